@@ -1,0 +1,107 @@
+#pragma once
+// The one asynchronous runtime: a pool of worker threads running an io_context for tasks and
+// service loops, and a separate pool for blocking work (SQLite, curl, file copies, child processes).
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "runtime/asio.hpp"
+
+namespace vam {
+
+class Runtime {
+public:
+    // Created on first use; lives until the process ends.
+    static Runtime& get();
+
+    asio::io_context& io() { return io_; }
+    asio::io_context::executor_type executor() { return io_.get_executor(); }
+    asio::thread_pool& blocking_pool() { return blocking_; }
+
+    // Stops the workers (used at exit and by tests that own a runtime).
+    void stop();
+
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    ~Runtime();
+
+private:
+    Runtime();
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// Logs an exception that escaped a detached task; a task failure never ends the process.
+void report_task_exception(std::exception_ptr e, const char* what);
+
+// Runs a task detached on the runtime: nobody awaits it; an escaping exception is logged.
+template <class T>
+void spawn(awaitable<T> task, const char* what = "task") {
+    asio::co_spawn(Runtime::get().io(), std::move(task), [what](std::exception_ptr e, auto&&...) {
+        if (e) report_task_exception(e, what);
+    });
+}
+inline void spawn(std::function<awaitable<void>()> fn, const char* what = "task") {
+    asio::co_spawn(Runtime::get().io(), std::move(fn), [what](std::exception_ptr e) {
+        if (e) report_task_exception(e, what);
+    });
+}
+
+// Runs a blocking function on the blocking pool and resumes the awaiting task with its result.
+// An exception thrown by fn is rethrown in the awaiting task.
+template <class F>
+auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
+            [fn = std::move(fn)](auto handler) mutable {
+                asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
+                    std::exception_ptr ep;
+                    try {
+                        fn();
+                    } catch (...) {
+                        ep = std::current_exception();
+                    }
+                    auto ex = asio::get_associated_executor(h);
+                    asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
+                });
+            },
+            use_awaitable);
+    } else {
+        auto out = co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr, std::optional<R>)>(
+            [fn = std::move(fn)](auto handler) mutable {
+                asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
+                    std::exception_ptr ep;
+                    std::optional<R> r;
+                    try {
+                        r.emplace(fn());
+                    } catch (...) {
+                        ep = std::current_exception();
+                    }
+                    auto ex = asio::get_associated_executor(h);
+                    asio::dispatch(ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
+                });
+            },
+            use_awaitable);
+        co_return std::move(*out);
+    }
+}
+
+// Waits without holding a worker thread.
+awaitable<void> sleep_for(std::chrono::steady_clock::duration d);
+
+// Runs a task to completion from synchronous code (tests, start-up); never call it from a worker.
+template <class T>
+T block_on(awaitable<T> task) {
+    auto fut = asio::co_spawn(Runtime::get().io(), std::move(task), asio::use_future);
+    return fut.get();
+}
+
+}  // namespace vam
