@@ -7,7 +7,9 @@
 namespace vam {
 
 namespace {
-unsigned worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+unsigned worker_count() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
 // Blocking work includes long child processes (SteamCMD, copies), so the pool is generous.
 constexpr unsigned kBlockingThreads = 32;
 }  // namespace
@@ -30,7 +32,9 @@ void Runtime::stop() {
     blocking_.stop();
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+    stop();
+}
 
 void report_task_exception(std::exception_ptr e, const char* what) {
     try {

@@ -15,7 +15,7 @@
 namespace vam {
 
 class Runtime {
-public:
+  public:
     // Created on first use; lives until the process ends.
     static Runtime& get();
 
@@ -30,7 +30,7 @@ public:
     Runtime& operator=(const Runtime&) = delete;
     ~Runtime();
 
-private:
+  private:
     Runtime();
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
@@ -62,32 +62,36 @@ auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
     if constexpr (std::is_void_v<R>) {
         co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
             [fn = std::move(fn)](auto handler) mutable {
-                asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
-                    std::exception_ptr ep;
-                    try {
-                        fn();
-                    } catch (...) {
-                        ep = std::current_exception();
-                    }
-                    auto ex = asio::get_associated_executor(h);
-                    asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
-                });
+                asio::post(Runtime::get().blocking_pool(),
+                           [fn = std::move(fn), h = std::move(handler)]() mutable {
+                               std::exception_ptr ep;
+                               try {
+                                   fn();
+                               } catch (...) {
+                                   ep = std::current_exception();
+                               }
+                               auto ex = asio::get_associated_executor(h);
+                               asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
+                           });
             },
             use_awaitable);
     } else {
-        auto out = co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr, std::optional<R>)>(
+        auto out = co_await asio::async_initiate<decltype(use_awaitable),
+                                                 void(std::exception_ptr, std::optional<R>)>(
             [fn = std::move(fn)](auto handler) mutable {
-                asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
-                    std::exception_ptr ep;
-                    std::optional<R> r;
-                    try {
-                        r.emplace(fn());
-                    } catch (...) {
-                        ep = std::current_exception();
-                    }
-                    auto ex = asio::get_associated_executor(h);
-                    asio::dispatch(ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
-                });
+                asio::post(
+                    Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
+                        std::exception_ptr ep;
+                        std::optional<R> r;
+                        try {
+                            r.emplace(fn());
+                        } catch (...) {
+                            ep = std::current_exception();
+                        }
+                        auto ex = asio::get_associated_executor(h);
+                        asio::dispatch(
+                            ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
+                    });
             },
             use_awaitable);
         co_return std::move(*out);

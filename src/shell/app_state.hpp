@@ -31,7 +31,7 @@ std::string type_path() {
 }
 
 class AppState {
-public:
+  public:
     // Registering one type twice is a broken rule of the program.
     template <class T>
     void manage(std::shared_ptr<T> obj) {
@@ -60,7 +60,7 @@ public:
         return p;
     }
 
-private:
+  private:
     mutable std::mutex m_;
     std::map<std::type_index, std::shared_ptr<void>> objects_;
 };

@@ -14,21 +14,22 @@ inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed
 
 template <class T>
 class Locked {
-public:
+  public:
     Locked() = default;
     explicit Locked(T v) : value_(std::move(v)) {}
 
     class Guard {
-    public:
+      public:
         Guard(Locked& owner) : owner_(&owner), lock_(owner.m_), uncaught_(std::uncaught_exceptions()) {}
         Guard(Guard&&) = default;
         ~Guard() {
-            if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) owner_->poisoned_ = true;
+            if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > uncaught_)
+                owner_->poisoned_ = true;
         }
         T& operator*() { return owner_->value_; }
         T* operator->() { return &owner_->value_; }
 
-    private:
+      private:
         Locked* owner_;
         std::unique_lock<std::mutex> lock_;
         int uncaught_;
@@ -65,7 +66,7 @@ public:
         poisoned_ = true;
     }
 
-private:
+  private:
     mutable std::mutex m_;
     T value_{};
     bool poisoned_ = false;

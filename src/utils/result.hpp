@@ -13,18 +13,21 @@ struct Err {
     std::string text;
 };
 
-inline Err err(std::string text) { return Err{std::move(text)}; }
+inline Err err(std::string text) {
+    return Err{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     Result(const T& v) : v_(std::in_place_index<0>, v) {}
     Result(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}
-    template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
-                                            !std::is_same_v<std::decay_t<U>, Err> &&
-                                            !std::is_same_v<std::decay_t<U>, Result>,
-                                        int> = 0>
+    template <class U,
+              std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
+                                   !std::is_same_v<std::decay_t<U>, Err> &&
+                                   !std::is_same_v<std::decay_t<U>, Result>,
+                               int> = 0>
     Result(U&& v) : v_(std::in_place_index<0>, T(std::forward<U>(v))) {}
     Result(Err e) : v_(std::in_place_index<1>, std::move(e.text)) {}
 
@@ -49,13 +52,13 @@ public:
         return ok() ? value() : T(std::forward<U>(fallback));
     }
 
-private:
+  private:
     std::variant<T, std::string> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     using value_type = void;
     Result() = default;
     Result(Err e) : e_(std::move(e.text)) {}
@@ -66,7 +69,7 @@ public:
     const std::string& error() const { return *e_; }
     std::string take_error() { return std::move(*e_); }
 
-private:
+  private:
     std::optional<std::string> e_;
 };
 
@@ -77,13 +80,13 @@ using Status = Result<void>;
 // Propagate an error: `VAM_TRY(auto x, f());` or `VAM_TRY_VOID(g());`
 #define VAM_CONCAT_INNER(a, b) a##b
 #define VAM_CONCAT(a, b) VAM_CONCAT_INNER(a, b)
-#define VAM_TRY_IMPL(tmp, decl, expr)             \
-    auto tmp = (expr);                            \
+#define VAM_TRY_IMPL(tmp, decl, expr)                   \
+    auto tmp = (expr);                                  \
     if (!tmp.ok()) return ::vam::err(tmp.take_error()); \
     decl = std::move(tmp).value()
 #define VAM_TRY(decl, expr) VAM_TRY_IMPL(VAM_CONCAT(vam_try_, __LINE__), decl, expr)
-#define VAM_TRY_VOID(expr)                                            \
-    do {                                                              \
-        auto vam_try_v = (expr);                                      \
+#define VAM_TRY_VOID(expr)                                              \
+    do {                                                                \
+        auto vam_try_v = (expr);                                        \
         if (!vam_try_v.ok()) return ::vam::err(vam_try_v.take_error()); \
     } while (0)

@@ -1,0 +1,243 @@
+#pragma once
+// Command declaration: each command module registers its handlers with VAM_COMMAND, and the
+// router finds them by exact name. Parameters are taken from the handler's own signature, in
+// declaration order: payload arguments by key, managed objects (State<T>) from the registry, and
+// the application handle.
+//
+//   Result<std::string> greet(std::string name, std::optional<bool> loud, State<DbConn> db);
+//   VAM_COMMAND("commands::demo_commands", "greet", vam::ipc::Kind::Async, greet, "name", "loud", "db");
+//
+// A handler returns Result<R> (run in place or as a task) or awaitable<Result<R>>. R is written
+// through JsonCodec<R>; Result<void> replies null.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "model/json.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/app_state.hpp"
+#include "utils/result.hpp"
+
+namespace vam::ipc {
+
+enum class Kind { Async, Sync };
+
+// The raw bytes of a call whose body was not JSON.
+struct RawBytes {
+    std::vector<std::uint8_t> data;
+};
+using Payload = std::variant<Json, RawBytes>;
+
+// What the page receives: a JSON text, resolving the call (ok) or rejecting it (error string).
+struct Reply {
+    bool ok = true;
+    std::string body;
+};
+Reply reply_error(std::string_view text);
+
+class EventHub;  // events pushed to the pages (ipc/events.hpp)
+
+// The application as handlers see it: the registry of shared objects and the event hub.
+struct AppHandle {
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<EventHub> events;
+};
+
+// A managed object parameter; copies share the object.
+template <class T>
+struct State {
+    std::shared_ptr<T> ptr;
+    T& operator*() const { return *ptr; }
+    T* operator->() const { return ptr.get(); }
+};
+
+struct Invocation {
+    std::string command;
+    Payload payload;
+    AppHandle app;
+};
+
+struct CommandEntry {
+    std::string module;
+    std::string name;
+    Kind kind = Kind::Async;
+    std::vector<std::string> keys;
+    // Takes the parameters, runs the handler and makes the reply.
+    std::function<awaitable<Reply>(Invocation)> run_async;
+    std::function<Reply(Invocation)> run_sync;
+};
+
+class CommandTable {
+  public:
+    static CommandTable& instance();
+    // A name registered twice is a broken rule of the program.
+    void add(CommandEntry entry);
+    const CommandEntry* find(std::string_view name) const;
+    std::vector<const CommandEntry*> all() const;
+
+  private:
+    std::vector<std::unique_ptr<CommandEntry>> entries_;
+};
+
+// ---- Parameter extraction: the texts of every failure reach the page unchanged.
+Err invalid_args(std::string_view key, std::string_view command, std::string_view cause);
+// The payload member of `key`; fails with the bytes-payload or missing-key text (unwrapped).
+Result<const Json*> command_arg_lookup(const Invocation& inv, std::string_view key);
+
+template <class T>
+struct is_state : std::false_type {};
+template <class T>
+struct is_state<State<T>> : std::true_type {};
+template <class T>
+struct is_opt : std::false_type {};
+template <class T>
+struct is_opt<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct ArgExtractor {
+    static Result<T> extract(const Invocation& inv, const char* key) {
+        auto member = command_arg_lookup(inv, key);
+        if (!member.ok()) return invalid_args(key, inv.command, member.error());
+        auto v = JsonCodec<T>::read(**member);
+        if (!v.ok()) return invalid_args(key, inv.command, v.error());
+        return v;
+    }
+};
+
+template <class T>
+struct ArgExtractor<std::optional<T>> {
+    static Result<std::optional<T>> extract(const Invocation& inv, const char* key) {
+        if (std::holds_alternative<RawBytes>(inv.payload))
+            return invalid_args(key, inv.command,
+                                "command " + inv.command + " expected a value for key " + key +
+                                    " but the IPC call used a bytes payload");
+        const Json& p = std::get<Json>(inv.payload);
+        if (!p.is_object()) return std::optional<T>{};
+        auto it = p.find(key);
+        if (it == p.end() || it->is_null()) return std::optional<T>{};
+        auto v = JsonCodec<T>::read(*it);
+        if (!v.ok()) return invalid_args(key, inv.command, v.error());
+        return std::optional<T>(std::move(v).value());
+    }
+};
+
+template <class T>
+struct ArgExtractor<State<T>> {
+    static Result<State<T>> extract(const Invocation& inv, const char* key) {
+        auto p = inv.app.state ? inv.app.state->template try_get<T>() : nullptr;
+        if (!p)
+            return err("state not managed for field `" + std::string(key) + "` on command `" + inv.command +
+                       "`. You must call `.manage()` before using this command");
+        return State<T>{std::move(p)};
+    }
+};
+
+template <>
+struct ArgExtractor<AppHandle> {
+    static Result<AppHandle> extract(const Invocation& inv, const char*) { return inv.app; }
+};
+
+// ---- Result bodies.
+template <class R>
+Reply make_reply(Result<R>&& r) {
+    if (!r.ok()) return reply_error(r.error());
+    if constexpr (std::is_void_v<R>) {
+        return Reply{true, "null"};
+    } else {
+        return Reply{true, json_write(JsonCodec<R>::write(r.value()))};
+    }
+}
+
+template <class T>
+struct is_awaitable : std::false_type {};
+template <class T>
+struct is_awaitable<awaitable<T>> : std::true_type {
+    using inner = T;
+};
+
+template <class Fn>
+struct HandlerTraits;
+template <class Ret, class... Args>
+struct HandlerTraits<Ret (*)(Args...)> {
+    using args = std::tuple<std::decay_t<Args>...>;
+    using ret = Ret;
+    static constexpr std::size_t arity = sizeof...(Args);
+};
+
+// Takes every parameter in order; the first failure is the reply.
+template <class Tuple, std::size_t I = 0>
+std::optional<std::string> extract_all(const Invocation& inv, const std::vector<std::string>& keys,
+                                       Tuple& out) {
+    if constexpr (I == std::tuple_size_v<Tuple>) {
+        return std::nullopt;
+    } else {
+        using T = typename std::tuple_element_t<I, Tuple>::value_type;
+        auto r = ArgExtractor<T>::extract(inv, keys[I].c_str());
+        if (!r.ok()) return r.take_error();
+        std::get<I>(out).emplace(std::move(r).value());
+        return extract_all<Tuple, I + 1>(inv, keys, out);
+    }
+}
+
+template <class... Args>
+using OptTuple = std::tuple<std::optional<Args>...>;
+
+template <class Args>
+struct OptionalTupleOf;
+template <class... Args>
+struct OptionalTupleOf<std::tuple<Args...>> {
+    using type = std::tuple<std::optional<Args>...>;
+};
+
+template <auto Fn>
+CommandEntry make_entry(std::string module, std::string name, Kind kind, std::vector<std::string> keys) {
+    using Traits = HandlerTraits<decltype(Fn)>;
+    using Args = typename Traits::args;
+    using Ret = typename Traits::ret;
+    using Holder = typename OptionalTupleOf<Args>::type;
+    if (keys.size() != Traits::arity)
+        fatal("command " + name + " declares " + std::to_string(keys.size()) + " keys for " +
+              std::to_string(Traits::arity) + " parameters");
+    CommandEntry e;
+    e.module = std::move(module);
+    e.name = std::move(name);
+    e.kind = kind;
+    e.keys = std::move(keys);
+    auto keys_copy = e.keys;
+    if constexpr (is_awaitable<Ret>::value) {
+        e.run_async = [keys_copy](Invocation inv) -> awaitable<Reply> {
+            Holder h;
+            if (auto failure = extract_all(inv, keys_copy, h)) co_return reply_error(*failure);
+            auto result = co_await std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h);
+            co_return make_reply(std::move(result));
+        };
+        if (kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
+    } else {
+        auto run = [keys_copy](Invocation inv) -> Reply {
+            Holder h;
+            if (auto failure = extract_all(inv, keys_copy, h)) return reply_error(*failure);
+            auto result = std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h);
+            return make_reply(std::move(result));
+        };
+        e.run_sync = run;
+        e.run_async = [run](Invocation inv) -> awaitable<Reply> { co_return run(std::move(inv)); };
+    }
+    return e;
+}
+
+struct CommandRegistrar {
+    explicit CommandRegistrar(CommandEntry e) { CommandTable::instance().add(std::move(e)); }
+};
+
+}  // namespace vam::ipc
+
+#define VAM_COMMAND(module, name, kind, fn, ...)                                                \
+    static const ::vam::ipc::CommandRegistrar VAM_CONCAT(vam_command_registrar_, __COUNTER__) { \
+        ::vam::ipc::make_entry<&fn>(module, name, kind, {__VA_ARGS__})                          \
+    }
