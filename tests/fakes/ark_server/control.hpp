@@ -1,0 +1,62 @@
+#pragma once
+// The fault and content knobs that tests set: a JSON control file beside the executable
+// ("fake_ark_server.json", or the path in FAKE_ARK_CONTROL), re-read whenever it changes, with
+// FAKE_ARK_<KNOB> environment variables taking precedence for the scalar knobs. See README.md.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Player {
+    std::string name;
+    std::string id;
+};
+
+struct Knobs {
+    // Server log and start-up.
+    std::string version = "55.21";
+    int startup_delay_ms = 200;
+    bool never_finish_startup = false;
+
+    // RCON faults.
+    bool rcon_refuse = false;            // do not listen at all: connections are refused
+    bool rcon_never_answer = false;      // accept and read, never reply (not even to the password)
+    bool rcon_close_after_auth = false;  // accept the password, then close the connection
+    bool rcon_auth_preamble = false;     // send an empty response packet before the auth answer
+    int rcon_reply_delay_ms = 0;         // wait this long before each command reply
+    std::string rcon_garbage_hex;        // send these bytes instead of every command reply
+    std::string rcon_bind;               // listen address; empty: the MultiHome option or 0.0.0.0
+
+    // Game content.
+    std::string player_format = "numbered";  // "numbered": "0. Name, id"; "steamid": "Name, SteamID: id"
+    std::vector<Player> players;
+    std::vector<std::string> game_log;             // lines handed out by GetGameLog, each once, in order
+    std::vector<std::string> chat;                 // lines handed out by GetChat, each once, in order
+    std::map<std::string, std::string> responses;  // fixed replies by command text or first word
+
+    // Shutdown.
+    bool exit_on_doexit = true;
+    int exit_delay_ms = 0;
+};
+
+class Control {
+  public:
+    Control(std::filesystem::path file);
+    // The knobs as they are now (re-reads the file when its modification time changed).
+    Knobs current();
+    const std::filesystem::path& path() const { return file_; }
+
+  private:
+    void reload_locked();
+    std::filesystem::path file_;
+    std::mutex m_;
+    std::optional<std::filesystem::file_time_type> seen_;
+    bool seen_missing_ = false;
+    Knobs knobs_;
+};
+
+}  // namespace fake

@@ -1,0 +1,94 @@
+// A stand-in for the dedicated game server: started with the game's command line from a copy at
+// <install>/ShooterGame/Binaries/Win64/, it writes the server log, serves RCON on the port and
+// password of the installation's GameUserSettings.ini and records what it received. README.md
+// lists its knobs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "control.hpp"
+#include "game.hpp"
+#include "options.hpp"
+#include "rcon_server.hpp"
+#include "runtime/asio.hpp"
+#include "server_log.hpp"
+#include "transcript.hpp"
+
+namespace {
+
+std::filesystem::path beside_exe(const fake::LaunchOptions& o, const char* env, const char* name) {
+    if (const char* v = std::getenv(env); v && *v) return v;
+    return o.exe_path.parent_path() / name;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args) out += (out.empty() ? "" : " ") + a;
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace asio = vam::asio;
+    fake::LaunchOptions launch = fake::parse_launch(argc, argv);
+    fake::Control control(beside_exe(launch, "FAKE_ARK_CONTROL", "fake_ark_server.json"));
+    fake::Transcript transcript(
+        beside_exe(launch, "FAKE_ARK_TRANSCRIPT", "fake_ark_server.transcript.jsonl"));
+    fake::ServerLog log(launch.log_path());
+
+    transcript.record("start",
+                      {{"args", launch.args},
+                       {"map", launch.map},
+                       {"url_options", launch.url_options},
+                       {"dash_options", launch.dash_options},
+                       {"tracking_id", launch.tracking_id ? nlohmann::json(*launch.tracking_id) : nullptr},
+                       {"rcon_port", launch.rcon_port},
+                       {"rcon_enabled", launch.rcon_enabled}});
+
+    asio::io_context io;
+    int exit_code = 0;
+    auto request_exit = [&](int delay_ms) {
+        // Leave time for the last reply to go out before the process ends.
+        auto t = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(std::max(delay_ms, 100)));
+        t->async_wait([&io, t](const boost::system::error_code&) { io.stop(); });
+    };
+    fake::Game game(control, log, transcript,
+                    [&](int delay_ms) { asio::post(io, [=] { request_exit(delay_ms); }); });
+
+    fake::Knobs knobs = control.current();
+    log.line("ARK Version: " + knobs.version);
+    log.line("Commandline: " + joined(launch.args));
+    log.line("Map: " + launch.map);
+
+    fake::RconServer rcon(io, launch, control, game, transcript);
+    if (launch.rcon_enabled && !knobs.rcon_refuse) {
+        std::string error;
+        if (rcon.start(error)) {
+            log.line("RCON Port: " + std::to_string(launch.rcon_port));
+        } else {
+            log.line("Failed to start RCON: " + error);
+            std::fprintf(stderr, "fake ark_server: %s\n", error.c_str());
+        }
+    }
+
+    asio::steady_timer ready(io, std::chrono::milliseconds(knobs.startup_delay_ms));
+    if (!knobs.never_finish_startup) {
+        ready.async_wait([&](const boost::system::error_code& ec) {
+            if (!ec) log.line("Server has completed startup and is now advertising for join.");
+        });
+    }
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        log.line("Server received a termination request, shutting down");
+        io.stop();
+    });
+
+    io.run();
+    log.line("Log file closed");
+    transcript.record("exit", {{"code", exit_code}});
+    return exit_code;
+}
