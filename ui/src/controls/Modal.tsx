@@ -1,0 +1,74 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import { X } from "lucide-react";
+import { useEffect, type ReactNode } from "react";
+import { dialogClosed, dialogOpened } from "./dialog-count";
+
+export interface ModalProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  description?: ReactNode;
+  children?: ReactNode;
+  footer?: ReactNode;
+  hideClose?: boolean;
+  className?: string;
+}
+
+// Clicks on the title bar and the context menu pass through the overlay.
+function isPassThroughTarget(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest("[data-passthrough-overlay]") !== null;
+}
+
+// The shared modal dialog: only its own buttons and close mark close it; Escape, outside clicks
+// and focus leaving the dialog do not.
+export function Modal({ open, onOpenChange, title, description, children, footer, hideClose, className }: ModalProps) {
+  useEffect(() => {
+    if (!open) return;
+    dialogOpened();
+    return () => dialogClosed();
+  }, [open]);
+
+  return (
+    <Dialog.Root open={open} onOpenChange={onOpenChange}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="modal-overlay" />
+        <Dialog.Content
+          className={`modal ${className ?? ""}`}
+          onEscapeKeyDown={(e) => e.preventDefault()}
+          onPointerDownOutside={(e) => {
+            if (!isPassThroughTarget(e.target)) e.preventDefault();
+          }}
+          onInteractOutside={(e) => {
+            if (!isPassThroughTarget(e.target)) e.preventDefault();
+          }}
+          onFocusOutside={(e) => e.preventDefault()}
+        >
+          <div className="modal-header">
+            <Dialog.Title className="modal-title">{title}</Dialog.Title>
+            {!hideClose && (
+              <Dialog.Close className="modal-close" aria-label="Close">
+                <X size={16} />
+              </Dialog.Close>
+            )}
+          </div>
+          {description ? (
+            <Dialog.Description className="modal-description">{description}</Dialog.Description>
+          ) : (
+            <Dialog.Description className="sr-only">{typeof title === "string" ? title : "Dialog"}</Dialog.Description>
+          )}
+          <div className="modal-body">{children}</div>
+          {footer && <div className="modal-footer">{footer}</div>}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+export function ErrorBox({ error }: { error: string | null | undefined }) {
+  if (!error) return null;
+  return (
+    <div className="error-box" role="alert">
+      {error}
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { useEffect, type ComponentType, type ReactNode } from "react";
+import { Toaster } from "sonner";
+import { getCurrentWindow } from "../shell";
+import { GlobalArkApiStatusProvider } from "../services/GlobalArkApiStatusProvider";
+import { GlobalPlayerDataProvider } from "../services/GlobalPlayerDataProvider";
+import { GlobalRconConnectivityProvider } from "../services/GlobalRconConnectivityProvider";
+import { GlobalServerResourceProvider } from "../services/GlobalServerResourceProvider";
+import { GlobalServerStatusProvider } from "../services/GlobalServerStatusProvider";
+import { GlobalServerVersionProvider } from "../services/GlobalServerVersionProvider";
+import { PortConflictProvider } from "../services/PortConflictProvider";
+import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
+import { ProfileProvider } from "../services/ProfileProvider";
+import { PublicIpProvider } from "../services/PublicIpProvider";
+import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
+import { AppRoutes } from "./AppRoutes";
+import { MonitoringInitializer } from "./MonitoringInitializer";
+import { SplashScreen } from "./SplashScreen";
+import { Titlebar } from "./Titlebar";
+
+type Provider = ComponentType<{ children: ReactNode }>;
+
+function TooltipProvider({ children }: { children: ReactNode }) {
+  return <Tooltip.Provider delayDuration={300}>{children}</Tooltip.Provider>;
+}
+
+// The page services, outermost first: inner ones read outer ones. Adding one is one line here.
+const PROVIDERS: readonly Provider[] = [
+  TooltipProvider,
+  PublicIpProvider,
+  ProfileProvider,
+  ProfileMetadataProvider,
+  GlobalArkApiStatusProvider,
+  PortConflictProvider,
+  GlobalServerStatusProvider,
+  GlobalServerResourceProvider,
+  GlobalRconConnectivityProvider,
+  RconGameLogsProvider,
+  GlobalServerVersionProvider,
+  GlobalPlayerDataProvider,
+];
+
+function Providers({ children }: { children: ReactNode }) {
+  return PROVIDERS.reduceRight<ReactNode>((inner, P) => <P>{inner}</P>, children);
+}
+
+export function AppFrame() {
+  useEffect(() => {
+    getCurrentWindow()
+      .show()
+      .catch((e) => console.error("Failed to show window:", e));
+  }, []);
+
+  return (
+    <Providers>
+      <SplashScreen>
+        <div className="frame-column">
+          <Titlebar />
+          <MonitoringInitializer />
+          <main className="page-area">
+            <AppRoutes />
+          </main>
+          <Toaster position="bottom-right" theme="dark" richColors closeButton />
+        </div>
+      </SplashScreen>
+    </Providers>
+  );
+}

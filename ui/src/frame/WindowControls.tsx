@@ -1,0 +1,59 @@
+import { Copy, Minus, PanelsTopLeft, Square, X } from "lucide-react";
+import { getCurrentWindow, showSnapOverlay } from "../shell";
+import { readWindowBehaviorSettings } from "./window-behavior";
+
+export function isWindowsPlatform(platform: string = navigator.platform): boolean {
+  return platform.includes("Win");
+}
+
+async function minimize() {
+  const win = getCurrentWindow();
+  try {
+    let toTray = false;
+    try {
+      toTray = (await readWindowBehaviorSettings()).minimize_to_tray === true;
+    } catch (e) {
+      console.error("Failed to read window behaviour settings:", e);
+    }
+    if (toTray) await win.hide();
+    else await win.minimize();
+  } catch (e) {
+    console.error("Failed to minimize window:", e);
+  }
+}
+
+export function WindowControls({ maximized }: { maximized: boolean }) {
+  const win = getCurrentWindow();
+  return (
+    <div className="window-controls">
+      {isWindowsPlatform() && (
+        <button
+          className="window-button"
+          title="Snap layouts (Win + Z)"
+          onClick={() => showSnapOverlay().catch((e) => console.error("Failed to show snap overlay:", e))}
+        >
+          <PanelsTopLeft size={14} />
+        </button>
+      )}
+      <button className="window-button" title="Minimize" aria-label="Minimize" onClick={() => void minimize()}>
+        <Minus size={14} />
+      </button>
+      <button
+        className="window-button"
+        title={maximized ? "Restore" : "Maximize"}
+        aria-label={maximized ? "Restore" : "Maximize"}
+        onClick={() => win.toggleMaximize().catch((e) => console.error("Failed to toggle maximize:", e))}
+      >
+        {maximized ? <Copy size={13} /> : <Square size={13} />}
+      </button>
+      <button
+        className="window-button window-close"
+        title="Close"
+        aria-label="Close"
+        onClick={() => win.close().catch((e) => console.error("Failed to close window:", e))}
+      >
+        <X size={15} />
+      </button>
+    </div>
+  );
+}

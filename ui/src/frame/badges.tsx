@@ -1,0 +1,20 @@
+import type { ComponentType } from "react";
+import { EosStatusBadge } from "./badges/EosStatusBadge";
+import { PlayerCountBadge } from "./badges/PlayerCountBadge";
+import { BetaBadge, VersionBadge } from "./badges/VersionBadge";
+import type { BadgeSetting } from "./window-behavior";
+
+export interface BadgeEntry {
+  key: string;
+  Component: ComponentType;
+  // The window-behaviour setting that shows or hides it; always shown when absent.
+  setting?: BadgeSetting;
+}
+
+// The title bar's badges, left to right. Adding one is one line here.
+export const BADGES: readonly BadgeEntry[] = [
+  { key: "version", Component: VersionBadge },
+  { key: "beta", Component: BetaBadge },
+  { key: "eos", Component: EosStatusBadge, setting: "show_eos_badge" },
+  { key: "players", Component: PlayerCountBadge, setting: "show_player_count_badge" },
+];

@@ -1,0 +1,38 @@
+import type { ComponentType } from "react";
+import { AboutDialog } from "./AboutDialog";
+
+// A dialog the File menu opens. The menu owns its open state.
+export interface MenuDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
+export interface MenuDialogEntry {
+  label: string;
+  // Left out while the dialog is not part of the application yet; the entry then stays disabled.
+  Dialog?: ComponentType<MenuDialogProps>;
+}
+
+// Adding a dialog to the menu is one line here (or setting `Dialog` on its line).
+export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
+  { label: "SteamCMD Cache" },
+  { label: "CurseForge API Key" },
+  { label: "Backup Settings" },
+  { label: "Server Shutdown" },
+  { label: "Auto-Update" },
+  { label: "Server Manager" },
+  { label: "Alert Messages" },
+  { label: "Discord Bot" },
+  { label: "File Hosting Server" },
+  { label: "Player Profile Backups" },
+  { label: "Server Maps" },
+];
+
+export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [
+  { label: "Plugin Installer" },
+  { label: "Plugin Update Helper" },
+  { label: "Plugin Remover" },
+];
+
+// Entries after "Open Install Folder" and "Documentation".
+export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: "Certificate Notice" }, { label: "About", Dialog: AboutDialog }];

@@ -1,0 +1,72 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { invoke } from "../shell";
+import { useBackendEvent } from "./use-event";
+import { serviceContext } from "./context";
+import { useProfileContext } from "./ProfileProvider";
+import { SharedPending } from "./shared-pending";
+
+export interface GlobalServerVersionValue {
+  versions: Record<string, string | null>;
+  isInitialized: boolean;
+  getVersion: (trackingId: string) => string | null;
+  refreshVersion: (trackingId: string) => Promise<string | null>;
+  refreshAllVersions: () => Promise<void>;
+}
+
+const [VersionContext, useGlobalServerVersion] = serviceContext<GlobalServerVersionValue>(
+  "useGlobalServerVersion",
+  "GlobalServerVersionProvider",
+);
+export { useGlobalServerVersion };
+
+export function GlobalServerVersionProvider({ children }: { children: ReactNode }) {
+  const { profiles } = useProfileContext();
+  const [versions, setVersions] = useState<Record<string, string | null>>({});
+  const [isInitialized, setInitialized] = useState(false);
+  const pending = useRef(new SharedPending<string, string | null>());
+  const profilesRef = useRef(profiles);
+  profilesRef.current = profiles;
+
+  const fetchVersion = useCallback((trackingId: string) => {
+    return pending.current.run(trackingId, async () => {
+      const p = profilesRef.current.find((x) => x.trackingId === trackingId);
+      if (!p || !p.installPath) return null;
+      let version: string | null = null;
+      try {
+        version = await invoke<string>("get_server_version", {
+          installPath: p.installPath,
+          profileName: p.name,
+          profileUuid: p.uuid,
+        });
+      } catch (e) {
+        console.error(`Failed to get server version of ${p.name}:`, e);
+      }
+      setVersions((v) => ({ ...v, [trackingId]: version }));
+      return version;
+    });
+  }, []);
+
+  const refreshAllVersions = useCallback(async () => {
+    await Promise.all(
+      profilesRef.current.filter((p) => p.trackingId && p.installPath).map((p) => fetchVersion(p.trackingId!)),
+    );
+  }, [fetchVersion]);
+
+  useEffect(() => {
+    if (isInitialized || profiles.length === 0) return;
+    setInitialized(true);
+    void refreshAllVersions();
+  }, [profiles, isInitialized, refreshAllVersions]);
+
+  useBackendEvent<{ tracking_id: string; version?: string | null }>("server-version-updated", (payload) => {
+    if (!payload || typeof payload.tracking_id !== "string") return;
+    setVersions((v) => ({ ...v, [payload.tracking_id]: payload.version ? payload.version : null }));
+  });
+
+  const getVersion = useCallback((trackingId: string) => versions[trackingId] ?? null, [versions]);
+  const value = useMemo(
+    () => ({ versions, isInitialized, getVersion, refreshVersion: fetchVersion, refreshAllVersions }),
+    [versions, isInitialized, getVersion, fetchVersion, refreshAllVersions],
+  );
+  return <VersionContext.Provider value={value}>{children}</VersionContext.Provider>;
+}

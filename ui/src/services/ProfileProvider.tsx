@@ -1,0 +1,181 @@
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { errorText, invoke } from "../shell";
+import { serviceContext } from "./context";
+import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type BackendProfile, type Profile } from "./profile-record";
+import { serverStatusService } from "./server-status-service";
+
+export interface ProfileContextValue {
+  profiles: Profile[];
+  selectedProfile: Profile | null;
+  isLoaded: boolean;
+  selectProfile: (profile: Profile | null) => void;
+  addProfile: (profile: Profile) => Promise<Profile | undefined>;
+  updateProfile: (profile: Profile) => Promise<void>;
+  deleteProfile: (uuid: string) => Promise<void>;
+  startServer: (profileUuid: string) => Promise<void>;
+  stopServer: (trackingId: string) => Promise<void>;
+  refreshServerStatus: (trackingId: string) => Promise<void>;
+  refreshAllServerStatuses: () => Promise<void>;
+}
+
+const [ProfileContext, useProfileContext] = serviceContext<ProfileContextValue>("useProfileContext", "ProfileProvider");
+export { useProfileContext };
+
+export const REGISTER_DELAY_MS = 1000;
+
+async function registerAll(profiles: Profile[]) {
+  for (const p of profiles) {
+    if (!p.trackingId) continue;
+    try {
+      await serverStatusService.registerServer(p.trackingId, p.name, p.installPath);
+    } catch (e) {
+      console.error(`Failed to register server status for ${p.name}:`, e);
+    }
+  }
+}
+
+export function ProfileProvider({ children }: { children: ReactNode }) {
+  const [profiles, setProfiles] = useState<Profile[]>([]);
+  const [isLoaded, setLoaded] = useState(false);
+  const [selectedProfile, setSelected] = useState<Profile | null>(null);
+
+  const load = useCallback(async (): Promise<Profile[]> => {
+    try {
+      const list = await invoke<BackendProfile[]>("list_profiles");
+      const converted = (list ?? []).map(toPageProfile);
+      setProfiles(converted);
+      return converted;
+    } catch (e) {
+      console.error("Failed to load profiles:", e);
+      return [];
+    } finally {
+      setLoaded(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let cancelled = false;
+    void load().then((list) => {
+      if (cancelled) return;
+      timer = setTimeout(() => void registerAll(list), REGISTER_DELAY_MS);
+    });
+    return () => {
+      cancelled = true;
+      if (timer) clearTimeout(timer);
+    };
+  }, [load]);
+
+  const addProfile = useCallback(async (profile: Profile) => {
+    const created: Profile = { ...profile, uuid: newProfileUuid(), trackingId: newTrackingId() };
+    created.tracking_id = created.trackingId!;
+    try {
+      await invoke("create_profile", { profile: toBackendProfile(created) });
+    } catch (e) {
+      window.alert(`Failed to create profile: ${errorText(e)}`);
+      return undefined;
+    }
+    setProfiles((list) => [...list, created]);
+    try {
+      await serverStatusService.registerServer(created.trackingId!, created.name, created.installPath);
+    } catch (e) {
+      console.error("Failed to register server status:", e);
+    }
+    return created;
+  }, []);
+
+  const updateProfile = useCallback(async (profile: Profile) => {
+    try {
+      await invoke("update_profile", { profile: toBackendProfile(profile) });
+    } catch (e) {
+      window.alert(`Failed to update profile: ${errorText(e)}`);
+      return;
+    }
+    const page = toPageProfile(toBackendProfile(profile));
+    setProfiles((list) => list.map((p) => (p.uuid === profile.uuid ? page : p)));
+    setSelected((s) => (s && s.uuid === profile.uuid ? page : s));
+  }, []);
+
+  const deleteProfile = useCallback(
+    async (uuid: string) => {
+      const existing = profiles.find((p) => p.uuid === uuid);
+      try {
+        await invoke("delete_profile", { uuid });
+      } catch (e) {
+        window.alert(`Failed to delete profile: ${errorText(e)}`);
+        return;
+      }
+      setProfiles((list) => list.filter((p) => p.uuid !== uuid));
+      setSelected((s) => (s && s.uuid === uuid ? null : s));
+      if (existing?.trackingId) {
+        try {
+          await serverStatusService.unregisterServer(existing.trackingId);
+        } catch (e) {
+          console.error("Failed to unregister server status:", e);
+        }
+      }
+    },
+    [profiles],
+  );
+
+  const startServer = useCallback(
+    async (profileUuid: string) => {
+      try {
+        await invoke("start_server", { profileUuid });
+      } catch (e) {
+        const trackingId = profiles.find((p) => p.uuid === profileUuid)?.trackingId;
+        if (trackingId) {
+          try {
+            await serverStatusService.updateServerStatus(trackingId, "Offline");
+          } catch (inner) {
+            console.error("Failed to reset server status:", inner);
+          }
+        }
+        throw `Failed to start server: ${errorText(e)}`;
+      }
+    },
+    [profiles],
+  );
+
+  const stopServer = useCallback(async (trackingId: string) => {
+    try {
+      await invoke("stop_server", { trackingId });
+    } catch (e) {
+      throw `Failed to stop server: ${errorText(e)}`;
+    }
+  }, []);
+
+  const refreshServerStatus = useCallback(async (trackingId: string) => {
+    try {
+      await serverStatusService.refreshServerStatus(trackingId);
+    } catch (e) {
+      console.error("Failed to refresh server status:", e);
+    }
+  }, []);
+
+  const refreshAllServerStatuses = useCallback(async () => {
+    try {
+      await serverStatusService.refreshAllServerStatuses();
+    } catch (e) {
+      console.error("Failed to refresh server statuses:", e);
+    }
+  }, []);
+
+  const value = useMemo<ProfileContextValue>(
+    () => ({
+      profiles,
+      selectedProfile,
+      isLoaded,
+      selectProfile: setSelected,
+      addProfile,
+      updateProfile,
+      deleteProfile,
+      startServer,
+      stopServer,
+      refreshServerStatus,
+      refreshAllServerStatuses,
+    }),
+    [profiles, selectedProfile, isLoaded, addProfile, updateProfile, deleteProfile, startServer, stopServer, refreshServerStatus, refreshAllServerStatuses],
+  );
+  return <ProfileContext.Provider value={value}>{children}</ProfileContext.Provider>;
+}

@@ -1,0 +1,75 @@
+// The back end's profile with the camel-case copies the pages use. Sending a profile back moves
+// the camel-case values into the snake-case keys and drops the copies.
+export interface BackendProfile {
+  uuid: string;
+  name: string;
+  install_path: string;
+  tracking_id: string;
+  cpu_affinity_cores?: string;
+  process_priority?: string;
+  copy_from_existing?: boolean;
+  source_profile_path?: string;
+  source_profile_uuid?: string;
+  install_ark_api?: boolean;
+  copy_plugins?: boolean;
+  [key: string]: unknown;
+}
+
+export interface Profile extends BackendProfile {
+  installPath?: string;
+  trackingId?: string;
+  copyFromExisting?: boolean;
+  sourceProfilePath?: string;
+  sourceProfileUuid?: string;
+  installArkApi?: boolean;
+  copyPlugins?: boolean;
+}
+
+const CAMEL_TO_SNAKE: ReadonlyArray<[keyof Profile, keyof BackendProfile]> = [
+  ["installPath", "install_path"],
+  ["trackingId", "tracking_id"],
+  ["copyFromExisting", "copy_from_existing"],
+  ["sourceProfilePath", "source_profile_path"],
+  ["sourceProfileUuid", "source_profile_uuid"],
+  ["installArkApi", "install_ark_api"],
+  ["copyPlugins", "copy_plugins"],
+];
+
+export function toPageProfile(p: BackendProfile): Profile {
+  return {
+    ...p,
+    installPath: p.install_path,
+    trackingId: p.tracking_id,
+    copyFromExisting: p.copy_from_existing,
+    sourceProfilePath: p.source_profile_path,
+    sourceProfileUuid: p.source_profile_uuid,
+  };
+}
+
+export function toBackendProfile(p: Profile): BackendProfile {
+  const out: Record<string, unknown> = { ...p };
+  for (const [camel, snake] of CAMEL_TO_SNAKE) {
+    if (p[camel] !== undefined) out[snake] = p[camel];
+    delete out[camel];
+  }
+  for (const key of Object.keys(out)) if (out[key] === undefined) delete out[key];
+  return out as BackendProfile;
+}
+
+function randomUuid(): string {
+  if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  const h = Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
+  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
+}
+
+export function newProfileUuid(): string {
+  return randomUuid();
+}
+
+// A tracking id is a second random uuid without its hyphens: 32 lowercase hexadecimal characters.
+export function newTrackingId(): string {
+  return randomUuid().replace(/-/g, "").toLowerCase();
+}

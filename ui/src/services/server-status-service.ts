@@ -1,0 +1,130 @@
+import { invoke, listen, type UnlistenFn } from "../shell";
+
+export type ServerStatusName =
+  | "Offline"
+  | "Starting"
+  | "Online"
+  | "Stopping"
+  | "Updating"
+  | "CheckingUpdates"
+  | "Verifying"
+  | (string & {});
+
+export interface ServerStatusEvent {
+  tracking_id: string;
+  old_status: ServerStatusName;
+  new_status: ServerStatusName;
+  profile_name: string;
+}
+
+export interface ServerStatusInfo {
+  tracking_id: string;
+  profile_name: string;
+  status: ServerStatusName;
+  last_updated: number;
+  install_path?: string | null;
+  process_start_time?: number | null;
+  pid?: number | null;
+  [key: string]: unknown;
+}
+
+type Callback = (event: ServerStatusEvent) => void;
+
+export type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+export type Listen = <T>(event: string, handler: (e: { payload: T }) => void) => Promise<UnlistenFn>;
+
+// One object for the whole page: the status commands of the back end and one shared listener on
+// "server-status-changed" that fans out to per-server and global callbacks.
+export class ServerStatusService {
+  private byId = new Map<string, Set<Callback>>();
+  private global = new Set<Callback>();
+  private listenerStart: Promise<void> | null = null;
+
+  constructor(
+    private readonly call: Invoke = invoke,
+    private readonly subscribe: Listen = listen,
+  ) {}
+
+  registerServer(trackingId: string, profileName: string, installPath?: string | null): Promise<void> {
+    return this.call("register_server_status", {
+      trackingId,
+      profileName,
+      installPath: installPath ? installPath : null,
+    });
+  }
+  unregisterServer(trackingId: string): Promise<void> {
+    return this.call("unregister_server_status", { trackingId });
+  }
+  async getServerStatus(trackingId: string): Promise<ServerStatusName> {
+    try {
+      return await this.call<ServerStatusName>("get_server_status_v2", { trackingId });
+    } catch (e) {
+      console.error("Failed to get server status:", e);
+      return "Offline";
+    }
+  }
+  async getAllServerStatuses(): Promise<Record<string, ServerStatusInfo>> {
+    try {
+      return (await this.call<Record<string, ServerStatusInfo>>("get_all_server_statuses")) ?? {};
+    } catch (e) {
+      console.error("Failed to get all server statuses:", e);
+      return {};
+    }
+  }
+  refreshServerStatus(trackingId: string): Promise<ServerStatusName> {
+    return this.call("refresh_server_status", { trackingId });
+  }
+  refreshAllServerStatuses(): Promise<void> {
+    return this.call("refresh_all_server_statuses");
+  }
+  updateServerStatus(trackingId: string, status: ServerStatusName): Promise<void> {
+    return this.call("update_server_status", { trackingId, status });
+  }
+
+  async onServerStatusChange(trackingId: string, callback: Callback): Promise<() => void> {
+    await this.ensureListener();
+    let set = this.byId.get(trackingId);
+    if (!set) {
+      set = new Set();
+      this.byId.set(trackingId, set);
+    }
+    const entry: Callback = (e) => callback(e);
+    set.add(entry);
+    return () => {
+      const s = this.byId.get(trackingId);
+      s?.delete(entry);
+      if (s && s.size === 0) this.byId.delete(trackingId);
+    };
+  }
+
+  async onAnyServerStatusChange(callback: Callback): Promise<() => void> {
+    await this.ensureListener();
+    const entry: Callback = (e) => callback(e);
+    this.global.add(entry);
+    return () => {
+      this.global.delete(entry);
+    };
+  }
+
+  private ensureListener(): Promise<void> {
+    // Concurrent first subscriptions share one start.
+    if (!this.listenerStart) {
+      this.listenerStart = this.subscribe<ServerStatusEvent>("server-status-changed", (e) => this.dispatch(e.payload))
+        .then(() => undefined)
+        .catch((err) => {
+          this.listenerStart = null;
+          console.error("Failed to listen to server status changes:", err);
+          throw err;
+        });
+    }
+    return this.listenerStart;
+  }
+
+  private dispatch(event: ServerStatusEvent) {
+    if (!event || typeof event.tracking_id !== "string") return;
+    for (const cb of [...(this.byId.get(event.tracking_id) ?? [])]) cb(event);
+    for (const cb of [...this.global]) cb(event);
+  }
+}
+
+export const serverStatusService = new ServerStatusService();

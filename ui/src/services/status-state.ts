@@ -1,0 +1,42 @@
+import type { ServerStatusEvent, ServerStatusInfo, ServerStatusName } from "./server-status-service";
+
+export interface StatusMaps {
+  statuses: Record<string, ServerStatusName>;
+  statusInfo: Record<string, ServerStatusInfo>;
+}
+
+// A server the back end never reported on reads as "Offline".
+export function statusOf(statuses: Record<string, ServerStatusName>, trackingId: string): ServerStatusName {
+  return statuses[trackingId] ?? "Offline";
+}
+
+export function mapsFromAll(all: Record<string, ServerStatusInfo>): StatusMaps {
+  const statuses: Record<string, ServerStatusName> = {};
+  for (const [id, info] of Object.entries(all)) statuses[id] = info.status;
+  return { statuses, statusInfo: { ...all } };
+}
+
+// The event's status applies at once.
+export function applyStatusEvent(maps: StatusMaps, event: ServerStatusEvent): StatusMaps {
+  return { statuses: { ...maps.statuses, [event.tracking_id]: event.new_status }, statusInfo: maps.statusInfo };
+}
+
+// After the event, the full record comes from a re-read of all statuses; when that fails the old
+// record is kept with the new status and the current time.
+export function applyReread(
+  maps: StatusMaps,
+  event: ServerStatusEvent,
+  reread: Record<string, ServerStatusInfo> | null,
+  nowSeconds: number,
+): StatusMaps {
+  const id = event.tracking_id;
+  const fresh = reread?.[id];
+  if (fresh) return { statuses: maps.statuses, statusInfo: { ...maps.statusInfo, [id]: fresh } };
+  const old = maps.statusInfo[id];
+  const info: ServerStatusInfo = {
+    ...(old ?? { tracking_id: id, profile_name: event.profile_name }),
+    status: event.new_status,
+    last_updated: nowSeconds,
+  } as ServerStatusInfo;
+  return { statuses: maps.statuses, statusInfo: { ...maps.statusInfo, [id]: info } };
+}
