@@ -1,4 +1,4 @@
-import { copyFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import react from "@vitejs/plugin-react";
 import { type Plugin } from "vite";
@@ -6,7 +6,8 @@ import { defineConfig } from "vitest/config";
 import { NOT_FOUND_DOCUMENTS, ROUTES } from "./src/frame/route-table.ts";
 
 // Every route is exported under its own document, so the page server finds "/players" as
-// "players.html"; the client router then draws the page for the address.
+// "players.html"; the client router then draws the page for the address. Each copy names itself
+// in a meta tag, which shows which document a request was answered with.
 function routeDocuments(): Plugin {
   let outDir = "dist";
   return {
@@ -16,9 +17,10 @@ function routeDocuments(): Plugin {
       outDir = config.build.outDir;
     },
     closeBundle() {
-      const index = join(outDir, "index.html");
+      const index = readFileSync(join(outDir, "index.html"), "utf8");
       for (const doc of [...ROUTES.map((r) => r.document), ...NOT_FOUND_DOCUMENTS]) {
-        if (doc !== "index.html") copyFileSync(index, join(outDir, doc));
+        const named = index.replace("<head>", `<head>\n    <meta name="page-document" content="${doc}" />`);
+        writeFileSync(join(outDir, doc), named);
       }
     },
   };
@@ -35,7 +37,12 @@ export default defineConfig({
     sourcemap: false,
   },
   test: {
-    environment: "jsdom",
+    environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Worker start-up is slow on a busy machine: threads start faster than processes, and a few
+    // workers start more reliably than many.
+    pool: "threads",
+    maxWorkers: 2,
+    testTimeout: 30_000,
   },
 });

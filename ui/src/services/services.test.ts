@@ -1,0 +1,174 @@
+import { describe, expect, it, vi } from "vitest";
+import { appendRow, MAX_GAME_LOG_ROWS, prependOlder, rowFromEvent, rowsFromFetch, type GameLogRow } from "./game-logs";
+import { defaultMetadata, metadataFromCmdline, metadataFromIni, uniqueMaps } from "./metadata";
+import { applyPlayerDataEvent } from "./player-data";
+import { findPortConflicts, type RegisteredPorts } from "./port-conflicts";
+import { newTrackingId, toBackendProfile, toPageProfile } from "./profile-record";
+import { ServerStatusService, type ServerStatusEvent } from "./server-status-service";
+import { SharedPending } from "./shared-pending";
+import { applyReread, applyStatusEvent, statusOf } from "./status-state";
+
+describe("profile record", () => {
+  it("adds camel-case copies and moves them back when sent", () => {
+    const page = toPageProfile({ uuid: "u", name: "A", install_path: "C:\\a", tracking_id: "t1" });
+    expect(page.installPath).toBe("C:\\a");
+    expect(page.trackingId).toBe("t1");
+    const sent = toBackendProfile({ ...page, installPath: "D:\\b", copyPlugins: true, installArkApi: false });
+    expect(sent).toEqual({ uuid: "u", name: "A", install_path: "D:\\b", tracking_id: "t1", copy_plugins: true, install_ark_api: false });
+  });
+
+  it("makes tracking ids of 32 lowercase hexadecimal characters", () => {
+    const ids = new Set(Array.from({ length: 20 }, newTrackingId));
+    expect(ids.size).toBe(20);
+    for (const id of ids) expect(id).toMatch(/^[0-9a-f]{32}$/);
+  });
+});
+
+describe("metadata", () => {
+  it.each([
+    ["no port argument", { arguments: [{ name: "MaxPlayers", enabled: true, value: "70" }] }, 7777, "TheIsland_WP"],
+    ["a disabled port", { arguments: [{ name: "Port", enabled: false, value: "7800" }] }, 7777, "TheIsland_WP"],
+    ["the first enabled port, any case", { map_argument: "Ragnarok_WP", arguments: [{ name: "PORT", enabled: true, value: " 7790 " }, { name: "port", enabled: true, value: "7800" }] }, 7790, "Ragnarok_WP"],
+    ["a port that is not a whole number", { arguments: [{ name: "port", enabled: true, value: "77x" }] }, 7777, "TheIsland_WP"],
+  ])("command line with %s", (_n, cfg, port, map) => {
+    expect(metadataFromCmdline(cfg)).toEqual({ serverPort: port, mapName: map });
+  });
+
+  const ini = (settings: Record<string, string[]>, name = "ServerSettings") => ({
+    game_user_settings: { content: "", sections: [{ name, settings }] },
+  });
+  it.each([
+    ["RCON on in any case", ini({ RCONEnabled: ["TRUE"], RCONPort: ["27100"] }, "serversettings"), { rconEnabled: true, rconPort: 27100 }],
+    ["the lower-case key", ini({ rconenabled: ["true"] }), { rconEnabled: true, rconPort: 27020 }],
+    ["RCON off and a bad port", ini({ RCONEnabled: ["False"], RCONPort: ["abc"] }), { rconEnabled: false, rconPort: 27020 }],
+    ["blank passwords", ini({ ServerAdminPassword: ["  "], ServerPassword: ["   "] }), { hasAdminPassword: false, serverPassword: undefined }],
+    ["set passwords", ini({ ServerAdminPassword: ["x"], ServerPassword: [" pw "] }), { hasAdminPassword: true, serverPassword: "pw" }],
+    ["a missing file", { game_user_settings: null }, { rconEnabled: false, rconPort: 27020, hasAdminPassword: false }],
+  ])("INI with %s", (_n, files, expected) => {
+    expect(metadataFromIni(files)).toMatchObject(expected);
+  });
+
+  it("collects distinct map names, sorted", () => {
+    const m = (uuid: string, mapName: string) => ({ ...defaultMetadata(uuid), mapName });
+    expect(uniqueMaps([m("a", "Z_WP"), m("b", "A_WP"), m("c", "Z_WP")])).toEqual(["A_WP", "Z_WP"]);
+  });
+});
+
+describe("port conflicts", () => {
+  const reg = new Map<string, RegisteredPorts>([
+    ["me", { profileName: "Mine", port: 7777, rconPort: 27020 }],
+    ["a", { profileName: "Alpha", port: 7777, rconPort: 27020, stagingRconPort: 27030 }],
+    ["b", { profileName: "Beta", port: 7779, rconPort: 27021, stagingRconPort: 27021 }],
+  ]);
+  it.each([
+    ["the same game port", "port", 7777, [{ profileName: "Alpha", port: 7777, source: "live" }]],
+    ["a port one above another's game port", "port", 7778, [
+      { profileName: "Alpha (Raw Port)", port: 7778 },
+      { profileName: "Beta (conflicts with your Raw Port)", port: 7779 },
+    ]],
+    ["a free port", "port", 8000, []],
+    ["an empty port", "port", "", []],
+    ["a non-numeric port", "port", "77a", []],
+    ["a live RCON port", "rconPort", 27020, [{ profileName: "Alpha", source: "live" }]],
+    ["a staged RCON port", "rconPort", 27030, [{ profileName: "Alpha", source: "staging" }]],
+    ["a staged RCON port equal to the live one", "rconPort", 27021, [{ profileName: "Beta", source: "live" }]],
+  ] as const)("%s", (_n, kind, port, expected) => {
+    const found = findPortConflicts(reg, "me", kind, port);
+    expect(found).toHaveLength(expected.length);
+    expected.forEach((e, i) => expect(found[i]).toMatchObject(e));
+  });
+});
+
+describe("statuses", () => {
+  const ev: ServerStatusEvent = { tracking_id: "t", old_status: "Offline", new_status: "Starting", profile_name: "A" };
+  it("reads an untracked server as Offline and applies an event at once", () => {
+    expect(statusOf({}, "x")).toBe("Offline");
+    expect(applyStatusEvent({ statuses: {}, statusInfo: {} }, ev).statuses.t).toBe("Starting");
+  });
+  it("takes the re-read record, or keeps the old one with the new status and time", () => {
+    const old = { tracking_id: "t", profile_name: "A", status: "Offline", last_updated: 1, pid: 5 };
+    const maps = { statuses: { t: "Starting" }, statusInfo: { t: old } };
+    const fresh = { ...old, status: "Starting", last_updated: 9 };
+    expect(applyReread(maps, ev, { t: fresh }, 100).statusInfo.t).toBe(fresh);
+    expect(applyReread(maps, ev, null, 100).statusInfo.t).toEqual({ ...old, status: "Starting", last_updated: 100 });
+  });
+
+  it("starts one listener for concurrent first subscriptions and fans events out", async () => {
+    let handler: ((e: { payload: ServerStatusEvent }) => void) | undefined;
+    const subscribe = vi.fn(async (_name: string, h: (e: { payload: never }) => void) => {
+      handler = h as typeof handler;
+      return () => undefined;
+    });
+    const svc = new ServerStatusService(vi.fn() as never, subscribe as never);
+    const perServer = vi.fn();
+    const other = vi.fn();
+    const global = vi.fn();
+    const [offT] = await Promise.all([
+      svc.onServerStatusChange("t", perServer),
+      svc.onServerStatusChange("u", other),
+      svc.onAnyServerStatusChange(global),
+    ]);
+    expect(subscribe).toHaveBeenCalledTimes(1);
+    handler!({ payload: ev });
+    expect(perServer).toHaveBeenCalledWith(ev);
+    expect(other).not.toHaveBeenCalled();
+    expect(global).toHaveBeenCalledWith(ev);
+    offT();
+    handler!({ payload: ev });
+    expect(perServer).toHaveBeenCalledTimes(1);
+    expect(global).toHaveBeenCalledTimes(2);
+  });
+
+  it("answers Offline and an empty map when the back end fails", async () => {
+    const call = vi.fn().mockRejectedValue("Command get_server_status_v2 not found");
+    const svc = new ServerStatusService(call as never, vi.fn() as never);
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await expect(svc.getServerStatus("t")).resolves.toBe("Offline");
+    await expect(svc.getAllServerStatuses()).resolves.toEqual({});
+    quiet.mockRestore();
+  });
+
+  it("sends no install path when it is empty", async () => {
+    const call = vi.fn().mockResolvedValue(null);
+    await new ServerStatusService(call as never, vi.fn() as never).registerServer("t", "A", "");
+    expect(call).toHaveBeenCalledWith("register_server_status", { trackingId: "t", profileName: "A", installPath: null });
+  });
+});
+
+describe("shared pending calls", () => {
+  it("makes one call for two quick requests of the same key", async () => {
+    const pending = new SharedPending<string, string>();
+    let calls = 0;
+    const start = () => new Promise<string>((r) => setTimeout(() => r(`v${++calls}`), 5));
+    const [a, b] = await Promise.all([pending.run("t", start), pending.run("t", start)]);
+    expect([a, b, calls]).toEqual(["v1", "v1", 1]);
+    await expect(pending.run("t", start)).resolves.toBe("v2");
+  });
+});
+
+describe("player data", () => {
+  it("takes counts on success and keeps them on failure with an error", () => {
+    const ok = applyPlayerDataEvent(undefined, { profile_uuid: "p", success: true, current_players: 5, max_players: 70, timestamp: 9 });
+    expect(ok).toEqual({ playerCount: 5, maxPlayers: 70, lastUpdated: 9, error: undefined, isLoading: false });
+    const failed = applyPlayerDataEvent(ok, { profile_uuid: "p", success: false, error_message: "" });
+    expect(failed).toMatchObject({ playerCount: 5, error: "Failed to get player data", isLoading: false });
+    expect(applyPlayerDataEvent(ok, { profile_uuid: "p", success: false, error_message: "RCON down" }).error).toBe("RCON down");
+  });
+});
+
+describe("game logs", () => {
+  const row = (i: number): GameLogRow => rowFromEvent({ profile_uuid: "p", log_content: `l${i}`, log_type: "game", timestamp: i }, i);
+  it("keeps the newest 200 of a stream of 250", () => {
+    let rows: GameLogRow[] = [];
+    for (let i = 0; i < 250; i++) rows = appendRow(rows, row(i));
+    expect(rows).toHaveLength(MAX_GAME_LOG_ROWS);
+    expect(rows[0].log_content).toBe("l50");
+    expect(rows[199].log_content).toBe("l249");
+    expect(rows[0].source).toBe("GetGameLog");
+  });
+  it("stores fetched rows oldest first and puts older pages in front", () => {
+    const fetched = rowsFromFetch([row(3), row(2)]);
+    expect(fetched.map((r) => r.log_content)).toEqual(["l2", "l3"]);
+    expect(prependOlder(fetched, [row(1), row(0)]).map((r) => r.log_content)).toEqual(["l0", "l1", "l2", "l3"]);
+  });
+});
