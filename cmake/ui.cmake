@@ -1,0 +1,75 @@
+# The pages: built with npm from ui/ and compiled into vam_core as a table of Brotli-compressed
+# files, so the executable never reads a page from disk.
+#
+# Included from the top-level CMakeLists.txt after vam_core exists. Also run as a script
+# (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -P ui.cmake) to do the npm build step itself.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT NPM OR NOT EXISTS "${NPM}")
+    message(FATAL_ERROR "npm was not found: the pages cannot be built. Run scripts/setup to install Node.js and npm.")
+  endif()
+  if(NOT EXISTS "${UI_DIR}/node_modules")
+    message(FATAL_ERROR "The page project's packages are not installed (${UI_DIR}/node_modules is missing). Run scripts/setup, or 'npm ci' in ui/.")
+  endif()
+  execute_process(
+    COMMAND "${NPM}" run build --silent -- --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn
+    WORKING_DIRECTORY "${UI_DIR}"
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "Building the pages failed (npm run build in ui/ exited with ${rc}).")
+  endif()
+  file(TOUCH "${OUT_DIR}/.stamp")
+  return()
+endif()
+
+set(VAM_UPDATE_ENDPOINT "" CACHE STRING "Address of the updater manifest (latest.json); empty keeps the page project's default")
+set(VAM_UPDATE_PUBKEY "" CACHE STRING "Public key that update packages are signed with (Base64 of the minisign key file)")
+
+find_program(VAM_NPM npm)
+if(NOT VAM_NPM)
+  # Checked again when the step runs, so the message also appears at build time.
+  message(WARNING "npm was not found: building will fail at the pages step. Run scripts/setup.")
+  set(VAM_NPM "")
+endif()
+
+set(VAM_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(VAM_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
+set(VAM_UI_TABLE ${CMAKE_BINARY_DIR}/generated/embedded_page_table.cpp)
+
+file(GLOB_RECURSE VAM_UI_INPUTS CONFIGURE_DEPENDS
+  ${VAM_UI_DIR}/src/* ${VAM_UI_DIR}/public/*)
+list(APPEND VAM_UI_INPUTS
+  ${VAM_UI_DIR}/index.html ${VAM_UI_DIR}/package.json ${VAM_UI_DIR}/package-lock.json
+  ${VAM_UI_DIR}/vite.config.ts ${VAM_UI_DIR}/tsconfig.json
+  ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json)
+list(FILTER VAM_UI_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
+
+add_custom_command(
+  OUTPUT ${VAM_UI_DIST}/.stamp
+  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${VAM_UI_DIR} -DOUT_DIR=${VAM_UI_DIST} -DNPM=${VAM_NPM}
+          -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
+  DEPENDS ${VAM_UI_INPUTS} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
+  COMMENT "Building the pages (npm run build)"
+  VERBATIM)
+
+# Host tool: it runs during the build, so it is built like any program of the build machine.
+add_executable(vam_embed_pages ${CMAKE_SOURCE_DIR}/tools/embed_pages.cpp)
+target_link_libraries(vam_embed_pages PRIVATE PkgConfig::BROTLI nlohmann_json::nlohmann_json)
+
+set(VAM_EMBED_SETS "")
+if(VAM_UPDATE_ENDPOINT)
+  list(APPEND VAM_EMBED_SETS --set "plugins.updater.endpoints=${VAM_UPDATE_ENDPOINT}")
+endif()
+if(VAM_UPDATE_PUBKEY)
+  list(APPEND VAM_EMBED_SETS --set "plugins.updater.pubkey=${VAM_UPDATE_PUBKEY}")
+endif()
+
+add_custom_command(
+  OUTPUT ${VAM_UI_TABLE}
+  COMMAND vam_embed_pages --dist ${VAM_UI_DIST} --context ${VAM_UI_DIR}/app-context.json
+          --permissions ${VAM_UI_DIR}/permissions.json --out ${VAM_UI_TABLE} ${VAM_EMBED_SETS}
+  DEPENDS vam_embed_pages ${VAM_UI_DIST}/.stamp ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json
+  COMMENT "Embedding the pages"
+  VERBATIM)
+
+target_sources(vam_core PRIVATE ${VAM_UI_TABLE})
