@@ -28,15 +28,8 @@ struct Profile {
 
 }  // namespace vam
 
-VAM_RECORD(vam::Profile, "Profile",                                  //
-           vam::field("uuid", &vam::Profile::uuid),                  //
-           vam::field("name", &vam::Profile::name),                  //
-           vam::field("install_path", &vam::Profile::install_path),  //
-           vam::field("tracking_id", &vam::Profile::tracking_id),    //
-           vam::field("cpu_affinity_cores", &vam::Profile::cpu_affinity_cores, vam::kSkipIfNone),
-           vam::field("process_priority", &vam::Profile::process_priority, vam::kSkipIfNone),
-           vam::field("copy_from_existing", &vam::Profile::copy_from_existing, vam::kSkipIfNone),
-           vam::field("source_profile_path", &vam::Profile::source_profile_path, vam::kSkipIfNone),
-           vam::field("source_profile_uuid", &vam::Profile::source_profile_uuid, vam::kSkipIfNone),
-           vam::field("install_ark_api", &vam::Profile::install_ark_api, vam::kSkipIfNone),
-           vam::field("copy_plugins", &vam::Profile::copy_plugins, vam::kSkipIfNone));
+VAM_RECORD(vam::Profile, "Profile", VAM_FIELD(uuid), VAM_FIELD(name), VAM_FIELD(install_path),
+           VAM_FIELD(tracking_id), VAM_FIELD(cpu_affinity_cores, vam::kSkipIfNone),
+           VAM_FIELD(process_priority, vam::kSkipIfNone), VAM_FIELD(copy_from_existing, vam::kSkipIfNone),
+           VAM_FIELD(source_profile_path, vam::kSkipIfNone), VAM_FIELD(source_profile_uuid, vam::kSkipIfNone),
+           VAM_FIELD(install_ark_api, vam::kSkipIfNone), VAM_FIELD(copy_plugins, vam::kSkipIfNone));

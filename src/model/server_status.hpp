@@ -22,8 +22,5 @@ struct ServerStatusEvent {
 VAM_ENUM(vam::ServerStatus, "Offline", "Starting", "Online", "Stopping", "Updating", "CheckingUpdates",
          "Verifying");
 
-VAM_RECORD(vam::ServerStatusEvent, "ServerStatusEvent",
-           vam::field("tracking_id", &vam::ServerStatusEvent::tracking_id),
-           vam::field("old_status", &vam::ServerStatusEvent::old_status),
-           vam::field("new_status", &vam::ServerStatusEvent::new_status),
-           vam::field("profile_name", &vam::ServerStatusEvent::profile_name));
+VAM_RECORD(vam::ServerStatusEvent, "ServerStatusEvent", VAM_FIELD(tracking_id), VAM_FIELD(old_status),
+           VAM_FIELD(new_status), VAM_FIELD(profile_name));

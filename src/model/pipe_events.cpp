@@ -1,0 +1,49 @@
+#include "model/pipe_events.hpp"
+
+#include <random>
+
+namespace vam {
+
+std::string new_request_id() {
+    static thread_local std::mt19937_64 gen{[] {
+        std::random_device rd;
+        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+        return std::mt19937_64(seq);
+    }()};
+    unsigned char b[16];
+    for (int i = 0; i < 16; i += 8) {
+        std::uint64_t x = gen();
+        for (int k = 0; k < 8; ++k) b[i + k] = static_cast<unsigned char>(x >> (8 * k));
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // the standard variant
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(hex[b[i] >> 4]);
+        out.push_back(hex[b[i] & 0xF]);
+    }
+    return out;
+}
+
+std::string write_pipe_request(std::string_view token, std::string_view op, std::string_view request_id,
+                               const std::optional<std::string>& message) {
+    PipeRequest r{std::string(token), std::string(op), std::string(request_id), message};
+    return json_write(to_json(r)) + "\n";
+}
+
+Result<PipeResponse> parse_pipe_response(std::string_view line) {
+    return json_read_text<PipeResponse>(line);
+}
+
+Result<ServerStatusEvent> parse_server_status_event(std::string_view text) {
+    return json_read_text<ServerStatusEvent>(text);
+}
+
+std::string write_server_status_event(const ServerStatusEvent& e) {
+    return json_write(to_json(e));
+}
+
+}  // namespace vam

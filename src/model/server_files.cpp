@@ -1,0 +1,25 @@
+#include "model/server_files.hpp"
+
+namespace vam {
+
+Result<UserCommandLineConfig> parse_user_command_line_config(std::string_view text) {
+    return json_read_text<UserCommandLineConfig>(text);
+}
+
+std::string write_user_command_line_config(const UserCommandLineConfig& c) {
+    return json_write_pretty(to_json(c));
+}
+
+Result<LegacyCommandLineConfig> parse_legacy_command_line_config(std::string_view text) {
+    return json_read_text<LegacyCommandLineConfig>(text);
+}
+
+Result<PluginConfig> parse_plugin_config(std::string_view text) {
+    return json_read_text<PluginConfig>(text);
+}
+
+std::string write_plugin_config(const PluginConfig& c) {
+    return json_write_pretty(to_json(c));
+}
+
+}  // namespace vam

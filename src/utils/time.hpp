@@ -1,0 +1,26 @@
+#pragma once
+// Calendar arithmetic and the two date texts the system writes and reads: RFC 3339 timestamps
+// and stored "YYYY-MM-DD HH:MM:SS" UTC date-times. Pure arithmetic on the proleptic Gregorian
+// calendar; the local time zone is the platform layer's.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vam {
+
+// Days since 1970-01-01 of a calendar date (month 1-12, day 1-31; not validated).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+
+// RFC 3339 text: date "T" time to the second, a fraction of 3, 6 or 9 digits only when the
+// sub-second part is not zero (the fewest that hold it), then the offset as "+hh:mm" / "-hh:mm".
+// UTC is written "+00:00", never "Z".
+std::string format_rfc3339(std::int64_t unix_seconds, std::uint32_t nanos = 0, int offset_minutes = 0);
+std::string format_rfc3339(std::chrono::system_clock::time_point t, int offset_minutes = 0);
+
+// Seconds since 1970-01-01 00:00:00 UTC of a text in the form "%Y-%m-%d %H:%M:%S" taken as UTC;
+// nothing when the text is not exactly that form or names no real date or time.
+std::optional<std::int64_t> parse_utc_datetime(std::string_view text);
+
+}  // namespace vam
