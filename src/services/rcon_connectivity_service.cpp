@@ -1,0 +1,176 @@
+#include "services/rcon_connectivity_service.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include "database/profiles.hpp"
+#include "ipc/events.hpp"
+#include "model/server_status.hpp"
+#include "services/periodic_loop.hpp"
+
+namespace vam {
+
+namespace {
+
+bool pingable(std::optional<ServerStatus> s) {
+    return s == ServerStatus::Online || s == ServerStatus::Stopping;
+}
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+}  // namespace
+
+RconCheckResult rcon_ping(RconPool& pool, ConfigCache& cache, const std::string& install_path) {
+    auto config = cache.get_rcon_config(install_path);
+    if (!config.ok()) return {false, "RCON config error: " + config.error()};
+    auto reply = pool.execute(config->key(), *config, "ping");
+    if (!reply.ok()) return {false, "RCON ping failed: " + reply.error()};
+    return {true, std::nullopt};
+}
+
+RconConnectivityService::RconConnectivityService(std::shared_ptr<DbConn> db, ServerStatusLookup status,
+                                                 MarkerManager markers, std::shared_ptr<RconPool> pool,
+                                                 std::shared_ptr<ConfigCache> cache, ipc::AppHandle app)
+    : db_(std::move(db)),
+      status_(std::move(status)),
+      markers_(std::move(markers)),
+      pool_(std::move(pool)),
+      cache_(std::move(cache)),
+      app_(std::move(app)) {}
+
+awaitable<void> RconConnectivityService::run() {
+    auto self = shared_from_this();
+    co_await run_periodically(
+        period, [self] { return MarkerManager::read_flag(self->markers_.rcon_connectivity_running); },
+        [self] { self->run_pass(); });
+}
+
+Status RconConnectivityService::push(const Profile& profile, const RconStatus& status) {
+    ipc::RconStatusEvent event{profile.uuid, profile.tracking_id, status.is_connected,
+                               unix_seconds(status.last_check), status.error};
+    auto sent = ipc::emit_rcon_status_updated(app_, event);
+    if (!sent.ok()) return err("Failed to emit RCON status event: " + sent.error());
+    return {};
+}
+
+void RconConnectivityService::run_pass() {
+    ++pass_counter_;
+    std::vector<Profile> profiles;
+    {
+        auto guard = db_->lock();
+        if (!guard.ok()) {
+            std::cerr << "Failed to acquire database lock: " << guard.error() << std::endl;
+            return;
+        }
+        auto listed = database::get_all_profiles(**guard);
+        if (!listed.ok()) {
+            std::cerr << "Failed to list profiles: " << listed.error() << std::endl;
+            return;
+        }
+        profiles = std::move(listed).value();
+    }
+    if (pass_counter_ > kPurgeAfterPasses) {
+        pass_counter_ = 0;
+        std::set<std::string> listed;
+        for (const auto& p : profiles) listed.insert(p.uuid);
+        std::lock_guard l(m_);
+        std::erase_if(statuses_, [&](const auto& e) { return !listed.count(e.first); });
+    }
+
+    for (const auto& profile : profiles) {
+        RconCheckResult result{false, "Server is offline"};
+        if (pingable(status_ ? status_(profile.tracking_id) : std::nullopt))
+            result = rcon_ping(*pool_, *cache_, profile.install_path);
+
+        auto now = wall_clock();
+        {
+            std::lock_guard l(m_);
+            auto it = statuses_.find(profile.uuid);
+            if (it != statuses_.end() && it->second.is_connected == result.is_connected) {
+                bool clock_went_back = now < it->second.last_check;
+                auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.last_check);
+                if (clock_went_back || age <= kSteadyRepeat) continue;  // unchanged and recently pushed
+            }
+            statuses_[profile.uuid] = RconStatus{result.is_connected, now, result.error};
+        }
+        if (auto marked = markers_.set_server_connectivity(profile.uuid, result.is_connected); !marked.ok())
+            std::cerr << "Failed to update server connectivity marker: " << marked.error() << std::endl;
+        auto sent = push(profile, RconStatus{result.is_connected, now, result.error});
+        if (!sent.ok()) {
+            std::cerr << sent.error() << std::endl;
+            continue;
+        }
+        std::cout << "RCON status updated for " << profile.name << ": "
+                  << (result.is_connected ? "Connected" : "Disconnected") << std::endl;
+        if (result.error)
+            std::cout << "RCON error for " << profile.name << ": " << *result.error << std::endl;
+    }
+}
+
+Status RconConnectivityService::check_server(const std::string& profile_uuid) {
+    Profile profile;
+    {
+        VAM_TRY(auto guard, db_->lock_db());
+        VAM_TRY(auto profiles, database::get_all_profiles(*guard));
+        auto it = std::find_if(profiles.begin(), profiles.end(),
+                               [&](const Profile& p) { return p.uuid == profile_uuid; });
+        if (it == profiles.end()) return err("Profile with UUID " + profile_uuid + " not found");
+        profile = *it;
+    }
+    if (!pingable(status_ ? status_(profile.tracking_id) : std::nullopt)) return err("Server is not online");
+    auto result = rcon_ping(*pool_, *cache_, profile.install_path);
+    RconStatus stored{result.is_connected, wall_clock(), result.error};
+    {
+        std::lock_guard l(m_);
+        statuses_[profile.uuid] = stored;
+    }
+    return push(profile, stored);
+}
+
+std::optional<bool> RconConnectivityService::get_status(const std::string& profile_uuid) {
+    std::lock_guard l(m_);
+    auto it = statuses_.find(profile_uuid);
+    if (it == statuses_.end()) return std::nullopt;
+    return it->second.is_connected;
+}
+
+void RconConnectivityService::on_status_changed(const std::string& payload) {
+    auto doc = json_parse_value(payload);
+    if (!doc.ok()) return;
+    auto event = from_json<ServerStatusEvent>(*doc);
+    if (!event.ok() || event->new_status != ServerStatus::Online) return;
+    std::string uuid;
+    {
+        auto guard = db_->lock();
+        if (!guard.ok()) return;
+        auto profiles = database::get_all_profiles(**guard);
+        if (!profiles.ok()) return;
+        auto it = std::find_if(profiles->begin(), profiles->end(),
+                               [&](const Profile& p) { return p.tracking_id == event->tracking_id; });
+        if (it == profiles->end()) return;
+        uuid = it->uuid;
+    }
+    {
+        std::lock_guard l(threads_m_);
+        ++running_checks_;
+    }
+    std::thread([self = shared_from_this(), uuid, name = event->profile_name] {
+        std::cout << "Server " << name << " came online, triggering immediate RCON check" << std::endl;
+        (void)self->check_server(uuid);
+        std::lock_guard l(self->threads_m_);
+        --self->running_checks_;
+        self->threads_cv_.notify_all();
+    }).detach();
+}
+
+void RconConnectivityService::wait_for_listener_checks() {
+    std::unique_lock l(threads_m_);
+    threads_cv_.wait(l, [&] { return running_checks_ == 0; });
+}
+
+}  // namespace vam

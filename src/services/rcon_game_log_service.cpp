@@ -1,0 +1,266 @@
+#include "services/rcon_game_log_service.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+#include "database/profiles.hpp"
+#include "ipc/events.hpp"
+#include "services/periodic_loop.hpp"
+#include "services/rcon_game_log_store.hpp"
+#include "services/rcon_text.hpp"
+#include "utils/siphash.hpp"
+
+namespace vam {
+
+namespace {
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool contains(std::string_view hay, std::string_view needle) {
+    return hay.find(needle) != std::string_view::npos;
+}
+
+void print_err(const std::string& line) {
+    std::cerr << line << std::endl;
+}
+void print_out(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+}  // namespace
+
+SplitLogLine split_log_timestamp(std::string_view line) {
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon >= 16 && colon <= 24) {
+        auto prefix = line.substr(0, colon);
+        if (contains(prefix, ".") && contains(prefix, "_"))
+            return {prefix, rcon_text::trim(line.substr(colon + 1))};
+    }
+    return {std::nullopt, line};
+}
+
+std::uint64_t game_log_line_key(std::string_view line) {
+    auto split = split_log_timestamp(line);
+    std::string bytes(split.message);
+    bytes.push_back('\xFF');
+    if (split.timestamp) {
+        bytes.append(*split.timestamp);
+        bytes.push_back('\xFF');
+    }
+    return siphash13(bytes);
+}
+
+std::string classify_game_log_line(std::string_view line) {
+    // Only the ASCII letters of these patterns matter, so ASCII lower-casing finds them all.
+    std::string t = rcon_text::ascii_lower(line);
+    if (contains(t, "was killed!") && !contains(t, "tribemember") && !contains(t, "your ") &&
+        !contains(t, "<richcolor")) {
+        auto parens = std::count(line.begin(), line.end(), '(');
+        return parens >= 2 ? "dino_death" : "player_death";
+    }
+    if (contains(t, "tamed")) return "tame";
+    if ((contains(t, "joined this ark") || (contains(t, "connected") && !contains(t, "disconnected"))) &&
+        !contains(t, "joined tribe"))
+        return "player_join";
+    if ((contains(t, "left this ark") || contains(t, "disconnected")) && !contains(t, "left tribe"))
+        return "player_leave";
+    if (contains(t, "tribe")) return "tribe";
+    return "game_log";
+}
+
+GameLogLines::GameLogLines(std::string_view reply) : pieces_(rcon_text::split_lines(reply)) {}
+
+std::optional<std::string> GameLogLines::next() {
+    while (pos_ < pieces_.size()) {
+        auto piece = pieces_[pos_++];
+        auto t = rcon_text::trim(piece);
+        if (t.empty() || contains(t, "Server received") || contains(t, "no response")) continue;
+        return std::string(piece);
+    }
+    return std::nullopt;
+}
+
+void SeenLineWindow::insert(std::uint64_t key) {
+    if (!set_.insert(key).second) return;
+    order_.push_back(key);
+    if (order_.size() > kCapacity) {
+        set_.erase(order_.front());
+        order_.pop_front();
+    }
+}
+
+RconGameLogService::RconGameLogService(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                       ServerStatusLookup status, MarkerManager markers,
+                                       std::shared_ptr<RconPool> pool, std::shared_ptr<ConfigCache> cache)
+    : app_(std::move(app)),
+      db_(std::move(db)),
+      status_(std::move(status)),
+      markers_(std::move(markers)),
+      pool_(std::move(pool)),
+      cache_(std::move(cache)) {}
+
+Status RconGameLogService::start() {
+    if (MarkerManager::read_flag(markers_.rcon_game_log_running))
+        return err("RCON game log service is already running");
+    VAM_TRY_VOID(markers_.set_rcon_game_log_running(true));
+    print_out("RCON game log service started");
+    (void)ipc::emit_json_event(app_, "rcon_game_log_service_started", Json::object());
+    spawn(run(), "RCON game log service");
+    return {};
+}
+
+awaitable<void> RconGameLogService::run() {
+    auto self = shared_from_this();
+    co_await run_periodically(
+        period, [self] { return MarkerManager::read_flag(self->markers_.rcon_game_log_running); },
+        [self] { self->run_pass(); });
+}
+
+void RconGameLogService::run_pass() {
+    ++pass_counter_;
+    std::vector<Profile> profiles;
+    {
+        auto guard = db_->lock();
+        if (!guard.ok()) {
+            print_err("Failed to acquire database lock: " + guard.error());
+            return;
+        }
+        auto listed = database::get_all_profiles(**guard);
+        if (!listed.ok()) {
+            print_err("Failed to list profiles: " + listed.error());
+            return;
+        }
+        profiles = std::move(listed).value();
+    }
+
+    if (pass_counter_ >= kPrunePasses) {
+        pass_counter_ = 0;
+        std::set<std::string> listed;
+        for (const auto& p : profiles) listed.insert(p.uuid);
+        {
+            std::lock_guard l(polling_m_);
+            std::erase_if(polling_active_, [&](const auto& e) { return !listed.count(e.first); });
+        }
+        std::lock_guard l(seen_m_);
+        std::erase_if(seen_lines_, [&](const auto& e) { return !listed.count(e.first); });
+    }
+
+    for (const auto& profile : profiles) {
+        auto status = status_ ? status_(profile.tracking_id) : std::nullopt;
+        if (status == ServerStatus::Online) {
+            {
+                std::lock_guard l(polling_m_);
+                polling_active_[profile.uuid] = true;
+            }
+            if (auto fetched = fetch_lines(profile)) process_lines(profile, *fetched);
+            continue;
+        }
+        bool was_active = false;
+        {
+            std::lock_guard l(polling_m_);
+            auto it = polling_active_.find(profile.uuid);
+            if (it != polling_active_.end() && it->second) {
+                it->second = false;
+                was_active = true;
+            }
+        }
+        if (was_active) {
+            std::lock_guard l(seen_m_);
+            seen_lines_.erase(profile.uuid);
+        }
+    }
+}
+
+std::optional<RconGameLogService::Fetched> RconGameLogService::fetch_lines(const Profile& profile) {
+    auto config = cache_->get_rcon_config(profile.install_path);
+    if (!config.ok()) {
+        print_err("[RCON Logs] Error polling logs for " + profile.name + ": " + config.error());
+        return std::nullopt;
+    }
+    auto key = config->key();
+
+    auto collect = [](const std::string& reply, const char* source) {
+        Fetched f;
+        f.source = source;
+        GameLogLines lines(reply);
+        while (auto line = lines.next()) f.lines.push_back(std::move(*line));
+        return f;
+    };
+
+    auto game_log = pool_->execute(key, *config, "GetGameLog");
+    if (!game_log.ok()) {
+        print_err("GetGameLog failed (this is common): " + game_log.error());
+    } else if (!rcon_text::is_blank(*game_log) && !contains(*game_log, "Server received. But no response") &&
+               !contains(*game_log, "No response")) {
+        auto f = collect(*game_log, "GetGameLog");
+        if (!f.lines.empty()) return f;
+    }
+
+    auto chat = pool_->execute(key, *config, "GetChat");
+    if (!chat.ok()) {
+        print_err("GetChat also failed: " + chat.error());
+        return std::nullopt;
+    }
+    if (rcon_text::is_blank(*chat) || contains(*chat, "Server received. But no response"))
+        return std::nullopt;
+    auto f = collect(*chat, "GetChat");
+    if (f.lines.empty()) return std::nullopt;
+    return f;
+}
+
+void RconGameLogService::process_lines(const Profile& profile, const Fetched& fetched) {
+    const std::int64_t timestamp = unix_now();
+    const std::size_t total = fetched.lines.size();
+    std::size_t fresh = 0;
+    for (const auto& line : fetched.lines) {
+        auto key = game_log_line_key(line);
+        {
+            std::lock_guard l(seen_m_);
+            if (seen_lines_[profile.uuid].contains(key)) continue;
+        }
+        ++fresh;
+        auto log_type = classify_game_log_line(line);
+        {
+            auto guard = db_->lock();
+            if (!guard.ok()) {
+                print_err("Failed to acquire database lock for storing log: " + guard.error());
+                continue;
+            }
+            auto id = insert_rcon_game_log(**guard, profile.uuid, line, log_type, fetched.source, timestamp);
+            if (!id.ok()) {
+                print_err("Failed to insert game log: " + id.error());
+                continue;
+            }
+        }
+        // Only a stored line counts as seen, so a line whose insert failed is stored when it comes again.
+        {
+            std::lock_guard l(seen_m_);
+            seen_lines_[profile.uuid].insert(key);
+        }
+        Json payload = Json::object();
+        payload["profile_uuid"] = profile.uuid;
+        payload["profile_name"] = profile.name;
+        payload["log_content"] = line;
+        payload["log_type"] = log_type;
+        payload["timestamp"] = timestamp;
+        auto sent = ipc::emit_payload_text(app_, "rcon-game-log", json_write(payload));
+        if (!sent.ok()) print_err("Failed to emit game log event: " + sent.error());
+    }
+    if (fresh > 0)
+        print_out("[RCON Logs] " + std::to_string(fresh) + " new logs from " + profile.name + " (received " +
+                  std::to_string(total) + ", " + std::to_string(total - fresh) + " duplicates filtered)");
+}
+
+bool RconGameLogService::is_polling_active(const std::string& profile_uuid) {
+    std::lock_guard l(polling_m_);
+    auto it = polling_active_.find(profile_uuid);
+    return it != polling_active_.end() && it->second;
+}
+
+}  // namespace vam

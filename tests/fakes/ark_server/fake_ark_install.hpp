@@ -1,0 +1,172 @@
+#pragma once
+// Test side of the fake game server: a temporary installation with the fake copied in as the
+// game's executable, its settings and knobs written, the server started as a real child process
+// on a free loopback port, and its transcript read back.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/child_process.hpp"
+#include "runtime/asio.hpp"
+
+#ifndef VAM_FAKES_DIR
+#error "VAM_FAKES_DIR must name the folder of the built test peers"
+#endif
+
+namespace vam::testing {
+
+// A port nobody listens on right now (bound and released at once).
+inline int free_loopback_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+// A fresh, empty folder under the system's temporary folder; removed by its owner.
+inline std::filesystem::path unique_temp_dir(const std::string& prefix) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() /
+               (prefix + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    auto tmp = p;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::filesystem::rename(tmp, p);  // the fake never sees a half-written file
+}
+
+class FakeArkServer {
+  public:
+    explicit FakeArkServer(const std::string& prefix = "vam-ark")
+        : root_(unique_temp_dir(prefix)), install_(root_ / "server"), port_(free_loopback_port()) {
+        auto bin = win64_dir();
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(std::filesystem::path(VAM_FAKES_DIR) / "ark_server", exe_path(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        write_settings();
+    }
+    ~FakeArkServer() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    FakeArkServer(const FakeArkServer&) = delete;
+    FakeArkServer& operator=(const FakeArkServer&) = delete;
+
+    const std::filesystem::path& install() const { return install_; }
+    std::string install_path() const { return install_.string(); }
+    int port() const { return port_; }
+    const std::string& password() const { return password_; }
+    std::filesystem::path win64_dir() const { return install_ / "ShooterGame" / "Binaries" / "Win64"; }
+    std::filesystem::path exe_path() const { return win64_dir() / "ArkAscendedServer.exe"; }
+    std::filesystem::path config_dir() const { return install_ / "ShooterGame" / "Saved" / "Config"; }
+    std::filesystem::path log_path() const {
+        return install_ / "ShooterGame" / "Saved" / "Logs" / "ShooterGame.log";
+    }
+    std::filesystem::path transcript_path() const { return win64_dir() / "fake_ark_server.transcript.jsonl"; }
+
+    // GameUserSettings.ini with RCON on this server's port; `extra` lines go into [ServerSettings].
+    void write_settings(const std::string& extra = "") {
+        std::string text = "[ServerSettings]\r\nRCONEnabled=True\r\nRCONPort=" + std::to_string(port_) +
+                           "\r\nServerAdminPassword=" + password_ + "\r\n" + extra;
+        write_file(config_dir() / "WindowsServer" / "GameUserSettings.ini", text);
+    }
+    void set_password(const std::string& pw) {
+        password_ = pw;
+        write_settings();
+    }
+    void write_control(const nlohmann::json& knobs) {
+        write_file(win64_dir() / "fake_ark_server.json", knobs.dump(2));
+    }
+    void write_cmdline_args(const nlohmann::json& doc) {
+        write_file(config_dir() / "CommandLineArgs.json", doc.dump(2));
+    }
+
+    // Starts the copy with the game's command line and waits until RCON accepts connections
+    // (unless `wait_for_rcon` is false, for servers told not to listen).
+    void start(std::vector<std::string> args = {}, bool wait_for_rcon = true) {
+        if (args.empty())
+            args = {"TheIsland_WP?listen?SessionName=Test", "-NoBattlEye",
+                    "-as0123456789abcdef0123456789abcdef"};
+        platform::ChildCommand cmd;
+        cmd.program = exe_path().string();
+        cmd.args = std::move(args);
+        cmd.working_dir = win64_dir();
+        auto child = platform::ChildProcess::start(cmd);
+        if (!child.ok()) throw std::runtime_error("cannot start the fake game server: " + child.error());
+        child_.emplace(std::move(child).value());
+        if (wait_for_rcon && !wait_until_listening(std::chrono::seconds(10)))
+            throw std::runtime_error("the fake game server did not open its RCON port");
+    }
+
+    bool wait_until_listening(std::chrono::milliseconds limit) const {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            asio::io_context io;
+            asio::ip::tcp::socket s(io);
+            boost::system::error_code ec;
+            s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+            if (!ec) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Ends the server (SIGTERM) and reaps it.
+    void stop() {
+        if (!child_) return;
+        (void)child_->terminate();
+        (void)child_->wait(std::chrono::seconds(10));
+        child_.reset();
+    }
+    bool running() const { return child_.has_value(); }
+    std::int64_t pid() const { return child_ ? child_->pid() : -1; }
+
+    std::vector<nlohmann::json> transcript() const {
+        std::vector<nlohmann::json> out;
+        std::ifstream in(transcript_path());
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+        return out;
+    }
+    // The console commands received, in order.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        for (const auto& l : transcript())
+            if (l["channel"] == "rcon") out.push_back(l["command"].get<std::string>());
+        return out;
+    }
+    std::size_t count(const std::string& channel) const {
+        std::size_t n = 0;
+        for (const auto& l : transcript())
+            if (l["channel"] == channel) ++n;
+        return n;
+    }
+
+  private:
+    std::filesystem::path root_;
+    std::filesystem::path install_;
+    int port_;
+    std::string password_ = "adminpw";
+    std::optional<platform::ChildProcess> child_;
+};
+
+}  // namespace vam::testing

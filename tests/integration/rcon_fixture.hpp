@@ -1,0 +1,121 @@
+#pragma once
+// Shared set-up of the RCON tests: a real database file in a temporary folder with the profiles
+// the test adds, the application handle with its event hub, and the events that were pushed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../fakes/ark_server/fake_ark_install.hpp"
+#include "database/db_conn.hpp"
+#include "database/schema.hpp"
+#include "ipc/command.hpp"
+#include "ipc/events.hpp"
+#include "model/json.hpp"
+#include "shell/app_state.hpp"
+
+namespace vam::testing {
+
+struct GameLogRow {
+    std::int64_t id;
+    std::string profile_uuid, log_content, log_type, source;
+    std::int64_t timestamp, created_at;
+};
+
+class RconFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = unique_temp_dir("vam-rcon-db");
+        db_path_ = (dir_ / "velkor_ark_manager.db").string();
+        auto conn = database::init_database(db_path_);
+        ASSERT_TRUE(conn.ok()) << conn.error();
+        db = std::make_shared<DbConn>(std::move(conn).value());
+        state = std::make_shared<AppState>();
+        state->manage<DbConn>(db);
+        app = ipc::make_app_handle(state);
+    }
+    void TearDown() override {
+        for (auto id : listeners_) app.events->unlisten(id);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // A second connection to the same file (the poller has its own).
+    std::shared_ptr<DbConn> open_second_connection() {
+        auto conn = database::init_database(db_path_);
+        EXPECT_TRUE(conn.ok()) << conn.error();
+        return std::make_shared<DbConn>(std::move(conn).value());
+    }
+
+    void add_profile(const std::string& uuid, const std::string& name, const std::string& install,
+                     const std::string& tracking_id) {
+        auto g = db->lock();
+        ASSERT_TRUE(g.ok());
+        auto r = (*g)->execute(
+            "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES (?1, ?2, ?3, ?4)", uuid,
+            name, install, tracking_id);
+        ASSERT_TRUE(r.ok()) << r.error();
+    }
+
+    void exec(const std::string& sql) {
+        auto g = db->lock();
+        ASSERT_TRUE(g.ok());
+        auto r = (*g)->execute_batch(sql);
+        ASSERT_TRUE(r.ok()) << r.error();
+    }
+
+    std::vector<GameLogRow> rows(const std::string& where = "1") {
+        std::vector<GameLogRow> out;
+        auto g = db->lock();
+        EXPECT_TRUE(g.ok());
+        auto st = (*g)->prepare(
+            "SELECT id, profile_uuid, log_content, log_type, source, timestamp, created_at FROM "
+            "rcon_game_logs WHERE " +
+            where + " ORDER BY id");
+        EXPECT_TRUE(st.ok()) << st.error();
+        while (*st->step())
+            out.push_back({*st->get_i64(0), *st->get_text(1), *st->get_text(2), *st->get_text(3),
+                           *st->get_text(4), *st->get_i64(5), *st->get_i64(6)});
+        return out;
+    }
+
+    // Collects the payloads of one event name from now on.
+    void capture(const std::string& event) {
+        listeners_.push_back(app.events->listen(event, [this, event](const std::string& payload) {
+            std::lock_guard l(events_m_);
+            events_[event].push_back(*json_parse_value(payload));
+        }));
+    }
+    std::vector<Json> events(const std::string& event) {
+        std::lock_guard l(events_m_);
+        return events_[event];
+    }
+
+    // Runs a registered command as the pages would call it.
+    ipc::Reply call(const std::string& command, Json args) {
+        const auto* entry = ipc::CommandTable::instance().find(command);
+        EXPECT_NE(entry, nullptr) << command;
+        if (!entry) return {false, "no such command"};
+        return block_on(entry->run_async(ipc::Invocation{command, std::move(args), app}));
+    }
+    Json call_ok(const std::string& command, Json args) {
+        auto reply = call(command, std::move(args));
+        EXPECT_TRUE(reply.ok) << reply.body;
+        return *json_parse_value(reply.body);
+    }
+
+    std::shared_ptr<DbConn> db;
+    std::shared_ptr<AppState> state;
+    ipc::AppHandle app;
+
+  private:
+    std::filesystem::path dir_;
+    std::string db_path_;
+    std::vector<std::uint64_t> listeners_;
+    std::mutex events_m_;
+    std::map<std::string, std::vector<Json>> events_;
+};
+
+}  // namespace vam::testing
