@@ -1,0 +1,174 @@
+// Browser tests of the pages served by the real application.
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync, writeFileSync, chmodSync, existsSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fakesDir, hasCommand, prerequisites, screenshot, startApp, startBrowser, waitForFrame } from "./harness.mjs";
+
+const missing = prerequisites();
+const ROUTES = [
+  ["/", "page-dashboard"],
+  ["/configure?id=none", "page-not-available"],
+  ["/players", "page-not-available"],
+  ["/rcon_manager", "page-not-available"],
+  ["/config_scheduler", "page-not-available"],
+  ["/event_scheduler", "page-not-available"],
+  ["/crash-events", "page-not-available"],
+  ["/server-wipes", "page-not-available"],
+  ["/auto-update-sessions", "page-not-available"],
+];
+const NAV_LABELS = ["RCON Manager", "Players", "Auto-Update Sessions", "Crash Events", "Server Wipes", "Config Scheduler", "Event Scheduler"];
+
+describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
+  let app;
+  let browser;
+  let page;
+
+  before(async () => {
+    app = await startApp();
+    browser = await startBrowser();
+    page = await browser.page();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+  });
+
+  it("shows the splash, then the frame with title bar and the dashboard, and hides the token", async () => {
+    await page.goto(app.url);
+    await page.getByTestId("splash").waitFor({ state: "visible" });
+    assert.match(await page.getByTestId("splash").innerText(), /Server Manager/);
+    await screenshot(page, "01-splash");
+    await waitForFrame(page);
+    await page.getByTestId("page-dashboard").waitFor();
+    assert.equal(new URL(page.url()).searchParams.get("token"), null, "token left in the address bar");
+    assert.match(await page.getByTestId("titlebar").innerText(), /Kestrav's ARK: Reridore Ascended™ Server Manager/);
+    assert.equal(await page.getByTestId("version-badge").innerText(), "v0.4.30");
+    for (const name of ["Minimize", "Maximize", "Close"]) await page.getByRole("button", { name, exact: true }).waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
+    await screenshot(page, "02-dashboard");
+  });
+
+  it("loads every route inside the frame, and an unknown path shows the not-found page", async () => {
+    for (const [path, testId] of ROUTES) {
+      await page.goto(app.origin + path);
+      await waitForFrame(page);
+      await page.getByTestId(testId).waitFor({ timeout: 15_000 });
+    }
+    await screenshot(page, "03-route-auto-update-sessions");
+    await page.goto(`${app.origin}/settings`);
+    await waitForFrame(page);
+    await page.getByTestId("page-not-found").waitFor();
+    assert.match(await page.getByTestId("page-not-found").innerText(), /404[\s\S]*This page could not be found\./);
+    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("menuitem", { name: "Players" }).click();
+    await page.getByTestId("page-not-available").waitFor();
+    await screenshot(page, "04-not-found-then-players");
+  });
+
+  it("hides the menu entry of the current page and navigates without reloading the frame", async () => {
+    await page.goto(`${app.origin}/players`);
+    await waitForFrame(page);
+    await page.getByRole("button", { name: "File" }).click();
+    const items = await page.getByRole("menuitem").allInnerTexts();
+    const shown = NAV_LABELS.filter((l) => items.includes(l));
+    assert.deepEqual(shown, NAV_LABELS.filter((l) => l !== "Players"));
+    await screenshot(page, "05-menu-on-players");
+    await page.evaluate(() => (window.__sameDocument = true));
+    await page.getByRole("menuitem", { name: "Crash Events" }).click();
+    await page.waitForURL(/\/crash-events$/);
+    assert.equal(await page.evaluate(() => window.__sameDocument), true, "the page reloaded");
+    assert.equal(await page.getByTestId("splash").count(), 0);
+  });
+
+  it("keeps a modal dialog open on Escape and outside clicks and locks the menu meanwhile", async () => {
+    await page.goto(app.origin + "/");
+    await waitForFrame(page);
+    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("menuitem", { name: "About" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    await page.keyboard.press("Escape");
+    await page.mouse.click(40, 600);
+    await page.waitForTimeout(300);
+    assert.equal(await dialog.isVisible(), true, "the dialog closed");
+    assert.equal(await page.getByRole("button", { name: "File" }).isDisabled(), true, "menu not locked");
+    await screenshot(page, "06-modal-stays-open");
+    await dialog.getByRole("button", { name: "Close" }).first().click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.getByRole("button", { name: "File" }).isDisabled(), false);
+  });
+
+  it("answers each request path with the document the lookup rule gives, under a script policy", async () => {
+    const cases = [
+      ["/", "index.html"],
+      ["/configure", "configure.html"],
+      ["/configure/", "configure.html"],
+      ["/configure%2Ehtml", "configure.html"],
+      ["/settings", "index.html"],
+      ["/players.html", "players.html"],
+    ];
+    for (const [path, doc] of cases) {
+      const res = await fetch(app.origin + path);
+      assert.equal(res.status, 200, path);
+      assert.match(res.headers.get("content-type") ?? "", /^text\/html/, path);
+      assert.match(res.headers.get("content-security-policy") ?? "", /script-src 'self'/, path);
+      const body = await res.text();
+      assert.match(body, new RegExp(`<meta name="page-document" content="${doc.replace(".", "\\.")}"`), `${path} -> ${doc}`);
+    }
+    // The document's script is served from the table too.
+    const html = await (await fetch(app.origin + "/")).text();
+    const script = html.match(/src="(\/assets\/[^"]+\.js)"/)[1];
+    const js = await fetch(app.origin + script);
+    assert.equal(js.status, 200);
+    assert.match(js.headers.get("content-type") ?? "", /javascript/);
+  });
+
+  it("shows a profile created through the back end and its live status changes", async (t) => {
+    const needed = ["list_profiles", "create_profile", "register_server_status", "update_server_status"];
+    for (const c of needed) {
+      if (!(await hasCommand(app, c, {}))) {
+        t.skip(`the back end has no ${c} command yet`);
+        return;
+      }
+    }
+    const trackingId = "0123456789abcdef0123456789abcdef";
+    const install = join(app.dir, "servers", "alpha");
+    mkdirSync(install, { recursive: true });
+    const profile = { uuid: "7d2a8c1e-4b5f-4e3a-9c1d-2f6e8a9b0c1d", name: "Alpha", install_path: install, tracking_id: trackingId };
+    await app.invoke("create_profile", { profile });
+
+    await page.goto(app.origin + "/");
+    await waitForFrame(page);
+    const row = page.getByTestId("server-row").filter({ hasText: "Alpha" });
+    await row.waitFor();
+    await screenshot(page, "07-profile-listed");
+
+    // A fake game server started for the profile, when the process control is there; else the
+    // status is set directly, which goes through the same event.
+    const fake = join(fakesDir, "ark_server");
+    let server;
+    if (existsSync(fake) && (await hasCommand(app, "refresh_server_status", { trackingId }))) {
+      const bin = join(install, "ShooterGame", "Binaries", "Win64");
+      mkdirSync(bin, { recursive: true });
+      copyFileSync(fake, join(bin, "ArkAscendedServer.exe"));
+      chmodSync(join(bin, "ArkAscendedServer.exe"), 0o755);
+      writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify({ startup_delay_ms: 100 }));
+      server = spawn(join(bin, "ArkAscendedServer.exe"), ["TheIsland_WP?listen", `-as${trackingId}`], { cwd: bin, stdio: "ignore" });
+      const deadline = Date.now() + 20_000;
+      while (Date.now() < deadline && !/Online|Starting/.test(await row.getByTestId("server-status").innerText())) {
+        await app.invoke("refresh_server_status", { trackingId }).catch(() => undefined);
+        await page.waitForTimeout(500);
+      }
+    } else {
+      await app.invoke("update_server_status", { trackingId, status: "Online" });
+    }
+    try {
+      await row.getByTestId("server-status").filter({ hasText: /Online|Starting/ }).waitFor({ timeout: 20_000 });
+      await screenshot(page, "08-status-live");
+    } finally {
+      server?.kill("SIGTERM");
+    }
+  });
+});
