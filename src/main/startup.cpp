@@ -1,10 +1,195 @@
 #include "main/startup.hpp"
 
+#include <sqlite3.h>
+
+#include <charconv>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "logging/log.hpp"
+#include "logging/logging.hpp"
+#include "main/close_control.hpp"
+#include "platform/process.hpp"
+#include "platform/thread.hpp"
 
 namespace vam {
-int run_application(int, char**) {
-    std::printf("velkor-ark-manager: start-up is being built\n");
-    return 0;
+
+namespace {
+
+constexpr std::uint32_t kLogRetentionDays = 30;
+
+// The start-up log lines of main itself carry the bare root target.
+constexpr const char* kMain = "";
+
+Result<std::uint16_t> parse_port(const std::string& text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value > 65535)
+        return err("Invalid value for --port: \"" + text + "\" (expected a port number from 0 to 65535)");
+    return static_cast<std::uint16_t>(value);
 }
+
+// The process works in the executable's folder, so the database and the logs lie beside it
+// whatever folder it was started from. Returns why that failed, to be logged once logging runs.
+std::optional<std::string> enter_executable_folder() {
+    auto exe = platform::current_exe_path();
+    if (!exe) return "the executable's path is unknown: " + exe.error();
+    const auto folder = exe.value().parent_path();
+    if (folder.empty()) return "the executable's path " + exe.value().string() + " has no parent folder";
+    auto changed = platform::set_current_dir(folder);
+    if (!changed) return "cannot enter " + folder.string() + ": " + changed.error();
+    return std::nullopt;
+}
+
+// The open database file for the life of the process.
+struct DatabaseFile {
+    sqlite3* db = nullptr;
+    ~DatabaseFile() {
+        if (db) sqlite3_close_v2(db);
+    }
+};
+
+// Opens (or creates) the database file with write-ahead logging. The schema, DbConn and the
+// DatabaseManager come with the database layer; this function is where init_database goes.
+Result<std::unique_ptr<DatabaseFile>> init_database_file(const std::string& path) {
+    auto file = std::make_unique<DatabaseFile>();
+    const int rc = sqlite3_open_v2(path.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return err(file->db ? sqlite3_errmsg(file->db) : sqlite3_errstr(rc));
+    char* message = nullptr;
+    if (sqlite3_exec(file->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(file->db);
+        sqlite3_free(message);
+        return err(text);
+    }
+    return file;
+}
+
+}  // namespace
+
+bool has_elevated_flag(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--elevated") return true;
+    return false;
+}
+
+Result<StartupOptions> parse_startup_options(const std::vector<std::string>& args) {
+    StartupOptions o;
+    o.is_elevated = has_elevated_flag(args);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-window") {
+            o.no_window = true;
+        } else if (a == "--port") {
+            if (i + 1 >= args.size()) return err("Missing value for --port");
+            VAM_TRY(o.port, parse_port(args[++i]));
+        } else if (a.rfind("--port=", 0) == 0) {
+            VAM_TRY(o.port, parse_port(a.substr(7)));
+        }
+    }
+    return o;
+}
+
+int run_application(int argc, char** argv, StartupHooks hooks) {
+    const std::vector<std::string> args(argv, argv + argc);
+    auto parsed = parse_startup_options(args);
+    if (!parsed) {
+        std::fprintf(stderr, "%s\n", parsed.error().c_str());
+        return 2;
+    }
+    const StartupOptions options = parsed.value();
+
+    // Installed first so that a stop signal during start-up still ends the run normally.
+    EventLoop loop;
+
+    // 1. Working directory.
+    const auto folder_problem = enter_executable_folder();
+
+    // 2. Logging.
+    if (auto r = logging::init_logging(); !r) {
+        std::fprintf(stderr, "Failed to initialize logging system: %s\n", r.error().c_str());
+    }
+    if (folder_problem) {
+        std::error_code ec;
+        VAM_LOG_WARN(kMain, "Working in {} because the executable's folder could not be used: {}",
+                     std::filesystem::current_path(ec).string(), *folder_problem);
+    }
+
+    // 3. Log retention.
+    if (auto r = logging::cleanup_old_logs(kLogRetentionDays); !r) {
+        VAM_LOG_WARN(kMain, "Failed to cleanup old log files: {}", r.error());
+    }
+
+    // 4. The database file.
+    auto database = init_database_file(kDatabasePath);
+    if (!database) {
+        std::fprintf(stderr, "FATAL ERROR: Failed to initialize database at %s: %s\n", kDatabasePath,
+                     database.error().c_str());
+        std::fflush(stderr);
+        VAM_LOG_ERROR(kMain, "FATAL ERROR: Failed to initialize database at {}: {}", kDatabasePath,
+                      database.error());
+        return 1;
+    }
+    VAM_LOG_INFO(kMain, "Database initialized at: {}", kDatabasePath);
+
+    // 6. (5, the DatabaseManager, comes with the database layer.) "--elevated" was read with the
+    // other options above.
+
+    // 7. Runtime markers.
+    MarkerManager markers;
+
+    // 8. The registered HTTP client, then the one for the set-up of the services.
+    auto http_client = std::make_shared<HttpClient>();
+    auto setup_http_client = std::make_shared<HttpClient>();
+
+    // 9. Objects that commands ask for by type (DbConn and the DatabaseManager join them with the
+    // database layer). A type registered twice ends the program.
+    AppState state;
+    state.manage(std::make_shared<CloseControl>());
+    state.manage(std::make_shared<MarkerManager>(markers));
+    state.manage(http_client);
+
+    // 10. Facilities of the window shell. Without a guard against a second instance yet, an
+    // elevated start only says that it bypasses it.
+    if (options.is_elevated) {
+        std::printf("Starting elevated instance, bypassing single instance check...\n");
+        std::fflush(stdout);
+    }
+
+    StartupContext context{options, state, loop, markers, setup_http_client, kDatabasePath};
+
+    // 12. The application context, on a thread with a large stack.
+    if (hooks.build_app_context) {
+        Status built;
+        auto thread = platform::StackThread::start(platform::kLargeStackBytes, [&] {
+            try {
+                built = hooks.build_app_context(context);
+            } catch (const std::exception& e) {
+                built = err(e.what());
+            }
+        });
+        if (!thread) fatal("unable to create thread with 8MiB stack");
+        thread.value().join();
+        if (!built) {
+            std::fprintf(stderr, "Failed to create the application context: %s\n", built.error().c_str());
+            return 101;
+        }
+    }
+
+    for (auto& [name, hook] : hooks.before_loop) {
+        if (auto r = hook(context); !r) {
+            std::fprintf(stderr, "Failed to start %s: %s\n", name.c_str(), r.error().c_str());
+            std::fflush(stderr);
+            VAM_LOG_ERROR(kMain, "Failed to start {}: {}", name, r.error());
+            return 1;
+        }
+    }
+
+    // 14. The event loop owns the main thread until the application ends.
+    const int code = loop.run();
+    spdlog::default_logger_raw()->flush();
+    return code;
+}
+
 }  // namespace vam

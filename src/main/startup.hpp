@@ -1,6 +1,62 @@
 #pragma once
+// The start-up sequence: working directory, logging and log retention, the database file, the
+// runtime markers, the HTTP clients and the registry of shared objects, then the main thread's
+// event loop.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main/event_loop.hpp"
+#include "markers/server_state.hpp"
+#include "services/http_client.hpp"
+#include "shell/app_state.hpp"
+#include "utils/result.hpp"
 
 namespace vam {
+
+inline constexpr const char* kDatabasePath = "velkor_ark_manager.db";
+
+// The command line as the application reads it. Other arguments are ignored.
+struct StartupOptions {
+    bool no_window = false;              // "--no-window": run without the native window
+    std::optional<std::uint16_t> port;   // "--port N" or "--port=N": the page server's port (0: any)
+    bool is_elevated = false;            // an argument that is exactly "--elevated"
+};
+
+// True when any argument, the program path included, is exactly "--elevated".
+bool has_elevated_flag(const std::vector<std::string>& args);
+// args[0] is the program path. The error names a bad or missing --port value.
+Result<StartupOptions> parse_startup_options(const std::vector<std::string>& args);
+
+// What start-up hands to the parts that come up after the registry is filled.
+struct StartupContext {
+    const StartupOptions& options;
+    AppState& state;
+    EventLoop& loop;
+    // For the set-up of the background services: the instance the registered copy was made from
+    // (they share every marker), a second HTTP client, and the database path.
+    MarkerManager markers;
+    std::shared_ptr<HttpClient> setup_http_client;
+    std::string database_path;
+};
+
+using StartupHook = std::function<Status(StartupContext&)>;
+
+struct StartupHooks {
+    // Builds the application context on a thread with an 8 MiB stack. Its failure is written to
+    // the error stream and ends the process with exit code 101.
+    StartupHook build_app_context;
+    // Run in order on the main thread right before the event loop (the loopback page server, the
+    // window shell). A failure is written to the error stream and the error log as "Failed to start
+    // <name>: <error>" and ends the process with exit code 1.
+    std::vector<std::pair<std::string, StartupHook>> before_loop;
+};
+
 // Runs the whole start-up sequence and the event loop; returns the process exit code.
-int run_application(int argc, char** argv);
+int run_application(int argc, char** argv, StartupHooks hooks = {});
+
 }  // namespace vam

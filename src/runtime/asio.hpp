@@ -9,9 +9,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace vam {
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 template <class T = void>
 using awaitable = boost::asio::awaitable<T>;
 using boost::asio::use_awaitable;

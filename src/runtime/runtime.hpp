@@ -104,8 +104,15 @@ awaitable<void> sleep_for(std::chrono::steady_clock::duration d);
 // Runs a task to completion from synchronous code (tests, start-up); never call it from a worker.
 template <class T>
 T block_on(awaitable<T> task) {
-    auto fut = asio::co_spawn(Runtime::get().io(), std::move(task), asio::use_future);
-    return fut.get();
+    if constexpr (std::is_void_v<T>) {
+        auto fut = asio::co_spawn(Runtime::get().io(), std::move(task), asio::use_future);
+        fut.get();
+    } else {
+        // Through an optional, so that results without a default value (Result<T>) work too.
+        auto wrapped = [](awaitable<T> t) -> awaitable<std::optional<T>> { co_return co_await std::move(t); };
+        auto fut = asio::co_spawn(Runtime::get().io(), wrapped(std::move(task)), asio::use_future);
+        return std::move(*fut.get());
+    }
 }
 
 }  // namespace vam

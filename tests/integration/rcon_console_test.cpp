@@ -127,7 +127,7 @@ TEST_F(RconConsole, ListPlayersCountsBothReplyFormats) {
         {{"responses", {{"ListPlayers", "3. Alice, SteamID: 123\nCarol, SteamID: 9\nnoise\n"}}}});
     EXPECT_EQ(json_write(run("rcon_list_players")),
               R"({"success":true,"player_count":2,"players":["3. Alice","Carol"]})");
-    server.write_control({});
+    server.write_control(Json::object());
     EXPECT_EQ(json_write(run("rcon_list_players")), R"({"success":true,"player_count":0,"players":[]})");
     EXPECT_EQ(rows("log_type = 'command'").size(), 3u);  // every console call is recorded
 

@@ -33,7 +33,7 @@ class GameLogCommands : public testing::RconFixture {
     }
     std::vector<std::string> contents(const Json& reply) {
         std::vector<std::string> out;
-        for (const auto& r : reply["data"]) out.push_back(r["log_content"]);
+        for (const auto& r : reply["data"]) out.push_back(r["log_content"].get<std::string>());
         return out;
     }
     std::int64_t now = 0;

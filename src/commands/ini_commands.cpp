@@ -1,0 +1,166 @@
+// The pages' commands on a server's staged Game.ini and GameUserSettings.ini.
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+
+#include "ipc/command.hpp"
+#include "platform/file_manager.hpp"
+#include "utils/ini_file.hpp"
+
+namespace vam::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+using ipc::Kind;
+using utils::IniFile;
+
+std::size_t section_count(const std::optional<IniFile>& f) { return f ? f->sections.size() : 0; }
+
+Result<Json> read_ini_files_raw(std::string install_path) {
+    spdlog::debug("[INI] Reading INI files from: {}", install_path);
+    std::optional<IniFile> gus;
+    std::optional<IniFile> game;
+    if (auto r = utils::read_ini_file(install_path, false); r.ok()) gus = std::move(r).value();
+    if (auto r = utils::read_ini_file(install_path, true); r.ok()) game = std::move(r).value();
+    spdlog::debug("[INI] Read INI files - GameUserSettings: {} sections, Game.ini: {} sections", section_count(gus),
+                  section_count(game));
+    Json out = Json::object();
+    out["game_user_settings"] = gus ? to_json(*gus) : Json(nullptr);
+    out["game_ini"] = game ? to_json(*game) : Json(nullptr);
+    return out;
+}
+
+Result<IniFile> read_single_ini_raw(std::string install_path, std::string file_type) {
+    spdlog::debug("[INI] Reading single INI file: {} from {}", file_type, install_path);
+    VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
+    return utils::read_ini_file(install_path, game);
+}
+
+Result<void> update_ini_setting(std::string install_path, std::string file_type, std::string section,
+                                std::string key, std::string value) {
+    spdlog::info("[INI] Updating INI setting: file={}, section={}, key={}", file_type, section, key);
+    VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
+    VAM_TRY_VOID(utils::check_ini_text("section", section));
+    VAM_TRY_VOID(utils::check_ini_text("key", key));
+    VAM_TRY_VOID(utils::check_ini_text("value", value));
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
+        return utils::update_ini_content(text, section, key, value);
+    }));
+    spdlog::info("[INI] Successfully updated {} setting: [{}] {}", file_type, section, key);
+    return {};
+}
+
+Result<void> update_multiple_ini_settings(std::string install_path, std::vector<std::vector<std::string>> updates) {
+    spdlog::info("[INI] Updating multiple INI settings: {} updates to apply", updates.size());
+    std::vector<utils::IniUpdate> gus;
+    std::vector<utils::IniUpdate> game;
+    for (const auto& u : updates) {
+        if (u.size() != 4)
+            return err("invalid args `updates` for command `update_multiple_ini_settings`: invalid length " +
+                       std::to_string(u.size()) + ", expected a tuple of size 4");
+        auto is_game = utils::parse_ini_file_type(u[0]);
+        if (!is_game.ok()) {
+            spdlog::error("[INI] Invalid file type in batch update: {}", u[0]);
+            return err(is_game.take_error());
+        }
+        (*is_game ? game : gus).push_back(utils::IniUpdate{u[1], u[2], u[3]});
+    }
+    // Every element is checked before either file is touched.
+    for (const auto* list : {&gus, &game})
+        for (const auto& u : *list) {
+            VAM_TRY_VOID(utils::check_ini_text("section", u.section));
+            VAM_TRY_VOID(utils::check_ini_text("key", u.key));
+            VAM_TRY_VOID(utils::check_ini_text("value", u.value));
+        }
+    if (!gus.empty()) {
+        spdlog::info("[INI] Applying {} updates to GameUserSettings.ini", gus.size());
+        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, false, gus));
+    }
+    if (!game.empty()) {
+        spdlog::info("[INI] Applying {} updates to Game.ini", game.size());
+        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, true, game));
+    }
+    spdlog::info("[INI] Successfully applied all multiple INI setting updates");
+    return {};
+}
+
+Result<std::vector<std::string>> clean_gameusersettings_ini(std::string install_path) {
+    spdlog::info("[INI] Cleaning unnecessary sections from GameUserSettings.ini: {}", install_path);
+    return utils::clean_gameusersettings_sections(install_path);
+}
+
+Result<void> update_ini_with_duplicate_keys(std::string install_path, std::string file_type, std::string section,
+                                            std::vector<utils::KeyValueUpdate> updates) {
+    spdlog::info("[INI] Updating INI with duplicate keys: file={}, section={}, {} key(s)", file_type, section,
+                 updates.size());
+    VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
+    VAM_TRY_VOID(utils::check_ini_text("section", section));
+    for (const auto& u : updates) {
+        VAM_TRY_VOID(utils::check_ini_text("key", u.key));
+        for (const auto& v : u.values) VAM_TRY_VOID(utils::check_ini_text("value", v));
+    }
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
+        return utils::update_ini_duplicate_keys(text, section, updates);
+    }));
+    spdlog::info("[INI] Successfully updated {} with duplicate keys in section [{}]", file_type, section);
+    return {};
+}
+
+Result<void> delete_ini_section(std::string install_path, std::string file_type, std::string section) {
+    spdlog::info("[INI] Deleting section [{}] from {} in: {}", section, file_type, install_path);
+    VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
+        return utils::remove_ini_section(text, section);
+    }));
+    spdlog::info("[INI] Successfully deleted section [{}] from {}", section, file_type);
+    return {};
+}
+
+Result<void> copy_staging_configs_to_active(std::string install_path) {
+    return utils::copy_staging_to_active(install_path);
+}
+
+Result<std::string> backup_ini_file(std::string install_path, std::string file_type) {
+    spdlog::info("[INI] Creating backup of {} from: {}", file_type, install_path);
+    VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
+    return utils::backup_ini_file(install_path, game);
+}
+
+Result<void> shell_open(std::string path) {
+    spdlog::info("[INI] Opening folder in shell: {}", path);
+    // Only folders are handed to the file manager: it would run or open anything else.
+    std::error_code ec;
+    if (path.empty() || !fs::is_directory(path, ec)) {
+        spdlog::error("[INI] Failed to open folder with explorer: not an existing folder: {}", path);
+        return err("Failed to open folder: '" + path + "' is not an existing folder");
+    }
+    if (auto started = platform::open_in_file_manager(path); !started.ok()) {
+        spdlog::error("[INI] Failed to open folder with explorer: {}", started.error());
+        return err("Failed to open folder: " + started.error());
+    }
+    spdlog::info("[INI] Successfully opened folder in shell");
+    return {};
+}
+
+}  // namespace
+
+VAM_COMMAND("commands::ini_commands", "read_ini_files_raw", Kind::Async, read_ini_files_raw, "installPath");
+VAM_COMMAND("commands::ini_commands", "read_single_ini_raw", Kind::Async, read_single_ini_raw, "installPath",
+            "fileType");
+VAM_COMMAND("commands::ini_commands", "update_ini_setting", Kind::Async, update_ini_setting, "installPath",
+            "fileType", "section", "key", "value");
+VAM_COMMAND("commands::ini_commands", "update_multiple_ini_settings", Kind::Async, update_multiple_ini_settings,
+            "installPath", "updates");
+VAM_COMMAND("commands::ini_commands", "clean_gameusersettings_ini", Kind::Async, clean_gameusersettings_ini,
+            "installPath");
+VAM_COMMAND("commands::ini_commands", "update_ini_with_duplicate_keys", Kind::Async, update_ini_with_duplicate_keys,
+            "installPath", "fileType", "section", "updates");
+VAM_COMMAND("commands::ini_commands", "delete_ini_section", Kind::Async, delete_ini_section, "installPath",
+            "fileType", "section");
+VAM_COMMAND("commands::ini_commands", "copy_staging_configs_to_active", Kind::Async, copy_staging_configs_to_active,
+            "installPath");
+VAM_COMMAND("commands::ini_commands", "backup_ini_file", Kind::Async, backup_ini_file, "installPath", "fileType");
+VAM_COMMAND("commands::ini_commands", "shell_open", Kind::Async, shell_open, "path");
+
+}  // namespace vam::commands

@@ -1,0 +1,43 @@
+#pragma once
+// The rows of `profiles`: listing and finding servers, updating a row, and the two per-server
+// process options (CPU cores and priority). Each operation runs on a connection the caller lends
+// and holds locked. DbConn, the shared command connection, is declared with it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "database/sqlite.hpp"
+#include "model/profile.hpp"
+
+namespace vam::database {
+
+// Every profile, in the database's order. A row without a tracking id gets one, stored at once, so
+// the same id identifies the server's process from then on.
+Result<std::vector<Profile>> get_all_profiles(Connection& conn);
+// Ordered by name; a row without a tracking id fails the call ("Failed to process profile: ...").
+Result<std::vector<Profile>> list_profiles_sorted(Connection& conn);
+// Exact, case-sensitive UUID match; none also when the listing fails.
+std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string& uuid);
+// The profile's name, or "Unknown".
+std::string get_profile_name(Connection& conn, const std::string& uuid);
+// Writes name, install path and tracking id; failure: "Failed to update profile: " + error.
+Status update_profile_row(Connection& conn, const Profile& profile);
+
+Status set_process_priority(Connection& conn, const std::string& uuid,
+                            const std::optional<std::string>& priority);
+// The cores joined by "," in the given order; none or an empty list stores NULL.
+Status set_cpu_affinity_cores(Connection& conn, const std::string& uuid,
+                              const std::optional<std::vector<std::uint32_t>>& cores);
+Result<std::optional<std::string>> get_process_priority_by_tracking_id(Connection& conn,
+                                                                       const std::string& tracking_id);
+Result<std::optional<std::vector<std::uint32_t>>> get_cpu_affinity_by_tracking_id(
+    Connection& conn, const std::string& tracking_id);
+// "1, 2,,3" gives 1, 2, 3; "Invalid core index '<piece>': <reason>" for a piece that is not a u32.
+Result<std::vector<std::uint32_t>> parse_cpu_affinity_cores(std::string_view text);
+
+// 32 lowercase hexadecimal digits of a new random version-4 UUID.
+std::string new_tracking_id();
+
+}  // namespace vam::database

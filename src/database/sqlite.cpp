@@ -1,0 +1,303 @@
+#include "database/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <limits>
+
+namespace vam::database {
+
+namespace {
+
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
+    }
+}
+
+}  // namespace
+
+// ---- Connection
+
+Connection::~Connection() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+    if (this != &o) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+Result<Connection> Connection::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (db) sqlite3_close_v2(db);
+        return err(std::move(text));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return Connection(db);
+}
+
+Status Connection::execute_batch(std::string_view sql) {
+    if (!db_) return err("database connection is closed");
+    const std::string text(sql);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string out = message ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        return err(std::move(out));
+    }
+    return {};
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    if (!db_) return err("database connection is closed");
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (st) sqlite3_finalize(st);
+        return err(sqlite3_errmsg(db_));
+    }
+    if (!st) return err("statement is empty");
+    return Statement(st, db_);
+}
+
+std::int64_t Connection::last_insert_rowid() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int Connection::changes() const {
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+bool Connection::in_transaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+std::string Connection::last_error() const {
+    return db_ ? sqlite3_errmsg(db_) : "database connection is closed";
+}
+
+// ---- Statement
+
+Statement::~Statement() {
+    if (st_) sqlite3_finalize(st_);
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        if (st_) sqlite3_finalize(st_);
+        st_ = std::exchange(o.st_, nullptr);
+        db_ = o.db_;
+        bind_error_ = std::move(o.bind_error_);
+    }
+    return *this;
+}
+
+void Statement::remember(int rc) {
+    if (rc != SQLITE_OK && bind_error_.empty()) bind_error_ = sqlite3_errmsg(db_);
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+    remember(sqlite3_bind_null(st_, index));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t v) {
+    remember(sqlite3_bind_int64(st_, index, v));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::uint64_t v) {
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        if (bind_error_.empty())
+            bind_error_ = "Integer " + std::to_string(v) +
+                          " is out of range for a database integer (parameter " + std::to_string(index) + ")";
+        return *this;
+    }
+    return bind(index, static_cast<std::int64_t>(v));
+}
+
+Statement& Statement::bind(int index, double v) {
+    remember(sqlite3_bind_double(st_, index, v));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view v) {
+    remember(sqlite3_bind_text64(st_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+Result<bool> Statement::step() {
+    if (!bind_error_.empty()) return err(bind_error_);
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return err(sqlite3_errmsg(db_));
+}
+
+Status Statement::run() {
+    while (true) {
+        VAM_TRY(bool row, step());
+        if (!row) return {};
+    }
+}
+
+Status Statement::step_row() {
+    VAM_TRY(bool row, step());
+    if (!row) return err(kNoRows);
+    return {};
+}
+
+void Statement::reset() {
+    sqlite3_reset(st_);
+    bind_error_.clear();
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(st_);
+}
+
+std::string Statement::column_name(int i) const {
+    const char* n = sqlite3_column_name(st_, i);
+    return n ? n : "";
+}
+
+bool Statement::is_null(int i) const {
+    return sqlite3_column_type(st_, i) == SQLITE_NULL;
+}
+
+Err Statement::column_type_error(int i, const char* wanted) const {
+    return err("Invalid column type " + std::string(storage_class_name(sqlite3_column_type(st_, i))) +
+               " at index: " + std::to_string(i) + ", name: " + column_name(i) + " (expected " + wanted +
+               ")");
+}
+
+Result<std::int64_t> Statement::get_i64(int i) const {
+    if (sqlite3_column_type(st_, i) != SQLITE_INTEGER) return column_type_error(i, "INTEGER");
+    return static_cast<std::int64_t>(sqlite3_column_int64(st_, i));
+}
+
+Result<std::int32_t> Statement::get_i32(int i) const {
+    VAM_TRY(std::int64_t v, get_i64(i));
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return err("Integer " + std::to_string(v) + " out of range at index " + std::to_string(i));
+    return static_cast<std::int32_t>(v);
+}
+
+Result<bool> Statement::get_bool(int i) const {
+    VAM_TRY(std::int32_t v, get_i32(i));
+    return v != 0;
+}
+
+Result<double> Statement::get_f64(int i) const {
+    const int type = sqlite3_column_type(st_, i);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return column_type_error(i, "REAL");
+    return sqlite3_column_double(st_, i);
+}
+
+Result<std::string> Statement::get_text(int i) const {
+    if (sqlite3_column_type(st_, i) != SQLITE_TEXT) return column_type_error(i, "TEXT");
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    const int n = sqlite3_column_bytes(st_, i);
+    return std::string(p ? p : "", static_cast<std::size_t>(n));
+}
+
+Result<std::optional<std::string>> Statement::get_opt_text(int i) const {
+    if (is_null(i)) return std::optional<std::string>{};
+    VAM_TRY(std::string v, get_text(i));
+    return std::optional<std::string>(std::move(v));
+}
+
+Result<std::optional<std::int64_t>> Statement::get_opt_i64(int i) const {
+    if (is_null(i)) return std::optional<std::int64_t>{};
+    VAM_TRY(std::int64_t v, get_i64(i));
+    return std::optional<std::int64_t>(v);
+}
+
+// ---- Transaction
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+    const bool nested = conn.in_transaction();
+    VAM_TRY_VOID(conn.execute_batch(nested ? "SAVEPOINT vam_nested" : "BEGIN IMMEDIATE"));
+    return Transaction(conn, nested);
+}
+
+Status Transaction::commit() {
+    if (!conn_) return {};
+    Connection* c = std::exchange(conn_, nullptr);
+    auto s = c->execute_batch(nested_ ? "RELEASE vam_nested" : "COMMIT");
+    if (!s.ok()) {
+        // A failed commit leaves the transaction open; undo it so the connection stays usable.
+        (void)c->execute_batch(nested_ ? "ROLLBACK TO vam_nested; RELEASE vam_nested" : "ROLLBACK");
+    }
+    return s;
+}
+
+Transaction::~Transaction() {
+    if (conn_)
+        (void)conn_->execute_batch(nested_ ? "ROLLBACK TO vam_nested; RELEASE vam_nested" : "ROLLBACK");
+}
+
+// ---- Helpers
+
+Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table) {
+    VAM_TRY(Statement st, conn.prepare("PRAGMA table_info(" + quote_identifier(table) + ")"));
+    std::vector<std::string> names;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) break;
+        if (auto name = st.get_text(1); name.ok()) names.push_back(std::move(name).value());
+    }
+    return names;
+}
+
+bool statement_compiles(Connection& conn, std::string_view sql) {
+    return conn.prepare(sql).ok();
+}
+
+Result<bool> add_column_if_missing(Connection& conn, std::string_view table, std::string_view column,
+                                   std::string_view definition) {
+    const std::string probe = "SELECT " + std::string(column) + " FROM " + std::string(table) + " LIMIT 1";
+    if (statement_compiles(conn, probe)) return false;
+    VAM_TRY_VOID(
+        conn.execute_batch("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(definition)));
+    return true;
+}
+
+void try_add_column(Connection& conn, std::string_view table, std::string_view definition) {
+    (void)conn.execute_batch("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(definition));
+}
+
+std::string quote_identifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void print_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace vam::database

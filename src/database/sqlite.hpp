@@ -1,0 +1,177 @@
+#pragma once
+// A thin layer over the SQLite C library: a connection that owns its handle, prepared statements
+// with bound parameters, and typed column reads that report a mismatch as an error text instead of
+// converting silently. Every value reaches SQL as a bound parameter; only identifiers that the
+// program itself names are ever put into SQL text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "utils/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vam::database {
+
+// The error text of a query that expected a row and found none.
+inline constexpr const char* kNoRows = "Query returned no rows";
+
+class Statement;
+
+class Connection {
+  public:
+    Connection() = default;
+    ~Connection();
+    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection& operator=(Connection&& o) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file for reading and writing, creating it when missing. No settings are applied.
+    static Result<Connection> open(const std::string& path);
+
+    bool is_open() const { return db_ != nullptr; }
+    sqlite3* handle() const { return db_; }
+
+    // Runs one or more statements without parameters (results are discarded).
+    Status execute_batch(std::string_view sql);
+    // Prepares one statement; failure is the database's own message.
+    Result<Statement> prepare(std::string_view sql);
+
+    // Prepares, binds the arguments as ?1, ?2, ... and runs one statement to its end.
+    // Returns the number of rows it changed.
+    template <class... A>
+    Result<int> execute(std::string_view sql, const A&... args);
+
+    std::int64_t last_insert_rowid() const;
+    int changes() const;
+    bool in_transaction() const;  // false in autocommit mode
+    // The text of the most recent error on this connection.
+    std::string last_error() const;
+
+  private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+// Binding: a failure (a value out of range) is remembered and reported by the next step().
+class Statement {
+  public:
+    Statement() = default;
+    ~Statement();
+    Statement(Statement&& o) noexcept
+        : st_(std::exchange(o.st_, nullptr)), db_(o.db_), bind_error_(std::move(o.bind_error_)) {}
+    Statement& operator=(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::nullptr_t);
+    Statement& bind(int index, std::int64_t v);
+    Statement& bind(int index, std::uint64_t v);  // above the signed 64-bit range: an error
+    Statement& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, unsigned v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, long long v) { return bind(index, static_cast<std::int64_t>(v)); }
+    Statement& bind(int index, unsigned long long v) { return bind(index, static_cast<std::uint64_t>(v)); }
+    Statement& bind(int index, bool v) { return bind(index, static_cast<std::int64_t>(v ? 1 : 0)); }
+    Statement& bind(int index, double v);
+    Statement& bind(int index, std::string_view v);
+    Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+    Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+    template <class T>
+    Statement& bind(int index, const std::optional<T>& v) {
+        if (!v) return bind(index, nullptr);
+        return bind(index, *v);
+    }
+    // Binds the arguments as ?1, ?2, ...
+    template <class... A>
+    Statement& bind_all(const A&... args) {
+        int i = 0;
+        (bind(++i, args), ...);
+        return *this;
+    }
+
+    // Advances: true when a row is ready, false when the statement has finished.
+    Result<bool> step();
+    // Steps to the end, ignoring any rows.
+    Status run();
+    // Steps once and fails with kNoRows when there is no row.
+    Status step_row();
+    // Makes the statement ready to run again (bindings are kept until bound anew).
+    void reset();
+
+    int column_count() const;
+    std::string column_name(int i) const;
+    bool is_null(int i) const;
+
+    // Typed reads of the current row. NULL or another storage class is an error; so is an integer
+    // outside the target's range.
+    Result<std::int64_t> get_i64(int i) const;
+    Result<std::int32_t> get_i32(int i) const;
+    Result<bool> get_bool(int i) const;  // a 32-bit integer, true when non-zero
+    Result<double> get_f64(int i) const;
+    Result<std::string> get_text(int i) const;
+    Result<std::optional<std::string>> get_opt_text(int i) const;
+    Result<std::optional<std::int64_t>> get_opt_i64(int i) const;
+
+    sqlite3_stmt* handle() const { return st_; }
+
+  private:
+    friend class Connection;
+    Statement(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    Err column_type_error(int i, const char* wanted) const;
+    void remember(int rc);
+
+    sqlite3_stmt* st_ = nullptr;
+    sqlite3* db_ = nullptr;
+    std::string bind_error_;
+};
+
+template <class... A>
+Result<int> Connection::execute(std::string_view sql, const A&... args) {
+    VAM_TRY(Statement st, prepare(sql));
+    st.bind_all(args...);
+    VAM_TRY_VOID(st.run());
+    return changes();
+}
+
+// A transaction that rolls back unless committed. On a connection already inside a transaction it
+// nests as a savepoint. A new transaction takes the write lock at once (BEGIN IMMEDIATE), so a
+// read-then-write inside it can never be overtaken by another connection's write.
+class Transaction {
+  public:
+    static Result<Transaction> begin(Connection& conn);
+    Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)), nested_(o.nested_) {}
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    Status commit();
+
+  private:
+    Transaction(Connection& c, bool nested) : conn_(&c), nested_(nested) {}
+    Connection* conn_;
+    bool nested_;
+};
+
+// The names of a table's columns, in order ("PRAGMA table_info").
+Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table);
+// True when the statement compiles, which is how an optional column is probed without running anything.
+bool statement_compiles(Connection& conn, std::string_view sql);
+// Adds a column when a probe "SELECT <column> FROM <table> LIMIT 1" does not compile (for whatever
+// reason); true when the column was added. Table and column are the program's own names.
+Result<bool> add_column_if_missing(Connection& conn, std::string_view table, std::string_view column,
+                                   std::string_view definition);
+// Runs "ALTER TABLE <table> ADD COLUMN <definition>" and ignores its outcome: the migrations that
+// rely on the duplicate-column failure of a column that is already there.
+void try_add_column(Connection& conn, std::string_view table, std::string_view definition);
+// An identifier in double quotes, for names the program itself chose.
+std::string quote_identifier(std::string_view name);
+
+// One line to standard output: progress notes of migrations that are meant for a watching operator
+// rather than for the log.
+void print_line(std::string_view line);
+
+}  // namespace vam::database

@@ -1,0 +1,48 @@
+#include "database/time_text.hpp"
+
+#include <fmt/format.h>
+
+namespace vam::database {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string date_and_time(system_clock::time_point t, char separator) {
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{floor<seconds>(t - day)};
+    return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), separator,
+                       hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
+
+}  // namespace
+
+std::string rfc3339_utc(system_clock::time_point t) {
+    std::string out = date_and_time(t, 'T');
+    const auto ns = duration_cast<nanoseconds>(t - floor<seconds>(t)).count();
+    if (ns != 0) {
+        if (ns % 1000000 == 0)
+            out += fmt::format(".{:03}", ns / 1000000);
+        else if (ns % 1000 == 0)
+            out += fmt::format(".{:06}", ns / 1000);
+        else
+            out += fmt::format(".{:09}", ns);
+    }
+    return out + "+00:00";
+}
+
+std::string rfc3339_utc_now() {
+    return rfc3339_utc(system_clock::now());
+}
+
+std::string sql_datetime_utc(system_clock::time_point t) {
+    return date_and_time(t, ' ');
+}
+
+std::int64_t unix_seconds_now() {
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vam::database

@@ -1,0 +1,149 @@
+#pragma once
+// Reply records shared by several command modules, written exactly as the pages read them. A
+// handler returns one of these (or a text, a list of texts, any described record); the router
+// writes it as compact JSON, absent optionals as null.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/record.hpp"
+
+namespace vam::ipc {
+
+// The answer of the RCON console commands.
+struct RconCommandResponse {
+    bool success = false;
+    std::string message;
+    std::string response_body;
+};
+
+// The answer of the RCON connectivity commands.
+struct RconConnectivityResponse {
+    bool success = false;
+    bool is_connected = false;
+    std::string message;
+};
+
+// One row of rcon_game_logs.
+struct RconGameLogEntry {
+    std::int64_t id = 0;
+    std::string profile_uuid;
+    std::string log_content;
+    std::string log_type;
+    std::string source;
+    std::int64_t timestamp = 0;
+    std::int64_t created_at = 0;
+};
+
+// The answer of the game-log commands; `data` none is written null, an empty page "[]".
+struct RconGameLogResponse {
+    bool success = false;
+    std::optional<std::vector<RconGameLogEntry>> data;
+    std::string message;
+};
+
+// The answer of the RCON manager commands; each command puts its own payload into `data`.
+struct RconManagerResponse {
+    bool success = false;
+    std::string message;
+    std::optional<Json> data;
+};
+
+// The answer of the export commands.
+struct ExportResult {
+    bool success = false;
+    std::string message;
+    std::optional<std::string> file_path;
+    std::optional<std::uint64_t> record_count;
+};
+
+// The answer of the commands that read a whitelist or dynamic-configuration file.
+struct FileContentResult {
+    std::string content;
+    bool exists = false;
+};
+
+// Storage used by one player's profile backups; written as the array
+// [player_eosid, player_name, total_size_bytes, backup_count].
+struct PlayerBackupStorageUsage {
+    std::string player_eosid;
+    std::string player_name;
+    std::int64_t total_size_bytes = 0;
+    std::int64_t backup_count = 0;
+};
+
+enum class ComponentStatus {
+    operational,
+    degraded_performance,
+    partial_outage,
+    major_outage,
+    under_maintenance,
+    unknown
+};
+
+struct AffectedComponent {
+    std::string name;
+    ComponentStatus status = ComponentStatus::unknown;
+};
+
+// The cached status of the game's online-services component.
+struct EosServiceStatus {
+    ComponentStatus status = ComponentStatus::unknown;
+    std::optional<std::string> updated_at;
+    std::string last_checked;
+    std::optional<std::string> fetch_error;
+    std::vector<AffectedComponent> affected_components;
+};
+
+}  // namespace vam::ipc
+
+template <>
+struct vam::JsonCodec<vam::ipc::PlayerBackupStorageUsage> {
+    static Json write(const vam::ipc::PlayerBackupStorageUsage& u) {
+        return Json::array({u.player_eosid, u.player_name, u.total_size_bytes, u.backup_count});
+    }
+    static Result<vam::ipc::PlayerBackupStorageUsage> read(const Json& v);
+};
+
+VAM_RECORD(vam::ipc::RconCommandResponse, "RconCommandResponse",
+           vam::field("success", &vam::ipc::RconCommandResponse::success),
+           vam::field("message", &vam::ipc::RconCommandResponse::message),
+           vam::field("response_body", &vam::ipc::RconCommandResponse::response_body));
+VAM_RECORD(vam::ipc::RconConnectivityResponse, "RconConnectivityResponse",
+           vam::field("success", &vam::ipc::RconConnectivityResponse::success),
+           vam::field("is_connected", &vam::ipc::RconConnectivityResponse::is_connected),
+           vam::field("message", &vam::ipc::RconConnectivityResponse::message));
+VAM_RECORD(vam::ipc::RconGameLogEntry, "RconGameLogEntry", vam::field("id", &vam::ipc::RconGameLogEntry::id),
+           vam::field("profile_uuid", &vam::ipc::RconGameLogEntry::profile_uuid),
+           vam::field("log_content", &vam::ipc::RconGameLogEntry::log_content),
+           vam::field("log_type", &vam::ipc::RconGameLogEntry::log_type),
+           vam::field("source", &vam::ipc::RconGameLogEntry::source),
+           vam::field("timestamp", &vam::ipc::RconGameLogEntry::timestamp),
+           vam::field("created_at", &vam::ipc::RconGameLogEntry::created_at));
+VAM_RECORD(vam::ipc::RconGameLogResponse, "RconGameLogResponse",
+           vam::field("success", &vam::ipc::RconGameLogResponse::success),
+           vam::field("data", &vam::ipc::RconGameLogResponse::data),
+           vam::field("message", &vam::ipc::RconGameLogResponse::message));
+VAM_RECORD(vam::ipc::RconManagerResponse, "RconManagerResponse",
+           vam::field("success", &vam::ipc::RconManagerResponse::success),
+           vam::field("message", &vam::ipc::RconManagerResponse::message),
+           vam::field("data", &vam::ipc::RconManagerResponse::data));
+VAM_RECORD(vam::ipc::ExportResult, "ExportResult", vam::field("success", &vam::ipc::ExportResult::success),
+           vam::field("message", &vam::ipc::ExportResult::message),
+           vam::field("file_path", &vam::ipc::ExportResult::file_path),
+           vam::field("record_count", &vam::ipc::ExportResult::record_count));
+VAM_RECORD(vam::ipc::FileContentResult, "FileContentResult",
+           vam::field("content", &vam::ipc::FileContentResult::content),
+           vam::field("exists", &vam::ipc::FileContentResult::exists));
+VAM_ENUM(vam::ipc::ComponentStatus, "operational", "degraded_performance", "partial_outage", "major_outage",
+         "under_maintenance", "unknown");
+VAM_RECORD(vam::ipc::AffectedComponent, "AffectedComponent",
+           vam::field("name", &vam::ipc::AffectedComponent::name),
+           vam::field("status", &vam::ipc::AffectedComponent::status));
+VAM_RECORD(vam::ipc::EosServiceStatus, "EosServiceStatus",
+           vam::field("status", &vam::ipc::EosServiceStatus::status),
+           vam::field("updated_at", &vam::ipc::EosServiceStatus::updated_at),
+           vam::field("last_checked", &vam::ipc::EosServiceStatus::last_checked),
+           vam::field("fetch_error", &vam::ipc::EosServiceStatus::fetch_error),
+           vam::field("affected_components", &vam::ipc::EosServiceStatus::affected_components));

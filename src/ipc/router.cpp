@@ -1,0 +1,64 @@
+#include "ipc/router.hpp"
+
+#include <exception>
+
+#include "logging/log.hpp"
+
+namespace vam::ipc {
+
+namespace {
+
+std::string exception_cause(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// A handler that throws is a fault of that command alone: the call gets an error reply and every
+// other call goes on as before.
+Reply failed_reply(const std::string& command, std::exception_ptr e) {
+    std::string text = "Command " + command + " failed: " + exception_cause(e);
+    VAM_LOG_ERROR("ipc::router", "{}", text);
+    return reply_error(text);
+}
+
+awaitable<void> run_task(const CommandEntry* entry, Invocation inv, ReplyHandle reply) {
+    std::string command = inv.command;
+    Reply out;
+    try {
+        out = co_await entry->run_async(std::move(inv));
+    } catch (...) {
+        out = failed_reply(command, std::current_exception());
+    }
+    reply(std::move(out));
+}
+
+}  // namespace
+
+std::string command_not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& table) {
+    const CommandEntry* entry = table.find(inv.command);
+    if (!entry) return false;
+    if (entry->kind == Kind::Sync) {
+        Reply out;
+        try {
+            out = entry->run_sync(std::move(inv));
+        } catch (...) {
+            out = failed_reply(entry->name, std::current_exception());
+        }
+        reply(std::move(out));
+        return true;
+    }
+    // The table outlives every task it starts (the program's table lives as long as the process).
+    spawn(run_task(entry, std::move(inv), std::move(reply)), "command task");
+    return true;
+}
+
+}  // namespace vam::ipc

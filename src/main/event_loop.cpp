@@ -1,0 +1,38 @@
+#include "main/event_loop.hpp"
+
+#include <csignal>
+
+#include "logging/log.hpp"
+
+namespace vam {
+
+EventLoop::EventLoop() : work_(asio::make_work_guard(io_)), signals_(io_, SIGINT, SIGTERM) {
+    signals_.async_wait([this](const boost::system::error_code& ec, int signo) {
+        if (ec) return;
+        VAM_LOG_INFO("", "Received signal {}, shutting down", signo);
+        request_exit(0);
+    });
+}
+
+EventLoop::~EventLoop() {
+    boost::system::error_code ignored;
+    signals_.cancel(ignored);
+}
+
+void EventLoop::post(std::function<void()> fn) { asio::post(io_, std::move(fn)); }
+
+void EventLoop::request_exit(int code) {
+    asio::post(io_, [this, code] {
+        if (exit_code_) return;
+        exit_code_ = code;
+        work_.reset();
+        io_.stop();
+    });
+}
+
+int EventLoop::run() {
+    io_.run();
+    return exit_code_.value_or(0);
+}
+
+}  // namespace vam

@@ -1,0 +1,10 @@
+#pragma once
+// Whether the process runs with administrator rights. On POSIX an effective user id of 0 counts as
+// elevated.
+#include "utils/result.hpp"
+
+namespace vam::platform {
+
+Result<bool> process_is_elevated();
+
+}  // namespace vam::platform

@@ -1,0 +1,251 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "platform/child_process.hpp"
+#include "platform/os_error.hpp"
+#include "platform/utf8.hpp"
+
+extern char** environ;
+
+namespace vam::platform {
+
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The environment the child gets: ours, with the command's entries added or replaced.
+std::vector<std::string> child_environment(const ChildCommand& cmd) {
+    std::vector<std::string> out;
+    std::map<std::string, std::size_t> index;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry(*e);
+        const auto eq = entry.find('=');
+        index[entry.substr(0, eq)] = out.size();
+        out.push_back(std::move(entry));
+    }
+    for (const auto& [k, v] : cmd.env) {
+        auto it = index.find(k);
+        if (it != index.end()) {
+            out[it->second] = k + "=" + v;
+        } else {
+            index[k] = out.size();
+            out.push_back(k + "=" + v);
+        }
+    }
+    return out;
+}
+
+// Finds the program the way a shell would: a name with a slash is used as it is, any other on
+// PATH. The error is the errno of a failed start.
+Result<std::string> resolve_program(const ChildCommand& cmd) {
+    if (cmd.program.empty()) return err(os_error_text(ENOENT));
+    if (cmd.program.find('/') != std::string::npos) return cmd.program;
+    std::optional<std::string> path;
+    for (const auto& [k, v] : cmd.env)
+        if (k == "PATH") path = v;
+    if (!path) {
+        const char* p = std::getenv("PATH");
+        path = p ? p : "/usr/local/bin:/usr/bin:/bin";
+    }
+    int failure = ENOENT;
+    std::size_t start = 0;
+    for (;;) {
+        const auto colon = path->find(':', start);
+        std::string dir = path->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + cmd.program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            failure = EACCES;
+        }
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return err(os_error_text(failure));
+}
+
+}  // namespace
+
+struct ChildProcess::Impl {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    bool reaped = false;
+
+    ~Impl() {
+        if (pid > 0 && !reaped) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            close_fd(out_fd);
+            close_fd(err_fd);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close_fd(out_fd);
+        close_fd(err_fd);
+    }
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+std::int64_t ChildProcess::pid() const { return impl_ ? impl_->pid : -1; }
+
+Result<ChildProcess> ChildProcess::start(const ChildCommand& cmd) {
+    VAM_TRY(std::string exe, resolve_program(cmd));
+
+    std::vector<std::string> argv_store;
+    argv_store.push_back(cmd.program);
+    argv_store.insert(argv_store.end(), cmd.args.begin(), cmd.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_store = child_environment(cmd);
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(os_error_text(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close_fd(out_pipe[0]);
+        close_fd(out_pipe[1]);
+        return err(os_error_text(e));
+    }
+    auto close_all = [&] {
+        for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
+    };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (cmd.working_dir) posix_spawn_file_actions_addchdir_np(&actions, cmd.working_dir->c_str());
+
+    // The child starts with clean signal handling and in a process group of its own, so that a
+    // time-out can end everything it started.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        close_all();
+        return err(os_error_text(rc));
+    }
+    close_fd(out_pipe[1]);
+    close_fd(err_pipe[1]);
+
+    auto impl = std::make_unique<Impl>();
+    impl->pid = pid;
+    impl->out_fd = out_pipe[0];
+    impl->err_fd = err_pipe[0];
+    return ChildProcess(std::move(impl));
+}
+
+Status ChildProcess::terminate() {
+    if (!impl_ || impl_->pid <= 0 || impl_->reaped) return err(os_error_text(ESRCH));
+    if (::kill(impl_->pid, SIGTERM) != 0) return err(os_error_text(errno));
+    return {};
+}
+
+Result<ChildOutput> ChildProcess::wait(std::optional<std::chrono::milliseconds> timeout) {
+    using clock = std::chrono::steady_clock;
+    if (!impl_ || impl_->reaped) return err(os_error_text(ECHILD));
+    Impl& p = *impl_;
+    std::string out_bytes, err_bytes;
+    ChildOutput result;
+    std::optional<clock::time_point> deadline;
+    if (timeout) deadline = clock::now() + *timeout;
+    // After a kill, output still in the pipes is collected for a moment; a grandchild that left
+    // the group and keeps the pipes open must not hold us forever.
+    std::optional<clock::time_point> drain_until;
+
+    char buf[16384];
+    while (p.out_fd >= 0 || p.err_fd >= 0) {
+        pollfd fds[2];
+        nfds_t nfds = 0;
+        for (int fd : {p.out_fd, p.err_fd})
+            if (fd >= 0) fds[nfds++] = pollfd{fd, POLLIN, 0};
+        int wait_ms = -1;
+        const auto limit = drain_until ? drain_until : deadline;
+        if (limit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit - clock::now()).count();
+            wait_ms = left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+        }
+        const int n = ::poll(fds, nfds, wait_ms);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return err(os_error_text(errno));
+        }
+        if (n == 0) {
+            if (drain_until) break;
+            ::kill(-p.pid, SIGKILL);
+            ::kill(p.pid, SIGKILL);
+            result.timed_out = true;
+            drain_until = clock::now() + std::chrono::milliseconds(500);
+            continue;
+        }
+        for (nfds_t i = 0; i < nfds; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const bool is_out = fds[i].fd == p.out_fd;
+            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                (is_out ? out_bytes : err_bytes).append(buf, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close_fd(is_out ? p.out_fd : p.err_fd);
+            }
+        }
+    }
+    close_fd(p.out_fd);
+    close_fd(p.err_fd);
+
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(p.pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r < 0) return err(os_error_text(errno));
+    p.reaped = true;
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    result.stdout_text = decode_utf8_lossy(out_bytes);
+    result.stderr_text = decode_utf8_lossy(err_bytes);
+    return result;
+}
+
+Result<ChildOutput> run_child(const ChildCommand& cmd) {
+    VAM_TRY(ChildProcess child, ChildProcess::start(cmd));
+    return child.wait(cmd.timeout);
+}
+
+}  // namespace vam::platform

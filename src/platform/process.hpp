@@ -1,0 +1,15 @@
+#pragma once
+// The running program itself: where its executable lies and which folder it works in.
+#include <filesystem>
+
+#include "utils/result.hpp"
+
+namespace vam::platform {
+
+// Absolute path of the running executable.
+Result<std::filesystem::path> current_exe_path();
+
+// Makes `dir` the process's current directory.
+Status set_current_dir(const std::filesystem::path& dir);
+
+}  // namespace vam::platform

@@ -1,0 +1,36 @@
+#pragma once
+// A file written for crash safety: created (truncated) for writing, then forced to the disk before
+// anything relies on it. Errors are the system's description and " (os error N)".
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "utils/result.hpp"
+
+namespace vam::platform {
+
+class SyncedFile {
+  public:
+    // Creates or truncates the file for writing.
+    static Result<SyncedFile> create(const std::filesystem::path& path);
+
+    SyncedFile(SyncedFile&&) noexcept;
+    SyncedFile& operator=(SyncedFile&&) noexcept;
+    ~SyncedFile();  // closes a file still open
+
+    Status write_all(std::string_view bytes);
+    // Flushes the file's data and metadata to the disk.
+    Status sync();
+    Status close();
+
+    struct Impl;
+
+  private:
+    explicit SyncedFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Forces a folder's entries (a rename into it, a new file) to the disk.
+Status sync_directory(const std::filesystem::path& dir);
+
+}  // namespace vam::platform

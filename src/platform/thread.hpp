@@ -1,0 +1,33 @@
+#pragma once
+// Threads with a chosen stack size, for work that needs more stack than the default gives.
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "utils/result.hpp"
+
+namespace vam::platform {
+
+inline constexpr std::size_t kLargeStackBytes = 8u * 1024u * 1024u;
+
+class StackThread {
+public:
+    // Starts fn on a new thread with the given stack size; the error is the system's reason.
+    static Result<StackThread> start(std::size_t stack_bytes, std::function<void()> fn);
+
+    StackThread(StackThread&&) noexcept;
+    StackThread& operator=(StackThread&&) noexcept;
+    ~StackThread();  // joins when still joinable
+
+    // Waits for the thread; an exception that left fn is rethrown here.
+    void join();
+    bool joinable() const;
+
+    struct Impl;
+
+private:
+    explicit StackThread(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vam::platform

@@ -1,0 +1,167 @@
+#include "services/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cctype>
+#include <mutex>
+
+#include "runtime/runtime.hpp"
+#include "shell/app_state.hpp"
+
+namespace vam {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+    auto* headers = static_cast<HttpHeaders*>(user);
+    const std::string_view line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();  // a new response (after a redirect or 100 Continue)
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers->emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+    return size * n;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (iequals(k, name)) return v;
+    return std::nullopt;
+}
+
+// Connections, DNS answers and TLS sessions shared by every copy of the client.
+struct HttpClient::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared() {
+        static std::once_flag once;
+        static CURLcode global = CURLE_OK;
+        std::call_once(once, [] { global = curl_global_init(CURL_GLOBAL_DEFAULT); });
+        if (global != CURLE_OK)
+            fatal(std::string("Failed to initialize the HTTP client: ") + curl_easy_strerror(global));
+        share = curl_share_init();
+        if (!share) fatal("Failed to initialize the HTTP client: out of memory");
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    CURL* curl = curl_easy_init();
+    if (!curl) return err("Failed to create HTTP request: out of memory");
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(curl, &curl_easy_cleanup);
+
+    HttpResponse response;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // Addresses come from settings and outside answers: never let one read local files.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    if (request.connect_timeout)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+    if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    }
+
+    curl_slist* header_list = nullptr;
+    bool has_expect = false;
+    for (const auto& [k, v] : request.headers) {
+        has_expect = has_expect || iequals(k, "Expect");
+        header_list = curl_slist_append(header_list, (k + ": " + v).c_str());
+    }
+    // Bodies go at once; peers that do not answer "100 Continue" would otherwise stall a second.
+    if (!has_expect) header_list = curl_slist_append(header_list, "Expect:");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list_guard(header_list, &curl_slist_free_all);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) return err(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+Result<HttpResponse> HttpClient::get(std::string url, HttpHeaders headers) const {
+    HttpRequest r;
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    return send(r);
+}
+
+Result<HttpResponse> HttpClient::post(std::string url, std::string body, HttpHeaders headers) const {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return send(r);
+}
+
+awaitable<Result<HttpResponse>> HttpClient::send_async(HttpRequest request) const {
+    HttpClient self = *this;
+    co_return co_await blocking([self, request = std::move(request)] { return self.send(request); });
+}
+
+}  // namespace vam

@@ -1,0 +1,58 @@
+#pragma once
+// The shared outbound HTTP(S) client. Requests block, so tasks call send_async (or run send on the
+// blocking pool). Copies share one connection, DNS and TLS-session cache.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/asio.hpp"
+#include "utils/result.hpp"
+
+namespace vam {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::optional<std::string> body;
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    // The whole exchange, from connecting to the last byte of the body.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;  // of the final response after redirects
+    std::string body;
+
+    bool is_success() const { return status >= 200 && status < 300; }
+    // The first header of that name, compared without letter case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class HttpClient {
+  public:
+    // Default settings: redirects followed (at most 10), compressed bodies accepted, only http and
+    // https, no time limit unless a request sets one. Ends the program when the HTTP library cannot
+    // be set up.
+    HttpClient();
+
+    // Any HTTP status is a response; the error text is for requests that got no response at all.
+    Result<HttpResponse> send(const HttpRequest& request) const;
+    Result<HttpResponse> get(std::string url, HttpHeaders headers = {}) const;
+    Result<HttpResponse> post(std::string url, std::string body, HttpHeaders headers = {}) const;
+    awaitable<Result<HttpResponse>> send_async(HttpRequest request) const;
+
+    struct Shared;
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace vam

@@ -1,0 +1,47 @@
+#pragma once
+// The shell's transport: a loopback HTTP server through which the pages call commands
+// (POST /ipc/<command>) and receive events (WebSocket GET /events). Every IPC and event request
+// must carry the launch's secret token, name the loopback address and port as its Host, and come
+// from no Origin or the server's own, so that no other web page or DNS-rebound name can drive the
+// back end.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ipc/command.hpp"
+#include "shell/plugins.hpp"
+#include "utils/result.hpp"
+
+namespace vam::shell {
+
+class LoopbackServer {
+  public:
+    // `app.events` is the hub whose events go to the pages; `table` is the router's command table.
+    explicit LoopbackServer(ipc::AppHandle app,
+                            const ipc::CommandTable& table = ipc::CommandTable::instance());
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Makes a new token, listens on 127.0.0.1:`port` (0: a free port) and serves on a thread of its
+    // own, which also runs the sync commands. Returns the port it listens on.
+    Result<std::uint16_t> start(std::uint16_t port);
+    // Closes the listener and every connection; idempotent.
+    void stop();
+
+    std::uint16_t port() const;
+    const std::string& token() const;
+    // http://127.0.0.1:<port>/?token=<token>
+    std::string ui_url() const;
+    // Prints "UI: <url>" on standard output and flushes it. The token is never logged.
+    void announce() const;
+
+    // The shell's own "plugin:" operations; add them before start().
+    ShellPlugins& plugins();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vam::shell

@@ -1,0 +1,54 @@
+#pragma once
+// Where everything of one server installation lies. Every path below the game's folder goes
+// through one lookup of that folder, so all paths of an installation agree on its name as written
+// on disk. Nothing here creates, checks or caches anything, and nothing fails.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vam::utils {
+
+// The separator this platform puts between path components.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Appends one component: `separator` goes between them unless `base` is empty or already ends
+// with a backslash or a slash. An absolute component (leading slash; with the backslash separator
+// also a leading backslash or a drive) replaces the base.
+std::string join_path(std::string_view base, std::string_view component, char separator);
+
+// join_path with this platform's separator, as a path.
+std::filesystem::path join(const std::filesystem::path& base, std::string_view component);
+
+// The installation's ShooterGame folder: the first entry of the install folder whose name is
+// "shootergame" in any ASCII letter case and which is a directory (links followed), with its name
+// as listed; otherwise the install path joined with "ShooterGame".
+std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path);
+
+std::filesystem::path saved_dir(const std::filesystem::path& install_path);
+std::filesystem::path config_dir(const std::filesystem::path& install_path);
+std::filesystem::path run_cmd_path(const std::filesystem::path& install_path);
+std::filesystem::path logs_dir(const std::filesystem::path& install_path);
+// The copy the game reads: Game.ini when `game_ini`, else GameUserSettings.ini.
+std::filesystem::path active_ini_path(const std::filesystem::path& install_path, bool game_ini);
+std::filesystem::path staging_configs_dir(const std::filesystem::path& install_path);
+std::filesystem::path saved_arks_dir(const std::filesystem::path& install_path);
+std::filesystem::path dynamic_config_path(const std::filesystem::path& install_path);
+std::filesystem::path allowed_cheaters_path(const std::filesystem::path& install_path);
+std::filesystem::path win64_dir(const std::filesystem::path& install_path);
+std::filesystem::path asaapi_dll_path(const std::filesystem::path& install_path);
+std::filesystem::path arkapi_plugins_dir(const std::filesystem::path& install_path);
+// `plugin` must be a plain folder name; it is joined as given.
+std::filesystem::path plugin_config_path(const std::filesystem::path& install_path, std::string_view plugin);
+
+// Steam's manifest of the installed build; no ShooterGame lookup.
+std::filesystem::path server_manifest_path(const std::filesystem::path& install_path);
+// The manifest in the shared download cache folder; no lookup.
+std::filesystem::path cache_manifest_path(const std::filesystem::path& cache_dir);
+// A relative path under the working directory; `group` and `file` must be plain names.
+std::filesystem::path global_group_file_path(std::string_view group, std::string_view file);
+
+}  // namespace vam::utils

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ipc/events.hpp"
+#include "shell/loopback_server.hpp"
+
+namespace vam::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+Result<std::string> echo_name(std::string name) {
+    if (name == "fail") return err("Echo failed: asked to");
+    return name;
+}
+
+Result<std::string> sync_echo(std::string name) {
+    return name;
+}
+
+// A plain blocking HTTP/1.1 client on one connection.
+struct Client {
+    asio::io_context io;
+    beast::tcp_stream stream{io};
+    beast::flat_buffer buffer;
+    explicit Client(std::uint16_t port) {
+        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+    http::response<http::string_body> send(http::request<http::string_body> req) {
+        req.prepare_payload();
+        http::write(stream, req);
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        return res;
+    }
+};
+
+class LoopbackServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const auto* e : ipc::CommandTable::instance().all()) table.add(*e);
+        table.add(ipc::make_entry<&echo_name>("commands::test", "echo_name", ipc::Kind::Async, {"name"}));
+        table.add(ipc::make_entry<&sync_echo>("commands::test", "sync_echo", ipc::Kind::Sync, {"name"}));
+        server = std::make_unique<shell::LoopbackServer>(app, table);
+        auto port = server->start(0);
+        ASSERT_TRUE(port.ok()) << port.error();
+        ASSERT_NE(*port, 0);
+        host = "127.0.0.1:" + std::to_string(*port);
+    }
+    void TearDown() override { server->stop(); }
+
+    http::request<http::string_body> ipc(std::string command, std::string body = "{}",
+                                         const char* content_type = "application/json") {
+        http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
+        req.set(http::field::host, host);
+        req.set(http::field::authorization, "Bearer " + server->token());
+        if (content_type) req.set(http::field::content_type, content_type);
+        req.body() = std::move(body);
+        return req;
+    }
+
+    ipc::CommandTable table;
+    ipc::AppHandle app = ipc::make_app_handle(std::make_shared<AppState>());
+    std::unique_ptr<shell::LoopbackServer> server;
+    std::string host;
+};
+
+TEST_F(LoopbackServerTest, TokenAndUrl) {
+    // 32 bytes in URL-safe Base64 without padding.
+    EXPECT_EQ(server->token().size(), 43u);
+    EXPECT_EQ(
+        server->token().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
+    EXPECT_EQ(server->ui_url(), "http://" + host + "/?token=" + server->token());
+    shell::LoopbackServer other(app, table);
+    ASSERT_TRUE(other.start(0).ok());
+    EXPECT_NE(other.token(), server->token());
+}
+
+TEST_F(LoopbackServerTest, CommandsOverOneKeptAliveConnection) {
+    Client c(server->port());
+    struct Case {
+        std::string command;
+        std::string body;
+        const char* content_type;
+        unsigned status;
+        std::string reply;
+    } cases[] = {
+        {"is_elevated_instance", "{}", "application/json", 200, "false"},
+        {"check_elevation_requirement", "", nullptr, 200, "true"},
+        {"echo_name", R"({"name":"é"})", "application/json; charset=utf-8", 200, R"("é")"},
+        {"sync_echo", R"({"name":"s"})", "application/json", 200, R"("s")"},
+        {"echo_name", R"({"name":"fail"})", "application/json", 400, R"("Echo failed: asked to")"},
+        {"echo_name", R"({"name":1})", "application/json", 400,
+         R"("invalid args `name` for command `echo_name`: invalid type: integer `1`, expected a string")"},
+        {"echo_name", R"({"name":"x"})", "text/plain", 400,
+         R"("invalid args `name` for command `echo_name`: command echo_name expected a value for key name but the IPC call used a bytes payload")"},
+        {"Is_elevated_instance", "{}", "application/json", 404,
+         R"("Command Is_elevated_instance not found")"},
+        {"is_elevated_instance%20", "{}", "application/json", 404,
+         R"("Command is_elevated_instance  not found")"},
+        {"plugin:window|close", "{}", "application/json", 404, R"("Command plugin:window|close not found")"},
+        {"echo_name", "{\"name\":", "application/json", 400, ""},
+    };
+    for (const auto& k : cases) {
+        auto res = c.send(ipc(k.command, k.body, k.content_type));
+        EXPECT_EQ(res.result_int(), k.status) << k.command << " " << k.body;
+        if (!k.reply.empty()) EXPECT_EQ(res.body(), k.reply) << k.command << " " << k.body;
+        EXPECT_EQ(res[http::field::content_type], "application/json");
+        EXPECT_TRUE(res.keep_alive());
+    }
+}
+
+TEST_F(LoopbackServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(http::request<http::string_body>&)> change;
+        unsigned status;
+    } cases[] = {
+        {"no token", [](auto& r) { r.erase(http::field::authorization); }, 401},
+        {"wrong token", [](auto& r) { r.set(http::field::authorization, "Bearer abc"); }, 401},
+        {"token with more after it",
+         [this](auto& r) { r.set(http::field::authorization, "Bearer " + server->token() + "x"); }, 401},
+        {"foreign host", [](auto& r) { r.set(http::field::host, "attacker.example"); }, 403},
+        {"foreign host with our port",
+         [this](auto& r) { r.set(http::field::host, "attacker.example:" + std::to_string(server->port())); },
+         403},
+        {"other port", [](auto& r) { r.set(http::field::host, "127.0.0.1:1"); }, 403},
+        {"foreign origin", [](auto& r) { r.set(http::field::origin, "http://evil.example"); }, 403},
+        {"foreign origin without token",
+         [](auto& r) {
+             r.set(http::field::origin, "http://evil.example");
+             r.erase(http::field::authorization);
+         },
+         403},
+        {"own origin", [this](auto& r) { r.set(http::field::origin, "http://" + host); }, 200},
+        {"localhost",
+         [this](auto& r) {
+             auto p = std::to_string(server->port());
+             r.set(http::field::host, "localhost:" + p);
+             r.set(http::field::origin, "http://localhost:" + p);
+         },
+         200},
+    };
+    for (const auto& k : cases) {
+        Client c(server->port());
+        auto req = ipc("is_elevated_instance");
+        k.change(req);
+        auto res = c.send(req);
+        EXPECT_EQ(res.result_int(), k.status) << k.what;
+        if (k.status == 200) EXPECT_EQ(res.body(), "false") << k.what;
+    }
+
+    Client c(server->port());
+    http::request<http::string_body> page{http::verb::get, "/?token=" + server->token(), 11};
+    page.set(http::field::host, host);
+    auto res = c.send(page);
+    EXPECT_EQ(res.result_int(), 200u);
+    EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
+    EXPECT_EQ(res["Referrer-Policy"], "no-referrer");
+    http::request<http::string_body> get_ipc{http::verb::get, "/ipc/is_elevated_instance", 11};
+    get_ipc.set(http::field::host, host);
+    EXPECT_EQ(c.send(get_ipc).result_int(), 405u);
+}
+
+TEST_F(LoopbackServerTest, APortInUseIsAnError) {
+    shell::LoopbackServer second(app, table);
+    auto r = second.start(server->port());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("Failed to bind 127.0.0.1:" + std::to_string(server->port()) + ": ", 0), 0u)
+        << r.error();
+}
+
+// A page listening on /events.
+struct EventClient {
+    asio::io_context io;
+    websocket::stream<beast::tcp_stream> ws{io};
+    beast::flat_buffer buffer;
+
+    beast::error_code connect(std::uint16_t port, const std::string& target, const std::string& origin = "") {
+        beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        if (!origin.empty())
+            ws.set_option(websocket::stream_base::decorator(
+                [origin](websocket::request_type& r) { r.set(http::field::origin, origin); }));
+        websocket::response_type res;
+        beast::error_code ec;
+        ws.handshake(res, "127.0.0.1:" + std::to_string(port), target, ec);
+        status = res.result_int();
+        return ec;
+    }
+
+    // The next frame, or nothing after a while.
+    std::optional<std::string> next(std::chrono::milliseconds wait = 5s) {
+        std::optional<std::string> out;
+        beast::get_lowest_layer(ws).expires_after(wait);
+        ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+            if (!ec) out = beast::buffers_to_string(buffer.data());
+            buffer.consume(buffer.size());
+        });
+        io.restart();
+        io.run();
+        return out;
+    }
+    unsigned status = 0;
+};
+
+bool wait_for_pages(const ipc::EventHub& hub, std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+        if (hub.page_count() == n) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST_F(LoopbackServerTest, EveryPageReceivesEventsAndOneLeavingStopsNoOther) {
+    const std::string target = "/events?token=" + server->token();
+    EventClient a, b;
+    ASSERT_FALSE(a.connect(server->port(), target));
+    ASSERT_FALSE(b.connect(server->port(), target, "http://" + host));
+    ASSERT_TRUE(wait_for_pages(*app.events, 2));
+
+    ASSERT_TRUE(ipc::emit_text_event(app, "shutdown_complete", "s-1").ok());
+    const std::string first = R"({"event":"shutdown_complete","payload":"s-1"})";
+    EXPECT_EQ(a.next(), first);
+    EXPECT_EQ(b.next(), first);
+
+    // One page goes away without a word, mid-stream.
+    ASSERT_TRUE(ipc::emit_json_event(app, "bulk_start_started", {{"total", 2}}).ok());
+    beast::get_lowest_layer(a.ws).socket().close();
+    for (int i = 0; i < 50; ++i) (void)ipc::emit_json_event(app, "bulk_start_started", {{"total", i}});
+    EXPECT_EQ(b.next(), R"({"event":"bulk_start_started","payload":{"total":2}})");
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(b.next(),
+                  R"({"event":"bulk_start_started","payload":{"total":)" + std::to_string(i) + "}}");
+    EXPECT_TRUE(wait_for_pages(*app.events, 1));
+    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "p").ok());
+    EXPECT_EQ(b.next(), R"({"event":"wipe_confirmed","payload":"p"})");
+}
+
+TEST_F(LoopbackServerTest, EventStreamsNeedTheTokenAndOurOrigin) {
+    struct Case {
+        std::string target;
+        std::string origin;
+        unsigned status;
+    } cases[] = {
+        {"/events", "", 401},
+        {"/events?token=nope", "", 401},
+        {"/events?token=" + server->token(), "http://evil.example", 403},
+    };
+    for (const auto& k : cases) {
+        EventClient c;
+        EXPECT_TRUE(c.connect(server->port(), k.target, k.origin)) << k.target;
+        EXPECT_EQ(c.status, k.status) << k.target << " " << k.origin;
+    }
+    EXPECT_EQ(app.events->page_count(), 0u);
+}
+
+TEST_F(LoopbackServerTest, StopClosesOpenConnections) {
+    Client c(server->port());
+    EXPECT_EQ(c.send(ipc("is_elevated_instance")).result_int(), 200u);
+    EventClient page;
+    ASSERT_FALSE(page.connect(server->port(), "/events?token=" + server->token()));
+    ASSERT_TRUE(wait_for_pages(*app.events, 1));
+    server->stop();
+    EXPECT_EQ(app.events->page_count(), 0u);
+    EXPECT_EQ(page.next(2s), std::nullopt);
+    EXPECT_THROW(c.send(ipc("is_elevated_instance")), boost::system::system_error);
+}
+
+}  // namespace
+}  // namespace vam::test

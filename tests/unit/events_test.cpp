@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ipc/events.hpp"
+
+namespace vam::test {
+namespace {
+
+// A page that records what it was handed, or refuses it.
+struct FakePage {
+    std::vector<std::string> frames;
+    bool refuse = false;
+    ipc::EventHub::PageSink sink() {
+        return [this](const std::shared_ptr<const std::string>& f) -> Status {
+            if (refuse) return err("page gone");
+            frames.push_back(*f);
+            return {};
+        };
+    }
+};
+
+TEST(Events, NamesOutsideTheAllowedCharactersReachNobody) {
+    ipc::EventHub hub;
+    FakePage page;
+    hub.add_page(page.sink());
+    int heard = 0;
+    for (const char* name : {"a b", "a.b", ""}) {
+        hub.listen(name, [&](const std::string&) { ++heard; });
+        auto r = hub.emit(name, "{}");
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_NE(r.error().find(std::string("`") + name + "`"), std::string::npos) << r.error();
+    }
+    EXPECT_TRUE(page.frames.empty());
+    EXPECT_EQ(heard, 0);
+    for (const char* name : {"server-status-changed", "shutdown_progress", "plugin:a/b_C-9"})
+        EXPECT_TRUE(ipc::check_event_name(name).ok()) << name;
+}
+
+TEST(Events, EveryPageAndListenerGetsTheSameTextEvenWhenOnePageFails) {
+    ipc::EventHub hub;
+    FakePage a, broken, b;
+    broken.refuse = true;
+    hub.add_page(a.sink());
+    hub.add_page(broken.sink());
+    hub.add_page(b.sink());
+    std::vector<std::string> heard;
+    hub.listen("shutdown_complete", [&](const std::string&) { throw std::runtime_error("listener fault"); });
+    hub.listen("shutdown_complete", [&](const std::string& p) { heard.push_back(p); });
+    hub.listen("other", [&](const std::string& p) { heard.push_back("other:" + p); });
+
+    auto r = hub.emit("shutdown_complete", R"("session-1")");
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "page gone");
+    const std::string frame = R"({"event":"shutdown_complete","payload":"session-1"})";
+    EXPECT_EQ(a.frames, std::vector<std::string>{frame});
+    EXPECT_EQ(b.frames, std::vector<std::string>{frame});
+    EXPECT_EQ(heard, std::vector<std::string>{R"("session-1")"});
+
+    EXPECT_TRUE(hub.emit("nobody-listens", "null").ok());
+}
+
+TEST(Events, AListenerMayUnlistenItselfAndNothingIsReplayed) {
+    ipc::EventHub hub;
+    int calls = 0;
+    std::uint64_t id = 0;
+    id = hub.listen("shutdown_cancelled", [&](const std::string&) {
+        ++calls;
+        hub.unlisten(id);
+    });
+    ASSERT_TRUE(hub.emit("shutdown_cancelled", R"("s")").ok());
+    ASSERT_TRUE(hub.emit("shutdown_cancelled", R"("s")").ok());
+    EXPECT_EQ(calls, 1);
+
+    FakePage late;
+    auto page = hub.add_page(late.sink());
+    EXPECT_TRUE(late.frames.empty());
+    hub.remove_page(page);
+    ASSERT_TRUE(hub.emit("x", "{}").ok());
+    EXPECT_TRUE(late.frames.empty());
+}
+
+TEST(Events, PayloadFormsOfTheEmitOperations) {
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    ASSERT_EQ(app.state->get<ipc::EventHub>(), app.events);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const char* name : {"bulk_shutdown_started", "backup_cleanup_service_started", "wipe_failed",
+                             "server-version-updated", "bulk_start_progress", "rcon-status-updated"})
+        app.events->listen(name, [&seen, name](const std::string& p) { seen.emplace_back(name, p); });
+
+    Json generic = Json::object();
+    generic["total"] = 3;
+    generic["mode"] = "graceful";
+    generic["restartAfterShutdown"] = false;
+    generic["nested"] = {{"z", 1}, {"a", 2}};
+    ASSERT_TRUE(ipc::emit_json_event(app, "bulk_shutdown_started", generic).ok());
+    ASSERT_TRUE(ipc::emit_json_event(app, "backup_cleanup_service_started", Json::object()).ok());
+    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_failed", "Wipe failed: \"x\"\\\n\x01/").ok());
+    ASSERT_TRUE(ipc::emit_server_version_updated(app, {"t1", "Island", std::nullopt}).ok());
+    ASSERT_TRUE(ipc::emit_bulk_start_progress(app, {2, 1, "u", std::nullopt, "starting"}).ok());
+    ASSERT_TRUE(ipc::emit_rcon_status_updated(app, {"u", "t", true, 1700000000, std::nullopt}).ok());
+
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"bulk_shutdown_started",
+         R"({"mode":"graceful","nested":{"a":2,"z":1},"restartAfterShutdown":false,"total":3})"},
+        {"backup_cleanup_service_started", "{}"},
+        {"wipe_failed", R"("Wipe failed: \"x\"\\\n\u0001/")"},
+        {"server-version-updated", R"({"tracking_id":"t1","profile_name":"Island","version":null})"},
+        {"bulk_start_progress",
+         R"({"total":2,"completed":1,"currentProfileUuid":"u","currentProfileName":null,"currentStatus":"starting"})"},
+        {"rcon-status-updated",
+         R"({"profile_uuid":"u","tracking_id":"t","is_connected":true,"timestamp":1700000000,"error_message":null})"},
+    };
+    EXPECT_EQ(seen, want);
+
+    ipc::AppHandle no_hub{std::make_shared<AppState>(), nullptr};
+    EXPECT_FALSE(ipc::emit_text_event(no_hub, "wipe_failed", "x").ok());
+}
+
+}  // namespace
+}  // namespace vam::test

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "runtime/asio.hpp"
+#include "runtime/runtime.hpp"
+#include "services/http_client.hpp"
+
+namespace vam {
+namespace {
+
+using asio::ip::tcp;
+
+// A small HTTP/1.1 peer on 127.0.0.1: "/echo" answers with what it received, "/status/N" with
+// status N, "/redirect" sends to "/echo", "/slow" waits two seconds before answering.
+class TestServer {
+public:
+    TestServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TestServer() {
+        stop_ = true;
+        boost::system::error_code ec;
+        tcp::socket poke(io_);
+        poke.connect(acceptor_.local_endpoint(), ec);
+        thread_.join();
+        for (auto& t : handlers_) t.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            tcp::socket s(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(s, ec);
+            if (ec || stop_) return;
+            handlers_.emplace_back([this, s = std::move(s)]() mutable { handle(std::move(s)); });
+        }
+    }
+
+    // One request per connection, so that every handler ends by itself.
+    void handle(tcp::socket s) {
+        boost::system::error_code ec;
+        {
+            asio::streambuf buf;
+            const std::size_t head_len = asio::read_until(s, buf, "\r\n\r\n", ec);
+            if (ec) return;
+            std::string data(asio::buffers_begin(buf.data()), asio::buffers_end(buf.data()));
+            const std::string head = data.substr(0, head_len);
+            std::string body = data.substr(head_len);
+            std::size_t length = 0;
+            for (std::size_t pos = 0; (pos = head.find("\r\n", pos)) != std::string::npos;) {
+                pos += 2;
+                const std::string line = head.substr(pos, head.find("\r\n", pos) - pos);
+                if (line.rfind("Content-Length: ", 0) == 0) length = std::stoul(line.substr(16));
+            }
+            if (body.size() < length) {
+                std::string rest(length - body.size(), '\0');
+                asio::read(s, asio::buffer(rest), ec);
+                body += rest;
+            }
+            const std::string request_line = head.substr(0, head.find("\r\n"));
+            const std::string path = request_line.substr(request_line.find(' ') + 1,
+                                                         request_line.rfind(' ') - request_line.find(' ') - 1);
+            int status = 200;
+            std::string extra, reply;
+            if (path == "/echo") {
+                reply = head + body;
+            } else if (path.rfind("/status/", 0) == 0) {
+                status = std::stoi(path.substr(8));
+                reply = "status body";
+            } else if (path == "/redirect") {
+                status = 302;
+                extra = "Location: /echo\r\n";
+            } else if (path == "/slow") {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (!stop_ && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                reply = "late";
+            }
+            const std::string response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                                         std::to_string(reply.size()) + "\r\nConnection: close\r\nX-Test: yes\r\n" + extra + "\r\n" + reply;
+            asio::write(s, asio::buffer(response), ec);
+        }
+    }
+
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    unsigned short port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::thread> handlers_;  // touched by the accepting thread only, until it is joined
+};
+
+TEST(HttpClient, GetAndPostCarryHeadersAndBody) {
+    TestServer server;
+    HttpClient client;
+    auto got = client.get(server.url("/echo"), {{"Authorization", "Bot abc"}, {"User-Agent", "vam-test"}});
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_TRUE(got->is_success());
+    EXPECT_EQ(got->body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << got->body;
+    EXPECT_NE(got->body.find("Authorization: Bot abc\r\n"), std::string::npos);
+    EXPECT_EQ(got->header("x-test"), "yes");
+
+    const std::string big(5000, 'j');  // large enough that a client would otherwise ask to continue
+    auto posted = client.post(server.url("/echo"), big, {{"Content-Type", "application/json"}});
+    ASSERT_TRUE(posted.ok()) << posted.error();
+    EXPECT_EQ(posted->body.rfind("POST /echo HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(posted->body.find("Content-Type: application/json\r\n"), std::string::npos);
+    EXPECT_EQ(posted->body.find("Expect:"), std::string::npos);
+    EXPECT_EQ(posted->body.substr(posted->body.size() - big.size()), big);
+
+    HttpRequest put;
+    put.method = "PATCH";
+    put.url = server.url("/echo");
+    put.body = "{}";
+    auto patched = client.send(put);
+    ASSERT_TRUE(patched.ok());
+    EXPECT_EQ(patched->body.rfind("PATCH /echo HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST(HttpClient, StatusesRedirectsAndAsyncUse) {
+    TestServer server;
+    const HttpClient client;
+    const HttpClient copy = client;
+    auto missing = copy.get(server.url("/status/404"));
+    ASSERT_TRUE(missing.ok()) << missing.error();
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_FALSE(missing->is_success());
+    EXPECT_EQ(missing->body, "status body");
+
+    auto redirected = client.get(server.url("/redirect"));
+    ASSERT_TRUE(redirected.ok());
+    EXPECT_EQ(redirected->status, 200);
+    EXPECT_EQ(redirected->body.rfind("GET /echo ", 0), 0u);
+
+    HttpRequest r;
+    r.url = server.url("/status/201");
+    auto async = block_on(client.send_async(r));
+    ASSERT_TRUE(async.ok());
+    EXPECT_EQ(async->status, 201);
+}
+
+TEST(HttpClient, FailuresWithoutAResponseAreErrors) {
+    HttpClient client;
+    unsigned short closed_port;
+    {
+        asio::io_context io;
+        tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        closed_port = a.local_endpoint().port();
+    }
+    auto refused = client.get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
+
+    TestServer server;
+    HttpRequest slow;
+    slow.url = server.url("/slow");
+    slow.timeout = std::chrono::milliseconds(200);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto timed_out = client.send(slow);
+    ASSERT_FALSE(timed_out.ok());
+    EXPECT_NE(timed_out.error().find("timed out"), std::string::npos) << timed_out.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+
+    auto file = client.get("file:///etc/hostname");
+    ASSERT_FALSE(file.ok());
+    EXPECT_NE(file.error().find("file"), std::string::npos) << file.error();
+}
+
+}  // namespace
+}  // namespace vam

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "utils/ini_text.hpp"
+
+namespace vam::test {
+namespace {
+
+using namespace vam::utils;
+
+TEST(IniText, LineSplitter) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"word", {"word"}},
+        {"word\n", {"word"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\rb\r", {"a\rb\r"}},
+        {"\n", {""}},
+        {"a\n\n", {"a", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
+}
+
+TEST(IniText, UnicodeTrim) {
+    EXPECT_EQ(trim_ws(" \t\xC2\xA0x y\xE3\x80\x80\r\n"), "x y");
+    EXPECT_EQ(trim_ws("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // a byte order mark is no white space
+    EXPECT_EQ(trim_ws("\xFF "), "\xFF");
+    EXPECT_TRUE(is_blank("\xE2\x80\xA8 "));
+}
+
+TEST(IniText, UpdateIniContentEdgeCases) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"empty text", "", "ServerSettings", "MaxPlayers", "70", "[ServerSettings]\nMaxPlayers=70"},
+        {"header in lower case", "[serversettings]\nA=1", "ServerSettings", "MaxPlayers", "70",
+         "[serversettings]\nA=1\nMaxPlayers=70"},
+        {"blanks inside brackets", "[ ServerSettings ]\nA=1", "ServerSettings", "MaxPlayers", "70",
+         "[ ServerSettings ]\nA=1\n\n[ServerSettings]\nMaxPlayers=70"},
+        {"first key line replaced", "[ServerSettings]\nmaxplayers = 10 ; note\nMaxPlayers=20\n[Next]\nMaxPlayers=1",
+         "ServerSettings", "MaxPlayers", "70", "[ServerSettings]\nMaxPlayers=70\nMaxPlayers=20\n\n[Next]\nMaxPlayers=1"},
+        {"commented key", "[ServerSettings]\n;MaxPlayers=5", "ServerSettings", "MaxPlayers", "70",
+         "[ServerSettings]\n;MaxPlayers=5\nMaxPlayers=70"},
+        {"blank lines end the section", "[S]\nA=1\n\n\n[T]\nB=2", "S", "K", "v", "[S]\nA=1\nK=v\n\n[T]\nB=2"},
+        {"body of blank lines", "[S]\n\n\n[T]", "S", "K", "v", "[S]\nK=v\n\n[T]"},
+        {"CR LF and final line feed", "[S]\r\nA=1\r\n", "S", "A", "2", "[S]\nA=2"},
+        {"byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1", "S", "A", "2", "[S]\nA=2"},
+        {"empty value", "[S]\nA=1", "S", "A", "", "[S]\nA="},
+        {"white-space last line", "A=1\n   ", "S", "K", "v", "A=1\n\n[S]\nK=v"},
+        {"second section of the name unseen", "[S]\nA=1\n[T]\n[S]\nK=1", "S", "K", "2", "[S]\nA=1\nK=2\n\n[T]\n\n[S]\nK=1"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(update_ini_content(c.before, c.section, c.key, c.value), c.after) << c.name;
+        const auto err = testing::internal::GetCapturedStderr();
+        if (std::string(c.name) == "byte order mark")
+            EXPECT_EQ(err, "\xE2\x9A\xA0\xEF\xB8\x8F  update_ini_content: Stripping UTF-8 BOM\n");
+        else
+            EXPECT_EQ(err, "") << c.name;
+    }
+}
+
+TEST(IniText, DuplicateKeyEdgeCases) {
+    using U = std::vector<KeyValueUpdate>;
+    struct Case {
+        const char* name;
+        std::string before;
+        U updates;
+        std::string after;
+    } cases[] = {
+        {"lines replaced where the first stood", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2", U{{"K", {"a", "b"}}},
+         "[ConfigOverrides]\nX=1\nK=a\nK=b\nY=2"},
+        {"empty values remove", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2", U{{"K", {}}},
+         "[ConfigOverrides]\nX=1\nY=2"},
+        {"all new lines at the first old one", "[ConfigOverrides]\nA=0\nK2=x\nB=1\nK1=y", U{{"K1", {"p"}}, {"K2", {"q"}}},
+         "[ConfigOverrides]\nA=0\nK1=p\nK2=q\nB=1"},
+        {"missing key after last non-blank", "[ConfigOverrides]\nA=1\n\n[T]", U{{"K", {"v"}}},
+         "[ConfigOverrides]\nA=1\nK=v\n\n[T]"},
+        {"missing section appended", "[T]\nB=2", U{{"K", {"v"}}}, "[T]\nB=2\n\n[ConfigOverrides]\nK=v"},
+        {"missing section, no updates", "[T]\nB=2", U{}, "[T]\nB=2\n\n[ConfigOverrides]"},
+        {"body of blank lines", "[ConfigOverrides]\n\n\n[T]", U{{"K", {"v"}}}, "[ConfigOverrides]\n\nK=v\n\n[T]"},
+        {"no equals sign and comments stay", "[ConfigOverrides]\nK\n;K=1\nK=2", U{{"K", {"v"}}},
+         "[ConfigOverrides]\nK\n;K=1\nK=v"},
+        {"same key twice", "[ConfigOverrides]\nK=1", U{{"K", {"a"}}, {"K", {"b"}}}, "[ConfigOverrides]\nK=a\nK=b"},
+        {"empty text", "", U{{"K", {"v"}}}, "[ConfigOverrides]\nK=v"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(update_ini_duplicate_keys(c.before, "ConfigOverrides", c.updates), c.after) << c.name;
+}
+
+TEST(IniText, SectionRemovalAndLayout) {
+    EXPECT_EQ(remove_ini_section("[A]\nx=1\n\n[B]\ny=2\n\n[C]\nz=3", "B"), "[A]\nx=1\n\n[C]\nz=3");
+    EXPECT_EQ(remove_ini_section("[A]\r\nx=1\r\n\r\n", "B"), "[A]\r\nx=1\r\n\r\n");
+    EXPECT_EQ(remove_ini_section("", "B"), "");
+    EXPECT_EQ(remove_ini_section("[b]\ny=1\n[A]", "B"), "[A]");
+
+    EXPECT_EQ(normalize_ini_layout("a=1\n[S]"), "a=1\n\n[S]");
+    EXPECT_EQ(normalize_ini_layout("[A]\n\n \n\t\n[B]"), "[A]\n\n[B]");
+    EXPECT_EQ(normalize_ini_layout("[A]\n  x  \n\n\n"), "[A]\n  x  ");
+    EXPECT_EQ(normalize_ini_layout("\n\n[A]"), "\n[A]");
+}
+
+TEST(IniText, ParsingMergesSectionsAndKeepsDuplicates) {
+    const auto f = parse_ini(
+        "top=ignored\n[ServerSettings]\nMaxPlayers=70\n\n[Other]\n[serversettings]\nMaxPlayers = 10\nmaxplayers=5\n"
+        "# MaxPlayers=1\nnoequals\n=empty key\n[bad=1\n[]\n");
+    ASSERT_EQ(f.sections.size(), 3u);
+    EXPECT_EQ(f.sections[0].name, "ServerSettings");
+    using S = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    EXPECT_EQ(f.sections[0].settings,
+              (S{{"MaxPlayers", {"70", "10"}}, {"maxplayers", {"5"}}, {"", {"empty key"}}, {"[bad", {"1"}}}));
+    EXPECT_EQ(f.sections[1].name, "Other");
+    EXPECT_TRUE(f.sections[1].settings.empty());
+    EXPECT_EQ(f.sections[2].name, "");
+    EXPECT_EQ(json_write(to_json(parse_ini("[A]\nk=1\nk=2"))),
+              R"({"content":"[A]\nk=1\nk=2","sections":[{"name":"A","settings":{"k":["1","2"]}}]})");
+}
+
+}  // namespace
+}  // namespace vam::test

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "config_test_support.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vam::utils;
+
+TEST(InstallPaths, JoinRuleWithEitherSeparator) {
+    struct Case {
+        const char* base;
+        const char* component;
+        char sep;
+        const char* out;
+    } cases[] = {
+        {"C:\\Servers\\A", "ShooterGame", '\\', "C:\\Servers\\A\\ShooterGame"},
+        {"C:\\Servers\\A\\", "ShooterGame", '\\', "C:\\Servers\\A\\ShooterGame"},
+        {"C:\\Servers\\A/", "ShooterGame", '\\', "C:\\Servers\\A/ShooterGame"},
+        {"", "ShooterGame", '\\', "ShooterGame"},
+        {"C:\\Servers", "D:\\Other", '\\', "D:\\Other"},
+        {"C:\\Servers", "\\Root", '\\', "\\Root"},
+        {"/srv/a", "ShooterGame", '/', "/srv/a/ShooterGame"},
+        {"/srv/a/", "ShooterGame", '/', "/srv/a/ShooterGame"},
+        {"/srv/a\\", "ShooterGame", '/', "/srv/a\\ShooterGame"},
+        {"", "ShooterGame", '/', "ShooterGame"},
+        {"/srv/a", "/etc", '/', "/etc"},
+        {"/srv/a", "C:x", '/', "/srv/a/C:x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join_path(c.base, c.component, c.sep), c.out) << c.base << " + " << c.component;
+}
+
+TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
+    TempDir t;
+    fs::create_directories(t / "shooterGAME");
+    const auto sg = t.path() / "shooterGAME";
+    EXPECT_EQ(shooter_game_dir(t.path()), sg);
+    EXPECT_EQ(staging_configs_dir(t.path()), sg / "Saved/Config/WindowsServer/staging_configs");
+    EXPECT_EQ(run_cmd_path(t.path()), sg / "Saved/Config/WindowsServer/run.cmd");
+    EXPECT_EQ(active_ini_path(t.path(), true), sg / "Saved/Config/WindowsServer/Game.ini");
+    EXPECT_EQ(active_ini_path(t.path(), false), sg / "Saved/Config/WindowsServer/GameUserSettings.ini");
+    EXPECT_EQ(asaapi_dll_path(t.path()), sg / "Binaries/Win64/ArkApi/AsaApi.dll");
+    EXPECT_EQ(plugin_config_path(t.path(), "Shop"), sg / "Binaries/Win64/ArkApi/Plugins/Shop/config.json");
+    // The manifest never looks for the folder.
+    EXPECT_EQ(server_manifest_path(t.path()), t.path() / "steamapps/appmanifest_2430930.acf");
+}
+
+TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
+    TempDir t;
+    std::ofstream(t / "ShooterGame") << "a file, not a folder";
+    fs::create_directories(t / "ShooterGame.old");
+    fs::create_directories(t / "ShooterGame ");
+    fs::create_directories(t / "ShooterGame1");
+    EXPECT_EQ(shooter_game_dir(t.path()), t.path() / "ShooterGame");
+    EXPECT_EQ(shooter_game_dir(t.path() / "missing"), t.path() / "missing/ShooterGame");
+    EXPECT_EQ(shooter_game_dir(""), fs::path("ShooterGame"));
+    EXPECT_EQ(config_dir(t.str() + "/"), fs::path(t.str() + "/ShooterGame/Saved/Config"));
+    EXPECT_EQ(global_group_file_path("g", "f.txt"), fs::path("file_hosting_global/g/f.txt"));
+    EXPECT_EQ(cache_manifest_path("/c"), fs::path("/c/ark_server/steamapps/appmanifest_2430930.acf"));
+}
+
+TEST(InstallPaths, LinkedFolderCounts) {
+    TempDir t;
+    fs::create_directories(t / "real");
+    fs::create_directory_symlink(t / "real", t / "SHOOTERGAME");
+    EXPECT_EQ(shooter_game_dir(t.path()), t.path() / "SHOOTERGAME");
+}
+
+}  // namespace
+}  // namespace vam::test

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "commands/uac_commands.hpp"
+#include "ipc/router.hpp"
+
+namespace vam::test {
+namespace {
+
+namespace uac = commands::uac_commands;
+
+TEST(UacCommands, OnlyTheWholeExactArgumentMarksAnElevatedInstance) {
+    struct Case {
+        std::vector<std::string> args;
+        bool elevated;
+    } cases[] = {
+        {{"app"}, false},
+        {{"app", "--Elevated"}, false},
+        {{"app", "-elevated"}, false},
+        {{"app", "--elevated=1"}, false},
+        {{"app", "--elevated "}, false},
+        {{"app", "--elevated"}, true},
+        {{"app", "--no-window", "--elevated", "--port", "0"}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(uac::has_elevated_arg(c.args), c.elevated) << c.args.back();
+}
+
+TEST(UacCommands, ThroughTheRouter) {
+    struct Case {
+        const char* command;
+        const char* body;
+    } cases[] = {
+        // The test program is not started with the flag.
+        {"is_elevated_instance", "false"},
+        {"check_elevation_requirement", "true"},
+    };
+    for (const auto& c : cases) {
+        std::promise<ipc::Reply> p;
+        ipc::Invocation inv{c.command, Json::object(), ipc::AppHandle{std::make_shared<AppState>(), nullptr}};
+        ASSERT_TRUE(ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }));
+        auto f = p.get_future();
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        auto r = f.get();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.body, c.body) << c.command;
+    }
+}
+
+}  // namespace
+}  // namespace vam::test
