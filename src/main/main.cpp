@@ -1,4 +1,23 @@
 // Process entry; the start-up sequence lives in main/startup.
-#include "main/startup.hpp"
+#include <memory>
 
-int main(int argc, char** argv) { return vam::run_application(argc, argv); }
+#include "ipc/events.hpp"
+#include "main/startup.hpp"
+#include "shell/loopback_server.hpp"
+
+int main(int argc, char** argv) {
+    // The page server lives as long as the event loop: every page and script reaches the back end
+    // through it.
+    std::unique_ptr<vam::shell::LoopbackServer> server;
+    vam::StartupHooks hooks;
+    hooks.before_loop.emplace_back("the page server", [&server](vam::StartupContext& ctx) -> vam::Status {
+        server = std::make_unique<vam::shell::LoopbackServer>(vam::ipc::make_app_handle(ctx.state));
+        auto port = server->start(ctx.options.port.value_or(0));
+        if (!port) return vam::err(port.error());
+        server->announce();
+        return {};
+    });
+    const int code = vam::run_application(argc, argv, std::move(hooks));
+    if (server) server->stop();
+    return code;
+}

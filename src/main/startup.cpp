@@ -1,12 +1,13 @@
 #include "main/startup.hpp"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 
+#include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
+#include "database/schema.hpp"
 #include "logging/log.hpp"
 #include "logging/logging.hpp"
 #include "main/close_control.hpp"
@@ -41,29 +42,6 @@ std::optional<std::string> enter_executable_folder() {
     auto changed = platform::set_current_dir(folder);
     if (!changed) return "cannot enter " + folder.string() + ": " + changed.error();
     return std::nullopt;
-}
-
-// The open database file for the life of the process.
-struct DatabaseFile {
-    sqlite3* db = nullptr;
-    ~DatabaseFile() {
-        if (db) sqlite3_close_v2(db);
-    }
-};
-
-// Opens (or creates) the database file with write-ahead logging. The schema, DbConn and the
-// DatabaseManager come with the database layer; this function is where init_database goes.
-Result<std::unique_ptr<DatabaseFile>> init_database_file(const std::string& path) {
-    auto file = std::make_unique<DatabaseFile>();
-    const int rc = sqlite3_open_v2(path.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return err(file->db ? sqlite3_errmsg(file->db) : sqlite3_errstr(rc));
-    char* message = nullptr;
-    if (sqlite3_exec(file->db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(file->db);
-        sqlite3_free(message);
-        return err(text);
-    }
-    return file;
 }
 
 }  // namespace
@@ -121,8 +99,8 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         VAM_LOG_WARN(kMain, "Failed to cleanup old log files: {}", r.error());
     }
 
-    // 4. The database file.
-    auto database = init_database_file(kDatabasePath);
+    // 4. The database file with every table.
+    auto database = database::init_database(kDatabasePath);
     if (!database) {
         std::fprintf(stderr, "FATAL ERROR: Failed to initialize database at %s: %s\n", kDatabasePath,
                      database.error().c_str());
@@ -133,8 +111,18 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     }
     VAM_LOG_INFO(kMain, "Database initialized at: {}", kDatabasePath);
 
-    // 6. (5, the DatabaseManager, comes with the database layer.) "--elevated" was read with the
-    // other options above.
+    // 5. The database manager; a failed first attempt is tried once more at once.
+    auto manager = database::DatabaseManager::create(kDatabasePath);
+    if (manager) {
+        VAM_LOG_INFO(kMain, "DatabaseManager initialized with WAL mode");
+    } else {
+        VAM_LOG_WARN(kMain, "Failed to initialize DatabaseManager: {}. Using legacy DbConn only.", manager.error());
+        manager = database::DatabaseManager::create(kDatabasePath);
+        if (!manager) fatal("DatabaseManager should initialize: " + manager.error());
+    }
+    std::shared_ptr<database::DatabaseManager> db_manager = std::move(manager).value();
+
+    // 6. "--elevated" was read with the other options above.
 
     // 7. Runtime markers.
     MarkerManager markers;
@@ -143,12 +131,13 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     auto http_client = std::make_shared<HttpClient>();
     auto setup_http_client = std::make_shared<HttpClient>();
 
-    // 9. Objects that commands ask for by type (DbConn and the DatabaseManager join them with the
-    // database layer). A type registered twice ends the program.
-    AppState state;
-    state.manage(std::make_shared<CloseControl>());
-    state.manage(std::make_shared<MarkerManager>(markers));
-    state.manage(http_client);
+    // 9. Objects that commands ask for by type. A type registered twice ends the program.
+    auto state = std::make_shared<AppState>();
+    state->manage(std::make_shared<DbConn>(std::move(database).value()));
+    state->manage(db_manager);
+    state->manage(std::make_shared<CloseControl>());
+    state->manage(std::make_shared<MarkerManager>(markers));
+    state->manage(http_client);
 
     // 10. Facilities of the window shell. Without a guard against a second instance yet, an
     // elevated start only says that it bypasses it.
@@ -157,7 +146,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         std::fflush(stdout);
     }
 
-    StartupContext context{options, state, loop, markers, setup_http_client, kDatabasePath};
+    StartupContext context{options, state, loop, markers, db_manager, setup_http_client, kDatabasePath};
 
     // 12. The application context, on a thread with a large stack.
     if (hooks.build_app_context) {
@@ -185,6 +174,9 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
             return 1;
         }
     }
+
+    // The set-up hook's first step, once the loop runs: writes go through the serialised queue.
+    loop.post([db_manager] { db_manager->start_write_queue(); });
 
     // 14. The event loop owns the main thread until the application ends.
     const int code = loop.run();

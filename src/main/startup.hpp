@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/db_manager.hpp"
 #include "main/event_loop.hpp"
 #include "markers/server_state.hpp"
 #include "services/http_client.hpp"
@@ -35,11 +36,12 @@ Result<StartupOptions> parse_startup_options(const std::vector<std::string>& arg
 // What start-up hands to the parts that come up after the registry is filled.
 struct StartupContext {
     const StartupOptions& options;
-    AppState& state;
+    std::shared_ptr<AppState> state;
     EventLoop& loop;
     // For the set-up of the background services: the instance the registered copy was made from
     // (they share every marker), a second HTTP client, and the database path.
     MarkerManager markers;
+    std::shared_ptr<database::DatabaseManager> db_manager;
     std::shared_ptr<HttpClient> setup_http_client;
     std::string database_path;
 };
