@@ -75,14 +75,19 @@ Status EventHub::emit(std::string_view event, std::string payload) {
     {
         auto frame = std::make_shared<const std::string>(make_frame(event, payload));
         std::lock_guard l(pages_m_);
-        for (const auto& [id, sink] : pages_) {
-            // One page that cannot take the event must not keep it from the others.
-            auto handed = sink(frame);
-            if (!handed.ok()) {
-                VAM_LOG_WARN("ipc::events", "Failed to hand event {} to page {}: {}", event, id,
-                             handed.error());
-                if (first_failure.ok()) first_failure = err(handed.error());
+        for (auto it = pages_.begin(); it != pages_.end();) {
+            // One page that cannot take the event must not keep it from the others. A page fails
+            // only once it has closed its stream or stopped reading it: it is gone for good, so it
+            // is dropped here and later emits are not failed by it again.
+            auto handed = it->second(frame);
+            if (handed.ok()) {
+                ++it;
+                continue;
             }
+            VAM_LOG_WARN("ipc::events", "Failed to hand event {} to page {}: {}", event, it->first,
+                         handed.error());
+            if (first_failure.ok()) first_failure = err(handed.error());
+            it = pages_.erase(it);
         }
     }
     // Listeners run outside the lock, from a copy, so that one may listen or unlisten from inside.

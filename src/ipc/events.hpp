@@ -38,8 +38,9 @@ class EventHub {
     void unlisten(std::uint64_t id);
 
     // `payload` is compact JSON text. Every page and every listener of the name receives it, also
-    // when handing it to one page fails; the first such failure is then returned. A listener that
-    // throws is logged and skipped.
+    // when handing it to one page fails; the first such failure is then returned and that page is
+    // removed (a sink fails only for a page that is gone). A listener that throws is logged and
+    // skipped.
     Status emit(std::string_view event, std::string payload);
 
   private:

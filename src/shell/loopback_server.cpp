@@ -33,6 +33,8 @@ constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
 // A page that stops reading its events is dropped rather than left to grow without bound.
 constexpr std::size_t kMaxQueuedEvents = 10000;
+// How long a stream opened without a token may take to send it as its first message.
+constexpr auto kTokenMessageTimeout = std::chrono::seconds(10);
 
 // Beast of this Boost speaks boost::string_view.
 std::string_view sv(beast::string_view s) {
@@ -309,7 +311,38 @@ ipc::EventHub::PageSink page_sink(std::weak_ptr<EventPage> weak) {
     };
 }
 
-awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req) {
+// Reads the first message of a stream opened without a token; true when it is the token. A page
+// that sends nothing within the time limit, or anything else, is closed with a policy error.
+awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page, beast::flat_buffer& buffer) {
+    asio::steady_timer deadline(page->executor);
+    // A deadline that already fired may still be queued after the wait it guards is over.
+    auto settled = std::make_shared<bool>(false);
+    auto arm = [&] {
+        deadline.expires_after(kTokenMessageTimeout);
+        deadline.async_wait([page, settled](beast::error_code ec) {
+            if (!ec && !*settled) page->shut();
+        });
+    };
+    arm();
+    beast::error_code ec;
+    co_await page->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+    const bool ok = !ec && !page->closed && page->ws.got_text() &&
+                    token_equals(beast::buffers_to_string(buffer.data()), ctx.token);
+    buffer.consume(buffer.size());
+    if (!ok && !ec && !page->closed) {
+        arm();
+        co_await page->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "Unauthorized"),
+                                      asio::redirect_error(use_awaitable, ec));
+    }
+    *settled = true;
+    deadline.cancel();
+    co_return ok;
+}
+
+// `authorized`: the request carried the right token; otherwise the stream's first message must be
+// the token before any event is sent.
+awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
+                             bool authorized) {
     auto hub = ctx->app.events;
     beast::get_lowest_layer(stream).expires_never();
     auto page = std::make_shared<EventPage>(std::move(stream));
@@ -327,14 +360,20 @@ awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream str
     timeouts.keep_alive_pings = true;
     page->ws.set_option(timeouts);
     page->ws.text(true);
+    // A page sends at most its token.
+    page->ws.read_message_max(4096);
     beast::error_code ec;
     co_await page->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
     if (ec || page->closed) co_return;
+    beast::flat_buffer buffer;
+    if (!authorized && !co_await token_message(*ctx, page, buffer)) {
+        page->shut();
+        co_return;
+    }
 
     if (hub) page_id = hub->add_page(page_sink(page));
     asio::co_spawn(page->executor, event_writer(page), asio::detached);
-    // Pages send nothing; reading only notices the close (and answers pings).
-    beast::flat_buffer buffer;
+    // Pages send nothing more; reading only notices the close (and answers pings).
     for (;;) {
         co_await page->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
         if (ec) break;
@@ -382,16 +421,21 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
         if (auto refused = refuse_foreign(*ctx, req)) {
             res = std::move(*refused);
         } else if (path == "/events") {
+            // The token comes in the address, in the Authorization header, or as the stream's first
+            // message (for clients that can set neither); one given in the request that is wrong is
+            // refused before the upgrade.
             auto token = query_param(query, "token");
             auto auth = req.find(http::field::authorization);
-            bool authorized = (token && token_equals(*token, ctx->token)) ||
-                              (auth != req.end() && ctx->bearer_ok(sv(auth->value())));
-            if (!authorized) {
+            const bool given = token.has_value() || auth != req.end();
+            const bool authorized = (token && token_equals(*token, ctx->token)) ||
+                                    (auth != req.end() && ctx->bearer_ok(sv(auth->value())));
+            if (given && !authorized) {
                 res = json_error(req, http::status::unauthorized, "Unauthorized");
             } else if (!websocket::is_upgrade(req)) {
-                res = json_error(req, http::status::bad_request, "Expected a WebSocket upgrade");
+                res = json_error(req, authorized ? http::status::bad_request : http::status::unauthorized,
+                                 authorized ? "Expected a WebSocket upgrade" : "Unauthorized");
             } else {
-                co_await serve_events(ctx, std::move(stream), std::move(req));
+                co_await serve_events(ctx, std::move(stream), std::move(req), authorized);
                 co_return;
             }
         } else if (path.substr(0, 5) == "/ipc/") {

@@ -187,12 +187,12 @@ struct EventClient {
         if (!origin.empty())
             ws.set_option(websocket::stream_base::decorator(
                 [origin](websocket::request_type& r) { r.set(http::field::origin, origin); }));
-        websocket::response_type res;
         beast::error_code ec;
-        ws.handshake(res, "127.0.0.1:" + std::to_string(port), target, ec);
-        status = res.result_int();
+        ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
         return ec;
     }
+
+    void send(const std::string& text) { ws.write(asio::buffer(text)); }
 
     // The next frame, or nothing after a while.
     std::optional<std::string> next(std::chrono::milliseconds wait = 5s) {
@@ -206,7 +206,6 @@ struct EventClient {
         io.run();
         return out;
     }
-    unsigned status = 0;
 };
 
 bool wait_for_pages(const ipc::EventHub& hub, std::size_t n) {
@@ -248,16 +247,41 @@ TEST_F(LoopbackServerTest, EventStreamsNeedTheTokenAndOurOrigin) {
         std::string origin;
         unsigned status;
     } cases[] = {
-        {"/events", "", 401},
         {"/events?token=nope", "", 401},
+        {"/events?token=", "", 401},
         {"/events?token=" + server->token(), "http://evil.example", 403},
     };
     for (const auto& k : cases) {
         EventClient c;
         EXPECT_TRUE(c.connect(server->port(), k.target, k.origin)) << k.target;
-        EXPECT_EQ(c.status, k.status) << k.target << " " << k.origin;
+        // The WebSocket client of this Boost does not keep a refused answer: ask in plain HTTP.
+        Client plain(server->port());
+        http::request<http::string_body> req{http::verb::get, k.target, 11};
+        req.set(http::field::host, host);
+        req.set(http::field::upgrade, "websocket");
+        req.set(http::field::connection, "Upgrade");
+        req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+        req.set(http::field::sec_websocket_version, "13");
+        if (!k.origin.empty()) req.set(http::field::origin, k.origin);
+        EXPECT_EQ(plain.send(req).result_int(), k.status) << k.target << " " << k.origin;
     }
+
+    // Without a token in the address the stream opens, but only its first message can be the
+    // token: anything else closes it before a single event is sent.
+    EventClient wrong;
+    ASSERT_FALSE(wrong.connect(server->port(), "/events"));
+    wrong.send("nope");
+    EXPECT_EQ(wrong.next(2s), std::nullopt);
+    EXPECT_EQ(wrong.ws.reason().code, websocket::close_code::policy_error);
     EXPECT_EQ(app.events->page_count(), 0u);
+    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "p").ok());
+
+    EventClient right;
+    ASSERT_FALSE(right.connect(server->port(), "/events"));
+    right.send(server->token());
+    ASSERT_TRUE(wait_for_pages(*app.events, 1));
+    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "q").ok());
+    EXPECT_EQ(right.next(), R"({"event":"wipe_confirmed","payload":"q"})");
 }
 
 TEST_F(LoopbackServerTest, StopClosesOpenConnections) {

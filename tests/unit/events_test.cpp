@@ -56,6 +56,8 @@ TEST(Events, EveryPageAndListenerGetsTheSameTextEvenWhenOnePageFails) {
     EXPECT_EQ(a.frames, std::vector<std::string>{frame});
     EXPECT_EQ(b.frames, std::vector<std::string>{frame});
     EXPECT_EQ(heard, std::vector<std::string>{R"("session-1")"});
+    // The page that failed is gone and fails no later emit.
+    EXPECT_EQ(hub.page_count(), 2u);
 
     EXPECT_TRUE(hub.emit("nobody-listens", "null").ok());
 }
