@@ -32,9 +32,15 @@ std::string json_write_pretty(const Json& v);                   // two-blank ind
 void json_write_escaped(std::string& out, std::string_view s);  // a quoted JSON string
 std::string json_format_f64(double v);  // the written form of a 64-bit float ("null" when not finite)
 std::string json_format_f32(float v);   // the written form of a 32-bit float
-// A 32-bit float stored in a Json value: the double nearest to its shortest decimal, so that
-// writing it as a 64-bit float gives the same digits (0.1f is written 0.1).
+// The double nearest to a 32-bit float's shortest decimal (0.1f gives 0.1).
 double json_f32_as_f64(float v);
+// A 32-bit float as a Json value. The value model has one float type only, and a 32-bit field is
+// laid out at its own width (1e13f is written 1e13, where the 64-bit 1e13 is 10000000000000.0), so
+// the float travels as a tagged four-byte binary value: the writer writes it as a number, the
+// typed readers take it as one.
+Json json_f32(float v);
+// The 32-bit float that json_f32 stored, or nothing for any other value.
+std::optional<float> json_f32_value(const Json& v);
 
 // ---- Typed conversion. Messages carry no position (the value was already parsed).
 // The {found} part of a mismatch text: "null", "boolean `true`", "integer `5`",
@@ -131,6 +137,7 @@ template <>
 struct JsonCodec<double> {
     static Json write(double v) { return v; }
     static Result<double> read(const Json& v) {
+        if (auto f = json_f32_value(v)) return json_f32_as_f64(*f);
         if (!v.is_number()) return json_invalid_type(v, "f64");
         return v.get<double>();
     }
@@ -138,8 +145,9 @@ struct JsonCodec<double> {
 
 template <>
 struct JsonCodec<float> {
-    static Json write(float v) { return json_f32_as_f64(v); }
+    static Json write(float v) { return json_f32(v); }
     static Result<float> read(const Json& v) {
+        if (auto f = json_f32_value(v)) return *f;
         if (!v.is_number()) return json_invalid_type(v, "f32");
         return static_cast<float>(v.get<double>());
     }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "model/json.hpp"
 
@@ -82,7 +83,11 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
             json_write_escaped(out, v.get_ref<const std::string&>());
             break;
         case Json::value_t::binary:
-            out += "null";
+            if (auto f = json_f32_value(v)) {
+                out += json_format_f32(*f);
+            } else {
+                out += "null";
+            }
             break;
         case Json::value_t::array: {
             if (v.empty()) {
@@ -130,6 +135,29 @@ std::string json_format_f64(double v) {
 }
 std::string json_format_f32(float v) {
     return format_float(v, 13, -6);
+}
+
+namespace {
+constexpr std::uint8_t kF32Subtype = 0x32;
+}  // namespace
+
+Json json_f32(float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    return Json::binary(std::move(bytes), kF32Subtype);
+}
+
+std::optional<float> json_f32_value(const Json& v) {
+    if (!v.is_binary()) return std::nullopt;
+    const auto& b = v.get_binary();
+    if (!b.has_subtype() || b.subtype() != kF32Subtype || b.size() != 4) return std::nullopt;
+    const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 double json_f32_as_f64(float v) {
@@ -204,6 +232,9 @@ std::string json_describe(const Json& v) {
             return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
         case Json::value_t::number_float:
             return "floating point `" + json_format_f64(v.get<double>()) + "`";
+        case Json::value_t::binary:
+            if (auto f = json_f32_value(v)) return "floating point `" + json_format_f32(*f) + "`";
+            return "null";
         case Json::value_t::string:
             return "string \"" + v.get<std::string>() + "\"";
         case Json::value_t::array:

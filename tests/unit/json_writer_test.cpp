@@ -83,6 +83,15 @@ TEST(JsonWriter, Float32Layout) {
         EXPECT_EQ(json_write(to_json(c.value)), c.text) << c.text;
     }
     EXPECT_EQ(json_f32_as_f64(0.1f), 0.1);
+
+    // Inside a value the 32-bit float is still a number to every reader.
+    Json stats = {{"cpuUsage", to_json(0.0000012f)}, {"memoryUsed", 5}};
+    EXPECT_EQ(json_write(stats), R"({"cpuUsage":0.0000012,"memoryUsed":5})");
+    EXPECT_EQ(json_write(Json(1.2e-6)), "1.2e-6");
+    EXPECT_EQ(from_json<float>(stats["cpuUsage"]).value(), 0.0000012f);
+    EXPECT_EQ(from_json<double>(to_json(0.1f)).value(), 0.1);
+    EXPECT_EQ(from_json<std::int32_t>(to_json(1.5f)).error(), "invalid type: floating point `1.5`, expected i32");
+    EXPECT_EQ(json_parse_value(json_write(stats)).value()["cpuUsage"], Json(0.0000012));
 }
 
 TEST(JsonWriter, Integers) {
