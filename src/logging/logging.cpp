@@ -103,6 +103,20 @@ bool parse_date(std::string_view s, int& y, unsigned& m, unsigned& d) {
     return ymd.ok();
 }
 
+// Creates the folder and its missing parents; an existing folder is fine. Anything else in its
+// place reports what creating the folder itself said (a file named "logs" is "File exists"), not
+// the library's own reading of the situation.
+Status create_log_dir(const fs::path& dir) {
+    std::error_code ec;
+    if (dir.has_parent_path()) {
+        fs::create_directories(dir.parent_path(), ec);
+        if (ec) return err(platform::os_error_text(ec));
+    }
+    fs::create_directory(dir, ec);
+    if (ec) return err(platform::os_error_text(ec));
+    return {};
+}
+
 }  // namespace
 
 spdlog::level::level_enum level_for_target(std::string_view target) {
@@ -255,9 +269,7 @@ Status init_logging() {
     // Plain spdlog calls go to the root target, and never to the console.
     std::call_once(c.default_logger_once, [] { spdlog::set_default_logger(shared_target_logger(kRootTarget)); });
 
-    std::error_code ec;
-    fs::create_directories(kLogDir, ec);
-    if (ec) return err(platform::os_error_text(ec));
+    VAM_TRY_VOID(create_log_dir(kLogDir));
     VAM_TRY(auto writer, DailyLogWriter::open(kLogDir));
     {
         std::lock_guard l(c.m);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/os_error.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_state.hpp"
 
@@ -138,7 +139,19 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) return err(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) {
+        std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+        // The library's own words ("Couldn't connect to server") do not tell a refused connection
+        // from an unreachable one; the system's reason does.
+        const bool socket_failure = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
+        long os_errno = 0;
+        if (socket_failure && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
+            const std::string reason = platform::os_error_text(static_cast<int>(os_errno));
+            if (text.find(std::system_category().message(static_cast<int>(os_errno))) == std::string::npos)
+                text += " (" + reason + ")";
+        }
+        return err(std::move(text));
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

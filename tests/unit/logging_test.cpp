@@ -188,7 +188,8 @@ TEST(DailyLogWriter, FailedSwitchKeepsWritingToTheOldFileAndRetries) {
     log->info("still here");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Failed to rotate log file: Not a directory (os error 20)\n");
-    EXPECT_EQ(read_file(dir / "moved" / "2025-01-01.log"), "[2025-01-01 23:00:00][INFO][t] still here\n");
+    // The line keeps its own moment; only the file is the previous day's.
+    EXPECT_EQ(read_file(dir / "moved" / "2025-01-01.log"), "[2025-01-02 00:00:01][INFO][t] still here\n");
     EXPECT_EQ(writer.value()->current_date(), "2025-01-01");
 
     fs::remove(logs);
