@@ -56,10 +56,24 @@ std::uint64_t game_log_line_key(std::string_view line) {
     return siphash13(bytes);
 }
 
-std::string classify_game_log_line(std::string_view line) {
-    // Only the ASCII letters of these patterns matter, so ASCII lower-casing finds them all.
+namespace {
+
+// The line lower-cased as far as the patterns below can tell: ASCII letters, and the Kelvin sign,
+// the one character outside ASCII whose lower case is an ASCII letter ("k").
+std::string pattern_lower(std::string_view line) {
     std::string t = rcon_text::ascii_lower(line);
-    if (contains(t, "was killed!") && !contains(t, "tribemember") && !contains(t, "your ") &&
+    for (auto p = t.find("\xE2\x84\xAA"); p != std::string::npos; p = t.find("\xE2\x84\xAA", p))
+        t.replace(p, 3, "k");
+    return t;
+}
+
+}  // namespace
+
+std::string classify_game_log_line(std::string_view line) {
+    std::string t = pattern_lower(line);
+    // A kill line is "... was killed!" or "... was killed by ...!"; creatures carry their species in
+    // parentheses, so two of them mean a creature was killed by a creature.
+    if (contains(t, "was killed") && !contains(t, "tribemember") && !contains(t, "your ") &&
         !contains(t, "<richcolor")) {
         auto parens = std::count(line.begin(), line.end(), '(');
         return parens >= 2 ? "dino_death" : "player_death";

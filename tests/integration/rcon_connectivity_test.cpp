@@ -42,7 +42,7 @@ class Connectivity : public testing::RconFixture {
 
 TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
     EXPECT_EQ(
-        json_write(call_ok("get_rcon_connectivity_status", {{"profileUuid", kUuid}})),
+        body_ok("get_rcon_connectivity_status", {{"profileUuid", kUuid}}),
         R"({"success":false,"is_connected":false,"message":"No RCON status available for this profile"})");
     server.write_control({{"responses", {{"ping", "Unknown command"}}}});  // any answer counts
     server.start();
@@ -50,7 +50,7 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
     EXPECT_EQ(service->get_status(kUuid), true);
     EXPECT_TRUE(marker(kUuid));
     EXPECT_EQ(server.commands(), std::vector<std::string>{"ping"});
-    EXPECT_EQ(json_write(call_ok("get_rcon_connectivity_status", {{"profileUuid", kUuid}})),
+    EXPECT_EQ(body_ok("get_rcon_connectivity_status", {{"profileUuid", kUuid}}),
               R"({"success":true,"is_connected":true,"message":"RCON is connected"})");
 
     server.stop();
@@ -62,9 +62,10 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
     auto ev = events("rcon-status-updated");
     ASSERT_EQ(ev.size(), 2u);
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    EXPECT_EQ(json_write(ev[0]), "{\"profile_uuid\":\"" + std::string(kUuid) + "\",\"tracking_id\":\"" +
-                                     kTracking + "\",\"is_connected\":true,\"timestamp\":" +
-                                     std::to_string(secs - 20) + ",\"error_message\":null}");
+    EXPECT_EQ(event_texts("rcon-status-updated")[0],
+              "{\"profile_uuid\":\"" + std::string(kUuid) + "\",\"tracking_id\":\"" + kTracking +
+                  "\",\"is_connected\":true,\"timestamp\":" + std::to_string(secs - 20) +
+                  ",\"error_message\":null}");
     EXPECT_EQ(ev[1]["is_connected"], false);
     EXPECT_EQ(ev[1]["error_message"].get<std::string>().rfind(
                   "RCON ping failed: Failed to create RCON client: cannot connect to 127.0.0.1:", 0),
@@ -92,15 +93,15 @@ TEST_F(Connectivity, StoppedAndStoppingServers) {
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0]["error_message"], "Server is offline");
     EXPECT_EQ(
-        json_write(call_ok("refresh_rcon_connectivity_status", {{"profileUuid", kUuid}})),
+        body_ok("refresh_rcon_connectivity_status", {{"profileUuid", kUuid}}),
         R"({"success":false,"is_connected":false,"message":"Failed to refresh RCON status: Server is not online"})");
 
     server.start();
     status = ServerStatus::Stopping;  // still pinged
-    EXPECT_EQ(json_write(call_ok("refresh_rcon_connectivity_status", {{"profileUuid", kUuid}})),
+    EXPECT_EQ(body_ok("refresh_rcon_connectivity_status", {{"profileUuid", kUuid}}),
               R"({"success":true,"is_connected":true,"message":"RCON connectivity refreshed - Connected"})");
     EXPECT_EQ(
-        json_write(call_ok("refresh_rcon_connectivity_status", {{"profileUuid", "gone"}})),
+        body_ok("refresh_rcon_connectivity_status", {{"profileUuid", "gone"}}),
         R"({"success":false,"is_connected":false,"message":"Failed to refresh RCON status: Profile with UUID gone not found"})");
 }
 

@@ -18,8 +18,11 @@ class RconConsole : public testing::RconFixture {
         capture("rcon-game-log");
     }
     Json run(const std::string& command, Json args = Json::object()) {
+        return *json_parse_value(run_body(command, std::move(args)));
+    }
+    std::string run_body(const std::string& command, Json args = Json::object()) {
         args["profileUuid"] = kUuid;
-        return call_ok(command, std::move(args));
+        return body_ok(command, std::move(args));
     }
     FakeArkServer server;
 };
@@ -29,8 +32,7 @@ TEST_F(RconConsole, ExecuteCommandReachesServerAndRecordsTwoRowsAndEvents) {
     auto before =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    auto reply = run("rcon_execute_command", {{"command", "SaveWorld"}});
-    EXPECT_EQ(json_write(reply),
+    EXPECT_EQ(run_body("rcon_execute_command", {{"command", "SaveWorld"}}),
               R"({"success":true,"message":"Command executed successfully","response_body":"World Saved"})");
     EXPECT_EQ(server.commands(), std::vector<std::string>{"SaveWorld"});
 
@@ -46,10 +48,11 @@ TEST_F(RconConsole, ExecuteCommandReachesServerAndRecordsTwoRowsAndEvents) {
 
     auto ev = events("rcon-game-log");
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(json_write(ev[0]),
-              "{\"log_content\":\"COMMAND: SaveWorld\",\"log_type\":\"command\",\"profile_name\":"
-              "\"Island\",\"profile_uuid\":\"" +
-                  std::string(kUuid) + "\",\"timestamp\":" + std::to_string(r[0].timestamp) + "}");
+    EXPECT_EQ(ev[0], json_sorted(Json{{"profile_uuid", kUuid},
+                                      {"profile_name", "Island"},
+                                      {"log_content", "COMMAND: SaveWorld"},
+                                      {"log_type", "command"},
+                                      {"timestamp", r[0].timestamp}}));
     EXPECT_EQ(ev[1]["log_content"], "RESPONSE: World Saved");
     EXPECT_EQ(ev[1]["timestamp"], r[1].timestamp);
 }
@@ -121,18 +124,18 @@ TEST_F(RconConsole, ListPlayersCountsBothReplyFormats) {
     server.write_control(
         {{"players", {{{"name", "Alice"}, {"id", "0002a"}}, {{"name", "Bob"}, {"id", "0002b"}}}}});
     server.start();
-    EXPECT_EQ(json_write(run("rcon_list_players")),
+    EXPECT_EQ(run_body("rcon_list_players"),
               R"({"success":true,"player_count":2,"players":["Alice","Bob"]})");
     server.write_control(
         {{"responses", {{"ListPlayers", "3. Alice, SteamID: 123\nCarol, SteamID: 9\nnoise\n"}}}});
-    EXPECT_EQ(json_write(run("rcon_list_players")),
+    EXPECT_EQ(run_body("rcon_list_players"),
               R"({"success":true,"player_count":2,"players":["3. Alice","Carol"]})");
     server.write_control(Json::object());
-    EXPECT_EQ(json_write(run("rcon_list_players")), R"({"success":true,"player_count":0,"players":[]})");
+    EXPECT_EQ(run_body("rcon_list_players"), R"({"success":true,"player_count":0,"players":[]})");
     EXPECT_EQ(rows("log_type = 'command'").size(), 3u);  // every console call is recorded
 
     server.stop();
-    EXPECT_EQ(json_write(run("rcon_list_players")), R"({"success":false,"player_count":0,"players":[]})");
+    EXPECT_EQ(run_body("rcon_list_players"), R"({"success":false,"player_count":0,"players":[]})");
 }
 
 TEST_F(RconConsole, EndpointFailuresAreCommandErrorsWithNothingRecorded) {
@@ -168,7 +171,7 @@ TEST_F(RconConsole, RecordingOffWritesNothingAndPoisonedLockIsReported) {
 }
 
 TEST_F(RconConsole, MultihomeAddressFromLaunchOptions) {
-    server.write_cmdline_args({{"arguments", {{"MULTIHOME", " 127.0.0.2 "}}}});
+    server.write_launch_arguments({{"MULTIHOME", " 127.0.0.2 "}});
     auto config = commands::resolve_rcon_config(kUuid, *db);
     ASSERT_TRUE(config.ok()) << config.error();
     EXPECT_EQ(config->host, "127.0.0.2");
@@ -181,7 +184,7 @@ TEST_F(RconConsole, MultihomeAddressFromLaunchOptions) {
 
 TEST_F(RconConsole, ConnectionTestFallsBackToLoopback) {
     server.write_control({{"rcon_bind", "127.0.0.1"}});
-    server.write_cmdline_args({{"arguments", {{"MULTIHOME", "127.0.0.2"}}}});
+    server.write_launch_arguments({{"MULTIHOME", "127.0.0.2"}});
     server.start();
     auto port = std::to_string(server.port());
     auto ok = run("test_rcon_connection");
@@ -202,7 +205,7 @@ TEST_F(RconConsole, ConnectionTestFallsBackToLoopback) {
     EXPECT_NE(msg.find(") and localhost:" + port + " (Failed to create RCON client: "), std::string::npos)
         << msg;
 
-    server.write_cmdline_args({{"arguments", Json::object()}});
+    server.write_launch_arguments(Json::object());
     auto single = run("test_rcon_connection");
     EXPECT_EQ(
         single["message"].get<std::string>().rfind("RCON connection failed to 127.0.0.1:" + port + " - ", 0),
@@ -211,9 +214,8 @@ TEST_F(RconConsole, ConnectionTestFallsBackToLoopback) {
 }
 
 TEST_F(RconConsole, EndpointReportAndMultihomeCheck) {
-    server.write_cmdline_args({{"arguments", {{"MULTIHOME", false}}}});
-    auto report = run("get_rcon_config_info");
-    EXPECT_EQ(json_write(report),
+    server.write_launch_arguments({{"MULTIHOME", false}});
+    EXPECT_EQ(run_body("get_rcon_config_info"),
               "{\"host\":\"127.0.0.1\",\"port\":" + std::to_string(server.port()) +
                   ",\"password_length\":7,\"password_set\":true,\"multihome_debug\":{\"found\":"
                   "true,\"enabled\":false,\"value\":null},\"install_path\":" +
@@ -222,9 +224,8 @@ TEST_F(RconConsole, EndpointReportAndMultihomeCheck) {
     EXPECT_EQ(check["detected_host"], nullptr);
     EXPECT_EQ(check["would_use_host"], "127.0.0.1");
 
-    server.write_cmdline_args({{"arguments", {{"MULTIHOME", "10.0.0.5"}}}});
-    check = run("test_multihome_detection");
-    EXPECT_EQ(json_write(check),
+    server.write_launch_arguments({{"MULTIHOME", "10.0.0.5"}});
+    EXPECT_EQ(run_body("test_multihome_detection"),
               "{\"profile_name\":\"Island\",\"install_path\":" + json_write(Json(server.install_path())) +
                   ",\"detected_host\":\"10.0.0.5\",\"would_use_host\":\"10.0.0.5\"}");
     auto gone = call("test_multihome_detection", {{"profileUuid", "gone"}});

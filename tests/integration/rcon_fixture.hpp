@@ -85,10 +85,17 @@ class RconFixture : public ::testing::Test {
     void capture(const std::string& event) {
         listeners_.push_back(app.events->listen(event, [this, event](const std::string& payload) {
             std::lock_guard l(events_m_);
-            events_[event].push_back(*json_parse_value(payload));
+            events_[event].push_back(payload);
         }));
     }
+    // The payloads parsed (the reader orders members by key, so compare these by value).
     std::vector<Json> events(const std::string& event) {
+        std::vector<Json> out;
+        for (const auto& text : event_texts(event)) out.push_back(*json_parse_value(text));
+        return out;
+    }
+    // The payloads as pushed, where the order of the members matters.
+    std::vector<std::string> event_texts(const std::string& event) {
         std::lock_guard l(events_m_);
         return events_[event];
     }
@@ -101,9 +108,13 @@ class RconFixture : public ::testing::Test {
         return block_on(entry->run_async(ipc::Invocation{command, std::move(args), app}));
     }
     Json call_ok(const std::string& command, Json args) {
+        return *json_parse_value(body_ok(command, std::move(args)));
+    }
+    // The reply body as the pages receive it, members in the order written.
+    std::string body_ok(const std::string& command, Json args) {
         auto reply = call(command, std::move(args));
         EXPECT_TRUE(reply.ok) << reply.body;
-        return *json_parse_value(reply.body);
+        return reply.body;
     }
 
     std::shared_ptr<DbConn> db;
@@ -115,7 +126,7 @@ class RconFixture : public ::testing::Test {
     std::string db_path_;
     std::vector<std::uint64_t> listeners_;
     std::mutex events_m_;
-    std::map<std::string, std::vector<Json>> events_;
+    std::map<std::string, std::vector<std::string>> events_;
 };
 
 }  // namespace vam::testing

@@ -44,11 +44,11 @@ TEST_F(GameLogCommands, QueriesFilterAndPageNewestFirst) {
     EXPECT_EQ(a["success"], true);
     EXPECT_EQ(a["message"], "Successfully retrieved game logs");
     EXPECT_EQ(contents(a), (std::vector<std::string>{"fresh", "COMMAND: SaveWorld", "old join"}));
-    auto first = a["data"][0];
-    EXPECT_EQ(json_write(first),
-              "{\"id\":1,\"profile_uuid\":\"aaaa\",\"log_content\":\"fresh\",\"log_type\":\"game_log\","
-              "\"source\":\"GetGameLog\",\"timestamp\":" +
-                  std::to_string(now) + ",\"created_at\":" + std::to_string(now) + "}");
+    EXPECT_EQ(body_ok("get_rcon_game_logs", {{"profileUuid", kA}, {"limit", 1}}),
+              "{\"success\":true,\"data\":[{\"id\":1,\"profile_uuid\":\"aaaa\",\"log_content\":\"fresh\","
+              "\"log_type\":\"game_log\",\"source\":\"GetGameLog\",\"timestamp\":" +
+                  std::to_string(now) + ",\"created_at\":" + std::to_string(now) +
+                  "}],\"message\":\"Successfully retrieved game logs\"}");
 
     EXPECT_EQ(contents(call_ok("get_rcon_game_logs", Json::object())).size(), 4u);
     EXPECT_EQ(contents(call_ok("get_rcon_game_logs", {{"logType", "player_join"}})),
@@ -61,7 +61,7 @@ TEST_F(GameLogCommands, QueriesFilterAndPageNewestFirst) {
     // An offset without a limit pages from there to the end.
     EXPECT_EQ(contents(call_ok("get_rcon_game_logs", {{"profileUuid", kA}, {"offset", 1}})),
               (std::vector<std::string>{"COMMAND: SaveWorld", "old join"}));
-    EXPECT_EQ(json_write(call_ok("get_rcon_game_logs", {{"limit", 0}})),
+    EXPECT_EQ(body_ok("get_rcon_game_logs", {{"limit", 0}}),
               R"({"success":true,"data":[],"message":"Successfully retrieved game logs"})");
     EXPECT_EQ(call_ok("get_rcon_game_logs", {{"profileUuid", ""}})["data"], Json::array());
     EXPECT_FALSE(call("get_rcon_game_logs", {{"limit", -1}}).ok);
@@ -74,7 +74,7 @@ TEST_F(GameLogCommands, CountsAndDeletions) {
     EXPECT_EQ(call_ok("count_game_logs_for_deletion", {{"profileUuid", kA}, {"days", nullptr}}), 3);
 
     EXPECT_EQ(
-        json_write(call_ok("clear_old_game_logs_for_server", {{"profileUuid", kA}, {"days", 7}})),
+        body_ok("clear_old_game_logs_for_server", {{"profileUuid", kA}, {"days", 7}}),
         R"({"success":true,"data":null,"message":"Successfully deleted 1 old log entries for server"})");
     EXPECT_EQ(call_ok("clear_old_game_logs", {{"days", 1}})["message"],
               "Successfully deleted 2 old log entries");

@@ -47,7 +47,7 @@ TEST_F(GameLogPoller, StoresANewLineOnceWithItsTypeAndPushesIt) {
 
     auto ev = events("rcon-game-log");
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(json_write(ev[0]),
+    EXPECT_EQ(event_texts("rcon-game-log")[0],
               "{\"profile_uuid\":\"" + std::string(kUuid) +
                   "\",\"profile_name\":\"Island\",\"log_content\":\"2024.01.15_12.34.56: Bob joined "
                   "this ARK!\",\"log_type\":\"player_join\",\"timestamp\":" +
@@ -174,6 +174,8 @@ TEST(GameLogLines, SplittingKeysAndClasses) {
     } cases[] = {
         {"Bob was killed!", "player_death"},
         {"Dodo - Lvl 12 (Dodo) was killed by Rex - Lvl 30 (Rex)!", "dino_death"},
+        {"Bob was killed by Rex - Lvl 30 (Rex)!", "player_death"},
+        {"<RichColor Color=\"1, 0, 0, 1\">Bob was killed!</>", "game_log"},
         {"Your Dodo was killed!", "game_log"},
         {"Tribemember Bob was killed!", "tribe"},
         {"Bob tamed a Rex", "tame"},
@@ -183,6 +185,7 @@ TEST(GameLogLines, SplittingKeysAndClasses) {
         {"Bob connected", "player_join"},
         {"Bob joined tribe Alpha", "tribe"},
         {"World saved", "game_log"},
+        {"Bob joined this AR\u212A!", "player_join"},  // the Kelvin sign lower-cases to "k"
     };
     for (const auto& c : cases) EXPECT_EQ(classify_game_log_line(c.line), c.type) << c.line;
 }

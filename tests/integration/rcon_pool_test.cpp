@@ -29,12 +29,14 @@ TEST(RconPoolFake, ExecuteAuthenticatesSendsAndCloses) {
     server.start();
     RconPool pool;
     auto cfg = config_of(server);
-    auto connects = server.count("rcon-connect");  // the start-up probe connected once
     auto reply = pool.execute(cfg.key(), cfg, "SaveWorld");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(*reply, "World Saved");
     EXPECT_EQ(server.commands(), std::vector<std::string>{"SaveWorld"});
-    EXPECT_EQ(server.count("rcon-connect"), connects + 1);
+    // The start-up probe's connection and the exchange's own; the fake records the probe when it
+    // gets round to accepting it, which is before it answers the later exchange.
+    EXPECT_EQ(server.count("rcon-connect"), 2u);
+    EXPECT_EQ(server.count("rcon-auth"), 1u);
 }
 
 TEST(RconPoolFake, FailuresCarryTheStepThatFailed) {

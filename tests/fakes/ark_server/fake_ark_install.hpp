@@ -95,8 +95,18 @@ class FakeArkServer {
     void write_control(const nlohmann::json& knobs) {
         write_file(win64_dir() / "fake_ark_server.json", knobs.dump(2));
     }
+    // CommandLineArgs.json exactly as given (also for malformed or older-layout files).
     void write_cmdline_args(const nlohmann::json& doc) {
         write_file(config_dir() / "CommandLineArgs.json", doc.dump(2));
+    }
+    // CommandLineArgs.json in the manager's current layout: `arguments` maps argument names to
+    // true (on without a value) or a text (on with that value); no custom arguments.
+    void write_launch_arguments(const nlohmann::json& arguments, const std::string& map = "TheIsland_WP") {
+        write_cmdline_args({{"map_argument", map},
+                            {"arguments", arguments},
+                            {"custom_arguments",
+                             {{"question_mark_commands", nlohmann::json::array()},
+                              {"dash_commands", nlohmann::json::array()}}}});
     }
 
     // Starts the copy with the game's command line and waits until RCON accepts connections
