@@ -1,0 +1,112 @@
+#include "commands/profiles/map_database_commands.hpp"
+
+#include "model/error_text.hpp"
+
+namespace vam::commands::map_database_commands {
+
+namespace {
+
+using database::Connection;
+using database::MapEntry;
+
+struct CustomMap {
+    std::string map_id;
+    std::string label;
+    std::optional<std::string> mod_id;
+};
+
+// The trimmed values; the empty checks run before the database is touched.
+Result<CustomMap> checked_custom_map(const std::string& map_id, const std::string& label,
+                                     const std::optional<std::string>& mod_id) {
+    CustomMap m{std::string(trim_whitespace(map_id)), std::string(trim_whitespace(label)), std::nullopt};
+    if (mod_id) {
+        std::string trimmed(trim_whitespace(*mod_id));
+        if (!trimmed.empty()) m.mod_id = std::move(trimmed);
+    }
+    if (m.map_id.empty()) return err("Map ID cannot be empty");
+    if (m.label.empty()) return err("Label cannot be empty");
+    return m;
+}
+
+// Fails when another row than `own_id` holds the map id.
+Status check_map_id_free(Connection& c, const std::string& map_id, std::optional<std::int64_t> own_id) {
+    auto existing = database::find_map_entry(c, map_id);
+    if (!existing.ok()) return err("Failed to check existing map: " + existing.error());
+    if (*existing && (!own_id || (*existing)->id != *own_id))
+        return err("A map with ID '" + map_id + "' already exists");
+    return {};
+}
+
+}  // namespace
+
+awaitable<Result<std::vector<MapEntry>>> get_all_maps(Db db) {
+    co_return co_await with_db(db.ptr, [](Connection& c) -> Result<std::vector<MapEntry>> {
+        auto maps = database::list_map_entries(c);
+        if (!maps.ok()) return err("Failed to get maps: " + maps.error());
+        return maps;
+    });
+}
+
+awaitable<Result<std::optional<MapEntry>>> get_map_by_map_id(Db db, std::string map_id) {
+    co_return co_await with_db(db.ptr, [map_id](Connection& c) -> Result<std::optional<MapEntry>> {
+        auto entry = database::find_map_entry(c, map_id);
+        if (!entry.ok()) return err("Failed to get map: " + entry.error());
+        return entry;
+    });
+}
+
+awaitable<Result<MapEntry>> add_custom_map(Db db, std::string map_id, std::string label,
+                                           std::optional<std::string> mod_id) {
+    auto checked = checked_custom_map(map_id, label, mod_id);
+    if (!checked.ok()) co_return err(checked.take_error());
+    co_return co_await with_db(db.ptr, [m = std::move(checked).value()](Connection& c) -> Result<MapEntry> {
+        VAM_TRY_VOID(check_map_id_free(c, m.map_id, std::nullopt));
+        auto inserted = c.execute(
+            "INSERT INTO map_database (map_id, label, mod_id, is_official, is_user_added) VALUES (?1, ?2, "
+            "?3, 0, 1)",
+            m.map_id, m.label, m.mod_id);
+        if (!inserted.ok()) return err("Failed to add custom map: " + inserted.error());
+        return MapEntry{c.last_insert_rowid(), m.map_id, m.label, m.mod_id, false, true};
+    });
+}
+
+awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string map_id, std::string label,
+                                          std::optional<std::string> mod_id) {
+    auto checked = checked_custom_map(map_id, label, mod_id);
+    if (!checked.ok()) co_return err(checked.take_error());
+    co_return co_await with_db(db.ptr, [id, m = std::move(checked).value()](Connection& c) -> Result<bool> {
+        VAM_TRY_VOID(check_map_id_free(c, m.map_id, id));
+        auto changed = c.execute(
+            "UPDATE map_database SET map_id = ?1, label = ?2, mod_id = ?3 WHERE id = ?4 AND is_user_added = "
+            "1",
+            m.map_id, m.label, m.mod_id, id);
+        if (!changed.ok()) return err("Failed to update custom map: " + changed.error());
+        return *changed > 0;
+    });
+}
+
+awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id) {
+    co_return co_await with_db(db.ptr, [id](Connection& c) -> Result<bool> {
+        auto removed = c.execute("DELETE FROM map_database WHERE id = ?1 AND is_user_added = 1", id);
+        if (!removed.ok()) return err("Failed to remove custom map: " + removed.error());
+        return *removed > 0;
+    });
+}
+
+}  // namespace vam::commands::map_database_commands
+
+namespace {
+
+namespace mc = vam::commands::map_database_commands;
+using vam::ipc::Kind;
+
+constexpr const char* kModuleName = "commands::map_database_commands";
+
+VAM_COMMAND(kModuleName, "get_all_maps", Kind::Async, mc::get_all_maps, "db");
+VAM_COMMAND(kModuleName, "get_map_by_map_id", Kind::Async, mc::get_map_by_map_id, "db", "mapId");
+VAM_COMMAND(kModuleName, "add_custom_map", Kind::Async, mc::add_custom_map, "db", "mapId", "label", "modId");
+VAM_COMMAND(kModuleName, "update_custom_map", Kind::Async, mc::update_custom_map, "db", "id", "mapId",
+            "label", "modId");
+VAM_COMMAND(kModuleName, "remove_custom_map", Kind::Async, mc::remove_custom_map, "db", "id");
+
+}  // namespace

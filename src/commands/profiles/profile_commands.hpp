@@ -1,0 +1,49 @@
+#pragma once
+// The server profiles' commands: listing, saving an edited profile, rebuilding run.cmd, creating a
+// profile with its configuration files, deleting one with every stored reference to it, and
+// moving one to another install folder.
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "model/profile.hpp"
+
+namespace vam::commands::profile_commands {
+
+using Db = ipc::State<DbConn>;
+
+// Every stored profile in load order, or the loader's error text. Also used by the listings of
+// the automated restarts and shutdowns.
+awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db);
+
+awaitable<Result<std::vector<Profile>>> list_profiles(Db state);
+// Writes name, install path and tracking id of a stored profile and rebuilds its run.cmd. A uuid
+// that is not stored fails and writes nothing.
+awaitable<Status> update_profile(Profile profile, Db state);
+awaitable<Status> regenerate_run_cmd(std::string install_path, Db state);
+awaitable<Status> regenerate_all_run_cmds(Db state);
+
+// The status service, the plugin-framework installer and the firewall come from `app`
+// (profile_services.hpp); a missing one is skipped with a log line.
+awaitable<Status> create_profile(Profile profile, Db state, ipc::AppHandle app);
+awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app);
+
+struct InstallPathChange {
+    std::string profile_uuid;
+    std::string new_install_path;
+    bool copy_configs = false;
+    bool copy_entire_install = false;
+    bool copy_plugins = false;
+    bool install_arkapi = false;
+};
+awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
+                                          ipc::AppHandle app);
+awaitable<Status> change_install_path(std::string profile_uuid, std::string new_install_path,
+                                      bool copy_configs, bool copy_entire_install, bool copy_plugins,
+                                      bool should_install_arkapi, Db state, ipc::AppHandle app);
+
+// "[PROFILE] [<name> (<uuid>)] ", the start of every log line about one profile.
+std::string profile_prefix(const Profile& p);
+
+}  // namespace vam::commands::profile_commands

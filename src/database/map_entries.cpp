@@ -1,0 +1,44 @@
+#include "database/map_entries.hpp"
+
+namespace vam::database {
+
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT id, map_id, label, mod_id, is_official, is_user_added FROM map_database";
+
+Result<MapEntry> read_entry(const Statement& st) {
+    MapEntry e;
+    VAM_TRY(e.id, st.get_i64(0));
+    VAM_TRY(e.map_id, st.get_text(1));
+    VAM_TRY(e.label, st.get_text(2));
+    VAM_TRY(e.mod_id, st.get_opt_text(3));
+    VAM_TRY(e.is_official, st.get_bool(4));
+    VAM_TRY(e.is_user_added, st.get_bool(5));
+    return e;
+}
+
+}  // namespace
+
+Result<std::optional<MapEntry>> find_map_entry(Connection& conn, std::string_view map_id) {
+    using Out = std::optional<MapEntry>;
+    VAM_TRY(Statement st, conn.prepare(std::string(kColumns) + " WHERE map_id = ?1"));
+    st.bind_all(map_id);
+    VAM_TRY(bool row, st.step());
+    if (!row) return Out{};
+    VAM_TRY(MapEntry e, read_entry(st));
+    return Out(std::move(e));
+}
+
+Result<std::vector<MapEntry>> list_map_entries(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string(kColumns) + " ORDER BY is_official DESC, label ASC"));
+    std::vector<MapEntry> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(MapEntry e, read_entry(st));
+        out.push_back(std::move(e));
+    }
+}
+
+}  // namespace vam::database
