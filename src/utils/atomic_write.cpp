@@ -151,6 +151,7 @@ std::optional<Fault> replace_in_one_step(const fs::path& target, const fs::path&
     std::error_code pec;
     const auto perms = fs::status(target, pec).permissions();
     if (!pec) fs::permissions(replacement, perms, pec);
+    if (auto f = fault_at(Step::Rename)) return f;
     fs::rename(replacement, target, ec);
     if (ec) return Fault{platform::os_error_text(ec), conflict_of(ec)};
     if (auto s = platform::sync_directory(target.parent_path()); !s.ok())
@@ -335,6 +336,9 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
     spdlog::info("[AtomicWrite] Attempting fallback copy-based replacement...");
 
     if (backup) {
+        // The failed one-step attempt may have left the backup as a second name of the target;
+        // copying onto it would fail, and the in-place write below would change it too.
+        remove_quietly(*backup);
         auto copied = copy_over(target, *backup);
         if (auto f = fault_at(Step::FallbackBackup)) copied = err(f->text);
         if (!copied.ok()) {

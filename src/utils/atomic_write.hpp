@@ -88,6 +88,7 @@ enum class Step {
     SyncTemp,
     ReadBack,  // a fault with an empty text makes the read-back differ from the content
     Replace,   // the one-step replacement; `conflict` chooses retry or fallback
+    Rename,    // the rename inside the one-step replacement, after the backup was made
     FallbackBackup,
     FallbackRead,
     FallbackWrite,

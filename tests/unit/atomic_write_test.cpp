@@ -33,7 +33,7 @@ TEST(AtomicWrite, CompanionNames) {
 }
 
 TEST(AtomicWrite, FirstWriteCreatesFoldersWithoutBackupThenSecondKeepsBackup) {
-    TempDir t;
+    ScratchDir t;
     const auto target = t / "deep/er/Game.ini";
     ASSERT_TRUE(atomic_write_file(target, "[S]\nA=1\n", kIni).ok());
     EXPECT_EQ(slurp(target), "[S]\nA=1\n");
@@ -89,11 +89,10 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
         {Step::ReadBack, "Failed to read back temp file for verification: boom"},
     };
     for (const auto& c : cases) {
-        TempDir t;
+        ScratchDir t;
         const auto target = t / "Game.ini";
         spit(target, "[S]\nold=1\n");
-        std::string want = c.error;
-        want.replace(want.find("{dir}"), 5, t.str());
+        const std::string want = replace_all(c.error, "{dir}", t.str());
         {
             ScopedHooks hooks([&](Step s) -> std::optional<Fault> {
                 if (s == c.step) return Fault{"boom"};
@@ -106,7 +105,7 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
         EXPECT_EQ(slurp(target), "[S]\nold=1\n");
         EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"Game.ini"});
     }
-    TempDir t;
+    ScratchDir t;
     const auto target = t / "Game.ini";
     spit(target, "[S]\nold=1\n");
     {
@@ -124,7 +123,7 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
 }
 
 TEST(AtomicWrite, SharingConflictsAreRetriedThenTheCopyFallbackReplaces) {
-    TempDir t;
+    ScratchDir t;
     const auto target = t / "Game.ini";
     spit(target, "[S]\nold=1\n");
     int replaces = 0;
@@ -163,6 +162,31 @@ TEST(AtomicWrite, SharingConflictsAreRetriedThenTheCopyFallbackReplaces) {
     EXPECT_EQ(slurp(target), "[S]\nnewer=1\n");
 }
 
+// A one-step replacement that fails after the backup was made (as a second name of the target)
+// must still leave a backup of its own and the new content through the copy fallback.
+TEST(AtomicWrite, RenameFailureAfterTheBackupStillFallsBack) {
+    ScratchDir t;
+    const auto target = t / "Game.ini";
+    spit(target, "[S]\nold=1\n");
+    int renames = 0;
+    {
+        ScopedHooks hooks(
+            [&](Step s) -> std::optional<Fault> {
+                if (s != Step::Rename) return std::nullopt;
+                ++renames;
+                return Fault{"locked", ReplaceConflict::AccessDenied};
+            },
+            [](std::chrono::milliseconds) {});
+        auto r = atomic_write_file(target, "[S]\nnew=1\n", kIni);
+        ASSERT_TRUE(r.ok()) << r.error();
+    }
+    EXPECT_EQ(renames, 5);
+    EXPECT_EQ(slurp(target), "[S]\nnew=1\n");
+    EXPECT_EQ(slurp(t / "Game.ini.bak"), "[S]\nold=1\n");
+    EXPECT_FALSE(fs::equivalent(target, t / "Game.ini.bak"));
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"Game.ini", "Game.ini.bak"}));
+}
+
 TEST(AtomicWrite, FallbackFailuresKeepOrRestoreTheTarget) {
     struct Case {
         Step step;
@@ -174,7 +198,7 @@ TEST(AtomicWrite, FallbackFailuresKeepOrRestoreTheTarget) {
         {Step::FallbackVerify, "Failed to verify written content - restored from backup"},
     };
     for (const auto& c : cases) {
-        TempDir t;
+        ScratchDir t;
         const auto target = t / "Game.ini";
         spit(target, "[S]\nold=1\n");
         ScopedHooks hooks([&](Step s) -> std::optional<Fault> {
@@ -191,7 +215,7 @@ TEST(AtomicWrite, FallbackFailuresKeepOrRestoreTheTarget) {
 }
 
 TEST(AtomicWrite, ReadWithRetry) {
-    TempDir t;
+    ScratchDir t;
     std::vector<long> waits;
     ScopedHooks hooks(nullptr, [&](std::chrono::milliseconds d) { waits.push_back(static_cast<long>(d.count())); });
     spit(t / "blank.json", "  \n");
@@ -210,7 +234,7 @@ TEST(AtomicWrite, OneLockPerFileWhateverTheCaseOrSlashes) {
     EXPECT_EQ(file_lock_key("/Srv/\xC3\x89t\xC3\xA9/GAME.ini"), "/srv/\xC3\xA9t\xC3\xA9/game.ini");
     EXPECT_NE(file_lock_for_path("/a/Game.ini"), file_lock_for_path("/a/./Game.ini"));
 
-    TempDir t;
+    ScratchDir t;
     const auto upper = t / "LOCKED.ini";
     auto held = acquire_file_lock(t.str() + "/locked.ini");
     ASSERT_TRUE(held.ok());

@@ -1,8 +1,8 @@
 #pragma once
-// Temporary folders and whole-file helpers for the configuration-file tests.
+// Temporary installation folders, whole-file helpers and golden files for the configuration-file
+// tests.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,21 +12,23 @@
 
 namespace vam::test {
 
-class TempDir {
+// A fresh folder of its own, removed with everything in it at the end. (Named apart from the
+// database fixture's TempDir so that both can be used in one test file.)
+class ScratchDir {
   public:
-    TempDir() {
+    ScratchDir() {
         std::random_device rd;
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         path_ = std::filesystem::temp_directory_path() /
                 ("vam-config-" + std::to_string(stamp) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
-    ~TempDir() {
+    ~ScratchDir() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
@@ -49,8 +51,22 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-inline std::string golden(const std::string& name) {
-    return slurp(std::filesystem::path(VAM_SOURCE_DIR) / "tests/unit/config_golden" / name);
+// Every occurrence of `from` replaced by `to`.
+inline std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+inline std::filesystem::path golden_path(const std::string& name) {
+    return std::filesystem::path(VAM_SOURCE_DIR) / "tests/data/config" / name;
+}
+
+// A golden file's bytes. With VAM_UPDATE_GOLDEN set in the environment the file is (re)written
+// from `actual` first, so a deliberate change of format is one run away.
+inline std::string golden(const std::string& name, const std::string& actual) {
+    if (std::getenv("VAM_UPDATE_GOLDEN")) spit(golden_path(name), actual);
+    return slurp(golden_path(name));
 }
 
 }  // namespace vam::test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "utils/ini_text.hpp"
 
 namespace vam::test {
@@ -30,81 +32,87 @@ TEST(IniText, UnicodeTrim) {
     EXPECT_TRUE(is_blank("\xE2\x80\xA8 "));
 }
 
-TEST(IniText, UpdateIniContentEdgeCases) {
+// The edge cases of INI editing as before/after texts: key updates, duplicate-key updates,
+// section removal and the layout pass that every edit ends with.
+TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
+    using Edit = std::function<std::string(const std::string&)>;
+    auto set = [](const char* section, const char* key, const char* value) -> Edit {
+        return [=](const std::string& t) { return update_ini_content(t, section, key, value); };
+    };
+    auto dup = [](std::vector<KeyValueUpdate> updates) -> Edit {
+        return [=](const std::string& t) { return update_ini_duplicate_keys(t, "ConfigOverrides", updates); };
+    };
+    auto remove = [](const char* section) -> Edit {
+        return [=](const std::string& t) { return remove_ini_section(t, section); };
+    };
+    const Edit layout = [](const std::string& t) { return normalize_ini_layout(t); };
     struct Case {
         const char* name;
         std::string before;
-        const char* section;
-        const char* key;
-        const char* value;
+        Edit edit;
         std::string after;
     } cases[] = {
-        {"empty text", "", "ServerSettings", "MaxPlayers", "70", "[ServerSettings]\nMaxPlayers=70"},
-        {"header in lower case", "[serversettings]\nA=1", "ServerSettings", "MaxPlayers", "70",
+        // Key updates.
+        {"empty text", "", set("ServerSettings", "MaxPlayers", "70"), "[ServerSettings]\nMaxPlayers=70"},
+        {"header in lower case", "[serversettings]\nA=1", set("ServerSettings", "MaxPlayers", "70"),
          "[serversettings]\nA=1\nMaxPlayers=70"},
-        {"blanks inside brackets", "[ ServerSettings ]\nA=1", "ServerSettings", "MaxPlayers", "70",
+        {"blanks inside brackets", "[ ServerSettings ]\nA=1", set("ServerSettings", "MaxPlayers", "70"),
          "[ ServerSettings ]\nA=1\n\n[ServerSettings]\nMaxPlayers=70"},
-        {"first key line replaced", "[ServerSettings]\nmaxplayers = 10 ; note\nMaxPlayers=20\n[Next]\nMaxPlayers=1",
-         "ServerSettings", "MaxPlayers", "70", "[ServerSettings]\nMaxPlayers=70\nMaxPlayers=20\n\n[Next]\nMaxPlayers=1"},
-        {"commented key", "[ServerSettings]\n;MaxPlayers=5", "ServerSettings", "MaxPlayers", "70",
+        {"first key line replaced",
+         "[ServerSettings]\nmaxplayers = 10 ; note\nMaxPlayers=20\n[Next]\nMaxPlayers=1",
+         set("ServerSettings", "MaxPlayers", "70"),
+         "[ServerSettings]\nMaxPlayers=70\nMaxPlayers=20\n\n[Next]\nMaxPlayers=1"},
+        {"commented key", "[ServerSettings]\n;MaxPlayers=5", set("ServerSettings", "MaxPlayers", "70"),
          "[ServerSettings]\n;MaxPlayers=5\nMaxPlayers=70"},
-        {"blank lines end the section", "[S]\nA=1\n\n\n[T]\nB=2", "S", "K", "v", "[S]\nA=1\nK=v\n\n[T]\nB=2"},
-        {"body of blank lines", "[S]\n\n\n[T]", "S", "K", "v", "[S]\nK=v\n\n[T]"},
-        {"CR LF and final line feed", "[S]\r\nA=1\r\n", "S", "A", "2", "[S]\nA=2"},
-        {"byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1", "S", "A", "2", "[S]\nA=2"},
-        {"empty value", "[S]\nA=1", "S", "A", "", "[S]\nA="},
-        {"white-space last line", "A=1\n   ", "S", "K", "v", "A=1\n\n[S]\nK=v"},
-        {"second section of the name unseen", "[S]\nA=1\n[T]\n[S]\nK=1", "S", "K", "2", "[S]\nA=1\nK=2\n\n[T]\n\n[S]\nK=1"},
+        {"blank lines end the section", "[S]\nA=1\n\n\n[T]\nB=2", set("S", "K", "v"), "[S]\nA=1\nK=v\n\n[T]\nB=2"},
+        {"body of blank lines", "[S]\n\n\n[T]", set("S", "K", "v"), "[S]\nK=v\n\n[T]"},
+        {"CR LF and final line feed", "[S]\r\nA=1\r\n", set("S", "A", "2"), "[S]\nA=2"},
+        {"byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1", set("S", "A", "2"), "[S]\nA=2"},
+        {"empty value", "[S]\nA=1", set("S", "A", ""), "[S]\nA="},
+        {"white-space last line", "A=1\n   ", set("S", "K", "v"), "A=1\n\n[S]\nK=v"},
+        {"second section of the name unseen", "[S]\nA=1\n[T]\n[S]\nK=1", set("S", "K", "2"),
+         "[S]\nA=1\nK=2\n\n[T]\n\n[S]\nK=1"},
+        {"key found under the first of two headers", "[S]\nK=1\n[S]\nA=1", set("S", "K", "2"), "[S]\nK=2\n\n[S]\nA=1"},
+        // Duplicate-key updates.
+        {"lines replaced where the first stood", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2",
+         dup({{"K", {"a", "b"}}}), "[ConfigOverrides]\nX=1\nK=a\nK=b\nY=2"},
+        {"empty values remove", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2", dup({{"K", {}}}),
+         "[ConfigOverrides]\nX=1\nY=2"},
+        {"all new lines at the first old one", "[ConfigOverrides]\nA=0\nK2=x\nB=1\nK1=y",
+         dup({{"K1", {"p"}}, {"K2", {"q"}}}), "[ConfigOverrides]\nA=0\nK1=p\nK2=q\nB=1"},
+        {"missing key after last non-blank", "[ConfigOverrides]\nA=1\n\n[T]", dup({{"K", {"v"}}}),
+         "[ConfigOverrides]\nA=1\nK=v\n\n[T]"},
+        {"missing section appended", "[T]\nB=2", dup({{"K", {"v"}}}), "[T]\nB=2\n\n[ConfigOverrides]\nK=v"},
+        {"missing section, no updates", "[T]\nB=2", dup({}), "[T]\nB=2\n\n[ConfigOverrides]"},
+        {"body of blank lines, duplicate keys", "[ConfigOverrides]\n\n\n[T]", dup({{"K", {"v"}}}),
+         "[ConfigOverrides]\n\nK=v\n\n[T]"},
+        {"no equals sign and comments stay", "[ConfigOverrides]\nK\n;K=1\nK=2", dup({{"K", {"v"}}}),
+         "[ConfigOverrides]\nK\n;K=1\nK=v"},
+        {"same key twice", "[ConfigOverrides]\nK=1", dup({{"K", {"a"}}, {"K", {"b"}}}), "[ConfigOverrides]\nK=a\nK=b"},
+        {"repeated header moves the section's start", "[ConfigOverrides]\nK=1\n[ConfigOverrides]\nA=1",
+         dup({{"K", {"v"}}}), "[ConfigOverrides]\nK=1\n\n[ConfigOverrides]\nA=1\nK=v"},
+        {"empty text, duplicate keys", "", dup({{"K", {"v"}}}), "[ConfigOverrides]\nK=v"},
+        {"byte order mark kept by duplicate keys", "\xEF\xBB\xBF[T]", dup({}), "\xEF\xBB\xBF[T]\n\n[ConfigOverrides]"},
+        // Section removal.
+        {"section between two others", "[A]\nx=1\n\n[B]\ny=2\n\n[C]\nz=3", remove("B"), "[A]\nx=1\n\n[C]\nz=3"},
+        {"absent section: text byte for byte", "[A]\r\nx=1\r\n\r\n", remove("B"), "[A]\r\nx=1\r\n\r\n"},
+        {"removal from an empty text", "", remove("B"), ""},
+        {"header in another letter case", "[b]\ny=1\n[A]", remove("B"), "[A]"},
+        // Layout.
+        {"empty line before a header", "a=1\n[S]", layout, "a=1\n\n[S]"},
+        {"runs of blank lines", "[A]\n\n \n\t\n[B]", layout, "[A]\n\n[B]"},
+        {"blank lines at the end", "[A]\n  x  \n\n\n", layout, "[A]\n  x  "},
+        {"blank lines at the start", "\n\n[A]", layout, "\n[A]"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(update_ini_content(c.before, c.section, c.key, c.value), c.after) << c.name;
-        const auto err = testing::internal::GetCapturedStderr();
-        if (std::string(c.name) == "byte order mark")
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.edit(c.before), c.after) << c.name;
+        const auto err = ::testing::internal::GetCapturedStderr();
+        if (std::string(c.name) == "byte order marks")
             EXPECT_EQ(err, "\xE2\x9A\xA0\xEF\xB8\x8F  update_ini_content: Stripping UTF-8 BOM\n");
         else
             EXPECT_EQ(err, "") << c.name;
     }
-}
-
-TEST(IniText, DuplicateKeyEdgeCases) {
-    using U = std::vector<KeyValueUpdate>;
-    struct Case {
-        const char* name;
-        std::string before;
-        U updates;
-        std::string after;
-    } cases[] = {
-        {"lines replaced where the first stood", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2", U{{"K", {"a", "b"}}},
-         "[ConfigOverrides]\nX=1\nK=a\nK=b\nY=2"},
-        {"empty values remove", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2", U{{"K", {}}},
-         "[ConfigOverrides]\nX=1\nY=2"},
-        {"all new lines at the first old one", "[ConfigOverrides]\nA=0\nK2=x\nB=1\nK1=y", U{{"K1", {"p"}}, {"K2", {"q"}}},
-         "[ConfigOverrides]\nA=0\nK1=p\nK2=q\nB=1"},
-        {"missing key after last non-blank", "[ConfigOverrides]\nA=1\n\n[T]", U{{"K", {"v"}}},
-         "[ConfigOverrides]\nA=1\nK=v\n\n[T]"},
-        {"missing section appended", "[T]\nB=2", U{{"K", {"v"}}}, "[T]\nB=2\n\n[ConfigOverrides]\nK=v"},
-        {"missing section, no updates", "[T]\nB=2", U{}, "[T]\nB=2\n\n[ConfigOverrides]"},
-        {"body of blank lines", "[ConfigOverrides]\n\n\n[T]", U{{"K", {"v"}}}, "[ConfigOverrides]\n\nK=v\n\n[T]"},
-        {"no equals sign and comments stay", "[ConfigOverrides]\nK\n;K=1\nK=2", U{{"K", {"v"}}},
-         "[ConfigOverrides]\nK\n;K=1\nK=v"},
-        {"same key twice", "[ConfigOverrides]\nK=1", U{{"K", {"a"}}, {"K", {"b"}}}, "[ConfigOverrides]\nK=a\nK=b"},
-        {"empty text", "", U{{"K", {"v"}}}, "[ConfigOverrides]\nK=v"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(update_ini_duplicate_keys(c.before, "ConfigOverrides", c.updates), c.after) << c.name;
-}
-
-TEST(IniText, SectionRemovalAndLayout) {
-    EXPECT_EQ(remove_ini_section("[A]\nx=1\n\n[B]\ny=2\n\n[C]\nz=3", "B"), "[A]\nx=1\n\n[C]\nz=3");
-    EXPECT_EQ(remove_ini_section("[A]\r\nx=1\r\n\r\n", "B"), "[A]\r\nx=1\r\n\r\n");
-    EXPECT_EQ(remove_ini_section("", "B"), "");
-    EXPECT_EQ(remove_ini_section("[b]\ny=1\n[A]", "B"), "[A]");
-
-    EXPECT_EQ(normalize_ini_layout("a=1\n[S]"), "a=1\n\n[S]");
-    EXPECT_EQ(normalize_ini_layout("[A]\n\n \n\t\n[B]"), "[A]\n\n[B]");
-    EXPECT_EQ(normalize_ini_layout("[A]\n  x  \n\n\n"), "[A]\n  x  ");
-    EXPECT_EQ(normalize_ini_layout("\n\n[A]"), "\n[A]");
 }
 
 TEST(IniText, ParsingMergesSectionsAndKeepsDuplicates) {

@@ -33,7 +33,7 @@ TEST(InstallPaths, JoinRuleWithEitherSeparator) {
 }
 
 TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
-    TempDir t;
+    ScratchDir t;
     fs::create_directories(t / "shooterGAME");
     const auto sg = t.path() / "shooterGAME";
     EXPECT_EQ(shooter_game_dir(t.path()), sg);
@@ -48,7 +48,7 @@ TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
 }
 
 TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
-    TempDir t;
+    ScratchDir t;
     std::ofstream(t / "ShooterGame") << "a file, not a folder";
     fs::create_directories(t / "ShooterGame.old");
     fs::create_directories(t / "ShooterGame ");
@@ -62,7 +62,7 @@ TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
 }
 
 TEST(InstallPaths, LinkedFolderCounts) {
-    TempDir t;
+    ScratchDir t;
     fs::create_directories(t / "real");
     fs::create_directory_symlink(t / "real", t / "SHOOTERGAME");
     EXPECT_EQ(shooter_game_dir(t.path()), t.path() / "SHOOTERGAME");

@@ -1,0 +1,2 @@
+@echo off
+start "Island Server" /high /min /affinity F "C:\Servers\Island\ShooterGame\Binaries\Win64\ArkAscendedServer.exe" TheIsland_WP?listen?Port=7777 -WinLiveMaxPlayers=70 -as0123456789abcdef0123456789abcdef

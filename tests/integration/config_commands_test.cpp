@@ -1,0 +1,203 @@
+// The configuration-file commands called by name through the router, with the JSON a page sends,
+// on a temporary installation tree and a real database file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+#include <thread>
+
+#include "../unit/config_test_support.hpp"
+#include "../unit/database_fixture.hpp"
+#include "commands/run_cmd_commands.hpp"
+#include "database/db_conn.hpp"
+#include "ipc/router.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Installation : ::testing::Test {
+    Db db;
+    std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    std::shared_ptr<DbConn> conn = std::make_shared<DbConn>(std::move(db.conn));
+    ScratchDir dir;
+    std::string install = dir.str();
+    fs::path staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
+    fs::path cmdline = dir / "ShooterGame/Saved/Config/CommandLineArgs.json";
+
+    Installation() { state->manage<DbConn>(conn); }
+
+    // The reply body as the page receives it; errors are prefixed with "ERR ".
+    std::string call(const std::string& name, Json payload = Json::object()) {
+        if (payload.is_object() && !payload.contains("installPath")) payload["installPath"] = install;
+        std::promise<ipc::Reply> done;
+        auto reply = done.get_future();
+        ipc::Invocation inv{name, std::move(payload), ipc::AppHandle{state, nullptr}};
+        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
+            return "no such command";
+        auto r = reply.get();
+        return r.ok ? r.body : "ERR " + r.body;
+    }
+    static std::string quoted(const std::string& text) { return json_write(Json(text)); }
+};
+
+TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
+    const auto both = Json::parse(call("read_ini_files_raw"));
+    ASSERT_TRUE(both["game_user_settings"].is_object()) << both.dump();
+    EXPECT_EQ(both["game_user_settings"]["sections"].size(), 3u);
+    EXPECT_EQ(both["game_ini"]["content"], "[/Script/ShooterGame.ShooterGameMode]\n\n[ServerSettings]\n");
+    const std::string password =
+        both["game_user_settings"]["sections"][1]["settings"]["ServerAdminPassword"][0].get<std::string>();
+
+    const Json updates = Json::parse(R"([["Game", "/Script/ShooterGame.ShooterGameMode", "bUseSingleplayerSettings", "True"],
+                                         ["GameUserSettings", "ServerSettings", "MaxPlayers", "50"],
+                                         ["GameUserSettings", "SessionSettings", "SessionName", "Main"]])");
+    EXPECT_EQ(call("update_multiple_ini_settings", {{"updates", updates}}), "null");
+    EXPECT_EQ(slurp(staging / "GameUserSettings.ini"),
+              "[SessionSettings]\nSessionName=Main\n\n[ServerSettings]\nServerAdminPassword=" + password +
+                  "\nRCONEnabled=True\nMaxPlayers=50\n\n[MessageOfTheDay]\nDuration=20\nMessage=Welcome to our ARK server!");
+    EXPECT_EQ(slurp(staging / "Game.ini"),
+              "[/Script/ShooterGame.ShooterGameMode]\nbUseSingleplayerSettings=True\n\n[ServerSettings]");
+
+    // A bad element fails the whole batch before anything is written.
+    const auto gus_before = slurp(staging / "GameUserSettings.ini");
+    const auto game_before = slurp(staging / "Game.ini");
+    EXPECT_EQ(call("update_multiple_ini_settings",
+                   {{"updates", Json::parse(R"([["GameUserSettings","ServerSettings","MaxPlayers","1"],["game","S","K","V"]])")}}),
+              R"(ERR "Invalid file type: game")");
+    EXPECT_EQ(call("update_multiple_ini_settings",
+                   {{"updates", Json::parse(R"([["Game","S","K","V"],
+                                               ["GameUserSettings","ServerSettings","MaxPlayers","1\nServerAdminPassword=x"]])")}}),
+              R"(ERR "Invalid INI setting: the value contains a line break")");
+    EXPECT_EQ(call("update_ini_setting", {{"fileType", "GameUserSettings"}, {"section", "ServerSettings"},
+                                          {"key", "MaxPlayers"}, {"value", "2\r\nRCONEnabled=False"}}),
+              R"(ERR "Invalid INI setting: the value contains a line break")");
+    EXPECT_EQ(call("update_ini_with_duplicate_keys",
+                   {{"fileType", "Game"}, {"section", "S"}, {"updates", Json::parse(R"([{"key":"K","values":["a\nb"]}])")}}),
+              R"(ERR "Invalid INI setting: the value contains a line break")");
+    EXPECT_EQ(slurp(staging / "GameUserSettings.ini"), gus_before);
+    EXPECT_EQ(slurp(staging / "Game.ini"), game_before);
+
+    const auto read = Json::parse(call("read_single_ini_raw", {{"fileType", "GameUserSettings"}}));
+    EXPECT_EQ(read["sections"][1]["settings"]["MaxPlayers"], Json::parse(R"(["50"])"));
+    EXPECT_EQ(call("read_single_ini_raw", {{"fileType", "game"}}), R"(ERR "Invalid file type: game")");
+    EXPECT_EQ(call("delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}), "null");
+    EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50"));
+}
+
+TEST_F(Installation, StagingCopyAndBackups) {
+    EXPECT_EQ(call("copy_staging_configs_to_active"), "null");
+    EXPECT_EQ(slurp(utils::active_ini_path(install, false)), slurp(staging / "GameUserSettings.ini"));
+    EXPECT_EQ(slurp(utils::active_ini_path(install, true)), slurp(staging / "Game.ini"));
+
+    const auto first = Json::parse(call("backup_ini_file", {{"fileType", "Game"}}));
+    const auto second = Json::parse(call("backup_ini_file", {{"fileType", "Game"}}));
+    ASSERT_TRUE(first.is_string() && second.is_string());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::exists(first.get<std::string>()));
+    EXPECT_TRUE(fs::exists(second.get<std::string>()));
+    EXPECT_EQ(call("backup_ini_file", {{"fileType", "GAME"}}), R"(ERR "Invalid file type: GAME")");
+}
+
+TEST_F(Installation, UnusableStagingFolderReadsAsNull) {
+    spit(dir / "ShooterGame", "a file where the game's folder belongs");
+    EXPECT_EQ(call("read_ini_files_raw"), R"({"game_user_settings":null,"game_ini":null})");
+}
+
+TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
+    const auto view = Json::parse(call("read_cmdline_config"));
+    ASSERT_EQ(view["arguments"].size(), 67u) << view.dump();
+    EXPECT_EQ(view["map_argument"], "TheIsland_WP");
+    EXPECT_EQ(view["arguments"][1]["value"], "7777");
+
+    // A known name in another letter case is stored under the table's spelling.
+    EXPECT_EQ(call("update_cmdline_argument", {{"argumentName", "port"}, {"enabled", true}, {"value", "7780"}}),
+              "null");
+    const auto stored = Json::parse(slurp(cmdline));
+    EXPECT_EQ(stored["arguments"]["Port"], "7780");
+    EXPECT_FALSE(stored["arguments"].contains("port"));
+    EXPECT_EQ(call("update_cmdline_argument", {{"argumentName", "Nope"}, {"enabled", true}, {"value", nullptr}}),
+              R"(ERR "Argument 'Nope' not found in predefined arguments")");
+    EXPECT_EQ(call("add_custom_cmdline_argument", {{"customArg", "-ServerPlatform=ALL"}, {"argType", "dash"}}), "null");
+    EXPECT_THAT(call("add_custom_cmdline_argument", {{"customArg", "x"}, {"argType", "Dash"}}), ::testing::StartsWith("ERR "));
+    EXPECT_EQ(call("update_map_argument", {{"mapName", "ScorchedEarth_WP"}}), "null");
+
+    const std::string args = "ScorchedEarth_WP?listen?Port=7780 -WinLiveMaxPlayers=70 -ServerPlatform=ALL";
+    EXPECT_EQ(call("build_cmdline_string"), quoted(args));
+    EXPECT_EQ(call("build_full_server_command"), quoted("ArkAscendedServer.exe " + args));
+    EXPECT_EQ(call("get_blacklisted_cmdline_arguments").substr(0, 17), R"(["listen","Port",)");
+
+    EXPECT_EQ(call("get_run_cmd_content"), R"(ERR "run.cmd file does not exist")");
+    EXPECT_EQ(call("check_run_cmd_exists"), "false");
+    EXPECT_EQ(call("generate_run_cmd_manual", {{"profileName", "Main 100% PvE"}}), "null");
+    const std::string exe = (dir / "ShooterGame/Binaries/Win64/ArkAscendedServer.exe").string();
+    const std::string script = "@echo off\nstart \"Main 100%% PvE\" /normal /min \"" + exe + "\" " + args + " -as" +
+                               commands::fallback_tracking_id(install);
+    EXPECT_EQ(call("get_run_cmd_content"), quoted(script));
+    EXPECT_EQ(call("check_run_cmd_exists"), "true");
+
+    // A title that would end the start line is refused and the script stays.
+    EXPECT_EQ(call("generate_run_cmd_manual", {{"profileName", "x\" & del /q * & \""}}),
+              R"(ERR "Invalid run.cmd window title: line breaks and double quotes are not allowed")");
+    EXPECT_EQ(call("get_run_cmd_content"), quoted(script));
+
+    // With a stored profile the page's auto-save uses its tracking id, priority and affinity.
+    {
+        auto g = conn->lock();
+        exec(**g, "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority) "
+                  "VALUES ('u-1', 'Island', '" + install + "', 'abcdefabcdefabcdefabcdefabcdef00', '0,1,2,3', 'High')");
+    }
+    EXPECT_EQ(call("on_config_auto_save"), "null");
+    EXPECT_EQ(call("get_run_cmd_content"),
+              quoted("@echo off\nstart \"Island\" /high /min /affinity F \"" + exe + "\" " + args +
+                     " -asabcdefabcdefabcdefabcdefabcdef00"));
+    EXPECT_EQ(call("get_profile_name_by_install_path_db"), R"("Island")");
+    EXPECT_EQ(call("force_regenerate_run_cmd", {{"profileUuid", "u-1"}}), "null");
+    EXPECT_THAT(call("get_run_cmd_content"), HasSubstr("/normal /min \\\""));
+    EXPECT_EQ(call("regenerate_run_cmd_by_profile_uuid", {{"profileUuid", "u-9"}}),
+              R"(ERR "Profile with UUID u-9 not found")");
+
+    // A folder named run.cmd exists but cannot be read.
+    fs::remove(dir / "ShooterGame/Saved/Config/WindowsServer/run.cmd");
+    fs::create_directories(dir / "ShooterGame/Saved/Config/WindowsServer/run.cmd");
+    EXPECT_EQ(call("check_run_cmd_exists"), "true");
+    EXPECT_THAT(call("get_run_cmd_content"), ::testing::StartsWith(R"(ERR "Failed to read run.cmd file: )"));
+}
+
+TEST_F(Installation, BindableAddresses) {
+    const auto ips = Json::parse(call("get_bindable_ips", Json::object()));
+    ASSERT_TRUE(ips.is_array());
+    ASSERT_FALSE(ips.empty());
+    EXPECT_EQ(ips[0], "0.0.0.0");
+    for (const auto& ip : ips) EXPECT_NE(ip.get<std::string>().rfind("127.", 0), 0u) << ip;
+    const auto detailed = Json::parse(call("get_bindable_ips_detailed", Json::object()));
+    ASSERT_EQ(detailed.size(), ips.size());
+    EXPECT_EQ(detailed[0], Json::parse(R"j({"ip":"0.0.0.0","label":"0.0.0.0 (All interfaces)"})j"));
+}
+
+// The folder opener is a recording stand-in put first on PATH.
+TEST_F(Installation, ShellOpenOpensOnlyExistingFolders) {
+    const auto log = dir / "opened.txt";
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (std::string(VAM_SOURCE_DIR) + "/tests/fakes/file_manager:" + old_path).c_str(), 1);
+    ::setenv("VAM_FILE_MANAGER_LOG", log.c_str(), 1);
+    spit(dir / "file.txt", "x");
+    const auto file = (dir / "file.txt").string();
+    const auto missing = (dir / "missing").string();
+    EXPECT_EQ(call("shell_open", {{"path", file}}),
+              "ERR " + quoted("Failed to open folder: '" + file + "' is not an existing folder"));
+    EXPECT_EQ(call("shell_open", {{"path", missing}}),
+              "ERR " + quoted("Failed to open folder: '" + missing + "' is not an existing folder"));
+    EXPECT_EQ(call("shell_open", {{"path", install}}), "null");
+    for (int i = 0; i < 200 && slurp(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(slurp(log), install + "\n");
+    ::setenv("PATH", old_path.c_str(), 1);
+    ::unsetenv("VAM_FILE_MANAGER_LOG");
+}
+
+}  // namespace
+}  // namespace vam::test
