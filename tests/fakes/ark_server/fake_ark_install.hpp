@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -146,7 +147,28 @@ class FakeArkServer {
         (void)child_->wait(std::chrono::seconds(10));
         child_.reset();
     }
+    // Waits for the server to end by itself (DoExit); its exit code, none when it was still
+    // running after `limit` and had to be killed.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+        if (!child_) return std::nullopt;
+        auto out = child_->wait(limit);
+        child_.reset();
+        if (!out.ok() || out->timed_out) return std::nullopt;
+        return out->exit_code;
+    }
     bool running() const { return child_.has_value(); }
+
+    // The lines of the server log so far, without their CR LF endings.
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> out;
+        std::ifstream in(log_path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
     std::int64_t pid() const { return child_ ? child_->pid() : -1; }
 
     std::vector<nlohmann::json> transcript() const {
