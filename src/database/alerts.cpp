@@ -50,9 +50,13 @@ Status init_alert_tables(Connection& conn) {
     created_at TEXT NOT NULL DEFAULT (datetime('now')),
     updated_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))"));
+    VAM_TRY(Statement present, conn.prepare("SELECT 1 FROM alert_messages WHERE alert_type = ?1"));
     VAM_TRY(Statement seed, conn.prepare("INSERT OR IGNORE INTO alert_messages (alert_type, title, message) "
                                          "VALUES (?1, ?2, ?3)"));
     for (const auto& m : default_alert_messages()) {
+        present.bind_all(m.alert_type);
+        VAM_TRY(bool kept, yields_row(present));
+        if (kept) continue;  // an ignored insert would still move the id counter (see yields_row)
         seed.reset();
         seed.bind_all(m.alert_type, m.title, m.message);
         VAM_TRY_VOID(seed.run());

@@ -111,7 +111,11 @@ Status init_discord_button_permissions_table(Connection& conn) {
     VAM_TRY(Statement seed,
             conn.prepare("INSERT OR IGNORE INTO discord_button_permissions (button_id, label, "
                          "enabled) VALUES (?1, ?2, 1)"));
+    VAM_TRY(Statement present, conn.prepare("SELECT 1 FROM discord_button_permissions WHERE button_id = ?1"));
     for (const auto& b : default_discord_buttons()) {
+        present.bind_all(b.button_id);
+        VAM_TRY(bool kept, yields_row(present));
+        if (kept) continue;  // an ignored insert would still move the id counter (see yields_row)
         seed.reset();
         seed.bind_all(b.button_id, b.label);
         VAM_TRY_VOID(seed.run());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <optional>
 
 #include "database/time_text.hpp"
 #include "logging/log.hpp"
@@ -19,6 +20,22 @@ std::int32_t current_local_year() {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
     if (ec != std::errc() || end != text.data() + text.size()) return 2026;
     return year;
+}
+
+// The instant at which the local clock reads 23:59:59 on the given date: one second before the next
+// local midnight. Counting 86,399 s from this day's midnight would be an hour off on the day the
+// clocks change (for example at the end of summer time on the last day of an event).
+std::optional<std::int64_t> local_end_of_day(int year, unsigned month, unsigned day) {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+    if (!date.ok()) return std::nullopt;
+    const year_month_day next{sys_days{date} + days{1}};
+    if (auto m = platform::local_midnight(static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
+                                          static_cast<unsigned>(next.day())))
+        return *m - 1;
+    // The next midnight is skipped or doubled by a change at midnight; 23:59:59 itself still exists.
+    if (auto m = platform::local_midnight(year, month, day)) return *m + 86399;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -109,8 +126,7 @@ Status seed_preset_events(Connection& conn) {
         // A midnight that the clocks skip or pass twice has no single instant; the seed then uses now.
         const std::int64_t start = platform::local_midnight(year, p.start_month, p.start_day).value_or(now);
         const std::int32_t end_year = p.end_month < p.start_month ? year + 1 : year;
-        const auto end_midnight = platform::local_midnight(end_year, p.end_month, p.end_day);
-        const std::int64_t end = end_midnight ? *end_midnight + 86399 : now;
+        const std::int64_t end = local_end_of_day(end_year, p.end_month, p.end_day).value_or(now);
         const std::string mod_ids = json_write(Json::array({std::string(p.mod_id)}));
 
         insert.reset();

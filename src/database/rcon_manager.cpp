@@ -92,7 +92,11 @@ Status seed_preset_commands(Connection& conn) {
     VAM_TRY(Statement st,
             conn.prepare("INSERT OR IGNORE INTO rcon_preset_commands (name, command, description, "
                          "is_system, created_at)\nVALUES (?1, ?2, ?3, 1, ?4)"));
+    VAM_TRY(Statement present, conn.prepare("SELECT 1 FROM rcon_preset_commands WHERE name = ?1"));
     for (const auto& p : system_rcon_presets()) {
+        present.bind_all(p.name);
+        VAM_TRY(bool kept, yields_row(present));
+        if (kept) continue;  // an ignored insert would still move the id counter (see yields_row)
         st.reset();
         st.bind_all(p.name, p.command, p.description, created_at);
         VAM_TRY_VOID(st.run());

@@ -53,8 +53,12 @@ Status init_settings_table(Connection& conn) {
         conn.execute_batch("CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, key "
                            "TEXT NOT NULL UNIQUE, "
                            "value TEXT NOT NULL)"));
+    VAM_TRY(Statement present, conn.prepare("SELECT 1 FROM settings WHERE key = ?1"));
     VAM_TRY(Statement st, conn.prepare("INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)"));
     for (const auto& [key, value] : seeded_settings()) {
+        present.bind_all(key);
+        VAM_TRY(bool kept, yields_row(present));
+        if (kept) continue;  // see yields_row: the ignored insert would still move the id counter
         st.reset();
         st.bind_all(key, value);
         VAM_TRY_VOID(st.run());

@@ -267,6 +267,12 @@ Result<std::vector<std::string>> table_columns(Connection& conn, std::string_vie
     return names;
 }
 
+Result<bool> yields_row(Statement& st) {
+    auto row = st.step();
+    st.reset();
+    return row;
+}
+
 bool statement_compiles(Connection& conn, std::string_view sql) {
     return conn.prepare(sql).ok();
 }

@@ -158,6 +158,11 @@ class Transaction {
 
 // The names of a table's columns, in order ("PRAGMA table_info").
 Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table);
+// Steps a bound query once: true when it yields a row. The statement is reset afterwards, bindings
+// kept. The seeding steps use it to offer a seed row to its INSERT OR IGNORE only when the row is
+// missing: an ignored insert still advances an AUTOINCREMENT table's counter in sqlite_sequence, so a
+// start that finds every seeded row would otherwise change the file.
+Result<bool> yields_row(Statement& st);
 // True when the statement compiles, which is how an optional column is probed without running anything.
 bool statement_compiles(Connection& conn, std::string_view sql);
 // Adds a column when a probe "SELECT <column> FROM <table> LIMIT 1" does not compile (for whatever

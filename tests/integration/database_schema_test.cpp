@@ -13,6 +13,7 @@
 #include "database/rcon_manager.hpp"
 #include "database/schema.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 #include "platform/local_time.hpp"
 
 namespace vam::test {
@@ -293,7 +294,10 @@ INSERT INTO automated_restarts (profile_uuid, enabled, restart_time, monday) VAL
 CREATE TABLE auto_update_settings (id INTEGER PRIMARY KEY, enabled BOOLEAN NOT NULL DEFAULT 0);
 INSERT INTO auto_update_settings (id, enabled) VALUES (1, 1);
 CREATE TABLE auto_update_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_uuid TEXT NOT NULL,
-  tracking_id TEXT NOT NULL, update_type TEXT NOT NULL, start_time INTEGER NOT NULL);
+  tracking_id TEXT NOT NULL, update_type TEXT NOT NULL, start_time INTEGER NOT NULL,
+  total_duration_seconds INTEGER NOT NULL DEFAULT 0, is_active BOOLEAN NOT NULL DEFAULT 1,
+  current_stage TEXT NOT NULL DEFAULT 'checking_updates', updated_mods TEXT,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP);
 CREATE TABLE alert_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_uuid TEXT NOT NULL,
   discord_webhook_url TEXT, enabled BOOLEAN NOT NULL DEFAULT 1, UNIQUE(profile_uuid));
 INSERT INTO alert_settings (profile_uuid, discord_webhook_url) VALUES ('p1', 'https://hook');
@@ -377,8 +381,9 @@ TEST(DatabaseSchema, OlderFilesAreBroughtUpToDateWithTheirRows) {
                    "backup_saved_arks, backup_save_games, player_profile_backup_on_connect FROM "
                    "backup_settings"),
         "D:\\Backups|1|90|0|30|1|1|0|1");
+    const auto backup_lines = backup_log.lines();
     EXPECT_EQ(std::count_if(
-                  backup_log.lines().begin(), backup_log.lines().end(),
+                  backup_lines.begin(), backup_lines.end(),
                   [](const std::string& l) { return l.rfind("[BACKUP_SETTINGS] Added column: ", 0) == 0; }),
               17);
     EXPECT_TRUE(backup_log.contains("[BACKUP_SETTINGS] Migration completed successfully"));
@@ -439,7 +444,7 @@ TEST(DatabaseSchema, OlderFilesAreBroughtUpToDateWithTheirRows) {
     EXPECT_TRUE(restarts_log.contains("[AUTOMATED_RESTARTS] Added column: schedule_type"));
 
     // updates, alerts, crash detection, mods, config scheduler, start-up settings.
-    EXPECT_EQ(query_rows(c, "SELECT name FROM pragma_table_info('auto_update_sessions') WHERE cid >= 5"),
+    EXPECT_EQ(query_rows(c, "SELECT name FROM pragma_table_info('auto_update_sessions') WHERE cid >= 11"),
               "previous_build_id\nnew_build_id\nerror_message\ntrigger_source");
     EXPECT_EQ(query_rows(c, "SELECT id, enabled, excluded_profile_uuids FROM auto_update_settings"),
               "1|1|[]");
@@ -490,6 +495,33 @@ TEST(DatabaseSchema, OlderFilesAreBroughtUpToDateWithTheirRows) {
     ASSERT_TRUE(init_database(path).ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(sqlite_cli(path, ".dump"), before);
+}
+
+TEST(DatabaseSchema, PresetEventsEndAtTheLastLocalSecondEvenWhenTheClocksChangeThatDay) {
+    // Summer time from 1 March to 3 November (02:00) every year: "Fear Ascended" ends on that day.
+    const auto old_tz = platform::get_env("TZ");
+    ASSERT_TRUE(platform::set_env("TZ", "XST5XDT,J60/2,J307/2").ok());
+    platform::reload_time_zone();
+    TempDir dir;
+    auto conn = init_database(dir.file("velkor_ark_manager.db"));
+    const int year =
+        std::stoi(platform::format_tm(platform::to_local_tm(std::chrono::system_clock::now()), "%Y"));
+    const auto start = platform::local_midnight(year, 10, 24);
+    const auto next_day = platform::local_midnight(year, 11, 4);
+    const auto same_day = platform::local_midnight(year, 11, 3);
+    if (old_tz)
+        (void)platform::set_env("TZ", *old_tz);
+    else
+        (void)platform::unset_env("TZ");
+    platform::reload_time_zone();
+
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(start && next_day && same_day);
+    ASSERT_EQ(*next_day - *same_day, 90000);  // the day has 25 hours
+    EXPECT_EQ(query_rows(*conn,
+                         "SELECT start_datetime, end_datetime FROM event_scheduled_events WHERE name = "
+                         "'Fear Ascended'"),
+              std::to_string(*start) + "|" + std::to_string(*next_day - 1));
 }
 
 TEST(DatabaseSchema, ExistingNullTrackingIdIsNotTouchedByTheMigration) {

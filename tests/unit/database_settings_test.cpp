@@ -65,7 +65,8 @@ TEST(DatabaseSettings, ListIsOrderedByKeyBytes) {
     EXPECT_EQ((*all)[0].key, "B");
     EXPECT_EQ((*all)[1].key, "a");
     EXPECT_EQ((*all)[2].key, "b");
-    EXPECT_EQ(json_write(to_json((*all)[0])), R"({"id":2,"key":"B","value":"1"})");
+    // Ids are never handed out twice: the rows after the 34 deleted seeds start at 35.
+    EXPECT_EQ(json_write(to_json((*all)[0])), R"({"id":36,"key":"B","value":"1"})");
     exec(db.conn, "DELETE FROM settings");
     EXPECT_TRUE(list_settings(db.conn)->empty());
 }
@@ -125,6 +126,53 @@ TEST(DatabaseSettings, BackupCleanupReadsTheKeysAndTheRow) {
     auto missing = read_backup_cleanup_settings(db.conn);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), kNoRows);
+}
+
+TEST(DatabaseSettings, WindowBehaviourReadsDefaultsAndWritesAsOneGroup) {
+    Db db;
+    exec(db.conn, "DELETE FROM settings WHERE key LIKE 'ui_%'");
+    AppWindowBehaviorSettings absent;
+    absent.show_admin_badge = absent.show_eos_badge = absent.show_steamcmd_badge =
+        absent.show_plugin_update_badge = true;
+    EXPECT_EQ(*read_window_behavior_settings(db.conn), absent);
+
+    exec(db.conn,
+         "INSERT INTO settings (key, value) VALUES ('ui_auto_start_excluded_profiles', '{\"a\":1}'), "
+         "('ui_show_admin_badge', '1'), ('ui_minimize_to_tray', 'true')");
+    auto odd = read_window_behavior_settings(db.conn);
+    ASSERT_TRUE(odd.ok()) << odd.error();
+    EXPECT_TRUE(odd->auto_start_excluded_profiles.empty());
+    EXPECT_FALSE(odd->show_admin_badge);
+    EXPECT_TRUE(odd->minimize_to_tray);
+
+    AppWindowBehaviorSettings s;
+    s.close_to_tray_option = true;
+    s.auto_start_excluded_profiles = {"p1", "p2"};
+    s.show_player_count_badge = true;
+    ASSERT_TRUE(write_window_behavior_settings(db.conn, s).ok());
+    EXPECT_EQ(*read_window_behavior_settings(db.conn), s);
+    EXPECT_EQ(query_rows(db.conn,
+                         "SELECT value FROM settings WHERE key IN ('ui_auto_start_excluded_profiles', "
+                         "'ui_minimize_to_tray', 'ui_show_eos_badge') ORDER BY key"),
+              "[\"p1\",\"p2\"]\nfalse\nfalse");
+
+    // A key that cannot be written part-way through leaves every key of the group as it was.
+    const std::string before = query_rows(db.conn, "SELECT key, value FROM settings ORDER BY key");
+    exec(db.conn,
+         "CREATE TRIGGER refuse_badge BEFORE UPDATE ON settings WHEN NEW.key = 'ui_show_admin_badge' "
+         "BEGIN SELECT RAISE(ABORT, 'badge refused'); END;");
+    AppWindowBehaviorSettings other;
+    other.minimize_to_tray = true;
+    auto failed = write_window_behavior_settings(db.conn, other);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Failed to update setting: badge refused");
+    EXPECT_EQ(query_rows(db.conn, "SELECT key, value FROM settings ORDER BY key"), before);
+    EXPECT_FALSE(db.conn.in_transaction());
+    exec(db.conn, "DROP TRIGGER refuse_badge");
+    other.auto_start_excluded_profiles.clear();
+    ASSERT_TRUE(write_window_behavior_settings(db.conn, other).ok());
+    EXPECT_EQ(query_text(db.conn, "SELECT value FROM settings WHERE key = 'ui_auto_start_excluded_profiles'"),
+              "[]");
 }
 
 TEST(DatabaseSettings, ShutdownSettingsFreshDefaultsAndFallbacks) {
