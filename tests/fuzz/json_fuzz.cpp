@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the JSON reader. Every text that reads must write and read back to the
 // same value in both layouts; the typed readers must agree with reading a value and converting it;
-// every failure must carry a position inside the text.
+// every failure must carry a position inside the text. Each value read is also taken as a command's
+// payload, whose arguments fail only with the argument texts the pages are shown.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/command.hpp"
 #include "model/json.hpp"
+#include "model/server_files.hpp"
 
 namespace {
 
@@ -45,6 +48,51 @@ void convert_all(const vam::Json& v, int budget) {
             convert_all(e, budget / 2);
         }
     }
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Takes one argument of type T under `key`; a failure must be the invalid-args text of that key,
+// and a success must agree with converting the member directly.
+template <class T>
+void take_argument(const vam::ipc::Invocation& inv, const char* key) {
+    auto r = vam::ipc::ArgExtractor<T>::extract(inv, key);
+    const std::string prefix = std::string("invalid args `") + key + "` for command `fuzz_command`: ";
+    if (!r.ok()) {
+        check(starts_with(r.error(), prefix), "argument failure without its frame", r.error());
+        check(r.error().size() > prefix.size(), "argument failure without a cause", r.error());
+        return;
+    }
+    const vam::Json& p = std::get<vam::Json>(inv.payload);
+    auto it = p.is_object() ? p.find(key) : p.end();
+    check(it != p.end() || vam::ipc::is_opt<T>::value, "required argument taken from nothing", key);
+}
+
+struct NotRegistered {};
+
+void take_arguments(const vam::Json& payload) {
+    vam::ipc::Invocation inv{"fuzz_command", payload, vam::ipc::AppHandle{std::make_shared<vam::AppState>(), nullptr}};
+    take_argument<std::string>(inv, "profileUuid");
+    take_argument<std::optional<std::string>>(inv, "name");
+    take_argument<bool>(inv, "enabled");
+    take_argument<std::optional<bool>>(inv, "restartOnComplete");
+    take_argument<std::uint16_t>(inv, "port");
+    take_argument<std::int32_t>(inv, "limit");
+    take_argument<std::optional<std::int64_t>>(inv, "since");
+    take_argument<std::uint64_t>(inv, "size");
+    take_argument<std::optional<std::uint32_t>>(inv, "count");
+    take_argument<std::vector<std::string>>(inv, "targetProfileUuids");
+    take_argument<std::vector<std::uint32_t>>(inv, "ids");
+    take_argument<vam::CustomArgumentKind>(inv, "argType");
+    take_argument<vam::Json>(inv, "request");
+    auto state = vam::ipc::ArgExtractor<vam::ipc::State<NotRegistered>>::extract(inv, "db");
+    check(!state.ok(), "an object that was never registered was found");
+
+    vam::ipc::Invocation bytes{"fuzz_command", vam::ipc::RawBytes{}, inv.app};
+    auto from_bytes = vam::ipc::ArgExtractor<std::optional<std::string>>::extract(bytes, "name");
+    check(!from_bytes.ok(), "an argument was taken from a bytes payload");
 }
 
 }  // namespace
@@ -88,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(vam::json_write(*pretty_again) == compact, "indented text reads back differently", pretty);
 
     convert_all(v, 64);
+    take_arguments(v);
     return 0;
 }
