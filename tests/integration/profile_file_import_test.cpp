@@ -51,6 +51,17 @@ TEST_F(ImportTest, Utf16AndWindows1252FilesAreStoredAsUtf8WithoutMark) {
     EXPECT_EQ(slurp(staged(install, "Game.ini")), "[S]\nName=Caf\xC3\xA9 \xE2\x82\xAC\n");
 }
 
+TEST_F(ImportTest, AnEmptyFileImportsAsAnEmptyStagedFile) {
+    spit(staged(install), "[Old]\n");
+    spit(r.dir.path() / "empty.ini", "");
+    ASSERT_THAT(import(r.dir.path() / "empty.ini"), StartsWith("\""));
+    EXPECT_TRUE(fs::exists(staged(install)));
+    EXPECT_EQ(slurp(staged(install)), "");
+    spit(r.dir.path() / "blank.ini", "\r\n");
+    ASSERT_THAT(import(r.dir.path() / "blank.ini"), StartsWith("\""));
+    EXPECT_EQ(slurp(staged(install)), "\r\n");
+}
+
 TEST(ImportedText, MarksAndMalformedBytes) {
     struct Case {
         std::string in, out;

@@ -99,5 +99,18 @@ TEST(MapDatabase, ALostTableIsReportedWithTheCommandsPrefix) {
               "Failed to remove custom map: no such table: map_database");
 }
 
+TEST(MapDatabase, APoisonedLockIsReportedByEveryCommand) {
+    ProfileRouter r;
+    r.shared->poison_for_test();
+    const std::string poisoned = "Database lock error: poisoned lock: another task failed inside";
+    EXPECT_EQ(r.error_of("get_all_maps", Json::object()), poisoned);
+    EXPECT_EQ(r.error_of("get_map_by_map_id", {{"mapId", "TheIsland_WP"}}), poisoned);
+    EXPECT_EQ(r.error_of("add_custom_map", {{"mapId", "A"}, {"label", "B"}}), poisoned);
+    EXPECT_EQ(r.error_of("update_custom_map", {{"id", 1}, {"mapId", "A"}, {"label", "B"}}), poisoned);
+    EXPECT_EQ(r.error_of("remove_custom_map", {{"id", 1}}), poisoned);
+    // The empty-value checks come before the lock.
+    EXPECT_EQ(r.error_of("add_custom_map", {{"mapId", ""}, {"label", "B"}}), "Map ID cannot be empty");
+}
+
 }  // namespace
 }  // namespace vam::test

@@ -11,6 +11,7 @@
 #include "utils/atomic_write.hpp"
 #include "utils/ini_encoding.hpp"
 #include "utils/ini_file.hpp"
+#include "utils/ini_text.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::commands::file_import_commands {
@@ -47,7 +48,12 @@ void clear_readonly(const fs::path& destination, const char* log_line) {
 }
 
 Status write_staged(const fs::path& destination, std::string_view text) {
-    VAM_TRY_VOID(utils::atomic_write_file(destination, text, staged_write_options()));
+    // The crash-safe writer refuses blank content, which an imported or synced file may well be;
+    // such a short text is written directly (still under the lock).
+    if (utils::is_blank(text))
+        VAM_TRY_VOID(utils::write_file_plain(destination, text));
+    else
+        VAM_TRY_VOID(utils::atomic_write_file(destination, text, staged_write_options()));
     utils::invalidate_ini_cache(destination);
     return {};
 }
