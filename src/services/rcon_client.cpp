@@ -224,29 +224,41 @@ Result<std::unique_ptr<RconClient>> RconClient::connect(const std::string& addre
     impl->write_timeout = write_timeout;
     auto deadline = std::chrono::steady_clock::now() + write_timeout;
 
-    tcp::resolver resolver(impl->io);
-    tcp::resolver::results_type endpoints;
-    bool resolved = false;
     boost::system::error_code ec;
-    resolver.async_resolve(host, port, asio::ip::resolver_base::numeric_service,
-                           [&](const boost::system::error_code& e, tcp::resolver::results_type r) {
-                               ec = e;
-                               endpoints = std::move(r);
-                               resolved = true;
-                           });
-    impl->io.run_for(write_timeout);
-    if (!resolved) {
-        resolver.cancel();
-        impl->io.restart();
-        impl->io.run();
-        return err("resolving " + host + " timed out after " + describe(write_timeout));
+    tcp::endpoint target;
+    // Endpoints are IPv4 addresses as a rule; only a name needs the resolver (and its thread).
+    auto literal = asio::ip::make_address(host, ec);
+    unsigned long port_number = 0;
+    bool numeric_port = port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                        (port_number = std::stoul(port)) <= 65535;
+    if (!ec && numeric_port) {
+        target = tcp::endpoint(literal, static_cast<unsigned short>(port_number));
+    } else {
+        ec.clear();
+        tcp::resolver resolver(impl->io);
+        tcp::resolver::results_type endpoints;
+        bool resolved = false;
+        resolver.async_resolve(host, port, asio::ip::resolver_base::numeric_service,
+                               [&](const boost::system::error_code& e, tcp::resolver::results_type r) {
+                                   ec = e;
+                                   endpoints = std::move(r);
+                                   resolved = true;
+                               });
+        impl->io.run_for(write_timeout);
+        if (!resolved) {
+            resolver.cancel();
+            impl->io.restart();
+            impl->io.run();
+            return err("resolving " + host + " timed out after " + describe(write_timeout));
+        }
+        if (ec) return err("cannot resolve " + host + ": " + ec.message());
+        target = endpoints.begin()->endpoint();
     }
-    if (ec) return err("cannot resolve " + host + ": " + ec.message());
 
     auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) left = milliseconds(1);
     bool connected = false;
-    impl->socket.async_connect(endpoints.begin()->endpoint(), [&](const boost::system::error_code& e) {
+    impl->socket.async_connect(target, [&](const boost::system::error_code& e) {
         ec = e;
         connected = true;
     });

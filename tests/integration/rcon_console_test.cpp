@@ -224,6 +224,16 @@ TEST_F(RconConsole, EndpointReportAndMultihomeCheck) {
     EXPECT_EQ(check["detected_host"], nullptr);
     EXPECT_EQ(check["would_use_host"], "127.0.0.1");
 
+    // Launch options that cannot be read still give a report, with only the reason.
+    server.write_cmdline_args("not an object");
+    auto unreadable = run("get_rcon_config_info");
+    EXPECT_EQ(unreadable["host"], "127.0.0.1");
+    ASSERT_EQ(unreadable["multihome_debug"].size(), 1u);
+    EXPECT_EQ(unreadable["multihome_debug"]["error"].get<std::string>().rfind(
+                  "Failed to read cmdline config: CommandLineArgs.json is malformed", 0),
+              0u)
+        << unreadable["multihome_debug"];
+
     server.write_launch_arguments({{"MULTIHOME", "10.0.0.5"}});
     EXPECT_EQ(run_body("test_multihome_detection"),
               "{\"profile_name\":\"Island\",\"install_path\":" + json_write(Json(server.install_path())) +
