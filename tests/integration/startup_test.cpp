@@ -1,6 +1,7 @@
 // Starts the built application from a copy in an empty folder, the way an operator does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -68,7 +69,7 @@ TEST(Startup, LogsAndDatabaseBesideTheExecutableAndStopsOnSigterm) {
     ASSERT_TRUE(child.ok()) << child.error();
 
     ASSERT_TRUE(eventually([&] {
-        return app.todays_log(started).find("Database initialized at: velkor_ark_manager.db\n") != std::string::npos;
+        return app.todays_log(started).find("DatabaseManager initialized with WAL mode\n") != std::string::npos;
     })) << app.todays_log(started);
     const auto lines = lines_of(app.todays_log(started));
     ASSERT_GE(lines.size(), 3u);
@@ -79,9 +80,18 @@ TEST(Startup, LogsAndDatabaseBesideTheExecutableAndStopsOnSigterm) {
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] )"
                                                               R"(Application: Velkor ARK Ascended Server Manager v0\.4\.30)")))
         << lines[1];
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu\] )"
-                                                                  R"(Database initialized at: velkor_ark_manager\.db)")))
-        << lines.back();
+    // The database line comes once every table is in place, and the manager's line after it.
+    const std::string main_line = stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu\] )";
+    const auto db_line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return std::regex_match(l, std::regex(main_line + R"(Database initialized at: velkor_ark_manager\.db)"));
+    });
+    ASSERT_NE(db_line, lines.end()) << app.todays_log(started);
+    EXPECT_NE(std::find_if(db_line, lines.end(),
+                           [&](const std::string& l) {
+                               return std::regex_match(l, std::regex(main_line + "DatabaseManager initialized with WAL mode"));
+                           }),
+              lines.end())
+        << app.todays_log(started);
     EXPECT_TRUE(fs::is_regular_file(app.home / "velkor_ark_manager.db"));
     EXPECT_FALSE(fs::exists(app.elsewhere / "velkor_ark_manager.db"));
     EXPECT_FALSE(fs::exists(app.elsewhere / "logs"));
@@ -153,7 +163,19 @@ TEST(Startup, OldLogFilesAreDeletedAtStartAndElevatedStartSaysSo) {
     auto out = child->wait(std::chrono::seconds(30));
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->exit_code, 0);
-    EXPECT_EQ(out->stdout_text, "Starting elevated instance, bypassing single instance check...\n");
+    // Besides the table migrations' own notes, standard output says that the guard is bypassed and
+    // where the pages are served.
+    const auto out_lines = lines_of(out->stdout_text);
+    EXPECT_NE(std::find(out_lines.begin(), out_lines.end(),
+                        "Starting elevated instance, bypassing single instance check..."),
+              out_lines.end())
+        << out->stdout_text;
+    EXPECT_EQ(std::count_if(out_lines.begin(), out_lines.end(),
+                            [](const std::string& l) {
+                                return std::regex_match(l, std::regex(R"(UI: http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]{43})"));
+                            }),
+              1)
+        << out->stdout_text;
 }
 
 TEST(Startup, BadPortIsRefusedBeforeAnythingHappens) {
