@@ -204,3 +204,21 @@ VAM_RECORD(vam::CreatePlayerBackupRequest, "CreatePlayerBackupRequest", VAM_FIEL
            VAM_FIELD(backup_type));
 VAM_RECORD(vam::RestorePlayerProfileRequest, "RestorePlayerProfileRequest", VAM_FIELD(backup_id),
            VAM_FIELD(install_path));
+
+// The records of this file; their codecs are compiled once, in alert_discord_player_backup_requests.cpp.
+#define VAM_ALERT_DISCORD_PLAYER_BACKUP_REQUEST_RECORDS(X) \
+    X(vam::CreateAlertSettingsRequest)                     \
+    X(vam::UpdateAlertSettingsRequest)                     \
+    X(vam::CreateAlertMessageRequest)                      \
+    X(vam::UpdateAlertMessageRequest)                      \
+    X(vam::UpdateDiscordAppearanceRequest)                 \
+    X(vam::UpdateDiscordSettingsRequest)                   \
+    X(vam::UpdateButtonPermissionRequest)                  \
+    X(vam::BanPlayerRequest)                               \
+    X(vam::UnbanPlayerRequest)                             \
+    X(vam::WhitelistSaveRequest)                           \
+    X(vam::CosmeticEntry)                                  \
+    X(vam::CreateBackupRequest)                            \
+    X(vam::CreatePlayerBackupRequest)                      \
+    X(vam::RestorePlayerProfileRequest)
+VAM_ALERT_DISCORD_PLAYER_BACKUP_REQUEST_RECORDS(VAM_RECORD_EXTERN)

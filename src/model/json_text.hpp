@@ -135,9 +135,9 @@ struct TextCodec<std::map<std::string, V>> {
 };
 
 // Reads a whole text as a T: the reader's syntax messages first, then the typed ones, each with
-// its position.
+// its position. Records and enumerations do it in their own compiled code (read_document).
 template <class T>
-Result<T> json_read_text(std::string_view text) {
+Result<T> json_read_text_whole(std::string_view text) {
     {
         auto parsed = json_parse_value(text);
         if (!parsed.ok()) return err(parsed.take_error());
@@ -146,6 +146,14 @@ Result<T> json_read_text(std::string_view text) {
     VAM_TRY(T v, TextCodec<T>::read_text(c));
     VAM_TRY_VOID(c.finish());
     return v;
+}
+
+template <class T>
+Result<T> json_read_text(std::string_view text) {
+    if constexpr (requires { JsonCodec<T>::read_document(text); })
+        return JsonCodec<T>::read_document(text);
+    else
+        return json_read_text_whole<T>(text);
 }
 
 }  // namespace vam

@@ -47,3 +47,6 @@ std::string write_server_status_event(const ServerStatusEvent& e) {
 }
 
 }  // namespace vam
+
+// The codecs of the records declared in pipe_events.hpp, compiled here only.
+VAM_PIPE_EVENT_RECORDS(VAM_RECORD_INSTANTIATE)

@@ -88,3 +88,10 @@ VAM_RECORD(vam::PipeResponse, "PipeResponse", VAM_FIELD(ok), VAM_FIELD(request_i
            VAM_FIELD(players, vam::kDefault), VAM_FIELD(event, vam::kDefault),
            VAM_FIELD(gc_recent, vam::kDefault), VAM_FIELD(gc_duration_ms, vam::kDefault),
            VAM_FIELD(starting, vam::kDefault), VAM_FIELD(server_ready, vam::kDefault));
+
+// The records of this file; their codecs are compiled once, in pipe_events.cpp.
+#define VAM_PIPE_EVENT_RECORDS(X) \
+    X(vam::PipeRequest)           \
+    X(vam::PlayerInfo)            \
+    X(vam::PipeResponse)
+VAM_PIPE_EVENT_RECORDS(VAM_RECORD_EXTERN)

@@ -33,3 +33,7 @@ VAM_RECORD(vam::Profile, "Profile", VAM_FIELD(uuid), VAM_FIELD(name), VAM_FIELD(
            VAM_FIELD(process_priority, vam::kSkipIfNone), VAM_FIELD(copy_from_existing, vam::kSkipIfNone),
            VAM_FIELD(source_profile_path, vam::kSkipIfNone), VAM_FIELD(source_profile_uuid, vam::kSkipIfNone),
            VAM_FIELD(install_ark_api, vam::kSkipIfNone), VAM_FIELD(copy_plugins, vam::kSkipIfNone));
+
+// The records of this file; their codecs are compiled once, in profile.cpp.
+#define VAM_PROFILE_RECORDS(X) X(vam::Profile)
+VAM_PROFILE_RECORDS(VAM_RECORD_EXTERN)

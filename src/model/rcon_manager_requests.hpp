@@ -139,3 +139,18 @@ VAM_RECORD(vam::UpdateServerGroupRequest, "UpdateServerGroupRequest", VAM_FIELD(
 
 VAM_RECORD(vam::PlayerSyncData, "PlayerSyncData", VAM_FIELD(name), VAM_FIELD(account_name), VAM_FIELD(eosid),
            VAM_FIELD(server_uuid), VAM_FIELD(server_name), VAM_FIELD(last_seen));
+
+// The records of this file; their codecs are compiled once, in rcon_manager_requests.cpp.
+#define VAM_RCON_MANAGER_REQUEST_RECORDS(X) \
+    X(vam::CreatePresetRequest)             \
+    X(vam::CommandPoolItemInput)            \
+    X(vam::CreateCommandPoolRequest)        \
+    X(vam::UpdateCommandPoolRequest)        \
+    X(vam::ExecuteCommandPoolRequest)       \
+    X(vam::ExecuteCommandRequest)           \
+    X(vam::ScheduleCommandRequest)          \
+    X(vam::UpdateScheduleCommandRequest)    \
+    X(vam::CreateServerGroupRequest)        \
+    X(vam::UpdateServerGroupRequest)        \
+    X(vam::PlayerSyncData)
+VAM_RCON_MANAGER_REQUEST_RECORDS(VAM_RECORD_EXTERN)

@@ -151,3 +151,21 @@ VAM_RECORD(vam::CreateFirewallRequest, "CreateFirewallRequest", VAM_FIELD(profil
 VAM_RECORD(vam::CreateArkApiSettingsRequest, "CreateArkApiSettingsRequest", VAM_FIELD(profile_uuid),
            VAM_FIELD(use_broadcast_command));
 VAM_RECORD(vam::UpdateArkApiSettingsRequest, "UpdateArkApiSettingsRequest", VAM_FIELD(use_broadcast_command));
+
+// The records of this file; their codecs are compiled once, in requests.cpp.
+#define VAM_REQUEST_RECORDS(X)           \
+    X(vam::ProfileInstallationCheck)     \
+    X(vam::CreateSettingRequest)         \
+    X(vam::UpdateSettingRequest)         \
+    X(vam::AppWindowBehaviorSettings)    \
+    X(vam::UpdateStartupSettingsRequest) \
+    X(vam::AutoUpdateSettings)           \
+    X(vam::BulkStartOptions)             \
+    X(vam::BulkShutdownOptions)          \
+    X(vam::ExportToFileRequest)          \
+    X(vam::ExportDataToFileRequest)      \
+    X(vam::KeyValueUpdate)               \
+    X(vam::CreateFirewallRequest)        \
+    X(vam::CreateArkApiSettingsRequest)  \
+    X(vam::UpdateArkApiSettingsRequest)
+VAM_REQUEST_RECORDS(VAM_RECORD_EXTERN)

@@ -201,3 +201,19 @@ VAM_RECORD(vam::CreateConfigScheduledChangeRequest, "CreateConfigScheduledChange
 VAM_RECORD(vam::UpdateConfigScheduledChangeRequest, "UpdateConfigScheduledChangeRequest", VAM_FIELD(id),
            VAM_CONFIG_CHANGE_FIELDS);
 #undef VAM_CONFIG_CHANGE_FIELDS
+
+// The records of this file; their codecs are compiled once, in schedule_requests.cpp.
+#define VAM_SCHEDULE_REQUEST_RECORDS(X)         \
+    X(vam::CreateAutomatedRestartRequest)       \
+    X(vam::CreateAutomatedShutdownRequest)      \
+    X(vam::UpdateAutomatedRestartRequest)       \
+    X(vam::UpdateAutomatedShutdownRequest)      \
+    X(vam::UpdateCrashDetectionSettingsRequest) \
+    X(vam::CreateCrashDetectionSettingsRequest) \
+    X(vam::CreateScheduledEventRequest)         \
+    X(vam::UpdateScheduledEventRequest)         \
+    X(vam::CreateConfigScheduledChangeRequest)  \
+    X(vam::UpdateConfigScheduledChangeRequest)
+VAM_SCHEDULE_REQUEST_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_SCHEDULE_REQUEST_ENUMS(X) X(vam::ScheduleType)
+VAM_SCHEDULE_REQUEST_ENUMS(VAM_ENUM_EXTERN)

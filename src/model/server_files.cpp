@@ -23,3 +23,7 @@ std::string write_plugin_config(const PluginConfig& c) {
 }
 
 }  // namespace vam
+
+// The codecs of the records declared in server_files.hpp, compiled here only.
+VAM_SERVER_FILE_RECORDS(VAM_RECORD_INSTANTIATE)
+VAM_SERVER_FILE_ENUMS(VAM_ENUM_INSTANTIATE)

@@ -75,3 +75,14 @@ VAM_RECORD(vam::LegacyCommandLineConfig, "LegacyCommandLineConfig", VAM_FIELD(ma
            VAM_FIELD(arguments), VAM_FIELD(custom_arguments));
 VAM_RECORD(vam::PluginConfig, "PluginConfig", VAM_FIELD(server_uuid), VAM_FIELD(token),
            VAM_FIELD(log_level, vam::kSkipIfNone));
+
+// The records of this file; their codecs are compiled once, in server_files.cpp.
+#define VAM_SERVER_FILE_RECORDS(X)    \
+    X(vam::CustomArguments)           \
+    X(vam::UserCommandLineConfig)     \
+    X(vam::LegacyCommandLineArgument) \
+    X(vam::LegacyCommandLineConfig)   \
+    X(vam::PluginConfig)
+VAM_SERVER_FILE_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_SERVER_FILE_ENUMS(X) X(vam::CustomArgumentKind)
+VAM_SERVER_FILE_ENUMS(VAM_ENUM_EXTERN)

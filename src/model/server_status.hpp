@@ -24,3 +24,9 @@ VAM_ENUM(vam::ServerStatus, "Offline", "Starting", "Online", "Stopping", "Updati
 
 VAM_RECORD(vam::ServerStatusEvent, "ServerStatusEvent", VAM_FIELD(tracking_id), VAM_FIELD(old_status),
            VAM_FIELD(new_status), VAM_FIELD(profile_name));
+
+// The records of this file; their codecs are compiled once, in server_status.cpp.
+#define VAM_SERVER_STATUS_RECORDS(X) X(vam::ServerStatusEvent)
+VAM_SERVER_STATUS_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_SERVER_STATUS_ENUMS(X) X(vam::ServerStatus)
+VAM_SERVER_STATUS_ENUMS(VAM_ENUM_EXTERN)

@@ -34,3 +34,6 @@ Result<std::vector<MultikeyPair>> parse_multikey_pairs(std::string_view text) {
 }
 
 }  // namespace vam
+
+// The codecs of the records declared in stored_json.hpp, compiled here only.
+VAM_STORED_JSON_RECORDS(VAM_RECORD_INSTANTIATE)

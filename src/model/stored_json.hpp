@@ -152,3 +152,17 @@ VAM_RECORD(vam::ConfigEntry, "ConfigEntry", VAM_FIELD(section), VAM_FIELD(key), 
 VAM_RECORD(vam::MultikeyPair, "MultikeyPair", VAM_FIELD(match, vam::kDefault), VAM_FIELD(value));
 VAM_RECORD(vam::ShutdownExecutionRecord, "ShutdownExecutionRecord", VAM_FIELD(session_id),
            VAM_FIELD(executed_at));
+
+// The records of this file; their codecs are compiled once, in stored_json.cpp.
+#define VAM_STORED_JSON_RECORDS(X)     \
+    X(vam::DatabaseWipeConfig)         \
+    X(vam::WipeOptions)                \
+    X(vam::ModUpdateInfo)              \
+    X(vam::TribeMemberInfo)            \
+    X(vam::DiscordEmbedField)          \
+    X(vam::AlertTypeEmbedSettings)     \
+    X(vam::AlertTypePlainTextSettings) \
+    X(vam::ConfigEntry)                \
+    X(vam::MultikeyPair)               \
+    X(vam::ShutdownExecutionRecord)
+VAM_STORED_JSON_RECORDS(VAM_RECORD_EXTERN)

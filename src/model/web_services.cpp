@@ -11,3 +11,7 @@ void json_field_component_status(Json& object, ComponentStatus s) {
 }
 
 }  // namespace vam
+
+// The codecs of the records declared in web_services.hpp, compiled here only.
+VAM_WEB_SERVICE_RECORDS(VAM_RECORD_INSTANTIATE)
+VAM_WEB_SERVICE_ENUMS(VAM_ENUM_INSTANTIATE)

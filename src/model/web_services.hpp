@@ -197,3 +197,27 @@ VAM_ENUM_WITH_OTHER(vam::ComponentStatus, vam::ComponentStatus::Unknown, "operat
 VAM_RECORD(vam::StatusComponent, "StatusComponent", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(status),
            VAM_FIELD(description), VAM_FIELD(updated_at), VAM_FIELD(group_id, vam::kDefault));
 VAM_RECORD(vam::ComponentsResponse, "ComponentsResponse", VAM_FIELD(components));
+
+// The records of this file; their codecs are compiled once, in web_services.cpp.
+#define VAM_WEB_SERVICE_RECORDS(X) \
+    X(vam::CurseForgeLogo)         \
+    X(vam::CurseForgeAuthor)       \
+    X(vam::CurseForgeLinks)        \
+    X(vam::CurseForgeFile)         \
+    X(vam::CurseForgeModData)      \
+    X(vam::CurseForgeModResponse)  \
+    X(vam::BatchModsResponse)      \
+    X(vam::BatchModsRequest)       \
+    X(vam::GitHubAsset)            \
+    X(vam::GitHubRelease)          \
+    X(vam::BetaTester)             \
+    X(vam::DonatorSupporter)       \
+    X(vam::SupportersData)         \
+    X(vam::Sponsor)                \
+    X(vam::AffiliatePartner)       \
+    X(vam::SponsorPartnerData)     \
+    X(vam::StatusComponent)        \
+    X(vam::ComponentsResponse)
+VAM_WEB_SERVICE_RECORDS(VAM_RECORD_EXTERN)
+#define VAM_WEB_SERVICE_ENUMS(X) X(vam::ComponentStatus)
+VAM_WEB_SERVICE_ENUMS(VAM_ENUM_EXTERN)

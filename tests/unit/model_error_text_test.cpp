@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "markers/server_state.hpp"
 #include "model/error_text.hpp"
 #include "utils/locked.hpp"
 #include "utils/time.hpp"
@@ -60,6 +61,19 @@ TEST(ModelErrorText, DefaultTextsAndChoices) {
     EXPECT_EQ(invalid_eosid_error("abc", "Rex").text, "Invalid EOSID 'abc' for player Rex");
     EXPECT_EQ(known_or_stored_time(5, "1970-01-02 00:00:00"), 5);
     EXPECT_EQ(known_or_stored_time(std::nullopt, "1970-01-02 00:00:00"), 86400);
+}
+
+TEST(ModelErrorText, UpdateOfAMissingProfileClearsItsPreStartMarker) {
+    MarkerManager markers;
+    ASSERT_TRUE(markers.set_pre_start_updating("u1").ok());
+    ASSERT_TRUE(markers.set_pre_start_updating("u2").ok());
+    EXPECT_EQ(auto_update_profile_not_found(markers, "u1").text, "Profile not found");
+    EXPECT_FALSE(MarkerManager::is_marked(markers.pre_start_updating, "u1"));
+    EXPECT_TRUE(MarkerManager::is_marked(markers.pre_start_updating, "u2"));
+    // A profile that was never marked, or a broken marker lock, still gives the same error.
+    EXPECT_EQ(auto_update_profile_not_found(markers, "u3").text, "Profile not found");
+    markers.pre_start_updating->poison_for_test();
+    EXPECT_EQ(auto_update_profile_not_found(markers, "u2").text, "Profile not found");
 }
 
 TEST(ModelTime, StoredDateTimes) {

@@ -1,0 +1,34 @@
+#pragma once
+// Every record of the shared model as one type list, for code that must treat all of them alike
+// (checks of the descriptions, the fuzz target). A record added to one of the headers' lists is
+// part of it without further work.
+#include "model/alert_discord_player_backup_requests.hpp"
+#include "model/pipe_events.hpp"
+#include "model/profile.hpp"
+#include "model/rcon_manager_requests.hpp"
+#include "model/record.hpp"
+#include "model/requests.hpp"
+#include "model/schedule_requests.hpp"
+#include "model/server_files.hpp"
+#include "model/server_status.hpp"
+#include "model/stored_json.hpp"
+#include "model/web_services.hpp"
+
+namespace vam {
+
+// clang-format off
+using AllModelRecords = decltype(RecordList<>{}
+    VAM_PROFILE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SCHEDULE_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_RCON_MANAGER_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_ALERT_DISCORD_PLAYER_BACKUP_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_STORED_JSON_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SERVER_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PIPE_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SERVER_STATUS_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_WEB_SERVICE_RECORDS(VAM_RECORD_LIST_ITEM)
+);
+// clang-format on
+
+}  // namespace vam
