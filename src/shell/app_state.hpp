@@ -60,6 +60,16 @@ class AppState {
         return p;
     }
 
+    // Drops every object. Services hold the application handle, which holds this registry, so
+    // the owner ends that cycle here when it is done with them.
+    void clear() {
+        std::map<std::type_index, std::shared_ptr<void>> objects;
+        {
+            std::lock_guard l(m_);
+            objects.swap(objects_);
+        }
+    }
+
   private:
     mutable std::mutex m_;
     std::map<std::type_index, std::shared_ptr<void>> objects_;

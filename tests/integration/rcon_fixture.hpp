@@ -38,6 +38,7 @@ class RconFixture : public ::testing::Test {
     }
     void TearDown() override {
         for (auto id : listeners_) app.events->unlisten(id);
+        state->clear();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
