@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vam {
 
@@ -15,7 +16,14 @@ constexpr unsigned kBlockingThreads = 32;
 }  // namespace
 
 Runtime& Runtime::get() {
-    static Runtime* rt = new Runtime();  // never destroyed: detached tasks may outlive main's locals
+    // Never destroyed: detached tasks may outlive main's locals. Its workers are stopped at exit,
+    // before the logger is torn down, so no task logs into a destroyed logger.
+    static Runtime* rt = [] {
+        spdlog::default_logger_raw();
+        auto* r = new Runtime();
+        std::atexit([] { Runtime::get().stop(); });
+        return r;
+    }();
     return *rt;
 }
 
