@@ -93,11 +93,14 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     await page.mouse.click(40, 600);
     await page.waitForTimeout(300);
     assert.equal(await dialog.isVisible(), true, "the dialog closed");
-    assert.equal(await page.getByRole("button", { name: "File" }).isDisabled(), true, "menu not locked");
+    // While the dialog is open the rest of the page is hidden from the accessibility tree, so the
+    // menu button is found by its label rather than by its role.
+    const fileButton = page.locator('button[aria-label="File"]');
+    assert.equal(await fileButton.isDisabled(), true, "menu not locked");
     await screenshot(page, "06-modal-stays-open");
     await dialog.getByRole("button", { name: "Close" }).first().click();
     await dialog.waitFor({ state: "detached" });
-    assert.equal(await page.getByRole("button", { name: "File" }).isDisabled(), false);
+    assert.equal(await fileButton.isDisabled(), false);
   });
 
   it("answers each request path with the document the lookup rule gives, under a script policy", async () => {
