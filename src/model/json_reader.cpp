@@ -21,6 +21,8 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "utils/ini_encoding.hpp"
 #include <vector>
 
 #include "model/json.hpp"
@@ -72,23 +74,6 @@ inline bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 class Reader {
   public:
@@ -450,7 +435,7 @@ class Reader {
             if (low < 0xDC00 || low > 0xDFFF) return fail(kLoneLeadingSurrogate);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, cp);
+        utils::append_utf8(out, static_cast<char32_t>(cp));
         return true;
     }
 
