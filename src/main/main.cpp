@@ -3,6 +3,8 @@
 
 #include "ipc/events.hpp"
 #include "main/startup.hpp"
+#include "shell/app_context.hpp"
+#include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
 
 int main(int argc, char** argv) {
@@ -10,8 +12,10 @@ int main(int argc, char** argv) {
     // through it.
     std::unique_ptr<vam::shell::LoopbackServer> server;
     vam::StartupHooks hooks;
+    hooks.build_app_context = [](vam::StartupContext&) { return vam::shell::build_application_context(); };
     hooks.before_loop.emplace_back("the page server", [&server](vam::StartupContext& ctx) -> vam::Status {
         server = std::make_unique<vam::shell::LoopbackServer>(vam::ipc::make_app_handle(ctx.state));
+        vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         auto port = server->start(ctx.options.port.value_or(0));
         if (!port) return vam::err(port.error());
         server->announce();

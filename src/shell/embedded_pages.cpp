@@ -7,6 +7,7 @@
 
 #include "logging/log.hpp"
 #include "platform/utf8.hpp"
+#include "shell/app_context.hpp"
 
 namespace vam::shell {
 
@@ -117,11 +118,7 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 std::string_view content_security_policy() {
-    static const std::string policy = [] {
-        const Json& csp = application_context()["security"]["csp"];
-        return csp.is_string() ? csp.get<std::string>() : std::string{};
-    }();
-    return policy;
+    return application_context().content_security_policy;
 }
 
 Result<std::string> brotli_decompress(std::string_view compressed, std::size_t expected_size) {
@@ -167,14 +164,6 @@ PageResponse serve_embedded_page(std::string_view target) {
     res.content_type = "text/plain; charset=utf-8";
     res.body = page.error();
     return res;
-}
-
-const Json& application_context() {
-    static const Json context = [] {
-        auto parsed = json_parse_value(generated::kApplicationContext);
-        return parsed.ok() ? parsed.value() : Json::object();
-    }();
-    return context;
 }
 
 std::span<const std::string_view> permitted_plugin_operations() {

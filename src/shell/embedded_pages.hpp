@@ -1,7 +1,7 @@
 #pragma once
 // The pages compiled into the executable: a table of Brotli-compressed files keyed by their path
-// in the export, the rule that maps a requested path to one of them, and the application context
-// and window permission set that the build stores beside them.
+// in the export, the rule that maps a requested path to one of them, and the window permission set
+// that the build stores beside them (the application context is in shell/app_context).
 #include <cstddef>
 #include <span>
 #include <string>
@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/json.hpp"
 #include "utils/result.hpp"
 
 namespace vam::shell {
@@ -58,13 +57,10 @@ PageResponse serve_embedded_page(std::string_view target);
 
 std::string_view content_type_for(std::string_view path);
 
-// Scripts, styles, images and connections only from the page's own origin.
+// Scripts, styles, images and connections only from the page's own origin; from the context.
 std::string_view content_security_policy();
 
 Result<std::string> brotli_decompress(std::string_view compressed, std::size_t expected_size);
-
-// The application context of the build (names, version, the main window, updater settings).
-const Json& application_context();
 
 // Whether a page in the window `window_label` may call the shell's built-in operation
 // `operation` ("plugin:window|minimize"). Back-end commands are not part of this set.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ipc/events.hpp"
+#include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
 
 namespace vam::test {
@@ -47,6 +48,7 @@ class LoopbackServerTest : public ::testing::Test {
         table.add(ipc::make_entry<&echo_name>("commands::test", "echo_name", ipc::Kind::Async, {"name"}));
         table.add(ipc::make_entry<&sync_echo>("commands::test", "sync_echo", ipc::Kind::Sync, {"name"}));
         server = std::make_unique<shell::LoopbackServer>(app, table);
+        shell::add_app_operations(server->plugins(), shell::application_context());
         auto port = server->start(0);
         ASSERT_TRUE(port.ok()) << port.error();
         ASSERT_NE(*port, 0);
@@ -105,6 +107,9 @@ TEST_F(LoopbackServerTest, CommandsOverOneKeptAliveConnection) {
         {"is_elevated_instance%20", "{}", "application/json", 404,
          R"("Command is_elevated_instance  not found")"},
         {"plugin:window|close", "{}", "application/json", 404, R"("Command plugin:window|close not found")"},
+        {"plugin%3Aapp%7Cversion", "{}", "application/json", 200, R"("0.4.30")"},
+        {"plugin:process|exit", "{}", "application/json", 400,
+         R"("Command plugin:process|exit not allowed for window \"main\" by its permission set")"},
         {"echo_name", "{\"name\":", "application/json", 400, ""},
     };
     for (const auto& k : cases) {

@@ -1,9 +1,13 @@
 #include "shell/embedded_pages.hpp"
 
+#include "shell/plugins.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <tuple>
 
 namespace vam::shell {
 namespace {
@@ -129,21 +133,55 @@ TEST(EmbeddedPages, BuiltInTableHoldsEveryRouteDocument) {
     EXPECT_NE(page->body.find("<div id=\"root\">"), std::string::npos);
 }
 
-TEST(EmbeddedPages, ApplicationContextAndPermissionSet) {
-    const Json& ctx = application_context();
-    EXPECT_EQ(ctx["version"], "0.4.30");
-    EXPECT_EQ(ctx["windows"][0]["label"], "main");
-    EXPECT_EQ(ctx["windows"][0]["decorations"], false);
-    EXPECT_EQ(ctx["plugins"]["updater"]["windows"]["installMode"], "passive");
-
+TEST(EmbeddedPages, PermissionSetGrantsTheMainWindowOnly) {
     EXPECT_EQ(permitted_plugin_operations().size(), 167u);
-    EXPECT_TRUE(plugin_operation_permitted("main", "plugin:window|set_size"));
-    EXPECT_TRUE(plugin_operation_permitted("main", "plugin:window|start_dragging"));
-    EXPECT_TRUE(plugin_operation_permitted("main", "plugin:clipboard|write_text"));
+    for (const char* op :
+         {"plugin:window|set_size", "plugin:window|start_dragging", "plugin:window|close",
+          "plugin:clipboard|write_text", "plugin:app|version", "plugin:decorum|show_snap_overlay"})
+        EXPECT_TRUE(plugin_operation_permitted("main", op)) << op;
+    for (const char* op : {"plugin:process|exit", "plugin:clipboard|write_image", "plugin:cli|cli_matches",
+                           "plugin:shell|kill", "plugin:window|", "plugin:app|version "})
+        EXPECT_FALSE(plugin_operation_permitted("main", op)) << op;
     EXPECT_FALSE(plugin_operation_permitted("second", "plugin:window|close"));
-    EXPECT_FALSE(plugin_operation_permitted("main", "plugin:process|exit"));
-    EXPECT_FALSE(plugin_operation_permitted("main", "plugin:clipboard|write_image"));
-    EXPECT_FALSE(plugin_operation_permitted("main", "plugin:cli|cli_matches"));
+    EXPECT_FALSE(plugin_operation_permitted("", "plugin:window|close"));
+}
+
+TEST(EmbeddedPages, ShellOperationsOutsideThePermissionSetAreRefusedBeforeTheyRun) {
+    ShellPlugins plugins;
+    int ran = 0;
+    auto count = [&ran](ipc::Invocation, ipc::ReplyHandle reply) {
+        ++ran;
+        reply(ipc::Reply{true, "null"});
+    };
+    plugins.add("plugin:window|close", count);
+    plugins.add("plugin:process|exit", count);
+
+    auto call = [&](std::string op, std::string_view window) {
+        std::optional<ipc::Reply> got;
+        bool found = plugins.handle(
+            ipc::Invocation{std::move(op), Json::object(), {}}, [&got](ipc::Reply r) { got = std::move(r); },
+            window);
+        return std::make_pair(found, got);
+    };
+    auto [found, reply] = call("plugin:window|close", "main");
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(reply && reply->ok);
+    EXPECT_EQ(ran, 1);
+
+    // Registered, but not granted: refused, the handler never runs.
+    std::tie(found, reply) = call("plugin:process|exit", "main");
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(reply && !reply->ok);
+    EXPECT_EQ(reply->body,
+              R"("Command plugin:process|exit not allowed for window \"main\" by its permission set")");
+    // The same page in another window may call nothing.
+    std::tie(found, reply) = call("plugin:window|close", "second");
+    ASSERT_TRUE(reply && !reply->ok);
+    EXPECT_EQ(ran, 1);
+    // Granted but not provided by this shell: the router's "not found".
+    std::tie(found, reply) = call("plugin:window|set_size", "main");
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(reply.has_value());
 }
 
 }  // namespace

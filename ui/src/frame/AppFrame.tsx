@@ -44,6 +44,28 @@ function Providers({ children }: { children: ReactNode }) {
   return PROVIDERS.reduceRight<ReactNode>((inner, P) => <P>{inner}</P>, children);
 }
 
+function PageArea() {
+  return (
+    <main className="page-area">
+      <AppRoutes />
+    </main>
+  );
+}
+
+function ToastArea() {
+  return <Toaster position="bottom-right" theme="dark" richColors closeButton />;
+}
+
+// The column under the splash, top to bottom: the title bar, the start-up checks and monitors, the
+// page area, then the global dialogs and handlers that render nothing until needed, and the toast
+// area. Adding one is one line here.
+const COLUMN: readonly { key: string; Component: ComponentType }[] = [
+  { key: "titlebar", Component: Titlebar },
+  { key: "monitoring", Component: MonitoringInitializer },
+  { key: "page", Component: PageArea },
+  { key: "toasts", Component: ToastArea },
+];
+
 export function AppFrame() {
   useEffect(() => {
     getCurrentWindow()
@@ -55,12 +77,9 @@ export function AppFrame() {
     <Providers>
       <SplashScreen>
         <div className="frame-column">
-          <Titlebar />
-          <MonitoringInitializer />
-          <main className="page-area">
-            <AppRoutes />
-          </main>
-          <Toaster position="bottom-right" theme="dark" richColors closeButton />
+          {COLUMN.map(({ key, Component }) => (
+            <Component key={key} />
+          ))}
         </div>
       </SplashScreen>
     </Providers>

@@ -1,10 +1,17 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { invoke, openExternal } from "../shell";
 import { DOCUMENTATION_URL } from "./app-context";
-import { ARKAPI_ENTRIES, INFO_ENTRIES, SETTINGS_ENTRIES, type MenuDialogEntry } from "./menu-entries";
+import {
+  ARKAPI_ENTRIES,
+  CERTIFICATE_NOTICE,
+  INFO_ENTRIES,
+  OPEN_CERTIFICATE_NOTICE_EVENT,
+  SETTINGS_ENTRIES,
+  type MenuDialogEntry,
+} from "./menu-entries";
 import { useMenuLocked } from "./menu-lock";
 import { canonicalPath, navigationEntries } from "./route-table";
 import { useSetupComplete } from "./setup-state";
@@ -39,6 +46,13 @@ export function FileMenu() {
   const locked = useMenuLocked(path);
   const setupComplete = useSetupComplete();
   const [openDialog, setOpenDialog] = useState<string | null>(null);
+
+  // The start-up certificate check opens the full notice without knowing where it lives.
+  useEffect(() => {
+    const open = () => setOpenDialog(CERTIFICATE_NOTICE);
+    window.addEventListener(OPEN_CERTIFICATE_NOTICE_EVENT, open);
+    return () => window.removeEventListener(OPEN_CERTIFICATE_NOTICE_EVENT, open);
+  }, []);
   const all = [...SETTINGS_ENTRIES, ...ARKAPI_ENTRIES, ...INFO_ENTRIES];
 
   const submenu = (label: string, entries: readonly MenuDialogEntry[]) => (

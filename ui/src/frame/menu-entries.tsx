@@ -34,5 +34,9 @@ export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Plugin Remover" },
 ];
 
+export const CERTIFICATE_NOTICE = "Certificate Notice";
+// Window event that opens the certificate notice from anywhere.
+export const OPEN_CERTIFICATE_NOTICE_EVENT = "open-eos-certificate-notice";
+
 // Entries after "Open Install Folder" and "Documentation".
-export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: "Certificate Notice" }, { label: "About", Dialog: AboutDialog }];
+export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE }, { label: "About", Dialog: AboutDialog }];
