@@ -47,6 +47,8 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.equal(await page.getByTestId("version-badge").innerText(), "v0.4.30");
     for (const name of ["Minimize", "Maximize", "Close"]) await page.getByRole("button", { name, exact: true }).waitFor();
     assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
+    // Everything came from the executable: its folder holds no page files.
+    assert.equal(existsSync(join(app.dir, "ui")), false);
     await screenshot(page, "02-dashboard");
   });
 
@@ -55,8 +57,9 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
       await page.goto(app.origin + path);
       await waitForFrame(page);
       await page.getByTestId(testId).waitFor({ timeout: 15_000 });
+      const name = path === "/" ? "dashboard" : path.slice(1).replace(/[^a-z_-]+/gi, "-");
+      await screenshot(page, `03-route-${name}`);
     }
-    await screenshot(page, "03-route-auto-update-sessions");
     await page.goto(`${app.origin}/settings`);
     await waitForFrame(page);
     await page.getByTestId("page-not-found").waitFor();
@@ -126,6 +129,34 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     const js = await fetch(app.origin + script);
     assert.equal(js.status, 200);
     assert.match(js.headers.get("content-type") ?? "", /javascript/);
+    // The decoded document name opens the configuration page in the browser too.
+    await page.goto(`${app.origin}/configure%2Ehtml`);
+    await waitForFrame(page);
+    await page.getByTestId("page-not-available").waitFor();
+    assert.match(await page.getByTestId("page-not-available").innerText(), /Server Configuration/);
+    await screenshot(page, "07-configure-by-encoded-name");
+  });
+
+  it("lets the page call its granted shell operations and refuses the others", async () => {
+    await page.goto(app.origin + "/");
+    await waitForFrame(page);
+    const call = (command) =>
+      page.evaluate(async (name) => {
+        const token = sessionStorage.getItem("vam_ipc_token");
+        const res = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+          body: "{}",
+        });
+        return [res.status, await res.json()];
+      }, command);
+    assert.deepEqual(await call("plugin:app|version"), [200, "0.4.30"]);
+    const [status, text] = await call("plugin:process|exit");
+    assert.equal(status, 400);
+    assert.match(text, /^Command plugin:process\|exit not allowed/);
+    assert.match((await call("plugin:clipboard|read_image"))[1], /not allowed/);
+    assert.equal(app.child.exitCode, null, "the application exited");
+    await screenshot(page, "08-shell-operations");
   });
 
   it("shows a profile created through the back end and its live status changes", async (t) => {
@@ -146,7 +177,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     await waitForFrame(page);
     const row = page.getByTestId("server-row").filter({ hasText: "Alpha" });
     await row.waitFor();
-    await screenshot(page, "07-profile-listed");
+    await screenshot(page, "09-profile-listed");
 
     // A fake game server started for the profile, when the process control is there; else the
     // status is set directly, which goes through the same event.
@@ -169,7 +200,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     }
     try {
       await row.getByTestId("server-status").filter({ hasText: /Online|Starting/ }).waitFor({ timeout: 20_000 });
-      await screenshot(page, "08-status-live");
+      await screenshot(page, "10-status-live");
     } finally {
       server?.kill("SIGTERM");
     }

@@ -18,6 +18,8 @@ describe("routes", () => {
     ["/players/", "/players"],
     ["/players.html", "/players"],
     ["/configure.html", "/configure"],
+    ["/configure%2Ehtml", "/configure"],
+    ["/%E0%A4%A", "/%E0%A4%A"],
     ["/unknown/thing", "/unknown/thing"],
   ])("canonicalPath(%j) is %j", (p, c) => expect(canonicalPath(p)).toBe(c));
 

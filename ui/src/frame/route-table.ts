@@ -21,10 +21,19 @@ export const ROUTES: readonly RouteInfo[] = [
 // The not-found page is exported under both names.
 export const NOT_FOUND_DOCUMENTS = ["_not-found.html", "404.html"] as const;
 
-// Maps an address path to the route path the router matches: a document name ("/players.html",
-// "/index.html") or a trailing "/" names the same page as the bare route.
+function decodePath(pathname: string): string {
+  try {
+    return decodeURIComponent(pathname);
+  } catch {
+    return pathname;
+  }
+}
+
+// Maps an address path to the route path the router matches: the page server answers the decoded
+// path, so the router reads it decoded too; a document name ("/players.html", "/index.html") or a
+// trailing "/" names the same page as the bare route.
 export function canonicalPath(pathname: string): string {
-  let p = pathname || "/";
+  let p = decodePath(pathname) || "/";
   if (p.length > 1 && p.endsWith("/")) p = p.slice(0, -1);
   if (p.endsWith(".html")) p = p.slice(0, -".html".length);
   if (p === "/index" || p === "") p = "/";
