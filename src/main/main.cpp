@@ -6,6 +6,7 @@
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
+#include "shell/page_origin.hpp"
 
 int main(int argc, char** argv) {
     // The page server lives as long as the event loop: every page and script reaches the back end
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     hooks.before_loop.emplace_back("the page server", [&server](vam::StartupContext& ctx) -> vam::Status {
         server = std::make_unique<vam::shell::LoopbackServer>(vam::ipc::make_app_handle(ctx.state));
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
-        auto port = server->start(ctx.options.port.value_or(0));
+        auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         server->announce();
         return {};

@@ -6,6 +6,7 @@
 #include "ipc/events.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
+#include "shell/page_origin.hpp"
 
 namespace vam::test {
 namespace {
@@ -299,6 +300,34 @@ TEST_F(LoopbackServerTest, StopClosesOpenConnections) {
     EXPECT_EQ(app.events->page_count(), 0u);
     EXPECT_EQ(page.next(2s), std::nullopt);
     EXPECT_THROW(c.send(ipc("is_elevated_instance")), boost::system::system_error);
+}
+
+// The pages' stored settings belong to their origin, so the port stays put between launches.
+TEST(PageOrigin, PagesKeepTheirPortUnlessItIsTakenOrAnotherIsAskedFor) {
+    ipc::CommandTable table;
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    std::uint16_t preferred = 0;
+    {
+        asio::io_context io;
+        tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        preferred = probe.local_endpoint().port();
+    }
+    shell::LoopbackServer first(app, table), second(app, table), third(app, table);
+    auto p1 = shell::start_page_server(first, std::nullopt, preferred);
+    ASSERT_TRUE(p1.ok()) << p1.error();
+    EXPECT_EQ(*p1, preferred);
+    EXPECT_EQ(first.ui_url().rfind("http://127.0.0.1:" + std::to_string(preferred) + "/?token=", 0), 0u);
+
+    auto p2 = shell::start_page_server(second, std::nullopt, preferred);
+    ASSERT_TRUE(p2.ok()) << p2.error();
+    EXPECT_NE(*p2, preferred);
+    // A port named on the command line is taken as it is, or start-up fails.
+    auto p3 = shell::start_page_server(third, preferred, preferred);
+    ASSERT_FALSE(p3.ok());
+    EXPECT_NE(p3.error().find("Failed to bind 127.0.0.1:" + std::to_string(preferred)), std::string::npos)
+        << p3.error();
+    first.stop();
+    second.stop();
 }
 
 }  // namespace
