@@ -36,4 +36,22 @@ BEGIN
 END)");
 }
 
+Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection& conn,
+                                                                     const std::string& profile_uuid) {
+    VAM_TRY(Statement st, conn.prepare("SELECT id, profile_uuid, use_broadcast_command, created_at, updated_at "
+                                       "FROM arkapi_settings WHERE profile_uuid = ?1"));
+    st.bind_all(profile_uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<ArkApiSettings>{};
+    ArkApiSettings s;
+    VAM_TRY(s.id, st.get_i64(0));
+    VAM_TRY(s.profile_uuid, st.get_text(1));
+    VAM_TRY(s.use_broadcast_command, st.get_bool(2));
+    VAM_TRY(auto created, st.get_opt_text(3));
+    VAM_TRY(auto updated, st.get_opt_text(4));
+    s.created_at = created.value_or("");
+    s.updated_at = updated.value_or("");
+    return std::optional<ArkApiSettings>(std::move(s));
+}
+
 }  // namespace vam::database

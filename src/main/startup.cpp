@@ -13,6 +13,7 @@
 #include "main/close_control.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
+#include "services/crash_detection_service.hpp"
 
 namespace vam {
 
@@ -138,6 +139,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     state->manage(std::make_shared<CloseControl>());
     state->manage(std::make_shared<MarkerManager>(markers));
     state->manage(http_client);
+    state->manage(std::make_shared<CrashDetectionService>(markers));
 
     // 10. Facilities of the window shell. Without a guard against a second instance yet, an
     // elevated start only says that it bypasses it.

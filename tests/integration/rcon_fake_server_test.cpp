@@ -115,5 +115,44 @@ TEST(RconFakeServer, ConsoleCommandsAnswerAsTheGame) {
     EXPECT_EQ(server.transcript().back()["channel"], "exit");
 }
 
+
+TEST(RconFakeServer, ShutdownKnobsLeaveTheClosingLineOutAndLinger) {
+    FakeArkServer server;
+    server.write_control({{"skip_log_closed", true}, {"linger_after_close_ms", 1500}});
+    server.start();
+    auto c = console(server);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c->execute("DoExit"), "Exiting...");
+    ASSERT_TRUE(eventually([&] { return server.count("exit") == 1; }));
+    EXPECT_EQ(server.wait_for_exit(300ms), std::nullopt);  // still there after its log ended
+    EXPECT_FALSE(log_has(server, "Log file closed"));
+    EXPECT_TRUE(log_has(server, "Server received DoExit"));
+}
+
+TEST(RconFakeServer, LoaderModeStartsTheServerAsItsChild) {
+    FakeArkServer server;
+    const auto loader = server.win64_dir() / "AsaApiLoader.exe";
+    std::filesystem::copy_file(server.exe_path(), loader);
+    platform::ChildCommand cmd{loader.string(), {"TheIsland_WP?listen", "-as0123456789abcdef"}};
+    auto child = platform::ChildProcess::start(cmd);
+    ASSERT_TRUE(child.ok()) << child.error();
+    ASSERT_TRUE(server.wait_until_listening(10s));
+    nlohmann::json started, loader_start;
+    for (const auto& l : server.transcript()) {
+        if (l["channel"] == "start") started = l;
+        if (l["channel"] == "loader-start") loader_start = l;
+    }
+    EXPECT_EQ(loader_start["pid"], child->pid());
+    EXPECT_EQ(started["pid"], loader_start["server_pid"]);
+    EXPECT_EQ(started["tracking_id"], "0123456789abcdef");
+
+    ASSERT_TRUE(child->terminate().ok());  // passed on to the server
+    auto out = child->wait(10s);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->exit_code, 0);
+    EXPECT_TRUE(log_has(server, "Log file closed"));
+    EXPECT_EQ(server.transcript().back()["channel"], "loader-exit");
+}
+
 }  // namespace
 }  // namespace vam

@@ -118,6 +118,8 @@ class RconFixture : public ::testing::Test {
         return reply.body;
     }
 
+    const std::string& db_path() const { return db_path_; }
+
     std::shared_ptr<DbConn> db;
     std::shared_ptr<AppState> state;
     ipc::AppHandle app;

@@ -55,6 +55,8 @@ Knobs from_json(const json& j) {
     take(j, "responses", k.responses);
     take(j, "exit_on_doexit", k.exit_on_doexit);
     take(j, "exit_delay_ms", k.exit_delay_ms);
+    take(j, "skip_log_closed", k.skip_log_closed);
+    take(j, "linger_after_close_ms", k.linger_after_close_ms);
     return k;
 }
 
@@ -72,6 +74,8 @@ void apply_env(Knobs& k) {
     env_text("player_format", k.player_format);
     env_bool("exit_on_doexit", k.exit_on_doexit);
     env_int("exit_delay_ms", k.exit_delay_ms);
+    env_bool("skip_log_closed", k.skip_log_closed);
+    env_int("linger_after_close_ms", k.linger_after_close_ms);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ struct Knobs {
     // Shutdown.
     bool exit_on_doexit = true;
     int exit_delay_ms = 0;
+    bool skip_log_closed = false;   // end without the "Log file closed" line
+    int linger_after_close_ms = 0;  // stay alive this long after the log was closed
 };
 
 class Control {

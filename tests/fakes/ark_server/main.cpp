@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "control.hpp"
 #include "game.hpp"
+#include "loader.hpp"
 #include "options.hpp"
 #include "rcon_server.hpp"
 #include "runtime/asio.hpp"
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     fake::Control control(beside_exe(launch, "FAKE_ARK_CONTROL", "fake_ark_server.json"));
     fake::Transcript transcript(
         beside_exe(launch, "FAKE_ARK_TRANSCRIPT", "fake_ark_server.transcript.jsonl"));
+    if (fake::is_loader(launch.exe_path)) return fake::run_loader(launch.exe_path, launch.args, transcript);
     fake::ServerLog log(launch.log_path());
 
     transcript.record("start",
@@ -45,7 +49,8 @@ int main(int argc, char** argv) {
                        {"dash_options", launch.dash_options},
                        {"tracking_id", launch.tracking_id ? nlohmann::json(*launch.tracking_id) : nullptr},
                        {"rcon_port", launch.rcon_port},
-                       {"rcon_enabled", launch.rcon_enabled}});
+                       {"rcon_enabled", launch.rcon_enabled},
+                      {"pid", static_cast<long>(getpid())}});
 
     asio::io_context io;
     int exit_code = 0;
@@ -88,7 +93,10 @@ int main(int argc, char** argv) {
     });
 
     io.run();
-    log.line("Log file closed");
+    knobs = control.current();
+    if (!knobs.skip_log_closed) log.line("Log file closed");
     transcript.record("exit", {{"code", exit_code}});
+    if (knobs.linger_after_close_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(knobs.linger_after_close_ms));
     return exit_code;
 }

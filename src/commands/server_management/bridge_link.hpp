@@ -1,0 +1,24 @@
+#pragma once
+// What the server commands use of the local bridge to the companion plugin: whether the plugin is
+// installed, the pipe of a profile's server when the plugin is configured for that profile, and one
+// request over it.
+#include <optional>
+#include <string>
+
+#include "utils/result.hpp"
+
+namespace vam::commands::server_management {
+
+struct BridgeTarget {
+    std::string pipe_name;
+    std::string token;
+};
+
+bool bridge_plugin_installed(const std::string& install_path);
+// None when the plugin's config.json cannot be read or belongs to another profile.
+std::optional<BridgeTarget> bridge_target(const std::string& install_path, const std::string& profile_uuid);
+// One request and its reply; blocking, with no time limit of its own.
+Status bridge_exchange(const BridgeTarget& target, const std::string& op,
+                       const std::optional<std::string>& message);
+
+}  // namespace vam::commands::server_management
