@@ -3,6 +3,7 @@
 
 #include "ipc/events.hpp"
 #include "main/startup.hpp"
+#include "services/server_status_setup.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
@@ -20,6 +21,13 @@ int main(int argc, char** argv) {
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         server->announce();
+        return {};
+    });
+    // The status service needs the event hub of the page server above.
+    hooks.before_loop.emplace_back("the server status service", [](vam::StartupContext& ctx) -> vam::Status {
+        vam::ipc::AppHandle app{ctx.state, ctx.state->get<vam::ipc::EventHub>()};
+        vam::build_server_status_service(app, ctx.markers);
+        vam::spawn(vam::register_profiles_at_launch(app, std::chrono::seconds(1)), "status registration");
         return {};
     });
     const int code = vam::run_application(argc, argv, std::move(hooks));
