@@ -19,19 +19,31 @@ EventLoop::~EventLoop() {
     signals_.cancel(ignored);
 }
 
-void EventLoop::post(std::function<void()> fn) { asio::post(io_, std::move(fn)); }
+void EventLoop::post(std::function<void()> fn) {
+    asio::post(io_, std::move(fn));
+    if (driver_) driver_->wake();
+}
+
+void EventLoop::set_driver(Driver driver) {
+    driver_ = std::move(driver);
+}
 
 void EventLoop::request_exit(int code) {
-    asio::post(io_, [this, code] {
+    post([this, code] {
         if (exit_code_) return;
         exit_code_ = code;
         work_.reset();
         io_.stop();
+        if (driver_) driver_->quit();
     });
 }
 
 int EventLoop::run() {
-    io_.run();
+    if (driver_) {
+        driver_->run([this] { io_.poll(); });
+    } else {
+        io_.run();
+    }
     return exit_code_.value_or(0);
 }
 

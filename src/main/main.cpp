@@ -1,35 +1,60 @@
 // Process entry; the start-up sequence lives in main/startup.
 #include <memory>
 
-#include "ipc/events.hpp"
 #include "main/startup.hpp"
-#include "services/server_status_setup.hpp"
+#include "main/window_events.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/window_plugins.hpp"
+#include "shell/window_shell.hpp"
 
 int main(int argc, char** argv) {
     // The page server lives as long as the event loop: every page and script reaches the back end
     // through it.
     std::unique_ptr<vam::shell::LoopbackServer> server;
+    std::shared_ptr<vam::shell::WindowShell> window_shell;
     vam::StartupHooks hooks;
     hooks.build_app_context = [](vam::StartupContext&) { return vam::shell::build_application_context(); };
-    hooks.before_loop.emplace_back("the page server", [&server](vam::StartupContext& ctx) -> vam::Status {
-        server = std::make_unique<vam::shell::LoopbackServer>(vam::ipc::make_app_handle(ctx.state));
+    hooks.before_loop.emplace_back("the page server", [&](vam::StartupContext& ctx) -> vam::Status {
+        vam::ipc::AppHandle app = ctx.app;
+        vam::EventLoop* loop = &ctx.loop;
+        vam::shell::ShellCallbacks callbacks;
+        callbacks.close_requested = [app](const std::string& label) {
+            return vam::handle_close_request(app, label);
+        };
+        callbacks.tray_icon_event = [app](vam::shell::TrayIconEvent e) {
+            vam::handle_tray_icon_event(app, e);
+        };
+        callbacks.tray_menu_event = [app](const std::string& id) { vam::handle_tray_menu_event(app, id); };
+        callbacks.exit = [loop](int code) { loop->request_exit(code); };
+        // Without a display the window and the tray are their state alone.
+        if (!ctx.options.no_window) window_shell = vam::shell::make_native_shell(callbacks);
+        if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
+        ctx.state->manage<vam::shell::WindowShell>(window_shell);
+
+        server = std::make_unique<vam::shell::LoopbackServer>(ctx.app);
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
+        vam::shell::add_window_plugins(server->plugins(), window_shell);
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         server->announce();
         return {};
     });
-    // The status service needs the event hub of the page server above.
-    hooks.before_loop.emplace_back("the server status service", [](vam::StartupContext& ctx) -> vam::Status {
-        vam::ipc::AppHandle app{ctx.state, ctx.state->get<vam::ipc::EventHub>()};
-        vam::build_server_status_service(app, ctx.markers);
-        vam::spawn(vam::register_profiles_at_launch(app, std::chrono::seconds(1)), "status registration");
-        return {};
+    hooks.before_loop.emplace_back("the window shell", [&](vam::StartupContext& ctx) -> vam::Status {
+        if (window_shell->is_native()) {
+            auto shell = window_shell;
+            ctx.loop.set_driver({[shell](std::function<void()> poll) { shell->run(std::move(poll)); },
+                                 [shell] { shell->wake(); }, [shell] { shell->quit(); }});
+        }
+        return window_shell->open_main_window(vam::shell::main_window_settings(), server->ui_url());
     });
+    hooks.build_tray = [&window_shell](vam::StartupContext&) -> vam::Status {
+        auto built = window_shell->build_tray();
+        if (!built) return vam::err(built.error());
+        return {};
+    };
     const int code = vam::run_application(argc, argv, std::move(hooks));
     if (server) server->stop();
     return code;

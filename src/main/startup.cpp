@@ -4,22 +4,31 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
+#include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "logging/logging.hpp"
 #include "main/close_control.hpp"
+#include "main/setup_app.hpp"
+#include "main/window_events.hpp"
+#include "platform/instance_guard.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "services/crash_detection_service.hpp"
+#include "utils/console.hpp"
+#include "utils/siphash.hpp"
 
 namespace vam {
 
 namespace {
 
 constexpr std::uint32_t kLogRetentionDays = 30;
+constexpr std::chrono::milliseconds kElevatedGuardWait{5000};
 
 // The start-up log lines of main itself carry the bare root target.
 constexpr const char* kMain = "";
@@ -43,6 +52,17 @@ std::optional<std::string> enter_executable_folder() {
     auto changed = platform::set_current_dir(folder);
     if (!changed) return "cannot enter " + folder.string() + ": " + changed.error();
     return std::nullopt;
+}
+
+// The guard's name: one per installation folder, since each folder has a database of its own.
+std::string instance_guard_name() {
+    std::error_code ec;
+    auto folder = std::filesystem::current_path(ec);
+    auto canonical = std::filesystem::weakly_canonical(folder, ec);
+    std::ostringstream name;
+    name << "velkor-ark-manager-" << std::hex << std::setw(16) << std::setfill('0')
+         << siphash24((ec ? folder : canonical).string());
+    return name.str();
 }
 
 }  // namespace
@@ -117,7 +137,8 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     if (manager) {
         VAM_LOG_INFO(kMain, "DatabaseManager initialized with WAL mode");
     } else {
-        VAM_LOG_WARN(kMain, "Failed to initialize DatabaseManager: {}. Using legacy DbConn only.", manager.error());
+        VAM_LOG_WARN(kMain, "Failed to initialize DatabaseManager: {}. Using legacy DbConn only.",
+                     manager.error());
         manager = database::DatabaseManager::create(kDatabasePath);
         if (!manager) fatal("DatabaseManager should initialize: " + manager.error());
     }
@@ -141,14 +162,42 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     state->manage(http_client);
     state->manage(std::make_shared<CrashDetectionService>(markers));
 
-    // 10. Facilities of the window shell. Without a guard against a second instance yet, an
-    // elevated start only says that it bypasses it.
-    if (options.is_elevated) {
-        std::printf("Starting elevated instance, bypassing single instance check...\n");
-        std::fflush(stdout);
-    }
+    StartupContext context{options, state,      ipc::make_app_handle(state), loop,
+                           markers, db_manager, setup_http_client,           kDatabasePath};
 
-    StartupContext context{options, state, loop, markers, db_manager, setup_http_client, kDatabasePath};
+    // 10. The single-instance guard. An elevated start is made by an instance that exits about
+    // half a second after it, so it waits for that instance to let go of the guard; one that still
+    // finds it held is refused like any other start, so two instances never share the database.
+    std::unique_ptr<platform::InstanceGuard> guard;
+    {
+        std::chrono::milliseconds wait{0};
+        if (options.is_elevated) {
+            print_line_out("Starting elevated instance, bypassing single instance check...");
+            wait = kElevatedGuardWait;
+        }
+        auto folder = platform::private_runtime_folder();
+        if (!folder) {
+            print_line_err("Single instance check unavailable: " + folder.error());
+        } else {
+            const std::string name = instance_guard_name();
+            ipc::AppHandle app = context.app;
+            auto taken = platform::InstanceGuard::acquire(
+                *folder, name,
+                [app, &loop](const std::string&) { loop.post([app] { on_second_instance(app); }); }, wait);
+            if (!taken) {
+                print_line_err("Single instance check unavailable: " + taken.error());
+            } else if (!*taken) {
+                if (auto told =
+                        platform::InstanceGuard::notify(*folder, name, "focus", std::chrono::seconds(10));
+                    !told)
+                    print_line_err("Another instance is running, but " + told.error());
+                VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
+                return 0;
+            } else {
+                guard = std::move(taken).value();
+            }
+        }
+    }
 
     // 12. The application context, on a thread with a large stack.
     if (hooks.build_app_context) {
@@ -177,8 +226,14 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         }
     }
 
-    // The set-up hook's first step, once the loop runs: writes go through the serialised queue.
-    loop.post([db_manager] { db_manager->start_write_queue(); });
+    // The set-up hook, once the loop runs.
+    loop.post([&context, build_tray = std::move(hooks.build_tray)] {
+        SetupContext setup{context.app, context.db_manager, context.markers, context.setup_http_client,
+                           context.database_path};
+        std::function<Status()> tray;
+        if (build_tray) tray = [&] { return build_tray(context); };
+        setup_app(setup, tray);
+    });
 
     // 14. The event loop owns the main thread until the application ends.
     const int code = loop.run();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/db_manager.hpp"
+#include "ipc/command.hpp"
 #include "main/event_loop.hpp"
 #include "markers/server_state.hpp"
 #include "services/http_client.hpp"
@@ -23,9 +24,9 @@ inline constexpr const char* kDatabasePath = "velkor_ark_manager.db";
 
 // The command line as the application reads it. Other arguments are ignored.
 struct StartupOptions {
-    bool no_window = false;              // "--no-window": run without the native window
-    std::optional<std::uint16_t> port;   // "--port N" or "--port=N": the page server's port (0: any)
-    bool is_elevated = false;            // an argument that is exactly "--elevated"
+    bool no_window = false;             // "--no-window": run without the native window
+    std::optional<std::uint16_t> port;  // "--port N" or "--port=N": the page server's port (0: any)
+    bool is_elevated = false;           // an argument that is exactly "--elevated"
 };
 
 // True when any argument, the program path included, is exactly "--elevated".
@@ -37,6 +38,8 @@ Result<StartupOptions> parse_startup_options(const std::vector<std::string>& arg
 struct StartupContext {
     const StartupOptions& options;
     std::shared_ptr<AppState> state;
+    // The registry and the event hub, as commands, services and the page server see them.
+    ipc::AppHandle app;
     EventLoop& loop;
     // For the set-up of the background services: the instance the registered copy was made from
     // (they share every marker), a second HTTP client, and the database path.
@@ -56,6 +59,9 @@ struct StartupHooks {
     // window shell). A failure is written to the error stream and the error log as "Failed to start
     // <name>: <error>" and ends the process with exit code 1.
     std::vector<std::pair<std::string, StartupHook>> before_loop;
+    // Step two of the set-up hook, on the main thread once the loop runs: the tray icon and its
+    // menu. Its failure ends the program.
+    StartupHook build_tray;
 };
 
 // Runs the whole start-up sequence and the event loop; returns the process exit code.

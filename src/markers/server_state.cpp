@@ -8,7 +8,9 @@ template <class T>
 std::shared_ptr<Locked<T>> locked() {
     return std::make_shared<Locked<T>>();
 }
-std::shared_ptr<std::atomic<bool>> atomic_flag() { return std::make_shared<std::atomic<bool>>(false); }
+std::shared_ptr<std::atomic<bool>> atomic_flag() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
 
 // One short critical section on one marker; a broken lock turns into "<what>: poisoned lock: ...".
 template <class T, class F>
@@ -81,7 +83,17 @@ bool MarkerManager::is_marked(const TextSet& set, std::string_view text) {
     return guard.ok() && guard.value()->count(text) > 0;
 }
 
-Status MarkerManager::set_close_control() { return set_flag(close_control, "Failed to set close_control: ", true); }
+Status MarkerManager::claim_flag(const Flag& flag, std::string_view name, std::string_view already_running) {
+    auto guard = flag->lock();
+    if (!guard.ok()) return err("Failed to set " + std::string(name) + ": " + guard.error());
+    if (**guard) return err(std::string(already_running));
+    **guard = true;
+    return {};
+}
+
+Status MarkerManager::set_close_control() {
+    return set_flag(close_control, "Failed to set close_control: ", true);
+}
 Status MarkerManager::set_auto_update_running(bool v) {
     return set_flag(auto_update_running, "Failed to set auto_update_running: ", v);
 }
@@ -145,8 +157,8 @@ Status MarkerManager::clear_pre_start_updating(std::string_view key) {
 }
 
 Status MarkerManager::add_auto_update_session(std::string_view key, AutoUpdateSessionMarker session) {
-    return change(active_update_sessions, "Failed to add auto-update session: ",
-                  [&](auto& m) { put(m, key, std::move(session)); });
+    return change(active_update_sessions,
+                  "Failed to add auto-update session: ", [&](auto& m) { put(m, key, std::move(session)); });
 }
 
 Status MarkerManager::remove_auto_update_session(std::string_view key) {
@@ -157,8 +169,9 @@ Status MarkerManager::remove_auto_update_session(std::string_view key) {
 
 Status MarkerManager::set_server_connectivity(std::string_view key, bool is_connected) {
     const auto now = std::chrono::steady_clock::now();
-    return change(server_connectivity, "Failed to set server connectivity: ",
-                  [&](auto& m) { put(m, key, ServerConnectivityMarker{now, is_connected}); });
+    return change(server_connectivity, "Failed to set server connectivity: ", [&](auto& m) {
+        put(m, key, ServerConnectivityMarker{now, is_connected});
+    });
 }
 
 Status MarkerManager::add_health_sample(std::string_view key) {
@@ -192,8 +205,8 @@ Status MarkerManager::set_status_timestamp(std::string_view key) {
 }
 
 Status MarkerManager::set_status_timestamp(std::string_view key, std::int64_t unix_seconds) {
-    return change(status_timestamps, "Failed to set status timestamp: ",
-                  [&](auto& m) { put(m, key, unix_seconds); });
+    return change(status_timestamps,
+                  "Failed to set status timestamp: ", [&](auto& m) { put(m, key, unix_seconds); });
 }
 
 }  // namespace vam

@@ -60,7 +60,7 @@ struct AutoUpdateSessionMarker {
 };
 
 class MarkerManager {
-public:
+  public:
     using Flag = std::shared_ptr<Locked<bool>>;
     using AtomicFlag = std::shared_ptr<std::atomic<bool>>;
     using TextSet = std::shared_ptr<Locked<std::set<std::string, std::less<>>>>;
@@ -86,6 +86,9 @@ public:
     Status set_ban_service_running(bool v);
     Status set_discord_bot_running(bool v);
     Status set_event_scheduler_running(bool v);
+    // Tests and sets a running flag as one step, so of two starts that meet only one passes: fails
+    // with `already_running` when set, or "Failed to set <name>: " and the lock's failure.
+    static Status claim_flag(const Flag& flag, std::string_view name, std::string_view already_running);
 
     Status mark_wipe_active(std::string_view key);
     Status mark_wipe_inactive(std::string_view key);

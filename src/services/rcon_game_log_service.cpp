@@ -11,15 +11,14 @@
 #include "services/rcon_game_log_store.hpp"
 #include "services/rcon_text.hpp"
 #include "utils/siphash.hpp"
+#include "utils/time.hpp"
 
 namespace vam {
 
 namespace {
 
 std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return unix_seconds_now();
 }
 
 bool contains(std::string_view hay, std::string_view needle) {
@@ -120,9 +119,8 @@ RconGameLogService::RconGameLogService(ipc::AppHandle app, std::shared_ptr<DbCon
       cache_(std::move(cache)) {}
 
 Status RconGameLogService::start() {
-    if (MarkerManager::read_flag(markers_.rcon_game_log_running))
-        return err("RCON game log service is already running");
-    VAM_TRY_VOID(markers_.set_rcon_game_log_running(true));
+    VAM_TRY_VOID(MarkerManager::claim_flag(markers_.rcon_game_log_running, "rcon_game_log_running",
+                                           "RCON game log service is already running"));
     print_out("RCON game log service started");
     (void)ipc::emit_json_event(app_, "rcon_game_log_service_started", Json::object());
     spawn(run(), "RCON game log service");

@@ -4,6 +4,12 @@
 
 namespace vam {
 
+std::int64_t unix_seconds_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
 struct Civil {

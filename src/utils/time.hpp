@@ -10,6 +10,9 @@
 
 namespace vam {
 
+// The system clock in whole seconds since 1970-01-01 UTC.
+std::int64_t unix_seconds_now();
+
 // Days since 1970-01-01 of a calendar date (month 1-12, day 1-31; not validated).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 

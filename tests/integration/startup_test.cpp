@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "../support/running_app.hpp"
 #include "../support/temp_dir.hpp"
 #include "logging/logging.hpp"
 #include "platform/child_process.hpp"
@@ -17,18 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
+using vam::testing::eventually;
 using vam::testing::read_file;
 using vam::testing::TempDir;
 using vam::testing::write_file;
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 // A copy of the application in a folder of its own, started from another folder.
 struct AppCopy {
@@ -46,7 +39,8 @@ struct AppCopy {
 
     // Today's log as the application names it; the day may turn while the test runs.
     std::string todays_log(system_clock::time_point started) const {
-        for (const auto& date : {logging::local_date_text(system_clock::now()), logging::local_date_text(started)}) {
+        for (const auto& date :
+             {logging::local_date_text(system_clock::now()), logging::local_date_text(started)}) {
             const fs::path p = home / "logs" / (date + ".log");
             if (fs::exists(p)) return read_file(p);
         }
@@ -69,26 +63,32 @@ TEST(Startup, LogsAndDatabaseBesideTheExecutableAndStopsOnSigterm) {
     ASSERT_TRUE(child.ok()) << child.error();
 
     ASSERT_TRUE(eventually([&] {
-        return app.todays_log(started).find("DatabaseManager initialized with WAL mode\n") != std::string::npos;
+        return app.todays_log(started).find("DatabaseManager initialized with WAL mode\n") !=
+               std::string::npos;
     })) << app.todays_log(started);
     const auto lines = lines_of(app.todays_log(started));
     ASSERT_GE(lines.size(), 3u);
     const std::string stamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\])";
     EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] Logging system initialized)")))
+        lines[0],
+        std::regex(stamp +
+                   R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] Logging system initialized)")))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] )"
-                                                              R"(Application: Velkor ARK Ascended Server Manager v0\.4\.30)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] )"
+                                     R"(Application: Velkor ARK Ascended Server Manager v0\.4\.30)")))
         << lines[1];
     // The database line comes once every table is in place, and the manager's line after it.
     const std::string main_line = stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu\] )";
     const auto db_line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return std::regex_match(l, std::regex(main_line + R"(Database initialized at: velkor_ark_manager\.db)"));
+        return std::regex_match(l,
+                                std::regex(main_line + R"(Database initialized at: velkor_ark_manager\.db)"));
     });
     ASSERT_NE(db_line, lines.end()) << app.todays_log(started);
     EXPECT_NE(std::find_if(db_line, lines.end(),
                            [&](const std::string& l) {
-                               return std::regex_match(l, std::regex(main_line + "DatabaseManager initialized with WAL mode"));
+                               return std::regex_match(
+                                   l, std::regex(main_line + "DatabaseManager initialized with WAL mode"));
                            }),
               lines.end())
         << app.todays_log(started);
@@ -118,8 +118,8 @@ TEST(Startup, DatabaseThatCannotBeOpenedEndsWithExitCodeOne) {
     EXPECT_EQ(out->stderr_text.rfind(prefix, 0), 0u) << out->stderr_text;
     ASSERT_GT(out->stderr_text.size(), prefix.size() + 1);
     EXPECT_EQ(out->stderr_text.back(), '\n');
-    const std::string logged =
-        "[ERROR][VelkorVizIverizovArurodEdidovu] " + out->stderr_text.substr(0, out->stderr_text.size() - 1) + "\n";
+    const std::string logged = "[ERROR][VelkorVizIverizovArurodEdidovu] " +
+                               out->stderr_text.substr(0, out->stderr_text.size() - 1) + "\n";
     EXPECT_NE(app.todays_log(started).find(logged), std::string::npos) << app.todays_log(started);
 }
 
@@ -151,8 +151,9 @@ TEST(Startup, OldLogFilesAreDeletedAtStartAndElevatedStartSaysSo) {
         return app.todays_log(now).find("Log cleanup complete. Deleted 1 old log files") != std::string::npos;
     })) << app.todays_log(now);
     const std::string log = app.todays_log(now);
-    EXPECT_NE(log.find("[INFO][VelkorVizIverizovArurodEdidovu::logging] Starting log cleanup (retention: 30 days)"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("[INFO][VelkorVizIverizovArurodEdidovu::logging] Starting log cleanup (retention: 30 days)"),
+        std::string::npos);
     EXPECT_NE(log.find("Deleted old log file: \"logs/" + old_name + "\""), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(app.home / "logs" / old_name));
     EXPECT_TRUE(fs::exists(app.home / "logs" / recent_name));
@@ -172,7 +173,9 @@ TEST(Startup, OldLogFilesAreDeletedAtStartAndElevatedStartSaysSo) {
         << out->stdout_text;
     EXPECT_EQ(std::count_if(out_lines.begin(), out_lines.end(),
                             [](const std::string& l) {
-                                return std::regex_match(l, std::regex(R"(UI: http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]{43})"));
+                                return std::regex_match(
+                                    l,
+                                    std::regex(R"(UI: http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]{43})"));
                             }),
               1)
         << out->stdout_text;
@@ -185,7 +188,8 @@ TEST(Startup, BadPortIsRefusedBeforeAnythingHappens) {
     auto out = platform::run_child(cmd);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->exit_code, 2);
-    EXPECT_EQ(out->stderr_text, "Invalid value for --port: \"http\" (expected a port number from 0 to 65535)\n");
+    EXPECT_EQ(out->stderr_text,
+              "Invalid value for --port: \"http\" (expected a port number from 0 to 65535)\n");
     EXPECT_FALSE(fs::exists(app.home / "logs"));
 }
 

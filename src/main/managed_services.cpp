@@ -1,0 +1,24 @@
+// The services the set-up hook builds and registers, in this order: a builder may use what the
+// entries above it registered. One line per service; the builder lives beside its service.
+#include "main/setup_app.hpp"
+#include "services/log_cleanup_service.hpp"
+#include "services/rcon_setup.hpp"
+
+namespace vam {
+
+ServerStatusLookup server_status_lookup(const SetupContext&) {
+    return [](const std::string&) -> std::optional<ServerStatus> { return std::nullopt; };
+}
+
+const std::vector<ManagedService>& managed_services() {
+    static const std::vector<ManagedService> table = {
+        {"LogCleanupService", build_log_cleanup_service},
+        {"RconPool", build_rcon_pool},
+        {"ConfigCache", build_config_cache},
+        {"RconConnectivityService", build_rcon_connectivity_service},
+        {"RconGameLogService", build_rcon_game_log_service},
+    };
+    return table;
+}
+
+}  // namespace vam

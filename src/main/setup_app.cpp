@@ -1,0 +1,35 @@
+#include "main/setup_app.hpp"
+
+#include "database/schema.hpp"
+#include "logging/log.hpp"
+#include "shell/app_state.hpp"
+
+namespace vam {
+
+namespace {
+
+awaitable<void> run_launch_task(LaunchTask task, SetupContext ctx) {
+    if (task.delay.count() > 0) co_await sleep_for(task.delay);
+    co_await task.body(std::move(ctx));
+}
+
+}  // namespace
+
+std::shared_ptr<DbConn> SetupContext::open_background_connection(const std::string& fatal_message) const {
+    auto conn = database::init_database(database_path);
+    if (!conn) fatal(fatal_message + ": " + conn.error());
+    return std::make_shared<DbConn>(std::move(conn).value());
+}
+
+void setup_app(const SetupContext& given, const std::function<Status()>& build_tray) {
+    SetupContext ctx = given;
+    // First, so that every write a service or command submits later finds the queue running.
+    ctx.db_manager->start_write_queue();
+    if (build_tray) {
+        if (auto r = build_tray(); !r) fatal("Failed to create the tray icon: " + r.error());
+    }
+    for (const auto& service : managed_services()) service.build(ctx);
+    for (const auto& task : launch_tasks()) spawn(run_launch_task(task, ctx), task.name);
+}
+
+}  // namespace vam

@@ -1,0 +1,77 @@
+#pragma once
+// The set-up hook: runs once on the main thread as soon as the event loop runs. It starts the
+// database write queue, builds the tray, builds and registers every managed service in the order of
+// the services table, then spawns every launch task of the launch table. It never waits for what it
+// starts; a step it cannot complete (a background connection that does not open) ends the program.
+//
+// Adding a service: write `void build_<name>(SetupContext&)` beside the service (it builds the
+// object, registers it with ctx.manage() and may spawn the service's own loop), then add one line to
+// the table in main/managed_services.cpp. Adding a launch task: write
+// `awaitable<void> <task>(SetupContext)` and add one line to the table in main/launch_tasks.cpp.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
+#include "ipc/command.hpp"
+#include "markers/server_state.hpp"
+#include "runtime/runtime.hpp"
+#include "services/http_client.hpp"
+#include "services/server_status_lookup.hpp"
+#include "utils/result.hpp"
+
+namespace vam {
+
+// What the hook hands to every service builder and launch task. Copies share every object.
+struct SetupContext {
+    ipc::AppHandle app;
+    std::shared_ptr<database::DatabaseManager> db_manager;
+    MarkerManager markers;
+    std::shared_ptr<HttpClient> http_client;  // the second client, for the update service
+    std::string database_path;
+
+    // Registers an object under its type; a type registered twice ends the program.
+    template <class T>
+    void manage(std::shared_ptr<T> obj) const {
+        app.state->manage(std::move(obj));
+    }
+    template <class T>
+    std::shared_ptr<T> get() const {
+        return app.state->get<T>();
+    }
+
+    // A database connection of the caller's own, on the application's database file. When it cannot
+    // be opened the program ends with `fatal_message` and the cause.
+    std::shared_ptr<DbConn> open_background_connection(const std::string& fatal_message) const;
+};
+
+// One managed service: its builder registers it (and anything it starts at once).
+struct ManagedService {
+    const char* name;
+    void (*build)(SetupContext& ctx);
+};
+
+// One launch-time task: spawned detached once the services exist; it waits `delay` first. A
+// failure inside is written by the task itself and never stops the application.
+struct LaunchTask {
+    const char* name;
+    std::chrono::milliseconds delay;
+    awaitable<void> (*body)(SetupContext ctx);
+};
+
+// How the services read a server's status by tracking id: through the registered status service
+// (none while there is no such service).
+ServerStatusLookup server_status_lookup(const SetupContext& ctx);
+
+// The tables, in the order the hook uses them.
+const std::vector<ManagedService>& managed_services();
+const std::vector<LaunchTask>& launch_tasks();
+
+// `build_tray` makes the tray icon and its menu (no tray without a window shell); its failure ends
+// the program.
+void setup_app(const SetupContext& ctx, const std::function<Status()>& build_tray = {});
+
+}  // namespace vam

@@ -1,0 +1,436 @@
+// The native shell: a GTK window with a WebKit view, and an AppIndicator tray icon.
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.hpp"
+#include "shell/window_shell.hpp"
+#include "utils/console.hpp"
+
+namespace vam::shell {
+
+namespace {
+
+// The browser view's own shortcuts that the pages do not want (find, caret browsing, inspector,
+// downloads, focus cycling backwards, reload, source view, open, print).
+bool is_suppressed_shortcut(const GdkEventKey* key) {
+    const guint mods = key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+    const bool ctrl = mods & GDK_CONTROL_MASK, shift = mods & GDK_SHIFT_MASK;
+    const guint k = gdk_keyval_to_lower(key->keyval);
+    if (mods & GDK_MOD1_MASK) return false;
+    switch (k) {
+        case GDK_KEY_F3:
+        case GDK_KEY_F7:
+            return !ctrl && !shift;
+        case GDK_KEY_F5:
+            return !shift || !ctrl;  // F5, Ctrl+F5, Shift+F5
+        case GDK_KEY_ISO_Left_Tab:
+        case GDK_KEY_Tab:
+            return shift && !ctrl;
+        case GDK_KEY_f:
+        case GDK_KEY_j:
+        case GDK_KEY_o:
+        case GDK_KEY_u:
+            return ctrl && !shift;
+        case GDK_KEY_g:
+        case GDK_KEY_r:
+        case GDK_KEY_p:
+            return ctrl;  // with or without Shift
+        case GDK_KEY_i:
+            return ctrl && shift;
+        default:
+            return false;
+    }
+}
+
+class GtkShell;
+
+struct NativeWindow {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    GtkWidget* view = nullptr;
+    WindowState state;
+};
+
+class GtkShell final : public WindowShell, public std::enable_shared_from_this<GtkShell> {
+  public:
+    explicit GtkShell(ShellCallbacks callbacks)
+        : cb_(std::move(callbacks)), main_thread_(std::this_thread::get_id()) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
+
+    bool is_native() const override { return true; }
+
+    Status open_main_window(const WindowSettings& settings, const std::string& url) override {
+        return on_main([&]() -> Status {
+            auto* w = new NativeWindow{this, settings.label, nullptr, nullptr, {}};
+            w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            GtkWindow* win = GTK_WINDOW(w->window);
+            gtk_window_set_title(win, settings.title.c_str());
+            gtk_window_set_default_size(win, static_cast<int>(settings.width),
+                                        static_cast<int>(settings.height));
+            GdkGeometry hints{};
+            int mask = 0;
+            if (settings.min_width || settings.min_height) {
+                hints.min_width = static_cast<int>(settings.min_width.value_or(0));
+                hints.min_height = static_cast<int>(settings.min_height.value_or(0));
+                mask |= GDK_HINT_MIN_SIZE;
+            }
+            if (settings.max_width || settings.max_height) {
+                hints.max_width = static_cast<int>(settings.max_width.value_or(G_MAXINT));
+                hints.max_height = static_cast<int>(settings.max_height.value_or(G_MAXINT));
+                mask |= GDK_HINT_MAX_SIZE;
+            }
+            if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+            if (settings.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+            gtk_window_set_decorated(win, settings.decorations ? TRUE : FALSE);
+            gtk_window_set_resizable(win, settings.resizable ? TRUE : FALSE);
+            gtk_window_set_accept_focus(win, settings.focusable ? TRUE : FALSE);
+            if (settings.maximized) {
+                gtk_window_maximize(win);
+                w->state.maximized = true;
+            }
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                         settings.theme == "Dark" ? TRUE : FALSE, nullptr);
+
+            w->view = webkit_web_view_new();
+            gtk_container_add(GTK_CONTAINER(w->window), w->view);
+            g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
+            g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
+            g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), w);
+            g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkShell::on_key), w);
+            g_signal_connect(w->view, "context-menu", G_CALLBACK(&GtkShell::on_context_menu), w);
+            g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
+            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), url.c_str());
+            gtk_widget_show(w->view);
+            {
+                std::lock_guard l(m_);
+                windows_[w->label] = w;
+            }
+            if (settings.visible) gtk_widget_show(w->window);
+            return {};
+        });
+    }
+
+    Result<std::vector<TrayMenuItem>> build_tray() override {
+        return on_main([&]() -> Result<std::vector<TrayMenuItem>> {
+            indicator_ = app_indicator_new("velkor-ark-manager", "application-x-executable",
+                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+            if (!indicator_) return err("the tray icon could not be created");
+            if (auto icon_dir = tray_icon_folder()) {
+                app_indicator_set_icon_theme_path(indicator_, icon_dir->c_str());
+                app_indicator_set_icon_full(indicator_, "velkor-ark-manager-tray", kTrayTooltip);
+            }
+            app_indicator_set_title(indicator_, kTrayTooltip);
+            menu_items_ = {{"show", "Show"}, {"hide", "Hide"}, {"", ""}, {"quit", "&Exit", true}};
+            GtkWidget* menu = gtk_menu_new();
+            for (const auto& item : menu_items_) {
+                GtkWidget* widget = nullptr;
+                if (item.id.empty()) {
+                    widget = gtk_separator_menu_item_new();
+                } else {
+                    std::string mnemonic = item.label;
+                    if (auto amp = mnemonic.find('&'); amp != std::string::npos) mnemonic[amp] = '_';
+                    widget = gtk_menu_item_new_with_mnemonic(mnemonic.c_str());
+                    g_object_set_data_full(G_OBJECT(widget), "vam-item-id", g_strdup(item.id.c_str()),
+                                           g_free);
+                    g_signal_connect(widget, "activate", G_CALLBACK(&GtkShell::on_menu_item), this);
+                }
+                gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+            }
+            gtk_widget_show_all(menu);
+            app_indicator_set_menu(indicator_, GTK_MENU(menu));
+            app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+            return menu_items_;
+        });
+    }
+
+    bool has_window(const std::string& label) override {
+        std::lock_guard l(m_);
+        return windows_.count(label) != 0;
+    }
+
+    Result<WindowState> state(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Result<WindowState> {
+            WindowState s = w.state;
+            s.visible = gtk_widget_get_visible(w.window);
+            s.focused = s.visible && gtk_window_is_active(GTK_WINDOW(w.window));
+            return s;
+        });
+    }
+
+    Status show(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_widget_show(w.window);
+            return {};
+        });
+    }
+    Status hide(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_widget_hide(w.window);
+            return {};
+        });
+    }
+    Status minimize(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_window_iconify(GTK_WINDOW(w.window));
+            w.state.minimized = true;
+            return {};
+        });
+    }
+    Status unminimize(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_window_deiconify(GTK_WINDOW(w.window));
+            w.state.minimized = false;
+            return {};
+        });
+    }
+    Status maximize(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_window_maximize(GTK_WINDOW(w.window));
+            w.state.maximized = true;
+            return {};
+        });
+    }
+    Status unmaximize(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            gtk_window_unmaximize(GTK_WINDOW(w.window));
+            w.state.maximized = false;
+            return {};
+        });
+    }
+    Status set_focus(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            // Focus never shows a hidden window.
+            if (gtk_widget_get_visible(w.window)) gtk_window_present(GTK_WINDOW(w.window));
+            return {};
+        });
+    }
+    Status start_dragging(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.window));
+            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+            if (!pointer) return err("no pointer to drag with");
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+            return {};
+        });
+    }
+    Status close(const std::string& label) override {
+        return with_window(label, [](NativeWindow& w) -> Status {
+            // The same path as the desktop's close: the request passes the gate first.
+            gtk_window_close(GTK_WINDOW(w.window));
+            return {};
+        });
+    }
+    Status eval(const std::string& label, const std::string& script) override {
+        return with_window(label, [&](NativeWindow& w) -> Status {
+            webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(w.view), script.c_str(), -1, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+            return {};
+        });
+    }
+
+    Result<std::string> read_clipboard_text() override {
+        return on_main([]() -> Result<std::string> {
+            GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+            gchar* text = gtk_clipboard_wait_for_text(cb);
+            if (!text) return err("the clipboard holds no text");
+            std::string out(text);
+            g_free(text);
+            return out;
+        });
+    }
+    Status write_clipboard_text(const std::string& text) override {
+        return on_main([&]() -> Status {
+            GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+            gtk_clipboard_set_text(cb, text.data(), static_cast<gint>(text.size()));
+            return {};
+        });
+    }
+
+    void exit_app(int code) override {
+        if (cb_.exit) cb_.exit(code);
+    }
+
+    void tray_icon_action(TrayIconEvent event) override {
+        if (cb_.tray_icon_event) cb_.tray_icon_event(event);
+    }
+    void tray_menu_action(const std::string& item_id) override {
+        dispatch_tray_item(menu_items_, cb_, item_id);
+    }
+
+    void run(std::function<void()> poll) override {
+        poll_ = std::move(poll);
+        // Also a steady pulse, for work that arrives without a wake (signals).
+        g_timeout_add(100, &GtkShell::on_pulse, this);
+        poll_();
+        gtk_main();
+    }
+    void wake() override { g_idle_add(&GtkShell::on_wake, this); }
+    void quit() override {
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    }
+
+  private:
+    // Runs fn on the main thread and waits for it; from the main thread itself, at once.
+    template <class F>
+    auto on_main(F fn) -> std::invoke_result_t<F> {
+        using R = std::invoke_result_t<F>;
+        if (std::this_thread::get_id() == main_thread_) return fn();
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+        auto done = task->get_future();
+        auto* boxed = new std::function<void()>([task] { (*task)(); });
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer p) -> gboolean {
+                auto* f = static_cast<std::function<void()>*>(p);
+                (*f)();
+                delete f;
+                return G_SOURCE_REMOVE;
+            },
+            boxed);
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return R(err("the window shell does not answer"));
+        return done.get();
+    }
+
+    template <class F>
+    auto with_window(const std::string& label, F fn) -> std::invoke_result_t<F, NativeWindow&> {
+        using R = std::invoke_result_t<F, NativeWindow&>;
+        return on_main([&]() -> R {
+            NativeWindow* w = nullptr;
+            {
+                std::lock_guard l(m_);
+                auto it = windows_.find(label);
+                if (it != windows_.end()) w = it->second;
+            }
+            if (!w) return R(err("window not found"));
+            return fn(*w);
+        });
+    }
+
+    // The tray image as a PNG in a private folder: icons/icon.ico beside the executable at 32 x 32,
+    // else the same relative path, else one white pixel.
+    std::optional<std::string> tray_icon_folder() {
+        GError* error = nullptr;
+        GdkPixbuf* icon = nullptr;
+        if (auto exe = platform::current_exe_path(); exe.ok()) {
+            const auto candidate = (exe.value().parent_path() / "icons" / "icon.ico").string();
+            icon = gdk_pixbuf_new_from_file_at_size(candidate.c_str(), 32, 32, &error);
+            if (error) g_clear_error(&error);
+        }
+        if (!icon) icon = gdk_pixbuf_new_from_file_at_size("icons/icon.ico", 32, 32, &error);
+        if (!icon) {
+            print_line_err(std::string("Failed to load tray icon: ") +
+                           (error ? error->message : "unknown error"));
+            if (error) g_clear_error(&error);
+            icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
+            if (!icon) return std::nullopt;
+            gdk_pixbuf_fill(icon, 0xffffffff);
+        }
+        gchar* dir = g_dir_make_tmp("vam-tray-XXXXXX", nullptr);
+        std::optional<std::string> out;
+        if (dir) {
+            const std::string file = std::string(dir) + "/velkor-ark-manager-tray.png";
+            if (gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) out = dir;
+            g_free(dir);
+        }
+        g_object_unref(icon);
+        return out;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* w = static_cast<NativeWindow*>(data);
+        const bool allow = !w->shell->cb_.close_requested || w->shell->cb_.close_requested(w->label);
+        return allow ? FALSE : TRUE;
+    }
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* w = static_cast<NativeWindow*>(data);
+        GtkShell* shell = w->shell;
+        bool last = false;
+        {
+            std::lock_guard l(shell->m_);
+            shell->windows_.erase(w->label);
+            last = shell->windows_.empty();
+        }
+        delete w;
+        if (last && shell->cb_.exit) shell->cb_.exit(0);
+    }
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+        auto* w = static_cast<NativeWindow*>(data);
+        if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+            w->state.minimized = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+        if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+            w->state.maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        return FALSE;
+    }
+    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer) { return is_suppressed_shortcut(key); }
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) {
+        return TRUE;
+    }
+    // A link that opens a new window goes to the desktop's handler when it is a web, mail or phone
+    // address; the view itself never opens a second window.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = uri ? uri : "";
+        for (const char* scheme : {"http://", "https://", "mailto:", "tel:"}) {
+            if (target.rfind(scheme, 0) == 0) {
+                g_app_info_launch_default_for_uri(target.c_str(), nullptr, nullptr);
+                break;
+            }
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    static void on_menu_item(GtkMenuItem* item, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "vam-item-id"));
+        if (id) shell->tray_menu_action(id);
+    }
+    static gboolean on_pulse(gpointer data) {
+        static_cast<GtkShell*>(data)->poll_();
+        return G_SOURCE_CONTINUE;
+    }
+    static gboolean on_wake(gpointer data) {
+        static_cast<GtkShell*>(data)->poll_();
+        return G_SOURCE_REMOVE;
+    }
+
+    ShellCallbacks cb_;
+    std::thread::id main_thread_;
+    std::mutex m_;
+    std::map<std::string, NativeWindow*> windows_;
+    AppIndicator* indicator_ = nullptr;
+    std::vector<TrayMenuItem> menu_items_;
+    std::function<void()> poll_ = [] {};
+};
+
+}  // namespace
+
+std::shared_ptr<WindowShell> make_native_shell(ShellCallbacks callbacks) {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::make_shared<GtkShell>(std::move(callbacks));
+}
+
+}  // namespace vam::shell

@@ -1,0 +1,156 @@
+// The shell without a display: the window and the tray are their state alone.
+#include <map>
+#include <mutex>
+
+#include "shell/window_shell.hpp"
+
+namespace vam::shell {
+
+namespace {
+
+class HeadlessShell final : public WindowShell {
+  public:
+    explicit HeadlessShell(ShellCallbacks callbacks) : cb_(std::move(callbacks)) {}
+
+    bool is_native() const override { return false; }
+
+    Status open_main_window(const WindowSettings& settings, const std::string&) override {
+        std::lock_guard l(m_);
+        WindowState s;
+        s.maximized = settings.maximized;
+        s.visible = settings.visible;
+        windows_[settings.label] = s;
+        return {};
+    }
+
+    Result<std::vector<TrayMenuItem>> build_tray() override {
+        std::lock_guard l(m_);
+        menu_ = {{"show", "Show"}, {"hide", "Hide"}, {"", ""}, {"quit", "&Exit", true}};
+        return menu_;
+    }
+
+    bool has_window(const std::string& label) override {
+        std::lock_guard l(m_);
+        return windows_.count(label) != 0;
+    }
+    Result<WindowState> state(const std::string& label) override {
+        std::lock_guard l(m_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return err("window not found");
+        return it->second;
+    }
+
+    Status show(const std::string& label) override {
+        return change(label, [](WindowState& s) { s.visible = true; });
+    }
+    Status hide(const std::string& label) override {
+        return change(label, [](WindowState& s) {
+            s.visible = false;
+            s.focused = false;
+        });
+    }
+    Status minimize(const std::string& label) override {
+        return change(label, [](WindowState& s) {
+            s.minimized = true;
+            s.focused = false;
+        });
+    }
+    Status unminimize(const std::string& label) override {
+        return change(label, [](WindowState& s) { s.minimized = false; });
+    }
+    Status maximize(const std::string& label) override {
+        return change(label, [](WindowState& s) { s.maximized = true; });
+    }
+    Status unmaximize(const std::string& label) override {
+        return change(label, [](WindowState& s) { s.maximized = false; });
+    }
+    // A hidden window keeps the request and takes the focus when it is shown, as a desktop does.
+    Status set_focus(const std::string& label) override {
+        return change(label, [](WindowState& s) { s.focused = s.visible && !s.minimized; });
+    }
+    Status start_dragging(const std::string& label) override {
+        return change(label, [](WindowState&) {});
+    }
+
+    Status close(const std::string& label) override {
+        if (!has_window(label)) return err("window not found");
+        if (cb_.close_requested && !cb_.close_requested(label)) return {};
+        bool last = false;
+        {
+            std::lock_guard l(m_);
+            windows_.erase(label);
+            last = windows_.empty();
+        }
+        if (last && cb_.exit) cb_.exit(0);
+        return {};
+    }
+
+    Status eval(const std::string& label, const std::string& script) override {
+        std::lock_guard l(m_);
+        if (!windows_.count(label)) return err("window not found");
+        scripts_[label] = script;
+        return {};
+    }
+    std::optional<std::string> last_script(const std::string& label) override {
+        std::lock_guard l(m_);
+        auto it = scripts_.find(label);
+        if (it == scripts_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    Result<std::string> read_clipboard_text() override {
+        std::lock_guard l(m_);
+        if (!clipboard_) return err("the clipboard holds no text");
+        return *clipboard_;
+    }
+    Status write_clipboard_text(const std::string& text) override {
+        std::lock_guard l(m_);
+        clipboard_ = text;
+        return {};
+    }
+
+    void exit_app(int code) override {
+        if (cb_.exit) cb_.exit(code);
+    }
+
+    void tray_icon_action(TrayIconEvent event) override {
+        if (cb_.tray_icon_event) cb_.tray_icon_event(event);
+    }
+    void tray_menu_action(const std::string& item_id) override {
+        std::vector<TrayMenuItem> menu;
+        {
+            std::lock_guard l(m_);
+            menu = menu_;
+        }
+        dispatch_tray_item(menu, cb_, item_id);
+    }
+
+    void run(std::function<void()>) override {}
+    void wake() override {}
+    void quit() override {}
+
+  private:
+    template <class F>
+    Status change(const std::string& label, F f) {
+        std::lock_guard l(m_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return err("window not found");
+        f(it->second);
+        return {};
+    }
+
+    ShellCallbacks cb_;
+    std::mutex m_;
+    std::map<std::string, WindowState> windows_;
+    std::map<std::string, std::string> scripts_;
+    std::vector<TrayMenuItem> menu_;
+    std::optional<std::string> clipboard_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowShell> make_headless_shell(ShellCallbacks callbacks) {
+    return std::make_shared<HeadlessShell>(std::move(callbacks));
+}
+
+}  // namespace vam::shell

@@ -1,0 +1,110 @@
+#pragma once
+// The native side of the application: the window "main" showing the pages, the tray icon and its
+// menu, and the plain-text clipboard. With a display it is a GTK window with a WebKit view and an
+// AppIndicator tray; without one (or with --no-window) the same operations act on their state
+// alone, so every behaviour of the window and tray can be driven and observed headless.
+//
+// Every operation may be called from any thread; the native work runs on the main thread, which
+// runs the toolkit's loop.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_context.hpp"
+#include "utils/result.hpp"
+
+namespace vam::shell {
+
+inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kTrayTooltip = "Kestrav's ARK: Reridore Ascended\u2122 Server Manager";
+
+struct WindowState {
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+};
+
+// What the tray reports of its icon.
+enum class TrayIconEvent { LeftPress, LeftRelease, LeftDoubleClick, Other };
+
+// One entry of the tray menu as built.
+struct TrayMenuItem {
+    std::string id;     // unique in the process; empty for the separator
+    std::string label;  // "Show", "Hide", "&Exit"; empty for the separator
+    bool is_quit = false;
+};
+
+// What the shell asks of the application.
+struct ShellCallbacks {
+    // A close request of a window (its close operation, or the desktop's): true lets it go on.
+    std::function<bool(const std::string& label)> close_requested;
+    // The tray's icon and its plain menu items (never the quit item).
+    std::function<void(TrayIconEvent)> tray_icon_event;
+    std::function<void(const std::string& item_id)> tray_menu_event;
+    // Ends the event loop with this code: the last window closed, or the tray's quit item.
+    std::function<void(int code)> exit;
+};
+
+class WindowShell {
+  public:
+    virtual ~WindowShell() = default;
+
+    // False when the shell runs without a display.
+    virtual bool is_native() const = 0;
+
+    // Creates the window of `settings` (size, limits, visibility, decorations) with the page at `url`.
+    virtual Status open_main_window(const WindowSettings& settings, const std::string& url) = 0;
+    // The tray icon with its menu: "Show", "Hide", a separator, the quit item "&Exit".
+    virtual Result<std::vector<TrayMenuItem>> build_tray() = 0;
+
+    // Window operations by label; a window that does not exist fails with "window not found".
+    virtual bool has_window(const std::string& label) = 0;
+    virtual Result<WindowState> state(const std::string& label) = 0;
+    virtual Status show(const std::string& label) = 0;
+    virtual Status hide(const std::string& label) = 0;
+    virtual Status minimize(const std::string& label) = 0;
+    virtual Status unminimize(const std::string& label) = 0;
+    virtual Status maximize(const std::string& label) = 0;
+    virtual Status unmaximize(const std::string& label) = 0;
+    virtual Status set_focus(const std::string& label) = 0;
+    virtual Status start_dragging(const std::string& label) = 0;
+    // A close request: it passes close_requested first, so it may leave the window open.
+    virtual Status close(const std::string& label) = 0;
+    // Runs a script in the window's page without waiting for its outcome.
+    virtual Status eval(const std::string& label, const std::string& script) = 0;
+
+    // Plain-text clipboard; reading one that holds no text fails.
+    virtual Result<std::string> read_clipboard_text() = 0;
+    virtual Status write_clipboard_text(const std::string& text) = 0;
+
+    // The tray as the desktop drives it: an icon event, or a chosen menu item by id (the quit
+    // item ends the loop at once; other items go to tray_menu_event).
+    virtual void tray_icon_action(TrayIconEvent event) = 0;
+    virtual void tray_menu_action(const std::string& item_id) = 0;
+
+    // Ends the application at once with this code; no close request is made.
+    virtual void exit_app(int code) = 0;
+
+    // The page script of the last eval per window (headless only; for tests).
+    virtual std::optional<std::string> last_script(const std::string&) { return std::nullopt; }
+
+    // Runs the toolkit loop on the calling (main) thread until quit(); `poll` runs the
+    // application's own queued work and is called whenever wake() was called.
+    virtual void run(std::function<void()> poll) = 0;
+    virtual void wake() = 0;
+    virtual void quit() = 0;
+};
+
+// A chosen tray item: the quit item ends the loop at once, the others go to tray_menu_event.
+void dispatch_tray_item(const std::vector<TrayMenuItem>& menu, const ShellCallbacks& callbacks,
+                        const std::string& item_id);
+
+// A shell without a display.
+std::shared_ptr<WindowShell> make_headless_shell(ShellCallbacks callbacks);
+// A native shell when a display can be opened (call on the main thread), else none.
+std::shared_ptr<WindowShell> make_native_shell(ShellCallbacks callbacks);
+
+}  // namespace vam::shell

@@ -1,0 +1,30 @@
+// The set-up hook of the running application: the services it registers and the launch tasks that
+// start them.
+#include <gtest/gtest.h>
+
+#include "../support/running_app.hpp"
+
+namespace vam {
+namespace {
+
+using testing::RunningApp;
+
+TEST(SetupHook, LaunchTasksStartTheServicesOnce) {
+    RunningApp app;
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_TRUE(app.wait_for_out("RCON connectivity service started\n")) << app.out() << app.err();
+    ASSERT_TRUE(app.wait_for_out("RCON game log service started\n")) << app.out();
+    // Log cleanup is off in a new database, so its launch task reports the refusal.
+    ASSERT_TRUE(app.wait_for_out("Log cleanup service not started: Log cleanup is disabled\n")) << app.out();
+
+    // The registered service answers the pages.
+    auto [status, body] = app.invoke("get_rcon_connectivity_status", R"({"profileUuid":"none"})");
+    EXPECT_EQ(status, 200) << body;
+
+    ASSERT_TRUE(app.terminate().ok());
+    EXPECT_EQ(app.wait_exit(), 0);
+    EXPECT_EQ(app.err(), "");
+}
+
+}  // namespace
+}  // namespace vam

@@ -1,0 +1,103 @@
+// The window, its close gate and the single-instance guard of the running application without a
+// display: the window is its state, read back through the pages' own window operations.
+#include <gtest/gtest.h>
+
+#include "../support/running_app.hpp"
+
+namespace vam {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::EventWatcher;
+using testing::RunningApp;
+
+std::string window_op(RunningApp& app, const std::string& op) {
+    auto [status, body] = app.invoke("plugin:window|" + op, R"({"label":"main"})");
+    return std::to_string(status) + " " + body;
+}
+
+TEST(HeadlessWindow, CloseIsHeldBackUntilQuittingIsConfirmed) {
+    RunningApp app;
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+    EventWatcher events(app.port(), app.token());
+
+    // Hidden until the pages show it, maximised from the start.
+    EXPECT_EQ(window_op(app, "is_visible"), "200 false");
+    EXPECT_EQ(window_op(app, "is_maximized"), "200 true");
+    EXPECT_EQ(window_op(app, "show"), "200 null");
+    EXPECT_EQ(window_op(app, "toggle_maximize"), "200 null");
+    EXPECT_EQ(window_op(app, "is_maximized"), "200 false");
+    EXPECT_EQ(app.invoke("plugin:window|show", R"({"label":"other"})").second,
+              R"("Command plugin:window|show not allowed for window \"other\" by its permission set")");
+
+    EXPECT_EQ(window_op(app, "close"), "200 null");
+    ASSERT_TRUE(eventually([&] { return events.count(R"("event":"app-close-requested")") == 1; }));
+    EXPECT_EQ(events.frames().back(), R"({"event":"app-close-requested","payload":null})");
+    EXPECT_EQ(window_op(app, "is_visible"), "200 true");
+
+    EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
+    EXPECT_EQ(app.wait_exit(), 0);
+    // The confirmed close went through without asking the pages again.
+    EXPECT_EQ(events.count("app-close-requested"), 1u);
+}
+
+TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
+    RunningApp first;
+    first.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(first.ui_url().empty()) << first.out() << first.err();
+    ASSERT_EQ(window_op(first, "show"), "200 null");
+    ASSERT_EQ(window_op(first, "minimize"), "200 null");
+    EXPECT_EQ(window_op(first, "is_focused"), "200 false");
+
+    RunningApp second(first, "second");
+    second.start({"--no-window", "--port", "0"});
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(second.out().find("UI: "), std::string::npos) << second.out();
+    EXPECT_TRUE(eventually([&] { return window_op(first, "is_focused") == "200 true"; }));
+    EXPECT_EQ(window_op(first, "is_minimized"), "200 false");
+
+    // A window hidden to the tray stays hidden.
+    ASSERT_EQ(window_op(first, "hide"), "200 null");
+    RunningApp third(first, "third");
+    third.start({"--no-window", "--port", "0"});
+    EXPECT_EQ(third.wait_exit(), 0);
+    EXPECT_EQ(window_op(first, "is_visible"), "200 false");
+
+    ASSERT_TRUE(first.terminate().ok());
+    EXPECT_EQ(first.wait_exit(), 0);
+}
+
+TEST(HeadlessWindow, AnElevatedStartTakesOverOnlyFromAnInstanceThatEnds) {
+    RunningApp first;
+    first.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(first.ui_url().empty()) << first.err();
+
+    // The instance that asked for elevation does not end: the elevated one is refused.
+    RunningApp refused(first, "refused");
+    refused.start({"--no-window", "--elevated", "--port", "0"});
+    EXPECT_EQ(refused.wait_exit(60s), 0);
+    EXPECT_NE(refused.out().find("Starting elevated instance, bypassing single instance check...\n"),
+              std::string::npos);
+    EXPECT_EQ(refused.out().find("UI: "), std::string::npos) << refused.out();
+
+    // It ends shortly after the elevated start: that one takes over.
+    RunningApp elevated(first, "elevated");
+    elevated.start({"--no-window", "--elevated", "--port", "0"});
+    ASSERT_TRUE(elevated.wait_for_out("Starting elevated instance")) << elevated.err();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(first.terminate().ok());
+    EXPECT_EQ(first.wait_exit(), 0);
+    ASSERT_FALSE(elevated.ui_url().empty()) << elevated.out() << elevated.err();
+
+    // And it holds the guard like any first instance.
+    RunningApp later(first, "later");
+    later.start({"--no-window", "--port", "0"});
+    EXPECT_EQ(later.wait_exit(), 0);
+    ASSERT_TRUE(elevated.terminate().ok());
+    EXPECT_EQ(elevated.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace vam

@@ -1,0 +1,173 @@
+// The real window under a virtual X display: the page it shows, its close gate, the tray's exit
+// driven over the session bus the way a desktop panel drives it, and the single-instance guard.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "../support/running_app.hpp"
+
+namespace vam {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::eventually;
+using testing::EventWatcher;
+using testing::read_file;
+using testing::RunningApp;
+using testing::TempDir;
+
+// A virtual X display (xvfb-run) and a session bus of the test's own.
+class Desktop {
+  public:
+    Desktop() {
+        const auto info = dir / "display.txt";
+        platform::ChildCommand x{
+            "xvfb-run",
+            {"-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", "/bin/sh", "-c",
+             "echo \"$DISPLAY $XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 600",
+             info.string()}};
+        auto started = platform::ChildProcess::start(x);
+        if (!started.ok()) return;
+        xvfb_.emplace(std::move(started).value());
+        if (!eventually([&] { return fs::exists(info); }, 30s)) return;
+        std::istringstream fields(read_file(info));
+        fields >> display >> xauthority;
+
+        const std::string bus = (dir / "bus").string();
+        auto daemon = platform::ChildProcess::start(platform::ChildCommand{
+            "dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}});
+        if (!daemon.ok()) return;
+        dbus_.emplace(std::move(daemon).value());
+        if (!eventually([&] { return fs::exists(bus); }, 30s)) return;
+        bus_address = "unix:path=" + bus;
+    }
+    bool ready() const { return !display.empty() && !bus_address.empty(); }
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"DISPLAY", display}, {"XAUTHORITY", xauthority}, {"DBUS_SESSION_BUS_ADDRESS", bus_address}};
+    }
+
+    // Runs a program on this desktop; its standard output.
+    std::string run(const std::string& program, std::vector<std::string> args) const {
+        platform::ChildCommand cmd{program, std::move(args)};
+        cmd.env = env();
+        cmd.timeout = 30s;
+        auto out = platform::run_child(cmd);
+        return out.ok() ? out->stdout_text : "";
+    }
+
+    std::string display, xauthority, bus_address;
+
+  private:
+    TempDir dir{"desktop"};
+    std::optional<platform::ChildProcess> xvfb_;
+    std::optional<platform::ChildProcess> dbus_;
+};
+
+std::string window_op(RunningApp& app, const std::string& op) {
+    auto [status, body] = app.invoke("plugin:window|" + op, R"({"label":"main"})");
+    return std::to_string(status) + " " + body;
+}
+
+constexpr const char* kTrayMenu = "/org/ayatana/NotificationItem/velkor_ark_manager/Menu";
+
+// Chooses a tray menu item by its label, as a panel does: the bus name that exports the menu, the
+// item's id from the menu's layout, then a "clicked" event for that id.
+bool click_tray_item(const Desktop& desktop, const std::string& label) {
+    const std::string names =
+        desktop.run("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
+                              "--method", "org.freedesktop.DBus.ListNames"});
+    const std::regex unique_name(R"('(:\d+\.\d+)')");
+    for (std::sregex_iterator it(names.begin(), names.end(), unique_name), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        const std::string layout = desktop.run(
+            "gdbus", {"call", "--session", "--dest", name, "--object-path", kTrayMenu, "--method",
+                      "com.canonical.dbusmenu.GetLayout", "--timeout", "5", "--", "0", "-1", "[]"});
+        std::smatch item;
+        if (!std::regex_search(layout, item, std::regex(R"(\((\d+), \{[^}]*'label': <')" + label + "'>")))
+            continue;
+        desktop.run("gdbus", {"call", "--session", "--dest", name, "--object-path", kTrayMenu, "--method",
+                              "com.canonical.dbusmenu.Event", "--timeout", "5", "--", item[1], "clicked",
+                              "<int32 0>", "0"});
+        return true;
+    }
+    return false;
+}
+
+// Distinct colours in the picture: a blank screen has one.
+std::size_t colours_in(const fs::path& png) {
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!image) return 0;
+    std::set<std::uint32_t> seen;
+    const int w = gdk_pixbuf_get_width(image), h = gdk_pixbuf_get_height(image);
+    const int stride = gdk_pixbuf_get_rowstride(image), n = gdk_pixbuf_get_n_channels(image);
+    const guchar* px = gdk_pixbuf_get_pixels(image);
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4) {
+            const guchar* p = px + y * stride + x * n;
+            seen.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
+    g_object_unref(image);
+    return seen.size();
+}
+
+class NativeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!desktop.ready()) GTEST_SKIP() << "no virtual display (xvfb-run) or session bus (dbus-daemon)";
+        app.env = desktop.env();
+        app.start({"--port", "0"});
+        ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+        // The window opens hidden; the page shows it once its scripts run.
+        ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }, 90s)) << app.err();
+    }
+    Desktop desktop;
+    RunningApp app;
+};
+
+TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
+    const fs::path shots = fs::path(VAM_BINARY_DIR) / "test-output";
+    fs::create_directories(shots);
+    const fs::path shot = shots / "native-window.png";
+    fs::remove(shot);
+    // Drawing follows showing; a page that drew nothing leaves the screen one colour.
+    ASSERT_TRUE(eventually(
+        [&] {
+            desktop.run(std::string(VAM_FAKES_DIR) + "/screenshot", {shot.string()});
+            return colours_in(shot) > 8;
+        },
+        60s))
+        << "screenshot: " << shot;
+
+    EventWatcher events(app.port(), app.token());
+    EXPECT_EQ(window_op(app, "close"), "200 null");
+    ASSERT_TRUE(eventually([&] { return events.count(R"("event":"app-close-requested")") == 1; }));
+    EXPECT_EQ(window_op(app, "is_visible"), "200 true");
+
+    ASSERT_TRUE(click_tray_item(desktop, "_Exit")) << "no tray menu on the session bus";
+    EXPECT_EQ(app.wait_exit(60s), 0);
+    EXPECT_EQ(events.count("app-close-requested"), 1u);
+}
+
+TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
+    ASSERT_TRUE(click_tray_item(desktop, "Hide"));
+    ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 false"; }));
+    ASSERT_TRUE(click_tray_item(desktop, "Show"));
+    ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }));
+    ASSERT_EQ(window_op(app, "minimize"), "200 null");
+
+    RunningApp second(app, "second");
+    second.env = desktop.env();
+    second.start({"--port", "0"});
+    EXPECT_EQ(second.wait_exit(60s), 0);
+    EXPECT_EQ(second.out().find("UI: "), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return window_op(app, "is_minimized") == "200 false"; }));
+
+    EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
+    EXPECT_EQ(app.wait_exit(60s), 0);
+}
+
+}  // namespace
+}  // namespace vam

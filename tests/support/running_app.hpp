@@ -1,0 +1,176 @@
+#pragma once
+// The built application run from a copy in a folder of its own, with its standard streams written
+// to files there so a test can watch them while it runs, and its commands called over its page
+// server the way the pages call them.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <mutex>
+
+#include "platform/child_process.hpp"
+#include "runtime/asio.hpp"
+#include "services/http_client.hpp"
+#include "temp_dir.hpp"
+
+namespace vam::testing {
+
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+class RunningApp {
+  public:
+    TempDir home{"app"};
+    std::filesystem::path exe = home / "velkor-ark-manager";
+    // The private runtime folder the instance guard lives in; shared by instances of one test.
+    std::filesystem::path runtime_dir;
+    std::vector<std::pair<std::string, std::string>> env;
+
+    explicit RunningApp(std::optional<std::filesystem::path> shared_runtime_dir = std::nullopt) {
+        std::filesystem::copy_file(VAM_APP_PATH, exe);
+        runtime_dir = shared_runtime_dir ? *shared_runtime_dir : home / "run";
+        std::filesystem::create_directories(runtime_dir);
+        std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
+    }
+    // A second instance of the same copy (same folder, same database).
+    RunningApp(const RunningApp& first, const std::string& tag)
+        : exe(first.exe), runtime_dir(first.runtime_dir) {
+        out_name_ = "stdout-" + tag + ".txt";
+        err_name_ = "stderr-" + tag + ".txt";
+        streams_dir_ = first.home.path();
+    }
+
+    void start(std::vector<std::string> args) {
+        std::vector<std::string> sh_args = {"-c", "exec \"$0\" \"$@\" >\"$VAM_TEST_OUT\" 2>\"$VAM_TEST_ERR\"",
+                                            exe.string()};
+        sh_args.insert(sh_args.end(), args.begin(), args.end());
+        platform::ChildCommand cmd{"/bin/sh", sh_args};
+        cmd.working_dir = std::filesystem::temp_directory_path();
+        cmd.env = env;
+        cmd.env.emplace_back("XDG_RUNTIME_DIR", runtime_dir.string());
+        cmd.env.emplace_back("VAM_TEST_OUT", (streams_dir() / out_name_).string());
+        cmd.env.emplace_back("VAM_TEST_ERR", (streams_dir() / err_name_).string());
+        auto started = platform::ChildProcess::start(cmd);
+        if (!started.ok()) throw std::runtime_error(started.error());
+        child_.emplace(std::move(started).value());
+    }
+
+    std::string out() const { return read_file(streams_dir() / out_name_); }
+    std::string err() const { return read_file(streams_dir() / err_name_); }
+    bool wait_for_out(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+        return eventually([&] { return out().find(text) != std::string::npos; }, limit);
+    }
+
+    // The page address from the "UI: " line, once it is there.
+    std::string ui_url() {
+        if (url_.empty()) {
+            std::smatch m;
+            eventually([&] {
+                const std::string text = out();
+                if (!std::regex_search(
+                        text, m, std::regex(R"(UI: (http://127\.0\.0\.1:(\d+)/\?token=([A-Za-z0-9_-]+))\n)")))
+                    return false;
+                url_ = m[1];
+                base_ = "http://127.0.0.1:" + std::string(m[2]);
+                token_ = m[3];
+                return true;
+            });
+        }
+        return url_;
+    }
+
+    // POST /ipc/<command>; the reply's status and body.
+    std::pair<long, std::string> invoke(const std::string& command, const std::string& body = "{}") {
+        ui_url();
+        HttpRequest req;
+        req.method = "POST";
+        req.url = base_ + "/ipc/" + command;
+        req.body = body;
+        req.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
+        req.timeout = std::chrono::seconds(30);
+        auto res = HttpClient().send(req);
+        if (!res.ok()) return {0, res.error()};
+        return {res->status, res->body};
+    }
+
+    std::uint16_t port() {
+        ui_url();
+        return static_cast<std::uint16_t>(std::stoi(base_.substr(base_.rfind(':') + 1)));
+    }
+    const std::string& token() {
+        ui_url();
+        return token_;
+    }
+
+    Status terminate() { return child_->terminate(); }
+    // The exit code (none when it did not end in time or ended by a signal).
+    std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        auto out = child_->wait(limit);
+        if (!out.ok() || out->timed_out) return std::nullopt;
+        return out->exit_code;
+    }
+
+  private:
+    std::filesystem::path streams_dir() const { return streams_dir_.empty() ? home.path() : streams_dir_; }
+    std::string out_name_ = "stdout.txt";
+    std::string err_name_ = "stderr.txt";
+    std::filesystem::path streams_dir_;
+    std::optional<platform::ChildProcess> child_;
+    std::string url_, base_, token_;
+};
+
+// A page's view of the events: every frame pushed on /events, collected on a thread of its own.
+class EventWatcher {
+  public:
+    EventWatcher(std::uint16_t port, const std::string& token) {
+        namespace websocket = beast::websocket;
+        ws_.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        ws_.handshake("127.0.0.1:" + std::to_string(port), "/events?token=" + token);
+        thread_ = std::thread([this] {
+            for (;;) {
+                beast::flat_buffer buffer;
+                beast::error_code ec;
+                ws_.read(buffer, ec);
+                if (ec) return;
+                std::lock_guard l(m_);
+                frames_.push_back(beast::buffers_to_string(buffer.data()));
+            }
+        });
+    }
+    ~EventWatcher() {
+        beast::error_code ec;
+        ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        ws_.next_layer().close(ec);
+        thread_.join();
+    }
+    std::vector<std::string> frames() {
+        std::lock_guard l(m_);
+        return frames_;
+    }
+    std::size_t count(const std::string& text) {
+        std::size_t n = 0;
+        for (const auto& f : frames()) n += f.find(text) != std::string::npos;
+        return n;
+    }
+
+  private:
+    asio::io_context io_;
+    beast::websocket::stream<asio::ip::tcp::socket> ws_{io_};
+    std::thread thread_;
+    std::mutex m_;
+    std::vector<std::string> frames_;
+};
+
+}  // namespace vam::testing
