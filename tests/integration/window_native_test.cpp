@@ -146,13 +146,15 @@ TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
     ASSERT_TRUE(eventually([&] { return events.count(R"("event":"app-close-requested")") == 1; }));
     EXPECT_EQ(window_op(app, "is_visible"), "200 true");
 
-    ASSERT_TRUE(click_tray_item(desktop, "_Exit")) << "no tray menu on the session bus";
+    // The tray registers on the bus in its own time.
+    ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "_Exit"); }))
+        << "no tray menu on the session bus";
     EXPECT_EQ(app.wait_exit(60s), 0);
     EXPECT_EQ(events.count("app-close-requested"), 1u);
 }
 
 TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
-    ASSERT_TRUE(click_tray_item(desktop, "Hide"));
+    ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "Hide"); }));
     ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 false"; }));
     ASSERT_TRUE(click_tray_item(desktop, "Show"));
     ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }));

@@ -1,0 +1,175 @@
+// The shell's own commands through the router, on a real database file and the window shell
+// without a display: window behaviour settings, launch at login, the clipboard and the context
+// shortcuts.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../support/temp_dir.hpp"
+#include "database/db_conn.hpp"
+#include "database/schema.hpp"
+#include "ipc/events.hpp"
+#include "ipc/router.hpp"
+#include "markers/server_state.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/startup_entry.hpp"
+#include "shell/app_context.hpp"
+#include "shell/window_shell.hpp"
+
+namespace vam {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+
+class ShellCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto conn = database::init_database((dir / "velkor_ark_manager.db").string());
+        ASSERT_TRUE(conn.ok()) << conn.error();
+        db = std::make_shared<DbConn>(std::move(conn).value());
+        app = ipc::make_app_handle(std::make_shared<AppState>());
+        app.state->manage(db);
+        app.state->manage(std::make_shared<MarkerManager>());
+        shell::ShellCallbacks cb;
+        cb.exit = [this](int code) { exits.push_back(code); };
+        window = shell::make_headless_shell(cb);
+        app.state->manage<shell::WindowShell>(window);
+        ASSERT_TRUE(shell::build_application_context().ok());
+        ASSERT_TRUE(window->open_main_window(shell::main_window_settings(), "http://127.0.0.1:1/").ok());
+        ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config").string()).ok());
+    }
+
+    // "ok <body>" or "error <body>".
+    std::string call(const std::string& command, const std::string& args = "{}") {
+        std::promise<ipc::Reply> p;
+        ipc::Invocation inv{command, json_parse_value(args).value(), app};
+        if (!ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }))
+            return "not found";
+        auto f = p.get_future();
+        if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no reply";
+        auto r = f.get();
+        return (r.ok ? "ok " : "error ") + r.body;
+    }
+
+    TempDir dir{"shellcmd"};
+    std::shared_ptr<DbConn> db;
+    ipc::AppHandle app;
+    std::shared_ptr<shell::WindowShell> window;
+    std::vector<int> exits;
+};
+
+TEST_F(ShellCommands, WindowBehaviourSettingsRoundTripAllElevenKeys) {
+    EXPECT_EQ(
+        call("get_app_window_behavior_settings"),
+        R"(ok {"minimize_to_tray":false,"close_to_tray_option":false,"auto_start_servers_enabled":false,)"
+        R"("auto_start_excluded_profiles":[],"launch_on_windows_startup_enabled":false,)"
+        R"("opt_in_beta_updates":false,"show_admin_badge":true,"show_eos_badge":true,)"
+        R"("show_steamcmd_badge":true,"show_plugin_update_badge":true,"show_player_count_badge":false})");
+    const std::string flipped =
+        R"({"minimize_to_tray":true,"close_to_tray_option":true,"auto_start_servers_enabled":true,)"
+        R"("auto_start_excluded_profiles":["a","b"],"launch_on_windows_startup_enabled":true,)"
+        R"("opt_in_beta_updates":true,"show_admin_badge":false,"show_eos_badge":false,)"
+        R"("show_steamcmd_badge":false,"show_plugin_update_badge":false,"show_player_count_badge":true})";
+    EXPECT_EQ(call("set_app_window_behavior_settings", R"({"settings":)" + flipped + "}"), "ok null");
+    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + flipped);
+    // Storing the launch flag does not make a start-up entry.
+    EXPECT_FALSE(fs::exists(dir / "config" / "autostart"));
+
+    // A group with a key missing is refused whole.
+    EXPECT_EQ(call("set_app_window_behavior_settings", R"({"settings":{"minimize_to_tray":false}})")
+                  .rfind("error ", 0),
+              0u);
+    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + flipped);
+}
+
+TEST_F(ShellCommands, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const fs::path entry = dir / "config" / "autostart" / "velkor-ark-manager.desktop";
+    auto flag = [&] {
+        const std::string all = call("get_app_window_behavior_settings");
+        return all.find(R"("launch_on_windows_startup_enabled":true)") != std::string::npos;
+    };
+    EXPECT_EQ(call("enable_launch_on_startup"), "ok null");
+    ASSERT_TRUE(fs::exists(entry));
+    const std::string text = read_file(entry);
+    const std::string exe = platform::current_exe_path().value().string();
+    EXPECT_NE(text.find("\nExec=\"" + exe + "\" --launched-by-autostart\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
+    EXPECT_TRUE(flag());
+
+    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
+
+    // An entry that cannot be made leaves the stored flag as it was.
+    testing::write_file(dir / "config" / "autostart-blocker", "");
+    ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config" / "autostart-blocker").string()).ok());
+    const std::string refused = call("enable_launch_on_startup");
+    EXPECT_EQ(refused.rfind("error \"Failed to create startup entry: ", 0), 0u) << refused;
+    EXPECT_FALSE(flag());
+
+    // A refused removal is reported, and the flag stays on.
+    ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config").string()).ok());
+    EXPECT_EQ(call("enable_launch_on_startup"), "ok null");
+    fs::remove(entry);
+    fs::create_directories(entry / "not-empty");
+    const std::string kept = call("disable_launch_on_startup");
+    EXPECT_EQ(kept.rfind("error \"Failed to delete startup entry: ", 0), 0u) << kept;
+    EXPECT_TRUE(flag());
+
+    db->poison_for_test();
+    EXPECT_EQ(call("enable_launch_on_startup"),
+              R"(error "Database lock error: poisoned lock: another task failed inside")");
+}
+
+TEST_F(ShellCommands, ClipboardWritesAndReadsPlainText) {
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"read-text"})"),
+              R"(error "Failed to read clipboard: the clipboard holds no text")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"write-text"})"),
+              R"(error "No text provided to write to clipboard")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"write-text","text":null})"),
+              R"(error "No text provided to write to clipboard")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"write-text","text":"ä€ x"})"),
+              R"(ok "Text written to clipboard")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"read-text","text":"ignored"})"),
+              R"(ok "ä€ x")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"write-text","text":""})"),
+              R"(ok "Text written to clipboard")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"read-text"})"), R"(ok "")");
+    EXPECT_EQ(call("clipboard_manager_custom", R"({"command":"Read-Text"})"),
+              R"(error "Invalid clipboard command")");
+}
+
+TEST_F(ShellCommands, ContextShortcuts) {
+    const struct {
+        const char* args;
+        const char* reply;
+    } cases[] = {
+        {R"({"shortcut":"Ctrl+C"})", "ok null"},
+        {R"({"shortcut":"Cmd+X","targetElement":"input"})", "ok null"},
+        {R"({"shortcut":"Ctrl+V","targetElement":null})", "ok null"},
+        {R"({"shortcut":"ctrl+c"})", R"(error "Unknown shortcut: ctrl+c")"},
+        {R"({"shortcut":"F12"})", R"(error "Unknown shortcut: F12")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call("handle_context_shortcut", c.args), c.reply) << c.args;
+    EXPECT_FALSE(window->last_script(shell::kMainWindow));
+
+    EXPECT_EQ(call("handle_context_shortcut", R"({"shortcut":"F5"})"), "ok null");
+    EXPECT_EQ(window->last_script(shell::kMainWindow), "window.location.reload();");
+}
+
+TEST_F(ShellCommands, ConfirmingReleasesTheGateAndClosesTheWindow) {
+    EXPECT_EQ(call("confirm_app_close"), "ok null");
+    EXPECT_TRUE(MarkerManager::read_flag(app.state->get<MarkerManager>()->close_control));
+    EXPECT_FALSE(window->has_window(shell::kMainWindow));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    // Without the window the application is asked to exit directly.
+    EXPECT_EQ(call("confirm_app_close"), "ok null");
+    EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+}
+
+}  // namespace
+}  // namespace vam
