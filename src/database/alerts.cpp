@@ -2,6 +2,57 @@
 
 namespace vam::database {
 
+namespace {
+
+constexpr const char* kSettingsColumns =
+    "id, profile_uuid, discord_webhook_url, ifttt_webhook_key, ifttt_event_name, make_webhook_url, enabled, "
+    "server_prefix, created_at, updated_at";
+constexpr const char* kMessageColumns = "id, alert_type, title, message, created_at, updated_at";
+constexpr const char* kAppearanceColumns =
+    "id, custom_appearance_enabled, format_mode, embed_settings, plain_text_settings, embed_color, "
+    "embed_author_name, embed_author_url, embed_author_icon_url, embed_thumbnail_url, embed_image_url, "
+    "embed_footer_text, embed_footer_icon_url, embed_include_timestamp, embed_fields, plain_text_template, "
+    "webhook_username, webhook_avatar_url, placeholder_game_update_active, placeholder_game_update_none, "
+    "placeholder_mod_update_active, placeholder_mod_update_none, placeholder_mod_update_list_prefix, "
+    "placeholder_reason_label, placeholder_update_context_startup, placeholder_update_context_shutdown, "
+    "created_at, updated_at";
+
+Result<AlertSettings> read_settings_row(const Statement& st) {
+    AlertSettings s;
+    VAM_TRY(s.id, st.get_i64(0));
+    VAM_TRY(s.profile_uuid, st.get_text(1));
+    VAM_TRY(s.discord_webhook_url, st.get_opt_text(2));
+    VAM_TRY(s.ifttt_webhook_key, st.get_opt_text(3));
+    VAM_TRY(s.ifttt_event_name, st.get_opt_text(4));
+    VAM_TRY(s.make_webhook_url, st.get_opt_text(5));
+    VAM_TRY(s.enabled, st.get_bool(6));
+    VAM_TRY(s.server_prefix, st.get_opt_text(7));
+    VAM_TRY(s.created_at, st.get_text(8));
+    VAM_TRY(s.updated_at, st.get_text(9));
+    return s;
+}
+
+Result<AlertMessage> read_message_row(const Statement& st) {
+    AlertMessage m;
+    VAM_TRY(m.id, st.get_i64(0));
+    VAM_TRY(m.alert_type, st.get_text(1));
+    VAM_TRY(m.title, st.get_text(2));
+    VAM_TRY(m.message, st.get_text(3));
+    VAM_TRY(m.created_at, st.get_text(4));
+    VAM_TRY(m.updated_at, st.get_text(5));
+    return m;
+}
+
+Result<AlertSettings> get_alert_settings_by_id(Connection& conn, std::int64_t id) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string("SELECT ") + kSettingsColumns + " FROM alert_settings WHERE id = ?1"));
+    st.bind_all(id);
+    VAM_TRY_VOID(st.step_row());
+    return read_settings_row(st);
+}
+
+}  // namespace
+
 const std::vector<AlertMessageSeed>& default_alert_messages() {
     static const std::vector<AlertMessageSeed> seeds = {
         {"server_starting", "\U0001F680 Server Starting",
@@ -100,4 +151,160 @@ Status init_alert_tables(Connection& conn) {
         "VALUES (1, 'Kestrav''s ARK: Reridore Ascended Server Manager', 1)");
 }
 
+Result<AlertMessage> get_alert_message_by_id(Connection& conn, std::int64_t id) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string("SELECT ") + kMessageColumns + " FROM alert_messages WHERE id = ?1"));
+    st.bind_all(id);
+    VAM_TRY_VOID(st.step_row());
+    return read_message_row(st);
+}
+
+Result<std::optional<AlertMessage>> get_alert_message_by_type(Connection& conn, std::string_view alert_type) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kMessageColumns +
+                                       " FROM alert_messages WHERE alert_type = ?1"));
+    st.bind_all(alert_type);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<AlertMessage>{};
+    VAM_TRY(AlertMessage m, read_message_row(st));
+    return std::optional<AlertMessage>(std::move(m));
+}
+
+Result<std::vector<AlertMessage>> list_alert_messages(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kMessageColumns +
+                                       " FROM alert_messages ORDER BY alert_type"));
+    std::vector<AlertMessage> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(AlertMessage m, read_message_row(st));
+        out.push_back(std::move(m));
+    }
+}
+
+Result<std::optional<AlertSettings>> get_alert_settings(Connection& conn, std::string_view profile_uuid) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+                                       " FROM alert_settings WHERE profile_uuid = ?1"));
+    st.bind_all(profile_uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<AlertSettings>{};
+    VAM_TRY(AlertSettings s, read_settings_row(st));
+    return std::optional<AlertSettings>(std::move(s));
+}
+
+Result<DiscordAppearanceSettings> map_discord_appearance_row(const Statement& st) {
+    DiscordAppearanceSettings a;
+    int i = 0;
+    VAM_TRY(a.id, st.get_i64(i++));
+    VAM_TRY(a.custom_appearance_enabled, st.get_bool(i++));
+    VAM_TRY(a.format_mode, st.get_text(i++));
+    for (auto* field : {&a.embed_settings, &a.plain_text_settings, &a.embed_color, &a.embed_author_name,
+                        &a.embed_author_url, &a.embed_author_icon_url, &a.embed_thumbnail_url,
+                        &a.embed_image_url, &a.embed_footer_text, &a.embed_footer_icon_url}) {
+        VAM_TRY(*field, st.get_opt_text(i++));
+    }
+    VAM_TRY(a.embed_include_timestamp, st.get_bool(i++));
+    for (auto* field : {&a.embed_fields, &a.plain_text_template, &a.webhook_username, &a.webhook_avatar_url,
+                        &a.placeholder_game_update_active, &a.placeholder_game_update_none,
+                        &a.placeholder_mod_update_active, &a.placeholder_mod_update_none,
+                        &a.placeholder_mod_update_list_prefix, &a.placeholder_reason_label,
+                        &a.placeholder_update_context_startup, &a.placeholder_update_context_shutdown}) {
+        VAM_TRY(*field, st.get_opt_text(i++));
+    }
+    VAM_TRY(a.created_at, st.get_text(i++));
+    VAM_TRY(a.updated_at, st.get_text(i++));
+    return a;
+}
+
+Result<DiscordAppearanceSettings> load_discord_appearance_settings(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kAppearanceColumns +
+                                       " FROM discord_appearance_settings WHERE id = 1"));
+    VAM_TRY_VOID(st.step_row());
+    return map_discord_appearance_row(st);
+}
+
+Result<std::optional<std::string>> find_profile_uuid_by_tracking_id(Connection& conn,
+                                                                    std::string_view tracking_id) {
+    VAM_TRY(Statement st, conn.prepare("SELECT uuid FROM profiles WHERE tracking_id = ?1"));
+    st.bind_all(tracking_id);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<std::string>{};
+    VAM_TRY(std::string uuid, st.get_text(0));
+    return std::optional<std::string>(std::move(uuid));
+}
+
+Result<AlertSettings> insert_alert_settings(Connection& conn, const CreateAlertSettingsRequest& r) {
+    VAM_TRY_VOID(
+        conn.execute("INSERT INTO alert_settings (profile_uuid, discord_webhook_url, ifttt_webhook_key, "
+                     "ifttt_event_name, make_webhook_url, enabled, server_prefix) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                     r.profile_uuid, r.discord_webhook_url, r.ifttt_webhook_key, r.ifttt_event_name,
+                     r.make_webhook_url, r.enabled, r.server_prefix));
+    return get_alert_settings_by_id(conn, conn.last_insert_rowid());
+}
+
+Result<AlertSettings> update_alert_settings(Connection& conn, std::string_view profile_uuid,
+                                            const UpdateAlertSettingsRequest& r) {
+    VAM_TRY_VOID(
+        conn.execute("UPDATE alert_settings SET discord_webhook_url = ?1, ifttt_webhook_key = ?2, "
+                     "ifttt_event_name = ?3, make_webhook_url = ?4, enabled = ?5, server_prefix = ?6, "
+                     "updated_at = datetime('now') WHERE profile_uuid = ?7",
+                     r.discord_webhook_url, r.ifttt_webhook_key, r.ifttt_event_name, r.make_webhook_url,
+                     r.enabled, r.server_prefix, profile_uuid));
+    VAM_TRY(auto row, get_alert_settings(conn, profile_uuid));
+    if (!row) return err(kNoRows);
+    return std::move(*row);
+}
+
+Status delete_alert_settings(Connection& conn, std::string_view profile_uuid) {
+    VAM_TRY_VOID(conn.execute("DELETE FROM alert_settings WHERE profile_uuid = ?1", profile_uuid));
+    return {};
+}
+
+Result<AlertMessage> replace_alert_message(Connection& conn, const CreateAlertMessageRequest& r) {
+    VAM_TRY_VOID(
+        conn.execute("INSERT OR REPLACE INTO alert_messages (alert_type, title, message) VALUES (?1, ?2, ?3)",
+                     r.alert_type, r.title, r.message));
+    return get_alert_message_by_id(conn, conn.last_insert_rowid());
+}
+
+Result<AlertMessage> update_alert_message(Connection& conn, std::int64_t id,
+                                          const UpdateAlertMessageRequest& r) {
+    VAM_TRY_VOID(conn.execute(
+        "UPDATE alert_messages SET title = ?1, message = ?2, updated_at = datetime('now') WHERE id = ?3",
+        r.title, r.message, id));
+    return get_alert_message_by_id(conn, id);
+}
+
+Status delete_alert_message(Connection& conn, std::int64_t id) {
+    VAM_TRY_VOID(conn.execute("DELETE FROM alert_messages WHERE id = ?1", id));
+    return {};
+}
+
+Result<DiscordAppearanceSettings> update_discord_appearance_settings(
+    Connection& conn, const UpdateDiscordAppearanceRequest& r) {
+    VAM_TRY_VOID(conn.execute(
+        "UPDATE discord_appearance_settings SET custom_appearance_enabled = ?1, format_mode = ?2, "
+        "embed_settings = ?3, plain_text_settings = ?4, embed_color = ?5, embed_author_name = ?6, "
+        "embed_author_url = ?7, embed_author_icon_url = ?8, embed_thumbnail_url = ?9, embed_image_url = ?10, "
+        "embed_footer_text = ?11, embed_footer_icon_url = ?12, embed_include_timestamp = ?13, embed_fields = "
+        "?14, "
+        "plain_text_template = ?15, webhook_username = ?16, webhook_avatar_url = ?17, "
+        "placeholder_game_update_active = ?18, placeholder_game_update_none = ?19, "
+        "placeholder_mod_update_active = ?20, placeholder_mod_update_none = ?21, "
+        "placeholder_mod_update_list_prefix = ?22, placeholder_reason_label = ?23, "
+        "placeholder_update_context_startup = ?24, placeholder_update_context_shutdown = ?25, "
+        "updated_at = datetime('now') WHERE id = 1",
+        r.custom_appearance_enabled, r.format_mode, r.embed_settings, r.plain_text_settings, r.embed_color,
+        r.embed_author_name, r.embed_author_url, r.embed_author_icon_url, r.embed_thumbnail_url,
+        r.embed_image_url, r.embed_footer_text, r.embed_footer_icon_url, r.embed_include_timestamp,
+        r.embed_fields, r.plain_text_template, r.webhook_username, r.webhook_avatar_url,
+        r.placeholder_game_update_active, r.placeholder_game_update_none, r.placeholder_mod_update_active,
+        r.placeholder_mod_update_none, r.placeholder_mod_update_list_prefix, r.placeholder_reason_label,
+        r.placeholder_update_context_startup, r.placeholder_update_context_shutdown));
+    return load_discord_appearance_settings(conn);
+}
+
 }  // namespace vam::database
+
+// The codecs of the alert table records, compiled here only.
+VAM_ALERT_TABLE_RECORDS(VAM_RECORD_INSTANTIATE)

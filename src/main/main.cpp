@@ -3,6 +3,7 @@
 
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "services/server_status_setup.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         server->announce();
+        return {};
+    });
+    hooks.before_loop.emplace_back("the server status service", [](vam::StartupContext& ctx) -> vam::Status {
+        vam::build_server_status_service(ctx.app, ctx.markers);
+        vam::spawn(vam::register_profiles_at_launch(ctx.app, std::chrono::seconds(1)), "status registration");
         return {};
     });
     hooks.before_loop.emplace_back("the window shell", [&](vam::StartupContext& ctx) -> vam::Status {

@@ -95,6 +95,23 @@ std::optional<std::string> non_blank(std::optional<std::string> text) {
     return text;
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size())
+        out.append(text, pos, hit - pos).append(to);
+    if (pos == 0) return text;
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string unescape_newlines(std::string text) {
+    text = replace_all(std::move(text), "\\r\\n", "\n");
+    text = replace_all(std::move(text), "\\n", "\n");
+    return replace_all(std::move(text), "\\r", "\n");
+}
+
 std::string reason_label_or_default(const std::optional<std::string>& label) {
     return label ? *label : std::string(kDefaultReasonLabel);
 }

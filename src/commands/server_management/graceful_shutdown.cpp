@@ -1,0 +1,984 @@
+#include "commands/server_management/graceful_shutdown.hpp"
+
+#include <cstdio>
+#include <set>
+
+#include "commands/server_management/shutdown_env.hpp"
+#include "commands/server_management/shutdown_templates.hpp"
+#include "commands/server_management/update_helpers.hpp"
+#include "database/profiles.hpp"
+#include "ipc/events.hpp"
+#include "logging/log.hpp"
+#include "markers/server_state.hpp"
+#include "model/error_text.hpp"
+#include "platform/child_process.hpp"
+
+namespace vam::commands::server_management {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_management::graceful_shutdown";
+constexpr const char* kCommandsModule = "commands::server_management_commands";
+constexpr std::chrono::seconds kTick{1};
+constexpr std::chrono::seconds kPlayerCheckInterval{30};
+
+const char* flag(bool b) {
+    return b ? "true" : "false";
+}
+
+void print_out(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+void print_err(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+const char* status_name(ShutdownStatus s) {
+    switch (s) {
+        case ShutdownStatus::Countdown:
+            return "Countdown";
+        case ShutdownStatus::Shutting:
+            return "Shutting";
+        case ShutdownStatus::Completed:
+            return "Completed";
+        case ShutdownStatus::Cancelled:
+            return "Cancelled";
+    }
+    return "Countdown";
+}
+
+void emit_progress(const ipc::AppHandle& app, const ShutdownProgress& p) {
+    (void)ipc::emit_shutdown_progress(app, p);
+}
+
+ShutdownSession* find_session(ShutdownSessionMap& m, const std::string& id) {
+    auto it = m.find(id);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+// Everything one countdown task carries from its start to its end.
+struct Countdown {
+    std::string session_id;
+    std::string install_path;
+    database::ServerShutdownSettings settings;
+    ipc::AppHandle app;
+    std::shared_ptr<ShutdownSessions> sessions;
+    ShutdownTiming timing;
+    ShutdownPeers peers;
+    std::shared_ptr<database::DatabaseManager> db_manager;
+    TimeLabels labels;
+    std::string profile_uuid;
+};
+
+// Appends to the session's messages when it is still there.
+Status append_message(Countdown& c, const std::string& message) {
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    if (auto* s = find_session(*g, c.session_id)) s->messages_sent.push_back(message);
+    return {};
+}
+
+// The time left and the reason, as a warning shows them; 0 and none when the session is gone.
+Result<std::pair<std::uint64_t, std::optional<std::string>>> warning_inputs(Countdown& c) {
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    if (auto* s = find_session(*g, c.session_id)) return std::make_pair(s->remaining_seconds, s->reason);
+    return std::make_pair(std::uint64_t{0}, std::optional<std::string>{});
+}
+
+awaitable<Status> send_warning(Countdown& c, const std::string& tmpl, const std::string& label) {
+    auto inputs = warning_inputs(c);
+    if (!inputs.ok()) co_return err(inputs.take_error());
+    auto [seconds, reason] = std::move(inputs).value();
+    auto message = format_shutdown_message(tmpl, seconds, reason, c.labels, c.settings.reason_label);
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] [{}] Sending warning message ({} seconds): {}", label, seconds,
+                 message);
+    (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, message, c.db_manager);
+    co_return append_message(c, message);
+}
+
+// Players online, the plugin's bridge first and RCON as the fallback.
+awaitable<Result<std::uint32_t>> count_players(Countdown& c) {
+    co_return co_await c.peers.count_players(c.install_path, c.profile_uuid);
+}
+
+// The profile uuid of the session, or the empty text.
+Result<std::string> session_profile_uuid(Countdown& c) {
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    auto* s = find_session(*g, c.session_id);
+    return s ? s->profile_uuid : std::string();
+}
+
+struct EndNotes {
+    bool check_for_updates = false;
+    std::optional<std::string> restart_profile;
+};
+
+std::string server_name_for(const ipc::AppHandle& app, const std::string& profile_uuid) {
+    auto db = app.state->try_get<DbConn>();
+    if (!db) return "Unknown";
+    auto g = db->lock();
+    if (!g.ok()) return "Unknown";
+    auto profiles = database::get_all_profiles(**g);
+    if (!profiles.ok()) return "Unknown";
+    for (const auto& p : *profiles)
+        if (p.uuid == profile_uuid) return p.name;
+    return "Unknown";
+}
+
+std::string kill_list_text(const std::vector<ServerProcessEntry>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ", ";
+        out += "(" + std::to_string(list[i].pid) + ", \"" + list[i].name + "\")";
+    }
+    return out + "]";
+}
+
+// Ends one process: the process reader first, then up to three runs of taskkill a second apart.
+awaitable<void> kill_one(Countdown& c, const ServerProcessEntry& e, const std::string& prefix,
+                         const std::string& tracking_id) {
+    const std::string who = e.name + " (PID: " + std::to_string(e.pid) + ")";
+    print_out("[SHUTDOWN] Killing process " + who);
+    VAM_LOG_INFO(kModule, "{}Force killing {} (tracking_id: {})", prefix, who, tracking_id);
+    const std::string reader = c.peers.kill_process_reader;
+    if (c.peers.kill_process(e.pid)) {
+        print_out("[SHUTDOWN] Successfully killed " + who + " via " + reader);
+        VAM_LOG_INFO(kModule, "{}Killed {} via {} (tracking_id: {})", prefix, who, reader, tracking_id);
+        co_return;
+    }
+    VAM_LOG_WARN(kModule, "{}{} kill failed for {} - trying taskkill", prefix, reader, who);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        VAM_LOG_INFO(kModule, "{}taskkill attempt {}/3 for {}", prefix, attempt, who);
+        platform::ChildCommand cmd("taskkill", {"/F", "/PID", std::to_string(e.pid)});
+        auto out = co_await blocking([cmd] { return platform::run_child(cmd); });
+        if (!out.ok()) {
+            VAM_LOG_ERROR(kModule, "{}Failed to execute taskkill for {}: {}", prefix, who, out.error());
+        } else {
+            int code = out->exit_code.value_or(-1);
+            std::string so(trim_whitespace(out->stdout_text)), se(trim_whitespace(out->stderr_text));
+            VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] taskkill exit_code={} stdout='{}' stderr='{}'", code,
+                          so, se);
+            if (code == 0) {
+                print_out("[SHUTDOWN] Successfully killed " + who + " via taskkill (attempt " +
+                          std::to_string(attempt) + ")");
+                VAM_LOG_INFO(kModule, "{}Killed {} via taskkill (attempt {}) (tracking_id: {})", prefix, who,
+                             attempt, tracking_id);
+                co_return;
+            }
+            if (code == 128) {
+                print_out("[SHUTDOWN] " + who + " already terminated (exit code 128)");
+                VAM_LOG_INFO(kModule, "{}{} already terminated (taskkill exit code 128) (tracking_id: {})",
+                             prefix, who, tracking_id);
+                co_return;
+            }
+            VAM_LOG_WARN(kModule, "{}taskkill attempt {} failed for {}: exit_code={} stdout='{}' stderr='{}'",
+                         prefix, attempt, who, code, so, se);
+        }
+        if (attempt < 3) co_await c.timing.sleep(std::chrono::seconds(1));
+    }
+}
+
+// Marks the session completed with its last message; what the end then needs to do.
+Result<EndNotes> complete_session(Countdown& c, const std::string& message, bool log_marked) {
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    EndNotes notes;
+    if (auto* s = find_session(*g, c.session_id)) {
+        s->shutdown_status = ShutdownStatus::Completed;
+        s->is_active = false;
+        if (log_marked)
+            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Shutdown marked as completed - Session: {}",
+                         c.session_id);
+        s->messages_sent.push_back(message);
+        notes.check_for_updates = s->check_for_updates;
+        if (s->restart_on_complete) notes.restart_profile = s->profile_uuid;
+    }
+    return notes;
+}
+
+// After the server went down: the event, the update check and, when asked, the restart.
+awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, const std::string& tracking_id,
+                                        RestartVariant variant) {
+    (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
+    auto uuid = session_profile_uuid(c);
+    if (!uuid.ok()) co_return err(uuid.take_error());
+    co_await run_shutdown_update_check(*uuid, c.app, notes.check_for_updates,
+                                       notes.restart_profile.has_value());
+    if (notes.restart_profile)
+        co_await restart_after_graceful_shutdown(c.app, *notes.restart_profile, tracking_id, variant);
+    co_return Status{};
+}
+
+awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
+                                     std::uint32_t check_limit) {
+    std::string server_name = "Unknown", profile_id = "Unknown";
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        if (auto* s = find_session(**g, c.session_id)) {
+            server_name = server_name_for(c.app, s->profile_uuid);  // registry, then database
+            profile_id = s->profile_uuid;
+        }
+    }
+    const std::string prefix = "[SERVER][SHUTDOWN] [" + server_name + " (" + profile_id + ")] ";
+    auto list = c.peers.server_processes(tracking_id);
+    if (list.empty()) {
+        print_out("[SHUTDOWN] Timeout reached but no processes found with tracking_id - already terminated");
+        VAM_LOG_INFO(kModule, "{}Timeout reached, no processes found (tracking_id: {})", prefix, tracking_id);
+    } else {
+        auto text = kill_list_text(list);
+        VAM_LOG_WARN(kModule,
+                     "{}Timeout reached after {} seconds (tracking_id: {}) - force killing {} process(es)",
+                     prefix, check_limit, tracking_id, list.size());
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Processes to kill: {}", text);
+        print_out("[SHUTDOWN] Timeout reached - force killing " + std::to_string(list.size()) +
+                  " process(es): " + text);
+        for (const auto& e : list) co_await kill_one(c, e, prefix, tracking_id);
+        co_await c.timing.sleep(std::chrono::seconds(1));
+        if (c.peers.find_server_pid(tracking_id)) {
+            VAM_LOG_ERROR(kModule,
+                          "{}After killing {} processes, server process still detected (tracking_id: {})",
+                          prefix, list.size(), tracking_id);
+            VAM_LOG_ERROR(kModule,
+                          "{}Force-kill failed and process still running (tracking_id: {}) - returning error",
+                          prefix, tracking_id);
+            print_out("[SHUTDOWN] Force-kill failed - process still running, cannot complete shutdown");
+            {
+                auto g = c.sessions->lock_sessions();
+                if (!g.ok()) co_return err(g.take_error());
+                if (auto* s = find_session(**g, c.session_id)) {
+                    s->is_active = false;
+                    s->messages_sent.push_back("Force-kill failed - server process could not be terminated");
+                }
+            }
+            (void)ipc::emit_text_event(c.app, "shutdown_failed", c.session_id);
+            co_return err(
+                "Failed to terminate server process for [" + server_name + "] (" + profile_id +
+                ") after timeout. Please run the manager as Administrator or manually stop the server.");
+        }
+        VAM_LOG_INFO(kModule, "{}All processes terminated successfully (tracking_id: {})", prefix,
+                     tracking_id);
+    }
+    co_await c.timing.sleep(std::chrono::seconds(2));
+    print_out("Shutdown monitoring timed out - marking as completed");
+    auto notes = complete_session(c, "Shutdown timeout reached - process force terminated", false);
+    if (!notes.ok()) co_return err(notes.take_error());
+    co_return co_await finish_after_shutdown(c, *notes, tracking_id, RestartVariant::AfterForcedTermination);
+}
+
+awaitable<Status> final_phase(Countdown& c) {
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
+    std::optional<std::string> tracking_id, install_path;
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        if (auto* s = find_session(**g, c.session_id)) {
+            print_out("[SHUTDOWN] Countdown complete, entering Shutting phase for session: " + c.session_id +
+                      " (is_active: " + flag(s->is_active) + ")");
+            VAM_LOG_INFO(kModule,
+                         "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
+                         c.session_id, flag(s->is_active));
+            s->shutdown_status = ShutdownStatus::Shutting;
+            s->messages_sent.push_back("Countdown complete - initiating shutdown");
+            emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
+            tracking_id = s->tracking_id;
+            install_path = s->install_path;
+        }
+    }
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending final save and shutdown commands");
+    if (tracking_id) {
+        c.peers.mark_user_shutdown(c.app, *tracking_id);
+        VAM_LOG_INFO(
+            kModule,
+            "[SERVER][SHUTDOWN] Refreshed user-initiated shutdown mark for crash detection before DoExit");
+    }
+    if (!install_path) {
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Install path not found for session");
+    } else {
+        if (!c.settings.world_save_message.empty()) {
+            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending world save message");
+            (void)co_await c.peers.broadcast_to_players(*install_path, c.profile_uuid,
+                                                        c.settings.world_save_message, c.db_manager);
+        }
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing SaveWorld command");
+        auto saved = co_await c.peers.send_save_world(*install_path, c.profile_uuid);
+        if (!saved.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] SaveWorld failed: {}", saved.error());
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing DoExit command");
+        auto exited = co_await c.peers.send_do_exit(*install_path, c.profile_uuid);
+        if (!exited.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] DoExit failed: {}", exited.error());
+    }
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        if (auto* s = find_session(**g, c.session_id)) {
+            print_out("[SHUTDOWN] DoExit command sent, waiting for process termination");
+            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] DoExit command sent - waiting for process termination");
+            s->messages_sent.push_back("Server shutdown command sent - waiting for process to terminate");
+            emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
+        }
+    }
+
+    const std::uint32_t limit = c.timing.exit_check_limit;
+    std::uint32_t checks = 0;
+    std::string last_tracking_id;
+    while (true) {
+        co_await c.timing.sleep(kTick);
+        {
+            auto g = c.sessions->lock_sessions();
+            if (!g.ok()) co_return err(g.take_error());
+            auto* s = find_session(**g, c.session_id);
+            if (!s) co_return Status{};
+            last_tracking_id = s->tracking_id;
+            print_out("[SHUTDOWN] Monitoring loop - attempt " + std::to_string(checks) + "/" +
+                      std::to_string(limit) + ", is_active: " + flag(s->is_active) +
+                      ", status: " + status_name(s->shutdown_status));
+            emit_progress(
+                c.app, make_shutdown_progress(
+                           *s, s->messages_sent.empty() ? std::string() : s->messages_sent.back(), 100.0f));
+        }
+        if (!c.peers.find_server_pid(last_tracking_id)) break;
+        if (++checks >= limit) co_return co_await forced_termination(c, last_tracking_id, limit);
+    }
+    print_out("[SHUTDOWN] Server process terminated - marking shutdown as complete");
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Server process terminated - shutdown complete");
+    auto notes = complete_session(c, "Server shutdown completed", true);
+    if (!notes.ok()) co_return err(notes.take_error());
+    co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, RestartVariant::AfterExit);
+}
+
+// The server went away during the countdown: the session ends completed, without save or exit.
+awaitable<Status> vanished_end(Countdown& c, EndNotes notes) {
+    auto uuid = session_profile_uuid(c);
+    if (!uuid.ok()) co_return err(uuid.take_error());
+    co_await run_shutdown_update_check(*uuid, c.app, notes.check_for_updates,
+                                       notes.restart_profile.has_value());
+    if (notes.restart_profile) {
+        std::string tracking_id;
+        {
+            auto g = c.sessions->lock_sessions();
+            if (!g.ok()) co_return err(g.take_error());
+            if (auto* s = find_session(**g, c.session_id)) tracking_id = s->tracking_id;
+        }
+        co_await restart_after_graceful_shutdown(c.app, *notes.restart_profile, tracking_id,
+                                                 RestartVariant::Vanished);
+    }
+    (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
+    co_return Status{};
+}
+
+// Thresholds are whole seconds; a negative share gives 0.
+std::uint64_t percentage_threshold(std::int32_t p, std::uint64_t total) {
+    double t = static_cast<double>(p) / 100.0 * static_cast<double>(total);
+    return t <= 0 ? 0 : static_cast<std::uint64_t>(t);
+}
+
+}  // namespace
+
+awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
+                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+    Countdown c;
+    c.session_id = std::move(session_id);
+    c.install_path = std::move(install_path);
+    c.settings = std::move(settings);
+    c.app = app;
+    c.sessions = shutdown_sessions_handle(app);
+    c.timing = shutdown_timing(app);
+    c.peers = shutdown_peers(app);
+    c.db_manager = app.state->try_get<database::DatabaseManager>();
+    c.labels = time_labels_of(c.settings);
+
+    std::optional<std::string> initial_reason;
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        if (auto* s = find_session(**g, c.session_id)) {
+            c.profile_uuid = s->profile_uuid;
+            initial_reason = s->reason;
+        }
+    }
+    // A countdown of a negative length would never end; it counts as none.
+    const std::uint64_t initial_total =
+        c.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(c.settings.timer_minutes) * 60 : 0;
+    auto initial = format_shutdown_message(c.settings.warning_message, initial_total, initial_reason,
+                                           c.labels, c.settings.reason_label);
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending initial warning message ({} seconds): {}",
+                 initial_total, initial);
+    (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, initial, c.db_manager);
+    if (auto s = append_message(c, initial); !s.ok()) co_return s;
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
+    // Scheduled console commands tied to shutdowns join with the RCON scheduler.
+    VAM_LOG_INFO(kModule,
+                 "[SERVER][SHUTDOWN] Shutdown-tracked scheduled commands are not available - skipping them");
+
+    auto last_player_check = c.timing.now();
+    const auto loop_start = c.timing.now();
+    std::set<std::int32_t> announced;
+
+    while (true) {
+        co_await c.timing.sleep(kTick);
+        std::vector<std::int32_t> due;
+        bool final_minute_due = false, ten_seconds_due = false, player_check_due = false, complete = false;
+        std::optional<EndNotes> vanished;
+        {
+            auto g = c.sessions->lock_sessions();
+            if (!g.ok()) co_return err(g.take_error());
+            auto* s = find_session(**g, c.session_id);
+            if (!s) co_return err("Session not found");
+            if (!c.peers.find_server_pid(s->tracking_id)) {
+                s->shutdown_status = ShutdownStatus::Completed;
+                s->is_active = false;
+                s->messages_sent.push_back("Server appears offline - shutdown complete");
+                EndNotes notes;
+                notes.check_for_updates = s->check_for_updates;
+                if (s->restart_on_complete) notes.restart_profile = s->profile_uuid;
+                emit_progress(
+                    app, make_shutdown_progress(*s, "Server appears offline - shutdown complete", 100.0f));
+                vanished = notes;
+            } else {
+                const std::uint64_t prev = s->remaining_seconds;
+                if (!s->force_immediate_shutdown) {
+                    auto elapsed = static_cast<std::uint64_t>(
+                        std::chrono::duration_cast<std::chrono::seconds>(c.timing.now() - loop_start)
+                            .count());
+                    s->remaining_seconds =
+                        s->total_duration_seconds > elapsed ? s->total_duration_seconds - elapsed : 0;
+                }
+                const auto rem = s->remaining_seconds;
+                emit_progress(app, make_shutdown_progress(*s));
+                for (auto p : c.settings.warning_percentages) {
+                    if (announced.count(p)) continue;
+                    auto threshold = percentage_threshold(p, s->total_duration_seconds);
+                    if (prev > threshold && rem <= threshold) due.push_back(p);
+                }
+                final_minute_due = prev > 60 && rem <= 60;
+                ten_seconds_due = prev > 10 && rem <= 10;
+                player_check_due =
+                    s->players_checked && c.timing.now() - last_player_check >= kPlayerCheckInterval;
+                complete = rem == 0;
+            }
+        }
+        if (vanished) co_return co_await vanished_end(c, *vanished);
+
+        {
+            auto g = c.sessions->lock_sessions();
+            if (!g.ok()) co_return err(g.take_error());
+            if (!find_session(**g, c.session_id)) continue;
+        }
+
+        for (auto p : due) {
+            auto sent = co_await send_warning(c, c.settings.warning_message, std::to_string(p) + "%");
+            if (!sent.ok()) co_return sent;
+            announced.insert(p);
+        }
+        if (final_minute_due || ten_seconds_due) {
+            Status sent;
+            if (final_minute_due)
+                sent = co_await send_warning(c, c.settings.final_minute_message, "1 MINUTE");
+            else
+                sent = co_await send_warning(c, c.settings.shutdown_now_message, "10 SECONDS");
+            if (!sent.ok()) co_return sent;
+        }
+
+        if (player_check_due) {
+            VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] Checking player count");
+            auto count = co_await count_players(c);
+            if (!count.ok()) {
+                print_out("Failed to check player count: " + count.error());
+                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to check player count: {}", count.error());
+            } else {
+                const std::uint32_t n = *count;
+                VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
+                last_player_check = c.timing.now();
+                auto g = c.sessions->lock_sessions();
+                if (!g.ok()) co_return err(g.take_error());
+                if (auto* s = find_session(**g, c.session_id)) {
+                    s->last_player_count = n;
+                    if (n == 0 && s->players_checked && s->remaining_seconds >= 11) {
+                        print_out("No players online - triggering immediate shutdown");
+                        VAM_LOG_INFO(kModule,
+                                     "[SERVER][SHUTDOWN] No players online - triggering immediate shutdown");
+                        s->messages_sent.push_back("No players online - triggering immediate shutdown");
+                        s->remaining_seconds = 0;
+                        s->force_immediate_shutdown = true;
+                    }
+                }
+            }
+        }
+
+        if (complete) co_return co_await final_phase(c);
+    }
+}
+
+awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
+                                                std::string tracking_id, RestartVariant variant) {
+    auto peers = shutdown_peers(app);
+    auto timing = shutdown_timing(app);
+    print_out(variant == RestartVariant::AfterForcedTermination
+                  ? "Auto-restarting server after shutdown (timeout) for profile: " + profile_uuid
+                  : "Auto-restarting server after graceful shutdown for profile: " + profile_uuid);
+    if (variant != RestartVariant::Vanished) {
+        if (auto markers = app.state->try_get<MarkerManager>()) {
+            auto added = markers->add_pending_restart(profile_uuid);
+            if (added.ok())
+                VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Set pending restart marker for profile: {}",
+                             profile_uuid);
+            else
+                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}",
+                             added.error());
+        }
+    }
+    print_out("Waiting for status monitoring to detect Offline status...");
+    for (int reads = 1;; ++reads) {
+        auto statuses = peers.get_all_statuses(app);
+        auto it = statuses.find(tracking_id);
+        if (it != statuses.end() && it->second == ServerStatus::Offline) {
+            print_out("Status confirmed as Offline - waiting 2 seconds for alerts to propagate");
+            co_await timing.sleep(std::chrono::seconds(2));
+            break;
+        }
+        if (reads >= 20) {
+            print_out("Warning: Status didn't update to Offline within 10 seconds, proceeding anyway");
+            break;
+        }
+        co_await timing.sleep(std::chrono::milliseconds(500));
+    }
+    peers.mark_server_started(app, profile_uuid);
+    auto started = co_await peers.start_server(app, profile_uuid);
+    if (!started.ok()) {
+        print_err("Failed to auto-restart server for profile " + profile_uuid + ": " + started.error());
+        (void)ipc::emit_text_event(app, "restart_failed", profile_uuid);
+    }
+}
+
+}  // namespace vam::commands::server_management
+
+namespace vam::commands::server_management {
+
+namespace {
+
+std::string profile_prefix(const std::string& name, const std::string& uuid) {
+    return "[SERVER][SHUTDOWN] [" + name + " (" + uuid + ")] ";
+}
+
+awaitable<void> run_graceful_shutdown_task(ipc::AppHandle app, std::string profile_name,
+                                           std::string profile_uuid, std::string session_id,
+                                           std::string install_path,
+                                           database::ServerShutdownSettings settings) {
+    const auto prefix = profile_prefix(profile_name, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Starting shutdown countdown process", prefix);
+    auto done = co_await run_shutdown_countdown(std::move(session_id), std::move(install_path),
+                                                std::move(settings), std::move(app));
+    if (!done.ok()) {
+        print_err("Graceful shutdown process failed: " + done.error());
+        VAM_LOG_ERROR(kModule, "{}Shutdown process failed: {}", prefix, done.error());
+    }
+}
+
+}  // namespace
+
+std::string option_text(const std::optional<std::string>& text) {
+    if (!text) return "None";
+    std::string quoted;
+    json_write_escaped(quoted, *text);
+    return "Some(" + quoted + ")";
+}
+
+void run_graceful_shutdown_task_detached(std::string session_id, std::string install_path,
+                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+    spawn(
+        [](std::string id, std::string path, database::ServerShutdownSettings s,
+           ipc::AppHandle a) -> awaitable<void> {
+            auto done =
+                co_await run_shutdown_countdown(std::move(id), std::move(path), std::move(s), std::move(a));
+            if (!done.ok()) print_err("Graceful shutdown process failed: " + done.error());
+        }(std::move(session_id), std::move(install_path), std::move(settings), std::move(app)),
+        "graceful shutdown");
+}
+
+awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
+                                                       std::optional<std::string> reason,
+                                                       std::shared_ptr<DbConn> db, bool restart_on_complete,
+                                                       bool check_for_updates) {
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}",
+                 profile_uuid);
+    if (reason) VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Reason: {}", *reason);
+    auto& sessions = shutdown_sessions(app);
+    auto already = [&](const std::string& id) {
+        VAM_LOG_INFO(
+            kModule,
+            "[SERVER][SHUTDOWN] Shutdown already in progress for profile {} (session: {}), returning "
+            "existing session",
+            profile_uuid, id);
+        return Result<std::string>(id);
+    };
+    if (auto existing = find_active_session_id(sessions, profile_uuid)) co_return already(*existing);
+
+    auto settings = co_await with_db(
+        db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); },
+        [](const std::string& e) {
+            VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
+                          e.substr(std::string_view("Database lock error: ").size()));
+        });
+    if (!settings.ok()) co_return err(settings.take_error());
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
+                 settings->timer_minutes, flag(settings->check_players_online));
+    // A countdown of no length or a negative one would never count down to a warning, or never end.
+    if (settings->timer_minutes <= 0) {
+        auto text =
+            "Invalid shutdown timer: the countdown must last at least 1 minute (shutdown_timer_minutes is " +
+            std::to_string(settings->timer_minutes) + ")";
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        co_return err(text);
+    }
+
+    auto profiles =
+        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+    if (!profiles.ok()) co_return err(profiles.take_error());
+    const Profile* profile = nullptr;
+    for (const auto& p : *profiles)
+        if (p.uuid == profile_uuid) {
+            profile = &p;
+            break;
+        }
+    if (!profile) {
+        auto text = "Profile with UUID " + profile_uuid + " not found";
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        co_return err(text);
+    }
+    const auto prefix = profile_prefix(profile->name, profile->uuid);
+    VAM_LOG_INFO(kModule, "{}Starting graceful shutdown countdown", prefix);
+
+    const auto session_id = make_session_id(profile_uuid, unix_now_seconds());
+    const std::uint64_t total = static_cast<std::uint64_t>(settings->timer_minutes) * 60;
+    ShutdownSession session;
+    session.profile_uuid = profile_uuid;
+    session.tracking_id = profile->tracking_id;
+    session.mode = ShutdownMode::Graceful;
+    session.start_time = unix_now_seconds();
+    session.total_duration_seconds = total;
+    session.remaining_seconds = total;
+    session.is_active = true;
+    session.players_checked = settings->check_players_online;
+    session.shutdown_status = ShutdownStatus::Countdown;
+    session.install_path = profile->install_path;
+    session.restart_on_complete = restart_on_complete;
+    session.check_for_updates = check_for_updates;
+    session.reason = reason;
+
+    {
+        auto g = sessions.lock();
+        if (!g.ok()) co_return shutdown_sessions_lock_error(profile->name, profile->uuid, g.error());
+        // The check is repeated with the insert under one hold: two requests at once must not both
+        // find no session and run two countdowns.
+        for (const auto& [id, s] : **g)
+            if (s.is_active && s.profile_uuid == profile_uuid) co_return already(id);
+        (**g)[session_id] = session;
+        VAM_LOG_INFO(kModule, "{}Shutdown session created: {}", prefix, session_id);
+    }
+
+    auto peers = shutdown_peers(app);
+    auto stopping = peers.update_status(app, profile->tracking_id, ServerStatus::Stopping);
+    if (!stopping.ok()) {
+        print_err("Failed to update server status to Stopping at graceful shutdown start: " +
+                  stopping.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", prefix, stopping.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Server status updated to Stopping", prefix);
+    }
+    peers.mark_user_shutdown(app, profile->tracking_id);
+    VAM_LOG_INFO(kModule, "{}Marked user-initiated shutdown for crash detection", prefix);
+
+    spawn(run_graceful_shutdown_task(app, profile->name, profile->uuid, session_id, profile->install_path,
+                                     std::move(settings).value()),
+          "graceful shutdown");
+    VAM_LOG_INFO(kModule, "{}Graceful shutdown initiated successfully - Session: {}", prefix, session_id);
+    co_return session_id;
+}
+
+awaitable<Result<std::string>> start_graceful_shutdown_logged(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                              std::string profile_uuid,
+                                                              std::optional<std::string> reason,
+                                                              bool restart_on_complete,
+                                                              bool check_for_updates) {
+    VAM_LOG_INFO(kCommandsModule,
+                 "[SERVER-MGMT] Starting graceful shutdown for profile UUID: {}, restart: {}, reason: {}, "
+                 "check_for_updates: {}",
+                 profile_uuid, flag(restart_on_complete), option_text(reason), flag(check_for_updates));
+    co_return co_await begin_graceful_shutdown(std::move(app), std::move(profile_uuid), std::move(reason),
+                                               std::move(db), restart_on_complete, check_for_updates);
+}
+
+}  // namespace vam::commands::server_management
+
+namespace vam::commands::server_management {
+
+namespace {
+
+constexpr const char* kCancel = "[SERVER][SHUTDOWN][CANCEL] ";
+
+std::string cancel_prefix(const std::string& name, const std::string& uuid) {
+    return "[SERVER][SHUTDOWN][CANCEL] [" + name + " (" + uuid + ")] ";
+}
+
+void set_online_after_cancel(const ipc::AppHandle& app, const ShutdownPeers& peers,
+                             const std::string& tracking_id, const std::string& prefix) {
+    auto online = peers.update_status(app, tracking_id, ServerStatus::Online);
+    if (!online.ok()) {
+        print_err("Failed to update server status back to Online after cancellation: " + online.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Online: {}", prefix, online.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Server status updated to Online", prefix);
+    }
+}
+
+}  // namespace
+
+awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                std::string session_id, std::optional<std::string> reason) {
+    VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Canceling graceful shutdown for session: {}, reason: {}",
+                 session_id, option_text(reason));
+    VAM_LOG_INFO(kModule, "{}Cancel requested for session: {} with reason: {}", kCancel, session_id,
+                 option_text(reason));
+    auto& sessions = shutdown_sessions(app);
+    auto peers = shutdown_peers(app);
+    std::string tracking_id, profile_uuid, install_path, profile_name = "Unknown Server";
+    {
+        auto g = sessions.lock();
+        if (!g.ok()) {
+            VAM_LOG_ERROR(kModule, "{}Failed to acquire sessions lock: {}", kCancel, g.error());
+            co_return err("Lock error: " + g.error());
+        }
+        auto* s = find_session(**g, session_id);
+        if (!s) {
+            VAM_LOG_WARN(kModule, "{}Session not found: {}", kCancel, session_id);
+            VAM_LOG_WARN(kModule, "{}No active shutdown session found to cancel", kCancel);
+            co_return Status{};
+        }
+        // Only a countdown can be called off: once the save and exit are under way, or the session
+        // has ended, putting the server back to Online would report a server that is going or gone.
+        if (!s->is_active || s->shutdown_status != ShutdownStatus::Countdown) {
+            auto text =
+                std::string("Cannot cancel shutdown: the session is no longer counting down (status: ") +
+                status_name(s->shutdown_status) + ", active: " + flag(s->is_active) + ")";
+            VAM_LOG_WARN(kModule, "{}{}", kCancel, text);
+            co_return err(text);
+        }
+        if (!peers.find_server_pid(s->tracking_id)) {
+            auto text = std::string("Cannot cancel shutdown: the server process is no longer running");
+            VAM_LOG_WARN(kModule, "{}{} (session: {})", kCancel, text, session_id);
+            co_return err(text);
+        }
+        VAM_LOG_INFO(kModule, "{}Found active shutdown session for tracking_id: {}", kCancel, s->tracking_id);
+        tracking_id = s->tracking_id;
+        profile_uuid = s->profile_uuid;
+        install_path = s->install_path;
+        {
+            auto dg = db->lock_db();
+            if (!dg.ok()) co_return err(dg.take_error());
+            auto profiles = database::get_all_profiles(**dg);
+            if (!profiles.ok()) co_return err("Failed to get profiles: " + profiles.error());
+            for (const auto& p : *profiles)
+                if (p.uuid == profile_uuid) {
+                    profile_name = p.name;
+                    break;
+                }
+        }
+        (*g)->erase(session_id);
+        VAM_LOG_INFO(kModule, "{}Shutdown session cancelled and removed",
+                     cancel_prefix(profile_name, profile_uuid));
+    }
+    const auto prefix = cancel_prefix(profile_name, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Processing cancellation", prefix);
+
+    auto settings = co_await with_db(
+        db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); });
+    if (!settings.ok()) {
+        // The countdown is already stopped: the server stays up, so its status must not stay Stopping.
+        VAM_LOG_ERROR(kModule, "{}Failed to read shutdown settings after removing the session: {}", prefix,
+                      settings.error());
+        set_online_after_cancel(app, peers, tracking_id, prefix);
+        (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+        co_return err(settings.take_error());
+    }
+
+    auto reason_text = compose_reason_text(settings->reason_label, reason);
+    std::string message;
+    if (settings->cancel_message.find("{reason}") != std::string::npos)
+        message = apply_reason_placeholder(settings->cancel_message, reason, settings->reason_label);
+    else if (!reason_text.empty())
+        message = settings->cancel_message + "\n" + reason_text;
+    else
+        message = settings->cancel_message;
+    VAM_LOG_INFO(kModule, "{}Sending cancellation message to players: {}", prefix, message);
+    (void)co_await peers.broadcast_to_players(install_path, profile_uuid, message,
+                                              app.state->try_get<database::DatabaseManager>());
+    set_online_after_cancel(app, peers, tracking_id, prefix);
+    send_shutdown_cancelled_alert(app, tracking_id, profile_name, reason);
+    VAM_LOG_INFO(kModule, "{}Emitting shutdown_cancelled event", prefix);
+    (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+    VAM_LOG_INFO(kModule, "{}Cancellation completed successfully", prefix);
+    co_return Status{};
+}
+
+namespace {
+
+struct Orphan {
+    std::string session_id;
+    std::string tracking_id;
+    std::string profile_uuid;
+    bool restart_on_complete = false;
+    bool check_for_updates = false;
+};
+
+awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string profile_uuid,
+                                             std::string tracking_id) {
+    auto peers = shutdown_peers(app);
+    auto timing = shutdown_timing(app);
+    co_await timing.sleep(std::chrono::seconds(2));
+    if (auto markers = app.state->try_get<MarkerManager>()) {
+        auto added = markers->add_pending_restart(profile_uuid);
+        if (!added.ok())
+            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}",
+                         added.error());
+    }
+    for (int check = 1;; ++check) {
+        auto statuses = peers.get_all_statuses(app);
+        auto it = statuses.find(tracking_id);
+        if (it != statuses.end() && it->second == ServerStatus::Offline) {
+            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Status confirmed Offline - proceeding with restart");
+            break;
+        }
+        if (check >= 10) {
+            VAM_LOG_WARN(
+                kModule,
+                "[SERVER][SHUTDOWN] Status didn't settle to Offline within 5 seconds, proceeding anyway");
+            break;
+        }
+        co_await timing.sleep(std::chrono::milliseconds(500));
+    }
+    peers.mark_server_started(app, profile_uuid);
+    auto started = co_await peers.start_server(app, profile_uuid);
+    if (!started.ok()) {
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to restart server after orphan cleanup: {}",
+                      started.error());
+        (void)ipc::emit_text_event(app, "restart_failed", profile_uuid);
+    } else {
+        VAM_LOG_INFO(kModule,
+                     "[SERVER][SHUTDOWN] Successfully initiated restart after orphan cleanup for profile {}",
+                     profile_uuid);
+    }
+}
+
+}  // namespace
+
+Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc::AppHandle& app) {
+    VAM_LOG_DEBUG(kCommandsModule, "[SERVER-MGMT] Getting active shutdown sessions");
+    auto& sessions = shutdown_sessions(app);
+    auto peers = shutdown_peers(app);
+    std::vector<Orphan> orphans;
+    {
+        auto g = sessions.lock();
+        if (!g.ok()) {
+            VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to acquire lock for orphan cleanup: {}",
+                          g.error());
+        } else {
+            for (const auto& [id, s] : **g) {
+                if (!s.is_active || peers.find_server_pid(s.tracking_id)) continue;
+                VAM_LOG_INFO(kModule,
+                             "[SERVER][SHUTDOWN] Detected orphan session {} for profile {} - process no "
+                             "longer running",
+                             id, s.profile_uuid);
+                orphans.push_back(
+                    {id, s.tracking_id, s.profile_uuid, s.restart_on_complete, s.check_for_updates});
+            }
+        }
+    }
+    if (!orphans.empty()) {
+        auto g = sessions.lock();
+        if (!g.ok()) {
+            VAM_LOG_ERROR(kModule,
+                          "[SERVER][SHUTDOWN] Failed to acquire lock for removing orphan sessions: {}",
+                          g.error());
+        } else {
+            for (const auto& o : orphans) {
+                if ((*g)->erase(o.session_id) == 0) continue;
+                VAM_LOG_INFO(kModule,
+                             "[SERVER][SHUTDOWN] Cleaning up orphan session {} - marking as completed "
+                             "(restart_on_complete: {})",
+                             o.session_id, flag(o.restart_on_complete));
+                auto offline = peers.update_status(app, o.tracking_id, ServerStatus::Offline);
+                if (!offline.ok())
+                    VAM_LOG_ERROR(
+                        kModule,
+                        "[SERVER][SHUTDOWN] Failed to update status to Offline during orphan cleanup: {}",
+                        offline.error());
+                else
+                    VAM_LOG_INFO(
+                        kModule,
+                        "[SERVER][SHUTDOWN] Updated server status to Offline for orphan session cleanup");
+                (void)ipc::emit_text_event(app, "shutdown_complete", o.session_id);
+                if (o.check_for_updates)
+                    run_shutdown_update_check_task(app, o.profile_uuid, o.restart_on_complete);
+                if (o.restart_on_complete) {
+                    VAM_LOG_INFO(
+                        kModule,
+                        "[SERVER][SHUTDOWN] Orphan session had restart_on_complete - scheduling restart for "
+                        "profile {}",
+                        o.profile_uuid);
+                    spawn(restart_after_orphan_cleanup(app, o.profile_uuid, o.tracking_id), "orphan restart");
+                }
+            }
+        }
+    }
+    VAM_TRY(auto g, sessions.lock_sessions());
+    std::vector<ShutdownSession> active;
+    for (const auto& [id, s] : *g)
+        if (s.is_active) active.push_back(s);
+    return active;
+}
+
+Status force_complete_shutdown_impl(const ipc::AppHandle& app, const std::string& session_id) {
+    VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Forcing complete shutdown for session: {}", session_id);
+    auto& sessions = shutdown_sessions(app);
+    auto peers = shutdown_peers(app);
+    std::string tracking_id;
+    {
+        VAM_TRY(auto g, sessions.lock_sessions());
+        auto* s = find_session(*g, session_id);
+        if (!s) return err("Session not found");
+        s->remaining_seconds = 0;
+        s->shutdown_status = ShutdownStatus::Shutting;
+        s->messages_sent.push_back("Force shutdown initiated - killing server process");
+        tracking_id = s->tracking_id;
+    }
+    if (auto pid = peers.find_loose_server_pid(tracking_id)) {
+        if (!peers.kill_process(*pid)) return err("Failed to kill server process");
+        print_out("Successfully killed server process with tracking ID: " + tracking_id);
+    }
+    VAM_TRY(auto g, sessions.lock_sessions());
+    if (auto* s = find_session(*g, session_id)) {
+        s->shutdown_status = ShutdownStatus::Completed;
+        s->is_active = false;
+        s->messages_sent.push_back("Server process terminated successfully");
+    }
+    return {};
+}
+
+Result<bool> update_shutdown_player_count_impl(const ipc::AppHandle& app, const std::string& session_id,
+                                               std::uint32_t player_count) {
+    VAM_LOG_DEBUG(kCommandsModule, "[SERVER-MGMT] Updating shutdown player count for session: {}, count: {}",
+                  session_id, player_count);
+    VAM_TRY(auto g, shutdown_sessions(app).lock_sessions());
+    auto* s = find_session(*g, session_id);
+    if (!s) return err("Session not found");
+    s->last_player_count = player_count;
+    if (player_count == 0 && s->players_checked && s->remaining_seconds >= 11) {
+        s->messages_sent.push_back("No players online - triggering immediate shutdown");
+        s->remaining_seconds = 0;
+        s->force_immediate_shutdown = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vam::commands::server_management

@@ -1,0 +1,144 @@
+// The pages' hold on the status service: register and unregister servers, read and force statuses,
+// detect them again, and read a server's version and the head of its log.
+#include <cstdio>
+#include <filesystem>
+
+#include "ipc/command.hpp"
+#include "logging/log.hpp"
+#include "services/server_status_service.hpp"
+#include "utils/shootergame_log_reader.hpp"
+
+namespace vam::commands {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_status_commands";
+using ipc::State;
+using Service = State<ServerStatusService>;
+
+std::string status_name(ServerStatus s) {
+    return std::string(enum_name(s));
+}
+
+awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
+                                         std::optional<std::string> install_path, Service service) {
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registering for status tracking", profile_name,
+                 tracking_id);
+    service->register_server(tracking_id, profile_name, std::move(install_path));
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registered for status tracking", profile_name,
+                 tracking_id);
+    co_return Status{};
+}
+
+awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistering from status tracking", tracking_id);
+    service->unregister_server(tracking_id);
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistered from status tracking", tracking_id);
+    co_return Status{};
+}
+
+awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Service service) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Getting server status", tracking_id);
+    auto status = service->get_status(tracking_id);
+    if (!status) {
+        VAM_LOG_WARN(kModule, "[SERVER-STATUS] [{}] Server not found in status tracking", tracking_id);
+        co_return err("Server with tracking ID " + tracking_id + " not found");
+    }
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Status: {}", tracking_id, status_name(*status));
+    co_return *status;
+}
+
+awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_statuses(Service service) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Getting all server statuses");
+    auto all = service->get_all_statuses();
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Currently registered servers: {}", all.size());
+    for (const auto& [id, info] : all)
+        VAM_LOG_DEBUG(kModule, "[SERVER-STATUS]   - {} ({}): {}", info.profile_name, id,
+                      status_name(info.status));
+    co_return all;
+}
+
+awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status, Service service) {
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Manually updating status to: {}", tracking_id,
+                 status_name(status));
+    auto updated = service->update_status(tracking_id, status);
+    if (!updated.ok()) {
+        VAM_LOG_ERROR(kModule, "[SERVER-STATUS] [{}] Failed to update status: {}", tracking_id,
+                      updated.error());
+        co_return updated;
+    }
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Status updated to: {}", tracking_id, status_name(status));
+    co_return Status{};
+}
+
+awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, Service service) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Force refreshing status", tracking_id);
+    auto s = service.ptr;
+    auto refreshed = co_await blocking([s, tracking_id] { return s->refresh_status(tracking_id); });
+    if (!refreshed.ok()) {
+        VAM_LOG_ERROR(kModule, "[SERVER-STATUS] [{}] Failed to refresh status: {}", tracking_id,
+                      refreshed.error());
+        co_return refreshed;
+    }
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Refreshed status: {}", tracking_id, status_name(*refreshed));
+    co_return refreshed;
+}
+
+awaitable<Status> refresh_all_server_statuses(Service service) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Force refreshing all server statuses");
+    std::vector<std::string> ids;
+    for (const auto& [id, info] : service->get_all_statuses()) ids.push_back(id);
+    auto s = service.ptr;
+    for (const auto& id : ids) {
+        auto refreshed = co_await blocking([s, id] { return s->refresh_status(id); });
+        if (!refreshed.ok()) {
+            const std::string line = "Failed to refresh status for " + id + ": " + refreshed.error() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        }
+    }
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Successfully refreshed all server statuses");
+    co_return Status{};
+}
+
+awaitable<Result<std::optional<std::string>>> get_server_version(std::string install_path,
+                                                                 std::string profile_name,
+                                                                 std::string profile_uuid) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{} ({})] Reading server version from log file", profile_name,
+                  profile_uuid);
+    auto version = co_await utils::read_ark_version(install_path);
+    if (version) {
+        VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Server version retrieved: {}", profile_name,
+                     profile_uuid, *version);
+    } else {
+        VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{} ({})] No server version found in log file", profile_name,
+                      profile_uuid);
+    }
+    co_return version;
+}
+
+awaitable<Result<std::string>> read_server_log(std::string install_path) {
+    const auto path = utils::shootergame_log_path(install_path);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || ec) co_return err("Log file not found: " + path.string());
+    auto head = utils::read_log_head(path, 1024);
+    if (!head.ok()) co_return err("Failed to read log file: " + head.error());
+    co_return head;
+}
+
+}  // namespace
+
+#define VAM_STATUS_COMMAND(name, ...) \
+    VAM_COMMAND("commands::server_status_commands", #name, ipc::Kind::Async, name, __VA_ARGS__)
+
+VAM_STATUS_COMMAND(register_server_status, "trackingId", "profileName", "installPath", "service");
+VAM_STATUS_COMMAND(unregister_server_status, "trackingId", "service");
+VAM_STATUS_COMMAND(get_server_status_v2, "trackingId", "service");
+VAM_STATUS_COMMAND(get_all_server_statuses, "service");
+VAM_STATUS_COMMAND(update_server_status, "trackingId", "status", "service");
+VAM_STATUS_COMMAND(refresh_server_status, "trackingId", "service");
+VAM_STATUS_COMMAND(refresh_all_server_statuses, "service");
+VAM_STATUS_COMMAND(get_server_version, "installPath", "profileName", "profileUuid");
+VAM_STATUS_COMMAND(read_server_log, "installPath");
+
+}  // namespace vam::commands

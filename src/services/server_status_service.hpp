@@ -1,0 +1,171 @@
+#pragma once
+// The status of every registered game server, and the one place where a status changes. A change
+// is pushed to the pages as "server-status-changed" (while the status map's lock is held, so the
+// pages see one server's changes in the order applied), starts or stops the server's resource
+// sampling, runs its start-up commands when it finishes starting, and queues a status alert.
+// Detection finds each server's real state from one process snapshot, its log and its plugin; the
+// monitor loop applies it every 10 s under rules that protect statuses set by running operations.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/profiles/profile_services.hpp"
+#include "ipc/command.hpp"
+#include "markers/server_state.hpp"
+#include "model/profile.hpp"
+#include "model/record.hpp"
+#include "model/server_status.hpp"
+#include "platform/process_snapshot.hpp"
+#include "runtime/runtime.hpp"
+#include "services/alert_sink.hpp"
+#include "services/server_status_lookup.hpp"
+#include "utils/shootergame_log_reader.hpp"
+
+namespace vam {
+
+struct ServerStatusInfo {
+    std::string tracking_id;
+    std::string profile_name;
+    ServerStatus status = ServerStatus::Offline;
+    std::uint64_t last_updated = 0;
+    std::optional<std::string> install_path;
+    std::optional<std::uint64_t> process_start_time;
+    std::optional<std::uint32_t> pid;
+};
+
+struct DetectedStatus {
+    std::optional<std::uint64_t> process_start_time;
+    ServerStatus status = ServerStatus::Offline;
+    std::optional<std::uint32_t> pid;
+};
+
+// What the plugin inside a running server says about its start-up, asked over the local bridge.
+// None: the plugin is not installed or configured, or the request failed.
+using PluginReadyProbe = std::function<std::optional<bool>(const std::string& install_folder)>;
+
+// The resource monitor as the status service uses it.
+struct ResourceMonitorHooks {
+    std::function<void(const std::string& tracking_id, const std::string& profile_name)> add;
+    std::function<void(const std::string& tracking_id)> remove;
+};
+
+// Runs the scheduled start-up commands of a profile once its server turned Online.
+using StartupCommandsHandler = std::function<awaitable<Status>(std::string profile_uuid)>;
+
+// True for the process names of a server: the executable (with or without its extension) and the
+// plugin framework's loader.
+bool is_server_process_name(std::string_view name);
+// Whether `arg` carries the "-as<tracking id>" marker, whole or as one of its words.
+bool argument_carries_marker(std::string_view arg, std::string_view lower_marker);
+// Whether `exe` lies inside `install` (or is it), compared in one form ("\" separators, ASCII lowercase).
+bool executable_inside(std::string_view exe, std::string_view install);
+
+class ServerStatusService : public std::enable_shared_from_this<ServerStatusService> {
+  public:
+    static constexpr std::chrono::seconds kPeriod{10};
+    static constexpr std::chrono::milliseconds kFirstDetectionDelay{500};
+    static constexpr std::uint64_t kTransitionalTimeoutSecs = 601;
+    static constexpr std::uint64_t kStartingGraceSecs = 15;
+    static constexpr std::uint64_t kRegistrationQuietSecs = 10;
+
+    // `alerts` may be null: no alert is then queued.
+    ServerStatusService(ipc::AppHandle app, MarkerManager markers, std::shared_ptr<AlertSink> alerts);
+
+    std::optional<ServerStatus> get_status(const std::string& tracking_id) const;
+    std::map<std::string, ServerStatusInfo> get_all_statuses() const;
+    Status update_status(const std::string& tracking_id, ServerStatus status);
+    void unregister_server(const std::string& tracking_id);
+    void clear_alert_dedup(const std::string& tracking_id);
+    void set_pre_start_hold(const std::string& tracking_id);
+    void clear_pre_start_hold(const std::string& tracking_id);
+
+    // Records the server as Offline (replacing an earlier entry) and detects it 500 ms later.
+    void register_server(const std::string& tracking_id, const std::string& profile_name,
+                         std::optional<std::string> install_path);
+
+    // Blocks for log reads and the plugin request.
+    DetectedStatus detect_status(const std::string& tracking_id,
+                                 std::optional<std::uint64_t> cached_start_time,
+                                 const std::optional<std::string>& registered_path,
+                                 const platform::ProcessSnapshot& snapshot) const;
+    // Detects the server now (blocking) and applies what the rules allow.
+    Result<ServerStatus> refresh_status(const std::string& tracking_id);
+
+    // The loop: one pass at once, then one per period, for the life of the process (or until stop()).
+    awaitable<void> run_monitor_loop();
+    // One pass over every registered server with one snapshot (blocking).
+    void run_monitor_pass();
+    void stop() { stopped_ = true; }
+    // First detections finished since the service was built (tests wait on it).
+    std::uint64_t first_detections_done() const { return first_detections_; }
+
+    // The lookup the RCON services use.
+    ServerStatusLookup lookup();
+
+    // ---- Parts that are swapped in tests, and wired at set-up.
+    std::function<std::uint64_t()> clock;  // whole seconds since the UNIX epoch
+    std::shared_ptr<const platform::ProcessSource> processes = platform::system_processes();
+    std::function<utils::StartupLogState(const std::string& install_folder)> startup_check;
+    PluginReadyProbe plugin_ready;  // none set: no plugin is asked
+    std::function<std::optional<std::string>(const std::string& install_path)> read_version;
+    ResourceMonitorHooks resource_monitor;
+    StartupCommandsHandler startup_commands;  // none set: the start-up trigger ends after the lookup
+    std::chrono::milliseconds period = kPeriod;
+    std::chrono::milliseconds first_detection_delay = kFirstDetectionDelay;
+    std::chrono::milliseconds resource_add_delay{1000};
+
+  private:
+    std::uint64_t now() const;
+    std::optional<std::uint64_t> grace_age(const std::string& id, std::uint64_t now) const;
+    void emit_change(const ServerStatusInfo& entry, ServerStatus old_status, ServerStatus new_status,
+                     const char* failure_prefix) const;
+    void enqueue_alert(const ServerStatusInfo& entry, ServerStatus kind, std::uint64_t now) const;
+    void spawn_startup_trigger(const std::string& tracking_id, const char* who);
+    void detect_initial_status(const std::string& tracking_id, const std::string& profile_name,
+                               const std::optional<std::string>& install_path);
+    void monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot);
+    platform::ProcessSnapshot take_snapshot() const;
+
+    ipc::AppHandle app_;
+    MarkerManager markers_;
+    std::shared_ptr<AlertSink> alerts_;
+
+    // Listeners of the status event run on the emitting thread while this lock is held; one that
+    // reads a status on that thread must not deadlock.
+    mutable std::recursive_mutex statuses_m_;
+    std::map<std::string, ServerStatusInfo> statuses_;
+    mutable std::mutex change_times_m_;
+    std::map<std::string, std::uint64_t> status_change_times_;
+    mutable std::mutex registration_m_;
+    std::map<std::string, std::uint64_t> registration_times_;
+    mutable std::mutex grace_m_;
+    std::map<std::string, std::uint64_t> starting_grace_;
+    mutable std::mutex version_m_;
+    std::map<std::string, std::optional<std::string>> version_cache_;
+    mutable std::mutex holds_m_;
+    std::set<std::string> pre_start_holds_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<std::uint64_t> first_detections_{0};
+};
+
+// The adapter through which the profile commands register and unregister servers.
+std::shared_ptr<commands::profile_commands::ProfileStatusService> profile_status_adapter(
+    std::shared_ptr<ServerStatusService> service);
+
+// Registers every stored profile (start-up, and the headless run that has no page to do it).
+void register_stored_profiles(ServerStatusService& service, const std::vector<Profile>& profiles);
+
+}  // namespace vam
+
+VAM_RECORD(vam::ServerStatusInfo, "ServerStatusInfo", VAM_FIELD(tracking_id), VAM_FIELD(profile_name),
+           VAM_FIELD(status), VAM_FIELD(last_updated), VAM_FIELD(install_path), VAM_FIELD(process_start_time),
+           VAM_FIELD(pid));

@@ -1,0 +1,59 @@
+#pragma once
+// The one reader of the game server's own logs: ShooterGame.log under Saved/Logs and the plugin
+// framework's ArkApi_*.log files under Binaries/Win64/logs. A running server holds its log open,
+// so every read is a bounded range from the head or the tail, opened with full sharing; nothing
+// here reads a log whole or keeps state.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/runtime.hpp"
+#include "utils/result.hpp"
+
+namespace vam::utils {
+
+enum class StartupLogState { Complete, NotComplete, Unreadable };
+
+inline constexpr std::uint64_t kStartupHeadKib = 2048;
+inline constexpr std::uint64_t kStartupTailKib = 2048;
+inline constexpr std::uint64_t kVersionHeadKib = 256;
+inline constexpr std::uint64_t kArkApiTailKib = 256;
+inline constexpr std::chrono::seconds kArkApiStaleAfter{300};
+
+// <ShooterGame folder>/Saved/Logs/ShooterGame.log of the installation.
+std::filesystem::path shootergame_log_path(const std::filesystem::path& install_path);
+// <install>/ShooterGame/Binaries/Win64/logs, spelled exactly so.
+std::filesystem::path arkapi_logs_dir(const std::filesystem::path& install_path);
+
+Result<std::string> read_file_range_shared(const std::filesystem::path& path, std::uint64_t offset,
+                                           std::uint64_t max_bytes);
+// The first kib KiB, decoded as UTF-8 with U+FFFD for broken sequences.
+Result<std::string> read_log_head(const std::filesystem::path& path, std::uint64_t kib);
+// The last min(size, kib KiB); an empty file is not opened.
+Result<std::string> read_log_tail(const std::filesystem::path& path, std::uint64_t kib);
+// "Log file not found: <path>" or "Failed to read log file tail: <cause>".
+Result<std::string> read_shootergame_log_tail(const std::filesystem::path& install_path, std::uint64_t kib);
+
+// The first word behind "ARK Version: " on the first line that has one; none without.
+std::optional<std::string> find_ark_version(std::string_view log_text);
+
+// The game version the server printed at start; none when there is no log, it cannot be read, or
+// it holds no version line. Pauses between the three attempts go through `pause`.
+std::optional<std::string> read_ark_version_with(const std::filesystem::path& install_path,
+                                                 const std::function<void(std::chrono::milliseconds)>& pause);
+// The same, with its reads on the blocking pool and timer waits between attempts.
+awaitable<std::optional<std::string>> read_ark_version(std::string install_path);
+
+// Whether the server has finished starting: the start-up line in ShooterGame.log, else the plugin
+// framework's log. Blocks the calling thread for up to five reads with pauses.
+StartupLogState is_startup_complete(const std::filesystem::path& install_path);
+StartupLogState is_startup_complete_with(const std::filesystem::path& install_path,
+                                         const std::function<void(std::chrono::milliseconds)>& pause);
+bool is_startup_complete_in_arkapi_log(const std::filesystem::path& install_path);
+bool is_arkapi_log_name(std::string_view file_name);
+
+}  // namespace vam::utils

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "shutdown_fixture.hpp"
+
+namespace vam::testing {
+namespace {
+
+class BulkShutdownTest : public ShutdownFixture {
+  protected:
+    void SetUp() override {
+        ShutdownFixture::SetUp();
+        install_peers();
+        use_timing(fast_timing(60));
+        store_settings(1, false);
+    }
+    // The reply as written, members in their order.
+    std::string run(const std::vector<std::string>& uuids, const std::string& mode, bool restart = false) {
+        return body_ok("bulk_shutdown_servers", {{"options",
+                                                  {{"profileUuids", uuids},
+                                                   {"mode", mode},
+                                                   {"reason", "maintenance"},
+                                                   {"checkForUpdates", false},
+                                                   {"restartAfterShutdown", restart}}}});
+    }
+};
+
+TEST_F(BulkShutdownTest, GracefulModeShutsDownEveryOnlineServerAndSkipsTheRest) {
+    auto& a = add_server("alpha");
+    auto& b = add_server("bravo");
+    auto& c = add_server("charlie");
+    start(a);
+    start(b);
+    auto result = run({a.uuid, "ghost", b.uuid, c.uuid}, "graceful");
+    EXPECT_EQ(result, R"({"stopped":2,"skipped":1,"failed":1,"errors":["Profile not found: ghost"]})");
+    const std::vector<Json> started{
+        Json{{"mode", "graceful"}, {"restartAfterShutdown", false}, {"total", 4}}};
+    EXPECT_EQ(events("bulk_shutdown_started"), started);
+    std::vector<std::string> seen;
+    for (const auto& p : events("bulk_shutdown_progress"))
+        seen.push_back(p["currentProfileName"].get<std::string>() + ":" +
+                       p["currentStatus"].get<std::string>() + ":" +
+                       std::to_string(p["completed"].get<int>()));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"alpha:starting:0", "alpha:completed:1", "bravo:starting:2",
+                                        "bravo:completed:3", "charlie:starting:3", "charlie:skipped:4"}));
+    EXPECT_EQ(events("bulk_shutdown_completed").size(), 1u);
+    // Both countdowns run side by side to their end, with the reason in their warnings.
+    ASSERT_TRUE(eventually([&] { return events("shutdown_complete").size() == 2; }));
+    for (auto* s : {&a, &b}) {
+        auto commands = in_game(*s->fake);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.front(), "ServerChat Down in 1 minute.\nReason: maintenance");
+        EXPECT_EQ(commands.back(), "DoExit");
+    }
+}
+
+TEST_F(BulkShutdownTest, UnknownModeFailsForEachOnlineServerOnly) {
+    auto& a = add_server("alpha");
+    auto& b = add_server("bravo");
+    auto& c = add_server("charlie");
+    start(a);
+    start(b);
+    auto result = run({a.uuid, b.uuid, c.uuid}, "Graceful");
+    EXPECT_EQ(result, R"({"stopped":0,"skipped":1,"failed":2,"errors":["alpha: Unknown shutdown mode: )"
+                      R"(Graceful","bravo: Unknown shutdown mode: Graceful"]})");
+    EXPECT_TRUE(in_game(*a.fake).empty());
+    EXPECT_EQ(status(a.tracking_id), ServerStatus::Online);
+    // Nobody online: a wrong mode is never noticed.
+    a.fake->stop();
+    b.fake->stop();
+    set_status(a.tracking_id, ServerStatus::Offline);
+    set_status(b.tracking_id, ServerStatus::Stopping);
+    EXPECT_EQ((run({a.uuid, b.uuid}, "nonsense")), R"({"stopped":0,"skipped":2,"failed":0,"errors":[]})");
+}
+
+TEST_F(BulkShutdownTest, EmptyListStillReportsStartAndEnd) {
+    EXPECT_EQ((run({}, "kill")), R"({"stopped":0,"skipped":0,"failed":0,"errors":[]})");
+    EXPECT_EQ(events("bulk_shutdown_started").size(), 1u);
+    EXPECT_TRUE(events("bulk_shutdown_progress").empty());
+    EXPECT_EQ(events("bulk_shutdown_completed").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vam::testing

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "shutdown_fixture.hpp"
+
+namespace vam::testing {
+namespace {
+
+using sm::ShutdownStatus;
+
+class GracefulShutdownTest : public ShutdownFixture {
+  protected:
+    void SetUp() override {
+        ShutdownFixture::SetUp();
+        install_peers();
+    }
+};
+
+// Ten minutes on a clock sixty times faster: every warning at its crossing, then save and exit.
+TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndExits) {
+    use_timing(fast_timing(60));
+    store_settings(10, true);
+    auto& s = add_server("island");
+    start(s);
+    auto id = begin(s);
+    EXPECT_EQ(id.rfind(s.uuid + "_", 0), 0u);
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Stopping);
+    EXPECT_EQ(user_shutdown_marks_.front(), s.tracking_id);
+
+    ASSERT_TRUE(
+        eventually([&] { return !event_texts("shutdown_complete").empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(events("shutdown_complete").front(), Json(id));
+    auto commands = in_game(*s.fake);
+    const std::vector<std::string> patterns = {
+        R"(ServerChat Down in 10 minutes\.\nReason: patch day)",
+        R"(ServerChat Down in 7 minutes( \d+ seconds?)?\.\nReason: patch day)",
+        R"(ServerChat Down in [54] minutes( \d+ seconds?)?\.\nReason: patch day)",
+        R"(ServerChat Down in 2 minutes( \d+ seconds?)?\.\nReason: patch day)",
+        R"(ServerChat Down in (1 minute|\d+ seconds)\.\nReason: patch day)",
+        R"(ServerChat Last minute: (1 minute|\d+ seconds)\nReason: patch day)",
+        R"(ServerChat Now: \d+ seconds? Reason: patch day)",
+        R"(ServerChat Saving the world \{time\})",
+        "SaveWorld",
+        "DoExit",
+    };
+    expect_commands(commands, patterns);
+    // Players were online: the countdown was counted down, never cut short.
+    EXPECT_GT(count_of(s.fake->commands(), "ListPlayers"), 5);
+
+    auto done = session(id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
+    EXPECT_FALSE(done->is_active);
+    EXPECT_EQ(done->last_player_count, 1u);
+    EXPECT_EQ(done->messages_sent.back(), "Server shutdown completed");
+    EXPECT_EQ(done->messages_sent.size(), 10u);  // 7 warnings, then the three of the final phase
+
+    auto progress = events("shutdown_progress");
+    ASSERT_GT(progress.size(), 20u);
+    double last = -1;
+    for (const auto& p : progress) {
+        double pct = p["progress_percentage"].get<double>();
+        EXPECT_GE(pct, last);
+        last = pct;
+    }
+    EXPECT_EQ(last, 100.0);
+    EXPECT_EQ(progress.back()["session"]["shutdown_status"], "Shutting");
+}
+
+TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) {
+    use_timing(fast_timing(60));
+    store_settings(10, true);
+    auto& s = add_server("empty", {{"players", nlohmann::json::array()}});
+    start(s);
+    auto id = begin(s, false, std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    auto commands = in_game(*s.fake);
+    ASSERT_EQ(commands.size(), 4u) << ::testing::PrintToString(commands);
+    EXPECT_EQ(commands[0], "ServerChat Down in 10 minutes.");
+    EXPECT_EQ(commands[2], "SaveWorld");
+    EXPECT_EQ(commands[3], "DoExit");
+    auto done = session(id);
+    EXPECT_TRUE(done->force_immediate_shutdown);
+    EXPECT_EQ(done->remaining_seconds, 0u);
+    EXPECT_NE(std::find(done->messages_sent.begin(), done->messages_sent.end(),
+                        "No players online - triggering immediate shutdown"),
+              done->messages_sent.end());
+}
+
+TEST_F(GracefulShutdownTest, RestartOnCompleteBringsTheServerBack) {
+    use_timing(fast_timing(60));
+    store_settings(1, false);
+    auto& s = add_server("phoenix");
+    start(s);
+    auto first_pid = s.fake->pid();
+    begin(s, true);
+    ASSERT_TRUE(eventually([&] { return starts() == 1 && status(s.tracking_id) == ServerStatus::Online; }));
+    EXPECT_TRUE(process_alive(s.fake->pid()));
+    EXPECT_NE(s.fake->pid(), first_pid);
+    // The start sequence finds the marker and takes the restart for a wanted one.
+    EXPECT_TRUE(MarkerManager::is_marked(state->get<MarkerManager>()->pending_restart, s.uuid));
+    EXPECT_TRUE(event_texts("restart_failed").empty());
+}
+
+TEST_F(GracefulShutdownTest, ServerIgnoringTheExitIsTerminatedAfterTheChecks) {
+    use_timing(fast_timing(60, 3));
+    store_settings(1, false);
+    auto& s = add_server("stubborn", {{"exit_on_doexit", false}});
+    start(s);
+    auto id = begin(s);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    EXPECT_FALSE(s.fake->running());
+    auto done = session(id);
+    EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
+    EXPECT_EQ(done->messages_sent.back(), "Shutdown timeout reached - process force terminated");
+    EXPECT_EQ(in_game(*s.fake).back(), "DoExit");
+}
+
+TEST_F(GracefulShutdownTest, ServerThatVanishesDuringTheCountdownEndsTheSessionWithoutSaving) {
+    use_timing(fast_timing(20));
+    store_settings(10, false);
+    auto& s = add_server("crashy");
+    start(s);
+    auto id = begin(s);
+    ASSERT_TRUE(eventually([&] { return in_game(*s.fake).size() == 1; }));
+    s.fake->stop();
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    auto done = session(id);
+    EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
+    EXPECT_EQ(done->messages_sent.back(), "Server appears offline - shutdown complete");
+    EXPECT_EQ(events("shutdown_progress").back()["progress_percentage"], 100.0);
+    for (const auto& c : in_game(*s.fake)) EXPECT_EQ(c.rfind("ServerChat", 0), 0u) << c;
+}
+
+TEST_F(GracefulShutdownTest, BeginRefusesATimerThatCannotCountDown) {
+    auto& s = add_server("clock");
+    start(s);
+    for (int minutes : {0, -5}) {
+        store_settings(minutes, true);
+        auto reply =
+            call("start_graceful_shutdown",
+                 {{"profileUuid", s.uuid}, {"restartOnComplete", false}, {"checkForUpdates", false}});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_NE(reply.body.find("Invalid shutdown timer"), std::string::npos) << reply.body;
+        EXPECT_NE(reply.body.find("(shutdown_timer_minutes is " + std::to_string(minutes) + ")"),
+                  std::string::npos);
+    }
+    auto missing =
+        call("start_graceful_shutdown",
+             {{"profileUuid", "nobody"}, {"restartOnComplete", false}, {"checkForUpdates", false}});
+    store_settings(5, true);
+    missing = call("start_graceful_shutdown",
+                   {{"profileUuid", "nobody"}, {"restartOnComplete", false}, {"checkForUpdates", false}});
+    EXPECT_EQ(missing.body, "\"Profile with UUID nobody not found\"");
+    EXPECT_TRUE((*sm::shutdown_sessions(app).lock())->empty());
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
+    EXPECT_TRUE(in_game(*s.fake).empty());
+}
+
+TEST_F(GracefulShutdownTest, RequestsAtTheSameMomentShareOneCountdown) {
+    use_timing(fast_timing(1));
+    store_settings(10, false);
+    auto& s = add_server("twice");
+    start(s);
+    std::vector<std::string> ids(6);
+    std::vector<std::thread> threads;
+    for (auto& id : ids) threads.emplace_back([&] { id = begin(s); });
+    for (auto& t : threads) t.join();
+    for (const auto& id : ids) EXPECT_EQ(id, ids.front());
+    ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(in_game(*s.fake).size(), 1u);
+    EXPECT_EQ((*sm::shutdown_sessions(app).lock())->size(), 1u);
+    // A second request while it runs answers the same session and changes nothing.
+    EXPECT_EQ(begin(s, true), ids.front());
+    EXPECT_FALSE(session(ids.front())->restart_on_complete);
+}
+
+TEST_F(GracefulShutdownTest, CancelStopsTheCountdownAndPutsTheServerBackOnline) {
+    use_timing(fast_timing(1));
+    store_settings(10, false);
+    auto& s = add_server("reprieve");
+    start(s);
+    auto id = begin(s);
+    ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+    EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", id}, {"reason", "  players asked "}}),
+              Json());
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
+    EXPECT_EQ(events("shutdown_cancelled"), std::vector<Json>{Json(id)});
+    EXPECT_FALSE(session(id));
+    EXPECT_EQ(call("get_shutdown_progress", {{"sessionId", id}}).body, "\"Session not found\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto commands = in_game(*s.fake);
+    ASSERT_EQ(commands.size(), 2u) << ::testing::PrintToString(commands);
+    EXPECT_EQ(commands[1], "ServerChat Shutdown cancelled.\nReason: players asked");
+    EXPECT_TRUE(s.fake->running());
+    // An id nobody has: success, nothing else happens.
+    EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", "nobody_1"}}), Json());
+    EXPECT_EQ(events("shutdown_cancelled").size(), 1u);
+}
+
+TEST_F(GracefulShutdownTest, CancelRefusesSessionsPastTheirCountdownOrWithoutAServer) {
+    auto& s = add_server("late");
+    start(s);
+    set_status(s.tracking_id, ServerStatus::Stopping);
+    put_session("a_1", s, ShutdownStatus::Completed, false);
+    put_session("b_1", s, ShutdownStatus::Shutting, true);
+    for (auto id : {"a_1", "b_1"}) {
+        auto reply = call("cancel_graceful_shutdown", {{"sessionId", id}});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_NE(reply.body.find("Cannot cancel shutdown: the session is no longer counting down"),
+                  std::string::npos)
+            << reply.body;
+        EXPECT_TRUE(session(id));
+    }
+    put_session("c_1", s, ShutdownStatus::Countdown, true);
+    s.fake->stop();
+    auto reply = call("cancel_graceful_shutdown", {{"sessionId", "c_1"}});
+    EXPECT_EQ(reply.body, "\"Cannot cancel shutdown: the server process is no longer running\"");
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Stopping);
+    EXPECT_TRUE(event_texts("shutdown_cancelled").empty());
+}
+
+TEST_F(GracefulShutdownTest, CancelThatFailsAfterRemovingTheSessionRestoresTheStatus) {
+    use_timing(fast_timing(1));
+    store_settings(10, false);
+    auto& s = add_server("broken");
+    start(s);
+    auto id = begin(s);
+    ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+    exec("DROP TABLE settings");
+    auto reply = call("cancel_graceful_shutdown", {{"sessionId", id}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_FALSE(session(id));
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
+    EXPECT_EQ(events("shutdown_cancelled"), std::vector<Json>{Json(id)});
+}
+
+TEST_F(GracefulShutdownTest, ActiveSessionsListingFinishesOrphansOnce) {
+    use_timing(fast_timing(20));
+    auto& alive = add_server("alive");
+    auto& gone = add_server("gone");
+    start(alive);
+    start(gone);
+    put_session("alive_1", alive, ShutdownStatus::Countdown, true);
+    put_session("gone_1", gone, ShutdownStatus::Countdown, true, true);
+    put_session("done_1", gone, ShutdownStatus::Completed, false);
+    gone.fake->stop();
+
+    auto listed = call_ok("get_active_shutdown_sessions", Json::object());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["profile_uuid"], alive.uuid);
+    EXPECT_EQ(events("shutdown_complete"), std::vector<Json>{Json("gone_1")});
+    EXPECT_EQ(status(gone.tracking_id), ServerStatus::Offline);
+    EXPECT_FALSE(session("gone_1"));
+    EXPECT_TRUE(session("done_1"));
+    // A second call finds nothing more to finish.
+    EXPECT_EQ(call_ok("get_active_shutdown_sessions", Json::object()).size(), 1u);
+    EXPECT_EQ(events("shutdown_complete").size(), 1u);
+    // The orphan asked for a restart: the server comes back.
+    ASSERT_TRUE(eventually([&] { return starts() == 1 && gone.fake->running(); }));
+    EXPECT_EQ(status(alive.tracking_id), ServerStatus::Online);
+}
+
+}  // namespace
+}  // namespace vam::testing

@@ -1,0 +1,269 @@
+#pragma once
+// Graceful shutdown against real fake game servers: profiles in a real database, the shutdown
+// settings stored there, a clock that runs the countdown many times faster than real time, and
+// the pushed events collected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commands/server_management/shutdown_env.hpp"
+#include "commands/server_management/shutdown_sessions.hpp"
+#include "database/profiles.hpp"
+#include "database/settings.hpp"
+#include "markers/server_state.hpp"
+#include "rcon_fixture.hpp"
+
+namespace vam::testing {
+
+namespace sm = commands::server_management;
+
+// Real time sped up: `scale` virtual seconds pass in each real second, for every task alike.
+inline sm::ShutdownTiming fast_timing(double scale, std::uint32_t exit_checks = 120) {
+    auto start = std::chrono::steady_clock::now();
+    sm::ShutdownTiming t;
+    t.now = [start, scale] {
+        auto real = std::chrono::steady_clock::now() - start;
+        return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(real * scale);
+    };
+    t.sleep = [scale](std::chrono::steady_clock::duration d) {
+        return sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(d / scale));
+    };
+    t.exit_check_limit = exit_checks;
+    return t;
+}
+
+// The process of a running fake, as the process table shows it (a reaped or dead one is gone).
+inline bool process_alive(std::int64_t pid) {
+    if (pid <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+class ShutdownFixture : public RconFixture {
+  protected:
+    struct Server {
+        std::string uuid, name, tracking_id;
+        std::unique_ptr<FakeArkServer> fake;
+    };
+
+    void SetUp() override {
+        RconFixture::SetUp();
+        state->manage<MarkerManager>(std::make_shared<MarkerManager>());
+        for (auto e :
+             {"shutdown_progress", "shutdown_complete", "shutdown_failed", "shutdown_cancelled",
+              "restart_failed", "bulk_shutdown_started", "bulk_shutdown_progress", "bulk_shutdown_completed"})
+            capture(e);
+    }
+    void TearDown() override {
+        // Every countdown still running ends at its next tick once its session is gone; each holds
+        // the registry while it runs.
+        auto registry = sm::shutdown_sessions_handle(app);
+        (*registry->lock())->clear();
+        eventually([&] { return registry.use_count() <= 2; }, std::chrono::seconds(10));
+        registry.reset();
+        servers_.clear();
+        RconFixture::TearDown();
+    }
+
+    void use_timing(sm::ShutdownTiming t) {
+        state->manage<sm::ShutdownTiming>(std::make_shared<sm::ShutdownTiming>(t));
+    }
+
+    // Settings with texts that show every placeholder.
+    void store_settings(std::int32_t minutes, bool check_players,
+                        std::vector<std::int32_t> percentages = {100, 75, 50, 25, 10}) {
+        auto s = database::default_server_shutdown_settings();
+        s.timer_minutes = minutes;
+        s.check_players_online = check_players;
+        s.warning_message = "Down in {time}.\n{reason}";
+        s.final_minute_message = "Last minute: {time}\n{reason}";
+        s.shutdown_now_message = "Now: {time} {reason}";
+        s.world_save_message = "Saving the world {time}";
+        s.cancel_message = "Shutdown cancelled.\n{reason}";
+        s.warning_percentages = std::move(percentages);
+        auto g = db->lock();
+        ASSERT_TRUE(g.ok());
+        ASSERT_TRUE(database::write_server_shutdown_settings(**g, s).ok());
+    }
+
+    Server& add_server(const std::string& name,
+                       nlohmann::json knobs = {{"players", {{{"name", "Alice"}, {"id", "1"}}}}}) {
+        Server s;
+        s.uuid = "uuid-" + name;
+        s.name = name;
+        s.tracking_id = database::new_tracking_id();
+        s.fake = std::make_unique<FakeArkServer>("vam-shutdown");
+        s.fake->write_control(knobs);
+        add_profile(s.uuid, s.name, s.fake->install_path(), s.tracking_id);
+        {
+            std::lock_guard l(m_);
+            statuses_[s.tracking_id] = ServerStatus::Offline;
+        }
+        servers_.push_back(std::move(s));
+        return servers_.back();
+    }
+    void start(Server& s) {
+        s.fake->start({"TheIsland_WP?listen", "-as" + s.tracking_id});
+        set_status(s.tracking_id, ServerStatus::Online);
+    }
+    Server* by_tracking(const std::string& tracking_id) {
+        for (auto& s : servers_)
+            if (s.tracking_id == tracking_id) return &s;
+        return nullptr;
+    }
+
+    // The calls into process matching, status and start that the shutdown makes.
+    void install_peers() {
+        sm::ShutdownPeers p;
+        p.find_server_pid = [this](const std::string& t) -> std::optional<std::uint32_t> {
+            std::lock_guard l(m_);
+            auto* s = by_tracking(t);
+            if (!s || !s->fake->running() || !process_alive(s->fake->pid())) return std::nullopt;
+            return static_cast<std::uint32_t>(s->fake->pid());
+        };
+        p.find_loose_server_pid = p.find_server_pid;
+        p.server_processes = [find = p.find_server_pid](const std::string& t) {
+            std::vector<sm::ServerProcessEntry> out;
+            if (auto pid = find(t)) out.push_back({*pid, "ArkAscendedServer.exe"});
+            return out;
+        };
+        p.kill_process = [this](std::uint32_t pid) {
+            std::lock_guard l(m_);
+            for (auto& s : servers_)
+                if (s.fake->running() && s.fake->pid() == pid) {
+                    s.fake->stop();
+                    return true;
+                }
+            return false;
+        };
+        p.update_status = [this](const ipc::AppHandle&, const std::string& t, ServerStatus st) -> Status {
+            std::lock_guard l(m_);
+            auto it = statuses_.find(t);
+            if (it == statuses_.end()) return err("Server with tracking ID " + t + " not registered");
+            status_log_.push_back(st);
+            it->second = st;
+            return {};
+        };
+        p.get_all_statuses = [this](const ipc::AppHandle&) {
+            std::lock_guard l(m_);
+            // A server that went away reads Offline, as the status monitor would see it.
+            for (auto& s : servers_)
+                if (!s.fake->running() || !process_alive(s.fake->pid()))
+                    statuses_[s.tracking_id] = ServerStatus::Offline;
+            return statuses_;
+        };
+        p.mark_user_shutdown = [this](const ipc::AppHandle&, const std::string& t) {
+            std::lock_guard l(m_);
+            user_shutdown_marks_.push_back(t);
+        };
+        p.start_server = [this](ipc::AppHandle, std::string uuid) -> awaitable<Status> {
+            Server* target = nullptr;
+            for (auto& s : servers_)
+                if (s.uuid == uuid) target = &s;
+            if (!target) co_return err("Profile not found");
+            {
+                std::lock_guard l(m_);
+                if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
+                ++starts_;
+            }
+            co_await blocking([this, target] { start(*target); });
+            co_return Status{};
+        };
+        peers = p;
+        state->manage<sm::ShutdownPeers>(std::make_shared<sm::ShutdownPeers>(p));
+    }
+
+    void set_status(const std::string& t, ServerStatus s) {
+        std::lock_guard l(m_);
+        statuses_[t] = s;
+    }
+    ServerStatus status(const std::string& t) {
+        std::lock_guard l(m_);
+        return statuses_[t];
+    }
+    int starts() {
+        std::lock_guard l(m_);
+        return starts_;
+    }
+
+    std::optional<sm::ShutdownSession> session(const std::string& id) {
+        auto g = sm::shutdown_sessions(app).lock();
+        auto it = (*g)->find(id);
+        if (it == (*g)->end()) return std::nullopt;
+        return it->second;
+    }
+
+    // Waits (real time) until the condition holds.
+    template <class F>
+    bool eventually(F&& f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (f()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return f();
+    }
+
+    // The commands of a fake that are messages, saves and exits (player counts left out).
+    static std::vector<std::string> in_game(const FakeArkServer& fake) {
+        std::vector<std::string> out;
+        for (auto& c : fake.commands())
+            if (c != "ListPlayers") out.push_back(c);
+        return out;
+    }
+
+    // A session as a countdown would have left it, without a countdown behind it.
+    void put_session(const std::string& id, const Server& s, sm::ShutdownStatus st, bool active,
+                     bool restart = false) {
+        sm::ShutdownSession rec;
+        rec.profile_uuid = s.uuid;
+        rec.tracking_id = s.tracking_id;
+        rec.install_path = s.fake->install_path();
+        rec.shutdown_status = st;
+        rec.is_active = active;
+        rec.restart_on_complete = restart;
+        (**sm::shutdown_sessions(app).lock())[id] = rec;
+    }
+
+    // The in-game commands match the patterns one for one.
+    static void expect_commands(const std::vector<std::string>& commands,
+                                const std::vector<std::string>& patterns) {
+        ASSERT_EQ(commands.size(), patterns.size()) << ::testing::PrintToString(commands);
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            EXPECT_TRUE(std::regex_match(commands[i], std::regex(patterns[i]))) << commands[i];
+    }
+
+    static long count_of(const std::vector<std::string>& commands, const std::string& c) {
+        return std::count(commands.begin(), commands.end(), c);
+    }
+
+    std::string begin(const Server& s, bool restart = false,
+                      std::optional<std::string> reason = "patch day") {
+        Json args{{"profileUuid", s.uuid}, {"restartOnComplete", restart}, {"checkForUpdates", false}};
+        if (reason) args["reason"] = *reason;
+        return call_ok("start_graceful_shutdown", args).get<std::string>();
+    }
+
+    sm::ShutdownPeers peers;
+    std::mutex m_;
+    std::map<std::string, ServerStatus> statuses_;
+    std::vector<ServerStatus> status_log_;
+    std::vector<std::string> user_shutdown_marks_;
+    int starts_ = 0;
+    std::deque<Server> servers_;
+};
+
+}  // namespace vam::testing
