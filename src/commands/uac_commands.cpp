@@ -5,11 +5,161 @@
 #include "ipc/command.hpp"
 #include "logging/log.hpp"
 #include "platform/command_line.hpp"
+#include "platform/elevation.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/relaunch.hpp"
+#include "shell/instance_messages.hpp"
+#include "shell/window_shell.hpp"
 
 namespace vam::commands::uac_commands {
 
 namespace {
 constexpr const char* kModule = "commands::uac_commands";
+
+// How long the operator has to answer the elevation prompt.
+constexpr std::chrono::seconds kPromptLimit{120};
+constexpr std::chrono::milliseconds kMakeWayPause{500};
+constexpr std::chrono::seconds kRestartDelay{1};
+
+// The elevation tool's answers when authorisation was refused or dismissed.
+bool is_refusal(int exit_code) {
+    return exit_code == 126 || exit_code == 127;
+}
+
+std::string user_name() {
+    // USER is the POSIX name of what Windows calls USERNAME.
+    for (const char* var : {"USERNAME", "USER"})
+        if (auto v = platform::get_env(var)) return *v;
+    if (auto profile = platform::get_env("USERPROFILE")) {
+        auto last = std::filesystem::path(*profile).filename().string();
+        if (!last.empty()) return last;
+    }
+    return "Current User";
+}
+
+struct Launch {
+    std::string exe;
+    std::filesystem::path exe_path, cwd;
+};
+
+Result<Launch> launch_paths() {
+    auto exe = platform::current_exe_path();
+    if (!exe) {
+        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current executable path: {}", exe.error());
+        return err("Failed to get current executable path: " + exe.error());
+    }
+    auto cwd = platform::current_working_dir();
+    if (!cwd) {
+        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current directory: {}", cwd.error());
+        return err("Failed to get current directory: " + cwd.error());
+    }
+    return Launch{exe->string(), *exe, *cwd};
+}
+
+awaitable<void> close_for_elevated_instance(ipc::AppHandle app) {
+    co_await sleep_for(kMakeWayPause);
+    VAM_LOG_INFO(kModule, "[UAC] Closing current instance to make way for elevated instance");
+    if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
+}
+
+}  // namespace
+
+std::string elevation_failure_text(int code) {
+    switch (code) {
+        case 2:
+            return "File not found";
+        case 3:
+            return "Path not found";
+        case 5:
+            return "Access denied - User cancelled UAC prompt or insufficient privileges";
+        case 8:
+            return "Out of memory";
+        default:
+            return "Unknown error code: " + std::to_string(code);
+    }
+}
+
+Result<AdminPrivilegesInfo> query_admin_privileges() {
+    VAM_LOG_DEBUG(kModule, "[UAC] Executing check_admin_privileges command");
+    auto elevated = platform::process_is_elevated();
+    if (!elevated) {
+        VAM_LOG_ERROR(kModule, "[UAC] Failed to get token information");
+        return err("Failed to get token information");
+    }
+    AdminPrivilegesInfo info{*elevated, true, user_name()};
+    VAM_LOG_INFO(kModule, "[UAC] Admin privileges check: is_elevated={}, user={}", info.is_elevated,
+                 info.current_user);
+    return info;
+}
+
+awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges() {
+    co_return query_admin_privileges();
+}
+
+Result<std::vector<std::string>> get_admin_privileges_info() {
+    VAM_LOG_DEBUG(kModule, "[UAC] Executing get_admin_privileges_info command");
+    std::vector<std::string> reasons = {
+        "Managing server files in protected directories", "Binding to privileged network ports (below 1024)",
+        "Installing or updating server components", "Modifying system firewall rules for server access",
+        "Creating Windows services for server management"};
+    VAM_LOG_DEBUG(kModule, "[UAC] Returning {} admin privilege reasons", reasons.size());
+    return reasons;
+}
+
+awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
+    VAM_LOG_INFO(kModule, "[UAC] Executing request_admin_elevation command");
+    auto paths = launch_paths();
+    if (!paths) co_return err(paths.error());
+    const Launch launch = *paths;
+    VAM_LOG_INFO(kModule, "[UAC] Requesting elevation with pkexec, exe_path: {}", launch.exe);
+    auto messages = app.state->try_get<shell::InstanceMessages>();
+    if (messages) messages->expect_make_way();
+    auto child = platform::spawn_detached("pkexec", {launch.exe, kElevatedArg}, launch.cwd);
+    ElevationResult result;
+    if (!child) {
+        result.error_message = elevation_failure_text(2);
+    } else {
+        // Accepted once the elevated instance asks this one to make way; refused when the tool
+        // ends first.
+        std::optional<int> ended;
+        const bool accepted = co_await blocking([&] {
+            if (!messages) return false;
+            return messages->wait_for_make_way(kPromptLimit, [&] {
+                ended = platform::child_exit_code(*child);
+                return ended.has_value();
+            });
+        });
+        if (accepted) {
+            result.success = true;
+        } else {
+            result.error_message = elevation_failure_text(!ended || is_refusal(*ended) ? 5 : *ended);
+        }
+    }
+    if (result.success) {
+        VAM_LOG_INFO(kModule, "[UAC] Elevation request successful, starting elevated instance");
+        spawn(close_for_elevated_instance(app), "close for the elevated instance");
+    } else {
+        VAM_LOG_WARN(kModule, "[UAC] Elevation request failed: {}", *result.error_message);
+    }
+    co_return result;
+}
+
+awaitable<Status> restart_application(ipc::AppHandle app) {
+    VAM_LOG_INFO(kModule, "[UAC] Executing restart_application command");
+    auto paths = launch_paths();
+    if (!paths) co_return err(paths.error());
+    const Launch launch = *paths;
+    VAM_LOG_INFO(kModule, "[UAC] Restarting application, exe_path: {}", launch.exe);
+    auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd);
+    if (!spawned) {
+        const std::string message = "Failed to spawn restart command: " + spawned.error();
+        VAM_LOG_ERROR(kModule, "[UAC] {}", message);
+        co_return err(message);
+    }
+    VAM_LOG_INFO(kModule, "[UAC] Restart command spawned, exiting current instance");
+    if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
+    co_return Status{};
 }
 
 bool has_elevated_arg(const std::vector<std::string>& args) {
@@ -37,6 +187,14 @@ Result<bool> check_elevation_requirement() {
 
 }  // namespace vam::commands::uac_commands
 
+VAM_COMMAND("commands::uac_commands", "check_admin_privileges", vam::ipc::Kind::Async,
+            vam::commands::uac_commands::check_admin_privileges);
+VAM_COMMAND("commands::uac_commands", "get_admin_privileges_info", vam::ipc::Kind::Async,
+            vam::commands::uac_commands::get_admin_privileges_info);
+VAM_COMMAND("commands::uac_commands", "request_admin_elevation", vam::ipc::Kind::Async,
+            vam::commands::uac_commands::request_admin_elevation, "app");
+VAM_COMMAND("commands::uac_commands", "restart_application", vam::ipc::Kind::Async,
+            vam::commands::uac_commands::restart_application, "app");
 VAM_COMMAND("commands::uac_commands", "is_elevated_instance", vam::ipc::Kind::Async,
             vam::commands::uac_commands::is_elevated_instance);
 VAM_COMMAND("commands::uac_commands", "check_elevation_requirement", vam::ipc::Kind::Async,

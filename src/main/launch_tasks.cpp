@@ -1,16 +1,35 @@
 // The launch-time tasks, spawned in this order once every service is registered. Each waits its
 // delay (counted from its own spawn), then runs; no task waits for another. One line per task; the
 // body lives beside the service it starts.
+#include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
+#include "utils/console.hpp"
 
 namespace vam {
 
 using std::chrono::milliseconds;
 
+namespace {
+
+// Only says so when the process is not elevated; it never asks for elevation.
+awaitable<void> check_elevation_at_launch(SetupContext) {
+    namespace uac = commands::uac_commands;
+    if (!uac::elevation_requirement()) co_return;
+    auto info = uac::query_admin_privileges();
+    if (!info) {
+        print_line_err("Error during UAC check: " + info.error());
+    } else if (!info->is_elevated) {
+        print_line_out("Admin privileges required for optimal functionality");
+    }
+}
+
+}  // namespace
+
 const std::vector<LaunchTask>& launch_tasks() {
     static const std::vector<LaunchTask> table = {
+        {"check_elevation_at_launch", milliseconds(0), check_elevation_at_launch},
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},

@@ -3,10 +3,12 @@
 #include "main/setup_app.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam {
 
-ServerStatusLookup server_status_lookup(const SetupContext&) {
+ServerStatusLookup server_status_lookup(const SetupContext& ctx) {
+    if (auto status = ctx.app.state->try_get<ServerStatusService>()) return status->lookup();
     return [](const std::string&) -> std::optional<ServerStatus> { return std::nullopt; };
 }
 

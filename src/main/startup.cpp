@@ -20,6 +20,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "services/crash_detection_service.hpp"
+#include "shell/instance_messages.hpp"
 #include "utils/console.hpp"
 #include "utils/siphash.hpp"
 
@@ -181,14 +182,20 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         } else {
             const std::string name = instance_guard_name();
             ipc::AppHandle app = context.app;
+            auto messages = std::make_shared<shell::InstanceMessages>(
+                [app, &loop] { loop.post([app] { on_second_instance(app); }); });
+            state->manage(messages);
+            // The instance that asked for this start ends once it hears of it.
+            if (options.is_elevated)
+                (void)platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kMakeWay,
+                                                      std::chrono::seconds(1));
             auto taken = platform::InstanceGuard::acquire(
-                *folder, name,
-                [app, &loop](const std::string&) { loop.post([app] { on_second_instance(app); }); }, wait);
+                *folder, name, [messages](const std::string& message) { messages->received(message); }, wait);
             if (!taken) {
                 print_line_err("Single instance check unavailable: " + taken.error());
             } else if (!*taken) {
-                if (auto told =
-                        platform::InstanceGuard::notify(*folder, name, "focus", std::chrono::seconds(10));
+                if (auto told = platform::InstanceGuard::notify(
+                        *folder, name, shell::InstanceMessages::kFocus, std::chrono::seconds(10));
                     !told)
                     print_line_err("Another instance is running, but " + told.error());
                 VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/running_app.hpp"
+#include "platform/environment.hpp"
 
 namespace vam {
 namespace {
@@ -97,6 +98,83 @@ TEST(HeadlessWindow, AnElevatedStartTakesOverOnlyFromAnInstanceThatEnds) {
     EXPECT_EQ(later.wait_exit(), 0);
     ASSERT_TRUE(elevated.terminate().ok());
     EXPECT_EQ(elevated.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace vam
+
+namespace vam {
+namespace {
+
+// The addresses of every instance that wrote to this output, in order.
+std::vector<std::string> ui_lines(const std::string& out) {
+    std::vector<std::string> urls;
+    const std::regex line(R"(UI: (http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]+)\n)");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        urls.push_back((*it)[1]);
+    return urls;
+}
+
+// Quits the instance at `url` the way the pages do.
+void confirm_close(const std::string& url) {
+    const std::string base = url.substr(0, url.find("/?token="));
+    const std::string token = url.substr(url.find("token=") + 6);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = base + "/ipc/confirm_app_close";
+    req.body = "{}";
+    req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    req.timeout = std::chrono::seconds(30);
+    (void)HttpClient().send(req);
+}
+
+TEST(Elevation, TheElevatedInstanceTakesOverOrTheRefusalIsAnswered) {
+    RunningApp app;
+    // A stand-in for the elevation tool: it refuses while "decline" exists, else runs the command.
+    const auto tools = app.home / "tools";
+    testing::write_file(tools / "pkexec",
+                        "#!/bin/sh\n[ -e \"$(dirname \"$0\")/decline\" ] && exit 126\nexec \"$@\"\n");
+    std::filesystem::permissions(tools / "pkexec", std::filesystem::perms::owner_all);
+    testing::write_file(tools / "decline", "");
+    app.env = {{"PATH", tools.string() + ":" + platform::get_env("PATH").value_or("/usr/bin:/bin")}};
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.err();
+
+    EXPECT_EQ(
+        app.invoke("request_admin_elevation").second,
+        R"({"success":false,"error_message":"Access denied - User cancelled UAC prompt or insufficient privileges"})");
+    EXPECT_EQ(app.invoke("is_elevated_instance").second, "false");
+
+    std::filesystem::remove(tools / "decline");
+    EXPECT_EQ(app.invoke("request_admin_elevation").second, R"({"success":true,"error_message":null})");
+    EXPECT_EQ(app.wait_exit(), 0);
+    // The elevated instance writes to the same output once it holds the guard.
+    ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; })) << app.out();
+    EXPECT_NE(app.out().find("Starting elevated instance, bypassing single instance check...\n"),
+              std::string::npos);
+    const std::string elevated = ui_lines(app.out())[1];
+    confirm_close(elevated);
+    // Its guard is free again once it has ended.
+    RunningApp after(app, "after");
+    after.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(after.ui_url().empty()) << after.err();
+    ASSERT_TRUE(after.terminate().ok());
+    EXPECT_EQ(after.wait_exit(), 0);
+}
+
+TEST(Elevation, RestartStartsAPlainInstanceAfterThisOneEnds) {
+    RunningApp app;
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.err();
+    EXPECT_EQ(app.invoke("restart_application").second, "null");
+    EXPECT_EQ(app.wait_exit(), 0);
+    ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; })) << app.out() << app.err();
+    confirm_close(ui_lines(app.out())[1]);
+    RunningApp after(app, "after");
+    after.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(after.ui_url().empty()) << after.err();
+    ASSERT_TRUE(after.terminate().ok());
+    EXPECT_EQ(after.wait_exit(), 0);
 }
 
 }  // namespace

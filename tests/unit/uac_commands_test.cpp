@@ -34,6 +34,10 @@ TEST(UacCommands, ThroughTheRouter) {
         // The test program is not started with the flag.
         {"is_elevated_instance", "false"},
         {"check_elevation_requirement", "true"},
+        {"get_admin_privileges_info",
+         R"x(["Managing server files in protected directories","Binding to privileged network ports (below 1024)",)x"
+         R"x("Installing or updating server components","Modifying system firewall rules for server access",)x"
+         R"x("Creating Windows services for server management"])x"},
     };
     for (const auto& c : cases) {
         std::promise<ipc::Reply> p;
@@ -45,6 +49,18 @@ TEST(UacCommands, ThroughTheRouter) {
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.body, c.body) << c.command;
     }
+}
+
+TEST(UacCommands, FailedElevatedStartTexts) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},
+        {3, "Path not found"},
+        {5, "Access denied - User cancelled UAC prompt or insufficient privileges"},
+        {8, "Out of memory"},
+        {31, "Unknown error code: 31"},
+        {0, "Unknown error code: 0"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(uac::elevation_failure_text(code), text);
 }
 
 }  // namespace
