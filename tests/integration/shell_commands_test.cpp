@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 #include "../support/temp_dir.hpp"
 #include "database/db_conn.hpp"
@@ -14,8 +15,11 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/startup_entry.hpp"
+#include "services/log_cleanup_service.hpp"
+#include "services/rcon_game_log_store.hpp"
 #include "shell/app_context.hpp"
 #include "shell/window_shell.hpp"
+#include "utils/time.hpp"
 
 namespace vam {
 namespace {
@@ -169,6 +173,55 @@ TEST_F(ShellCommands, ConfirmingReleasesTheGateAndClosesTheWindow) {
     // Without the window the application is asked to exit directly.
     EXPECT_EQ(call("confirm_app_close"), "ok null");
     EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+}
+
+TEST_F(ShellCommands, LogCleanupCommandsStartStopAndCleanOnDemand) {
+    auto markers = app.state->get<MarkerManager>();
+    auto service = std::make_shared<LogCleanupService>(db, app, *markers);
+    service->first_cleanup_delay = std::chrono::hours(1);
+    app.state->manage(service);
+    std::vector<std::string> events;
+    std::mutex m;
+    for (const char* name :
+         {"log_cleanup_completed", "log_cleanup_service_started", "log_cleanup_service_stopped"})
+        app.events->listen(name, [&, name](const std::string& payload) {
+            std::lock_guard l(m);
+            events.push_back(std::string(name) + " " + payload);
+        });
+
+    EXPECT_EQ(call("set_log_cleanup_settings", R"({"enabled":true,"retentionDays":0})"),
+              R"(error "Retention days must be between 1 and 365")");
+    EXPECT_EQ(call("set_log_cleanup_settings", R"({"enabled":true,"retentionDays":366})"),
+              R"(error "Retention days must be between 1 and 365")");
+    EXPECT_EQ(call("get_log_cleanup_service_status"), "ok false");
+    EXPECT_EQ(call("stop_log_cleanup_service"), R"(error "Log cleanup service is not running")");
+
+    EXPECT_EQ(call("set_log_cleanup_settings", R"({"enabled":true,"retentionDays":7})"), "ok null");
+    EXPECT_EQ(call("get_log_cleanup_service_status"), "ok true");
+    EXPECT_EQ(call("start_log_cleanup_service"), R"(error "Log cleanup service is already running")");
+    // A change while it runs restarts it.
+    EXPECT_EQ(call("set_log_cleanup_settings", R"({"enabled":true,"retentionDays":10})"), "ok null");
+    EXPECT_EQ(call("get_log_cleanup_service_status"), "ok true");
+
+    {
+        auto g = db->lock();
+        ASSERT_TRUE((*g)->execute_batch("PRAGMA foreign_keys = OFF").ok());
+        const std::int64_t now = unix_seconds_now();
+        ASSERT_TRUE(insert_rcon_game_log(**g, "p", "old", "game_log", "GetGameLog", now - 11 * 86400).ok());
+        ASSERT_TRUE(insert_rcon_game_log(**g, "p", "new", "game_log", "GetGameLog", now).ok());
+    }
+    EXPECT_EQ(call("run_manual_log_cleanup"), "ok 1");
+    EXPECT_EQ(call("run_manual_log_cleanup"), "ok 0");
+
+    EXPECT_EQ(call("set_log_cleanup_settings", R"({"enabled":false,"retentionDays":10})"), "ok null");
+    EXPECT_EQ(call("get_log_cleanup_service_status"), "ok false");
+    EXPECT_EQ(call("start_log_cleanup_service"), R"(error "Log cleanup is disabled")");
+    std::lock_guard l(m);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"log_cleanup_service_started {}", "log_cleanup_service_stopped {}",
+                                        "log_cleanup_service_started {}",
+                                        R"(log_cleanup_completed {"cleaned_count":1,"retention_days":10})",
+                                        "log_cleanup_service_stopped {}"}));
 }
 
 }  // namespace
