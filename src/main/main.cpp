@@ -1,5 +1,7 @@
 // Process entry; the start-up sequence lives in main/startup.
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
@@ -10,6 +12,10 @@
 #include "shell/page_origin.hpp"
 #include "shell/window_plugins.hpp"
 #include "shell/window_shell.hpp"
+
+namespace {
+constexpr std::chrono::milliseconds kReplyGrace{300};
+}
 
 int main(int argc, char** argv) {
     // The page server lives as long as the event loop: every page and script reaches the back end
@@ -40,7 +46,6 @@ int main(int argc, char** argv) {
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
-        server->announce();
         return {};
     });
     hooks.before_loop.emplace_back("the server status service", [](vam::StartupContext& ctx) -> vam::Status {
@@ -54,7 +59,10 @@ int main(int argc, char** argv) {
             ctx.loop.set_driver({[shell](std::function<void()> poll) { shell->run(std::move(poll)); },
                                  [shell] { shell->wake(); }, [shell] { shell->quit(); }});
         }
-        return window_shell->open_main_window(vam::shell::main_window_settings(), server->ui_url());
+        VAM_TRY_VOID(window_shell->open_main_window(vam::shell::main_window_settings(), server->ui_url()));
+        // Announced once the window exists, so whatever follows the address finds it.
+        server->announce();
+        return {};
     });
     hooks.build_tray = [&window_shell](vam::StartupContext&) -> vam::Status {
         auto built = window_shell->build_tray();
@@ -62,6 +70,11 @@ int main(int argc, char** argv) {
         return {};
     };
     const int code = vam::run_application(argc, argv, std::move(hooks));
-    if (server) server->stop();
+    if (server) {
+        // Replies already on their way (that of confirm_app_close among them) get a moment to reach
+        // the page before the connections close.
+        std::this_thread::sleep_for(kReplyGrace);
+        server->stop();
+    }
     return code;
 }

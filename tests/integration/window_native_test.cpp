@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <set>
 
@@ -24,9 +25,12 @@ class Desktop {
   public:
     Desktop() {
         const auto info = dir / "display.txt";
+        // A random first display number, so tests that start together do not race for one.
+        std::random_device rd;
+        const std::string first_display = std::to_string(100 + rd() % 20000);
         platform::ChildCommand x{
             "xvfb-run",
-            {"-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", "/bin/sh", "-c",
+            {"-a", "-n", first_display, "-s", "-screen 0 1920x1080x24 -nolisten tcp", "/bin/sh", "-c",
              "echo \"$DISPLAY $XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 600",
              info.string()}};
         auto started = platform::ChildProcess::start(x);
@@ -168,6 +172,17 @@ TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
     EXPECT_TRUE(eventually([&] { return window_op(app, "is_minimized") == "200 false"; }));
 
     EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
+    EXPECT_EQ(app.wait_exit(60s), 0);
+}
+
+}  // namespace
+}  // namespace vam
+
+namespace vam {
+namespace {
+
+TEST_F(NativeWindow, EndsOnSigtermLikeTheHeadlessLoop) {
+    ASSERT_TRUE(app.terminate().ok());
     EXPECT_EQ(app.wait_exit(60s), 0);
 }
 
