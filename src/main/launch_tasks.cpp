@@ -5,6 +5,7 @@
 #include "main/setup_app.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
+#include "services/server_status_setup.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -25,10 +26,16 @@ awaitable<void> check_elevation_at_launch(SetupContext) {
     }
 }
 
+// Every stored profile registered with the status service, then its monitor loop.
+awaitable<void> register_stored_profiles(SetupContext ctx) {
+    co_await register_profiles_at_launch(ctx.app, milliseconds(0));
+}
+
 }  // namespace
 
 const std::vector<LaunchTask>& launch_tasks() {
     static const std::vector<LaunchTask> table = {
+        {"register_profiles_at_launch", milliseconds(1000), register_stored_profiles},
         {"check_elevation_at_launch", milliseconds(0), check_elevation_at_launch},
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},

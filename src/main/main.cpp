@@ -5,7 +5,6 @@
 
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
-#include "services/server_status_setup.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
@@ -46,11 +45,6 @@ int main(int argc, char** argv) {
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
-        return {};
-    });
-    hooks.before_loop.emplace_back("the server status service", [](vam::StartupContext& ctx) -> vam::Status {
-        vam::build_server_status_service(ctx.app, ctx.markers);
-        vam::spawn(vam::register_profiles_at_launch(ctx.app, std::chrono::seconds(1)), "status registration");
         return {};
     });
     hooks.before_loop.emplace_back("the window shell", [&](vam::StartupContext& ctx) -> vam::Status {

@@ -1,9 +1,11 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "main/setup_app.hpp"
+#include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_service.hpp"
+#include "services/server_status_setup.hpp"
 
 namespace vam {
 
@@ -12,13 +14,27 @@ ServerStatusLookup server_status_lookup(const SetupContext& ctx) {
     return [](const std::string&) -> std::optional<ServerStatus> { return std::nullopt; };
 }
 
+namespace {
+
+void build_status_service(SetupContext& ctx) {
+    build_server_status_service(ctx.app, ctx.markers);
+}
+
+void build_crash_detection_service(SetupContext& ctx) {
+    ctx.manage(std::make_shared<CrashDetectionService>(ctx.markers));
+}
+
+}  // namespace
+
 const std::vector<ManagedService>& managed_services() {
     static const std::vector<ManagedService> table = {
         {"LogCleanupService", build_log_cleanup_service},
+        {"ServerStatusService", build_status_service},
         {"RconPool", build_rcon_pool},
         {"ConfigCache", build_config_cache},
         {"RconConnectivityService", build_rcon_connectivity_service},
         {"RconGameLogService", build_rcon_game_log_service},
+        {"CrashDetectionService", build_crash_detection_service},
     };
     return table;
 }

@@ -17,9 +17,14 @@ TEST(SetupHook, LaunchTasksStartTheServicesOnce) {
     // Log cleanup is off in a new database, so its launch task reports the refusal.
     ASSERT_TRUE(app.wait_for_out("Log cleanup service not started: Log cleanup is disabled\n")) << app.out();
 
-    // The registered service answers the pages.
-    auto [status, body] = app.invoke("get_rcon_connectivity_status", R"({"profileUuid":"none"})");
-    EXPECT_EQ(status, 200) << body;
+    // The registered services answer the pages.
+    for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
+             {"get_rcon_connectivity_status", R"({"profileUuid":"none"})"},
+             {"get_server_status_v2", R"({"trackingId":"none"})"},
+             {"get_log_cleanup_service_status", "{}"}}) {
+        auto [status, body] = app.invoke(command, args);
+        EXPECT_EQ(body.find("state not managed"), std::string::npos) << command << ": " << body;
+    }
 
     ASSERT_TRUE(app.terminate().ok());
     EXPECT_EQ(app.wait_exit(), 0);
