@@ -45,7 +45,8 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.equal(new URL(page.url()).searchParams.get("token"), null, "token left in the address bar");
     assert.match(await page.getByTestId("titlebar").innerText(), /Kestrav's ARK: Reridore Ascended™ Server Manager/);
     assert.equal(await page.getByTestId("version-badge").innerText(), "v0.4.30");
-    for (const name of ["Minimize", "Maximize", "Close"]) await page.getByRole("button", { name, exact: true }).waitFor();
+    // The window is maximised at creation, so its middle button offers to restore it.
+    for (const name of ["Minimize", "Restore", "Close"]) await page.getByRole("button", { name, exact: true }).waitFor();
     assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
     // Everything came from the executable: its folder holds no page files.
     assert.equal(existsSync(join(app.dir, "ui")), false);

@@ -173,6 +173,8 @@ TEST_F(ShellCommands, ConfirmingReleasesTheGateAndClosesTheWindow) {
     // Without the window the application is asked to exit directly.
     EXPECT_EQ(call("confirm_app_close"), "ok null");
     EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+    // Refreshing without the window is no failure.
+    EXPECT_EQ(call("handle_context_shortcut", R"({"shortcut":"F5"})"), "ok null");
 }
 
 TEST_F(ShellCommands, LogCleanupCommandsStartStopAndCleanOnDemand) {
