@@ -3,6 +3,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -276,6 +277,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         g_timeout_add(100, &GtkShell::on_pulse, this);
         poll_();
         gtk_main();
+        stopped_ = true;
     }
     void wake() override { g_idle_add(&GtkShell::on_wake, this); }
     void quit() override {
@@ -293,6 +295,8 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     auto on_main(F fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;
         if (std::this_thread::get_id() == main_thread_) return fn();
+        // After the loop has ended nothing would run the request.
+        if (stopped_) return R(err("the window shell has stopped"));
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         auto done = task->get_future();
         auto* boxed = new std::function<void()>([task] { (*task)(); });
@@ -424,6 +428,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     AppIndicator* indicator_ = nullptr;
     std::vector<TrayMenuItem> menu_items_;
     std::function<void()> poll_ = [] {};
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
