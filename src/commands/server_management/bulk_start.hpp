@@ -1,0 +1,66 @@
+#pragma once
+// Starting servers in bulk: several named servers strictly one after another (bulk start), or every
+// server not excluded and not already up when the pages come up (auto start).
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/server_management/start.hpp"
+#include "model/record.hpp"
+
+namespace vam::commands::server_management {
+
+struct BulkStartOptions {
+    std::vector<std::string> profileUuids;
+};
+
+struct BulkStartResult {
+    std::uint64_t started = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t failed = 0;
+    std::vector<std::string> errors;
+};
+
+// The per-server update-check progress that the pages show while a server waits in the queue.
+struct UpdateCheckProgress {
+    std::string profile_uuid;
+    bool is_active = false;
+    std::string stage;
+    double progress_percentage = 0.0;
+    std::string message;
+};
+
+struct AutoStartResult {
+    std::vector<std::string> started;
+    std::vector<std::string> skipped;
+    std::vector<std::string> failed;
+};
+
+awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vector<std::string> profile_uuids,
+                                                  StartObjects objects);
+
+// The pause after each auto start attempt; tests shorten it.
+awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjects objects,
+                                                  std::chrono::milliseconds pause = std::chrono::seconds(1));
+
+}  // namespace vam::commands::server_management
+
+VAM_RECORD(vam::commands::server_management::BulkStartOptions, "BulkStartOptions",
+           vam::field("profileUuids", &vam::commands::server_management::BulkStartOptions::profileUuids));
+VAM_RECORD(vam::commands::server_management::BulkStartResult, "BulkStartResult",
+           vam::field("started", &vam::commands::server_management::BulkStartResult::started),
+           vam::field("skipped", &vam::commands::server_management::BulkStartResult::skipped),
+           vam::field("failed", &vam::commands::server_management::BulkStartResult::failed),
+           vam::field("errors", &vam::commands::server_management::BulkStartResult::errors));
+VAM_RECORD(vam::commands::server_management::UpdateCheckProgress, "UpdateCheckProgress",
+           vam::field("profile_uuid", &vam::commands::server_management::UpdateCheckProgress::profile_uuid),
+           vam::field("is_active", &vam::commands::server_management::UpdateCheckProgress::is_active),
+           vam::field("stage", &vam::commands::server_management::UpdateCheckProgress::stage),
+           vam::field("progress_percentage",
+                      &vam::commands::server_management::UpdateCheckProgress::progress_percentage),
+           vam::field("message", &vam::commands::server_management::UpdateCheckProgress::message));
+VAM_RECORD(vam::commands::server_management::AutoStartResult, "AutoStartResult",
+           vam::field("started", &vam::commands::server_management::AutoStartResult::started),
+           vam::field("skipped", &vam::commands::server_management::AutoStartResult::skipped),
+           vam::field("failed", &vam::commands::server_management::AutoStartResult::failed));

@@ -1,0 +1,37 @@
+#pragma once
+// The server processes that run on the machine as the process table shows them: every process that
+// looks like a managed dedicated server, and the process of one tracking id.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/record.hpp"
+#include "platform/process_snapshot.hpp"
+
+namespace vam::commands::server_management {
+
+struct ServerProcessInfo {
+    std::uint32_t pid = 0;
+    std::string name;
+    std::optional<std::string> exe;
+    std::vector<std::string> cmd;
+    std::string status;  // "Run", "Sleep", ... "Unknown(<code>)"
+};
+
+// The state's name in the listing ("Run", "Sleep", "Zombie", ...).
+std::string process_state_name(const std::string& reader_state);
+ServerProcessInfo server_process_info(const platform::ProcessInfo& p);
+
+// Logs its own lines, so every caller gets them. Never fails.
+std::vector<ServerProcessInfo> list_running_servers();
+std::optional<ServerProcessInfo> get_server_process_info(const std::string& tracking_id);
+
+}  // namespace vam::commands::server_management
+
+VAM_RECORD(vam::commands::server_management::ServerProcessInfo, "ServerProcessInfo",
+           vam::field("pid", &vam::commands::server_management::ServerProcessInfo::pid),
+           vam::field("name", &vam::commands::server_management::ServerProcessInfo::name),
+           vam::field("exe", &vam::commands::server_management::ServerProcessInfo::exe),
+           vam::field("cmd", &vam::commands::server_management::ServerProcessInfo::cmd),
+           vam::field("status", &vam::commands::server_management::ServerProcessInfo::status));

@@ -1,0 +1,334 @@
+#include "commands/server_management/start.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "commands/cmdline_commands.hpp"
+#include "commands/run_cmd_commands.hpp"
+#include "commands/server_management/console_lines.hpp"
+#include "commands/server_management/log_backup.hpp"
+#include "commands/server_management/process_match.hpp"
+#include "commands/startup_settings_commands.hpp"
+#include "database/profiles.hpp"
+#include "database/startup_settings.hpp"
+#include "logging/log.hpp"
+#include "platform/server_process.hpp"
+#include "services/crash_detection_service.hpp"
+#include "services/server_status_service.hpp"
+#include "utils/ini_file.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam::commands::server_management {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_management::start";
+constexpr const char* kCommands = "commands::server_management_commands";
+constexpr const char* kStartupModule = "commands::startup_settings_commands";
+constexpr int kTerminationWaitLimit = 30;
+
+std::string prefix(const Profile& p) {
+    return "[SERVER][START] [" + p.name + " (" + p.uuid + ")] ";
+}
+
+// Profiles whose start sequence runs now. The process test alone cannot keep two starts of one
+// profile apart: both can pass it before either has launched anything, and two servers on one
+// installation corrupt its saves. Process-wide, because every start path of the program comes here.
+class StartGuard {
+  public:
+    static std::optional<StartGuard> claim(const std::string& uuid) {
+        std::lock_guard l(mutex());
+        if (!active().insert(uuid).second) return std::nullopt;
+        return StartGuard(uuid);
+    }
+    StartGuard(StartGuard&& o) noexcept : uuid_(std::move(o.uuid_)) { o.uuid_.clear(); }
+    StartGuard(const StartGuard&) = delete;
+    ~StartGuard() {
+        if (uuid_.empty()) return;
+        std::lock_guard l(mutex());
+        active().erase(uuid_);
+    }
+
+  private:
+    explicit StartGuard(std::string uuid) : uuid_(std::move(uuid)) {}
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<std::string>& active() {
+        static std::set<std::string> s;
+        return s;
+    }
+    std::string uuid_;
+};
+
+// ---- Installation preparation: every step reports its own outcome and the start goes on.
+
+void prepare_staging(const Profile& p) {
+    if (auto copied = utils::copy_staging_to_active(p.install_path); copied.ok()) {
+        print_out("Configuration files copied from staging to active location");
+        VAM_LOG_INFO(kModule, "{}Configuration files copied from staging to active location", prefix(p));
+    } else {
+        print_out("Warning: Failed to copy staging configs: " + copied.error());
+        VAM_LOG_WARN(kModule, "{}Failed to copy staging configs: {}", prefix(p), copied.error());
+    }
+}
+
+// Start-up settings: the mod cache deletion and the pre-start update. Whether an update was applied.
+Result<bool> apply_startup_settings(const Profile& p, DbConn& db) {
+    std::string name;
+    {
+        auto guard = db.lock();
+        if (!guard.ok()) {
+            VAM_LOG_ERROR(kStartupModule, "[STARTUP_SETTINGS] Database lock error: {}", guard.error());
+            return err("Database lock error: " + guard.error());
+        }
+        name = database::get_profile_name(**guard, p.uuid);
+    }
+    const std::string sp = "[STARTUP_SETTINGS] [" + name + " (" + p.uuid + ")] ";
+    VAM_LOG_INFO(kStartupModule, "{}Applying startup settings", sp);
+    std::optional<database::StartupSettings> row;
+    {
+        auto guard = db.lock();
+        if (!guard.ok()) {
+            VAM_LOG_ERROR(kStartupModule, "{}Database lock error: {}", sp, guard.error());
+            return err("Database lock error: " + guard.error());
+        }
+        VAM_TRY(row, database::read_startup_settings(**guard, p.uuid));
+    }
+    if (!row) {
+        VAM_LOG_DEBUG(kStartupModule, "{}No startup settings found", sp);
+        return false;
+    }
+    if (!row->enabled) {
+        VAM_LOG_DEBUG(kStartupModule, "{}Startup settings disabled", sp);
+        return false;
+    }
+    if (row->delete_mods_before_start) {
+        VAM_LOG_INFO(kStartupModule, "{}Delete mods before start is enabled, deleting mod cache folder", sp);
+        auto deleted = startup_settings_commands::delete_mod_cache_folder(p.install_path);
+        if (!deleted.ok())
+            VAM_LOG_WARN(kStartupModule, "{}Failed to delete mod cache folder: {}", sp, deleted.error());
+        else if (*deleted)
+            VAM_LOG_INFO(kStartupModule, "{}Mod cache folder deleted successfully", sp);
+        else
+            VAM_LOG_INFO(kStartupModule, "{}Mod cache folder did not exist", sp);
+    }
+    if (row->update_before_start) {
+        VAM_LOG_INFO(kStartupModule, "{}Update before start is enabled, checking for updates...", sp);
+        // The automatic update service is not part of the program yet.
+        VAM_LOG_WARN(kStartupModule, "{}Automatic update service not available, skipping pre-start update",
+                     sp);
+    }
+    VAM_LOG_INFO(kStartupModule, "{}Finished applying startup settings", sp);
+    return false;
+}
+
+void prepare_startup_settings(const Profile& p, DbConn& db, bool has_app) {
+    if (!has_app) {
+        VAM_LOG_DEBUG(kModule, "{}No AppHandle available, skipping startup settings", prefix(p));
+        return;
+    }
+    auto applied = apply_startup_settings(p, db);
+    if (applied.ok()) {
+        VAM_LOG_INFO(kModule, "{}Startup settings applied successfully (pre-start update: {})", prefix(p),
+                     bool_text(*applied));
+    } else {
+        print_out("Warning: Startup settings failed: " + applied.error());
+        VAM_LOG_WARN(kModule, "{}Startup settings failed: {}", prefix(p), applied.error());
+    }
+}
+
+void prepare_plugin_framework(const Profile& p) {
+    if (configure_arkapi_console(p.install_path)) {
+        print_out("ArkAPI detected and configured for profile: " + p.name);
+        VAM_LOG_INFO(kModule, "{}ArkAPI detected and configured", prefix(p));
+    } else {
+        print_out("ArkAPI not detected for profile: " + p.name);
+        VAM_LOG_INFO(kModule, "{}ArkAPI not detected, using standard executable", prefix(p));
+    }
+}
+
+void prepare_run_cmd(const Profile& p, DbConn& db) {
+    if (auto rebuilt = rebuild_profile_run_cmd(p, &db); rebuilt.ok()) {
+        print_out("Run command regenerated with correct executable");
+        VAM_LOG_INFO(kModule, "{}Run command regenerated", prefix(p));
+    } else {
+        print_out("Warning: Failed to regenerate run command: " + rebuilt.error());
+        VAM_LOG_WARN(kModule, "{}Failed to regenerate run command: {}", prefix(p), rebuilt.error());
+    }
+}
+
+void prepare_installation(const Profile& p, DbConn& db, bool has_app) {
+    prepare_staging(p);
+    // Host integration (firewall rules) is not part of the program yet.
+    VAM_LOG_INFO(kModule, "{}Firewall management not available, skipping firewall reconciliation", prefix(p));
+    prepare_startup_settings(p, db, has_app);
+    prepare_plugin_framework(p);
+    // The local bridge's plugin configuration is not part of the program yet.
+    VAM_LOG_DEBUG(kModule, "{}Local Bridge configuration not available, skipping", prefix(p));
+    prepare_run_cmd(p, db);
+}
+
+Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
+    VAM_TRY(auto guard, db.lock_db());
+    VAM_TRY(auto profiles, database::get_all_profiles(*guard));
+    for (auto& p : profiles)
+        if (p.uuid == uuid) return p;
+    return err("Profile with UUID " + uuid + " not found");
+}
+
+bool update_before_start_planned(DbConn& db, const std::string& uuid) {
+    auto guard = db.lock();
+    if (!guard.ok()) return false;
+    auto row = database::read_startup_settings(**guard, uuid);
+    return row.ok() && *row && (*row)->enabled && (*row)->update_before_start;
+}
+
+}  // namespace
+
+awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
+                                    std::optional<ipc::AppHandle> app, StartTimings timings) {
+    auto db = o.db;
+    auto found = co_await blocking([db, profile_uuid] { return find_profile(*db, profile_uuid); });
+    if (!found.ok()) {
+        VAM_LOG_ERROR(kModule, "[SERVER] Failed to start server: {}", found.error());
+        co_return err(found.take_error());
+    }
+    const Profile profile = std::move(found).value();
+    const std::string p = prefix(profile);
+    const std::string& tid = profile.tracking_id;
+    VAM_LOG_INFO(kModule, "{}Attempting to start server", p);
+
+    auto guard = StartGuard::claim(profile.uuid);
+    if (!guard) {
+        VAM_LOG_WARN(kModule, "{}Server is already starting", p);
+        co_return err("Server is already running");
+    }
+
+    // Restart hand-over: a restart marked the profile before it stopped the server.
+    bool pending = o.markers && MarkerManager::is_marked(o.markers->pending_restart, profile.uuid);
+    if (pending) {
+        VAM_LOG_INFO(kModule, "{}Pending restart marker found", p);
+        if (auto cleared = o.markers->clear_pending_restart(profile.uuid); !cleared.ok())
+            VAM_LOG_WARN(kModule, "[SERVER][START] Failed to clear pending restart marker: {}",
+                         cleared.error());
+        const bool running = co_await blocking([tid] { return is_server_process_running(tid); });
+        if (running) {
+            VAM_LOG_WARN(kModule,
+                         "{}Process still running despite pending restart marker, waiting for termination",
+                         p);
+            std::uint32_t attempt = 0;
+            for (;;) {
+                const bool still = co_await blocking([tid] { return is_server_process_running(tid); });
+                if (!still || attempt >= kTerminationWaitLimit) break;
+                ++attempt;
+                co_await sleep_for(timings.termination_poll);
+                VAM_LOG_DEBUG(kModule, "[SERVER][START] Waiting for process termination... attempt {}/{}",
+                              attempt, kTerminationWaitLimit);
+            }
+            if (co_await blocking([tid] { return is_server_process_running(tid); })) {
+                VAM_LOG_ERROR(kModule,
+                              "{}Server process still running after {} seconds - cannot start new instance",
+                              p, kTerminationWaitLimit);
+                o.status->clear_pre_start_hold(tid);
+                co_return err("Cannot start server: previous instance still running after " +
+                              std::to_string(kTerminationWaitLimit) +
+                              " seconds. Please wait for it to fully terminate or stop it manually.");
+            }
+            VAM_LOG_INFO(kModule, "{}Process terminated after {} seconds, proceeding with start", p, attempt);
+        }
+    } else if (co_await blocking([tid] { return is_server_process_running(tid); })) {
+        VAM_LOG_WARN(kModule, "{}Server is already running", p);
+        // A bulk start may have put the server under the hold before handing it here.
+        o.status->clear_pre_start_hold(tid);
+        co_return err("Server is already running");
+    }
+
+    o.status->set_pre_start_hold(tid);
+    const bool update_planned =
+        co_await blocking([db, uuid = profile.uuid] { return update_before_start_planned(*db, uuid); });
+    if (auto early = o.status->update_status(
+            tid, update_planned ? ServerStatus::CheckingUpdates : ServerStatus::Starting);
+        !early.ok())
+        VAM_LOG_WARN(kModule, "{}Failed to set early status: {}", p, early.error());
+    if (update_planned) co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
+
+    const bool has_app = app.has_value();
+    co_await blocking([profile, db, has_app] { prepare_installation(profile, *db, has_app); });
+
+    const auto script = utils::run_cmd_path(profile.install_path);
+    std::error_code ec;
+    (void)std::filesystem::status(script, ec);
+    if (ec || !std::filesystem::exists(script, ec)) {
+        const std::string missing =
+            "run.cmd file not found. Please ensure the profile is properly configured.";
+        VAM_LOG_ERROR(kModule, "{}{}", p, missing);
+        o.status->clear_pre_start_hold(tid);
+        co_return err(missing);
+    }
+
+    co_await blocking([profile] { backup_server_log(profile.install_path, profile.name, profile.uuid); });
+    if (!update_planned) o.status->clear_alert_dedup(tid);
+    if (auto starting = o.status->update_status(tid, ServerStatus::Starting); !starting.ok()) {
+        print_err("Failed to update server status to Starting: " + starting.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Starting: {}", p, starting.error());
+    }
+    o.status->clear_pre_start_hold(tid);
+
+    VAM_LOG_INFO(kModule, "{}Executing run.cmd at {}", p, script.string());
+    auto launched = co_await blocking(
+        [script, install = profile.install_path] { return platform::launch_run_cmd(script, install); });
+    if (!launched.ok()) {
+        VAM_LOG_ERROR(kModule, "{}Failed to start server process: {}", p, launched.error());
+        o.status->clear_pre_start_hold(tid);
+        if (auto off = o.status->update_status(tid, ServerStatus::Offline); !off.ok()) {
+            print_err("Failed to update server status to Offline after start error: " + off.error());
+            VAM_LOG_ERROR(kModule, "{}Failed to update status to Offline: {}", p, off.error());
+        }
+        co_return err("Failed to start server: " + launched.error());
+    }
+
+    spawn(reconcile_status_after_start(o.status, tid, profile.name, timings.after_start),
+          "status reconciliation");
+    auto tuning = co_await blocking([db, tid] {
+        std::pair<std::optional<std::vector<std::uint32_t>>, std::optional<std::string>> out;
+        auto guard = db->lock();
+        if (!guard.ok()) return out;
+        if (auto cores = database::get_cpu_affinity_by_tracking_id(**guard, tid);
+            cores.ok() && *cores && !(*cores)->empty())
+            out.first = **cores;
+        if (auto priority = database::get_process_priority_by_tracking_id(**guard, tid); priority.ok())
+            out.second = *priority;
+        return out;
+    });
+    spawn(apply_priority_and_affinity_after_start(tid, profile.install_path, profile.name, tuning.second,
+                                                  tuning.first, timings.after_start),
+          "priority and affinity");
+    if (o.crash) o.crash->mark_server_started(profile.uuid);
+    VAM_LOG_INFO(kModule, "{}Server process started successfully", p);
+    co_return Status{};
+}
+
+awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid,
+                                          StartObjects objects) {
+    co_return co_await start_server_impl(std::move(profile_uuid), std::move(objects), std::move(app));
+}
+
+awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects) {
+    VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Starting server for profile UUID: {}", profile_uuid);
+    co_return co_await start_server_with_state(std::move(app), std::move(profile_uuid), std::move(objects));
+}
+
+StartObjects start_objects_of(const ipc::AppHandle& app) {
+    StartObjects o;
+    if (!app.state) return o;
+    o.db = app.state->try_get<DbConn>();
+    o.status = app.state->try_get<ServerStatusService>();
+    o.crash = app.state->try_get<CrashDetectionService>();
+    o.markers = app.state->try_get<MarkerManager>();
+    return o;
+}
+
+}  // namespace vam::commands::server_management

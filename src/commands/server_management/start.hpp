@@ -1,0 +1,47 @@
+#pragma once
+// The one start sequence of a server, whatever asked for it: refuse a server whose process is still
+// there (waiting for a previous instance that is being restarted), announce the new status early,
+// prepare the installation, save and clear the server log, launch run.cmd, and leave the two
+// after-start tasks behind. It returns once the launch is done; reaching Online is the status
+// service's work. Two starts of one profile never run side by side.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/server_management/after_start.hpp"
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "markers/server_state.hpp"
+#include "runtime/runtime.hpp"
+
+namespace vam {
+class ServerStatusService;
+class CrashDetectionService;
+}  // namespace vam
+
+namespace vam::commands::server_management {
+
+struct StartObjects {
+    std::shared_ptr<DbConn> db;
+    std::shared_ptr<ServerStatusService> status;
+    std::shared_ptr<CrashDetectionService> crash;  // optional: the start is then not recorded there
+    std::shared_ptr<MarkerManager> markers;        // optional: no pending-restart hand-over
+};
+
+// Waits of the sequence; tests shorten them.
+struct StartTimings {
+    std::chrono::milliseconds termination_poll{1000};
+    AfterStartTimings after_start;
+};
+
+// Without an application handle the start-up settings step is skipped.
+awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects objects,
+                                    std::optional<ipc::AppHandle> app, StartTimings timings = {});
+awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid, StartObjects objects);
+// With the command layer's line first.
+awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects);
+
+// The registered objects of the application (crash detection and markers when registered).
+StartObjects start_objects_of(const ipc::AppHandle& app);
+
+}  // namespace vam::commands::server_management

@@ -1,0 +1,125 @@
+#include "commands/server_management/stop.hpp"
+
+#include <filesystem>
+
+#include "commands/server_management/console_lines.hpp"
+#include "commands/server_management/process_match.hpp"
+#include "database/db_conn.hpp"
+#include "database/profiles.hpp"
+#include "logging/log.hpp"
+#include "platform/server_process.hpp"
+#include "services/crash_detection_service.hpp"
+#include "services/server_status_service.hpp"
+#include "utils/install_paths.hpp"
+#include "utils/shootergame_log_reader.hpp"
+
+namespace vam::commands::server_management {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_management::stop";
+constexpr const char* kCommands = "commands::server_management_commands";
+
+std::optional<Profile> profile_by_tracking_id(const std::shared_ptr<DbConn>& db,
+                                              const std::string& tracking_id) {
+    if (!db) return std::nullopt;
+    auto guard = db->lock();
+    if (!guard.ok()) return std::nullopt;
+    auto profiles = database::get_all_profiles(**guard);
+    if (!profiles.ok()) return std::nullopt;
+    for (auto& p : *profiles)
+        if (p.tracking_id == tracking_id) return p;
+    return std::nullopt;
+}
+
+}  // namespace
+
+awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
+                                      std::shared_ptr<ServerStatusService> status) {
+    VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Stopping server: {}", tid);
+    auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
+    auto owner = co_await blocking([db, tid] { return profile_by_tracking_id(db, tid); });
+    const std::string p =
+        "[SERVER][STOP] [" + (owner ? owner->name : "Unknown") + " (" + (owner ? owner->uuid : tid) + ")] ";
+
+    VAM_LOG_INFO(kModule, "{}Force stop requested (tracking_id: {})", p, tid);
+    if (auto crash = app.state ? app.state->try_get<CrashDetectionService>() : nullptr)
+        crash->mark_user_shutdown(tid);
+    status->clear_alert_dedup(tid);
+    if (auto s = status->update_status(tid, ServerStatus::Stopping); !s.ok()) {
+        print_err("Failed to update server status to Stopping: " + s.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", p, s.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Status updated to Stopping", p);
+    }
+
+    auto pid = co_await blocking([tid] { return find_server_pid(tid, take_game_process_snapshot()); });
+    if (!pid) {
+        VAM_LOG_WARN(kModule, "{}Server process not found", p);
+        if (auto s = status->update_status(tid, ServerStatus::Offline); !s.ok()) {
+            print_err("Failed to update server status when process not found: " + s.error());
+            VAM_LOG_ERROR(kModule, "{}Failed to update status when process not found: {}", p, s.error());
+        }
+        co_return err("Server process not found");
+    }
+    VAM_LOG_INFO(kModule, "{}Found process (PID: {}), attempting to kill", p, *pid);
+    const int code = co_await blocking([pid = *pid] { return platform::force_kill_process(pid); });
+    if (code != 0) {
+        VAM_LOG_ERROR(kModule, "{}Failed to kill process", p);
+        if (auto s = status->update_status(tid, ServerStatus::Online); !s.ok()) {
+            print_err("Failed to reset server status after failed stop: " + s.error());
+            VAM_LOG_ERROR(kModule, "{}Failed to reset status: {}", p, s.error());
+        }
+        co_return err("Failed to stop server process");
+    }
+    VAM_LOG_INFO(kModule, "{}Process killed successfully", p);
+    if (auto s = status->update_status(tid, ServerStatus::Offline); !s.ok()) {
+        print_err("Failed to update server status to Offline after stop: " + s.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Offline: {}", p, s.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Status updated to Offline", p);
+    }
+    co_return Status{};
+}
+
+awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id) {
+    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Checking if server is running: {}", tracking_id);
+    co_return co_await blocking([tracking_id] { return is_server_process_running(tracking_id); });
+}
+
+awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tid) {
+    auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
+    co_return co_await blocking([db, tid] {
+        const auto snapshot = take_game_process_snapshot();
+        const auto pid = find_server_pid(tid, snapshot);
+        if (!pid) return ServerStatus::Offline;
+        const auto* proc = snapshot.find(*pid);
+        if (!proc) return ServerStatus::Offline;
+        // The log to read is the profile's own. Cutting the executable's path at its first
+        // "shootergame" reads the wrong folder when a parent folder carries that word too.
+        std::filesystem::path install;
+        if (auto owner = profile_by_tracking_id(db, tid)) {
+            install = owner->install_path;
+        } else {
+            if (!proc->exe) return ServerStatus::Starting;
+            // <install>/ShooterGame/Binaries/Win64/<executable>
+            install =
+                std::filesystem::path(*proc->exe).parent_path().parent_path().parent_path().parent_path();
+        }
+        return utils::is_startup_complete(install) == utils::StartupLogState::Complete
+                   ? ServerStatus::Online
+                   : ServerStatus::Starting;
+    });
+}
+
+bool check_server_executable_exists(const std::string& install_path) {
+    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Checking server executable exists at: {}", install_path);
+    std::error_code ec;
+    const auto exe =
+        utils::join(utils::join(utils::join(utils::join(install_path, "ShooterGame"), "Binaries"), "Win64"),
+                    "ArkAscendedServer.exe");
+    (void)std::filesystem::status(exe, ec);
+    return !ec && std::filesystem::exists(exe, ec);
+}
+
+}  // namespace vam::commands::server_management
