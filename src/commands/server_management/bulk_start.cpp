@@ -3,7 +3,6 @@
 #include <map>
 
 #include "database/profiles.hpp"
-#include "database/startup_settings.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/server_status_service.hpp"
@@ -19,13 +18,6 @@ std::optional<ServerStatus> status_of(const ServerStatusService& s, const std::s
     auto it = all.find(tid);
     if (it == all.end()) return std::nullopt;
     return it->second.status;
-}
-
-bool update_before_start(DbConn& db, const std::string& uuid) {
-    auto guard = db.lock();
-    if (!guard.ok()) return false;
-    auto row = database::read_startup_settings(**guard, uuid);
-    return row.ok() && *row && (*row)->enabled && (*row)->update_before_start;
 }
 
 }  // namespace
@@ -51,7 +43,8 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         if (it == profiles.end()) continue;
         const auto& p = it->second;
         if (status_of(*o.status, p.tracking_id) == ServerStatus::Online) continue;
-        const bool checking = co_await blocking([db, uuid] { return update_before_start(*db, uuid); });
+        const bool checking =
+            co_await blocking([db, uuid] { return update_before_start_planned(*db, uuid); });
         o.status->clear_alert_dedup(p.tracking_id);
         o.status->set_pre_start_hold(p.tracking_id);
         if (auto s = o.status->update_status(

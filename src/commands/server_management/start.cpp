@@ -179,14 +179,14 @@ Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
     return err("Profile with UUID " + uuid + " not found");
 }
 
+}  // namespace
+
 bool update_before_start_planned(DbConn& db, const std::string& uuid) {
     auto guard = db.lock();
     if (!guard.ok()) return false;
     auto row = database::read_startup_settings(**guard, uuid);
     return row.ok() && *row && (*row)->enabled && (*row)->update_before_start;
 }
-
-}  // namespace
 
 awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
                                     std::optional<ipc::AppHandle> app, StartTimings timings) {

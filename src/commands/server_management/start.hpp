@@ -41,6 +41,10 @@ awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profil
 // With the command layer's line first.
 awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects);
 
+// The profile's start-up settings ask for an update before the start (enabled and
+// update_before_start); false without a row or when it cannot be read.
+bool update_before_start_planned(DbConn& db, const std::string& profile_uuid);
+
 // The registered objects of the application (crash detection and markers when registered).
 StartObjects start_objects_of(const ipc::AppHandle& app);
 
