@@ -161,7 +161,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   });
 
   it("shows a profile created through the back end and its live status changes", async (t) => {
-    const needed = ["list_profiles", "create_profile", "register_server_status", "update_server_status"];
+    const needed = ["list_profiles", "create_profile", "register_server_status", "refresh_server_status"];
     for (const c of needed) {
       if (!(await hasCommand(app, c, {}))) {
         t.skip(`the back end has no ${c} command yet`);
@@ -174,36 +174,60 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     const profile = { uuid: "7d2a8c1e-4b5f-4e3a-9c1d-2f6e8a9b0c1d", name: "Alpha", install_path: install, tracking_id: trackingId };
     await app.invoke("create_profile", { profile });
 
-    await page.goto(app.origin + "/");
+    // The address with the token, so this test also runs alone.
+    await page.goto(app.url);
     await waitForFrame(page);
     const row = page.getByTestId("server-row").filter({ hasText: "Alpha" });
     await row.waitFor();
     await screenshot(page, "09-profile-listed");
 
-    // A fake game server started for the profile, when the process control is there; else the
-    // status is set directly, which goes through the same event.
-    const fake = join(fakesDir, "ark_server");
-    let server;
-    if (existsSync(fake) && (await hasCommand(app, "refresh_server_status", { trackingId }))) {
-      const bin = join(install, "ShooterGame", "Binaries", "Win64");
-      mkdirSync(bin, { recursive: true });
-      copyFileSync(fake, join(bin, "ArkAscendedServer.exe"));
-      chmodSync(join(bin, "ArkAscendedServer.exe"), 0o755);
-      writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify({ startup_delay_ms: 100 }));
-      server = spawn(join(bin, "ArkAscendedServer.exe"), ["TheIsland_WP?listen", `-as${trackingId}`], { cwd: bin, stdio: "ignore" });
-      const deadline = Date.now() + 20_000;
-      while (Date.now() < deadline && !/Online|Starting/.test(await row.getByTestId("server-status").innerText())) {
-        await app.invoke("refresh_server_status", { trackingId }).catch(() => undefined);
-        await page.waitForTimeout(500);
-      }
-    } else {
-      await app.invoke("update_server_status", { trackingId, status: "Online" });
-    }
+    // Every "server-status-changed" the page receives over its event stream, as sent.
+    const pushed = [];
+    page.on("websocket", (ws) =>
+      ws.on("framereceived", ({ payload }) => {
+        try {
+          const msg = JSON.parse(String(payload));
+          if (msg.event === "server-status-changed") pushed.push(msg.payload);
+        } catch {
+          // not an event
+        }
+      }),
+    );
+    await page.reload();
+    await waitForFrame(page);
+    await row.waitFor();
+    const status = row.getByTestId("server-status");
+    assert.equal(await status.innerText(), "Offline");
+
+    // The fake game server started for the profile, as the process the status service looks for.
+    const bin = join(install, "ShooterGame", "Binaries", "Win64");
+    mkdirSync(bin, { recursive: true });
+    const exe = join(bin, "ArkAscendedServer.exe");
+    copyFileSync(join(fakesDir, "ark_server"), exe);
+    chmodSync(exe, 0o755);
+    writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify({ startup_delay_ms: 300 }));
+    const server = spawn(exe, ["TheIsland_WP?listen", `-as${trackingId}`], { cwd: bin, stdio: "ignore" });
     try {
-      await row.getByTestId("server-status").filter({ hasText: /Online|Starting/ }).waitFor({ timeout: 20_000 });
-      await screenshot(page, "10-status-live");
+      // Nudge the back end rather than wait for its monitor period; the page learns only from events.
+      const becomes = async (pattern, deadlineMs) => {
+        const deadline = Date.now() + deadlineMs;
+        while (Date.now() < deadline && !pattern.test(await status.innerText())) {
+          await app.invoke("refresh_server_status", { trackingId }).catch(() => undefined);
+          await page.waitForTimeout(500);
+        }
+        assert.match(await status.innerText(), pattern);
+      };
+      await becomes(/^Online$/, 30_000);
+      await screenshot(page, "10-status-online");
+      assert.ok(
+        pushed.some((e) => e.tracking_id === trackingId && e.new_status === "Online" && e.profile_name === "Alpha"),
+        `no Online event reached the page: ${JSON.stringify(pushed)}`,
+      );
+      server.kill("SIGTERM");
+      await becomes(/^Offline$/, 30_000);
+      await screenshot(page, "11-status-offline-again");
     } finally {
-      server?.kill("SIGTERM");
+      if (server.exitCode === null) server.kill("SIGKILL");
     }
   });
 });
