@@ -45,8 +45,10 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.equal(new URL(page.url()).searchParams.get("token"), null, "token left in the address bar");
     assert.match(await page.getByTestId("titlebar").innerText(), /Kestrav's ARK: Reridore Ascended™ Server Manager/);
     assert.equal(await page.getByTestId("version-badge").innerText(), "v0.4.30");
-    // The window is maximised at creation, so its middle button offers to restore it.
+    // The window opens maximized, so the middle button restores it; pressed, it offers to maximize.
     for (const name of ["Minimize", "Restore", "Close"]) await page.getByRole("button", { name, exact: true }).waitFor();
+    await page.getByRole("button", { name: "Restore", exact: true }).click();
+    await page.getByRole("button", { name: "Maximize", exact: true }).waitFor();
     assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
     // Everything came from the executable: its folder holds no page files.
     assert.equal(existsSync(join(app.dir, "ui")), false);

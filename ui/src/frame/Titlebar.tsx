@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { getCurrentWindow } from "../shell";
 import { APP_TITLE } from "./app-context";
 import { BADGES } from "./badges";
@@ -26,25 +26,29 @@ export function Titlebar() {
     return () => window.removeEventListener(APP_SETTINGS_CHANGED_EVENT, on);
   }, [loadFlags]);
 
-  useEffect(() => {
-    const win = getCurrentWindow();
-    let off: (() => void) | undefined;
-    let cancelled = false;
-    const read = () =>
-      win
+  const mounted = useRef(true);
+  const readMaximized = useCallback(
+    () =>
+      getCurrentWindow()
         .isMaximized()
-        .then((m) => !cancelled && setMaximized(m === true))
-        .catch((e) => console.error("Failed to setup window:", e));
-    void read();
-    win
-      .onResized(() => void read())
-      .then((fn) => (cancelled ? fn() : (off = fn)))
+        .then((m) => mounted.current && setMaximized(m === true))
+        .catch((e) => console.error("Failed to setup window:", e)),
+    [],
+  );
+
+  useEffect(() => {
+    mounted.current = true;
+    let off: (() => void) | undefined;
+    void readMaximized();
+    getCurrentWindow()
+      .onResized(() => void readMaximized())
+      .then((fn) => (mounted.current ? (off = fn) : fn()))
       .catch((e) => console.error("Failed to setup window:", e));
     return () => {
-      cancelled = true;
+      mounted.current = false;
       off?.();
     };
-  }, []);
+  }, [readMaximized]);
 
   // Only the empty parts of the bar drag the window.
   const onMouseDown = (e: MouseEvent<HTMLElement>) => {
@@ -66,7 +70,7 @@ export function Titlebar() {
         </div>
       </div>
       <div className="titlebar-title">{APP_TITLE}</div>
-      <WindowControls maximized={maximized} />
+      <WindowControls maximized={maximized} onMaximizeToggled={() => void readMaximized()} />
     </header>
   );
 }

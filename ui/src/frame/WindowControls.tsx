@@ -22,7 +22,9 @@ async function minimize() {
   }
 }
 
-export function WindowControls({ maximized }: { maximized: boolean }) {
+// The maximise button's state is read again after a toggle, as well as on every resize the shell
+// reports, so it holds even where the shell sends no resize notification.
+export function WindowControls({ maximized, onMaximizeToggled }: { maximized: boolean; onMaximizeToggled?: () => void }) {
   const win = getCurrentWindow();
   return (
     <div className="window-controls">
@@ -42,7 +44,12 @@ export function WindowControls({ maximized }: { maximized: boolean }) {
         className="window-button"
         title={maximized ? "Restore" : "Maximize"}
         aria-label={maximized ? "Restore" : "Maximize"}
-        onClick={() => win.toggleMaximize().catch((e) => console.error("Failed to toggle maximize:", e))}
+        onClick={() =>
+          win
+            .toggleMaximize()
+            .then(() => onMaximizeToggled?.())
+            .catch((e) => console.error("Failed to toggle maximize:", e))
+        }
       >
         {maximized ? <Copy size={13} /> : <Square size={13} />}
       </button>
