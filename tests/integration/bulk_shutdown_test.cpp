@@ -68,8 +68,8 @@ TEST_F(BulkShutdownTest, UnknownModeFailsForEachOnlineServerOnly) {
     // Nobody online: a wrong mode is never noticed.
     a.fake->stop();
     b.fake->stop();
-    set_status(a.tracking_id, ServerStatus::Offline);
-    set_status(b.tracking_id, ServerStatus::Stopping);
+    ASSERT_TRUE(becomes(a.tracking_id, ServerStatus::Offline));
+    ASSERT_TRUE(becomes(b.tracking_id, ServerStatus::Offline));
     EXPECT_EQ((run({a.uuid, b.uuid}, "nonsense")), R"({"stopped":0,"skipped":2,"failed":0,"errors":[]})");
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
+
+#include "../support/webhook_receiver.hpp"
+#include "platform/child_process.hpp"
 
 #include "shutdown_fixture.hpp"
 
@@ -27,7 +31,7 @@ TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndEx
     auto id = begin(s);
     EXPECT_EQ(id.rfind(s.uuid + "_", 0), 0u);
     EXPECT_EQ(status(s.tracking_id), ServerStatus::Stopping);
-    EXPECT_EQ(user_shutdown_marks_.front(), s.tracking_id);
+    EXPECT_TRUE(crash_service->entry(s.uuid)->user_shutdown_at.has_value());
 
     ASSERT_TRUE(
         eventually([&] { return !event_texts("shutdown_complete").empty(); }, std::chrono::seconds(60)));
@@ -67,6 +71,7 @@ TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndEx
     }
     EXPECT_EQ(last, 100.0);
     EXPECT_EQ(progress.back()["session"]["shutdown_status"], "Shutting");
+    EXPECT_TRUE(becomes(s.tracking_id, ServerStatus::Offline));
 }
 
 TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) {
@@ -111,11 +116,39 @@ TEST_F(GracefulShutdownTest, ServerIgnoringTheExitIsTerminatedAfterTheChecks) {
     start(s);
     auto id = begin(s);
     ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
-    EXPECT_FALSE(s.fake->running());
+    EXPECT_FALSE(process_alive(s.fake->pid()));
     auto done = session(id);
     EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
     EXPECT_EQ(done->messages_sent.back(), "Shutdown timeout reached - process force terminated");
     EXPECT_EQ(in_game(*s.fake).back(), "DoExit");
+}
+
+// The plugin framework's loader and the server it started both carry the marker: both are ended.
+TEST_F(GracefulShutdownTest, LoaderAndServerIgnoringTheExitAreBothTerminated) {
+    use_timing(fast_timing(60, 3));
+    store_settings(1, false);
+    auto& s = add_server("loaded", {{"exit_on_doexit", false}});
+    auto loader_exe = s.fake->win64_dir() / "AsaApiLoader.exe";
+    std::filesystem::copy_file(std::filesystem::path(VAM_FAKES_DIR) / "ark_server", loader_exe);
+    status_service->register_server(s.tracking_id, s.name, s.fake->install_path());
+    platform::ChildCommand cmd(loader_exe.string(), {"TheIsland_WP?listen", "-as" + s.tracking_id});
+    cmd.working_dir = s.fake->win64_dir();
+    auto loader = platform::ChildProcess::start(cmd);
+    ASSERT_TRUE(loader.ok()) << loader.error();
+    ASSERT_TRUE(becomes(s.tracking_id, ServerStatus::Online));
+    auto id = begin(s);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    std::int64_t loader_pid = -1, server_pid = -1;
+    for (const auto& line : s.fake->transcript())
+        if (line["channel"] == "loader-start") {
+            loader_pid = line["pid"].get<std::int64_t>();
+            server_pid = line["server_pid"].get<std::int64_t>();
+        }
+    EXPECT_EQ(loader_pid, loader->pid());
+    EXPECT_FALSE(process_alive(loader_pid));
+    EXPECT_FALSE(process_alive(server_pid));
+    EXPECT_EQ(session(id)->messages_sent.back(), "Shutdown timeout reached - process force terminated");
+    (void)loader->wait(std::chrono::seconds(5));
 }
 
 TEST_F(GracefulShutdownTest, ServerThatVanishesDuringTheCountdownEndsTheSessionWithoutSaving) {
@@ -178,11 +211,20 @@ TEST_F(GracefulShutdownTest, RequestsAtTheSameMomentShareOneCountdown) {
     EXPECT_FALSE(session(ids.front())->restart_on_complete);
 }
 
-TEST_F(GracefulShutdownTest, CancelStopsTheCountdownAndPutsTheServerBackOnline) {
+TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAlerts) {
     use_timing(fast_timing(1));
     store_settings(10, false);
     auto& s = add_server("reprieve");
     start(s);
+    // The profile's webhooks: Discord fails, which must not keep IFTTT and Make from being told.
+    test::WebhookReceiver hooks;
+    hooks.answer("/discord", {500});
+    exec("INSERT INTO settings (key, value) VALUES ('alert_ifttt_base_url', '" + hooks.base() + "')");
+    exec(
+        "INSERT INTO alert_settings (profile_uuid, discord_webhook_url, ifttt_webhook_key, ifttt_event_name, "
+        "make_webhook_url, enabled, server_prefix) VALUES ('" +
+        s.uuid + "', '" + hooks.url("/discord") + "', 'key1', 'cancelled', '" + hooks.url("/make") +
+        "', 1, 'EU')");
     auto id = begin(s);
     ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
     EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", id}, {"reason", "  players asked "}}),
@@ -191,11 +233,25 @@ TEST_F(GracefulShutdownTest, CancelStopsTheCountdownAndPutsTheServerBackOnline) 
     EXPECT_EQ(events("shutdown_cancelled"), std::vector<Json>{Json(id)});
     EXPECT_FALSE(session(id));
     EXPECT_EQ(call("get_shutdown_progress", {{"sessionId", id}}).body, "\"Session not found\"");
+
+    ASSERT_TRUE(hooks.wait_for(3));
+    auto discord = hooks.requests_to("/discord").at(0).json();
+    const auto& embed = discord["embeds"][0];
+    EXPECT_EQ(embed["description"],
+              "The shutdown of ARK server 'EU - reprieve' has been cancelled and the server remains "
+              "online.\n\nReason: players asked");
+    EXPECT_FALSE(discord.contains("content"));
+    EXPECT_EQ(hooks.requests_to("/trigger/cancelled/with/key/key1").size(), 1u);
+    auto make = hooks.requests_to("/make").at(0).json();
+    EXPECT_EQ(make["message"], embed["description"]);
+
+    // The countdown sends nothing more; the server keeps running.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     auto commands = in_game(*s.fake);
     ASSERT_EQ(commands.size(), 2u) << ::testing::PrintToString(commands);
     EXPECT_EQ(commands[1], "ServerChat Shutdown cancelled.\nReason: players asked");
-    EXPECT_TRUE(s.fake->running());
+    EXPECT_TRUE(process_alive(s.fake->pid()));
+    EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
     // An id nobody has: success, nothing else happens.
     EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", "nobody_1"}}), Json());
     EXPECT_EQ(events("shutdown_cancelled").size(), 1u);
@@ -204,7 +260,7 @@ TEST_F(GracefulShutdownTest, CancelStopsTheCountdownAndPutsTheServerBackOnline) 
 TEST_F(GracefulShutdownTest, CancelRefusesSessionsPastTheirCountdownOrWithoutAServer) {
     auto& s = add_server("late");
     start(s);
-    set_status(s.tracking_id, ServerStatus::Stopping);
+    ASSERT_TRUE(status_service->update_status(s.tracking_id, ServerStatus::Stopping).ok());
     put_session("a_1", s, ShutdownStatus::Completed, false);
     put_session("b_1", s, ShutdownStatus::Shutting, true);
     for (auto id : {"a_1", "b_1"}) {
@@ -219,7 +275,7 @@ TEST_F(GracefulShutdownTest, CancelRefusesSessionsPastTheirCountdownOrWithoutASe
     s.fake->stop();
     auto reply = call("cancel_graceful_shutdown", {{"sessionId", "c_1"}});
     EXPECT_EQ(reply.body, "\"Cannot cancel shutdown: the server process is no longer running\"");
-    EXPECT_EQ(status(s.tracking_id), ServerStatus::Stopping);
+    EXPECT_NE(status(s.tracking_id), ServerStatus::Online);
     EXPECT_TRUE(event_texts("shutdown_cancelled").empty());
 }
 

@@ -22,6 +22,9 @@
 #include "database/settings.hpp"
 #include "markers/server_state.hpp"
 #include "rcon_fixture.hpp"
+#include "services/crash_detection_service.hpp"
+#include "services/server_status_service.hpp"
+#include "services/server_status_setup.hpp"
 
 namespace vam::testing {
 
@@ -62,6 +65,9 @@ class ShutdownFixture : public RconFixture {
     void SetUp() override {
         RconFixture::SetUp();
         state->manage<MarkerManager>(std::make_shared<MarkerManager>());
+        auto manager = database::DatabaseManager::create(db_path());
+        ASSERT_TRUE(manager.ok()) << manager.error();
+        state->manage<database::DatabaseManager>(*manager);
         for (auto e :
              {"shutdown_progress", "shutdown_complete", "shutdown_failed", "shutdown_cancelled",
               "restart_failed", "bulk_shutdown_started", "bulk_shutdown_progress", "bulk_shutdown_completed"})
@@ -74,6 +80,7 @@ class ShutdownFixture : public RconFixture {
         (*registry->lock())->clear();
         eventually([&] { return registry.use_count() <= 2; }, std::chrono::seconds(10));
         registry.reset();
+        if (status_service) status_service->stop();
         servers_.clear();
         RconFixture::TearDown();
     }
@@ -108,67 +115,29 @@ class ShutdownFixture : public RconFixture {
         s.fake = std::make_unique<FakeArkServer>("vam-shutdown");
         s.fake->write_control(knobs);
         add_profile(s.uuid, s.name, s.fake->install_path(), s.tracking_id);
-        {
-            std::lock_guard l(m_);
-            statuses_[s.tracking_id] = ServerStatus::Offline;
-        }
         servers_.push_back(std::move(s));
         return servers_.back();
     }
+    // Starts the fake and waits until the status service sees it Online.
     void start(Server& s) {
+        if (status_service) status_service->register_server(s.tracking_id, s.name, s.fake->install_path());
+        if (crash_service) crash_service->watch(s.uuid, s.tracking_id, s.name, s.fake->install_path());
         s.fake->start({"TheIsland_WP?listen", "-as" + s.tracking_id});
-        set_status(s.tracking_id, ServerStatus::Online);
-    }
-    Server* by_tracking(const std::string& tracking_id) {
-        for (auto& s : servers_)
-            if (s.tracking_id == tracking_id) return &s;
-        return nullptr;
+        if (status_service) ASSERT_TRUE(becomes(s.tracking_id, ServerStatus::Online));
     }
 
-    // The calls into process matching, status and start that the shutdown makes.
+    // The real status service, watching the fakes through the process table and their logs, and
+    // the start sequence as the one call the restarts make.
     void install_peers() {
+        status_service = build_server_status_service(app, *state->get<MarkerManager>());
+        status_service->period = std::chrono::milliseconds(200);
+        status_service->first_detection_delay = std::chrono::milliseconds(0);
+        spawn(status_service->run_monitor_loop(), "status monitor");
+        auto crash = std::make_shared<CrashDetectionService>();
+        state->manage<CrashDetectionService>(crash);
+        crash_service = crash;
+
         sm::ShutdownPeers p;
-        p.find_server_pid = [this](const std::string& t) -> std::optional<std::uint32_t> {
-            std::lock_guard l(m_);
-            auto* s = by_tracking(t);
-            if (!s || !s->fake->running() || !process_alive(s->fake->pid())) return std::nullopt;
-            return static_cast<std::uint32_t>(s->fake->pid());
-        };
-        p.find_loose_server_pid = p.find_server_pid;
-        p.server_processes = [find = p.find_server_pid](const std::string& t) {
-            std::vector<sm::ServerProcessEntry> out;
-            if (auto pid = find(t)) out.push_back({*pid, "ArkAscendedServer.exe"});
-            return out;
-        };
-        p.kill_process = [this](std::uint32_t pid) {
-            std::lock_guard l(m_);
-            for (auto& s : servers_)
-                if (s.fake->running() && s.fake->pid() == pid) {
-                    s.fake->stop();
-                    return true;
-                }
-            return false;
-        };
-        p.update_status = [this](const ipc::AppHandle&, const std::string& t, ServerStatus st) -> Status {
-            std::lock_guard l(m_);
-            auto it = statuses_.find(t);
-            if (it == statuses_.end()) return err("Server with tracking ID " + t + " not registered");
-            status_log_.push_back(st);
-            it->second = st;
-            return {};
-        };
-        p.get_all_statuses = [this](const ipc::AppHandle&) {
-            std::lock_guard l(m_);
-            // A server that went away reads Offline, as the status monitor would see it.
-            for (auto& s : servers_)
-                if (!s.fake->running() || !process_alive(s.fake->pid()))
-                    statuses_[s.tracking_id] = ServerStatus::Offline;
-            return statuses_;
-        };
-        p.mark_user_shutdown = [this](const ipc::AppHandle&, const std::string& t) {
-            std::lock_guard l(m_);
-            user_shutdown_marks_.push_back(t);
-        };
         p.start_server = [this](ipc::AppHandle, std::string uuid) -> awaitable<Status> {
             Server* target = nullptr;
             for (auto& s : servers_)
@@ -176,23 +145,23 @@ class ShutdownFixture : public RconFixture {
             if (!target) co_return err("Profile not found");
             {
                 std::lock_guard l(m_);
-                if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
                 ++starts_;
             }
-            co_await blocking([this, target] { start(*target); });
+            co_await blocking([this, target] {
+                if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
+                target->fake->start({"TheIsland_WP?listen", "-as" + target->tracking_id});
+            });
             co_return Status{};
         };
-        peers = p;
         state->manage<sm::ShutdownPeers>(std::make_shared<sm::ShutdownPeers>(p));
     }
 
-    void set_status(const std::string& t, ServerStatus s) {
-        std::lock_guard l(m_);
-        statuses_[t] = s;
-    }
     ServerStatus status(const std::string& t) {
-        std::lock_guard l(m_);
-        return statuses_[t];
+        return status_service->get_status(t).value_or(ServerStatus::Offline);
+    }
+    bool becomes(const std::string& t, ServerStatus st,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return eventually([&] { return status(t) == st; }, limit);
     }
     int starts() {
         std::lock_guard l(m_);
@@ -257,11 +226,9 @@ class ShutdownFixture : public RconFixture {
         return call_ok("start_graceful_shutdown", args).get<std::string>();
     }
 
-    sm::ShutdownPeers peers;
+    std::shared_ptr<ServerStatusService> status_service;
+    std::shared_ptr<CrashDetectionService> crash_service;
     std::mutex m_;
-    std::map<std::string, ServerStatus> statuses_;
-    std::vector<ServerStatus> status_log_;
-    std::vector<std::string> user_shutdown_marks_;
     int starts_ = 0;
     std::deque<Server> servers_;
 };

@@ -1,59 +1,71 @@
 #include "commands/server_management/shutdown_env.hpp"
 
+#include "commands/server_management/command_channel.hpp"
+#include "commands/server_management/process_match.hpp"
 #include "logging/log.hpp"
-#include "services/rcon_endpoint.hpp"
+#include "platform/server_process.hpp"
+#include "services/crash_detection_service.hpp"
 #include "services/rcon_pool.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::graceful_shutdown";
-
-// One console command over a connection of its own.
-Result<std::string> rcon_command(const std::string& install_path, const std::string& command) {
-    VAM_TRY(auto config, read_rcon_config(install_path));
-    VAM_TRY(auto client, create_rcon_client(config));
-    return client->execute(command);
+std::optional<std::uint32_t> first_match(const std::string& tracking_id,
+                                         bool (*name_rule)(std::string_view)) {
+    auto snapshot = take_game_process_snapshot();
+    for (const auto& p : snapshot.processes)
+        if (name_rule(p.name) && carries_tracking_marker(p, tracking_id)) return p.pid;
+    return std::nullopt;
 }
 
 ShutdownPeers default_peers() {
     ShutdownPeers p;
-    p.find_server_pid = [](const std::string&) -> std::optional<std::uint32_t> { return std::nullopt; };
-    p.find_loose_server_pid = [](const std::string&) -> std::optional<std::uint32_t> { return std::nullopt; };
-    p.server_processes = [](const std::string&) { return std::vector<ServerProcessEntry>{}; };
-    p.kill_process = [](std::uint32_t) { return false; };
-    p.broadcast_to_players =
-        [](std::string install, std::string, std::string message,
-           std::shared_ptr<database::DatabaseManager>) -> awaitable<Result<std::string>> {
-        VAM_LOG_DEBUG(kModule, "[RCON] Sending broadcast via RCON");
-        auto reply =
-            co_await blocking([install, message] { return rcon_command(install, "ServerChat " + message); });
-        if (!reply.ok()) co_return err("Failed to send message: " + reply.error());
-        co_return reply;
+    p.find_server_pid = [](const std::string& t) { return first_match(t, &has_server_process_name); };
+    p.find_loose_server_pid = [](const std::string& t) { return first_match(t, &has_game_process_name); };
+    p.server_processes = [](const std::string& t) {
+        std::vector<ServerProcessEntry> out;
+        for (const auto& proc : take_game_process_snapshot().processes)
+            if (is_server_process_of(proc, t)) out.push_back({proc.pid, proc.name});
+        return out;
     };
-    p.send_save_world = [](std::string install, std::string) -> awaitable<Status> {
-        VAM_LOG_DEBUG(kModule, "[RCON] Sending SaveWorld via RCON");
-        auto reply = co_await blocking([install] { return rcon_command(install, "SaveWorld"); });
-        if (!reply.ok()) co_return err("RCON SaveWorld failed: " + reply.error());
-        co_return Status{};
+    p.kill_process = [](std::uint32_t pid) { return platform::force_kill_process(pid) == 0; };
+    p.broadcast_to_players = [](std::string install, std::string uuid, std::string message,
+                                std::shared_ptr<database::DatabaseManager> db) {
+        return server_management::broadcast_to_players(std::move(install), std::move(uuid),
+                                                       std::move(message), std::move(db));
     };
-    p.send_do_exit = [](std::string install, std::string) -> awaitable<Status> {
-        VAM_LOG_DEBUG(kModule, "[RCON] Sending DoExit via RCON");
-        auto reply = co_await blocking([install] { return rcon_command(install, "DoExit"); });
-        if (!reply.ok()) co_return err("RCON DoExit failed: " + reply.error());
-        co_return Status{};
+    p.send_save_world = [](std::string install, std::string uuid) {
+        return server_management::send_save_world(std::move(install), std::move(uuid));
     };
+    p.send_do_exit = [](std::string install, std::string uuid) {
+        return server_management::send_do_exit(std::move(install), std::move(uuid));
+    };
+    // The plugin's player list joins with the bridge client; until then RCON counts.
     p.count_players = [](std::string install, std::string) -> awaitable<Result<std::uint32_t>> {
         VAM_LOG_DEBUG("commands::player_management_commands", "[PLAYER-MGMT] Getting player count via RCON");
         co_return co_await blocking([install] { return get_player_count_via_rcon(install); });
     };
-    p.update_status = [](const ipc::AppHandle&, const std::string& tracking_id, ServerStatus) -> Status {
-        return err("Server with tracking ID " + tracking_id + " not registered");
+    p.update_status = [](const ipc::AppHandle& app, const std::string& tracking_id,
+                         ServerStatus st) -> Status {
+        auto service = app.state->try_get<ServerStatusService>();
+        if (!service) return err("Server with tracking ID " + tracking_id + " not registered");
+        return service->update_status(tracking_id, st);
     };
-    p.get_all_statuses = [](const ipc::AppHandle&) { return std::map<std::string, ServerStatus>{}; };
-    p.mark_user_shutdown = [](const ipc::AppHandle&, const std::string&) {};
-    p.mark_server_started = [](const ipc::AppHandle&, const std::string&) {};
+    p.get_all_statuses = [](const ipc::AppHandle& app) {
+        std::map<std::string, ServerStatus> out;
+        if (auto service = app.state->try_get<ServerStatusService>())
+            for (const auto& [id, info] : service->get_all_statuses()) out.emplace(id, info.status);
+        return out;
+    };
+    p.mark_user_shutdown = [](const ipc::AppHandle& app, const std::string& tracking_id) {
+        if (auto crash = app.state->try_get<CrashDetectionService>()) crash->mark_user_shutdown(tracking_id);
+    };
+    p.mark_server_started = [](const ipc::AppHandle& app, const std::string& profile_uuid) {
+        if (auto crash = app.state->try_get<CrashDetectionService>())
+            crash->mark_server_started(profile_uuid);
+    };
     p.start_server = [](ipc::AppHandle, std::string) -> awaitable<Status> {
         co_return err("Server start is not available");
     };

@@ -47,7 +47,7 @@ struct ShutdownPeers {
     // The process reader's forced kill; false when it is gone or the kill was refused.
     std::function<bool(std::uint32_t pid)> kill_process;
     // Its short name in the kill lines.
-    std::string kill_process_reader = "sysinfo";
+    std::string kill_process_reader = "procfs";
 
     std::function<awaitable<Result<Text>>(Text install_path, Text profile_uuid, Text message,
                                           std::shared_ptr<database::DatabaseManager> db)>
