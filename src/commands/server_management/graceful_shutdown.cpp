@@ -198,7 +198,7 @@ Result<EndNotes> complete_session(Countdown& c, const std::string& message, bool
 
 // After the server went down: the event, the update check and, when asked, the restart.
 awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, const std::string& tracking_id,
-                                        RestartVariant variant) {
+                                        GracefulRestartVariant variant) {
     (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
     auto uuid = session_profile_uuid(c);
     if (!uuid.ok()) co_return err(uuid.take_error());
@@ -263,7 +263,8 @@ awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_i
     print_out("Shutdown monitoring timed out - marking as completed");
     auto notes = complete_session(c, "Shutdown timeout reached - process force terminated", false);
     if (!notes.ok()) co_return err(notes.take_error());
-    co_return co_await finish_after_shutdown(c, *notes, tracking_id, RestartVariant::AfterForcedTermination);
+    co_return co_await finish_after_shutdown(c, *notes, tracking_id,
+                                             GracefulRestartVariant::AfterForcedTermination);
 }
 
 awaitable<Status> final_phase(Countdown& c) {
@@ -343,7 +344,7 @@ awaitable<Status> final_phase(Countdown& c) {
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Server process terminated - shutdown complete");
     auto notes = complete_session(c, "Server shutdown completed", true);
     if (!notes.ok()) co_return err(notes.take_error());
-    co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, RestartVariant::AfterExit);
+    co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, GracefulRestartVariant::AfterExit);
 }
 
 // The server went away during the countdown: the session ends completed, without save or exit.
@@ -360,7 +361,7 @@ awaitable<Status> vanished_end(Countdown& c, EndNotes notes) {
             if (auto* s = find_session(**g, c.session_id)) tracking_id = s->tracking_id;
         }
         co_await restart_after_graceful_shutdown(c.app, *notes.restart_profile, tracking_id,
-                                                 RestartVariant::Vanished);
+                                                 GracefulRestartVariant::Vanished);
     }
     (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
     co_return Status{};
@@ -510,13 +511,13 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
 }
 
 awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                std::string tracking_id, RestartVariant variant) {
+                                                std::string tracking_id, GracefulRestartVariant variant) {
     auto peers = shutdown_peers(app);
     auto timing = shutdown_timing(app);
-    print_out(variant == RestartVariant::AfterForcedTermination
+    print_out(variant == GracefulRestartVariant::AfterForcedTermination
                   ? "Auto-restarting server after shutdown (timeout) for profile: " + profile_uuid
                   : "Auto-restarting server after graceful shutdown for profile: " + profile_uuid);
-    if (variant != RestartVariant::Vanished) {
+    if (variant != GracefulRestartVariant::Vanished) {
         if (auto markers = app.state->try_get<MarkerManager>()) {
             auto added = markers->add_pending_restart(profile_uuid);
             if (added.ok())

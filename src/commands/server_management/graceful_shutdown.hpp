@@ -21,9 +21,9 @@ namespace vam::commands::server_management {
 awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
                                          database::ServerShutdownSettings settings, ipc::AppHandle app);
 
-enum class RestartVariant { Vanished, AfterExit, AfterForcedTermination };
+enum class GracefulRestartVariant { Vanished, AfterExit, AfterForcedTermination };
 awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                std::string tracking_id, RestartVariant variant);
+                                                std::string tracking_id, GracefulRestartVariant variant);
 
 // The session id of the new shutdown, or of the one already under way for the profile.
 awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
