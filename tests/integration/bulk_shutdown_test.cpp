@@ -54,6 +54,20 @@ TEST_F(BulkShutdownTest, GracefulModeShutsDownEveryOnlineServerAndSkipsTheRest) 
     }
 }
 
+TEST_F(BulkShutdownTest, ImmediateModeSavesAndEndsEachOnlineServer) {
+    auto& a = add_server("alpha");
+    auto& b = add_server("bravo");
+    start(a);
+    start(b);
+    EXPECT_EQ(run({a.uuid, b.uuid}, "immediate"), R"({"stopped":2,"skipped":0,"failed":0,"errors":[]})");
+    for (auto* s : {&a, &b}) {
+        auto commands = in_game(*s->fake);
+        EXPECT_EQ(commands, (std::vector<std::string>{"SaveWorld", "DoExit"}));
+        EXPECT_EQ(status(s->tracking_id), ServerStatus::Offline);
+        (void)s->fake->wait_for_exit(std::chrono::seconds(5));
+    }
+}
+
 TEST_F(BulkShutdownTest, UnknownModeFailsForEachOnlineServerOnly) {
     auto& a = add_server("alpha");
     auto& b = add_server("bravo");

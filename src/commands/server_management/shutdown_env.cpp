@@ -1,7 +1,9 @@
 #include "commands/server_management/shutdown_env.hpp"
 
 #include "commands/server_management/command_channel.hpp"
+#include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/process_match.hpp"
+#include "commands/server_management/start.hpp"
 #include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "services/crash_detection_service.hpp"
@@ -66,14 +68,15 @@ ShutdownPeers default_peers() {
         if (auto crash = app.state->try_get<CrashDetectionService>())
             crash->mark_server_started(profile_uuid);
     };
-    p.start_server = [](ipc::AppHandle, std::string) -> awaitable<Status> {
-        co_return err("Server start is not available");
+    p.start_server = [](ipc::AppHandle app, std::string uuid) {
+        auto objects = start_objects_of(app);
+        return start_server_with_state(std::move(app), std::move(uuid), std::move(objects));
     };
-    p.immediate_shutdown = [](ipc::AppHandle, std::string, bool, bool) -> awaitable<Status> {
-        co_return err("Immediate shutdown is not available");
+    p.immediate_shutdown = [](ipc::AppHandle app, std::string uuid, bool restart, bool check) {
+        return run_immediate_shutdown(std::move(uuid), std::move(app), restart, check);
     };
-    p.kill_and_restart = [](ipc::AppHandle, std::string, bool, bool) -> awaitable<Status> {
-        co_return err("Kill is not available");
+    p.kill_and_restart = [](ipc::AppHandle app, std::string uuid, bool restart, bool check) {
+        return kill_and_restart_server(std::move(uuid), std::move(app), restart, check);
     };
     return p;
 }
