@@ -19,6 +19,7 @@
 #include "platform/instance_guard.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
+#include "services/local_bridge_client.hpp"
 #include "shell/instance_messages.hpp"
 #include "utils/console.hpp"
 #include "utils/siphash.hpp"
@@ -160,6 +161,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
     state->manage(std::make_shared<CloseControl>());
     state->manage(std::make_shared<MarkerManager>(markers));
     state->manage(http_client);
+    state->manage(std::make_shared<HeartbeatTracker>());
 
     StartupContext context{options, state,      ipc::make_app_handle(state), loop,
                            markers, db_manager, setup_http_client,           kDatabasePath};

@@ -1,19 +1,25 @@
 #include "model/pipe_events.hpp"
 
+#include <openssl/rand.h>
+
 #include <random>
 
 namespace vam {
 
 std::string new_request_id() {
-    static thread_local std::mt19937_64 gen{[] {
-        std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-        return std::mt19937_64(seq);
-    }()};
+    // Ids and the tokens built from them come from the cryptographic generator; the seeded
+    // generator stands in only if that one is unavailable.
     unsigned char b[16];
-    for (int i = 0; i < 16; i += 8) {
-        std::uint64_t x = gen();
-        for (int k = 0; k < 8; ++k) b[i + k] = static_cast<unsigned char>(x >> (8 * k));
+    if (RAND_bytes(b, sizeof b) != 1) {
+        static thread_local std::mt19937_64 gen{[] {
+            std::random_device rd;
+            std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+            return std::mt19937_64(seq);
+        }()};
+        for (int i = 0; i < 16; i += 8) {
+            std::uint64_t x = gen();
+            for (int k = 0; k < 8; ++k) b[i + k] = static_cast<unsigned char>(x >> (8 * k));
+        }
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // the standard variant

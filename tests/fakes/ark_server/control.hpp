@@ -38,6 +38,17 @@ struct Knobs {
     std::vector<std::string> chat;                 // lines handed out by GetChat, each once, in order
     std::map<std::string, std::string> responses;  // fixed replies by command text or first word
 
+    // The companion plugin's pipe (served when the plugin and its config.json are installed).
+    bool plugin_wrong_id = false;              // answer with another request_id
+    bool plugin_fail = false;                  // answer ok:false with plugin_error
+    std::string plugin_error = "refused";      // the error text of plugin_fail
+    bool plugin_hang = false;                  // greet, read the request, never answer
+    bool plugin_close_after_greeting = false;  // greet, then close the connection
+    bool plugin_no_greeting = false;           // answer without greeting first
+    std::string plugin_greeting_event = "connected";
+    int plugin_reply_delay_ms = 0;  // wait before each reply
+    int plugin_gc_ms = 0;           // >0: heartbeats report a game-thread stall of this length
+
     // Shutdown.
     bool exit_on_doexit = true;
     int exit_delay_ms = 0;

@@ -110,6 +110,25 @@ class FakeArkServer {
                               {"dash_commands", nlohmann::json::array()}}}});
     }
 
+    // The companion plugin's folder, with the DLL and a config.json naming the server and token.
+    std::filesystem::path plugin_dir() const {
+        return win64_dir() / "ArkApi" / "Plugins" / "VelkorServerManagerHelper";
+    }
+    void install_plugin(const std::string& server_uuid, const std::string& token) {
+        write_file(plugin_dir() / "VelkorServerManagerHelper.dll", "MZ fake plugin");
+        write_file(plugin_dir() / "config.json",
+                   nlohmann::json{{"server_uuid", server_uuid}, {"token", token}}.dump(2));
+    }
+    // Waits until the plugin's pipe listens (the fake notes it in the transcript).
+    bool wait_for_plugin_pipe(std::chrono::milliseconds limit) const {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (count("pipe-listen") > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     // Starts the copy with the game's command line and waits until RCON accepts connections
     // (unless `wait_for_rcon` is false, for servers told not to listen).
     void start(std::vector<std::string> args = {}, bool wait_for_rcon = true) {

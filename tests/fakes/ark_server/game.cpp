@@ -61,8 +61,12 @@ std::string Game::take_new_lines(const std::vector<std::string>& source, size_t&
 }
 
 std::string Game::execute(const std::string& command) {
-    Knobs k = control_.current();
     transcript_.record("rcon", {{"command", command}});
+    return run(command);
+}
+
+std::string Game::run(const std::string& command) {
+    Knobs k = control_.current();
 
     if (auto it = k.responses.find(command); it != k.responses.end()) return it->second;
     auto space = command.find(' ');

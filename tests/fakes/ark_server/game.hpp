@@ -22,6 +22,8 @@ class Game {
 
     // The reply to one console command (the body of the RCON response).
     std::string execute(const std::string& command);
+    // The same without the transcript line (the plugin's pipe records its own).
+    std::string run(const std::string& command);
 
   private:
     std::string list_players(const Knobs& k);

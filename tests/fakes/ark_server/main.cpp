@@ -2,6 +2,7 @@
 // <install>/ShooterGame/Binaries/Win64/, it writes the server log, serves RCON on the port and
 // password of the installation's GameUserSettings.ini and records what it received. README.md
 // lists its knobs.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "game.hpp"
 #include "loader.hpp"
 #include "options.hpp"
+#include "plugin_pipe.hpp"
 #include "rcon_server.hpp"
 #include "runtime/asio.hpp"
 #include "server_log.hpp"
@@ -78,10 +80,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::atomic<bool> server_ready{false};
+    fake::PluginPipe plugin(launch, control, game, transcript, server_ready);
+    if (std::string error; !plugin.start(error) && !error.empty()) {
+        log.line("Failed to start the helper plugin's pipe: " + error);
+        std::fprintf(stderr, "fake ark_server: %s\n", error.c_str());
+    }
+
     asio::steady_timer ready(io, std::chrono::milliseconds(knobs.startup_delay_ms));
     if (!knobs.never_finish_startup) {
         ready.async_wait([&](const boost::system::error_code& ec) {
-            if (!ec) log.line("Server has completed startup and is now advertising for join.");
+            if (ec) return;
+            server_ready = true;
+            log.line("Server has completed startup and is now advertising for join.");
         });
     }
 
@@ -93,6 +104,7 @@ int main(int argc, char** argv) {
     });
 
     io.run();
+    plugin.stop();
     knobs = control.current();
     if (!knobs.skip_log_closed) log.line("Log file closed");
     transcript.record("exit", {{"code", exit_code}});

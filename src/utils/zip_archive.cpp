@@ -1,0 +1,191 @@
+#include "utils/zip_archive.hpp"
+
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstring>
+
+#include "utils/atomic_write.hpp"
+
+namespace vam::utils {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+std::string zip_error_text(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string out = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return out;
+}
+
+std::string archive_error(zip_t* z) {
+    return zip_error_strerror(zip_get_error(z));
+}
+
+struct FileCloser {
+    void operator()(zip_file_t* f) const {
+        if (f) zip_fclose(f);
+    }
+};
+using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+}  // namespace
+
+struct ZipArchive::Impl {
+    std::string bytes;
+    zip_t* archive = nullptr;
+    ~Impl() {
+        if (archive) zip_discard(archive);
+    }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open_memory(std::string bytes) {
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
+    if (!src) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return err(text);
+    }
+    impl->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!impl->archive) {
+        zip_source_free(src);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return err(text);
+    }
+    zip_error_fini(&error);
+    return ZipArchive(std::move(impl));
+}
+
+Result<ZipArchive> ZipArchive::open_file(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes.ok()) return err(bytes.error());
+    return open_memory(std::move(bytes).value());
+}
+
+std::size_t ZipArchive::entry_count() const {
+    zip_int64_t n = zip_get_num_entries(impl_->archive, 0);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+Result<ZipEntryInfo> ZipArchive::entry(std::size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->archive, index, 0, &st) != 0) return err(archive_error(impl_->archive));
+    ZipEntryInfo info;
+    info.name = st.name ? st.name : "";
+    info.is_dir = !info.name.empty() && info.name.back() == '/';
+    info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    info.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+    return info;
+}
+
+Status ZipArchive::read_entry(std::size_t index, const std::function<Status(std::string_view)>& sink) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->archive, index, 0, &st) != 0) return err(archive_error(impl_->archive));
+    bool zstd = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == kZipMethodZstd;
+
+    ZipFile file(zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0));
+    if (!file) return err(archive_error(impl_->archive));
+
+    std::string in(kChunk, '\0');
+    std::uint64_t total = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto deliver = [&](const char* p, std::size_t n) -> Status {
+        total += n;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+        return sink(std::string_view(p, n));
+    };
+
+    std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> ds(nullptr, ZSTD_freeDStream);
+    std::string out;
+    if (zstd) {
+        ds.reset(ZSTD_createDStream());
+        if (!ds) return err("Failed to set up the zstd decompressor");
+        ZSTD_initDStream(ds.get());
+        out.resize(ZSTD_DStreamOutSize());
+    }
+    std::size_t last_hint = 1;
+    bool any_input = false;
+    for (;;) {
+        zip_int64_t got = zip_fread(file.get(), in.data(), in.size());
+        if (got < 0) return err(zip_error_strerror(zip_file_get_error(file.get())));
+        if (got == 0) break;
+        any_input = true;
+        if (!zstd) {
+            VAM_TRY_VOID(deliver(in.data(), static_cast<std::size_t>(got)));
+            continue;
+        }
+        ZSTD_inBuffer ib{in.data(), static_cast<std::size_t>(got), 0};
+        while (ib.pos < ib.size) {
+            ZSTD_outBuffer ob{out.data(), out.size(), 0};
+            std::size_t hint = ZSTD_decompressStream(ds.get(), &ob, &ib);
+            if (ZSTD_isError(hint)) return err(std::string("zstd: ") + ZSTD_getErrorName(hint));
+            last_hint = hint;
+            if (ob.pos > 0) VAM_TRY_VOID(deliver(out.data(), ob.pos));
+        }
+    }
+    if (zstd && any_input) {
+        // Drain what the decoder still holds of an unfinished frame once the input is used up.
+        while (last_hint != 0) {
+            ZSTD_inBuffer ib{nullptr, 0, 0};
+            ZSTD_outBuffer ob{out.data(), out.size(), 0};
+            std::size_t hint = ZSTD_decompressStream(ds.get(), &ob, &ib);
+            if (ZSTD_isError(hint)) return err(std::string("zstd: ") + ZSTD_getErrorName(hint));
+            last_hint = hint;
+            if (ob.pos == 0) break;
+            VAM_TRY_VOID(deliver(out.data(), ob.pos));
+        }
+        if (last_hint != 0) return err("zstd: the compressed data ends early");
+    }
+    if ((st.valid & ZIP_STAT_SIZE) && total != st.size)
+        return err("the entry's size does not match its header");
+    if ((st.valid & ZIP_STAT_CRC) && crc != st.crc) return err(zip_error_text(ZIP_ER_CRC));
+    return {};
+}
+
+Result<std::string> ZipArchive::read_entry(std::size_t index) const {
+    std::string out;
+    auto ok = read_entry(index, [&](std::string_view piece) -> Status {
+        out.append(piece);
+        return {};
+    });
+    if (!ok.ok()) return err(ok.error());
+    return out;
+}
+
+Status ZipArchive::verify() const {
+    for (std::size_t i = 0; i < entry_count(); ++i)
+        VAM_TRY_VOID(read_entry(i, [](std::string_view) -> Status { return {}; }));
+    return {};
+}
+
+bool zip_path_is_contained(std::string_view relative) {
+    if (relative.empty()) return false;
+    if (relative[0] == '/' || relative[0] == '\\') return false;
+    if (relative.size() >= 2 && relative[1] == ':') return false;  // a drive letter
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = relative.size();
+        if (relative.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace vam::utils
