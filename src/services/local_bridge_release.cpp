@@ -1,12 +1,11 @@
 #include "services/local_bridge_release.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include <cctype>
 #include <fstream>
 
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
+#include "services/alert_service.hpp"  // http_status_text
 #include "utils/zip_archive.hpp"
 
 namespace vam {
@@ -48,14 +47,6 @@ std::optional<Json> pick_zip_release_asset(const Json& assets) {
             return a;
     }
     return std::nullopt;
-}
-
-std::string http_status_text(long status) {
-    namespace http = boost::beast::http;
-    auto reason = http::obsolete_reason(static_cast<http::status>(status));
-    std::string out = std::to_string(status);
-    if (!reason.empty() && reason != "<unknown-status>") out += " " + std::string(reason);
-    return out;
 }
 
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,

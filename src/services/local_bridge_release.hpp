@@ -34,9 +34,6 @@ Json local_bridge_release_json(const LocalBridgeRelease& release);
 // ".zip" (case-sensitive).
 std::optional<Json> pick_zip_release_asset(const Json& assets);
 
-// "404 Not Found": the code and its standard reason phrase.
-std::string http_status_text(long status);
-
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
                                                                   std::string api_base);
 
