@@ -39,6 +39,17 @@ struct Printed {
     }
 };
 
+// The update service as alerts see it: only a stored context with its trigger.
+struct ContextOnly : UpdateAlertInfo {
+    bool has_active_session(const std::string&) const override { return false; }
+    std::optional<UpdateSessionProgress> get_session_progress(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<UpdateAlertContext> get_alert_context(const std::string&) const override {
+        return UpdateAlertContext{"game", {}, std::string("shutdown_update_check")};
+    }
+};
+
 struct QueueFixture : ::testing::Test {
     ProfileRouter router{false};
     std::shared_ptr<AppState> state = router.state;
@@ -113,12 +124,16 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
     enqueue("t1", "Island", ServerStatus::Online);
     enqueue("t2", "Center", ServerStatus::Offline);
     enqueue("t3", "Gen", ServerStatus::Stopping);
+    enqueue("t1", "Island", ServerStatus::CheckingUpdates);
     enqueue("t2", "Center", ServerStatus::Verifying);  // nothing to send
+    state->manage<UpdateAlertInfo>(std::make_shared<ContextOnly>());
     queue->start(ipc::AppHandle{state, nullptr});
     ASSERT_TRUE(printed.wait_for("Alert sent successfully for Center - Verifying"));
 
     auto reqs = receiver.requests();
-    ASSERT_EQ(reqs.size(), 4u);
+    ASSERT_EQ(reqs.size(), 5u);
+    EXPECT_EQ(reqs[4].json()["embeds"][0]["description"],
+              "Your ARK server 'EU' is checking for available updates after shutdown...");
     EXPECT_EQ(reqs[0].path, "/one");
     EXPECT_EQ(reqs[1].path, "/two");
     EXPECT_EQ(reqs[2].path, "/make");
@@ -138,7 +153,7 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
     EXPECT_TRUE(printed.has("out: Alert delivery successful for Center - Offline (1 webhooks sent)"));
     EXPECT_FALSE(printed.has("Retrying"));
     EXPECT_TRUE(printed.has("out: Alert queue processor started (rate limit: 100ms)"));
-    EXPECT_TRUE(printed.has("out: Processing 4 alert(s) sequentially"));
+    EXPECT_TRUE(printed.has("out: Processing 5 alert(s) sequentially"));
 
     // A later alert wakes the waiting processor; a disabled or missing row sends nothing.
     run("UPDATE alert_settings SET enabled = 0 WHERE profile_uuid = 'p1'");
@@ -150,7 +165,7 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
         "err: Failed to process alert for Ghost - Online: No profile found for tracking ID: t9"));
     EXPECT_TRUE(printed.has("Alert sent successfully for Island - Starting"));
     EXPECT_TRUE(printed.has("Alert sent successfully for Gen - Online"));
-    EXPECT_EQ(receiver.requests().size(), 4u);
+    EXPECT_EQ(receiver.requests().size(), 5u);
 }
 
 TEST_F(QueueFixture, FailedAlertIsRetriedAfterFourAndEightSeconds) {
