@@ -1,6 +1,7 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "main/setup_app.hpp"
+#include "services/alert_queue.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
@@ -16,6 +17,10 @@ ServerStatusLookup server_status_lookup(const SetupContext& ctx) {
 
 namespace {
 
+void build_alert_queue_service(SetupContext& ctx) {
+    build_alert_queue(ctx.app);
+}
+
 void build_status_service(SetupContext& ctx) {
     build_server_status_service(ctx.app, ctx.markers);
 }
@@ -29,6 +34,7 @@ void build_crash_detection_service(SetupContext& ctx) {
 const std::vector<ManagedService>& managed_services() {
     static const std::vector<ManagedService> table = {
         {"LogCleanupService", build_log_cleanup_service},
+        {"AlertQueue", build_alert_queue_service},  // the status service takes it as its alert sink
         {"ServerStatusService", build_status_service},
         {"RconPool", build_rcon_pool},
         {"ConfigCache", build_config_cache},

@@ -106,12 +106,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return out;
 }
 
-std::string unescape_newlines(std::string text) {
-    text = replace_all(std::move(text), "\\r\\n", "\n");
-    text = replace_all(std::move(text), "\\n", "\n");
-    return replace_all(std::move(text), "\\r", "\n");
-}
-
 std::string reason_label_or_default(const std::optional<std::string>& label) {
     return label ? *label : std::string(kDefaultReasonLabel);
 }

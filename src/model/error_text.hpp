@@ -123,9 +123,6 @@ std::optional<std::string> non_blank(std::optional<std::string> text);
 
 // Every occurrence of `from` replaced by `to`, scanning left to right; an empty `from` changes nothing.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
-// Line breaks typed as escapes (backslash-r-backslash-n, then backslash-n, then backslash-r) become one
-// line feed each; real control characters stay.
-std::string unescape_newlines(std::string text);
 
 // The configured reason label, or "Reason: " when none is configured.
 std::string reason_label_or_default(const std::optional<std::string>& label);

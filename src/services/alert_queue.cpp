@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "commands/server_management/shutdown_sessions.hpp"
+#include "commands/server_management/shutdown_templates.hpp"
 #include "database/db_conn.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
@@ -13,6 +15,8 @@ namespace vam {
 namespace {
 
 constexpr const char* kModule = "services::alert_queue";
+
+using commands::server_management::unescape_newlines;
 
 std::string text_or(const std::optional<database::DiscordAppearanceSettings>& a,
                     std::optional<std::string> database::DiscordAppearanceSettings::*column,
@@ -370,7 +374,12 @@ awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
         const std::string label = rows.appearance
                                       ? reason_label_or_default(rows.appearance->placeholder_reason_label)
                                       : std::string(kDefaultReasonLabel);
-        reason = compose_reason_text(unescape_newlines(label), options_.shutdown_reason(alert.tracking_id));
+        const auto active_reason =
+            options_.shutdown_reason
+                ? options_.shutdown_reason(alert.tracking_id)
+                : commands::server_management::get_active_shutdown_reason(
+                      commands::server_management::shutdown_sessions(app), alert.tracking_id);
+        reason = compose_reason_text(unescape_newlines(label), active_reason);
     }
     std::string update_context;
     if (*alert_type == "server_checking_updates") {
@@ -432,6 +441,14 @@ awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
     }
     if (!errors.empty()) co_return err("All webhooks failed: " + join(errors, "; "));
     co_return Status{};
+}
+
+std::shared_ptr<AlertQueue> build_alert_queue(const ipc::AppHandle& app) {
+    auto queue = std::make_shared<AlertQueue>();
+    app.state->manage<AlertQueue>(queue);
+    app.state->manage<AlertSink>(queue);
+    queue->start(app);
+    return queue;
 }
 
 }  // namespace vam

@@ -65,7 +65,8 @@ class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQu
         std::function<std::chrono::system_clock::time_point()> now;
         // One printed line; `error` selects the error stream.
         std::function<void(bool error, const std::string& line)> print;
-        // The reason of the server's shutdown in progress, for "server_stopping" alerts.
+        // The reason of the server's shutdown in progress, for "server_stopping" alerts (none set: the
+        // application's shutdown sessions).
         std::function<std::optional<std::string>(const std::string& tracking_id)> shutdown_reason;
         // Bounds of each webhook request.
         std::chrono::milliseconds connect_timeout{5000};
@@ -107,5 +108,9 @@ class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQu
     std::atomic<bool> stopped_{false};
     std::atomic<bool> started_{false};
 };
+
+// Builds the one queue, registers it as the AlertQueue and as the AlertSink the status service takes,
+// and starts its processor.
+std::shared_ptr<AlertQueue> build_alert_queue(const ipc::AppHandle& app);
 
 }  // namespace vam
