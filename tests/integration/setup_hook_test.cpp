@@ -14,6 +14,7 @@ TEST(SetupHook, LaunchTasksStartTheServicesOnce) {
     app.start({"--no-window", "--port", "0"});
     ASSERT_TRUE(app.wait_for_out("RCON connectivity service started\n")) << app.out() << app.err();
     ASSERT_TRUE(app.wait_for_out("RCON game log service started\n")) << app.out();
+    ASSERT_TRUE(app.wait_for_out("Alert queue processor started (rate limit: 100ms)\n")) << app.out();
     // Log cleanup is off in a new database, so its launch task reports the refusal.
     ASSERT_TRUE(app.wait_for_out("Log cleanup service not started: Log cleanup is disabled\n")) << app.out();
 
