@@ -26,16 +26,13 @@ awaitable<void> check_elevation_at_launch(SetupContext) {
     }
 }
 
-// Every stored profile registered with the status service, then its monitor loop.
-awaitable<void> register_stored_profiles(SetupContext ctx) {
-    co_await register_profiles_at_launch(ctx.app, milliseconds(0));
-}
-
 }  // namespace
 
 const std::vector<LaunchTask>& launch_tasks() {
     static const std::vector<LaunchTask> table = {
-        {"register_profiles_at_launch", milliseconds(1000), register_stored_profiles},
+        // A second after start, so a run without a page watches its servers too.
+        {"register_profiles_at_launch", milliseconds(1000), register_profiles_at_launch},
+        {"monitor_running_servers_periodically", milliseconds(0), monitor_running_servers_periodically},
         {"check_elevation_at_launch", milliseconds(0), check_elevation_at_launch},
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},

@@ -21,10 +21,6 @@ void build_alert_queue_service(SetupContext& ctx) {
     build_alert_queue(ctx.app);
 }
 
-void build_status_service(SetupContext& ctx) {
-    build_server_status_service(ctx.app, ctx.markers);
-}
-
 void build_crash_detection_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<CrashDetectionService>(ctx.markers));
 }
@@ -35,7 +31,8 @@ const std::vector<ManagedService>& managed_services() {
     static const std::vector<ManagedService> table = {
         {"LogCleanupService", build_log_cleanup_service},
         {"AlertQueue", build_alert_queue_service},  // the status service takes it as its alert sink
-        {"ServerStatusService", build_status_service},
+        {"ServerStatusService", build_server_status_service},
+        {"EosStatusService", build_eos_status_service},
         {"RconPool", build_rcon_pool},
         {"ConfigCache", build_config_cache},
         {"RconConnectivityService", build_rcon_connectivity_service},

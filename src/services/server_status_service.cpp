@@ -10,6 +10,7 @@
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/rcon_text.hpp"
+#include "services/server_resource_monitor.hpp"
 
 namespace vam {
 
@@ -119,6 +120,8 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
     : app_(std::move(app)), markers_(std::move(markers)), alerts_(std::move(alerts)) {
     clock = [] { return static_cast<std::uint64_t>(std::time(nullptr)); };
     startup_check = [](const std::string& folder) { return utils::is_startup_complete(folder); };
+    resource_monitor.add = add_server_to_resource_monitor;
+    resource_monitor.remove = remove_server_from_resource_monitor;
     read_version = [](const std::string& install) {
         return utils::read_ark_version_with(
             install, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });

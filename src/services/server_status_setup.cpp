@@ -4,11 +4,13 @@
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
+#include "services/eos_status_service.hpp"
+#include "services/server_resource_monitor.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam {
 
-std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app,
-                                                                 MarkerManager markers) {
+std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app, MarkerManager markers) {
     auto alerts = app.state->try_get<AlertSink>();
     auto service = std::make_shared<ServerStatusService>(app, std::move(markers), std::move(alerts));
     app.state->manage<ServerStatusService>(service);
@@ -16,11 +18,16 @@ std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppH
     return service;
 }
 
-awaitable<void> register_profiles_at_launch(ipc::AppHandle app, std::chrono::milliseconds delay) {
-    if (delay.count() > 0) co_await sleep_for(delay);
-    auto service = app.state->try_get<ServerStatusService>();
+void build_server_status_service(SetupContext& ctx) { build_server_status_service(ctx.app, ctx.markers); }
+
+void build_eos_status_service(SetupContext& ctx) {
+    ctx.manage<EosStatusService>(std::make_shared<EosStatusService>(ctx.app.state->try_get<DbConn>()));
+}
+
+awaitable<void> register_profiles_at_launch(SetupContext ctx) {
+    auto service = ctx.app.state->try_get<ServerStatusService>();
     if (!service) co_return;
-    if (auto db = app.state->try_get<DbConn>()) {
+    if (auto db = ctx.app.state->try_get<DbConn>()) {
         auto profiles = co_await blocking([db]() -> Result<std::vector<Profile>> {
             auto guard = db->lock_db();
             if (!guard.ok()) return err(guard.take_error());
@@ -35,6 +42,19 @@ awaitable<void> register_profiles_at_launch(ipc::AppHandle app, std::chrono::mil
         }
     }
     co_await service->run_monitor_loop();
+}
+
+awaitable<void> monitor_running_servers_periodically(SetupContext ctx) {
+    for (;;) {
+        co_await sleep_for(std::chrono::seconds(60));
+        auto service = ctx.app.state->try_get<ServerStatusService>();
+        if (!service) continue;
+        for (const auto& [id, info] : service->get_all_statuses()) {
+            if (info.status == ServerStatus::Starting || info.status == ServerStatus::Online ||
+                info.status == ServerStatus::Stopping || info.status == ServerStatus::Updating)
+                add_server_to_resource_monitor(id, info.profile_name);
+        }
+    }
 }
 
 }  // namespace vam

@@ -49,18 +49,21 @@ class FixedProcesses : public platform::ProcessSource {
     Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter& keep) const override {
         std::lock_guard l(m_);
         platform::ProcessSnapshot out;
+        out.taken_at_ms = taken_at_ms_;
         for (const auto& p : procs_)
             if (!keep || keep(p.name)) out.processes.push_back(p);
         return out;
     }
-    void set(std::vector<platform::ProcessInfo> procs) {
+    void set(std::vector<platform::ProcessInfo> procs, std::uint64_t taken_at_ms = 0) {
         std::lock_guard l(m_);
         procs_ = std::move(procs);
+        taken_at_ms_ = taken_at_ms;
     }
 
   private:
     mutable std::mutex m_;
     std::vector<platform::ProcessInfo> procs_;
+    std::uint64_t taken_at_ms_ = 0;
 };
 
 inline platform::ProcessInfo server_process(std::uint32_t pid, const std::string& tracking_id,

@@ -40,6 +40,8 @@ Knobs from_json(const json& j) {
     take(j, "version", k.version);
     take(j, "startup_delay_ms", k.startup_delay_ms);
     take(j, "never_finish_startup", k.never_finish_startup);
+    take(j, "log_padding_kib", k.log_padding_kib);
+    take(j, "busy", k.busy);
     take(j, "rcon_refuse", k.rcon_refuse);
     take(j, "rcon_never_answer", k.rcon_never_answer);
     take(j, "rcon_close_after_auth", k.rcon_close_after_auth);
@@ -73,6 +75,8 @@ void apply_env(Knobs& k) {
     env_text("version", k.version);
     env_int("startup_delay_ms", k.startup_delay_ms);
     env_bool("never_finish_startup", k.never_finish_startup);
+    env_int("log_padding_kib", k.log_padding_kib);
+    env_bool("busy", k.busy);
     env_bool("rcon_refuse", k.rcon_refuse);
     env_bool("rcon_never_answer", k.rcon_never_answer);
     env_bool("rcon_close_after_auth", k.rcon_close_after_auth);

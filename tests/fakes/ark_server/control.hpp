@@ -21,6 +21,8 @@ struct Knobs {
     std::string version = "55.21";
     int startup_delay_ms = 200;
     bool never_finish_startup = false;
+    int log_padding_kib = 0;  // filler lines written just before the start-up line
+    bool busy = false;        // use processor time and a growing amount of memory while running
 
     // RCON faults.
     bool rcon_refuse = false;            // do not listen at all: connections are refused

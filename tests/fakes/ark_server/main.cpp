@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ namespace {
 std::filesystem::path beside_exe(const fake::LaunchOptions& o, const char* env, const char* name) {
     if (const char* v = std::getenv(env); v && *v) return v;
     return o.exe_path.parent_path() / name;
+}
+
+// Like a loaded game: about a third of one processor, and 256 KiB more resident memory every
+// tenth of a second up to 64 MiB.
+void keep_busy() {
+    std::vector<std::vector<char>> blocks;
+    volatile unsigned long sink = 0;
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+        while (std::chrono::steady_clock::now() < until) sink = sink + 1;
+        if (blocks.size() < 256) blocks.emplace_back(256 * 1024, static_cast<char>(blocks.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+    }
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -52,7 +66,7 @@ int main(int argc, char** argv) {
                        {"tracking_id", launch.tracking_id ? nlohmann::json(*launch.tracking_id) : nullptr},
                        {"rcon_port", launch.rcon_port},
                        {"rcon_enabled", launch.rcon_enabled},
-                      {"pid", static_cast<long>(getpid())}});
+                       {"pid", static_cast<long>(getpid())}});
 
     asio::io_context io;
     int exit_code = 0;
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
                     [&](int delay_ms) { asio::post(io, [=] { request_exit(delay_ms); }); });
 
     fake::Knobs knobs = control.current();
+    if (knobs.busy) std::thread(keep_busy).detach();
     log.line("ARK Version: " + knobs.version);
     log.line("Commandline: " + joined(launch.args));
     log.line("Map: " + launch.map);
@@ -88,13 +103,15 @@ int main(int argc, char** argv) {
     }
 
     asio::steady_timer ready(io, std::chrono::milliseconds(knobs.startup_delay_ms));
-    if (!knobs.never_finish_startup) {
-        ready.async_wait([&](const boost::system::error_code& ec) {
-            if (ec) return;
-            server_ready = true;
-            log.line("Server has completed startup and is now advertising for join.");
-        });
-    }
+    ready.async_wait([&](const boost::system::error_code& ec) {
+        if (ec) return;
+        // Lines of 1 KiB with their line end, so the start-up line can sit far from the head.
+        const std::string filler = "[2025.01.01-00.00.00:000][  0]LogStreaming: " + std::string(978, '.');
+        for (int i = 0; i < knobs.log_padding_kib; ++i) log.line(filler);
+        if (knobs.never_finish_startup) return;
+        server_ready = true;
+        log.line("Server has completed startup and is now advertising for join.");
+    });
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& ec, int) {

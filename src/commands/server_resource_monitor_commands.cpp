@@ -1,0 +1,94 @@
+// The dashboard's control of per-server resource sampling: the sampling thread, its registry, and a
+// sample of one server on demand.
+#include <chrono>
+#include <ctime>
+
+#include "ipc/command.hpp"
+#include "logging/log.hpp"
+#include "services/server_resource_monitor.hpp"
+
+namespace vam::commands {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_resource_monitor_commands";
+
+// A one-off sample measures processor use over this short window, since a single look at the
+// process table has nothing to compare with.
+constexpr std::chrono::milliseconds kOneOffWindow{250};
+
+awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app) {
+    co_return ServerResourceMonitor::instance().start(std::move(app));
+}
+
+awaitable<Status> stop_server_resource_monitoring() {
+    co_return co_await blocking([] { return ServerResourceMonitor::instance().stop(); });
+}
+
+awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name) {
+    add_server_to_resource_monitor(tracking_id, profile_name);
+    co_return Status{};
+}
+
+awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id) {
+    remove_server_from_resource_monitor(tracking_id);
+    co_return Status{};
+}
+
+awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})",
+                  profile_name, tracking_id);
+    auto& monitor = ServerResourceMonitor::instance();
+    {
+        std::lock_guard l(monitor.lock());
+        monitor.remove_server(tracking_id);
+    }
+    co_await sleep_for(std::chrono::milliseconds(500));
+    {
+        std::lock_guard l(monitor.lock());
+        monitor.insert_server(tracking_id, profile_name);
+    }
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Successfully refreshed resource monitoring for server: {} ({})",
+                  profile_name, tracking_id);
+    co_return Status{};
+}
+
+awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id) {
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
+    auto reader = std::make_shared<ProcessReader>(ServerResourceMonitor::instance().processes);
+    co_await blocking([reader] { reader->refresh(); });
+    co_await sleep_for(kOneOffWindow);
+    co_await blocking([reader] { reader->refresh(); });
+    const auto usage =
+        sample_server_resource_usage(*reader, tracking_id, static_cast<std::uint64_t>(std::time(nullptr)));
+    VAM_LOG_DEBUG(kModule,
+                  "[SERVER-RESOURCE] Resource usage for {}: CPU: {:.2f}%, Memory: {:.2f} MB, Running: {}",
+                  tracking_id, usage.cpuUsage, usage.memoryUsageMb, usage.isRunning);
+    co_return usage;
+}
+
+awaitable<Result<std::string>> ensure_running_servers_monitored() {
+    co_return co_await blocking([] { return add_running_servers_to_monitor(); });
+}
+
+awaitable<Result<std::string>> debug_add_running_servers_to_monitoring() {
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
+    co_return co_await blocking([] { return add_running_servers_to_monitor(); });
+}
+
+}  // namespace
+
+#define VAM_RESOURCE_COMMAND(name, ...)                                                \
+    VAM_COMMAND("commands::server_resource_monitor_commands", #name, ipc::Kind::Async, \
+                name __VA_OPT__(, ) __VA_ARGS__)
+
+VAM_RESOURCE_COMMAND(start_server_resource_monitoring, "app");
+VAM_RESOURCE_COMMAND(stop_server_resource_monitoring);
+VAM_RESOURCE_COMMAND(add_server_to_resource_monitoring, "trackingId", "profileName");
+VAM_RESOURCE_COMMAND(remove_server_from_resource_monitoring, "trackingId");
+VAM_RESOURCE_COMMAND(refresh_server_resource_monitoring, "trackingId", "profileName");
+VAM_RESOURCE_COMMAND(get_server_resource_usage, "trackingId");
+VAM_RESOURCE_COMMAND(ensure_running_servers_monitored);
+VAM_RESOURCE_COMMAND(debug_add_running_servers_to_monitoring);
+
+}  // namespace vam::commands

@@ -1,0 +1,73 @@
+// The dashboard's machine figures: the system sampling thread, one sample on demand, and the
+// hardware summaries of the system panel.
+#include <chrono>
+#include <ctime>
+
+#include "ipc/command.hpp"
+#include "platform/process_snapshot.hpp"
+#include "services/system_monitor.hpp"
+
+namespace vam::commands {
+
+namespace {
+
+// A sample on demand measures processor use over this short window, since one reading of the
+// processor times has nothing to compare with.
+constexpr std::chrono::milliseconds kOneOffWindow{250};
+
+awaitable<Status> start_system_monitoring(ipc::AppHandle app) {
+    co_return SystemMonitor::instance().start(std::move(app));
+}
+
+awaitable<Status> stop_system_monitoring() {
+    co_return co_await blocking([] { return SystemMonitor::instance().stop(); });
+}
+
+awaitable<Result<SystemStats>> get_system_info() {
+    const auto roots = SystemMonitor::instance().roots;
+    const auto before = platform::read_cpu_times(roots);
+    co_await sleep_for(kOneOffWindow);
+    const auto after = platform::read_cpu_times(roots);
+    const auto memory = platform::read_memory(roots);
+    SystemStats stats;
+    stats.cpuUsage = mean_cpu_use(platform::cpu_use_between(before, after));
+    stats.memoryUsed = memory.total >= memory.available ? memory.total - memory.available : 0;
+    stats.memoryTotal = memory.total;
+    stats.timestamp = static_cast<std::uint64_t>(std::time(nullptr));
+    co_return stats;
+}
+
+awaitable<Result<CpuInfo>> get_cpu_info() {
+    const auto roots = SystemMonitor::instance().roots;
+    CpuInfo info;
+    info.threadCount = platform::logical_processor_count();
+    info.coreCount = platform::physical_core_count(roots).value_or(info.threadCount / 2);
+    info.brand = platform::cpu_brand().value_or("Unknown CPU");
+    co_return info;
+}
+
+awaitable<Result<MemoryInfo>> get_memory_info() {
+    auto rows = platform::list_memory_modules(SystemMonitor::instance().roots);
+    if (!rows.ok()) co_return err("Failed to query memory info: " + rows.error());
+    co_return summarize_memory_modules(*rows);
+}
+
+awaitable<Result<NetworkInfo>> get_network_info() {
+    auto rows = platform::list_network_adapter_rows(SystemMonitor::instance().roots);
+    if (!rows.ok()) co_return err("Failed to query network info: " + rows.error());
+    co_return choose_network_adapter(*rows);
+}
+
+}  // namespace
+
+#define VAM_SYSTEM_COMMAND(name, ...) \
+    VAM_COMMAND("commands::system_monitor_commands", #name, ipc::Kind::Async, name __VA_OPT__(, ) __VA_ARGS__)
+
+VAM_SYSTEM_COMMAND(start_system_monitoring, "app");
+VAM_SYSTEM_COMMAND(stop_system_monitoring);
+VAM_SYSTEM_COMMAND(get_system_info);
+VAM_SYSTEM_COMMAND(get_cpu_info);
+VAM_SYSTEM_COMMAND(get_memory_info);
+VAM_SYSTEM_COMMAND(get_network_info);
+
+}  // namespace vam::commands

@@ -1,0 +1,66 @@
+#pragma once
+// The machine's public IPv4 address, asked of four echo services in turn and kept for 30 minutes.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/db_conn.hpp"
+#include "runtime/runtime.hpp"
+#include "utils/result.hpp"
+
+namespace vam {
+
+enum class EchoAnswer { Json, Text };
+
+struct EchoEndpoint {
+    std::string url;
+    EchoAnswer answer = EchoAnswer::Text;
+};
+
+// The endpoints' addresses are settings; these are their defaults, in the order tried.
+inline constexpr std::array<const char*, 4> kPublicIpEndpointKeys = {
+    "public_ip_endpoint_1", "public_ip_endpoint_2", "public_ip_endpoint_3", "public_ip_endpoint_4"};
+inline constexpr std::array<const char*, 4> kPublicIpEndpointDefaults = {
+    "https://api.ipify.org?format=json", "https://ipv4.icanhazip.com", "https://v4.ident.me",
+    "https://ipv4.seeip.org/json"};
+inline constexpr std::array<EchoAnswer, 4> kPublicIpAnswers = {EchoAnswer::Json, EchoAnswer::Text,
+                                                               EchoAnswer::Text, EchoAnswer::Json};
+
+// The four endpoints with the addresses the settings hold (defaults where unset).
+std::array<EchoEndpoint, 4> public_ip_endpoints(const std::shared_ptr<DbConn>& db);
+
+// Four dot-separated decimal parts of 0 to 255, each optionally with one leading '+'.
+bool is_ipv4_text(std::string_view text);
+
+// Asks the endpoints one after another; the first valid address, or why the last one failed.
+awaitable<Result<std::string>> fetch_public_ip(
+    std::array<EchoEndpoint, 4> endpoints,
+    std::chrono::milliseconds request_limit = std::chrono::seconds(10));
+
+class PublicIpCache {
+  public:
+    static constexpr std::chrono::seconds kLifetime{1800};
+
+    static PublicIpCache& instance();
+    awaitable<Result<std::string>> get(std::shared_ptr<DbConn> db);
+    awaitable<Result<std::string>> refresh(std::shared_ptr<DbConn> db);
+    void clear();  // tests
+
+    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::chrono::milliseconds request_limit{10000};
+
+  private:
+    struct Entry {
+        std::string ip;
+        std::chrono::steady_clock::time_point fetched_at;
+    };
+    std::mutex m_;
+    std::optional<Entry> entry_;
+};
+
+}  // namespace vam

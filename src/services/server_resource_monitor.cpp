@@ -1,0 +1,217 @@
+#include "services/server_resource_monitor.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+#include "commands/server_management/process_match.hpp"
+#include "ipc/events.hpp"
+#include "logging/log.hpp"
+
+namespace vam {
+
+namespace {
+
+constexpr const char* kModule = "commands::server_resource_monitor_commands";
+
+void print_line(std::FILE* stream, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+std::uint64_t unix_now() {
+    return static_cast<std::uint64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+void ProcessReader::refresh() {
+    auto snap = source_->snapshot(
+        [](std::string_view name) { return commands::server_management::has_game_process_name(name); });
+    previous_ = std::move(current_);
+    current_ = snap.ok() ? std::move(snap).value() : platform::ProcessSnapshot{};
+    if (!refreshed_) previous_ = platform::ProcessSnapshot{};
+    refreshed_ = true;
+}
+
+double ProcessReader::cpu_percent(const platform::ProcessInfo& p) const {
+    if (previous_.taken_at_ms == 0) return 0.0;
+    return current_.cpu_percent(previous_, p);
+}
+
+ServerResourceUsage sample_server_resource_usage(const ProcessReader& reader, const std::string& tracking_id,
+                                                 std::uint64_t timestamp) {
+    for (const auto& p : reader.table().processes) {
+        if (!commands::server_management::is_process_info_match(p, tracking_id)) continue;
+        double cpu = reader.cpu_percent(p);
+        if (reader.processors() != 0) cpu /= reader.processors();
+        return ServerResourceUsage{tracking_id,    static_cast<float>(cpu),
+                                   p.memory_bytes, static_cast<double>(p.memory_bytes) / 1024.0 / 1024.0,
+                                   true,           timestamp};
+    }
+    return ServerResourceUsage{tracking_id, 0.0f, 0, 0.0, false, timestamp};
+}
+
+ServerResourceMonitor& ServerResourceMonitor::instance() {
+    static ServerResourceMonitor* monitor = new ServerResourceMonitor();  // lives as long as the process
+    return *monitor;
+}
+
+void ServerResourceMonitor::insert_server(const std::string& id, const std::string& name) {
+    std::lock_guard l(shared_->servers_m);
+    shared_->servers[id] = name;
+}
+
+void ServerResourceMonitor::remove_server(const std::string& id) {
+    std::lock_guard l(shared_->servers_m);
+    shared_->servers.erase(id);
+}
+
+std::map<std::string, std::string> ServerResourceMonitor::servers() const {
+    std::lock_guard l(shared_->servers_m);
+    return shared_->servers;
+}
+
+bool ServerResourceMonitor::running() const {
+    std::lock_guard l(shared_->flag_m);
+    return shared_->running;
+}
+
+Status ServerResourceMonitor::start(ipc::AppHandle app) {
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Starting server resource monitoring service");
+    std::lock_guard l(monitor_m_);
+    bool started = false;
+    {
+        std::lock_guard f(shared_->flag_m);
+        if (!shared_->running) {
+            shared_->running = true;
+            started = true;
+        }
+    }
+    if (started) {
+        try {
+            if (thread_ && thread_->joinable()) thread_->detach();
+            thread_.emplace(run_thread, shared_, std::move(app), processes, period);
+        } catch (const std::exception& e) {
+            // No thread: the flag must not claim one.
+            std::lock_guard f(shared_->flag_m);
+            shared_->running = false;
+            thread_.reset();
+            const std::string text = std::string("Failed to start monitoring thread: ") + e.what();
+            VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to start monitoring service: {}", text);
+            return err(text);
+        }
+        print_line(stdout, "Server resource monitoring started");
+    }
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service started successfully");
+    return {};
+}
+
+Status ServerResourceMonitor::stop() {
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Stopping server resource monitoring service");
+    std::lock_guard l(monitor_m_);
+    {
+        std::lock_guard f(shared_->flag_m);
+        shared_->running = false;
+    }
+    shared_->wake.notify_all();
+    std::optional<std::thread> thread;
+    thread.swap(thread_);
+    if (thread && thread->joinable()) {
+        try {
+            thread->join();
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Failed to join thread: ") + e.what();
+            VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to stop monitoring service: {}", text);
+            return err(text);
+        }
+    }
+    print_line(stdout, "Server resource monitoring stopped");
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service stopped successfully");
+    return {};
+}
+
+void ServerResourceMonitor::run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
+                                       std::shared_ptr<const platform::ProcessSource> processes,
+                                       std::chrono::milliseconds period) {
+    ProcessReader reader(std::move(processes));
+    for (;;) {
+        {
+            std::lock_guard f(shared->flag_m);
+            if (!shared->running) break;
+        }
+        reader.refresh();
+        const std::uint64_t timestamp = unix_now();
+        {
+            std::lock_guard s(shared->servers_m);
+            for (const auto& [id, name] : shared->servers) {
+                auto pushed = ipc::emit_record_event(app, "server-resource-usage",
+                                                     sample_server_resource_usage(reader, id, timestamp));
+                if (!pushed.ok())
+                    print_line(stderr,
+                               "Failed to emit server resource usage for " + id + ": " + pushed.error());
+            }
+        }
+        // The pause ends early when a stop clears the flag.
+        std::unique_lock f(shared->flag_m);
+        shared->wake.wait_for(f, period, [&] { return !shared->running; });
+    }
+    print_line(stdout, "Server resource monitoring thread stopped");
+}
+
+void add_server_to_resource_monitor(const std::string& id, const std::string& name) {
+    auto& monitor = ServerResourceMonitor::instance();
+    std::lock_guard l(monitor.lock());
+    const auto servers = monitor.servers();
+    if (servers.count(id)) {
+        VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Server '{}' ({}) already in resource monitoring, skipping",
+                      name, id);
+        return;
+    }
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Adding server to resource monitoring: {} ({})", name, id);
+    monitor.insert_server(id, name);
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server '{}' ({}) added to resource monitoring", name, id);
+}
+
+void remove_server_from_resource_monitor(const std::string& id) {
+    auto& monitor = ServerResourceMonitor::instance();
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Removing server from resource monitoring: {}", id);
+    {
+        std::lock_guard l(monitor.lock());
+        monitor.remove_server(id);
+    }
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server {} removed from resource monitoring", id);
+}
+
+Result<std::string> add_running_servers_to_monitor() {
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Ensuring all running servers are added to monitoring");
+    auto snap = ServerResourceMonitor::instance().processes->snapshot(
+        [](std::string_view name) { return commands::server_management::has_game_process_name(name); });
+    if (!snap.ok()) {
+        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to get running servers: {}", snap.error());
+        return err(snap.take_error());
+    }
+    std::vector<const platform::ProcessInfo*> listed;
+    for (const auto& p : snap->processes)
+        if (commands::server_management::is_listed_server_process(p)) listed.push_back(&p);
+    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found {} running server processes", listed.size());
+    std::size_t count = 0;
+    for (const auto* p : listed) {
+        const std::string joined = commands::server_management::joined_command_line(*p);
+        const auto at = joined.find("-as");
+        if (at == std::string::npos) continue;
+        std::size_t b = at + 3;
+        while (b < joined.size() && std::isspace(static_cast<unsigned char>(joined[b]))) ++b;
+        std::size_t e = b;
+        while (e < joined.size() && !std::isspace(static_cast<unsigned char>(joined[e]))) ++e;
+        if (e == b) continue;
+        const std::string id = joined.substr(b, e - b);
+        VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found running server with tracking ID: {}", id);
+        add_server_to_resource_monitor(id, "Auto Server " + id);
+        ++count;
+    }
+    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Added {} servers to resource monitoring", count);
+    return "Added " + std::to_string(count) + " servers to resource monitoring";
+}
+
+}  // namespace vam

@@ -1,0 +1,104 @@
+#pragma once
+// Per-server processor and memory figures for the dashboard: a registry of the servers to sample,
+// and a sampling thread (started and stopped only by the pages) that samples every registered
+// server from one process snapshot per cycle and pushes "server-resource-usage".
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ipc/command.hpp"
+#include "model/record.hpp"
+#include "platform/process_snapshot.hpp"
+#include "utils/result.hpp"
+
+namespace vam {
+
+struct ServerResourceUsage {
+    std::string trackingId;
+    float cpuUsage = 0;  // share of the whole machine, 0 to 100
+    std::uint64_t memoryUsage = 0;
+    double memoryUsageMb = 0;
+    bool isRunning = false;
+    std::uint64_t timestamp = 0;
+};
+
+// A process table refreshed as a whole, remembering the previous refresh so that processor use
+// covers the time between two refreshes.
+class ProcessReader {
+  public:
+    explicit ProcessReader(
+        std::shared_ptr<const platform::ProcessSource> source = platform::system_processes(),
+        unsigned processors = platform::logical_processor_count())
+        : source_(std::move(source)), processors_(processors) {}
+    void refresh();
+    const platform::ProcessSnapshot& table() const { return current_; }
+    // Percent of one logical processor since the previous refresh; 0 on the first.
+    double cpu_percent(const platform::ProcessInfo& p) const;
+    unsigned processors() const { return processors_; }
+
+  private:
+    std::shared_ptr<const platform::ProcessSource> source_;
+    unsigned processors_;
+    platform::ProcessSnapshot previous_;
+    platform::ProcessSnapshot current_;
+    bool refreshed_ = false;
+};
+
+// The first process of the table whose name holds "shooter" or "ark" and whose joined command line
+// holds "-as" and the tracking id; a not-running sample when there is none.
+ServerResourceUsage sample_server_resource_usage(const ProcessReader& reader, const std::string& tracking_id,
+                                                 std::uint64_t timestamp);
+
+class ServerResourceMonitor {
+  public:
+    static ServerResourceMonitor& instance();
+
+    // Bare registry operations, without logging or existence check.
+    void insert_server(const std::string& tracking_id, const std::string& profile_name);
+    void remove_server(const std::string& tracking_id);
+    std::map<std::string, std::string> servers() const;
+
+    Status start(ipc::AppHandle app);
+    Status stop();
+    bool running() const;
+
+    // The monitor lock, which the add, remove and refresh operations hold for their map work.
+    std::mutex& lock() { return monitor_m_; }
+
+    // Swapped by tests and the benchmark.
+    std::shared_ptr<const platform::ProcessSource> processes = platform::system_processes();
+    std::chrono::milliseconds period{5000};
+
+  private:
+    struct Shared {
+        std::mutex flag_m;
+        std::condition_variable wake;
+        bool running = false;
+        mutable std::mutex servers_m;
+        std::map<std::string, std::string> servers;
+    };
+    static void run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
+                           std::shared_ptr<const platform::ProcessSource> processes,
+                           std::chrono::milliseconds period);
+
+    std::mutex monitor_m_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::optional<std::thread> thread_;
+};
+
+void add_server_to_resource_monitor(const std::string& tracking_id, const std::string& profile_name);
+void remove_server_from_resource_monitor(const std::string& tracking_id);
+// Registers every running server process under "Auto Server <id>"; "Added <n> servers to resource
+// monitoring".
+Result<std::string> add_running_servers_to_monitor();
+
+}  // namespace vam
+
+VAM_RECORD(vam::ServerResourceUsage, "ServerResourceUsage", VAM_FIELD(trackingId), VAM_FIELD(cpuUsage),
+           VAM_FIELD(memoryUsage), VAM_FIELD(memoryUsageMb), VAM_FIELD(isRunning), VAM_FIELD(timestamp));

@@ -1,0 +1,91 @@
+#pragma once
+// The machine's own load for the dashboard: while its sampling thread runs (started and stopped
+// only by the pages), processor use, physical memory and network throughput every 3 s, pushed as
+// "system-stats"; and the hardware summaries of the system panel.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ipc/command.hpp"
+#include "model/record.hpp"
+#include "platform/system_info.hpp"
+#include "utils/result.hpp"
+
+namespace vam {
+
+struct SystemStats {
+    float cpuUsage = 0;
+    std::uint64_t memoryUsed = 0;
+    std::uint64_t memoryTotal = 0;
+    std::uint64_t networkUp = 0;
+    std::uint64_t networkDown = 0;
+    std::uint64_t timestamp = 0;
+};
+
+// (sent, received) over the interfaces that count: every one but the loopback interface.
+std::pair<std::uint64_t, std::uint64_t> sum_network_bytes(
+    const std::vector<platform::NetworkInterface>& ifaces);
+// The mean of the per-processor figures.
+float mean_cpu_use(const std::vector<double>& per_processor);
+
+class SystemMonitor {
+  public:
+    static SystemMonitor& instance();
+    Status start(ipc::AppHandle app);
+    Status stop();
+    bool running() const;
+
+    platform::SystemInfoRoots roots;  // tests point these at fixture trees
+    std::chrono::milliseconds period{3000};
+
+  private:
+    struct Shared {
+        std::mutex flag_m;
+        std::condition_variable wake;
+        bool running = false;
+    };
+    static void run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
+                           platform::SystemInfoRoots roots, std::chrono::milliseconds period);
+
+    std::mutex monitor_m_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::optional<std::thread> thread_;
+};
+
+struct CpuInfo {
+    std::uint64_t coreCount = 0;
+    std::uint64_t threadCount = 0;
+    std::string brand;
+};
+
+struct MemoryInfo {
+    std::string manufacturer;
+    std::string partNumber;
+    std::string memoryType;
+    std::uint32_t speedMHz = 0;
+    bool speedIsMixed = false;
+    std::uint64_t moduleCount = 0;
+};
+
+struct NetworkInfo {
+    std::string adapterName;
+    std::uint64_t linkSpeedBps = 0;
+};
+
+MemoryInfo summarize_memory_modules(const std::vector<platform::MemoryModuleRow>& rows);
+NetworkInfo choose_network_adapter(const std::vector<platform::NetworkAdapterRow>& rows);
+
+}  // namespace vam
+
+VAM_RECORD(vam::SystemStats, "SystemStats", VAM_FIELD(cpuUsage), VAM_FIELD(memoryUsed),
+           VAM_FIELD(memoryTotal), VAM_FIELD(networkUp), VAM_FIELD(networkDown), VAM_FIELD(timestamp));
+VAM_RECORD(vam::CpuInfo, "CpuInfo", VAM_FIELD(coreCount), VAM_FIELD(threadCount), VAM_FIELD(brand));
+VAM_RECORD(vam::MemoryInfo, "MemoryInfo", VAM_FIELD(manufacturer), VAM_FIELD(partNumber),
+           VAM_FIELD(memoryType), VAM_FIELD(speedMHz), VAM_FIELD(speedIsMixed), VAM_FIELD(moduleCount));
+VAM_RECORD(vam::NetworkInfo, "NetworkInfo", VAM_FIELD(adapterName), VAM_FIELD(linkSpeedBps));

@@ -1,0 +1,157 @@
+// The resource monitor: matching and sampling on a process table the test writes, the registry and
+// its commands, and the sampling thread watching a running fake game server.
+#include "services/server_resource_monitor.hpp"
+#include "server_status_support.hpp"
+
+namespace vam {
+namespace {
+
+using testing::eventually;
+using testing::FixedProcesses;
+using testing::server_process;
+
+constexpr const char* kId = "0123456789abcdef0123456789abcdef";
+constexpr const char* kOther = "ffffffffffffffffffffffffffffffff";
+
+platform::ProcessInfo with(platform::ProcessInfo p, std::uint64_t cpu_ms, std::uint64_t memory) {
+    p.cpu_time_ms = cpu_ms;
+    p.memory_bytes = memory;
+    return p;
+}
+
+TEST(ResourceSample, MatchesTheFirstGameProcessWithTheCaseSensitiveMarker) {
+    auto procs = std::make_shared<FixedProcesses>();
+    auto upper = server_process(3, kId);
+    upper.cmd = {"ArkAscendedServer.exe", std::string("-AS") + kId};
+    auto foreign = server_process(4, kId, std::nullopt, "notepad.exe");
+    const auto first = server_process(5, kId);
+    const auto second = server_process(6, kId, std::nullopt, "ShooterGameServer");
+    procs->set({with(upper, 0, 1), with(foreign, 0, 1), with(first, 1000, 100 << 20), with(second, 0, 7)},
+               10000);
+    ProcessReader reader(procs, 4);
+    reader.refresh();
+    procs->set({with(upper, 0, 1), with(foreign, 0, 1), with(first, 3000, 200 << 20), with(second, 0, 7)},
+               15000);
+    reader.refresh();
+
+    auto s = sample_server_resource_usage(reader, kId, 1234);
+    EXPECT_TRUE(s.isRunning);
+    EXPECT_FLOAT_EQ(s.cpuUsage, 10.0f);  // 2 s of 5 s is 40 % of one processor, of four
+    EXPECT_EQ(s.memoryUsage, 200u << 20);
+    EXPECT_DOUBLE_EQ(s.memoryUsageMb, 200.0);
+    EXPECT_EQ(json_write(to_json(s)),
+              R"({"trackingId":"0123456789abcdef0123456789abcdef","cpuUsage":10.0,"memoryUsage":209715200,)"
+              R"("memoryUsageMb":200.0,"isRunning":true,"timestamp":1234})");
+
+    ProcessReader undivided(procs, 0);
+    undivided.refresh();
+    EXPECT_FLOAT_EQ(sample_server_resource_usage(undivided, kId, 1).cpuUsage, 0.0f);  // a first look
+
+    auto none = sample_server_resource_usage(reader, kOther, 99);
+    EXPECT_EQ(json_write(to_json(none)),
+              R"({"trackingId":"ffffffffffffffffffffffffffffffff","cpuUsage":0.0,"memoryUsage":0,)"
+              R"("memoryUsageMb":0.0,"isRunning":false,"timestamp":99})");
+}
+
+class ResourceMonitor : public testing::RconFixture {
+  protected:
+    void SetUp() override {
+        RconFixture::SetUp();
+        auto& m = ServerResourceMonitor::instance();
+        saved_ = m.processes;
+        m.period = std::chrono::milliseconds(200);
+        for (const auto& [id, name] : m.servers()) m.remove_server(id);
+    }
+    void TearDown() override {
+        auto& m = ServerResourceMonitor::instance();
+        (void)m.stop();
+        m.processes = saved_;
+        m.period = std::chrono::milliseconds(5000);
+        for (const auto& [id, name] : m.servers()) m.remove_server(id);
+        RconFixture::TearDown();
+    }
+    std::map<std::string, std::string> registry() { return ServerResourceMonitor::instance().servers(); }
+    std::shared_ptr<const platform::ProcessSource> saved_;
+};
+
+TEST_F(ResourceMonitor, RegistryCommandsKeepOrReplaceTheName) {
+    EXPECT_EQ(body_ok("add_server_to_resource_monitoring", {{"trackingId", kId}, {"profileName", "Island"}}),
+              "null");
+    EXPECT_EQ(body_ok("add_server_to_resource_monitoring", {{"trackingId", kId}, {"profileName", "Renamed"}}),
+              "null");
+    EXPECT_EQ(registry(), (std::map<std::string, std::string>{{kId, "Island"}}));
+    EXPECT_EQ(
+        body_ok("refresh_server_resource_monitoring", {{"trackingId", kId}, {"profileName", "Renamed"}}),
+        "null");
+    EXPECT_EQ(body_ok("refresh_server_resource_monitoring", {{"trackingId", kOther}, {"profileName", "New"}}),
+              "null");
+    EXPECT_EQ(registry(), (std::map<std::string, std::string>{{kId, "Renamed"}, {kOther, "New"}}));
+    EXPECT_EQ(body_ok("remove_server_from_resource_monitoring", {{"trackingId", kOther}}), "null");
+    EXPECT_EQ(body_ok("remove_server_from_resource_monitoring", {{"trackingId", kOther}}), "null");
+    EXPECT_EQ(registry().size(), 1u);
+    EXPECT_FALSE(call("add_server_to_resource_monitoring", {{"trackingId", kId}}).ok);
+}
+
+TEST_F(ResourceMonitor, RunningServersAreRegisteredUnderAutoNames) {
+    auto procs = std::make_shared<FixedProcesses>();
+    auto blank = server_process(3, "");
+    blank.cmd = {"ArkAscendedServer.exe", "-as   "};
+    procs->set({server_process(1, kId), server_process(2, kOther, std::nullopt, "ShooterGameServer.exe"),
+                blank, server_process(4, std::string(32, 'c'), std::nullopt, "bash")});
+    ServerResourceMonitor::instance().processes = procs;
+    EXPECT_EQ(call_ok("ensure_running_servers_monitored", Json::object()),
+              "Added 2 servers to resource monitoring");
+    const auto first = registry();
+    EXPECT_EQ(call_ok("debug_add_running_servers_to_monitoring", Json::object()),
+              "Added 2 servers to resource monitoring");
+    EXPECT_EQ(registry(), first);
+    EXPECT_EQ(first.at(kId), std::string("Auto Server ") + kId);
+    procs->set({});
+    EXPECT_EQ(call_ok("ensure_running_servers_monitored", Json::object()),
+              "Added 0 servers to resource monitoring");
+}
+
+TEST_F(ResourceMonitor, SamplingThreadReportsARunningServerWithMovingFigures) {
+    testing::FakeArkServer server;
+    server.write_control({{"busy", true}});
+    server.start();
+    capture("server-resource-usage");
+    add_server_to_resource_monitor(kId, "Island");
+    add_server_to_resource_monitor(kOther, "Gone");
+    EXPECT_EQ(body_ok("start_server_resource_monitoring", Json::object()), "null");
+    EXPECT_EQ(body_ok("start_server_resource_monitoring", Json::object()), "null");  // one thread
+    ASSERT_TRUE(eventually(
+        [&] {
+            int running = 0;
+            for (const auto& e : events("server-resource-usage"))
+                if (e["trackingId"] == kId && e["isRunning"] == true) ++running;
+            return running >= 6;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(body_ok("stop_server_resource_monitoring", Json::object()), "null");
+    EXPECT_FALSE(ServerResourceMonitor::instance().running());
+
+    std::set<double> cpu, memory;
+    bool gone_reported = false;
+    for (const auto& e : events("server-resource-usage")) {
+        if (e["trackingId"] == kOther) {
+            gone_reported = e["isRunning"] == false && e["memoryUsage"] == 0;
+            continue;
+        }
+        EXPECT_TRUE(e["isRunning"].get<bool>());
+        cpu.insert(e["cpuUsage"].get<double>());
+        memory.insert(e["memoryUsage"].get<double>());
+    }
+    EXPECT_TRUE(gone_reported);
+    EXPECT_GT(*cpu.rbegin(), 0.0);
+    EXPECT_GE(cpu.size(), 2u);
+    EXPECT_GE(memory.size(), 2u);
+
+    auto usage = call_ok("get_server_resource_usage", {{"trackingId", kId}});
+    EXPECT_TRUE(usage["isRunning"].get<bool>());
+    EXPECT_GT(usage["memoryUsage"].get<double>(), 0.0);
+    EXPECT_EQ(body_ok("stop_server_resource_monitoring", Json::object()), "null");  // nothing running
+}
+
+}  // namespace
+}  // namespace vam
