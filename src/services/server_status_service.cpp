@@ -9,6 +9,7 @@
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
+#include "services/local_bridge_client.hpp"
 #include "services/rcon_text.hpp"
 #include "services/server_resource_monitor.hpp"
 
@@ -120,6 +121,14 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
     : app_(std::move(app)), markers_(std::move(markers)), alerts_(std::move(alerts)) {
     clock = [] { return static_cast<std::uint64_t>(std::time(nullptr)); };
     startup_check = [](const std::string& folder) { return utils::is_startup_complete(folder); };
+    // A plugin that is configured but not answering must not hold up the whole pass for long.
+    plugin_ready = [](const std::string& folder) -> std::optional<bool> {
+        auto endpoint = bridge_endpoint_from_config(folder);
+        if (!endpoint) return std::nullopt;
+        auto reply = bridge_request(*endpoint, "status", std::nullopt, std::chrono::milliseconds(3000));
+        if (!reply.ok()) return std::nullopt;
+        return reply->server_ready.value_or(false);
+    };
     resource_monitor.add = add_server_to_resource_monitor;
     resource_monitor.remove = remove_server_from_resource_monitor;
     read_version = [](const std::string& install) {

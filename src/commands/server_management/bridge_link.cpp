@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "services/local_bridge_client.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::commands::server_management {
@@ -14,14 +15,17 @@ bool bridge_plugin_installed(const std::string& install_path) {
                                    ec);
 }
 
-// The pipe client is not part of the program yet: no server counts as reachable through the bridge,
-// so every command takes the console.
-std::optional<BridgeTarget> bridge_target(const std::string&, const std::string&) {
-    return std::nullopt;
+std::optional<BridgeTarget> bridge_target(const std::string& install_path, const std::string& profile_uuid) {
+    auto endpoint = bridge_endpoint_for(install_path, profile_uuid);
+    if (!endpoint) return std::nullopt;
+    return BridgeTarget{endpoint->pipe_name, endpoint->token};
 }
 
-Status bridge_exchange(const BridgeTarget&, const std::string&, const std::optional<std::string>&) {
-    return err("Local Bridge is not enabled");
+Status bridge_exchange(const BridgeTarget& target, const std::string& op,
+                       const std::optional<std::string>& message) {
+    auto reply = bridge_request(BridgeEndpoint{target.pipe_name, target.token}, op, message);
+    if (!reply.ok()) return err(reply.take_error());
+    return {};
 }
 
 }  // namespace vam::commands::server_management

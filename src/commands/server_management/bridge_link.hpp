@@ -17,7 +17,7 @@ struct BridgeTarget {
 bool bridge_plugin_installed(const std::string& install_path);
 // None when the plugin's config.json cannot be read or belongs to another profile.
 std::optional<BridgeTarget> bridge_target(const std::string& install_path, const std::string& profile_uuid);
-// One request and its reply; blocking, with no time limit of its own.
+// One request and its reply; blocking, within the pipe client's own deadline.
 Status bridge_exchange(const BridgeTarget& target, const std::string& op,
                        const std::optional<std::string>& message);
 
