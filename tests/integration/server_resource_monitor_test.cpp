@@ -122,12 +122,20 @@ TEST_F(ResourceMonitor, SamplingThreadReportsARunningServerWithMovingFigures) {
     EXPECT_EQ(body_ok("start_server_resource_monitoring", Json::object()), "null");  // one thread
     ASSERT_TRUE(eventually(
         [&] {
+            // Under load the busy server may get no processor time for a few samples, so wait for
+            // the figures to move rather than for a fixed number of samples.
             int running = 0;
-            for (const auto& e : events("server-resource-usage"))
-                if (e["trackingId"] == kId && e["isRunning"] == true) ++running;
-            return running >= 6;
+            std::set<double> seen_cpu, seen_memory;
+            for (const auto& e : events("server-resource-usage")) {
+                if (e["trackingId"] != kId || e["isRunning"] != true) continue;
+                ++running;
+                seen_cpu.insert(e["cpuUsage"].get<double>());
+                seen_memory.insert(e["memoryUsage"].get<double>());
+            }
+            return running >= 6 && seen_cpu.size() >= 2 && *seen_cpu.rbegin() > 0.0 &&
+                   seen_memory.size() >= 2;
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(60)));
     EXPECT_EQ(body_ok("stop_server_resource_monitoring", Json::object()), "null");
     EXPECT_FALSE(ServerResourceMonitor::instance().running());
 
