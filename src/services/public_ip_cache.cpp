@@ -6,8 +6,8 @@
 #include "ipc/command.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
-#include "services/http_client.hpp"
 #include "services/alert_service.hpp"
+#include "services/http_client.hpp"
 #include "services/rcon_text.hpp"
 
 namespace vam {
@@ -119,6 +119,10 @@ awaitable<Result<std::string>> PublicIpCache::get(std::shared_ptr<DbConn> db) {
         }
     }
     VAM_LOG_INFO(kModule, "[PUBLIC-IP] Cache miss or expired, fetching fresh IP...");
+    co_return co_await fetch_and_store(std::move(db));
+}
+
+awaitable<Result<std::string>> PublicIpCache::fetch_and_store(std::shared_ptr<DbConn> db) {
     auto endpoints = co_await blocking([db] { return public_ip_endpoints(db); });
     auto ip = co_await fetch_public_ip(endpoints, request_limit);
     if (!ip.ok()) co_return ip;
@@ -129,12 +133,7 @@ awaitable<Result<std::string>> PublicIpCache::get(std::shared_ptr<DbConn> db) {
 
 awaitable<Result<std::string>> PublicIpCache::refresh(std::shared_ptr<DbConn> db) {
     VAM_LOG_INFO(kModule, "[PUBLIC-IP] Force refreshing public IP...");
-    auto endpoints = co_await blocking([db] { return public_ip_endpoints(db); });
-    auto ip = co_await fetch_public_ip(endpoints, request_limit);
-    if (!ip.ok()) co_return ip;
-    std::lock_guard l(m_);
-    entry_ = Entry{*ip, monotonic()};
-    co_return ip;
+    co_return co_await fetch_and_store(std::move(db));
 }
 
 namespace {

@@ -55,6 +55,8 @@ class PublicIpCache {
     std::chrono::milliseconds request_limit{10000};
 
   private:
+    // Reads the endpoints, asks them in turn and keeps the answer.
+    awaitable<Result<std::string>> fetch_and_store(std::shared_ptr<DbConn> db);
     struct Entry {
         std::string ip;
         std::chrono::steady_clock::time_point fetched_at;
