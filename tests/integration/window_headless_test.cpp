@@ -35,7 +35,8 @@ TEST(HeadlessWindow, CloseIsHeldBackUntilQuittingIsConfirmed) {
 
     EXPECT_EQ(window_op(app, "close"), "200 null");
     ASSERT_TRUE(eventually([&] { return events.count(R"("event":"app-close-requested")") == 1; }));
-    EXPECT_EQ(events.frames().back(), R"({"event":"app-close-requested","payload":null})");
+    // Launch tasks may still be pushing their own events, so look for the frame, not the last one.
+    EXPECT_EQ(events.count(R"({"event":"app-close-requested","payload":null})"), 1u);
     EXPECT_EQ(window_op(app, "is_visible"), "200 true");
 
     EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
