@@ -137,11 +137,15 @@ TEST(RconFakeServer, LoaderModeStartsTheServerAsItsChild) {
     auto child = platform::ChildProcess::start(cmd);
     ASSERT_TRUE(child.ok()) << child.error();
     ASSERT_TRUE(server.wait_until_listening(10s));
+    // The server can be listening before its loader has written its own line.
     nlohmann::json started, loader_start;
-    for (const auto& l : server.transcript()) {
-        if (l["channel"] == "start") started = l;
-        if (l["channel"] == "loader-start") loader_start = l;
-    }
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& l : server.transcript()) {
+            if (l["channel"] == "start") started = l;
+            if (l["channel"] == "loader-start") loader_start = l;
+        }
+        return !started.is_null() && !loader_start.is_null();
+    }));
     EXPECT_EQ(loader_start["pid"], child->pid());
     EXPECT_EQ(started["pid"], loader_start["server_pid"]);
     EXPECT_EQ(started["tracking_id"], "0123456789abcdef");
