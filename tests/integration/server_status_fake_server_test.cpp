@@ -1,7 +1,9 @@
 // The status service watching the fake game server, started as a real process from a temporary
 // installation, through the machine's real process table and the server's real log.
+#include "model/pipe_events.hpp"
 #include "platform/child_process.hpp"
 #include "server_status_support.hpp"
+#include "services/local_bridge_config.hpp"
 
 namespace vam {
 namespace {
@@ -83,6 +85,52 @@ TEST_F(StatusWithFakeServer, AServerThatNeverFinishesStaysStartingUntilAnOperati
     EXPECT_EQ(service->get_status(kId), S::Starting);
     EXPECT_EQ(changes(),
               (std::vector<std::string>{"Offline>Starting", "Starting>Updating", "Updating>Starting"}));
+}
+
+// The plugin's pipe requests of the "status" op the fake has answered so far.
+int status_requests(const FakeArkServer& server) {
+    int n = 0;
+    for (const auto& line : server.transcript())
+        if (line["channel"] == "pipe" && line.value("op", "") == "status") ++n;
+    return n;
+}
+
+class StatusWithPluginServer : public StatusWithFakeServer {
+  protected:
+    // The plugin installed and configured for this server, the fake started and its pipe open.
+    void start_with_plugin(const nlohmann::json& knobs) {
+        server.write_control(knobs);
+        server.install_plugin(new_request_id(), new_bridge_token());
+        server.start();
+        ASSERT_TRUE(server.wait_for_plugin_pipe(std::chrono::seconds(10)));
+    }
+};
+
+TEST_F(StatusWithPluginServer, ThePluginsServerReadyBringsItOnlineWithoutTheLogLine) {
+    register_and_settle(kId, "Island", server.install_path());
+    start_with_plugin({{"skip_startup_line", true}});
+    ASSERT_TRUE(eventually([&] {
+        service->run_monitor_pass();
+        return service->get_status(kId) == S::Online;
+    }));
+    EXPECT_GT(status_requests(server), 0);
+    EXPECT_FALSE(log_has(server, "is now advertising for join"));
+    const auto seen = changes();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().substr(seen.back().find('>') + 1), "Online");
+}
+
+TEST_F(StatusWithPluginServer, APluginThatIsNotReadyKeepsItStarting) {
+    start_with_plugin({{"never_finish_startup", true}});
+    register_and_settle(kId, "Island", server.install_path());
+    EXPECT_EQ(service->get_status(kId), S::Starting);
+    const int asked = status_requests(server);
+    EXPECT_GT(asked, 0);  // the first detection asked the plugin, which said not ready
+    service->run_monitor_pass();
+    service->run_monitor_pass();
+    EXPECT_EQ(service->get_status(kId), S::Starting);
+    EXPECT_EQ(status_requests(server), asked + 2);
+    EXPECT_EQ(changes(), (std::vector<std::string>{"Offline>Starting"}));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ Knobs from_json(const json& j) {
     take(j, "version", k.version);
     take(j, "startup_delay_ms", k.startup_delay_ms);
     take(j, "never_finish_startup", k.never_finish_startup);
+    take(j, "skip_startup_line", k.skip_startup_line);
     take(j, "log_padding_kib", k.log_padding_kib);
     take(j, "busy", k.busy);
     take(j, "rcon_refuse", k.rcon_refuse);
@@ -75,6 +76,7 @@ void apply_env(Knobs& k) {
     env_text("version", k.version);
     env_int("startup_delay_ms", k.startup_delay_ms);
     env_bool("never_finish_startup", k.never_finish_startup);
+    env_bool("skip_startup_line", k.skip_startup_line);
     env_int("log_padding_kib", k.log_padding_kib);
     env_bool("busy", k.busy);
     env_bool("rcon_refuse", k.rcon_refuse);

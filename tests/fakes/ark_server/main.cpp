@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < knobs.log_padding_kib; ++i) log.line(filler);
         if (knobs.never_finish_startup) return;
         server_ready = true;
-        log.line("Server has completed startup and is now advertising for join.");
+        if (!knobs.skip_startup_line)
+            log.line("Server has completed startup and is now advertising for join.");
     });
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
