@@ -22,6 +22,15 @@ class BulkShutdownTest : public ShutdownFixture {
                                                    {"checkForUpdates", false},
                                                    {"restartAfterShutdown", restart}}}});
     }
+    // The progress events as "name:status:completed".
+    std::vector<std::string> progress_lines() {
+        std::vector<std::string> out;
+        for (const auto& p : events("bulk_shutdown_progress"))
+            out.push_back(p["currentProfileName"].get<std::string>() + ":" +
+                          p["currentStatus"].get<std::string>() + ":" +
+                          std::to_string(p["completed"].get<int>()));
+        return out;
+    }
 };
 
 TEST_F(BulkShutdownTest, GracefulModeShutsDownEveryOnlineServerAndSkipsTheRest) {
@@ -35,12 +44,7 @@ TEST_F(BulkShutdownTest, GracefulModeShutsDownEveryOnlineServerAndSkipsTheRest) 
     const std::vector<Json> started{
         Json{{"mode", "graceful"}, {"restartAfterShutdown", false}, {"total", 4}}};
     EXPECT_EQ(events("bulk_shutdown_started"), started);
-    std::vector<std::string> seen;
-    for (const auto& p : events("bulk_shutdown_progress"))
-        seen.push_back(p["currentProfileName"].get<std::string>() + ":" +
-                       p["currentStatus"].get<std::string>() + ":" +
-                       std::to_string(p["completed"].get<int>()));
-    EXPECT_EQ(seen,
+    EXPECT_EQ(progress_lines(),
               (std::vector<std::string>{"alpha:starting:0", "alpha:completed:1", "bravo:starting:2",
                                         "bravo:completed:3", "charlie:starting:3", "charlie:skipped:4"}));
     EXPECT_EQ(events("bulk_shutdown_completed").size(), 1u);
@@ -66,6 +70,37 @@ TEST_F(BulkShutdownTest, ImmediateModeSavesAndEndsEachOnlineServer) {
         EXPECT_EQ(status(s->tracking_id), ServerStatus::Offline);
         (void)s->fake->wait_for_exit(std::chrono::seconds(5));
     }
+}
+
+// A kill ends the processes without a word to the players; with restart each server comes back
+// through the start sequence before the next one is taken up.
+TEST_F(BulkShutdownTest, KillModeEndsEachOnlineServerAndRestartsItWhenAsked) {
+    auto& a = add_server("alpha");
+    auto& b = add_server("bravo");
+    start(a);
+    start(b);
+    const std::vector<std::int64_t> first{a.fake->pid(), b.fake->pid()};
+    EXPECT_EQ(run({a.uuid, b.uuid}, "kill"), R"({"stopped":2,"skipped":0,"failed":0,"errors":[]})");
+    EXPECT_EQ(progress_lines(), (std::vector<std::string>{"alpha:starting:0", "alpha:completed:1",
+                                                          "bravo:starting:1", "bravo:completed:2"}));
+    for (auto* s : {&a, &b}) {
+        EXPECT_EQ(status(s->tracking_id), ServerStatus::Offline);
+        EXPECT_TRUE(in_game(*s->fake).empty());
+        (void)s->fake->wait_for_exit(std::chrono::seconds(5));
+    }
+    for (auto pid : first) EXPECT_FALSE(process_alive(pid));
+
+    start(a);
+    start(b);
+    EXPECT_EQ(run({a.uuid, b.uuid}, "kill", true), R"({"stopped":2,"skipped":0,"failed":0,"errors":[]})");
+    for (auto* s : {&a, &b}) {
+        ASSERT_TRUE(becomes(s->tracking_id, ServerStatus::Online)) << s->name;
+        auto pid = sm::find_server_pid(s->tracking_id, sm::take_game_process_snapshot());
+        ASSERT_TRUE(pid) << s->name;
+        EXPECT_NE(static_cast<std::int64_t>(*pid), s->fake->pid());
+        EXPECT_EQ(s->fake->count("start"), 3u);
+    }
+    EXPECT_TRUE(events("restart_failed").empty());
 }
 
 TEST_F(BulkShutdownTest, UnknownModeFailsForEachOnlineServerOnly) {

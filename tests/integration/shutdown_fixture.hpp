@@ -8,19 +8,23 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/server_management/process_match.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/shutdown_sessions.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "markers/server_state.hpp"
+#include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
@@ -81,6 +85,15 @@ class ShutdownFixture : public RconFixture {
         eventually([&] { return registry.use_count() <= 2; }, std::chrono::seconds(10));
         registry.reset();
         if (status_service) status_service->stop();
+        // Servers that the start sequence launched again are nobody's children here: end them by
+        // their marker.
+        for (const auto& s : servers_)
+            for (int i = 0; i < 5; ++i) {
+                auto pid = sm::find_server_pid(s.tracking_id, sm::take_game_process_snapshot());
+                if (!pid) break;
+                platform::force_kill_process(*pid);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         servers_.clear();
         RconFixture::TearDown();
     }
@@ -122,8 +135,15 @@ class ShutdownFixture : public RconFixture {
     void start(Server& s) {
         if (status_service) status_service->register_server(s.tracking_id, s.name, s.fake->install_path());
         if (crash_service) crash_service->watch(s.uuid, s.tracking_id, s.name, s.fake->install_path());
-        s.fake->start({"TheIsland_WP?listen", "-as" + s.tracking_id});
+        launch(s);
         if (status_service) ASSERT_TRUE(becomes(s.tracking_id, ServerStatus::Online));
+    }
+    // The manager's start clears the server log before it launches; so does this one, or the
+    // previous run's start-up line would read Online until the fresh process rewrites the log.
+    static void launch(Server& s) {
+        std::error_code ec;
+        std::filesystem::remove(s.fake->log_path(), ec);
+        s.fake->start({"TheIsland_WP?listen", "-as" + s.tracking_id});
     }
 
     // The real status service, watching the fakes through the process table and their logs, and
@@ -147,9 +167,9 @@ class ShutdownFixture : public RconFixture {
                 std::lock_guard l(m_);
                 ++starts_;
             }
-            co_await blocking([this, target] {
+            co_await blocking([target] {
                 if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
-                target->fake->start({"TheIsland_WP?listen", "-as" + target->tracking_id});
+                launch(*target);
             });
             co_return Status{};
         };
