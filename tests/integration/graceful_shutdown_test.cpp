@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../support/webhook_receiver.hpp"
+#include "model/pipe_events.hpp"
 #include "platform/child_process.hpp"
 
 #include "shutdown_fixture.hpp"
@@ -19,6 +20,33 @@ class GracefulShutdownTest : public ShutdownFixture {
     void SetUp() override {
         ShutdownFixture::SetUp();
         install_peers();
+    }
+
+    // An Online server whose countdown, once begun, runs ten real minutes: long enough to act on
+    // it while it counts down.
+    Server& long_countdown_server(const std::string& name) {
+        use_timing(fast_timing(1));
+        store_settings(10, false);
+        auto& s = add_server(name);
+        start(s);
+        return s;
+    }
+    // Begins the shutdown and waits for its initial warning.
+    std::string begin_counting(const Server& s) {
+        auto id = begin(s);
+        EXPECT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+        return id;
+    }
+
+    // A name no other test run uses: the plugin's pipe is named after the profile.
+    static std::string unique_name(const std::string& name) {
+        return name + "-" + new_request_id().substr(0, 8);
+    }
+    static long pipe_ops(const FakeArkServer& fake, const std::string& op) {
+        long n = 0;
+        for (const auto& l : fake.transcript())
+            if (l["channel"] == "pipe" && l.value("op", "") == op) ++n;
+        return n;
     }
 };
 
@@ -92,6 +120,46 @@ TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) 
     EXPECT_NE(std::find(done->messages_sent.begin(), done->messages_sent.end(),
                         "No players online - triggering immediate shutdown"),
               done->messages_sent.end());
+}
+
+// With the plugin configured for the profile, the countdown counts the players it lists.
+TEST_F(GracefulShutdownTest, CountdownCountsPlayersOverThePlugin) {
+    use_timing(fast_timing(60));
+    store_settings(10, true);
+    auto& s = add_server(unique_name("plugged"), {{"players", nlohmann::json::array()}});
+    s.fake->install_plugin(s.uuid, "token-plugged");
+    start(s);
+    ASSERT_TRUE(s.fake->wait_for_plugin_pipe(std::chrono::seconds(10)));
+    auto id = begin(s, false, std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    EXPECT_TRUE(session(id)->force_immediate_shutdown);
+    EXPECT_GE(pipe_ops(*s.fake, "players"), 1);
+    EXPECT_EQ(count_of(s.fake->commands(), "ListPlayers"), 0);
+}
+
+// The plugin first; RCON when the plugin fails or is configured for another server.
+TEST_F(GracefulShutdownTest, PlayerCountFallsBackToRconWhenThePluginCannotAnswer) {
+    const nlohmann::json two = {{{"name", "Alice"}, {"id", "1"}}, {{"name", "Bob"}, {"id", "2"}}};
+    struct Case {
+        const char* name;
+        nlohmann::json knobs;
+        bool own_config;
+        bool over_plugin;
+    };
+    for (const auto& c : {Case{"answering", {{"players", two}}, true, true},
+                          Case{"refusing", {{"players", two}, {"plugin_fail", true}}, true, false},
+                          Case{"foreign", {{"players", two}}, false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto& s = add_server(unique_name(c.name), c.knobs);
+        s.fake->install_plugin(c.own_config ? s.uuid : s.uuid + "-other", "token-1");
+        start(s);
+        ASSERT_TRUE(s.fake->wait_for_plugin_pipe(std::chrono::seconds(10)));
+        auto count = block_on(sm::shutdown_peers(app).count_players(s.fake->install_path(), s.uuid));
+        ASSERT_TRUE(count.ok()) << count.error();
+        EXPECT_EQ(*count, 2u);
+        EXPECT_EQ(pipe_ops(*s.fake, "players"), c.own_config ? 1 : 0);
+        EXPECT_EQ(count_of(s.fake->commands(), "ListPlayers"), c.over_plugin ? 0 : 1);
+    }
 }
 
 TEST_F(GracefulShutdownTest, RestartOnCompleteBringsTheServerBack) {
@@ -193,10 +261,7 @@ TEST_F(GracefulShutdownTest, BeginRefusesATimerThatCannotCountDown) {
 }
 
 TEST_F(GracefulShutdownTest, RequestsAtTheSameMomentShareOneCountdown) {
-    use_timing(fast_timing(1));
-    store_settings(10, false);
-    auto& s = add_server("twice");
-    start(s);
+    auto& s = long_countdown_server("twice");
     std::vector<std::string> ids(6);
     std::vector<std::thread> threads;
     for (auto& id : ids) threads.emplace_back([&] { id = begin(s); });
@@ -212,10 +277,7 @@ TEST_F(GracefulShutdownTest, RequestsAtTheSameMomentShareOneCountdown) {
 }
 
 TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAlerts) {
-    use_timing(fast_timing(1));
-    store_settings(10, false);
-    auto& s = add_server("reprieve");
-    start(s);
+    auto& s = long_countdown_server("reprieve");
     // The profile's webhooks: Discord fails, which must not keep IFTTT and Make from being told.
     test::WebhookReceiver hooks;
     hooks.answer("/discord", {500});
@@ -225,8 +287,7 @@ TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAl
         "make_webhook_url, enabled, server_prefix) VALUES ('" +
         s.uuid + "', '" + hooks.url("/discord") + "', 'key1', 'cancelled', '" + hooks.url("/make") +
         "', 1, 'EU')");
-    auto id = begin(s);
-    ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+    auto id = begin_counting(s);
     EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", id}, {"reason", "  players asked "}}),
               Json());
     EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
@@ -280,12 +341,8 @@ TEST_F(GracefulShutdownTest, CancelRefusesSessionsPastTheirCountdownOrWithoutASe
 }
 
 TEST_F(GracefulShutdownTest, CancelThatFailsAfterRemovingTheSessionRestoresTheStatus) {
-    use_timing(fast_timing(1));
-    store_settings(10, false);
-    auto& s = add_server("broken");
-    start(s);
-    auto id = begin(s);
-    ASSERT_TRUE(eventually([&] { return !in_game(*s.fake).empty(); }));
+    auto& s = long_countdown_server("broken");
+    auto id = begin_counting(s);
     exec("DROP TABLE settings");
     auto reply = call("cancel_graceful_shutdown", {{"sessionId", id}});
     EXPECT_FALSE(reply.ok);

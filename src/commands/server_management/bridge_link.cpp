@@ -28,4 +28,10 @@ Status bridge_exchange(const BridgeTarget& target, const std::string& op,
     return {};
 }
 
+Result<std::uint32_t> bridge_player_count(const BridgeTarget& target) {
+    auto players = bridge_get_players(BridgeEndpoint{target.pipe_name, target.token});
+    if (!players.ok()) return err(players.take_error());
+    return static_cast<std::uint32_t>(players->size());
+}
+
 }  // namespace vam::commands::server_management

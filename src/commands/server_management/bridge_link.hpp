@@ -2,6 +2,7 @@
 // What the server commands use of the local bridge to the companion plugin: whether the plugin is
 // installed, the pipe of a profile's server when the plugin is configured for that profile, and one
 // request over it.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,7 @@ std::optional<BridgeTarget> bridge_target(const std::string& install_path, const
 // One request and its reply; blocking, within the pipe client's own deadline.
 Status bridge_exchange(const BridgeTarget& target, const std::string& op,
                        const std::optional<std::string>& message);
+// How many players the plugin lists online; blocking, like an exchange.
+Result<std::uint32_t> bridge_player_count(const BridgeTarget& target);
 
 }  // namespace vam::commands::server_management

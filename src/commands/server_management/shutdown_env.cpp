@@ -1,5 +1,6 @@
 #include "commands/server_management/shutdown_env.hpp"
 
+#include "commands/server_management/bridge_link.hpp"
 #include "commands/server_management/command_channel.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/process_match.hpp"
@@ -13,6 +14,26 @@
 namespace vam::commands::server_management {
 
 namespace {
+
+constexpr const char* kPlayerModule = "commands::player_management_commands";
+
+// The plugin's list when the plugin is configured for the profile, the RCON count otherwise or when
+// the plugin does not answer. Blocking: both are exchanges with the server.
+Result<std::uint32_t> count_players_now(const std::string& install, const std::string& uuid) {
+    if (auto target = bridge_target(install, uuid)) {
+        VAM_LOG_DEBUG(kPlayerModule, "[PLAYER-MGMT] Attempting player count via Local Bridge for profile {}",
+                      uuid);
+        auto count = bridge_player_count(*target);
+        if (count.ok()) {
+            VAM_LOG_DEBUG(kPlayerModule, "[PLAYER-MGMT] Local Bridge player count: {}", *count);
+            return count;
+        }
+        VAM_LOG_DEBUG(kPlayerModule, "[PLAYER-MGMT] Local Bridge failed, falling back to RCON: {}",
+                      count.error());
+    }
+    VAM_LOG_DEBUG(kPlayerModule, "[PLAYER-MGMT] Getting player count via RCON");
+    return get_player_count_via_rcon(install);
+}
 
 std::optional<std::uint32_t> first_match(const std::string& tracking_id,
                                          bool (*name_rule)(std::string_view)) {
@@ -44,10 +65,8 @@ ShutdownPeers default_peers() {
     p.send_do_exit = [](std::string install, std::string uuid) {
         return server_management::send_do_exit(std::move(install), std::move(uuid));
     };
-    // The plugin's player list joins with the bridge client; until then RCON counts.
-    p.count_players = [](std::string install, std::string) -> awaitable<Result<std::uint32_t>> {
-        VAM_LOG_DEBUG("commands::player_management_commands", "[PLAYER-MGMT] Getting player count via RCON");
-        co_return co_await blocking([install] { return get_player_count_via_rcon(install); });
+    p.count_players = [](std::string install, std::string uuid) -> awaitable<Result<std::uint32_t>> {
+        co_return co_await blocking([install, uuid] { return count_players_now(install, uuid); });
     };
     p.update_status = [](const ipc::AppHandle& app, const std::string& tracking_id,
                          ServerStatus st) -> Status {
