@@ -1,8 +1,8 @@
 #include "commands/server_management/graceful_shutdown.hpp"
 
-#include <cstdio>
 #include <set>
 
+#include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/shutdown_templates.hpp"
 #include "commands/server_management/update_helpers.hpp"
@@ -21,19 +21,6 @@ constexpr const char* kModule = "commands::server_management::graceful_shutdown"
 constexpr const char* kCommandsModule = "commands::server_management_commands";
 constexpr std::chrono::seconds kTick{1};
 constexpr std::chrono::seconds kPlayerCheckInterval{30};
-
-const char* flag(bool b) {
-    return b ? "true" : "false";
-}
-
-void print_out(const std::string& line) {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-}
-void print_err(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 const char* status_name(ShutdownStatus s) {
     switch (s) {
@@ -275,10 +262,10 @@ awaitable<Status> final_phase(Countdown& c) {
         if (!g.ok()) co_return err(g.take_error());
         if (auto* s = find_session(**g, c.session_id)) {
             print_out("[SHUTDOWN] Countdown complete, entering Shutting phase for session: " + c.session_id +
-                      " (is_active: " + flag(s->is_active) + ")");
+                      " (is_active: " + bool_text(s->is_active) + ")");
             VAM_LOG_INFO(kModule,
                          "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
-                         c.session_id, flag(s->is_active));
+                         c.session_id, bool_text(s->is_active));
             s->shutdown_status = ShutdownStatus::Shutting;
             s->messages_sent.push_back("Countdown complete - initiating shutdown");
             emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
@@ -331,7 +318,7 @@ awaitable<Status> final_phase(Countdown& c) {
             if (!s) co_return Status{};
             last_tracking_id = s->tracking_id;
             print_out("[SHUTDOWN] Monitoring loop - attempt " + std::to_string(checks) + "/" +
-                      std::to_string(limit) + ", is_active: " + flag(s->is_active) +
+                      std::to_string(limit) + ", is_active: " + bool_text(s->is_active) +
                       ", status: " + status_name(s->shutdown_status));
             emit_progress(
                 c.app, make_shutdown_progress(
@@ -622,7 +609,7 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
         });
     if (!settings.ok()) co_return err(settings.take_error());
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
-                 settings->timer_minutes, flag(settings->check_players_online));
+                 settings->timer_minutes, bool_text(settings->check_players_online));
     // A countdown of no length or a negative one would never count down to a warning, or never end.
     if (settings->timer_minutes <= 0) {
         auto text =
@@ -704,7 +691,8 @@ awaitable<Result<std::string>> start_graceful_shutdown_logged(ipc::AppHandle app
     VAM_LOG_INFO(kCommandsModule,
                  "[SERVER-MGMT] Starting graceful shutdown for profile UUID: {}, restart: {}, reason: {}, "
                  "check_for_updates: {}",
-                 profile_uuid, flag(restart_on_complete), option_text(reason), flag(check_for_updates));
+                 profile_uuid, bool_text(restart_on_complete), option_text(reason),
+                 bool_text(check_for_updates));
     co_return co_await begin_graceful_shutdown(std::move(app), std::move(profile_uuid), std::move(reason),
                                                std::move(db), restart_on_complete, check_for_updates);
 }
@@ -760,7 +748,7 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         if (!s->is_active || s->shutdown_status != ShutdownStatus::Countdown) {
             auto text =
                 std::string("Cannot cancel shutdown: the session is no longer counting down (status: ") +
-                status_name(s->shutdown_status) + ", active: " + flag(s->is_active) + ")";
+                status_name(s->shutdown_status) + ", active: " + bool_text(s->is_active) + ")";
             VAM_LOG_WARN(kModule, "{}{}", kCancel, text);
             co_return err(text);
         }
@@ -906,7 +894,7 @@ Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc
                 VAM_LOG_INFO(kModule,
                              "[SERVER][SHUTDOWN] Cleaning up orphan session {} - marking as completed "
                              "(restart_on_complete: {})",
-                             o.session_id, flag(o.restart_on_complete));
+                             o.session_id, bool_text(o.restart_on_complete));
                 auto offline = peers.update_status(app, o.tracking_id, ServerStatus::Offline);
                 if (!offline.ok())
                     VAM_LOG_ERROR(

@@ -1,6 +1,6 @@
 #include <chrono>
-#include <cstdio>
 
+#include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/graceful_shutdown.hpp"
 #include "commands/server_management/shutdown_templates.hpp"
 #include "database/alerts.hpp"
@@ -16,19 +16,6 @@ namespace {
 
 constexpr const char* kModule = "commands::server_management::graceful_shutdown";
 constexpr const char* kAlertType = "shutdown_cancelled";
-
-void print_err(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
 
 // "%Y-%m-%d %H:%M:%S UTC".
 std::string utc_timestamp() {
@@ -48,10 +35,10 @@ std::string render_cancel_alert_placeholders(const std::string& tmpl, const std:
     std::string display =
         server_prefix && !server_prefix->empty() ? *server_prefix + " - " + server_name : server_name;
     std::string text = tmpl;
-    replace_all(text, "{server_name}", display);
-    replace_all(text, "{timestamp}", utc_timestamp());
-    replace_all(text, "{game_update}", "No game update.");
-    replace_all(text, "{mod_update}", "No mod updates.");
+    text = replace_all(std::move(text), "{server_name}", display);
+    text = replace_all(std::move(text), "{timestamp}", utc_timestamp());
+    text = replace_all(std::move(text), "{game_update}", "No game update.");
+    text = replace_all(std::move(text), "{mod_update}", "No mod updates.");
     if (text.find("{reason}") == std::string::npos) return text;
     return apply_reason_placeholder(std::move(text), reason, reason_label);
 }

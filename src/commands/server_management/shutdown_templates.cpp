@@ -4,19 +4,6 @@
 
 namespace vam::commands::server_management {
 
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
-}  // namespace
-
 TimeLabels time_labels_of(const database::ServerShutdownSettings& s) {
     return TimeLabels{s.time_label_minute, s.time_label_minutes, s.time_label_second, s.time_label_seconds};
 }
@@ -36,7 +23,7 @@ std::string format_shutdown_message(std::string_view tmpl, std::uint64_t seconds
                                     const std::optional<std::string>& reason, const TimeLabels& labels,
                                     std::string_view reason_label) {
     std::string text(tmpl);
-    replace_all(text, "{time}", shutdown_time_text(seconds_left, labels));
+    text = replace_all(std::move(text), "{time}", shutdown_time_text(seconds_left, labels));
     if (text.find("{reason}") == std::string::npos) return text;
     return apply_reason_placeholder(std::move(text), reason, reason_label);
 }
@@ -51,19 +38,16 @@ std::string apply_reason_placeholder(std::string text, const std::optional<std::
                                      std::string_view reason_label) {
     auto filler = compose_reason_text(reason_label, reason);
     if (!filler.empty()) {
-        replace_all(text, "{reason}", filler);
-        return text;
+        return replace_all(std::move(text), "{reason}", filler);
     }
-    replace_all(text, "{reason}", "");
+    text = replace_all(std::move(text), "{reason}", "");
     return std::string(trim_end_whitespace(text));
 }
 
 std::string unescape_newlines(std::string_view text) {
-    std::string out(text);
-    replace_all(out, "\\r\\n", "\n");
-    replace_all(out, "\\n", "\n");
-    replace_all(out, "\\r", "\n");
-    return out;
+    auto out = replace_all(std::string(text), "\\r\\n", "\n");
+    out = replace_all(std::move(out), "\\n", "\n");
+    return replace_all(std::move(out), "\\r", "\n");
 }
 
 }  // namespace vam::commands::server_management
