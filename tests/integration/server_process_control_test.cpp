@@ -16,6 +16,8 @@
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
+#include "services/local_bridge_client.hpp"
+#include "services/local_bridge_config.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/install_paths.hpp"
 
@@ -281,6 +283,41 @@ TEST_F(ProcessControl, ImmediateShutdownTrustsOnlyAGoneProcessOrTheClosingLine) 
 
     EXPECT_EQ(block_on(sm::run_immediate_shutdown("nobody", app, false, false, quick)).error(),
               "Profile with UUID nobody not found");
+}
+
+// The plugin reads its config.json once, when the server starts: the start makes it name the
+// profile before the launch. A copied installation's file gets a fresh token and keeps its log
+// level; a sound one is written back unchanged; a server without the plugin gets no file.
+TEST_F(ProcessControl, StartConfiguresTheCompanionPluginBeforeTheLaunch) {
+    auto& copied = add_server("Copied");
+    copied.fake->install_plugin("uuid-of-the-original", "token-of-the-original");
+    write_file(copied.fake->plugin_dir() / "config.json",
+               R"({"server_uuid": "uuid-of-the-original", "token": "token-of-the-original",)"
+               R"( "log_level": "debug"})");
+    auto& kept = add_server("Kept");
+    kept.fake->install_plugin(kept.uuid, "a-token-long-enough-to-keep");
+    auto& bare = add_server("Bare");
+    for (auto* s : {&copied, &kept, &bare}) {
+        ASSERT_TRUE(reaches(*s, ServerStatus::Offline));
+        EXPECT_EQ(body_ok("start_server", {{"profileUuid", s->uuid}}), "null");
+        ASSERT_TRUE(reaches(*s, ServerStatus::Online)) << s->name;
+    }
+
+    auto config = load_bridge_plugin_config(copied.fake->install());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->server_uuid, copied.uuid);
+    EXPECT_NE(config->token, "token-of-the-original");
+    EXPECT_GE(config->token.size(), 20u);
+    EXPECT_EQ(config->log_level, "debug");
+    // The server that was launched serves the pipe of the new configuration.
+    ASSERT_TRUE(copied.fake->wait_for_plugin_pipe(10s));
+    auto served = bridge_endpoint_for(copied.fake->install(), copied.uuid);
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(bridge_ping(*served).ok());
+
+    EXPECT_EQ(load_bridge_plugin_config(kept.fake->install()),
+              (PluginConfig{kept.uuid, "a-token-long-enough-to-keep", std::nullopt}));
+    EXPECT_FALSE(std::filesystem::exists(bare.fake->plugin_dir()));
 }
 
 TEST_F(ProcessControl, KillWithAndWithoutRestart) {

@@ -15,6 +15,7 @@
 #include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "services/crash_detection_service.hpp"
+#include "services/local_bridge_config.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/install_paths.hpp"
@@ -150,6 +151,30 @@ void prepare_plugin_framework(const Profile& p) {
     }
 }
 
+// The plugin reads its config.json once when the server starts, so it has to name this profile and
+// carry a real token before the launch.
+void prepare_local_bridge(const Profile& p) {
+    auto decision = decide_bridge_start_config(p.install_path, p.uuid);
+    switch (decision.choice) {
+        case BridgeStartConfig::NotInstalled:
+            VAM_LOG_DEBUG(kModule, "{}Local Bridge plugin not installed", prefix(p));
+            return;
+        case BridgeStartConfig::Created:
+            VAM_LOG_INFO(kModule, "{}Auto-configuring Local Bridge", prefix(p));
+            break;
+        case BridgeStartConfig::Regenerated:
+            VAM_LOG_INFO(kModule, "{}Regenerating Local Bridge token", prefix(p));
+            break;
+        case BridgeStartConfig::Kept:
+            break;
+    }
+    if (auto saved = save_bridge_plugin_config(p.install_path, *decision.config); saved.ok())
+        VAM_LOG_INFO(kModule, "{}Local Bridge auto-configured - Pipe: {}{}", prefix(p), kBridgePipePrefix,
+                     decision.config->server_uuid);
+    else
+        VAM_LOG_WARN(kModule, "{}Failed to configure Local Bridge: {}", prefix(p), saved.error());
+}
+
 void prepare_run_cmd(const Profile& p, DbConn& db) {
     if (auto rebuilt = rebuild_profile_run_cmd(p, &db); rebuilt.ok()) {
         print_out("Run command regenerated with correct executable");
@@ -166,8 +191,7 @@ void prepare_installation(const Profile& p, DbConn& db, bool has_app) {
     VAM_LOG_INFO(kModule, "{}Firewall management not available, skipping firewall reconciliation", prefix(p));
     prepare_startup_settings(p, db, has_app);
     prepare_plugin_framework(p);
-    // The local bridge's plugin configuration is not part of the program yet.
-    VAM_LOG_DEBUG(kModule, "{}Local Bridge configuration not available, skipping", prefix(p));
+    prepare_local_bridge(p);
     prepare_run_cmd(p, db);
 }
 
