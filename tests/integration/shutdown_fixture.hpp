@@ -85,6 +85,13 @@ class ShutdownFixture : public RconFixture {
         eventually([&] { return registry.use_count() <= 2; }, std::chrono::seconds(10));
         registry.reset();
         if (status_service) status_service->stop();
+        // A restart still launching uses its server.
+        eventually(
+            [&] {
+                std::lock_guard l(m_);
+                return launching_ == 0;
+            },
+            std::chrono::seconds(15));
         // Servers that the start sequence launched again are nobody's children here: end them by
         // their marker.
         for (const auto& s : servers_)
@@ -165,12 +172,15 @@ class ShutdownFixture : public RconFixture {
             if (!target) co_return err("Profile not found");
             {
                 std::lock_guard l(m_);
-                ++starts_;
+                ++launching_;
             }
             co_await blocking([target] {
                 if (target->fake->running()) (void)target->fake->wait_for_exit(std::chrono::seconds(5));
                 launch(*target);
             });
+            std::lock_guard l(m_);
+            --launching_;
+            ++starts_;
             co_return Status{};
         };
         state->manage<sm::ShutdownPeers>(std::make_shared<sm::ShutdownPeers>(p));
@@ -183,6 +193,7 @@ class ShutdownFixture : public RconFixture {
                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         return eventually([&] { return status(t) == st; }, limit);
     }
+    // Restarts launched to their end.
     int starts() {
         std::lock_guard l(m_);
         return starts_;
@@ -250,6 +261,7 @@ class ShutdownFixture : public RconFixture {
     std::shared_ptr<CrashDetectionService> crash_service;
     std::mutex m_;
     int starts_ = 0;
+    int launching_ = 0;
     std::deque<Server> servers_;
 };
 
