@@ -58,51 +58,36 @@ ServerResourceMonitor& ServerResourceMonitor::instance() {
 }
 
 void ServerResourceMonitor::insert_server(const std::string& id, const std::string& name) {
-    std::lock_guard l(shared_->servers_m);
-    shared_->servers[id] = name;
+    std::lock_guard l(servers_->m);
+    servers_->by_id[id] = name;
 }
 
 void ServerResourceMonitor::remove_server(const std::string& id) {
-    std::lock_guard l(shared_->servers_m);
-    shared_->servers.erase(id);
+    std::lock_guard l(servers_->m);
+    servers_->by_id.erase(id);
 }
 
 std::map<std::string, std::string> ServerResourceMonitor::servers() const {
-    std::lock_guard l(shared_->servers_m);
-    return shared_->servers;
+    std::lock_guard l(servers_->m);
+    return servers_->by_id;
 }
 
 bool ServerResourceMonitor::running() const {
-    std::lock_guard l(shared_->flag_m);
-    return shared_->running;
+    return sampler_.running();
 }
 
 Status ServerResourceMonitor::start(ipc::AppHandle app) {
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Starting server resource monitoring service");
     std::lock_guard l(monitor_m_);
-    bool started = false;
-    {
-        std::lock_guard f(shared_->flag_m);
-        if (!shared_->running) {
-            shared_->running = true;
-            started = true;
-        }
+    auto started =
+        sampler_.start([servers = servers_, app = std::move(app), processes = processes, period = period](
+                           const auto& pace) { run_thread(pace, servers, app, processes, period); });
+    if (!started.ok()) {
+        const std::string text = "Failed to start monitoring thread: " + started.error();
+        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to start monitoring service: {}", text);
+        return err(text);
     }
-    if (started) {
-        try {
-            if (thread_ && thread_->joinable()) thread_->detach();
-            thread_.emplace(run_thread, shared_, std::move(app), processes, period);
-        } catch (const std::exception& e) {
-            // No thread: the flag must not claim one.
-            std::lock_guard f(shared_->flag_m);
-            shared_->running = false;
-            thread_.reset();
-            const std::string text = std::string("Failed to start monitoring thread: ") + e.what();
-            VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to start monitoring service: {}", text);
-            return err(text);
-        }
-        print_line(stdout, "Server resource monitoring started");
-    }
+    if (*started) print_line(stdout, "Server resource monitoring started");
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service started successfully");
     return {};
 }
@@ -110,41 +95,27 @@ Status ServerResourceMonitor::start(ipc::AppHandle app) {
 Status ServerResourceMonitor::stop() {
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Stopping server resource monitoring service");
     std::lock_guard l(monitor_m_);
-    {
-        std::lock_guard f(shared_->flag_m);
-        shared_->running = false;
-    }
-    shared_->wake.notify_all();
-    std::optional<std::thread> thread;
-    thread.swap(thread_);
-    if (thread && thread->joinable()) {
-        try {
-            thread->join();
-        } catch (const std::exception& e) {
-            const std::string text = std::string("Failed to join thread: ") + e.what();
-            VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to stop monitoring service: {}", text);
-            return err(text);
-        }
+    if (auto stopped = sampler_.stop(); !stopped.ok()) {
+        const std::string text = "Failed to join thread: " + stopped.error();
+        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to stop monitoring service: {}", text);
+        return err(text);
     }
     print_line(stdout, "Server resource monitoring stopped");
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service stopped successfully");
     return {};
 }
 
-void ServerResourceMonitor::run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
+void ServerResourceMonitor::run_thread(const utils::SamplingThread::Pacer& pace,
+                                       const std::shared_ptr<Servers>& servers, const ipc::AppHandle& app,
                                        std::shared_ptr<const platform::ProcessSource> processes,
                                        std::chrono::milliseconds period) {
     ProcessReader reader(std::move(processes));
-    for (;;) {
-        {
-            std::lock_guard f(shared->flag_m);
-            if (!shared->running) break;
-        }
+    while (pace.running()) {
         reader.refresh();
         const std::uint64_t timestamp = unix_now();
         {
-            std::lock_guard s(shared->servers_m);
-            for (const auto& [id, name] : shared->servers) {
+            std::lock_guard s(servers->m);
+            for (const auto& [id, name] : servers->by_id) {
                 auto pushed = ipc::emit_record_event(app, "server-resource-usage",
                                                      sample_server_resource_usage(reader, id, timestamp));
                 if (!pushed.ok())
@@ -152,9 +123,7 @@ void ServerResourceMonitor::run_thread(std::shared_ptr<Shared> shared, ipc::AppH
                                "Failed to emit server resource usage for " + id + ": " + pushed.error());
             }
         }
-        // The pause ends early when a stop clears the flag.
-        std::unique_lock f(shared->flag_m);
-        shared->wake.wait_for(f, period, [&] { return !shared->running; });
+        pace.pause(period);
     }
     print_line(stdout, "Server resource monitoring thread stopped");
 }

@@ -3,19 +3,18 @@
 // and a sampling thread (started and stopped only by the pages) that samples every registered
 // server from one process snapshot per cycle and pushes "server-resource-usage".
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ipc/command.hpp"
 #include "model/record.hpp"
 #include "platform/process_snapshot.hpp"
 #include "utils/result.hpp"
+#include "utils/sampling_thread.hpp"
 
 namespace vam {
 
@@ -76,20 +75,18 @@ class ServerResourceMonitor {
     std::chrono::milliseconds period{5000};
 
   private:
-    struct Shared {
-        std::mutex flag_m;
-        std::condition_variable wake;
-        bool running = false;
-        mutable std::mutex servers_m;
-        std::map<std::string, std::string> servers;
+    struct Servers {
+        mutable std::mutex m;
+        std::map<std::string, std::string> by_id;
     };
-    static void run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
+    static void run_thread(const utils::SamplingThread::Pacer& pace, const std::shared_ptr<Servers>& servers,
+                           const ipc::AppHandle& app,
                            std::shared_ptr<const platform::ProcessSource> processes,
                            std::chrono::milliseconds period);
 
     std::mutex monitor_m_;
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::optional<std::thread> thread_;
+    std::shared_ptr<Servers> servers_ = std::make_shared<Servers>();
+    utils::SamplingThread sampler_;
 };
 
 void add_server_to_resource_monitor(const std::string& tracking_id, const std::string& profile_name);

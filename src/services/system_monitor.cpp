@@ -68,62 +68,35 @@ SystemMonitor& SystemMonitor::instance() {
 }
 
 bool SystemMonitor::running() const {
-    std::lock_guard l(shared_->flag_m);
-    return shared_->running;
+    return sampler_.running();
 }
 
 Status SystemMonitor::start(ipc::AppHandle app) {
     std::lock_guard l(monitor_m_);
-    {
-        std::lock_guard f(shared_->flag_m);
-        if (shared_->running) return {};
-        shared_->running = true;
-    }
-    try {
-        if (thread_ && thread_->joinable()) thread_->detach();
-        thread_.emplace(run_thread, shared_, std::move(app), roots, period);
-    } catch (const std::exception& e) {
-        std::lock_guard f(shared_->flag_m);
-        shared_->running = false;
-        thread_.reset();
-        return err(std::string("Failed to start system monitoring thread: ") + e.what());
-    }
-    print_line(stdout, "System monitoring started");
+    auto started = sampler_.start([app = std::move(app), roots = roots, period = period](const auto& pace) {
+        run_thread(pace, app, roots, period);
+    });
+    if (!started.ok()) return err("Failed to start system monitoring thread: " + started.error());
+    if (*started) print_line(stdout, "System monitoring started");
     return {};
 }
 
 Status SystemMonitor::stop() {
     std::lock_guard l(monitor_m_);
-    {
-        std::lock_guard f(shared_->flag_m);
-        shared_->running = false;
-    }
-    shared_->wake.notify_all();
-    std::optional<std::thread> thread;
-    thread.swap(thread_);
-    if (thread && thread->joinable()) {
-        try {
-            thread->join();
-        } catch (const std::exception& e) {
-            return err(std::string("Failed to join thread: ") + e.what());
-        }
-    }
+    if (auto stopped = sampler_.stop(); !stopped.ok())
+        return err("Failed to join thread: " + stopped.error());
     print_line(stdout, "System monitoring stopped");
     return {};
 }
 
-void SystemMonitor::run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
-                               platform::SystemInfoRoots roots, std::chrono::milliseconds period) {
+void SystemMonitor::run_thread(const utils::SamplingThread::Pacer& pace, const ipc::AppHandle& app,
+                               const platform::SystemInfoRoots& roots, std::chrono::milliseconds period) {
     auto ifaces = platform::list_network_interfaces(roots);
     auto [prev_sent, prev_received] = sum_network_bytes(ifaces);
     auto prev_cpu = platform::read_cpu_times(roots);
     const std::uint64_t seconds =
         std::max<std::uint64_t>(1, static_cast<std::uint64_t>(period.count() / 1000));
-    for (;;) {
-        {
-            std::lock_guard f(shared->flag_m);
-            if (!shared->running) break;
-        }
+    while (pace.running()) {
         auto cpu = platform::read_cpu_times(roots);
         const auto memory = platform::read_memory(roots);
         for (auto& i : ifaces) platform::refresh_network_counters(i, roots);
@@ -140,8 +113,7 @@ void SystemMonitor::run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle ap
         prev_sent = sent;
         prev_received = received;
         prev_cpu = std::move(cpu);
-        std::unique_lock f(shared->flag_m);
-        shared->wake.wait_for(f, period, [&] { return !shared->running; });
+        pace.pause(period);
     }
     print_line(stdout, "System monitoring thread stopped");
 }

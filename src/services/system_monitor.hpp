@@ -3,12 +3,10 @@
 // only by the pages), processor use, physical memory and network throughput every 3 s, pushed as
 // "system-stats"; and the hardware summaries of the system panel.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "model/record.hpp"
 #include "platform/system_info.hpp"
 #include "utils/result.hpp"
+#include "utils/sampling_thread.hpp"
 
 namespace vam {
 
@@ -45,17 +44,11 @@ class SystemMonitor {
     std::chrono::milliseconds period{3000};
 
   private:
-    struct Shared {
-        std::mutex flag_m;
-        std::condition_variable wake;
-        bool running = false;
-    };
-    static void run_thread(std::shared_ptr<Shared> shared, ipc::AppHandle app,
-                           platform::SystemInfoRoots roots, std::chrono::milliseconds period);
+    static void run_thread(const utils::SamplingThread::Pacer& pace, const ipc::AppHandle& app,
+                           const platform::SystemInfoRoots& roots, std::chrono::milliseconds period);
 
     std::mutex monitor_m_;
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::optional<std::thread> thread_;
+    utils::SamplingThread sampler_;
 };
 
 struct CpuInfo {

@@ -40,6 +40,16 @@ std::optional<std::uint64_t> read_u64(const fs::path& p) {
     return v;
 }
 
+// The network interfaces the system lists, by name in sorted order.
+std::vector<std::string> interface_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 std::vector<CpuTimes> read_cpu_times(const SystemInfoRoots& roots) {
@@ -102,13 +112,8 @@ MemoryFigures read_memory(const SystemInfoRoots& roots) {
 
 std::vector<NetworkInterface> list_network_interfaces(const SystemInfoRoots& roots) {
     std::vector<NetworkInterface> out;
-    std::error_code ec;
     const fs::path dir = roots.sys / "class" / "net";
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
+    for (const auto& name : interface_names(dir)) {
         const fs::path base = dir / name;
         const std::string state = trimmed(read_text(base / "operstate").value_or(""));
         const std::string address = trimmed(read_text(base / "address").value_or(""));
@@ -173,13 +178,8 @@ Result<std::vector<MemoryModuleRow>> list_memory_modules(const SystemInfoRoots&)
 
 Result<std::vector<NetworkAdapterRow>> list_network_adapter_rows(const SystemInfoRoots& roots) {
     std::vector<NetworkAdapterRow> out;
-    std::error_code ec;
     const fs::path dir = roots.sys / "class" / "net";
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
+    for (const auto& name : interface_names(dir)) {
         const fs::path base = dir / name;
         NetworkAdapterRow row;
         row.Name = name;
