@@ -57,6 +57,22 @@ bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+char lower_char(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` in ASCII lowercase equals `lower`, which is lowercase already.
+bool equals_lower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower_char(text[i]) != lower[i]) return false;
+    return true;
+}
+
+bool starts_with_lower(std::string_view text, std::string_view lower) {
+    return text.size() >= lower.size() && equals_lower(text.substr(0, lower.size()), lower);
+}
+
 std::string one_form(std::string_view path) {
     std::string out = rcon_text::ascii_lower(path);
     for (char& c : out)
@@ -89,21 +105,20 @@ std::optional<std::string> folder_before_shootergame(const std::string& exe) {
 }  // namespace
 
 bool is_server_process_name(std::string_view name) {
-    const std::string lower = rcon_text::ascii_lower(name);
-    return lower.rfind("arkascendedserver", 0) == 0 || lower.rfind("shootergameserver", 0) == 0 ||
-           lower == "asaapiloader" || lower == "asaapiloader.exe";
+    return starts_with_lower(name, "arkascendedserver") || starts_with_lower(name, "shootergameserver") ||
+           equals_lower(name, "asaapiloader") || equals_lower(name, "asaapiloader.exe");
 }
 
 bool argument_carries_marker(std::string_view arg, std::string_view lower_marker) {
-    const std::string lower = rcon_text::ascii_lower(arg);
-    std::string_view whole = strip_quotes(lower);
-    if (whole == lower_marker) return true;
-    std::string_view rest = lower;
+    // Every table entry of every server is tested on each pass: compare in place, without copies.
+    if (arg.size() < lower_marker.size()) return false;
+    if (equals_lower(strip_quotes(arg), lower_marker)) return true;
+    std::string_view rest = arg;
     while (!rest.empty()) {
         while (!rest.empty() && is_ascii_space(rest.front())) rest.remove_prefix(1);
         std::size_t n = 0;
         while (n < rest.size() && !is_ascii_space(rest[n])) ++n;
-        if (n > 0 && strip_quotes(rest.substr(0, n)) == lower_marker) return true;
+        if (n > 0 && equals_lower(strip_quotes(rest.substr(0, n)), lower_marker)) return true;
         rest.remove_prefix(n);
     }
     return false;
@@ -335,6 +350,10 @@ void ServerStatusService::unregister_server(const std::string& id) {
         std::lock_guard l(grace_m_);
         starting_grace_.erase(id);
     }
+    {
+        std::lock_guard l(started_m_);
+        started_.erase(id);
+    }
     std::lock_guard l(version_m_);
     version_cache_.erase(id);
 }
@@ -427,13 +446,18 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
                                                   const std::optional<std::string>& registered_path,
                                                   const platform::ProcessSnapshot& snapshot) const {
     const std::string marker = rcon_text::ascii_lower("-as" + id);
-    // A registered path written through a link still names the folder the executable lies in.
-    std::optional<std::string> resolved_path;
-    if (registered_path) {
-        std::error_code ec;
-        auto canonical = std::filesystem::weakly_canonical(*registered_path, ec);
-        if (!ec && canonical.string() != *registered_path) resolved_path = canonical.string();
-    }
+    // A registered path written through a link still names the folder the executable lies in; it
+    // is resolved only for an executable found outside the path as written.
+    std::optional<std::optional<std::string>> resolved_path;
+    auto resolved = [&]() -> const std::optional<std::string>& {
+        if (!resolved_path) {
+            resolved_path.emplace();
+            std::error_code ec;
+            auto canonical = std::filesystem::weakly_canonical(*registered_path, ec);
+            if (!ec && canonical.string() != *registered_path) *resolved_path = canonical.string();
+        }
+        return *resolved_path;
+    };
     const platform::ProcessInfo* found = nullptr;
     for (const auto& p : snapshot.processes) {
         if (!is_server_process_name(p.name)) continue;
@@ -445,12 +469,16 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
             }
         if (!marked) continue;
         if (registered_path && p.exe && !executable_inside(*p.exe, *registered_path) &&
-            !(resolved_path && executable_inside(*p.exe, *resolved_path)))
+            !(resolved() && executable_inside(*p.exe, *resolved())))
             continue;
         found = &p;
         break;
     }
-    if (!found) return DetectedStatus{std::nullopt, ServerStatus::Offline, std::nullopt};
+    if (!found) {
+        std::lock_guard l(started_m_);
+        started_.erase(id);
+        return DetectedStatus{std::nullopt, ServerStatus::Offline, std::nullopt};
+    }
 
     std::optional<std::uint64_t> start = cached_start;
     if (!start && found->start_time != 0) {
@@ -473,7 +501,7 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
             found->pid, debug_optional(found->exe), debug_optional(registered_path));
         return out;
     }
-    if (startup_check && startup_check(*folder) == utils::StartupLogState::Complete) {
+    if (startup_complete(id, *found, *folder)) {
         out.status = ServerStatus::Online;
         return out;
     }
@@ -487,6 +515,25 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
         }
     }
     return out;
+}
+
+bool ServerStatusService::startup_complete(const std::string& id, const platform::ProcessInfo& process,
+                                           const std::string& folder) const {
+    if (!startup_check) return false;
+    // Without a start time a new process under a reused id could not be told apart.
+    const bool known = process.start_time != 0;
+    const StartedProcess key{process.pid, process.start_time, folder};
+    if (known) {
+        std::lock_guard l(started_m_);
+        auto it = started_.find(id);
+        if (it != started_.end() && it->second == key) return true;
+    }
+    if (startup_check(folder) != utils::StartupLogState::Complete) return false;
+    if (known) {
+        std::lock_guard l(started_m_);
+        started_[id] = key;
+    }
+    return true;
 }
 
 Result<ServerStatus> ServerStatusService::refresh_status(const std::string& id) {

@@ -134,6 +134,8 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
                                const std::optional<std::string>& install_path);
     void monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot);
     platform::ProcessSnapshot take_snapshot() const;
+    bool startup_complete(const std::string& id, const platform::ProcessInfo& process,
+                          const std::string& folder) const;
 
     ipc::AppHandle app_;
     MarkerManager markers_;
@@ -153,6 +155,19 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     std::map<std::string, std::optional<std::string>> version_cache_;
     mutable std::mutex holds_m_;
     std::set<std::string> pre_start_holds_;
+    // The server processes whose log already showed the start-up line: a server's log only gains
+    // lines until the next start, so the same process (id and start time) in the same folder need
+    // not be read again each pass.
+    struct StartedProcess {
+        std::uint32_t pid = 0;
+        std::uint64_t start_time = 0;
+        std::string folder;
+        bool operator==(const StartedProcess& o) const {
+            return pid == o.pid && start_time == o.start_time && folder == o.folder;
+        }
+    };
+    mutable std::mutex started_m_;
+    mutable std::map<std::string, StartedProcess> started_;
     std::atomic<bool> stopped_{false};
     std::atomic<std::uint64_t> first_detections_{0};
 };

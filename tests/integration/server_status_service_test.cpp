@@ -240,6 +240,39 @@ TEST_F(StatusService, DetectionReadsTheLogOfTheRegisteredFolderThenAsksThePlugin
     EXPECT_EQ(folders().size(), checks);
 }
 
+TEST_F(StatusService, TheStartupLineIsReadOncePerServerProcess) {
+    const std::string install = "/srv/a";
+    const std::string exe = install + "/ShooterGame/Binaries/Win64/ArkAscendedServer.exe";
+    auto snap_of = [&](std::uint32_t pid, std::uint64_t start) {
+        platform::ProcessSnapshot snap;
+        snap.processes.push_back(server_process(pid, kId, exe, "ArkAscendedServer.exe", start));
+        return snap;
+    };
+    set_log_state(StartupLogState::Complete);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, install, snap_of(7, 1700000000)).status, S::Online);
+    const auto reads = folders().size();
+
+    // The same process has finished starting for good: its log is not read again.
+    set_log_state(StartupLogState::NotComplete);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, install, snap_of(7, 1700000000)).status, S::Online);
+    EXPECT_EQ(folders().size(), reads);
+
+    // Another process, by id or by start time, or one without a start time, reads the log again.
+    for (auto [pid, start] :
+         {std::pair<std::uint32_t, std::uint64_t>{8, 1700000000}, {7, 1700000100}, {7, 0}}) {
+        EXPECT_EQ(service->detect_status(kId, std::nullopt, install, snap_of(pid, start)).status, S::Starting)
+            << pid << " " << start;
+    }
+    EXPECT_EQ(folders().size(), reads + 3);
+
+    // A server found not running forgets its process.
+    set_log_state(StartupLogState::Complete);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, install, snap_of(9, 1700000200)).status, S::Online);
+    service->detect_status(kId, std::nullopt, install, platform::ProcessSnapshot{});
+    set_log_state(StartupLogState::NotComplete);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, install, snap_of(9, 1700000200)).status, S::Starting);
+}
+
 TEST_F(StatusService, RefreshKeepsStatusesOfRunningOperations) {
     EXPECT_EQ(service->refresh_status(kId).error(),
               "Server with tracking ID 0123456789abcdef0123456789abcdef not registered");

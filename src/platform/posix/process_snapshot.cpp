@@ -175,14 +175,20 @@ class ProcTable final : public ProcessSource {
                 have_cmd = true;
                 if (!info.cmd.empty()) info.name = file_name_of(info.cmd.front());
             }
-            const bool have_stat = read_whole(base + "/stat", stat_text) && parse_stat(stat_text, stat);
+            // The stat line is read only for the processes kept, unless it has to name the process.
+            std::optional<bool> have_stat;
+            auto read_stat = [&] {
+                return read_whole(base + "/stat", stat_text) && parse_stat(stat_text, stat);
+            };
             if (info.name.empty()) {
-                if (!have_stat) continue;
+                have_stat = read_stat();
+                if (!*have_stat) continue;
                 info.name = stat.comm;
             }
             if (keep && !keep(info.name)) continue;
+            if (!have_stat) have_stat = read_stat();
             if (!have_cmd && read_whole(base + "/cmdline", text)) info.cmd = split_cmdline(text);
-            if (have_stat) {
+            if (*have_stat) {
                 const auto ticks = static_cast<std::uint64_t>(opt_.clock_ticks_per_second);
                 info.state = state_text(stat.rest[0].empty() ? '?' : stat.rest[0][0]);
                 // Fields 14 and 15 (user, system), 22 (start after boot), 24 (resident pages).
