@@ -1,9 +1,11 @@
 // One pass of the status monitor over 50 registered servers, each with its fake game server
 // running from an installation of its own: one process snapshot, then detection (process match,
-// start-up line in the server log) and the version read of every server.
+// start-up line in the server log) and the version read of every server; and, apart, what the
+// process snapshot alone costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -31,6 +33,12 @@ std::string tracking_id(int i) {
     char buf[33];
     std::snprintf(buf, sizeof buf, "%032x", 0xbe0000 + i);
     return buf;
+}
+
+double process_cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 struct Fleet {
@@ -93,6 +101,13 @@ void MonitorPassOver50Servers(benchmark::State& state) {
     std::fflush(stdout);
     for (auto _ : state) service->run_monitor_pass();
     state.counters["servers"] = online;
+    // The share of a pass that is the process table itself, read as the pass reads it.
+    constexpr int kSnapshots = 50;
+    const double before = process_cpu_ms();
+    for (int i = 0; i < kSnapshots; ++i)
+        benchmark::DoNotOptimize(vam::platform::system_processes()->snapshot(
+            [](std::string_view name) { return vam::is_server_process_name(name); }));
+    state.counters["snapshot_cpu_ms"] = (process_cpu_ms() - before) / kSnapshots;
     app_state->clear();
 }
 BENCHMARK(MonitorPassOver50Servers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -1,5 +1,6 @@
 #include "services/server_status_service.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -113,6 +114,8 @@ bool argument_carries_marker(std::string_view arg, std::string_view lower_marker
     // Every table entry of every server is tested on each pass: compare in place, without copies.
     if (arg.size() < lower_marker.size()) return false;
     if (equals_lower(strip_quotes(arg), lower_marker)) return true;
+    // A single word was the whole argument just tested.
+    if (std::none_of(arg.begin(), arg.end(), is_ascii_space)) return false;
     std::string_view rest = arg;
     while (!rest.empty()) {
         while (!rest.empty() && is_ascii_space(rest.front())) rest.remove_prefix(1);

@@ -35,6 +35,8 @@ bool has_startup_line(std::string_view text) {
 
 std::optional<std::uint64_t> size_if_present(const fs::path& path) {
     std::error_code ec;
+    // The usual case, a log that is there, costs one look at the file.
+    if (auto size = fs::file_size(path, ec); !ec) return size;
     auto st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return std::nullopt;
     auto size = fs::file_size(path, ec);

@@ -21,9 +21,9 @@ using namespace std::string_literals;
 
 // A stat line with the fields the reader uses: utime, stime, starttime (ticks) and rss (pages).
 std::string stat_line(const std::string& pid, const std::string& comm, char state, int utime, int stime,
-                      int start, int rss) {
-    return pid + " (" + comm + ") " + state + " 1 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " " +
-           std::to_string(stime) + " 0 0 20 0 4 0 " + std::to_string(start) + " 1000000 " +
+                      int start, int rss, const std::string& flags = "4194304") {
+    return pid + " (" + comm + ") " + state + " 1 1 1 0 -1 " + flags + " 10 0 0 0 " + std::to_string(utime) +
+           " " + std::to_string(stime) + " 0 0 20 0 4 0 " + std::to_string(start) + " 1000000 " +
            std::to_string(rss) + " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
 }
 
@@ -40,6 +40,8 @@ class ProcFixture : public ::testing::Test {
         add("200", "python3", 'R', 1, 1, 500, 10, "/usr/bin/python3\0job.py\0"s, "");
         // A kernel thread: neither executable nor command line; its task name holds parentheses.
         add("300", "kworker/0:1 (x)", 'I', 0, 0, 5, 0, "", "");
+        // A kernel thread marked as such in its flags, whose command line is not read at all.
+        write_file(dir_ / "301" / "stat", stat_line("301", "ksoftirqd/0", 'S', 0, 0, 5, 0, "69238848"));
         // An executable replaced on disk while it runs.
         add("400", "AsaApiLoader", 'Z', 0, 0, 700, 0, "AsaApiLoader.exe\0"s,
             "/srv/a/AsaApiLoader.exe (deleted)");
@@ -67,7 +69,7 @@ TEST_F(ProcFixture, ReadsEveryProcessWithItsDetails) {
     ASSERT_TRUE(snap.ok()) << snap.error();
     std::set<std::uint32_t> pids;
     for (const auto& p : snap->processes) pids.insert(p.pid);
-    EXPECT_EQ(pids, (std::set<std::uint32_t>{100, 200, 300, 400}));
+    EXPECT_EQ(pids, (std::set<std::uint32_t>{100, 200, 300, 301, 400}));
 
     const ProcessInfo* server = snap->find(100);
     ASSERT_NE(server, nullptr);
@@ -91,6 +93,10 @@ TEST_F(ProcFixture, ReadsEveryProcessWithItsDetails) {
     EXPECT_EQ(kernel->name, "kworker/0:1 (x)");
     EXPECT_TRUE(kernel->cmd.empty());
     EXPECT_EQ(kernel->state, "idle");
+    const ProcessInfo* flagged = snap->find(301);
+    ASSERT_NE(flagged, nullptr);
+    EXPECT_EQ(flagged->name, "ksoftirqd/0");
+    EXPECT_TRUE(flagged->cmd.empty());
 
     const ProcessInfo* loader = snap->find(400);
     ASSERT_NE(loader, nullptr);
@@ -108,7 +114,7 @@ TEST_F(ProcFixture, NameFilterLeavesOutRejectedProcesses) {
     ASSERT_TRUE(snap.ok());
     ASSERT_EQ(snap->processes.size(), 1u);
     EXPECT_EQ(snap->processes[0].pid, 100u);
-    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(ProcFixture, MissingTableIsAnError) {

@@ -87,6 +87,9 @@ std::string state_text(char c) {
     }
 }
 
+// PF_KTHREAD in the flags field of a stat line.
+constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
+
 // The fields of a stat line after the task name, which is in parentheses and may itself hold blanks
 // and parentheses: the last ')' ends it.
 struct StatFields {
@@ -168,20 +171,25 @@ class ProcTable final : public ProcessSource {
                 info.name = file_name_of(*exe);
                 info.exe = std::move(*exe);
             }
-            bool have_cmd = false;
-            if (info.name.empty()) {
-                if (!read_whole(base + "/cmdline", text)) continue;
-                info.cmd = split_cmdline(text);
-                have_cmd = true;
-                if (!info.cmd.empty()) info.name = file_name_of(info.cmd.front());
-            }
             // The stat line is read only for the processes kept, unless it has to name the process.
             std::optional<bool> have_stat;
             auto read_stat = [&] {
                 return read_whole(base + "/stat", stat_text) && parse_stat(stat_text, stat);
             };
+            bool have_cmd = false;
             if (info.name.empty()) {
+                // Kernel threads, about half of a table, have no command line to read: their stat
+                // line says so and names them.
                 have_stat = read_stat();
+                const bool kernel_thread = *have_stat && (to_u64(stat.rest[6]) & kKernelThreadFlag) != 0;
+                if (!kernel_thread) {
+                    if (!read_whole(base + "/cmdline", text)) continue;
+                    info.cmd = split_cmdline(text);
+                    have_cmd = true;
+                    if (!info.cmd.empty()) info.name = file_name_of(info.cmd.front());
+                }
+            }
+            if (info.name.empty()) {
                 if (!*have_stat) continue;
                 info.name = stat.comm;
             }
