@@ -3,12 +3,14 @@
 #include <memory>
 #include <thread>
 
+#include "ipc/events.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/shell_plugins.hpp"
 #include "shell/window_plugins.hpp"
 #include "shell/window_shell.hpp"
 
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
         };
         callbacks.tray_menu_event = [app](const std::string& id) { vam::handle_tray_menu_event(app, id); };
         callbacks.exit = [loop](int code) { loop->request_exit(code); };
+        callbacks.window_resized = [app](const std::string& label) {
+            (void)vam::ipc::emit_json_event(app, "window-resized", vam::Json{{"label", label}});
+        };
         // Without a display the window and the tray are their state alone.
         if (!ctx.options.no_window) window_shell = vam::shell::make_native_shell(callbacks);
         if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
         server = std::make_unique<vam::shell::LoopbackServer>(ctx.app);
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_window_plugins(server->plugins(), window_shell);
+        vam::shell::add_shell_plugins(server->plugins());
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         return {};

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/process.hpp"
+#include "platform/file_manager.hpp"
+#include "shell/input_guard.hpp"
+#include "shell/tray_icon.hpp"
 #include "shell/window_shell.hpp"
 #include "utils/console.hpp"
 
@@ -20,37 +22,7 @@ namespace vam::shell {
 
 namespace {
 
-// The browser view's own shortcuts that the pages do not want (find, caret browsing, inspector,
-// downloads, focus cycling backwards, reload, source view, open, print).
-bool is_suppressed_shortcut(const GdkEventKey* key) {
-    const guint mods = key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
-    const bool ctrl = mods & GDK_CONTROL_MASK, shift = mods & GDK_SHIFT_MASK;
-    const guint k = gdk_keyval_to_lower(key->keyval);
-    if (mods & GDK_MOD1_MASK) return false;
-    switch (k) {
-        case GDK_KEY_F3:
-        case GDK_KEY_F7:
-            return !ctrl && !shift;
-        case GDK_KEY_F5:
-            return !shift || !ctrl;  // F5, Ctrl+F5, Shift+F5
-        case GDK_KEY_ISO_Left_Tab:
-        case GDK_KEY_Tab:
-            return shift && !ctrl;
-        case GDK_KEY_f:
-        case GDK_KEY_j:
-        case GDK_KEY_o:
-        case GDK_KEY_u:
-            return ctrl && !shift;
-        case GDK_KEY_g:
-        case GDK_KEY_r:
-        case GDK_KEY_p:
-            return ctrl;  // with or without Shift
-        case GDK_KEY_i:
-            return ctrl && shift;
-        default:
-            return false;
-    }
-}
+constexpr const char* kTrayIconName = "velkor-ark-manager-tray";
 
 class GtkShell;
 
@@ -60,6 +32,7 @@ struct NativeWindow {
     GtkWidget* window = nullptr;
     GtkWidget* view = nullptr;
     WindowState state;
+    int width = 0, height = 0;  // the size last reported to the pages
 };
 
 class GtkShell final : public WindowShell, public std::enable_shared_from_this<GtkShell> {
@@ -108,6 +81,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
             g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
             g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
             g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), w);
+            g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkShell::on_configure), w);
             g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkShell::on_key), w);
             g_signal_connect(w->view, "context-menu", G_CALLBACK(&GtkShell::on_context_menu), w);
             g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
@@ -127,9 +101,10 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
             indicator_ = app_indicator_new("velkor-ark-manager", "application-x-executable",
                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
             if (!indicator_) return err("the tray icon could not be created");
-            if (auto icon_dir = tray_icon_folder()) {
+            VAM_TRY(auto icon_dir, tray_icon_folder());
+            if (icon_dir) {
                 app_indicator_set_icon_theme_path(indicator_, icon_dir->c_str());
-                app_indicator_set_icon_full(indicator_, "velkor-ark-manager-tray", kTrayTooltip);
+                app_indicator_set_icon_full(indicator_, kTrayIconName, kTrayTooltip);
             }
             app_indicator_set_title(indicator_, kTrayTooltip);
             menu_items_ = {{"show", "Show"}, {"hide", "Hide"}, {"", ""}, {"quit", "&Exit", true}};
@@ -278,6 +253,10 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         poll_();
         gtk_main();
         stopped_ = true;
+        if (!tray_dir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(tray_dir_, ignored);
+        }
     }
     void wake() override { g_idle_add(&GtkShell::on_wake, this); }
     void quit() override {
@@ -329,34 +308,20 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         });
     }
 
-    // The tray image as a PNG in a private folder: icons/icon.ico beside the executable at 32 x 32,
-    // else the same relative path, else one white pixel.
-    std::optional<std::string> tray_icon_folder() {
-        GError* error = nullptr;
-        GdkPixbuf* icon = nullptr;
-        if (auto exe = platform::current_exe_path(); exe.ok()) {
-            const auto candidate = (exe.value().parent_path() / "icons" / "icon.ico").string();
-            icon = gdk_pixbuf_new_from_file_at_size(candidate.c_str(), 32, 32, &error);
-            if (error) g_clear_error(&error);
-        }
-        if (!icon) icon = gdk_pixbuf_new_from_file_at_size("icons/icon.ico", 32, 32, &error);
-        if (!icon) {
-            print_line_err(std::string("Failed to load tray icon: ") +
-                           (error ? error->message : "unknown error"));
-            if (error) g_clear_error(&error);
-            icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
-            if (!icon) return std::nullopt;
-            gdk_pixbuf_fill(icon, 0xffffffff);
-        }
+    // The indicator takes its image by name from a theme folder, so the icon goes there as a PNG, in
+    // a private folder that is removed when the loop ends.
+    Result<std::optional<std::string>> tray_icon_folder() {
+        TrayIcon icon = load_tray_icon(tray_icon_candidates());
+        if (icon.load_error) print_line_err("Failed to load tray icon: " + *icon.load_error);
+        if (!icon.image) return err("the fallback tray icon could not be made");
         gchar* dir = g_dir_make_tmp("vam-tray-XXXXXX", nullptr);
-        std::optional<std::string> out;
-        if (dir) {
-            const std::string file = std::string(dir) + "/velkor-ark-manager-tray.png";
-            if (gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) out = dir;
-            g_free(dir);
-        }
-        g_object_unref(icon);
-        return out;
+        if (!dir) return std::optional<std::string>();
+        tray_dir_ = dir;
+        g_free(dir);
+        const std::string file = tray_dir_ + "/" + kTrayIconName + ".png";
+        if (!gdk_pixbuf_save(icon.image.get(), file.c_str(), "png", nullptr, nullptr))
+            return std::optional<std::string>();
+        return std::optional<std::string>(tray_dir_);
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -384,7 +349,18 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
             w->state.maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         return FALSE;
     }
-    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer) { return is_suppressed_shortcut(key); }
+    // Moves are configure events too; only a new size is told.
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+        auto* w = static_cast<NativeWindow*>(data);
+        if (e->width == w->width && e->height == w->height) return FALSE;
+        w->width = e->width;
+        w->height = e->height;
+        if (w->shell->cb_.window_resized) w->shell->cb_.window_resized(w->label);
+        return FALSE;
+    }
+    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer) {
+        return is_suppressed_shortcut(key->keyval, key->state);
+    }
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                     gpointer) {
         return TRUE;
@@ -397,13 +373,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string target = uri ? uri : "";
-        for (const char* scheme : {"http://", "https://", "mailto:", "tel:"}) {
-            if (target.rfind(scheme, 0) == 0) {
-                g_app_info_launch_default_for_uri(target.c_str(), nullptr, nullptr);
-                break;
-            }
-        }
+        if (uri && is_desktop_link(uri)) (void)platform::open_in_file_manager(uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -426,6 +396,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     std::mutex m_;
     std::map<std::string, NativeWindow*> windows_;
     AppIndicator* indicator_ = nullptr;
+    std::string tray_dir_;
     std::vector<TrayMenuItem> menu_items_;
     std::function<void()> poll_ = [] {};
     std::atomic<bool> stopped_{false};

@@ -58,12 +58,8 @@ class HeadlessShell final : public WindowShell {
     Status unminimize(const std::string& label) override {
         return change(label, [](WindowState& s) { s.minimized = false; });
     }
-    Status maximize(const std::string& label) override {
-        return change(label, [](WindowState& s) { s.maximized = true; });
-    }
-    Status unmaximize(const std::string& label) override {
-        return change(label, [](WindowState& s) { s.maximized = false; });
-    }
+    Status maximize(const std::string& label) override { return resize(label, true); }
+    Status unmaximize(const std::string& label) override { return resize(label, false); }
     // A hidden window keeps the request and takes the focus when it is shown, as a desktop does.
     Status set_focus(const std::string& label) override {
         return change(label, [](WindowState& s) { s.focused = s.visible && !s.minimized; });
@@ -130,6 +126,17 @@ class HeadlessShell final : public WindowShell {
     void quit() override {}
 
   private:
+    // The size follows the maximised state, so a change of it is a resize.
+    Status resize(const std::string& label, bool maximized) {
+        bool changed = false;
+        VAM_TRY_VOID(change(label, [&](WindowState& s) {
+            changed = s.maximized != maximized;
+            s.maximized = maximized;
+        }));
+        if (changed && cb_.window_resized) cb_.window_resized(label);
+        return {};
+    }
+
     template <class F>
     Status change(const std::string& label, F f) {
         std::lock_guard l(m_);

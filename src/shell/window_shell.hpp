@@ -46,6 +46,8 @@ struct ShellCallbacks {
     std::function<void(const std::string& item_id)> tray_menu_event;
     // Ends the event loop with this code: the last window closed, or the tray's quit item.
     std::function<void(int code)> exit;
+    // The window's size changed (maximising and restoring among the causes); the pages follow it.
+    std::function<void(const std::string& label)> window_resized;
 };
 
 class WindowShell {

@@ -30,6 +30,9 @@ TEST(HeadlessWindow, CloseIsHeldBackUntilQuittingIsConfirmed) {
     EXPECT_EQ(window_op(app, "show"), "200 null");
     EXPECT_EQ(window_op(app, "toggle_maximize"), "200 null");
     EXPECT_EQ(window_op(app, "is_maximized"), "200 false");
+    // The title bar follows the size through this event.
+    EXPECT_TRUE(eventually(
+        [&] { return events.count(R"({"event":"window-resized","payload":{"label":"main"}})") == 1; }));
     EXPECT_EQ(app.invoke("plugin:window|show", R"({"label":"other"})").second,
               R"("Command plugin:window|show not allowed for window \"other\" by its permission set")");
 

@@ -154,6 +154,8 @@ TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
     ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "_Exit"); }))
         << "no tray menu on the session bus";
     EXPECT_EQ(app.wait_exit(60s), 0);
+    // The tray showed the shipped icon, not the fallback pixel.
+    EXPECT_EQ(app.err().find("Failed to load tray icon"), std::string::npos) << app.err();
     EXPECT_EQ(events.count("app-close-requested"), 1u);
 }
 

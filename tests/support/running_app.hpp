@@ -40,6 +40,10 @@ class RunningApp {
 
     explicit RunningApp(std::optional<std::filesystem::path> shared_runtime_dir = std::nullopt) {
         std::filesystem::copy_file(VAM_APP_PATH, exe);
+        // With the files the build puts beside it (the tray's icon).
+        const auto icons = std::filesystem::path(VAM_APP_PATH).parent_path() / "icons";
+        if (std::filesystem::exists(icons))
+            std::filesystem::copy(icons, home / "icons", std::filesystem::copy_options::recursive);
         runtime_dir = shared_runtime_dir ? *shared_runtime_dir : home / "run";
         std::filesystem::create_directories(runtime_dir);
         std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
