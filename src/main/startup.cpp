@@ -181,9 +181,14 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
             print_line_err("Single instance check unavailable: " + folder.error());
         } else {
             const std::string name = instance_guard_name();
-            ipc::AppHandle app = context.app;
-            auto messages = std::make_shared<shell::InstanceMessages>(
-                [app, &loop] { loop.post([app] { on_second_instance(app); }); });
+            // The registry holds the messages object, so its callback holds the registry weakly:
+            // a strong handle would keep both alive for ever once this function has returned.
+            std::weak_ptr<AppState> state_ref = context.app.state;
+            std::weak_ptr<ipc::EventHub> events_ref = context.app.events;
+            auto messages = std::make_shared<shell::InstanceMessages>([state_ref, events_ref, &loop] {
+                ipc::AppHandle app{state_ref.lock(), events_ref.lock()};
+                if (app.state && app.events) loop.post([app] { on_second_instance(app); });
+            });
             state->manage(messages);
             // The instance that asked for this start ends once it hears of it.
             if (options.is_elevated)

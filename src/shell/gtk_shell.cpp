@@ -101,11 +101,8 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
             indicator_ = app_indicator_new("velkor-ark-manager", "application-x-executable",
                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
             if (!indicator_) return err("the tray icon could not be created");
-            VAM_TRY(auto icon_dir, tray_icon_folder());
-            if (icon_dir) {
-                app_indicator_set_icon_theme_path(indicator_, icon_dir->c_str());
-                app_indicator_set_icon_full(indicator_, kTrayIconName, kTrayTooltip);
-            }
+            VAM_TRY(auto icon_file, tray_icon_file());
+            if (icon_file) app_indicator_set_icon_full(indicator_, icon_file->c_str(), kTrayTooltip);
             app_indicator_set_title(indicator_, kTrayTooltip);
             menu_items_ = {{"show", "Show"}, {"hide", "Hide"}, {"", ""}, {"quit", "&Exit", true}};
             GtkWidget* menu = gtk_menu_new();
@@ -308,9 +305,11 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         });
     }
 
-    // The indicator takes its image by name from a theme folder, so the icon goes there as a PNG, in
-    // a private folder that is removed when the loop ends.
-    Result<std::optional<std::string>> tray_icon_folder() {
+    // The indicator takes its image as a file: the icon goes there as a PNG, in a private folder
+    // that is removed when the loop ends. It is named by its full path, never through an icon
+    // theme folder: with a theme folder set and no tray host on the session bus, the indicator's
+    // fallback to a plain status icon reads past the end of the theme's search path list.
+    Result<std::optional<std::string>> tray_icon_file() {
         TrayIcon icon = load_tray_icon(tray_icon_candidates());
         if (icon.load_error) print_line_err("Failed to load tray icon: " + *icon.load_error);
         if (!icon.image) return err("the fallback tray icon could not be made");
@@ -321,7 +320,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         const std::string file = tray_dir_ + "/" + kTrayIconName + ".png";
         if (!gdk_pixbuf_save(icon.image.get(), file.c_str(), "png", nullptr, nullptr))
             return std::optional<std::string>();
-        return std::optional<std::string>(tray_dir_);
+        return std::optional<std::string>(file);
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {

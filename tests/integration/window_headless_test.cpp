@@ -58,7 +58,7 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
 
     RunningApp second(first, "second");
     second.start({"--no-window", "--port", "0"});
-    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(second.wait_exit(), 0) << second.err();
     EXPECT_EQ(second.out().find("UI: "), std::string::npos) << second.out();
     EXPECT_TRUE(eventually([&] { return window_op(first, "is_focused") == "200 true"; }));
     EXPECT_EQ(window_op(first, "is_minimized"), "200 false");
@@ -67,7 +67,7 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
     ASSERT_EQ(window_op(first, "hide"), "200 null");
     RunningApp third(first, "third");
     third.start({"--no-window", "--port", "0"});
-    EXPECT_EQ(third.wait_exit(), 0);
+    EXPECT_EQ(third.wait_exit(), 0) << third.err();
     EXPECT_EQ(window_op(first, "is_visible"), "200 false");
 
     ASSERT_TRUE(first.terminate().ok());

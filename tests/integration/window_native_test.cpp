@@ -153,7 +153,7 @@ TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
     // The tray registers on the bus in its own time.
     ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "_Exit"); }))
         << "no tray menu on the session bus";
-    EXPECT_EQ(app.wait_exit(60s), 0);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
     // The tray showed the shipped icon, not the fallback pixel.
     EXPECT_EQ(app.err().find("Failed to load tray icon"), std::string::npos) << app.err();
     EXPECT_EQ(events.count("app-close-requested"), 1u);
@@ -169,12 +169,12 @@ TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
     RunningApp second(app, "second");
     second.env = desktop.env();
     second.start({"--port", "0"});
-    EXPECT_EQ(second.wait_exit(60s), 0);
+    EXPECT_EQ(second.wait_exit(60s), 0) << second.err();
     EXPECT_EQ(second.out().find("UI: "), std::string::npos);
     EXPECT_TRUE(eventually([&] { return window_op(app, "is_minimized") == "200 false"; }));
 
     EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
-    EXPECT_EQ(app.wait_exit(60s), 0);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ namespace {
 
 TEST_F(NativeWindow, EndsOnSigtermLikeTheHeadlessLoop) {
     ASSERT_TRUE(app.terminate().ok());
-    EXPECT_EQ(app.wait_exit(60s), 0);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
 }
 
 }  // namespace
