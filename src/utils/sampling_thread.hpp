@@ -34,6 +34,7 @@ class SamplingThread {
     };
 
     SamplingThread() = default;
+    ~SamplingThread() { (void)stop(); }  // a thread left running would end the process
     SamplingThread(const SamplingThread&) = delete;
     SamplingThread& operator=(const SamplingThread&) = delete;
 
