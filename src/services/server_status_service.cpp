@@ -219,6 +219,7 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
     }
     e.status = next;
     e.last_updated = t;
+    note_write(id);
     {
         std::lock_guard g(change_times_m_);
         status_change_times_[id] = t;
@@ -340,6 +341,7 @@ void ServerStatusService::unregister_server(const std::string& id) {
     {
         std::lock_guard l(statuses_m_);
         statuses_.erase(id);
+        written_at_.erase(id);
     }
     {
         std::lock_guard l(change_times_m_);
@@ -392,6 +394,7 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
     {
         std::lock_guard l(statuses_m_);
         statuses_[id] = ServerStatusInfo{id, profile_name, ServerStatus::Offline, t, install_path, {}, {}};
+        note_write(id);
     }
     {
         std::lock_guard l(registration_m_);
@@ -409,16 +412,26 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
 
 void ServerStatusService::detect_initial_status(const std::string& id, const std::string& profile_name,
                                                 const std::optional<std::string>& install_path) {
+    std::uint64_t seq = 0;
+    {
+        std::lock_guard l(statuses_m_);
+        seq = write_seq_;
+    }
     const auto snapshot = take_snapshot();
     const DetectedStatus d = detect_status(id, std::nullopt, install_path, snapshot);
     {
         std::lock_guard l(statuses_m_);
         auto it = statuses_.find(id);
         if (it == statuses_.end()) return;
+        if (written_since(id, seq)) {
+            say("Initial detection for " + who(it->second) + " skipped: its status changed meanwhile");
+            return;
+        }
         ServerStatusInfo& e = it->second;
         const ServerStatus old = e.status;
         e.status = d.status;
         e.last_updated = now();
+        note_write(id);
         e.process_start_time = d.process_start_time;
         e.pid = d.pid;
         if (old != d.status)
@@ -599,16 +612,26 @@ awaitable<void> ServerStatusService::run_monitor_loop() {
 
 void ServerStatusService::run_monitor_pass() {
     std::vector<std::string> ids;
+    std::uint64_t seq = 0;
     {
         std::lock_guard l(statuses_m_);
         ids.reserve(statuses_.size());
         for (const auto& [id, e] : statuses_) ids.push_back(id);
+        seq = write_seq_;
     }
     const auto snapshot = take_snapshot();
-    for (const auto& id : ids) monitor_one(id, snapshot);
+    for (const auto& id : ids) monitor_one(id, snapshot, seq);
 }
 
-void ServerStatusService::monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot) {
+void ServerStatusService::note_write(const std::string& id) { written_at_[id] = ++write_seq_; }
+
+bool ServerStatusService::written_since(const std::string& id, std::uint64_t seq) const {
+    auto w = written_at_.find(id);
+    return w != written_at_.end() && w->second > seq;
+}
+
+void ServerStatusService::monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot,
+                                      std::uint64_t snapshot_seq) {
     // a. The game version shown on the pages, for servers that are up or coming up.
     std::optional<std::string> version_path;
     std::string name;
@@ -672,6 +695,7 @@ void ServerStatusService::monitor_one(const std::string& id, const platform::Pro
     auto it = statuses_.find(id);
     if (it == statuses_.end()) return;
     ServerStatusInfo& e = it->second;
+    if (written_since(id, snapshot_seq)) return;
     const ServerStatus current = e.status;
     const ServerStatus detected = d.status;
     const std::uint64_t t = now();
@@ -709,6 +733,7 @@ void ServerStatusService::monitor_one(const std::string& id, const platform::Pro
     // g.
     e.status = detected;
     e.last_updated = t;
+    note_write(id);
     e.process_start_time = d.process_start_time;
     e.pid = d.pid;
     {

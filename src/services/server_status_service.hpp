@@ -132,7 +132,11 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     void spawn_startup_trigger(const std::string& tracking_id, const char* who);
     void detect_initial_status(const std::string& tracking_id, const std::string& profile_name,
                                const std::optional<std::string>& install_path);
-    void monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot);
+    void monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot,
+                     std::uint64_t snapshot_seq);
+    // Called with statuses_m_ held whenever an entry's status is written.
+    void note_write(const std::string& id);
+    bool written_since(const std::string& id, std::uint64_t seq) const;
     platform::ProcessSnapshot take_snapshot() const;
     bool startup_complete(const std::string& id, const platform::ProcessInfo& process,
                           const std::string& folder) const;
@@ -145,6 +149,10 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     // reads a status on that thread must not deadlock.
     mutable std::recursive_mutex statuses_m_;
     std::map<std::string, ServerStatusInfo> statuses_;
+    // A detection applies only what its process snapshot saw: a status written after the snapshot
+    // was taken (a stop's Offline, a start's Starting) is newer than anything the snapshot can say.
+    std::uint64_t write_seq_ = 0;
+    std::map<std::string, std::uint64_t> written_at_;
     mutable std::mutex change_times_m_;
     std::map<std::string, std::uint64_t> status_change_times_;
     mutable std::mutex registration_m_;

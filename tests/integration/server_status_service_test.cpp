@@ -390,6 +390,28 @@ TEST_F(StatusService, MonitorPassRespectsGraceHoldsStoppingAndTimeouts) {
     EXPECT_EQ(startup_calls().size(), 1u);
 }
 
+TEST_F(StatusService, MonitorPassNeverOverwritesAStatusSetAfterItsSnapshot) {
+    add_profile(kUuid, "Island", "/srv/a", kId);
+    const auto running = server_process(9, kId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe");
+    register_and_settle(kId, "Island", "/srv/a");
+    now += 100;
+    procs->set({running});
+    set_log_state(StartupLogState::Complete);
+    service->run_monitor_pass();
+    ASSERT_EQ(service->get_status(kId), S::Online);
+
+    // The server is stopped while a pass holds a snapshot that still shows it running.
+    procs->after_next_snapshot([&] {
+        procs->set({});
+        ASSERT_TRUE(service->update_status(kId, S::Offline).ok());
+    });
+    service->run_monitor_pass();
+    EXPECT_EQ(service->get_status(kId), S::Offline);
+    service->run_monitor_pass();
+    EXPECT_EQ(service->get_status(kId), S::Offline);
+    EXPECT_EQ(changes(), (std::vector<std::string>{"Offline>Online", "Online>Offline"}));
+}
+
 TEST_F(StatusService, MonitorPassPushesTheVersionAndClearsItWhenItDisappears) {
     procs->set({server_process(9, kId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe")});
     set_log_state(StartupLogState::Complete);

@@ -4,6 +4,7 @@
 // the resource monitor and the start-up commands.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -47,12 +48,23 @@ class RecordingAlerts : public AlertSink {
 class FixedProcesses : public platform::ProcessSource {
   public:
     Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter& keep) const override {
-        std::lock_guard l(m_);
         platform::ProcessSnapshot out;
-        out.taken_at_ms = taken_at_ms_;
-        for (const auto& p : procs_)
-            if (!keep || keep(p.name)) out.processes.push_back(p);
+        std::function<void()> after;
+        {
+            std::lock_guard l(m_);
+            out.taken_at_ms = taken_at_ms_;
+            for (const auto& p : procs_)
+                if (!keep || keep(p.name)) out.processes.push_back(p);
+            after = std::exchange(after_snapshot_, nullptr);
+        }
+        if (after) after();
         return out;
+    }
+    // Runs once, right after the next snapshot was taken: what happens between a pass's snapshot
+    // and its use.
+    void after_next_snapshot(std::function<void()> f) {
+        std::lock_guard l(m_);
+        after_snapshot_ = std::move(f);
     }
     void set(std::vector<platform::ProcessInfo> procs, std::uint64_t taken_at_ms = 0) {
         std::lock_guard l(m_);
@@ -64,6 +76,7 @@ class FixedProcesses : public platform::ProcessSource {
     mutable std::mutex m_;
     std::vector<platform::ProcessInfo> procs_;
     std::uint64_t taken_at_ms_ = 0;
+    mutable std::function<void()> after_snapshot_;
 };
 
 inline platform::ProcessInfo server_process(std::uint32_t pid, const std::string& tracking_id,
