@@ -2,14 +2,14 @@
 // database file, with test alerts going to a loopback webhook receiver.
 #include <gtest/gtest.h>
 
-#include "../support/webhook_receiver.hpp"
+#include "../support/loopback_http.hpp"
 #include "../unit/profile_test_support.hpp"
 #include "services/alert_service.hpp"
 
 namespace vam::test {
 namespace {
 
-using vam::test::WebhookReceiver;
+using vam::test::LoopbackHttp;
 
 struct AlertCommands : ::testing::Test {
     ProfileRouter router{false};
@@ -171,7 +171,7 @@ TEST_F(AlertCommands, AppearanceReadUpdateAndDefaults) {
 
 TEST_F(AlertCommands, TestAlertGoesToEveryConfiguredWebhookInOrder) {
     LogCapture log("commands::alert_commands");
-    WebhookReceiver receiver;
+    LoopbackHttp receiver;
     receiver.answer("/ifttt/trigger/evt/with/key/KEY", {200});
     run("INSERT INTO settings (key, value) VALUES ('alert_ifttt_base_url', '" + receiver.url("/ifttt") +
         "');"
@@ -228,7 +228,7 @@ TEST_F(AlertCommands, TestAlertGoesToEveryConfiguredWebhookInOrder) {
 }
 
 TEST_F(AlertCommands, AppearancePreviewUsesTheStoredLook) {
-    WebhookReceiver receiver;
+    LoopbackHttp receiver;
     EXPECT_EQ(call("test_discord_appearance_webhook", R"({"webhookUrl":")" + receiver.url("/preview") +
                                                           R"(","alertType":"server_checking_updates"})"),
               "null");

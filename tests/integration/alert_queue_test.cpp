@@ -5,14 +5,14 @@
 #include <mutex>
 #include <regex>
 
-#include "../support/webhook_receiver.hpp"
+#include "../support/loopback_http.hpp"
 #include "../unit/profile_test_support.hpp"
 #include "services/alert_queue.hpp"
 
 namespace vam::test {
 namespace {
 
-using vam::test::WebhookReceiver;
+using vam::test::LoopbackHttp;
 using namespace std::chrono_literals;
 
 // The queue's printed lines, as "out: ..." and "err: ...".
@@ -56,7 +56,7 @@ struct QueueFixture : ::testing::Test {
     Printed printed;
     std::shared_ptr<AlertQueue> queue;
     std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
-    WebhookReceiver receiver;
+    LoopbackHttp receiver;
 
     void SetUp() override {
         run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p1', 'Island', '/i', "
@@ -190,7 +190,7 @@ TEST_F(QueueFixture, FailedAlertIsRetriedAfterFourAndEightSeconds) {
 }
 
 TEST_F(QueueFixture, SilentWebhookTimesOutAndTheNextAlertStillGoesOut) {
-    WebhookReceiver silent(WebhookReceiver::kNever);
+    LoopbackHttp silent(LoopbackHttp::kNever);
     AlertQueue::Options o;
     o.request_timeout = 1s;
     o.retry_delay = [](std::uint8_t) { return 200ms; };

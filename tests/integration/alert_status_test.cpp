@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "../support/webhook_receiver.hpp"
+#include "../support/loopback_http.hpp"
 #include "server_status_support.hpp"
 #include "services/alert_queue.hpp"
 
@@ -58,7 +58,7 @@ class AlertsForFakeServer : public testing::RconFixture {
     std::shared_ptr<AlertQueue> queue;
     std::shared_ptr<ServerStatusService> service;
     FakeArkServer server;
-    test::WebhookReceiver receiver;
+    test::LoopbackHttp receiver;
     std::mutex m_;
     std::vector<std::string> printed_;
 };

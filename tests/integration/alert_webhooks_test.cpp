@@ -5,7 +5,7 @@
 #include <chrono>
 #include <regex>
 
-#include "../support/webhook_receiver.hpp"
+#include "../support/loopback_http.hpp"
 #include "../unit/database_fixture.hpp"
 #include "database/settings.hpp"
 #include "services/alert_service.hpp"
@@ -13,7 +13,7 @@
 namespace vam {
 namespace {
 
-using test::WebhookReceiver;
+using test::LoopbackHttp;
 using namespace std::chrono_literals;
 
 const std::regex kRfc3339Utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
@@ -27,7 +27,7 @@ WebhookClient quick_client(std::string ifttt_base = std::string(kDefaultIftttBas
 }
 
 TEST(AlertWebhooks, MakePostsTrimmedAddressWithSortedJsonBody) {
-    WebhookReceiver receiver(200);
+    LoopbackHttp receiver(200);
     auto client = quick_client();
     auto sent = block_on(send_make_webhook(client, "  " + receiver.url("/make/abc") + " \t", "T", "M"));
     ASSERT_TRUE(sent.ok()) << sent.error();
@@ -56,7 +56,7 @@ TEST(AlertWebhooks, MakePostsTrimmedAddressWithSortedJsonBody) {
 }
 
 TEST(AlertWebhooks, IftttEncodesEventAndKeyIntoTheTriggerPath) {
-    WebhookReceiver receiver(200);
+    LoopbackHttp receiver(200);
     auto client = quick_client(receiver.base());
     auto sent = block_on(send_ifttt_webhook(client, " k/y?#1 ", " my event/x ", "Title", "Msg"));
     ASSERT_TRUE(sent.ok()) << sent.error();
@@ -76,7 +76,7 @@ TEST(AlertWebhooks, IftttEncodesEventAndKeyIntoTheTriggerPath) {
 }
 
 TEST(AlertWebhooks, DiscordBuiltInLookAndStatusOutcomes) {
-    WebhookReceiver receiver;
+    LoopbackHttp receiver;
     receiver.answer("/hook", {204, 429, 500, 200});
     auto client = quick_client();
     database::DiscordAppearanceSettings custom_off;
@@ -123,7 +123,7 @@ TEST(AlertWebhooks, DiscordBuiltInLookAndStatusOutcomes) {
 }
 
 TEST(AlertWebhooks, SilentOrMissingServiceFailsInTimeWithoutTheSecret) {
-    WebhookReceiver silent(WebhookReceiver::kNever);
+    LoopbackHttp silent(LoopbackHttp::kNever);
     WebhookClient client = quick_client(silent.base());
     client.timeout = 700ms;
     const std::string token = "/api/webhooks/123456/SECRET-TOKEN-abc";
@@ -140,7 +140,7 @@ TEST(AlertWebhooks, SilentOrMissingServiceFailsInTimeWithoutTheSecret) {
     // A port where nothing listens: the client's own reason, still without the address's path.
     std::string closed_url;
     {
-        WebhookReceiver gone;
+        LoopbackHttp gone;
         closed_url = gone.url("/hooks/MAKE-SECRET-777");
     }
     auto refused = block_on(send_make_webhook(client, closed_url, "T", "M"));

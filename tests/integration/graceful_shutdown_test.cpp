@@ -4,7 +4,7 @@
 #include <regex>
 #include <thread>
 
-#include "../support/webhook_receiver.hpp"
+#include "../support/loopback_http.hpp"
 #include "model/pipe_events.hpp"
 #include "platform/child_process.hpp"
 
@@ -279,7 +279,7 @@ TEST_F(GracefulShutdownTest, RequestsAtTheSameMomentShareOneCountdown) {
 TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAlerts) {
     auto& s = long_countdown_server("reprieve");
     // The profile's webhooks: Discord fails, which must not keep IFTTT and Make from being told.
-    test::WebhookReceiver hooks;
+    test::LoopbackHttp hooks;
     hooks.answer("/discord", {500});
     exec("INSERT INTO settings (key, value) VALUES ('alert_ifttt_base_url', '" + hooks.base() + "')");
     exec(

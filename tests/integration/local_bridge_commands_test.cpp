@@ -2,7 +2,7 @@
 // game server's plugin pipe, and a loopback release service serving archives built by the test.
 #include <gtest/gtest.h>
 
-#include "../support/http_stub.hpp"
+#include "../support/loopback_http.hpp"
 #include "../support/zip_builder.hpp"
 #include "database/settings.hpp"
 #include "model/pipe_events.hpp"
@@ -15,7 +15,7 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpStub;
+using test::LoopbackHttp;
 using testing::ZipBuilder;
 namespace fs = std::filesystem;
 
@@ -58,8 +58,8 @@ class LocalBridgeCommands : public testing::RconFixture {
                         {"assets",
                          {{{"name", "source.tar.gz"}, {"browser_download_url", stub.url("/wrong")}},
                           {{"name", "plugin.zip"}, {"browser_download_url", stub.url("/plugin.zip")}}}}};
-        stub.set(kReleasePath, {200, release.dump()});
-        stub.set("/plugin.zip", {200, archive});
+        stub.set(kReleasePath, {200, release.dump(), "application/json"});
+        stub.set("/plugin.zip", {200, archive, "application/zip"});
     }
     std::string error_of(const std::string& command, Json args) {
         auto reply = call(command, std::move(args));
@@ -78,7 +78,7 @@ class LocalBridgeCommands : public testing::RconFixture {
             .build();
     }
 
-    HttpStub stub;
+    LoopbackHttp stub{404};
     fs::path root_;
 };
 
@@ -197,8 +197,9 @@ TEST_F(LocalBridgeCommands, InstallUnpacksTheReleaseAndKeepsAnExistingConfig) {
     EXPECT_FALSE(fs::exists(dir / "escape.txt"));
     EXPECT_EQ(call_ok("get_local_bridge_plugin_version", {{"profileUuid", "u1"}}), "v1.2.0");
     bool agent = false;
-    for (const auto& h : stub.heads())
-        agent = agent || h.find("User-Agent: Velkor-VUR-Iruvez-Orizari") != std::string::npos;
+    for (const auto& r : stub.requests())
+        if (auto ua = r.headers.find("user-agent"); ua != r.headers.end())
+            agent = agent || ua->second.rfind("Velkor-VUR-Iruvez-Orizari", 0) == 0;
     EXPECT_TRUE(agent);
 
     // Without a config.json the archive's own is written.
@@ -215,7 +216,8 @@ TEST_F(LocalBridgeCommands, FailedDownloadsLeaveTheInstalledPluginAlone) {
     auto archive = plugin_archive();
 
     serve_release(archive);
-    stub.set("/plugin.zip", {200, archive, "OK", true});  // the connection is cut halfway
+    // The connection is cut halfway.
+    stub.set("/plugin.zip", {.status = 200, .body = archive, .truncate = true});
     auto cut = error_of("install_local_bridge_plugin", {{"profileUuid", "u1"}});
     EXPECT_EQ(cut.rfind("Failed to download plugin: ", 0), 0u) << cut;
 
@@ -224,7 +226,7 @@ TEST_F(LocalBridgeCommands, FailedDownloadsLeaveTheInstalledPluginAlone) {
                   .rfind("Failed to open zip archive: ", 0),
               0u);
 
-    stub.set("/plugin.zip", {404, "<html>gone</html>", "Not Found"});
+    stub.set("/plugin.zip", {404, "<html>gone</html>"});
     EXPECT_EQ(error_of("install_local_bridge_plugin", {{"profileUuid", "u1"}}),
               "Failed to download plugin: the server answered 404 Not Found");
 
@@ -248,12 +250,11 @@ TEST_F(LocalBridgeCommands, FailedDownloadsLeaveTheInstalledPluginAlone) {
 
 TEST_F(LocalBridgeCommands, ReleaseLookupErrors) {
     struct Case {
-        HttpStub::Answer answer;
+        LoopbackHttp::Answer answer;
         std::string error;
     } cases[] = {
-        {{403, R"({"message":"anything"})", "Forbidden"},
-         "GitHub API rate limit exceeded. Please try again later."},
-        {{404, "{}", "Not Found"}, "GitHub API returned status: 404 Not Found"},
+        {{403, R"({"message":"anything"})"}, "GitHub API rate limit exceeded. Please try again later."},
+        {{404, "{}"}, "GitHub API returned status: 404 Not Found"},
         {{200, "not json"}, ""},
         {{200, R"({"name":"x"})"}, "Missing tag_name in release data"},
         {{200, R"({"tag_name":"v1"})"}, "No assets found in release"},
@@ -326,7 +327,7 @@ TEST_F(LocalBridgeCommands, MultiServerUpdateDownloadsOnceForAllServers) {
                       {{"profileUuids", Json::array()}, {"useArkapiForUuids", Json::array()}}),
               "[]");
     EXPECT_EQ(stub.count("/plugin.zip"), 2u);
-    stub.set("/plugin.zip", {500, "boom", "Internal Server Error"});
+    stub.set("/plugin.zip", {500, "boom"});
     EXPECT_EQ(error_of("update_local_bridge_plugin_multi",
                        {{"profileUuids", {"ua"}}, {"useArkapiForUuids", Json::array()}}),
               "Failed to download plugin: the server answered 500 Internal Server Error");

@@ -9,7 +9,7 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackHttp;
+using test::LoopbackHttp;
 
 constexpr const char* kPath = "/api/v2/components.json";
 
@@ -53,7 +53,7 @@ class WebServices : public testing::RconFixture {
         setting("public_ip_endpoint_3", http.base() + c);
         setting("public_ip_endpoint_4", http.base() + d);
     }
-    LoopbackHttp http;
+    LoopbackHttp http{404};
     std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
     std::shared_ptr<EosStatusService> eos;
 };
@@ -70,7 +70,7 @@ TEST_F(WebServices, EosStatusIsCachedForFiveMinutes) {
     const auto first = body_ok("get_eos_status", Json::object());
     clock += 10s;
     EXPECT_EQ(body_ok("get_eos_status", Json::object()), first);
-    EXPECT_EQ(http.hits(kPath), 1);  // two calls, one request
+    EXPECT_EQ(http.count(kPath), 1u);  // two calls, one request
     const auto parsed = *json_parse_value(first);
     EXPECT_EQ(first.find(
                   R"({"status":"degraded_performance","updated_at":"2025-01-01T00:00:00Z","last_checked":")"),
@@ -82,9 +82,9 @@ TEST_F(WebServices, EosStatusIsCachedForFiveMinutes) {
 
     clock += 290s;  // 300 s after the fetch: stale
     body_ok("get_eos_status", Json::object());
-    EXPECT_EQ(http.hits(kPath), 2);
+    EXPECT_EQ(http.count(kPath), 2u);
     body_ok("refresh_eos_status", Json::object());
-    EXPECT_EQ(http.hits(kPath), 3);
+    EXPECT_EQ(http.count(kPath), 3u);
 }
 
 TEST_F(WebServices, EosFailuresAreCarriedInTheRecordAndCachedToo) {
@@ -96,7 +96,7 @@ TEST_F(WebServices, EosFailuresAreCarriedInTheRecordAndCachedToo) {
         {{200, R"({"components":[{"id":"x","name":"Store","status":"operational"}]})"},
          "Epic Online Services component not found in API response"},
         {{200, R"({"components":[{"name":"no id"}]})"}, "Failed to parse API response: "},
-        {{200, components("operational"), 2000ms}, "Failed to fetch status: "},
+        {{.status = 200, .body = components("operational"), .delay = 2000ms}, "Failed to fetch status: "},
     };
     eos->request_limit = 500ms;
     for (const auto& c : cases) {
@@ -107,10 +107,10 @@ TEST_F(WebServices, EosFailuresAreCarriedInTheRecordAndCachedToo) {
         EXPECT_EQ(r["fetch_error"].get<std::string>().rfind(c.error_start, 0), 0u) << r["fetch_error"];
         EXPECT_TRUE(r["affected_components"].empty());
     }
-    const int before = http.hits(kPath);
+    const auto before = http.count(kPath);
     clock += 100s;
     EXPECT_EQ(call_ok("get_eos_status", Json::object())["status"], "unknown");  // the failure is cached
-    EXPECT_EQ(http.hits(kPath), before);
+    EXPECT_EQ(http.count(kPath), before);
 }
 
 TEST_F(WebServices, PublicIpFallsThroughToTheFourthEndpoint) {
@@ -120,14 +120,14 @@ TEST_F(WebServices, PublicIpFallsThroughToTheFourthEndpoint) {
     http.set("/json", {200, R"({"ip_address": " 203.0.113.07 "})"});
     endpoints("/one?format=json", "/two", "/three", "/json");
     EXPECT_EQ(body_ok("get_cached_public_ip", Json::object()), "\"203.0.113.07\"");
-    for (const char* t : {"/one?format=json", "/two", "/three", "/json"}) EXPECT_EQ(http.hits(t), 1) << t;
+    for (const char* t : {"/one?format=json", "/two", "/three", "/json"}) EXPECT_EQ(http.count(t), 1u) << t;
 
     clock += 1799s;
     EXPECT_EQ(body_ok("get_cached_public_ip", Json::object()), "\"203.0.113.07\"");
-    EXPECT_EQ(http.hits("/json"), 1);
+    EXPECT_EQ(http.count("/json"), 1u);
     clock += 1s;
     EXPECT_EQ(body_ok("get_cached_public_ip", Json::object()), "\"203.0.113.07\"");
-    EXPECT_EQ(http.hits("/json"), 2);
+    EXPECT_EQ(http.count("/json"), 2u);
 
     // A failed forced refresh reports the fourth endpoint's error and keeps the entry.
     http.set("/json", {200, "{\"ip\": \"1.2.3\"}"});
