@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 
 #include "commands/cmdline_commands.hpp"
 #include "database/profiles.hpp"
@@ -11,6 +10,7 @@
 #include "services/rcon_game_log_store.hpp"
 #include "services/rcon_pool.hpp"
 #include "services/rcon_text.hpp"
+#include "utils/console.hpp"
 
 namespace vam::commands {
 
@@ -308,7 +308,7 @@ awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, 
         if (auto guard = db->lock(); guard.ok()) {
             auto setting = use_broadcast_command(**guard, profile_uuid);
             if (!setting.ok())
-                std::cout << "Error checking ArkAPI broadcast setting: " << setting.error() << std::endl;
+                print_line_out("Error checking ArkAPI broadcast setting: " + setting.error());
             else
                 broadcast = setting->value_or(false);
         }
@@ -326,7 +326,7 @@ Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbCon
     VAM_LOG_INFO(kModule, "{}Testing RCON connection", prefix(name, profile_uuid));
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     auto endpoint = config.key();
-    std::cerr << "Testing RCON connection to " << endpoint << std::endl;
+    print_line_err("Testing RCON connection to " + endpoint);
     VAM_LOG_DEBUG(kModule, "[RCON] Testing connection to {}", endpoint);
     auto primary = open_rcon_client(config);
     if (primary.ok()) {
@@ -334,13 +334,13 @@ Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbCon
         return RconCommandResult{true, "RCON connection successful to " + endpoint, ""};
     }
     const auto& e1 = primary.error();
-    std::cerr << "Primary RCON connection failed: " << e1 << std::endl;
+    print_line_err("Primary RCON connection failed: " + e1);
     VAM_LOG_WARN(kModule, "[RCON] Primary connection failed to {}: {}", endpoint, e1);
     if (config.host == "127.0.0.1") {
         VAM_LOG_ERROR(kModule, "[RCON] Connection test failed to {}: {}", endpoint, e1);
         return RconCommandResult{false, "RCON connection failed to " + endpoint + " - " + e1, ""};
     }
-    std::cerr << "Trying localhost fallback for RCON connection" << std::endl;
+    print_line_err("Trying localhost fallback for RCON connection");
     VAM_LOG_INFO(kModule, "[RCON] Attempting localhost fallback connection");
     auto loopback = config;
     loopback.host = "127.0.0.1";
@@ -421,8 +421,7 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
         }
         profile = *it;
     }
-    std::cerr << "Testing multihome detection for profile: " << profile.name << " at " << profile.install_path
-              << std::endl;
+    print_line_err("Testing multihome detection for profile: " + profile.name + " at " + profile.install_path);
     auto detected = detect_multihome_ip(profile.install_path);
     VAM_LOG_INFO(kModule, "{}Multihome test: detected_host={}", pre,
                  detected ? "Some(" + json_write(Json(*detected)) + ")" : std::string("None"));

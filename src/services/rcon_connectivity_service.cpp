@@ -1,7 +1,6 @@
 #include "services/rcon_connectivity_service.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <set>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "ipc/events.hpp"
 #include "model/server_status.hpp"
 #include "services/periodic_loop.hpp"
+#include "utils/console.hpp"
 
 namespace vam {
 
@@ -64,12 +64,12 @@ void RconConnectivityService::run_pass() {
     {
         auto guard = db_->lock();
         if (!guard.ok()) {
-            std::cerr << "Failed to acquire database lock: " << guard.error() << std::endl;
+            print_line_err("Failed to acquire database lock: " + guard.error());
             return;
         }
         auto listed = database::get_all_profiles(**guard);
         if (!listed.ok()) {
-            std::cerr << "Failed to list profiles: " << listed.error() << std::endl;
+            print_line_err("Failed to list profiles: " + listed.error());
             return;
         }
         profiles = std::move(listed).value();
@@ -99,16 +99,16 @@ void RconConnectivityService::run_pass() {
             statuses_[profile.uuid] = RconStatus{result.is_connected, now, result.error};
         }
         if (auto marked = markers_.set_server_connectivity(profile.uuid, result.is_connected); !marked.ok())
-            std::cerr << "Failed to update server connectivity marker: " << marked.error() << std::endl;
+            print_line_err("Failed to update server connectivity marker: " + marked.error());
         auto sent = push(profile, RconStatus{result.is_connected, now, result.error});
         if (!sent.ok()) {
-            std::cerr << sent.error() << std::endl;
+            print_line_err(sent.error());
             continue;
         }
-        std::cout << "RCON status updated for " << profile.name << ": "
-                  << (result.is_connected ? "Connected" : "Disconnected") << std::endl;
+        print_line_out("RCON status updated for " + profile.name + ": " +
+                       (result.is_connected ? "Connected" : "Disconnected"));
         if (result.error)
-            std::cout << "RCON error for " << profile.name << ": " << *result.error << std::endl;
+            print_line_out("RCON error for " + profile.name + ": " + *result.error);
     }
 }
 
@@ -160,7 +160,7 @@ void RconConnectivityService::on_status_changed(const std::string& payload) {
         ++running_checks_;
     }
     std::thread([self = shared_from_this(), uuid, name = event->profile_name] {
-        std::cout << "Server " << name << " came online, triggering immediate RCON check" << std::endl;
+        print_line_out("Server " + name + " came online, triggering immediate RCON check");
         (void)self->check_server(uuid);
         std::lock_guard l(self->threads_m_);
         --self->running_checks_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <set>
 
 #include "database/profiles.hpp"
@@ -10,6 +9,7 @@
 #include "services/periodic_loop.hpp"
 #include "services/rcon_game_log_store.hpp"
 #include "services/rcon_text.hpp"
+#include "utils/console.hpp"
 #include "utils/siphash.hpp"
 #include "utils/time.hpp"
 
@@ -25,11 +25,12 @@ bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
+// Written as whole lines: the service's threads print beside the launch tasks'.
 void print_err(const std::string& line) {
-    std::cerr << line << std::endl;
+    print_line_err(line);
 }
 void print_out(const std::string& line) {
-    std::cout << line << std::endl;
+    print_line_out(line);
 }
 
 }  // namespace

@@ -1,19 +1,18 @@
 #pragma once
 // Lines printed for a watching operator besides the log: progress to standard output, failures of
-// secondary steps to standard error, one line each, flushed at once.
-#include <cstdio>
+// secondary steps to standard error, one whole line each (see utils/console.hpp).
 #include <string_view>
+
+#include "utils/console.hpp"
 
 namespace vam::utils {
 
 inline void print_out(std::string_view line) {
-    std::fprintf(stdout, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stdout);
+    print_line_out(line);
 }
 
 inline void print_err(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
+    print_line_err(line);
 }
 
 }  // namespace vam::utils
