@@ -238,7 +238,8 @@ TEST(MarkerManager, ReadersAnswerFalseOnABrokenLock) {
     ASSERT_TRUE(m.set_close_control().ok());
     ASSERT_TRUE(m.mark_wipe_active("s").ok());
     // A holder fails inside: the lock breaks without the change being trusted.
-    EXPECT_THROW(m.close_control->with([](bool&) { throw std::runtime_error("task failed"); }), std::runtime_error);
+    EXPECT_THROW((void)m.close_control->with([](bool&) { throw std::runtime_error("task failed"); }),
+                 std::runtime_error);
     m.wipe_active->poison_for_test();
     EXPECT_FALSE(MarkerManager::read_flag(m.close_control));
     EXPECT_FALSE(MarkerManager::is_marked(m.wipe_active, "s"));
