@@ -35,7 +35,7 @@ TEST(Locked, AHolderThatLeavesByExceptionPoisonsTheLockForGood) {
     EXPECT_FALSE(value.with([](int&) {}).ok());
 
     Locked<int> other(0);
-    EXPECT_THROW(other.with([](int&) { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_THROW((void)other.with([](int&) { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(other.lock().error(), kPoisonedLock);
 }
 
