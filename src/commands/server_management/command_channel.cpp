@@ -18,20 +18,14 @@ constexpr const char* kBridgeCommands = "commands::local_bridge_commands";
 
 using Limit = std::chrono::steady_clock::duration;
 
-bool bridge_eligible(const std::string& install_path, const std::string& uuid) {
-    return bridge_plugin_installed(install_path) && bridge_target(install_path, uuid).has_value();
-}
-
 // The op is chosen inside the attempt (a broadcast reads the profile's setting for it).
 template <class ChooseOp>
-awaitable<Status> bridge_attempt(std::string install_path, std::string uuid, ChooseOp choose_op,
-                                 std::optional<std::string> message, Limit limit) {
-    auto target = bridge_target(install_path, uuid);
-    if (!target) co_return err("Local Bridge is not enabled");
+awaitable<Status> bridge_attempt(BridgeEndpoint target, ChooseOp choose_op, std::optional<std::string> message,
+                                 Limit limit) {
     auto op = choose_op();
     if (!op.ok()) co_return err(op.take_error());
     auto outcome = co_await blocking_with_deadline(
-        [target = *target, op = *op, message] { return bridge_exchange(target, op, message); }, limit);
+        [target, op = *op, message] { return bridge_exchange(target, op, message); }, limit);
     if (!outcome) {
         co_return err("Local Bridge did not answer within " +
                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
@@ -84,12 +78,12 @@ struct Simple {
 };
 
 awaitable<Status> send_simple(const Simple& s, std::string install_path, std::string uuid, Limit limit) {
-    if (bridge_eligible(install_path, uuid)) {
+    if (auto target = bridge_target(install_path, uuid)) {
         VAM_LOG_DEBUG(kModule, "[LOCAL_BRIDGE] Attempting {} via Local Bridge for profile {}", s.attempt,
                       uuid);
         const std::string op = s.op;
         auto r = co_await bridge_attempt(
-            install_path, uuid, [op]() -> Result<std::string> { return op; }, std::nullopt, limit);
+            std::move(*target), [op]() -> Result<std::string> { return op; }, std::nullopt, limit);
         if (r.ok()) {
             VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] {} successful via Local Bridge", s.name);
             co_return Status{};
@@ -121,7 +115,7 @@ awaitable<Result<std::string>> broadcast_to_players(std::string install_path, st
                                                     std::string message,
                                                     std::shared_ptr<database::DatabaseManager> db,
                                                     Limit bridge_limit) {
-    if (bridge_eligible(install_path, profile_uuid)) {
+    if (auto target = bridge_target(install_path, profile_uuid)) {
         VAM_LOG_DEBUG(kModule, "[LOCAL_BRIDGE] Attempting broadcast via Local Bridge for profile {}",
                       profile_uuid);
         auto choose_op = [db, profile_uuid]() -> Result<std::string> {
@@ -140,7 +134,7 @@ awaitable<Result<std::string>> broadcast_to_players(std::string install_path, st
             VAM_LOG_DEBUG(kBridgeCommands, "[LOCAL_BRIDGE] Using serverchat (green chat text)");
             return std::string("serverchat");
         };
-        auto r = co_await bridge_attempt(install_path, profile_uuid, choose_op, message, bridge_limit);
+        auto r = co_await bridge_attempt(std::move(*target), choose_op, message, bridge_limit);
         if (r.ok()) {
             VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Broadcast successful via Local Bridge");
             co_return std::string("Message sent via Local Bridge");
