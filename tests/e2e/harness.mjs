@@ -145,4 +145,7 @@ export async function screenshot(page, name) {
 // The splash lasts 3 s; the frame's title bar appears after it.
 export async function waitForFrame(page) {
   await page.getByTestId("titlebar").waitFor({ state: "visible", timeout: 30_000 });
+  // The frame shows while the splash is still fading out above it; a test that looks for the splash
+  // later must not see this one.
+  await page.getByTestId("splash").waitFor({ state: "detached", timeout: 30_000 });
 }
