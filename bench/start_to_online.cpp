@@ -11,7 +11,6 @@
 #include <random>
 #include <thread>
 
-#include "commands/server_management/process_match.hpp"
 #include "commands/server_management/start.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
@@ -21,6 +20,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 
 namespace {
 

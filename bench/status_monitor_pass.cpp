@@ -15,8 +15,8 @@
 #include "ipc/events.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
+#include "runtime/app_state.hpp"
 #include "services/server_status_service.hpp"
-#include "shell/app_state.hpp"
 
 namespace {
 

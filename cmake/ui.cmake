@@ -1,7 +1,7 @@
-# The pages: built with npm from ui/ and compiled into vam_core as a table of Brotli-compressed
+# The pages: built with npm from ui/ and compiled into the shell layer as a table of Brotli-compressed
 # files, so the executable never reads a page from disk.
 #
-# Included from the top-level CMakeLists.txt after vam_core exists. Also run as a script
+# Included from the top-level CMakeLists.txt after the shell layer exists. Also run as a script
 # (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -P ui.cmake) to do the npm build step itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -72,4 +72,4 @@ add_custom_command(
   COMMENT "Embedding the pages"
   VERBATIM)
 
-target_sources(vam_core PRIVATE ${VAM_UI_TABLE})
+target_sources(vam_shell PRIVATE ${VAM_UI_TABLE})

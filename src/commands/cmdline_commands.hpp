@@ -14,7 +14,7 @@
 
 #include "model/json.hpp"
 #include "model/record.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::commands {
 

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <filesystem>
 
-#include "commands/profiles/profile_services.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "ipc/command.hpp"
@@ -15,6 +14,7 @@
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/local_bridge_release.hpp"
+#include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 
 namespace vam::commands {

@@ -9,8 +9,8 @@
 #include "logging/log.hpp"
 #include "services/rcon_game_log_store.hpp"
 #include "services/rcon_pool.hpp"
-#include "services/rcon_text.hpp"
 #include "utils/console.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam::commands {
 

@@ -10,8 +10,8 @@
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
 #include "model/record.hpp"
+#include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands {
 

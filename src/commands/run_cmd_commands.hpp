@@ -10,7 +10,7 @@
 
 #include "database/db_conn.hpp"
 #include "model/profile.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::commands {
 

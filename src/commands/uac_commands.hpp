@@ -6,7 +6,7 @@
 
 #include "ipc/command.hpp"
 #include "model/record.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::commands::uac_commands {
 

@@ -6,7 +6,7 @@
 
 #include "database/schema.hpp"
 #include "logging/log.hpp"
-#include "shell/app_state.hpp"
+#include "runtime/app_state.hpp"
 
 namespace vam::database {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "model/json.hpp"
+#include "runtime/app_state.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "shell/app_state.hpp"
-#include "utils/result.hpp"
 
 namespace vam::ipc {
 

@@ -15,7 +15,7 @@
 
 #include "ipc/command.hpp"
 #include "model/record.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::ipc {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "logging/log.hpp"
-#include "main/app_info.hpp"
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
+#include "runtime/app_info.hpp"
 
 namespace vam::logging {
 

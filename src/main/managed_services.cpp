@@ -10,11 +10,6 @@
 
 namespace vam {
 
-ServerStatusLookup server_status_lookup(const SetupContext& ctx) {
-    if (auto status = ctx.app.state->try_get<ServerStatusService>()) return status->lookup();
-    return [](const std::string&) -> std::optional<ServerStatus> { return std::nullopt; };
-}
-
 namespace {
 
 void build_alert_queue_service(SetupContext& ctx) {

@@ -1,8 +1,7 @@
 #include "main/setup_app.hpp"
 
-#include "database/schema.hpp"
 #include "logging/log.hpp"
-#include "shell/app_state.hpp"
+#include "runtime/app_state.hpp"
 
 namespace vam {
 
@@ -14,12 +13,6 @@ awaitable<void> run_launch_task(LaunchTask task, SetupContext ctx) {
 }
 
 }  // namespace
-
-std::shared_ptr<DbConn> SetupContext::open_background_connection(const std::string& fatal_message) const {
-    auto conn = database::init_database(database_path);
-    if (!conn) fatal(fatal_message + ": " + conn.error());
-    return std::make_shared<DbConn>(std::move(conn).value());
-}
 
 void setup_app(const SetupContext& given, const std::function<Status()>& build_tray) {
     SetupContext ctx = given;

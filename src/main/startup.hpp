@@ -14,9 +14,9 @@
 #include "ipc/command.hpp"
 #include "main/event_loop.hpp"
 #include "markers/server_state.hpp"
+#include "runtime/app_state.hpp"
+#include "runtime/result.hpp"
 #include "services/http_client.hpp"
-#include "shell/app_state.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

@@ -1,5 +1,7 @@
 #include "markers/server_state.hpp"
 
+#include "model/error_text.hpp"
+
 namespace vam {
 
 namespace {
@@ -207,6 +209,11 @@ Status MarkerManager::set_status_timestamp(std::string_view key) {
 Status MarkerManager::set_status_timestamp(std::string_view key, std::int64_t unix_seconds) {
     return change(status_timestamps,
                   "Failed to set status timestamp: ", [&](auto& m) { put(m, key, unix_seconds); });
+}
+
+Err auto_update_profile_not_found(MarkerManager& markers, std::string_view profile_uuid) {
+    (void)markers.clear_pre_start_updating(profile_uuid);
+    return err(std::string(kProfileNotFound));
 }
 
 }  // namespace vam

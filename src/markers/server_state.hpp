@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/result.hpp"
 #include "utils/locked.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 
@@ -143,5 +143,9 @@ class MarkerManager {
     TextMap<PlayerDataMarker> player_data;
     TextMap<std::int64_t> status_timestamps;
 };
+
+// The automatic update found no stored profile for `profile_uuid`: the profile first leaves the
+// pre-start-updating markers (a failure there is ignored), then the error "Profile not found".
+Err auto_update_profile_not_found(MarkerManager& markers, std::string_view profile_uuid);
 
 }  // namespace vam

@@ -1,7 +1,6 @@
 #include "model/error_text.hpp"
 
 #include "logging/log.hpp"
-#include "markers/server_state.hpp"
 #include "utils/time.hpp"
 
 namespace vam {
@@ -35,11 +34,6 @@ Err shutdown_sessions_lock_error(std::string_view profile_name, std::string_view
     VAM_LOG_ERROR("commands::server_management::graceful_shutdown", "[SERVER][SHUTDOWN] [{} ({})] {}",
                   profile_name, profile_uuid, message);
     return prefixed(kLockError, lock_text);
-}
-
-Err auto_update_profile_not_found(MarkerManager& markers, std::string_view profile_uuid) {
-    (void)markers.clear_pre_start_updating(profile_uuid);
-    return err(std::string(kProfileNotFound));
 }
 
 Err invalid_eosid_error(std::string_view eosid, std::string_view player_name) {

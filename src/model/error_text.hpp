@@ -13,11 +13,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam {
-
-class MarkerManager;
 
 // ---- Prefixes of the conversions without a log line.
 // Unusable locks.
@@ -108,10 +106,6 @@ inline constexpr std::string_view kDefaultReasonLabel = "Reason: ";
 inline constexpr std::string_view kShutdownUpdateCheckOrigin = "shutdown_update_check";
 inline constexpr std::string_view kDefaultUpdateContextStartup = "before starting";
 inline constexpr std::string_view kDefaultUpdateContextShutdown = "after shutdown";
-
-// The automatic update found no stored profile for `profile_uuid`: the profile first leaves the
-// pre-start-updating markers (a failure there is ignored), then the error "Profile not found".
-Err auto_update_profile_not_found(MarkerManager& markers, std::string_view profile_uuid);
 
 // "Invalid EOSID '{id}' for player {name}".
 Err invalid_eosid_error(std::string_view eosid, std::string_view player_name);

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the process runs with administrator rights. On POSIX an effective user id of 0 counts as
 // elevated.
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

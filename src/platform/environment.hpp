@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

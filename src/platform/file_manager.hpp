@@ -3,7 +3,7 @@
 // argument and not waited for.
 #include <string>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

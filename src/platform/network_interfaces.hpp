@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -2,7 +2,7 @@
 // The running program itself: where its executable lies and which folder it works in.
 #include <filesystem>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

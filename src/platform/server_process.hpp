@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -4,7 +4,7 @@
 // ~/.config/autostart) that runs the executable with "--launched-by-autostart".
 #include <filesystem>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::platform {
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "commands/server_management/shutdown_sessions.hpp"
-#include "commands/server_management/shutdown_templates.hpp"
 #include "database/db_conn.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "model/json_text.hpp"
 #include "model/stored_json.hpp"
+#include "services/shutdown_sessions.hpp"
+#include "services/shutdown_templates.hpp"
 
 namespace vam {
 

@@ -10,9 +10,9 @@
 
 #include "database/alerts.hpp"
 #include "model/json.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/http_client.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

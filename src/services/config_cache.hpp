@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/os_error.hpp"
+#include "runtime/app_state.hpp"
 #include "runtime/runtime.hpp"
-#include "shell/app_state.hpp"
 
 namespace vam {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/asio.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam {
 

@@ -17,7 +17,7 @@
 
 #include "model/pipe_events.hpp"
 #include "runtime/asio.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam {
 

@@ -8,7 +8,7 @@
 
 #include "model/json.hpp"
 #include "model/server_files.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam {
 

@@ -8,8 +8,8 @@
 
 #include "model/json.hpp"
 #include "runtime/asio.hpp"
+#include "runtime/result.hpp"
 #include "services/http_client.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

@@ -10,10 +10,10 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "main/setup_app.hpp"
 #include "markers/server_state.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 

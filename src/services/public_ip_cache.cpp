@@ -8,7 +8,7 @@
 #include "model/json.hpp"
 #include "services/alert_service.hpp"
 #include "services/http_client.hpp"
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 

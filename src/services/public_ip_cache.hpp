@@ -8,8 +8,8 @@
 #include <string>
 
 #include "database/db_conn.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

@@ -8,7 +8,7 @@
 #include "logging/log.hpp"
 #include "model/json.hpp"
 #include "services/rcon_client.hpp"
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 

@@ -8,8 +8,8 @@
 #include "ipc/events.hpp"
 #include "services/periodic_loop.hpp"
 #include "services/rcon_game_log_store.hpp"
-#include "services/rcon_text.hpp"
 #include "utils/console.hpp"
+#include "utils/rcon_text.hpp"
 #include "utils/siphash.hpp"
 #include "utils/time.hpp"
 

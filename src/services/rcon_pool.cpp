@@ -1,7 +1,7 @@
 #include "services/rcon_pool.hpp"
 
 #include "logging/log.hpp"
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 

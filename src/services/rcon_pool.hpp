@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/result.hpp"
 #include "services/rcon_client.hpp"
 #include "services/rcon_endpoint.hpp"
-#include "utils/result.hpp"
 
 namespace vam {
 

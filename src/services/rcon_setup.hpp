@@ -1,6 +1,6 @@
 #pragma once
 // How the set-up hook builds the RCON services and their launch tasks.
-#include "main/setup_app.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 

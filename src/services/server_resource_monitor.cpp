@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "commands/server_management/process_match.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam {
 

@@ -13,7 +13,7 @@
 #include "ipc/command.hpp"
 #include "model/record.hpp"
 #include "platform/process_snapshot.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 #include "utils/sampling_thread.hpp"
 
 namespace vam {

@@ -5,14 +5,14 @@
 #include <ctime>
 #include <filesystem>
 
-#include "commands/profiles/profile_services.hpp"
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/local_bridge_client.hpp"
-#include "services/rcon_text.hpp"
+#include "services/profile_services.hpp"
 #include "services/server_resource_monitor.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 

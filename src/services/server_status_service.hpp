@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "commands/profiles/profile_services.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/profile.hpp"
@@ -27,6 +26,7 @@
 #include "platform/process_snapshot.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_sink.hpp"
+#include "services/profile_services.hpp"
 #include "services/server_status_lookup.hpp"
 #include "utils/shootergame_log_reader.hpp"
 

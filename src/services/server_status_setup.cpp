@@ -1,10 +1,10 @@
 #include "services/server_status_setup.hpp"
 
-#include "commands/profiles/profile_services.hpp"
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "services/eos_status_service.hpp"
+#include "services/profile_services.hpp"
 #include "services/server_resource_monitor.hpp"
 #include "services/server_status_service.hpp"
 

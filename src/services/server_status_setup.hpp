@@ -2,9 +2,9 @@
 // Set-up of the status service: built once with the shared markers and the alert queue (when one
 // is registered as the AlertSink), registered with the adapter the profile commands use, and, at
 // launch, every stored profile registered and the monitor loop started.
-#include "main/setup_app.hpp"
 #include "runtime/runtime.hpp"
 #include "services/server_status_service.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 

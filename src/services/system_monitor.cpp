@@ -5,7 +5,7 @@
 #include <set>
 
 #include "ipc/events.hpp"
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/json.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::shell {
 

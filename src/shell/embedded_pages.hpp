@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::shell {
 

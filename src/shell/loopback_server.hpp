@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ipc/command.hpp"
+#include "runtime/result.hpp"
 #include "shell/plugins.hpp"
-#include "utils/result.hpp"
 
 namespace vam::shell {
 

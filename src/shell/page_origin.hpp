@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/result.hpp"
 #include "shell/loopback_server.hpp"
-#include "utils/result.hpp"
 
 namespace vam::shell {
 

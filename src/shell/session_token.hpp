@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::shell {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "runtime/result.hpp"
 #include "shell/plugins.hpp"
-#include "utils/result.hpp"
 
 namespace vam::shell {
 

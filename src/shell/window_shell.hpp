@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/result.hpp"
 #include "shell/app_context.hpp"
-#include "utils/result.hpp"
 
 namespace vam::shell {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <variant>
 
+#include "runtime/result.hpp"
 #include "utils/locked.hpp"
-#include "utils/result.hpp"
 
 namespace vam::utils {
 

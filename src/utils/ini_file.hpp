@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/result.hpp"
 #include "utils/ini_text.hpp"
-#include "utils/result.hpp"
 
 namespace vam::utils {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::utils {
 

@@ -7,8 +7,8 @@
 #include "logging/log.hpp"
 #include "platform/shared_read.hpp"
 #include "platform/utf8.hpp"
-#include "services/rcon_text.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam::utils {
 

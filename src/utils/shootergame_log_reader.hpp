@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam::utils {
 

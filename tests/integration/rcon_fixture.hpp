@@ -14,7 +14,7 @@
 #include "ipc/command.hpp"
 #include "ipc/events.hpp"
 #include "model/json.hpp"
-#include "shell/app_state.hpp"
+#include "runtime/app_state.hpp"
 
 namespace vam::testing {
 

@@ -12,7 +12,6 @@
 #include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/log_backup.hpp"
-#include "commands/server_management/process_match.hpp"
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
@@ -20,6 +19,7 @@
 #include "services/local_bridge_config.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::testing {
 namespace {

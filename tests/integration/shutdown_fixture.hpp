@@ -18,9 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/server_management/process_match.hpp"
 #include "commands/server_management/shutdown_env.hpp"
-#include "commands/server_management/shutdown_sessions.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "markers/server_state.hpp"
@@ -29,6 +27,8 @@
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
 #include "services/server_status_setup.hpp"
+#include "services/shutdown_sessions.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::testing {
 

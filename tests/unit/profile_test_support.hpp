@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/profiles/profile_services.hpp"
 #include "database/db_conn.hpp"
 #include "database_fixture.hpp"
 #include "ipc/router.hpp"
 #include "platform/environment.hpp"
+#include "services/profile_services.hpp"
 
 namespace vam::test {
 

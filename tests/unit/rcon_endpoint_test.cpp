@@ -6,7 +6,7 @@
 #include "../fakes/ark_server/fake_ark_install.hpp"
 #include "services/config_cache.hpp"
 #include "services/rcon_endpoint.hpp"
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 namespace {

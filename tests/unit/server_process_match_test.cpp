@@ -1,7 +1,7 @@
 // The rules that recognise a managed server's process, side by side over one table of processes.
 #include <gtest/gtest.h>
 
-#include "commands/server_management/process_match.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "commands/server_management/graceful_shutdown.hpp"
 #include "commands/server_management/shutdown_env.hpp"
-#include "commands/server_management/shutdown_sessions.hpp"
 #include "ipc/events.hpp"
 #include "model/json.hpp"
-#include "shell/app_state.hpp"
+#include "runtime/app_state.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::commands::server_management {
 namespace {

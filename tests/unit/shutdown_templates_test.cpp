@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/server_management/graceful_shutdown.hpp"
-#include "commands/server_management/shutdown_templates.hpp"
+#include "services/shutdown_templates.hpp"
 
 namespace vam::commands::server_management {
 namespace {

@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "commands/profiles/profile_copy.hpp"
-#include "commands/profiles/profile_services.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/profile_references.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
+#include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
 

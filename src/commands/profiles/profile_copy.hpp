@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::commands::profile_commands {
 

@@ -3,10 +3,10 @@
 #include <map>
 #include <set>
 
-#include "commands/server_management/process_match.hpp"
 #include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/result.hpp"
 #include "services/local_bridge_client.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::server_management {
 

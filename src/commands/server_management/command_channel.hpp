@@ -8,8 +8,8 @@
 #include <string>
 
 #include "database/db_manager.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::server_management {
 

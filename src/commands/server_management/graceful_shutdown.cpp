@@ -4,7 +4,6 @@
 
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/shutdown_env.hpp"
-#include "commands/server_management/shutdown_templates.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
@@ -12,6 +11,7 @@
 #include "markers/server_state.hpp"
 #include "model/error_text.hpp"
 #include "platform/child_process.hpp"
+#include "services/shutdown_templates.hpp"
 
 namespace vam::commands::server_management {
 

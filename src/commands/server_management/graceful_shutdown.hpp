@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/server_management/shutdown_sessions.hpp"
 #include "database/db_conn.hpp"
 #include "database/settings.hpp"
 #include "ipc/command.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::commands::server_management {
 

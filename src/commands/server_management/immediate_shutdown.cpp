@@ -2,7 +2,6 @@
 
 #include "commands/server_management/command_channel.hpp"
 #include "commands/server_management/console_lines.hpp"
-#include "commands/server_management/process_match.hpp"
 #include "commands/server_management/stop.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
@@ -10,6 +9,7 @@
 #include "logging/log.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/process_match.hpp"
 #include "utils/shootergame_log_reader.hpp"
 
 namespace vam::commands::server_management {

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "commands/server_management/process_match.hpp"
 #include "logging/log.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management {
 

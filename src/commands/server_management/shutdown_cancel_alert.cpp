@@ -2,12 +2,12 @@
 
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/graceful_shutdown.hpp"
-#include "commands/server_management/shutdown_templates.hpp"
 #include "database/alerts.hpp"
 #include "database/db_conn.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "services/alert_service.hpp"
+#include "services/shutdown_templates.hpp"
 #include "utils/time.hpp"
 
 namespace vam::commands::server_management {

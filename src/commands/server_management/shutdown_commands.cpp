@@ -6,9 +6,9 @@
 
 #include "commands/server_management/bulk_shutdown.hpp"
 #include "commands/server_management/graceful_shutdown.hpp"
-#include "commands/server_management/shutdown_sessions.hpp"
 #include "ipc/command.hpp"
 #include "logging/log.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::commands::server_management_commands {
 

@@ -3,13 +3,13 @@
 #include "commands/server_management/bridge_link.hpp"
 #include "commands/server_management/command_channel.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
-#include "commands/server_management/process_match.hpp"
 #include "commands/server_management/start.hpp"
 #include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/rcon_pool.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management {
 

@@ -16,8 +16,8 @@
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
 #include "model/server_status.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::server_management {
 

@@ -8,7 +8,6 @@
 #include "commands/run_cmd_commands.hpp"
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/log_backup.hpp"
-#include "commands/server_management/process_match.hpp"
 #include "commands/startup_settings_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/startup_settings.hpp"
@@ -19,6 +18,7 @@
 #include "services/server_status_service.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management {
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "commands/server_management/console_lines.hpp"
-#include "commands/server_management/process_match.hpp"
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
@@ -11,6 +10,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 #include "utils/shootergame_log_reader.hpp"
 
 namespace vam::commands::server_management {

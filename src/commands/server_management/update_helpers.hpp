@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ipc/command.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::server_management {
 

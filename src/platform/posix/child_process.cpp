@@ -12,6 +12,7 @@
 
 #include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
+#include "platform/posix/fd.hpp"
 #include "platform/utf8.hpp"
 
 extern char** environ;
@@ -20,10 +21,7 @@ namespace vam::platform {
 
 namespace {
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
+using posix::close_fd;
 
 // The environment the child gets: ours, with the command's entries added or replaced.
 std::vector<std::string> child_environment(const ChildCommand& cmd) {

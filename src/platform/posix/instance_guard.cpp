@@ -1,4 +1,5 @@
 #include "platform/instance_guard.hpp"
+#include "platform/posix/fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,12 +20,9 @@ namespace vam::platform {
 
 namespace {
 
-constexpr std::size_t kMaxMessage = 4096;
+using posix::close_fd;
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
+constexpr std::size_t kMaxMessage = 4096;
 
 // A folder of this user only: not a link, owned by the effective user, no access for anyone else.
 bool is_private_folder(const std::filesystem::path& p) {

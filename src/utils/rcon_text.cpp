@@ -1,4 +1,4 @@
-#include "services/rcon_text.hpp"
+#include "utils/rcon_text.hpp"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "commands/server_management/process_match.hpp"
+#include "utils/process_match.hpp"
 
 #include <cctype>
 

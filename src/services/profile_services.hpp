@@ -9,8 +9,8 @@
 
 #include "database/sqlite.hpp"
 #include "model/server_status.hpp"
+#include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::profile_commands {
 

@@ -1,4 +1,4 @@
-#include "commands/server_management/shutdown_templates.hpp"
+#include "services/shutdown_templates.hpp"
 
 #include "model/error_text.hpp"
 

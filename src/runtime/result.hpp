@@ -97,8 +97,8 @@ using Status = Result<void>;
     if (!tmp.ok()) co_return ::vam::err(tmp.take_error()); \
     decl = std::move(tmp).value()
 #define VAM_CO_TRY(decl, expr) VAM_CO_TRY_IMPL(VAM_CONCAT(vam_co_try_, __LINE__), decl, expr)
-#define VAM_CO_TRY_VOID(expr)                                                \
-    do {                                                                     \
-        auto vam_co_try_v = (expr);                                          \
+#define VAM_CO_TRY_VOID(expr)                                                    \
+    do {                                                                         \
+        auto vam_co_try_v = (expr);                                              \
         if (!vam_co_try_v.ok()) co_return ::vam::err(vam_co_try_v.take_error()); \
     } while (0)

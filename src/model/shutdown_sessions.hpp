@@ -1,7 +1,8 @@
 #pragma once
 // Graceful shutdowns in progress: one ShutdownSession per shutdown, kept in memory only, in the
 // registry that the countdown, cancellation, the overrides, orphan clean-up and every reader share.
-// The registry is one object of the application's registry of shared objects, behind one lock.
+// The registry is one object of the application's registry of shared objects
+// (services/shutdown_sessions.hpp), behind one lock.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/command.hpp"
 #include "model/record.hpp"
+#include "runtime/result.hpp"
 #include "utils/locked.hpp"
-#include "utils/result.hpp"
 
 namespace vam::commands::server_management {
 
@@ -63,13 +63,6 @@ class ShutdownSessions : public Locked<ShutdownSessionMap> {
         return g;
     }
 };
-
-// The registry of the application (made and registered on first use). A task that outlives its
-// caller keeps the handle.
-std::shared_ptr<ShutdownSessions> shutdown_sessions_handle(const ipc::AppHandle& app);
-inline ShutdownSessions& shutdown_sessions(const ipc::AppHandle& app) {
-    return *shutdown_sessions_handle(app);
-}
 
 // Elapsed share of the countdown in percent; 0 for a countdown of no length.
 float shutdown_progress_percentage(const ShutdownSession& s);

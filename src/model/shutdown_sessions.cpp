@@ -1,4 +1,4 @@
-#include "commands/server_management/shutdown_sessions.hpp"
+#include "model/shutdown_sessions.hpp"
 
 #include <chrono>
 #include <mutex>
@@ -7,18 +7,6 @@ VAM_SHUTDOWN_SESSION_RECORDS(VAM_RECORD_INSTANTIATE)
 VAM_SHUTDOWN_SESSION_ENUMS(VAM_ENUM_INSTANTIATE)
 
 namespace vam::commands::server_management {
-
-std::shared_ptr<ShutdownSessions> shutdown_sessions_handle(const ipc::AppHandle& app) {
-    // Start-up registers the registry; a handle made without it (tools, tests) gets one on first use.
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto existing = app.state->try_get<ShutdownSessions>();
-    if (!existing) {
-        existing = std::make_shared<ShutdownSessions>();
-        app.state->manage<ShutdownSessions>(existing);
-    }
-    return existing;
-}
 
 float shutdown_progress_percentage(const ShutdownSession& s) {
     if (s.total_duration_seconds == 0) return 0.0f;
