@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/local_time.hpp"
-#include "utils/result.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::cron {
 
