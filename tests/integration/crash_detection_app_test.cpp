@@ -35,8 +35,9 @@ struct CrashApp : ::testing::Test {
     fs::path archive = logs / "archived_crashes";
     fs::path opened_log = app.home / "opened.txt";
 
-    void SetUp() override {
-        // The schema of a release whose settings table had only its first thirteen columns.
+    // The schema of a release whose settings table had only its first thirteen columns. Its
+    // connection is closed before the application starts, so the two never race over the file.
+    void seed_database() {
         auto conn = database::init_database(db_path.string());
         ASSERT_TRUE(conn.ok()) << conn.error();
         exec(*conn, R"(
@@ -54,6 +55,11 @@ CREATE TABLE crash_detection_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, pro
                         (app.home / "srv" / "c").string() +
                         "', 't2'), ('p3', 'Old', '/srv/old', 't3');"
                         "INSERT INTO crash_detection_settings (profile_uuid, enabled) VALUES ('p3', 1);");
+    }
+
+    void SetUp() override {
+        seed_database();
+        if (HasFatalFailure()) return;
         fs::create_directories(archive);
         app.env = {{"PATH", std::string(VAM_SOURCE_DIR) + "/tests/fakes/file_manager:" +
                                 platform::get_env("PATH").value_or("/usr/bin:/bin")},
@@ -64,6 +70,7 @@ CREATE TABLE crash_detection_settings (id INTEGER PRIMARY KEY AUTOINCREMENT, pro
     }
     void TearDown() override {
         if (!started) return;
+        if (HasFailure()) ADD_FAILURE() << app.out() << app.err();
         EXPECT_TRUE(app.terminate().ok());
         EXPECT_EQ(app.wait_exit(), 0);
     }
