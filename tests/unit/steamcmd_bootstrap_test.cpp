@@ -265,8 +265,7 @@ TEST_F(SteamCmdBootstrap, QuitRunPastItsLimitIsKilledAndFails) {
     const auto started = std::chrono::steady_clock::now();
     auto r = install(o);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Failed to execute SteamCMD at '" + (dir / "steamcmd.exe").string() +
-                             "': SteamCMD did not finish within 10 minutes");
+    EXPECT_EQ(r.error(), "SteamCMD did not finish within 10 minutes");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 
     auto info = vam::block_on(scc::steamcmd_info(cache, std::chrono::milliseconds(300)));

@@ -202,6 +202,7 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     VAM_LOG_INFO(kModule, "[STEAMCMD] Initializing SteamCMD...");
 
     auto first = co_await run_steamcmd_quit(exe, options.run_limit);
+    if (!first.ok() && first.error() == kRunLimitText) co_return err(kRunLimitText);
     if (!first.ok()) co_return err("Failed to execute SteamCMD at '" + exe.string() + "': " + first.error());
     print_line_out("SteamCMD initialization output:");
     print_line_out("STDOUT: " + first->stdout_text);
@@ -217,6 +218,7 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
             kModule,
             "[STEAMCMD] Running SteamCMD a second time to finalize initialization after self-update...");
         auto second = co_await run_steamcmd_quit(exe, options.run_limit);
+        if (!second.ok() && second.error() == kRunLimitText) co_return err(kRunLimitText);
         if (!second.ok())
             co_return err("Failed to execute SteamCMD second initialization at '" + exe.string() +
                           "': " + second.error());
