@@ -6,7 +6,7 @@
 //   "exit"      exit code (default 0)
 //   "banner"    print the banner line (default true); "banner_text" replaces its text
 //   "stdout"    more text on standard output; "stderr" text on standard error
-//   "dlls"      "now" (default), "later" (after "dll_delay_ms", from a detached helper) or "never"
+//   "dlls"      "now" (default), "later" (after "dll_delay_ms", from a detached child process) or "never"
 //   "sleep_ms"  wait this long before answering
 // With "+quit" alone it prints the self-update lines first.
 #include <fcntl.h>
