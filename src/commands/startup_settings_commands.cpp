@@ -1,5 +1,6 @@
 #include "commands/startup_settings_commands.hpp"
 
+#include "database/automated_restarts.hpp"
 #include "database/profiles.hpp"
 #include "database/time_text.hpp"
 #include "logging/log.hpp"
@@ -35,11 +36,8 @@ void log_lock_error(const std::string& error) {
 // Whether the profile's automated restart has its own "update before start" on. A failed lookup
 // counts as no automated restart.
 bool restart_updates_before_start(Connection& c, const std::string& uuid) {
-    auto st = c.prepare("SELECT update_before_start FROM automated_restarts WHERE profile_uuid = ?1");
-    if (!st.ok()) return false;
-    st->bind_all(uuid);
-    if (!st->step().value_or(false)) return false;
-    return st->get_bool(0).value_or(false);
+    auto row = database::find_automated_restart(c, uuid);
+    return row.ok() && *row && (*row)->update_before_start;
 }
 
 bool startup_updates_before_start(Connection& c, const std::string& uuid) {

@@ -126,6 +126,9 @@ Status copy_from_settings_table(Connection& conn) {
                          "automated_backups_interval_minutes = 60 FROM backup_settings WHERE id = 1"));
     VAM_TRY_VOID(check.step_row());
     VAM_TRY(bool untouched, check.get_bool(0));
+    // Ends the read before the write below: a write begun inside a read that another connection has
+    // written past fails at once with "database is locked" instead of waiting its turn.
+    check.reset();
     if (!untouched) return {};
     VAM_LOG_INFO(kModule,
                  "[BACKUP_SETTINGS] Starting migration from settings table to backup_settings table");

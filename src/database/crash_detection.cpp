@@ -1,6 +1,91 @@
 #include "database/crash_detection.hpp"
 
+#include "logging/log.hpp"
+
 namespace vam::database {
+
+namespace {
+
+constexpr const char* kSettingsColumns =
+    "id, profile_uuid, enabled, discord_webhook_url, check_interval_secs, auto_restart_enabled, "
+    "max_restart_attempts, restart_window_minutes, grace_period_secs, ping_everyone, ping_role_ids, "
+    "detect_terminated, detect_hung, offline_restart_enabled, auto_restart_hung_enabled, created_at, "
+    "updated_at";
+constexpr const char* kEventColumns =
+    "id, profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt, created_at";
+
+Result<CrashDetectionSettings> read_settings_row(const Statement& st) {
+    CrashDetectionSettings s;
+    int i = 0;
+    VAM_TRY(s.id, st.get_i64(i++));
+    VAM_TRY(s.profile_uuid, st.get_text(i++));
+    VAM_TRY(s.enabled, st.get_bool(i++));
+    VAM_TRY(s.discord_webhook_url, st.get_opt_text(i++));
+    VAM_TRY(s.check_interval_secs, st.get_i32(i++));
+    VAM_TRY(s.auto_restart_enabled, st.get_bool(i++));
+    VAM_TRY(s.max_restart_attempts, st.get_i32(i++));
+    VAM_TRY(s.restart_window_minutes, st.get_i32(i++));
+    VAM_TRY(s.grace_period_secs, st.get_i32(i++));
+    VAM_TRY(s.ping_everyone, st.get_bool(i++));
+    VAM_TRY(s.ping_role_ids, st.get_opt_text(i++));
+    VAM_TRY(s.detect_terminated, st.get_bool(i++));
+    VAM_TRY(s.detect_hung, st.get_bool(i++));
+    VAM_TRY(s.offline_restart_enabled, st.get_bool(i++));
+    VAM_TRY(s.auto_restart_hung_enabled, st.get_bool(i++));
+    VAM_TRY(s.created_at, st.get_text(i++));
+    VAM_TRY(s.updated_at, st.get_text(i++));
+    return s;
+}
+
+Result<CrashEvent> read_event_row(const Statement& st) {
+    CrashEvent e;
+    int i = 0;
+    VAM_TRY(e.id, st.get_i64(i++));
+    VAM_TRY(e.profile_uuid, st.get_text(i++));
+    VAM_TRY(e.tracking_id, st.get_text(i++));
+    VAM_TRY(e.crash_type, st.get_text(i++));
+    VAM_TRY(e.crashstack_file, st.get_opt_text(i++));
+    VAM_TRY(e.auto_restarted, st.get_bool(i++));
+    VAM_TRY(e.restart_attempt, st.get_i32(i++));
+    VAM_TRY(e.created_at, st.get_text(i++));
+    return e;
+}
+
+// Every row of a prepared and bound query; the first row that fails to convert fails the list.
+template <class Row, class Read>
+Result<std::vector<Row>> read_all(Statement& st, Read read) {
+    std::vector<Row> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(Row r, read(st));
+        out.push_back(std::move(r));
+    }
+}
+
+Result<CrashDetectionSettings> settings_by_id(Connection& conn, std::int64_t id) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+                                       " FROM crash_detection_settings WHERE id = ?1"));
+    st.bind_all(id);
+    VAM_TRY_VOID(st.step_row());
+    return read_settings_row(st);
+}
+
+Result<CrashEvent> event_by_id(Connection& conn, std::int64_t id) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string("SELECT ") + kEventColumns + " FROM crash_events WHERE id = ?1"));
+    st.bind_all(id);
+    VAM_TRY_VOID(st.step_row());
+    return read_event_row(st);
+}
+
+Status add_settings_column(Connection& conn, std::string_view column, std::string_view definition) {
+    VAM_TRY(bool added, add_column_if_missing(conn, "crash_detection_settings", column, definition));
+    if (added) VAM_LOG_INFO("database::crash_detection", "[CRASH-DETECTION] Added column: {}", column);
+    return {};
+}
+
+}  // namespace
 
 Status init_crash_detection_tables(Connection& conn) {
     VAM_TRY_VOID(conn.execute_batch("PRAGMA foreign_keys = ON"));
@@ -20,16 +105,17 @@ Status init_crash_detection_tables(Connection& conn) {
     updated_at TEXT NOT NULL DEFAULT (datetime('now')),
     FOREIGN KEY (profile_uuid) REFERENCES profiles (uuid) ON DELETE CASCADE
 ))"));
-    // Every statement runs; a column that is already there fails and is passed over.
-    for (const char* definition : {
-             "ping_everyone BOOLEAN NOT NULL DEFAULT 0",
-             "ping_role_ids TEXT",
-             "detect_terminated BOOLEAN NOT NULL DEFAULT 1",
-             "detect_hung BOOLEAN NOT NULL DEFAULT 1",
-             "offline_restart_enabled BOOLEAN NOT NULL DEFAULT 0",
-             "auto_restart_hung_enabled BOOLEAN NOT NULL DEFAULT 0",
-         })
-        try_add_column(conn, "crash_detection_settings", definition);
+    // Each column is probed before it is added, and a failure to add one stops the start: a busy
+    // database must not leave a column missing that every later read of the row needs.
+    VAM_TRY_VOID(add_settings_column(conn, "ping_everyone", "ping_everyone BOOLEAN NOT NULL DEFAULT 0"));
+    VAM_TRY_VOID(add_settings_column(conn, "ping_role_ids", "ping_role_ids TEXT"));
+    VAM_TRY_VOID(
+        add_settings_column(conn, "detect_terminated", "detect_terminated BOOLEAN NOT NULL DEFAULT 1"));
+    VAM_TRY_VOID(add_settings_column(conn, "detect_hung", "detect_hung BOOLEAN NOT NULL DEFAULT 1"));
+    VAM_TRY_VOID(add_settings_column(conn, "offline_restart_enabled",
+                                     "offline_restart_enabled BOOLEAN NOT NULL DEFAULT 0"));
+    VAM_TRY_VOID(add_settings_column(conn, "auto_restart_hung_enabled",
+                                     "auto_restart_hung_enabled BOOLEAN NOT NULL DEFAULT 0"));
     VAM_TRY_VOID(conn.execute_batch(R"(CREATE TABLE IF NOT EXISTS crash_events (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     profile_uuid TEXT NOT NULL,
@@ -46,4 +132,106 @@ Status init_crash_detection_tables(Connection& conn) {
         "DESC)");
 }
 
+Result<CrashDetectionSettings> insert_crash_detection_settings(Connection& conn,
+                                                               const CreateCrashDetectionSettingsRequest& r) {
+    VAM_TRY_VOID(conn.execute(
+        "INSERT INTO crash_detection_settings (profile_uuid, enabled, discord_webhook_url, "
+        "check_interval_secs, auto_restart_enabled, max_restart_attempts, restart_window_minutes, "
+        "grace_period_secs, ping_everyone, ping_role_ids, detect_terminated, detect_hung, "
+        "offline_restart_enabled, auto_restart_hung_enabled) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+        r.profile_uuid, r.enabled, r.discord_webhook_url, r.check_interval_secs, r.auto_restart_enabled,
+        r.max_restart_attempts, r.restart_window_minutes, r.grace_period_secs, r.ping_everyone,
+        r.ping_role_ids, r.detect_terminated, r.detect_hung, r.offline_restart_enabled,
+        r.auto_restart_hung_enabled));
+    return settings_by_id(conn, conn.last_insert_rowid());
+}
+
+Result<std::optional<CrashDetectionSettings>> find_crash_detection_settings(Connection& conn,
+                                                                            const std::string& profile_uuid) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+                                       " FROM crash_detection_settings WHERE profile_uuid = ?1"));
+    st.bind_all(profile_uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<CrashDetectionSettings>{};
+    VAM_TRY(CrashDetectionSettings s, read_settings_row(st));
+    return std::optional<CrashDetectionSettings>(std::move(s));
+}
+
+Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_settings(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+                                       " FROM crash_detection_settings WHERE enabled = 1"));
+    return read_all<CrashDetectionSettings>(st, read_settings_row);
+}
+
+Result<CrashDetectionSettings> update_crash_detection_settings_row(
+    Connection& conn, const std::string& profile_uuid, const UpdateCrashDetectionSettingsRequest& r) {
+    VAM_TRY_VOID(conn.execute(
+        "UPDATE crash_detection_settings SET enabled = ?1, discord_webhook_url = ?2, check_interval_secs = "
+        "?3, "
+        "auto_restart_enabled = ?4, max_restart_attempts = ?5, restart_window_minutes = ?6, "
+        "grace_period_secs = ?7, ping_everyone = ?8, ping_role_ids = ?9, detect_terminated = ?10, "
+        "detect_hung = ?11, offline_restart_enabled = ?12, auto_restart_hung_enabled = ?13, "
+        "updated_at = datetime('now') WHERE profile_uuid = ?14",
+        r.enabled, r.discord_webhook_url, r.check_interval_secs, r.auto_restart_enabled,
+        r.max_restart_attempts, r.restart_window_minutes, r.grace_period_secs, r.ping_everyone,
+        r.ping_role_ids, r.detect_terminated, r.detect_hung, r.offline_restart_enabled,
+        r.auto_restart_hung_enabled, profile_uuid));
+    VAM_TRY(auto row, find_crash_detection_settings(conn, profile_uuid));
+    if (!row) return err(kNoRows);
+    return std::move(*row);
+}
+
+Status delete_crash_detection_settings_row(Connection& conn, const std::string& profile_uuid) {
+    VAM_TRY_VOID(conn.execute("DELETE FROM crash_detection_settings WHERE profile_uuid = ?1", profile_uuid));
+    return {};
+}
+
+Result<CrashEvent> insert_crash_event(Connection& conn, const std::string& profile_uuid,
+                                      const std::string& tracking_id, const std::string& crash_type,
+                                      const std::optional<std::string>& crashstack_file, bool auto_restarted,
+                                      std::int32_t restart_attempt) {
+    VAM_TRY_VOID(conn.execute(
+        "INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, "
+        "restart_attempt) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt));
+    return event_by_id(conn, conn.last_insert_rowid());
+}
+
+Result<std::vector<CrashEvent>> list_crash_events_by_profile(Connection& conn,
+                                                             const std::string& profile_uuid,
+                                                             std::optional<std::int32_t> limit) {
+    std::string sql = std::string("SELECT ") + kEventColumns +
+                      " FROM crash_events WHERE profile_uuid = ?1 ORDER BY created_at DESC";
+    // A number the program formats itself, never text from the caller.
+    if (limit) sql += " LIMIT " + std::to_string(*limit);
+    VAM_TRY(Statement st, conn.prepare(sql));
+    st.bind_all(profile_uuid);
+    return read_all<CrashEvent>(st, read_event_row);
+}
+
+Result<std::vector<CrashEvent>> list_all_crash_events(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kEventColumns +
+                                       " FROM crash_events ORDER BY created_at DESC"));
+    return read_all<CrashEvent>(st, read_event_row);
+}
+
+Result<std::int32_t> count_recent_crash_events(Connection& conn, const std::string& profile_uuid,
+                                               std::int32_t window_minutes) {
+    VAM_TRY(Statement st, conn.prepare("SELECT COUNT(*) FROM crash_events WHERE profile_uuid = ?1 AND "
+                                       "created_at >= datetime('now', '-' || ?2 || ' minutes')"));
+    st.bind_all(profile_uuid, window_minutes);
+    VAM_TRY_VOID(st.step_row());
+    return st.get_i32(0);
+}
+
+Result<std::uint64_t> delete_crash_events_older_than(Connection& conn, std::int32_t retention_days) {
+    VAM_TRY(int deleted,
+            conn.execute("DELETE FROM crash_events WHERE created_at < datetime('now', '-' || ?1 || ' days')",
+                         retention_days));
+    return static_cast<std::uint64_t>(deleted);
+}
+
 }  // namespace vam::database
+
+VAM_CRASH_DETECTION_TABLE_RECORDS(VAM_RECORD_INSTANTIATE)

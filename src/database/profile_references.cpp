@@ -1,14 +1,12 @@
 #include "database/profile_references.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "database/backup_settings.hpp"
 #include "database/startup_settings.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
 #include "model/requests.hpp"
-#include "platform/local_time.hpp"
 
 namespace vam::database {
 
@@ -235,10 +233,6 @@ Status clean_config_scheduler(Connection& conn, const std::string& uuid) {
     return {};
 }
 
-std::string local_now_text() {
-    return platform::format_tm(platform::to_local_tm(std::chrono::system_clock::now()), "%Y-%m-%d %H:%M:%S");
-}
-
 }  // namespace
 
 Result<StringListRemoval> parse_json_string_list(std::string_view text, const std::string& uuid) {
@@ -285,76 +279,6 @@ Status cleanup_profile_references(Connection& conn, const std::string& uuid) {
         joined += f;
     }
     return err(joined);
-}
-
-namespace {
-
-constexpr const char* kRestartColumns =
-    "id, profile_uuid, enabled, schedule_type, schedule_value, restart_time, monday, tuesday, wednesday, "
-    "thursday, friday, saturday, sunday, reason, skip_if_offline, update_before_start, created_at, "
-    "updated_at";
-
-Result<AutomatedRestart> read_restart(const Statement& st) {
-    AutomatedRestart r;
-    VAM_TRY(r.id, st.get_i64(0));
-    VAM_TRY(r.profile_uuid, st.get_text(1));
-    VAM_TRY(r.enabled, st.get_bool(2));
-    VAM_TRY(r.schedule_type, st.get_text(3));
-    VAM_TRY(r.schedule_value, st.get_text(4));
-    VAM_TRY(r.restart_time, st.get_text(5));
-    bool* days[] = {&r.monday, &r.tuesday, &r.wednesday, &r.thursday, &r.friday, &r.saturday, &r.sunday};
-    for (int i = 0; i < 7; ++i) {
-        VAM_TRY(*days[i], st.get_bool(6 + i));
-    }
-    VAM_TRY(r.reason, st.get_opt_text(13));
-    VAM_TRY(r.skip_if_offline, st.get_bool(14));
-    VAM_TRY(r.update_before_start, st.get_bool(15));
-    VAM_TRY(auto created, st.get_opt_text(16));
-    VAM_TRY(auto updated, st.get_opt_text(17));
-    r.created_at = created.value_or("");
-    r.updated_at = updated.value_or("");
-    return r;
-}
-
-}  // namespace
-
-Result<std::optional<AutomatedRestart>> find_automated_restart(Connection& conn,
-                                                               const std::string& profile_uuid) {
-    using Out = std::optional<AutomatedRestart>;
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kRestartColumns +
-                                       " FROM automated_restarts WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return Out{};
-    VAM_TRY(AutomatedRestart r, read_restart(st));
-    return Out(std::move(r));
-}
-
-Result<AutomatedRestart> insert_automated_restart(Connection& conn, const AutomatedRestart& s) {
-    const std::string now = local_now_text();
-    auto inserted = [&]() -> Status {
-        VAM_TRY(Statement st,
-                conn.prepare(
-                    "INSERT INTO automated_restarts (profile_uuid, enabled, schedule_type, schedule_value, "
-                    "restart_time, monday, tuesday, wednesday, thursday, friday, saturday, sunday, reason, "
-                    "skip_if_offline, update_before_start, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
-                    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"));
-        st.bind_all(s.profile_uuid, s.enabled, s.schedule_type, s.schedule_value, s.restart_time, s.monday,
-                    s.tuesday, s.wednesday, s.thursday, s.friday, s.saturday, s.sunday, s.reason,
-                    s.skip_if_offline, s.update_before_start, now, now);
-        return st.run();
-    }();
-    if (!inserted.ok()) return err("Failed to insert automated restart: " + inserted.error());
-    const std::int64_t id = conn.last_insert_rowid();
-    auto read_back = [&]() -> Result<AutomatedRestart> {
-        VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kRestartColumns +
-                                           " FROM automated_restarts WHERE id = ?1"));
-        st.bind_all(id);
-        VAM_TRY_VOID(st.step_row());
-        return read_restart(st);
-    }();
-    if (!read_back.ok()) return err("Failed to get automated restart: " + read_back.error());
-    return read_back;
 }
 
 }  // namespace vam::database

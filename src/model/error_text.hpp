@@ -132,5 +132,15 @@ std::string update_context_text(const std::optional<std::string>& origin,
 // A stored date-time ("%Y-%m-%d %H:%M:%S", UTC) as seconds since 1970, unless a time is already
 // known, which stands.
 std::optional<std::int64_t> known_or_stored_time(std::optional<std::int64_t> known, std::string_view stored);
+// The same two rules under the names the schedule code reads them by: a text that holds something
+// other than white space (kept untrimmed), and a stored UTC date-time as a fallback after an
+// earlier result.
+inline std::optional<std::string> non_blank_text(std::optional<std::string> text) {
+    return non_blank(std::move(text));
+}
+inline std::optional<std::int64_t> parse_local_datetime(std::optional<std::int64_t> earlier,
+                                                        std::string_view text) {
+    return known_or_stored_time(earlier, text);
+}
 
 }  // namespace vam

@@ -15,6 +15,33 @@ std::tm to_local_tm(std::chrono::system_clock::time_point t);
 // or nothing when that midnight does not exist (clocks jump over it) or happens twice.
 std::optional<std::int64_t> local_midnight(int year, unsigned month, unsigned day);
 
+// A wall-clock reading of the local time zone (month and day from 1, seconds 0-59).
+struct LocalDateTime {
+    int year = 1970;
+    unsigned month = 1;
+    unsigned day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+// The local reading of an instant (seconds since 1970-01-01 UTC).
+LocalDateTime to_local(std::int64_t unix_seconds);
+
+// The instants whose local reading is a given date and time. A reading that a clock change skips
+// has none, one that a clock change repeats has two (earlier first). `past_change` is set for
+// those two: for a skipped reading it is the instant the skipped stretch ends at (the first
+// reading after the gap); for a repeated reading it is the first instant whose reading lies past
+// the repeated stretch.
+struct LocalInstants {
+    int count = 0;
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::int64_t past_change = 0;
+};
+LocalInstants local_instants(const LocalDateTime& reading);
+
 // Reads the time-zone setting again (after the TZ variable changed).
 void reload_time_zone();
 

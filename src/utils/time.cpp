@@ -55,6 +55,16 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+CivilDate civil_from_day_count(std::int64_t days) {
+    const Civil c = civil_from_days(days);
+    return {c.year, c.month, c.day};
+}
+
+int weekday_from_day_count(std::int64_t days) {
+    // 1970-01-01 was a Thursday.
+    return static_cast<int>(((days % 7) + 11) % 7);
+}
+
 std::string format_rfc3339(std::int64_t unix_seconds, std::uint32_t nanos, int offset_minutes) {
     const std::int64_t local = unix_seconds + static_cast<std::int64_t>(offset_minutes) * 60;
     const std::int64_t days = floor_div(local, 86400);

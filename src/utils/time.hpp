@@ -15,6 +15,14 @@ std::int64_t unix_seconds_now();
 
 // Days since 1970-01-01 of a calendar date (month 1-12, day 1-31; not validated).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// The calendar date of a day count since 1970-01-01, and its weekday (0 Sunday to 6 Saturday).
+struct CivilDate {
+    std::int64_t year = 1970;
+    unsigned month = 1;
+    unsigned day = 1;
+};
+CivilDate civil_from_day_count(std::int64_t days);
+int weekday_from_day_count(std::int64_t days);
 
 // RFC 3339 text: date "T" time to the second, a fraction of 3, 6 or 9 digits only when the
 // sub-second part is not zero (the fewest that hold it), then the offset as "+hh:mm" / "-hh:mm".

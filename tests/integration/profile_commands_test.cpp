@@ -7,6 +7,10 @@
 
 #include "../unit/profile_test_support.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/time.hpp"
+
+// After the support header above, whose code names gtest's own namespace as plain `testing`.
+#include "../support/time_zone.hpp"
 
 namespace vam::test {
 namespace {
@@ -215,6 +219,7 @@ TEST(ProfileCommands, CreationWithoutTheOtherSubsystemsSkipsTheirSteps) {
 }
 
 TEST(ProfileCommands, ACopiedProfileCarriesConfigurationRestartsAndPlugins) {
+    vam::testing::InZone zone(vam::testing::berlin_zone());  // so a local stamp would differ from UTC
     ProfileRouter r;
     const fs::path source = r.dir.path() / "source";
     ASSERT_EQ(r.call("create_profile", {{"profile", profile_json(kOther, "Source", source.string())}}),
@@ -254,9 +259,11 @@ TEST(ProfileCommands, ACopiedProfileCarriesConfigurationRestartsAndPlugins) {
               "skip_if_offline, update_before_start FROM automated_restarts WHERE profile_uuid = '" +
               std::string(kUuid) + "'"),
         "1|daily|{\"h\":4}|04:00|1|0|1|nightly|1|1");
-    EXPECT_NE(
-        r.sql("SELECT created_at FROM automated_restarts WHERE profile_uuid = '" + std::string(kUuid) + "'"),
-        "old");
+    // The copy is stamped now, in UTC.
+    const auto stamp = parse_utc_datetime(
+        r.sql("SELECT created_at FROM automated_restarts WHERE profile_uuid = '" + std::string(kUuid) + "'"));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_LE(std::llabs(*stamp - unix_seconds_now()), 60);
     EXPECT_THAT(out, HasSubstr("Copied CommandLineArgs.json from source profile\n"));
     EXPECT_THAT(out, HasSubstr("Copied automated restart settings from source profile to 'Copy'\n"));
     EXPECT_THAT(out, HasSubstr("Successfully copied ArkAPI plugins\n"));

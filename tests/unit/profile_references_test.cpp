@@ -126,28 +126,5 @@ TEST(ProfileReferences, FailedStepsAreJoinedAndTheOthersStillRun) {
     EXPECT_EQ(query_text(db.conn, "SELECT excluded_profile_uuids FROM backup_settings"), "[]");
 }
 
-TEST(ProfileReferences, RestartRowsAreFoundAndCopiedWithNewStamps) {
-    Db db;
-    exec(db.conn,
-         "INSERT INTO profiles (uuid, name, install_path) VALUES ('a', 'A', '/a'), ('b', 'B', '/b');"
-         "INSERT INTO automated_restarts (profile_uuid, enabled, restart_time, sunday, reason, created_at) "
-         "VALUES ('a', 1, '05:30', 1, NULL, 'old')");
-    EXPECT_FALSE(database::find_automated_restart(db.conn, "b")->has_value());
-    auto found = database::find_automated_restart(db.conn, "a");
-    ASSERT_TRUE(found.ok() && found->has_value());
-    auto copy = **found;
-    copy.profile_uuid = "b";
-    auto stored = database::insert_automated_restart(db.conn, copy);
-    ASSERT_TRUE(stored.ok()) << stored.error();
-    EXPECT_NE(stored->id, copy.id);
-    EXPECT_EQ(stored->restart_time, "05:30");
-    EXPECT_TRUE(stored->sunday && stored->enabled && !stored->monday);
-    EXPECT_EQ(stored->reason, std::nullopt);
-    EXPECT_EQ(stored->created_at.size(), 19u);
-    EXPECT_EQ(stored->created_at, stored->updated_at);
-    EXPECT_THAT(database::insert_automated_restart(db.conn, copy).error(),
-                StartsWith("Failed to insert automated restart: "));  // one row per profile
-}
-
 }  // namespace
 }  // namespace vam::test

@@ -7,6 +7,7 @@
 
 #include "commands/profiles/profile_copy.hpp"
 #include "commands/run_cmd_commands.hpp"
+#include "database/automated_restarts.hpp"
 #include "database/profile_references.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
@@ -238,8 +239,23 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
                         print_out("No automated restart settings found in source profile to copy\n");
                         return {};
                     }
-                    database::AutomatedRestart copy = *found;
+                    const database::AutomatedRestart& row = *found;
+                    CreateAutomatedRestartRequest copy;
                     copy.profile_uuid = to;
+                    copy.enabled = row.enabled;
+                    copy.schedule_type = row.schedule_type;
+                    copy.schedule_value = row.schedule_value;
+                    copy.restart_time = row.restart_time;
+                    copy.monday = row.monday;
+                    copy.tuesday = row.tuesday;
+                    copy.wednesday = row.wednesday;
+                    copy.thursday = row.thursday;
+                    copy.friday = row.friday;
+                    copy.saturday = row.saturday;
+                    copy.sunday = row.sunday;
+                    copy.reason = row.reason;
+                    copy.skip_if_offline = row.skip_if_offline;
+                    copy.update_before_start = row.update_before_start;
                     VAM_TRY_VOID(database::insert_automated_restart(c, copy));
                     print_out("Copied automated restart settings from source profile to '" + name + "'\n");
                     return {};

@@ -13,11 +13,11 @@ extern char** environ;
 
 namespace vam::platform {
 
-const char* file_manager_program() { return "xdg-open"; }
+namespace {
 
-Status open_in_file_manager(const std::string& folder) {
-    std::string program = file_manager_program();
-    std::string arg = folder;
+// Starts `program` (looked up on PATH) with `arg` as its one argument, in a session of its own
+// with its standard streams on /dev/null. The error is the system's reason.
+Status start_detached(std::string program, std::string arg) {
     char* argv[] = {program.data(), arg.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -40,6 +40,22 @@ Status open_in_file_manager(const std::string& folder) {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+    return {};
+}
+
+}  // namespace
+
+const char* file_manager_program() {
+    return "xdg-open";
+}
+
+Status open_in_file_manager(const std::string& folder) {
+    return start_detached(file_manager_program(), folder);
+}
+
+Status open_in_default_app(const std::string& file) {
+    auto started = start_detached("xdg-open", file);
+    if (!started.ok()) return err("Failed to open file: " + started.error());
     return {};
 }
 

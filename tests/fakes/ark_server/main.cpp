@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
                        {"pid", static_cast<long>(getpid())}});
 
     asio::io_context io;
+    // Taken before anything listens: a peer that sees the RCON port may end the server at once.
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        log.line("Server received a termination request, shutting down");
+        io.stop();
+    });
+
     int exit_code = 0;
     auto request_exit = [&](int delay_ms) {
         // Leave time for the last reply to go out before the process ends.
@@ -112,13 +120,6 @@ int main(int argc, char** argv) {
         server_ready = true;
         if (!knobs.skip_startup_line)
             log.line("Server has completed startup and is now advertising for join.");
-    });
-
-    asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& ec, int) {
-        if (ec) return;
-        log.line("Server received a termination request, shutting down");
-        io.stop();
     });
 
     io.run();

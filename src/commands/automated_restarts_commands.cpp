@@ -1,0 +1,425 @@
+#include "commands/automated_restarts_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <mutex>
+
+#include "commands/profiles/profile_commands.hpp"
+#include "database/profiles.hpp"
+#include "database/startup_settings.hpp"
+#include "logging/log.hpp"
+#include "model/error_text.hpp"
+#include "platform/local_time.hpp"
+#include "utils/cron.hpp"
+#include "utils/time.hpp"
+
+namespace vam::commands::automated_restarts_commands {
+
+namespace {
+
+constexpr const char* kModule = "commands::automated_restarts_commands";
+
+using SortedJson = nlohmann::json;
+
+// A schedule value as a JSON object, none for an empty text, "{}" or anything that is not an
+// object.
+std::optional<SortedJson> value_object(std::string_view text) {
+    if (text.empty() || text == "{}") return std::nullopt;
+    SortedJson v = SortedJson::parse(text, nullptr, false);
+    if (v.is_discarded() || !v.is_object()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::int64_t> as_i64(const SortedJson& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+bool part_of_time(std::string_view p, int max, int& out) {
+    if (!p.empty() && p.front() == '+') p.remove_prefix(1);
+    if (p.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : p) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > std::numeric_limits<std::uint32_t>::max()) return false;
+    }
+    if (v > static_cast<std::uint64_t>(max)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The first instant of a local date at a time of day; none when a clock change skips it.
+std::optional<std::int64_t> local_time_on(std::int64_t day_count, const TimeOfDay& t) {
+    const CivilDate d = civil_from_day_count(day_count);
+    const auto at = platform::local_instants({static_cast<int>(d.year), d.month, d.day, t.hour, t.minute, 0});
+    if (at.count == 0) return std::nullopt;
+    return at.first;
+}
+
+std::int64_t local_day_count(std::int64_t now) {
+    const platform::LocalDateTime l = platform::to_local(now);
+    return days_from_civil(l.year, l.month, l.day);
+}
+
+// Index into the Monday-first flags of a day count.
+std::size_t monday_first(std::int64_t day_count) {
+    return static_cast<std::size_t>((weekday_from_day_count(day_count) + 6) % 7);
+}
+
+std::optional<std::int64_t> next_weekly(const ScheduleTiming& s, std::int64_t now) {
+    const auto tod = parse_time_of_day(s.time_of_day);
+    if (!tod) return std::nullopt;
+    const std::int64_t today = local_day_count(now);
+    const auto candidate = local_time_on(today, *tod);
+    if (!candidate) return std::nullopt;
+    if (*candidate > now && s.days[monday_first(today)]) return candidate;
+    for (int d = 1; d <= 7; ++d) {
+        const auto at = local_time_on(today + d, *tod);
+        if (!at) return std::nullopt;
+        if (s.days[monday_first(today + d)]) return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> next_daily(const ScheduleTiming& s, std::int64_t now) {
+    std::string text(s.time_of_day);
+    if (auto v = value_object(s.schedule_value)) {
+        auto it = v->find("time");
+        if (it != v->end() && it->is_string()) text = it->get<std::string>();
+    }
+    const auto tod = parse_time_of_day(text);
+    if (!tod) return std::nullopt;
+    const std::int64_t today = local_day_count(now);
+    const auto candidate = local_time_on(today, *tod);
+    if (!candidate) return std::nullopt;
+    if (*candidate > now) return candidate;
+    return local_time_on(today + 1, *tod);
+}
+
+std::optional<std::int64_t> next_interval(const ScheduleTiming& s, std::int64_t now) {
+    const auto v = value_object(s.schedule_value);
+    if (!v) return std::nullopt;
+    auto interval_it = v->find("interval");
+    auto unit_it = v->find("unit");
+    if (interval_it == v->end() || unit_it == v->end() || !unit_it->is_string()) return std::nullopt;
+    const auto interval = as_i64(*interval_it);
+    if (!interval) return std::nullopt;
+    std::optional<std::int64_t> anchor;
+    if (auto st = v->find("start_time"); st != v->end())
+        if (auto t = as_i64(*st); t && *t > 0) anchor = t;
+    anchor = parse_local_datetime(anchor, s.updated_at);
+    anchor = parse_local_datetime(anchor, s.created_at);
+    const std::int64_t start = anchor.value_or(now);
+    if (*interval < 1) return std::nullopt;
+    const std::string unit = unit_it->get<std::string>();
+    std::int64_t unit_seconds = 0;
+    if (unit == "days")
+        unit_seconds = 86400;
+    else if (unit == "hours")
+        unit_seconds = 3600;
+    else if (unit == "minutes")
+        unit_seconds = 60;
+    else
+        return std::nullopt;
+    const __int128 period = static_cast<__int128>(*interval) * unit_seconds;
+    if (period <= 0 || period > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    if (start >= now) return start;
+    const __int128 diff = static_cast<__int128>(now) - start;
+    const __int128 steps = (diff + period - 1) / period;
+    const __int128 next = static_cast<__int128>(start) + steps * period;
+    if (next > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    return static_cast<std::int64_t>(next);
+}
+
+std::optional<std::int64_t> next_cron(const ScheduleTiming& s, std::int64_t now) {
+    const auto v = value_object(s.schedule_value);
+    if (!v) return std::nullopt;
+    auto it = v->find("expression");
+    if (it == v->end() || !it->is_string()) return std::nullopt;
+    return cron::next_after(it->get<std::string>(), now);
+}
+
+ScheduleTiming timing_of(const database::AutomatedRestart& r) {
+    return {r.schedule_type, r.schedule_value,
+            r.restart_time,  {r.monday, r.tuesday, r.wednesday, r.thursday, r.friday, r.saturday, r.sunday},
+            r.created_at,    r.updated_at};
+}
+
+const char* bool_text(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string tag(const std::string& name, const std::string& uuid) {
+    return "[RESTART] [" + name + " (" + uuid + ")] ";
+}
+
+Err queue_lock_error(const std::string& cause) {
+    return err("Queue lock error: " + cause);
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
+        return std::nullopt;
+    TimeOfDay t;
+    if (!part_of_time(text.substr(0, colon), 23, t.hour)) return std::nullopt;
+    if (!part_of_time(text.substr(colon + 1), 59, t.minute)) return std::nullopt;
+    return t;
+}
+
+std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now) {
+    switch (s.schedule_type) {
+        case ScheduleType::Weekly:
+            return next_weekly(s, now);
+        case ScheduleType::Daily:
+            return next_daily(s, now);
+        case ScheduleType::Interval:
+            return next_interval(s, now);
+        case ScheduleType::Cron:
+            return next_cron(s, now);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> calculate_next_restart_time(const database::AutomatedRestart& restart,
+                                                        std::int64_t now) {
+    return calculate_next_schedule_time(timing_of(restart), now);
+}
+
+std::optional<std::string> normalize_schedule_value(std::string_view schedule_value, std::int64_t anchor) {
+    SortedJson v = SortedJson::parse(schedule_value, nullptr, false);
+    if (v.is_discarded() || !v.is_object()) return std::nullopt;
+    auto interval = v.find("interval");
+    auto unit = v.find("unit");
+    if (interval == v.end() || !as_i64(*interval) || unit == v.end() || !unit->is_string())
+        return std::nullopt;
+    if (auto st = v.find("start_time"); st != v.end() && st->is_number_integer()) {
+        const auto t = as_i64(*st);
+        if (!t || *t > 0) return std::nullopt;  // an integer past the signed range is positive too
+    }
+    v["start_time"] = anchor;
+    return v.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+}
+
+Status check_interval_value(std::string_view schedule_value) {
+    SortedJson v = SortedJson::parse(schedule_value, nullptr, false);
+    if (v.is_discarded() || !v.is_object()) return {};
+    auto interval = v.find("interval");
+    if (interval == v.end() || !interval->is_number()) return {};
+    if (interval->get<double>() < 1) return err("Interval must be at least 1");
+    return {};
+}
+
+std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app) {
+    // A handle made without start-up's registration (tools, tests) gets its state on first use.
+    static std::mutex first_use;
+    std::lock_guard l(first_use);
+    auto existing = app.state->try_get<AutomatedSchedulerState>();
+    if (!existing) {
+        existing = std::make_shared<AutomatedSchedulerState>();
+        app.state->manage<AutomatedSchedulerState>(existing);
+    }
+    return existing;
+}
+
+awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+    std::shared_ptr<DbConn> db, std::int64_t now) {
+    auto rows =
+        co_await with_db(db, [](database::Connection& c) { return database::list_automated_restarts(c); });
+    if (!rows.ok()) co_return err(rows.take_error());
+    auto profiles = co_await profile_commands::list_all_profiles(db);
+    if (!profiles.ok()) co_return err(profiles.take_error());
+    std::vector<RestartConfigSummary> out;
+    out.reserve(rows->size());
+    for (auto& row : *rows) {
+        RestartConfigSummary s;
+        s.profile_name = "Unknown Profile";
+        for (const auto& p : *profiles)
+            if (p.uuid == row.profile_uuid) {
+                s.profile_name = p.name;
+                break;
+            }
+        if (row.enabled) s.next_restart_time = calculate_next_restart_time(row, now);
+        s.restart = std::move(row);
+        out.push_back(std::move(s));
+    }
+    co_return out;
+}
+
+awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+    std::shared_ptr<DbConn> db) {
+    co_return co_await list_restart_configs_with_next_time(std::move(db), unix_seconds_now());
+}
+
+Result<Json> serialize_restart_config_response(const database::AutomatedRestart& row) {
+    try {
+        return JsonCodec<database::AutomatedRestart>::write(row);
+    } catch (const std::exception& e) {
+        return err(e.what());
+    }
+}
+
+awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
+                                                     CreateAutomatedRestartRequest config,
+                                                     ipc::AppHandle app) {
+    auto state = scheduler_state_handle(app);
+    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
+        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
+        VAM_LOG_INFO(kModule, "{}Setting automated restart config - enabled: {}, update_before_start: {}",
+                     pre, bool_text(config.enabled), bool_text(config.update_before_start));
+        // Refusals come before the queue is touched, so a refused change drops no due restart.
+        if (config.schedule_type == ScheduleType::Interval)
+            VAM_TRY_VOID(check_interval_value(config.schedule_value));
+        if (config.update_before_start) {
+            auto startup = database::read_startup_settings(c, profile_uuid);
+            if (startup.ok() && *startup && (*startup)->update_before_start)
+                return err(kStartupUpdateConflict);
+        }
+        {
+            auto queue = state->restart_queue.lock();
+            if (!queue.ok()) return queue_lock_error(queue.error());
+            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled restart(s)", pre, removed);
+        }
+        if (config.schedule_type == ScheduleType::Interval)
+            if (auto anchored = normalize_schedule_value(config.schedule_value, unix_seconds_now()))
+                config.schedule_value = std::move(*anchored);
+
+        VAM_TRY(auto existing, database::find_automated_restart(c, profile_uuid));
+        if (existing) {
+            VAM_LOG_INFO(kModule, "{}Updating existing restart configuration", pre);
+            UpdateAutomatedRestartRequest u;
+            u.enabled = config.enabled;
+            u.schedule_type = config.schedule_type;
+            u.schedule_value = config.schedule_value;
+            u.restart_time = config.restart_time;
+            u.monday = config.monday;
+            u.tuesday = config.tuesday;
+            u.wednesday = config.wednesday;
+            u.thursday = config.thursday;
+            u.friday = config.friday;
+            u.saturday = config.saturday;
+            u.sunday = config.sunday;
+            u.reason = config.reason;
+            u.skip_if_offline = config.skip_if_offline;
+            u.update_before_start = config.update_before_start;
+            VAM_TRY(auto row, database::update_automated_restart(c, profile_uuid, u));
+            return serialize_restart_config_response(row);
+        }
+        VAM_LOG_INFO(kModule, "{}Creating new restart configuration", pre);
+        // The schedule belongs to the profile the page names; a copied request may still carry the
+        // uuid of the profile it was copied from.
+        if (config.profile_uuid != profile_uuid)
+            VAM_LOG_WARN(kModule, "{}Request names profile {}; storing the schedule for {}", pre,
+                         config.profile_uuid, profile_uuid);
+        config.profile_uuid = profile_uuid;
+        VAM_TRY(auto row, database::insert_automated_restart(c, config));
+        return serialize_restart_config_response(row);
+    });
+}
+
+awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid) {
+    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
+        auto found = database::find_automated_restart(c, profile_uuid);
+        if (!found.ok()) {
+            VAM_LOG_ERROR(kModule, "[RESTART] Failed to get restart config for profile {}: {}", profile_uuid,
+                          found.error());
+            return err(found.take_error());
+        }
+        if (!*found) return Json(nullptr);
+        database::AutomatedRestart row = std::move(**found);
+        if (row.schedule_type == ScheduleType::Interval) {
+            const std::int64_t reference = parse_utc_datetime(row.updated_at).value_or(unix_seconds_now());
+            if (auto anchored = normalize_schedule_value(row.schedule_value, reference)) {
+                UpdateAutomatedRestartRequest u;
+                u.schedule_value = std::move(*anchored);
+                VAM_TRY(row, database::update_automated_restart(c, profile_uuid, u));
+            }
+        }
+        return serialize_restart_config_response(row);
+    });
+}
+
+awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db) {
+    co_return co_await list_restart_configs_with_next_time(db.ptr);
+}
+
+awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
+                                                        UpdateAutomatedRestartRequest update) {
+    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
+        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
+        VAM_LOG_INFO(kModule, "{}Updating restart configuration", pre);
+        std::optional<ScheduleType> effective = update.schedule_type;
+        if (!effective) {
+            VAM_TRY(auto stored, database::find_automated_restart(c, profile_uuid));
+            if (stored) effective = stored->schedule_type;
+        }
+        auto failed = [&](std::string e) -> Err {
+            VAM_LOG_ERROR(kModule, "{}Failed to update restart config: {}", pre, e);
+            return err(std::move(e));
+        };
+        if (effective == ScheduleType::Interval && update.schedule_value)
+            if (auto checked = check_interval_value(*update.schedule_value); !checked.ok())
+                return failed(checked.take_error());
+        // Two updates before one start would run: the start-up settings' own and this one's.
+        if (update.update_before_start.value_or(false)) {
+            auto startup = database::read_startup_settings(c, profile_uuid);
+            if (startup.ok() && *startup && (*startup)->update_before_start)
+                return failed(kStartupUpdateConflict);
+        }
+        if (effective == ScheduleType::Interval && update.schedule_value)
+            if (auto anchored = normalize_schedule_value(*update.schedule_value, unix_seconds_now()))
+                update.schedule_value = std::move(*anchored);
+        auto row = database::update_automated_restart(c, profile_uuid, update);
+        if (!row.ok()) return failed(row.take_error());
+        return serialize_restart_config_response(*row);
+    });
+}
+
+awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app) {
+    auto state = scheduler_state_handle(app);
+    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Status {
+        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
+        VAM_LOG_INFO(kModule, "{}Deleting restart configuration", pre);
+        {
+            auto queue = state->restart_queue.lock();
+            if (!queue.ok()) return queue_lock_error(queue.error());
+            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued restart(s)", pre, removed);
+        }
+        auto deleted = c.execute("DELETE FROM automated_restarts WHERE profile_uuid = ?1", profile_uuid);
+        std::optional<std::string> failure;
+        if (!deleted.ok())
+            failure = "Failed to delete automated restart: " + deleted.error();
+        else if (*deleted == 0)
+            failure = "Automated restart configuration not found";
+        if (failure) {
+            VAM_LOG_ERROR(kModule, "{}Failed to delete restart config: {}", pre, *failure);
+            return err(*failure);
+        }
+        return {};
+    });
+}
+
+}  // namespace vam::commands::automated_restarts_commands
+
+namespace arc = vam::commands::automated_restarts_commands;
+VAM_COMMAND("commands::automated_restarts_commands", "set_automated_restart_config", vam::ipc::Kind::Async,
+            arc::set_automated_restart_config, "db", "profileUuid", "config", "app");
+VAM_COMMAND("commands::automated_restarts_commands", "get_automated_restart_config", vam::ipc::Kind::Async,
+            arc::get_automated_restart_config, "db", "profileUuid");
+VAM_COMMAND("commands::automated_restarts_commands", "get_all_automated_restart_configs",
+            vam::ipc::Kind::Async, arc::get_all_automated_restart_configs, "db");
+VAM_COMMAND("commands::automated_restarts_commands", "update_automated_restart_config", vam::ipc::Kind::Async,
+            arc::update_automated_restart_config, "db", "profileUuid", "update");
+VAM_COMMAND("commands::automated_restarts_commands", "delete_automated_restart_config", vam::ipc::Kind::Async,
+            arc::delete_automated_restart_config, "db", "profileUuid", "app");
