@@ -232,6 +232,55 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         });
     }
 
+    Result<std::optional<std::string>> pick_folder(const std::string& title,
+                                                   const std::string& start_folder) override {
+        using Answer = Result<std::optional<std::string>>;
+        if (stopped_) return err("the window shell has stopped");
+        if (std::this_thread::get_id() == main_thread_) return err("the folder chooser cannot wait on the main thread");
+        // The operator takes as long as they like: the dialog answers through its response signal,
+        // and this thread (never the main one) waits for it.
+        struct Request {
+            std::string title, start;
+            GtkWindow* parent = nullptr;
+            std::promise<Answer> answer;
+        };
+        auto* request = new Request{title, start_folder, nullptr, {}};
+        {
+            std::lock_guard l(m_);
+            auto it = windows_.find(kMainWindow);
+            if (it != windows_.end() && it->second->window) request->parent = GTK_WINDOW(it->second->window);
+        }
+        auto done = request->answer.get_future();
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer p) -> gboolean {
+                auto* r = static_cast<Request*>(p);
+                GtkWidget* dialog = gtk_file_chooser_dialog_new(
+                    r->title.c_str(), r->parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+                if (!r->start.empty())
+                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), r->start.c_str());
+                g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer rp) {
+                                     auto* req = static_cast<Request*>(rp);
+                                     std::optional<std::string> chosen;
+                                     if (response == GTK_RESPONSE_ACCEPT) {
+                                         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                             chosen = std::string(name);
+                                             g_free(name);
+                                         }
+                                     }
+                                     req->answer.set_value(chosen);
+                                     delete req;
+                                     gtk_widget_destroy(GTK_WIDGET(d));
+                                 }),
+                                 r);
+                gtk_widget_show(dialog);
+                return G_SOURCE_REMOVE;
+            },
+            request);
+        return done.get();
+    }
+
     void exit_app(int code) override {
         if (cb_.exit) cb_.exit(code);
     }

@@ -105,6 +105,15 @@ class HeadlessShell final : public WindowShell {
         return {};
     }
 
+    Result<std::optional<std::string>> pick_folder(const std::string&, const std::string&) override {
+        std::lock_guard l(m_);
+        return folder_choice_;
+    }
+    void script_folder_choice(std::optional<std::string> choice) override {
+        std::lock_guard l(m_);
+        folder_choice_ = std::move(choice);
+    }
+
     void exit_app(int code) override {
         if (cb_.exit) cb_.exit(code);
     }
@@ -150,6 +159,7 @@ class HeadlessShell final : public WindowShell {
     std::mutex m_;
     std::map<std::string, WindowState> windows_;
     std::map<std::string, std::string> scripts_;
+    std::optional<std::string> folder_choice_;
     std::vector<TrayMenuItem> menu_;
     std::optional<std::string> clipboard_;
 };

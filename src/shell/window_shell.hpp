@@ -82,6 +82,14 @@ class WindowShell {
     virtual Result<std::string> read_clipboard_text() = 0;
     virtual Status write_clipboard_text(const std::string& text) = 0;
 
+    // The desktop's folder chooser, titled `title` and opened in `start_folder` (the desktop's own
+    // start when empty); waits for the operator. None when the dialog was cancelled. Headless it
+    // answers none unless a test scripted a choice.
+    virtual Result<std::optional<std::string>> pick_folder(const std::string& title,
+                                                           const std::string& start_folder) = 0;
+    // The answer of the next headless pick_folder calls (none: cancelled); native shells ignore it.
+    virtual void script_folder_choice(std::optional<std::string>) {}
+
     // The tray as the desktop drives it: an icon event, or a chosen menu item by id (the quit
     // item ends the loop at once; other items go to tray_menu_event).
     virtual void tray_icon_action(TrayIconEvent event) = 0;

@@ -1,0 +1,47 @@
+#pragma once
+// What the shared server cache holds and whether it is fresh enough to copy from, and the folder
+// picker the pages use to choose the cache directory.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ipc/command.hpp"
+#include "model/record.hpp"
+#include "runtime/result.hpp"
+#include "shell/window_shell.hpp"
+
+namespace vam::commands::steamcmd_commands {
+
+// A server cache older than this (25 hours since its "version.txt") is downloaded again.
+inline constexpr std::uint64_t kServerCacheMaxAgeSeconds = 90000;
+
+struct ServerCacheInfo {
+    bool exists = false;
+    std::optional<std::uint64_t> version_timestamp;
+    std::string cache_path;
+    std::optional<double> size_mb;
+    bool has_executable = false;
+};
+
+// Total size of the files below `folder`. Links to files count as those files; links to folders
+// are not entered, so a cycle of links cannot trap the walk. Only an unlistable top folder fails.
+Result<std::uint64_t> directory_size_bytes(const std::filesystem::path& folder);
+
+// "version.txt" content as a timestamp: trimmed, an optional "+", then decimal digits only.
+std::optional<std::uint64_t> parse_version_timestamp(std::string_view text);
+
+ServerCacheInfo get_server_cache_info_impl(const std::string& cache_directory);
+// `now` in whole seconds since the epoch.
+bool server_cache_update_needed_at(const ServerCacheInfo& info, std::int64_t now);
+
+awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory);
+awaitable<Result<bool>> check_server_cache_update_needed(std::string cache_directory);
+awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string default_path,
+                                                  ipc::State<shell::WindowShell> shell);
+
+}  // namespace vam::commands::steamcmd_commands
+
+VAM_RECORD(vam::commands::steamcmd_commands::ServerCacheInfo, "ServerCacheInfo", VAM_FIELD(exists),
+           VAM_FIELD(version_timestamp), VAM_FIELD(cache_path), VAM_FIELD(size_mb),
+           VAM_FIELD(has_executable));
