@@ -192,6 +192,7 @@ TEST_F(CrashCommands, PoisonedLockFailsEveryCommandWithTheLockError) {
 
 // Runs `fn` until the database clock is the same second before and after it, so a bound computed
 // inside the command equals the one the test seeded with.
+// `fn` may run more than once, so it sets up its own rows each time.
 template <class F>
 void within_one_second(CrashCommands& t, F fn) {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -206,13 +207,18 @@ void within_one_second(CrashCommands& t, F fn) {
 }
 
 TEST_F(CrashCommands, EventListsCountsAndCleanup) {
-    router.run(R"(
-INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt,
-  created_at) VALUES
-  ('p1', 't1', 'terminated_with_crashstack', 'a.crashstack', 1, 1, '2024-01-01 00:00:00'),
-  ('p1', 't1', 'hung', NULL, 0, 0, '2024-03-01 00:00:00'),
-  ('p2', 't2', 'offline', NULL, 1, 2, '2024-02-01 00:00:00');
+    // Every attempt of a clock-bound step below starts again from these rows.
+    const auto seed = [&] {
+        router.run(R"(
+DELETE FROM crash_events;
+INSERT INTO crash_events (id, profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted,
+  restart_attempt, created_at) VALUES
+  (1, 'p1', 't1', 'terminated_with_crashstack', 'a.crashstack', 1, 1, '2024-01-01 00:00:00'),
+  (2, 'p1', 't1', 'hung', NULL, 0, 0, '2024-03-01 00:00:00'),
+  (3, 'p2', 't2', 'offline', NULL, 1, 2, '2024-02-01 00:00:00');
 )");
+    };
+    seed();
     auto ids = [&](const Json& events) {
         std::vector<std::int64_t> out;
         for (const auto& e : events) out.push_back(e["id"].get<std::int64_t>());
@@ -234,6 +240,7 @@ INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, crashstack_file
 
     // Events exactly on the window's bound count; a negative window counts nothing.
     within_one_second(*this, [&] {
+        seed();
         router.run(
             "INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, created_at) VALUES "
             "('p1', 't1', 'terminated', datetime('now', '-30 minutes'))");
@@ -246,8 +253,8 @@ INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, crashstack_file
     // Cleanup answers how many went and keeps an event exactly on its bound.
     EXPECT_EQ(call("cleanup_old_crash_events", {{"retentionDays", -1}}), "0");
     within_one_second(*this, [&] {
+        seed();
         router.run(
-            "DELETE FROM crash_events WHERE created_at > '2025'; "
             "INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, created_at) VALUES "
             "('p2', 't2', 'hung', datetime('now', '-10 days'))");
         auto deleted = call("cleanup_old_crash_events", {{"retentionDays", 10}});
