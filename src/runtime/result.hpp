@@ -18,17 +18,57 @@ inline Err err(std::string text) {
 }
 
 template <class T>
+class Result;
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class V>
+struct is_optional<std::optional<V>> : std::true_type {};
+
+template <class T, class U, class = void>
+struct converts_without_narrowing : std::false_type {};
+template <class T, class U>
+struct converts_without_narrowing<T, U, std::void_t<decltype(T{std::declval<U>()})>> : std::true_type {};
+
+// Whether a value of type U may become a value of type T held by a Result. A conversion that
+// changes what the value says is refused at compile time: a text or a pointer into a bool (it
+// would read as success), a fraction into an integer, a number into a type that cannot hold every
+// value of it, or anything but a bool into a bool. An optional holds what its value type takes.
+template <class T, class U>
+constexpr bool is_value_of() {
+    using D = std::remove_cvref_t<U>;
+    if constexpr (std::is_same_v<T, bool>) {
+        return std::is_same_v<D, bool>;
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return std::is_arithmetic_v<D> && !std::is_same_v<D, bool> && converts_without_narrowing<T, U>::value;
+    } else if constexpr (is_optional<T>::value && !is_optional<D>::value &&
+                         !std::is_same_v<D, std::nullopt_t>) {
+        return is_value_of<typename T::value_type, U>();
+    } else {
+        return std::is_constructible_v<T, U&&>;
+    }
+}
+
+template <class T, class U>
+constexpr bool is_result_value() {
+    using D = std::remove_cvref_t<U>;
+    if constexpr (std::is_same_v<D, Err> || std::is_same_v<D, Result<T>>)
+        return false;
+    else
+        return is_value_of<T, U>();
+}
+
+}  // namespace detail
+
+template <class T>
 class [[nodiscard]] Result {
   public:
     using value_type = T;
-    Result(const T& v) : v_(std::in_place_index<0>, v) {}
-    Result(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}
-    template <class U,
-              std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
-                                   !std::is_same_v<std::decay_t<U>, Err> &&
-                                   !std::is_same_v<std::decay_t<U>, Result>,
-                               int> = 0>
-    Result(U&& v) : v_(std::in_place_index<0>, T(std::forward<U>(v))) {}
+    // `U = T` lets `return {{a, b}};` build the value in place of naming its type.
+    template <class U = T, std::enable_if_t<detail::is_result_value<T, U>(), int> = 0>
+    Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
     Result(Err e) : v_(std::in_place_index<1>, std::move(e.text)) {}
 
     bool ok() const { return v_.index() == 0; }
