@@ -16,10 +16,6 @@ constexpr const char* kModule = "commands::server_status_commands";
 using ipc::State;
 using Service = State<ServerStatusService>;
 
-std::string status_name(ServerStatus s) {
-    return std::string(enum_name(s));
-}
-
 awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
                                          std::optional<std::string> install_path, Service service) {
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registering for status tracking", profile_name,
@@ -44,7 +40,7 @@ awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Se
         VAM_LOG_WARN(kModule, "[SERVER-STATUS] [{}] Server not found in status tracking", tracking_id);
         co_return err("Server with tracking ID " + tracking_id + " not found");
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Status: {}", tracking_id, status_name(*status));
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Status: {}", tracking_id, enum_name(*status));
     co_return *status;
 }
 
@@ -54,20 +50,20 @@ awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_status
     VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Currently registered servers: {}", all.size());
     for (const auto& [id, info] : all)
         VAM_LOG_DEBUG(kModule, "[SERVER-STATUS]   - {} ({}): {}", info.profile_name, id,
-                      status_name(info.status));
+                      enum_name(info.status));
     co_return all;
 }
 
 awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status, Service service) {
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Manually updating status to: {}", tracking_id,
-                 status_name(status));
+                 enum_name(status));
     auto updated = service->update_status(tracking_id, status);
     if (!updated.ok()) {
         VAM_LOG_ERROR(kModule, "[SERVER-STATUS] [{}] Failed to update status: {}", tracking_id,
                       updated.error());
         co_return updated;
     }
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Status updated to: {}", tracking_id, status_name(status));
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Status updated to: {}", tracking_id, enum_name(status));
     co_return Status{};
 }
 
@@ -80,7 +76,7 @@ awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, S
                       refreshed.error());
         co_return refreshed;
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Refreshed status: {}", tracking_id, status_name(*refreshed));
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Refreshed status: {}", tracking_id, enum_name(*refreshed));
     co_return refreshed;
 }
 

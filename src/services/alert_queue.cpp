@@ -189,26 +189,6 @@ std::optional<std::string> alert_type_for(ServerStatus s) {
     return std::nullopt;
 }
 
-const char* status_name(ServerStatus s) {
-    switch (s) {
-        case ServerStatus::Offline:
-            return "Offline";
-        case ServerStatus::Starting:
-            return "Starting";
-        case ServerStatus::Online:
-            return "Online";
-        case ServerStatus::Stopping:
-            return "Stopping";
-        case ServerStatus::Updating:
-            return "Updating";
-        case ServerStatus::CheckingUpdates:
-            return "CheckingUpdates";
-        case ServerStatus::Verifying:
-            return "Verifying";
-    }
-    return "Unknown";
-}
-
 // ---- The queue
 
 AlertQueue::AlertQueue() : AlertQueue(Options()) {}
@@ -235,7 +215,7 @@ void AlertQueue::print(bool error, const std::string& line) const {
 }
 
 void AlertQueue::enqueue(QueuedAlert alert) {
-    const std::string name = status_name(alert.status);
+    const std::string name(enum_name(alert.status));
     const std::string key = alert.tracking_id + ":" + name;
     {
         std::lock_guard l(last_m_);
@@ -323,7 +303,7 @@ awaitable<void> AlertQueue::run_processor(ipc::AppHandle app) {
         print(false, "Processing " + std::to_string(batch.size()) + " alert(s) sequentially");
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const QueuedAlert& alert = batch[i];
-            const std::string label = alert.server_name + " - " + status_name(alert.status);
+            const std::string label = alert.server_name + " - " + std::string(enum_name(alert.status));
             print(false, "  -> " + label + " (attempt " + std::to_string(alert.attempts) + ")");
             auto outcome = co_await deliver(app, alert);
             if (outcome.ok()) {
@@ -401,7 +381,7 @@ awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
     };
     const std::string title = render(rows.message.title);
     const std::string message = render(rows.message.message);
-    const std::string label = alert.server_name + " - " + status_name(alert.status);
+    const std::string label = alert.server_name + " - " + std::string(enum_name(alert.status));
 
     int sent = 0;
     std::vector<std::string> errors;

@@ -51,7 +51,6 @@ std::pair<std::string, std::string> enrich_update_placeholders(
 
 // The alert type of a status; none for Verifying, which sends nothing.
 std::optional<std::string> alert_type_for(ServerStatus status);
-const char* status_name(ServerStatus status);
 
 class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQueue> {
   public:

@@ -16,12 +16,6 @@ namespace {
 
 constexpr const char* kModule = "commands::server_management::bulk_shutdown";
 
-const char* status_name(ServerStatus s) {
-    static const char* names[] = {"Offline",  "Starting",        "Online",   "Stopping",
-                                  "Updating", "CheckingUpdates", "Verifying"};
-    return names[static_cast<int>(s)];
-}
-
 void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t completed, const Profile& p,
               const char* status) {
     (void)ipc::emit_bulk_shutdown_progress(app, ipc::BulkProgress{total, completed, p.uuid, p.name, status});
@@ -63,7 +57,7 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
         auto status = st == statuses.end() ? ServerStatus::Offline : st->second;
         if (status != ServerStatus::Online) {
             VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Skipping {} - not online (status: {})", p.name,
-                         status_name(status));
+                         enum_name(status));
             ++result.skipped;
             progress(app, total, i + 1, p, "skipped");
             continue;

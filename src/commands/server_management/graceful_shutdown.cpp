@@ -22,20 +22,6 @@ constexpr const char* kCommandsModule = "commands::server_management_commands";
 constexpr std::chrono::seconds kTick{1};
 constexpr std::chrono::seconds kPlayerCheckInterval{30};
 
-const char* status_name(ShutdownStatus s) {
-    switch (s) {
-        case ShutdownStatus::Countdown:
-            return "Countdown";
-        case ShutdownStatus::Shutting:
-            return "Shutting";
-        case ShutdownStatus::Completed:
-            return "Completed";
-        case ShutdownStatus::Cancelled:
-            return "Cancelled";
-    }
-    return "Countdown";
-}
-
 void emit_progress(const ipc::AppHandle& app, const ShutdownProgress& p) {
     (void)ipc::emit_shutdown_progress(app, p);
 }
@@ -319,7 +305,7 @@ awaitable<Status> final_phase(Countdown& c) {
             last_tracking_id = s->tracking_id;
             print_out("[SHUTDOWN] Monitoring loop - attempt " + std::to_string(checks) + "/" +
                       std::to_string(limit) + ", is_active: " + bool_text(s->is_active) +
-                      ", status: " + status_name(s->shutdown_status));
+                      ", status: " + std::string(enum_name(s->shutdown_status)));
             emit_progress(
                 c.app, make_shutdown_progress(
                            *s, s->messages_sent.empty() ? std::string() : s->messages_sent.back(), 100.0f));
@@ -748,7 +734,7 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         if (!s->is_active || s->shutdown_status != ShutdownStatus::Countdown) {
             auto text =
                 std::string("Cannot cancel shutdown: the session is no longer counting down (status: ") +
-                status_name(s->shutdown_status) + ", active: " + bool_text(s->is_active) + ")";
+                std::string(enum_name(s->shutdown_status)) + ", active: " + bool_text(s->is_active) + ")";
             VAM_LOG_WARN(kModule, "{}{}", kCancel, text);
             co_return err(text);
         }
