@@ -396,7 +396,7 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
             const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued restart(s)", pre, removed);
         }
-        auto deleted = c.execute("DELETE FROM automated_restarts WHERE profile_uuid = ?1", profile_uuid);
+        auto deleted = database::delete_automated_restart(c, profile_uuid);
         std::optional<std::string> failure;
         if (!deleted.ok())
             failure = "Failed to delete automated restart: " + deleted.error();

@@ -188,7 +188,7 @@ awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uu
             const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued shutdown(s)", pre, removed);
         }
-        auto deleted = c.execute("DELETE FROM automated_shutdowns WHERE profile_uuid = ?1", profile_uuid);
+        auto deleted = database::delete_automated_shutdown(c, profile_uuid);
         std::optional<std::string> failure;
         if (!deleted.ok())
             failure = "Failed to delete automated shutdown: " + deleted.error();

@@ -4,10 +4,11 @@
 #include <chrono>
 
 #include "commands/cmdline_commands.hpp"
+#include "database/mods.hpp"
 #include "database/profiles.hpp"
+#include "database/rcon_game_logs.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
-#include "services/rcon_game_log_store.hpp"
 #include "services/rcon_pool.hpp"
 #include "utils/console.hpp"
 #include "utils/rcon_text.hpp"
@@ -61,7 +62,8 @@ Status record_rows(const ipc::AppHandle& app, DbConn& db, const std::string& uui
             return err("Database lock error: " + guard.error());
         }
         for (const auto& row : rows) {
-            (void)insert_rcon_game_log(**guard, uuid, row.content, row.type, "Manual", row.timestamp);
+            (void)database::insert_rcon_game_log(**guard, uuid, row.content, row.type, "Manual",
+                                                 row.timestamp);
             if (push_inside) push_row(app, uuid, name, row);
         }
     }
@@ -152,13 +154,7 @@ Result<RconConfig> get_rcon_config_for_profile(const std::string& profile_uuid, 
 
 Result<std::optional<bool>> use_broadcast_command(database::Connection& conn,
                                                   const std::string& profile_uuid) {
-    VAM_TRY(auto st,
-            conn.prepare("SELECT use_broadcast_command FROM arkapi_settings WHERE profile_uuid = ?1"));
-    st.bind_all(profile_uuid);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<bool>{};
-    VAM_TRY(bool flag, st.get_bool(0));
-    return std::optional<bool>(flag);
+    return database::get_use_broadcast_command(conn, profile_uuid);
 }
 
 Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app, DbConn& db,

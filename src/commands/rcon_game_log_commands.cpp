@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "database/db_conn.hpp"
+#include "database/rcon_game_logs.hpp"
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
 #include "logging/log.hpp"
@@ -43,51 +44,14 @@ Result<DbConn::Guard> lock_logged(DbConn& db) {
     return guard;
 }
 
-Result<std::vector<RconGameLogEntry>> query_logs(database::Connection& conn,
-                                                 const std::optional<std::string>& profile_uuid,
-                                                 const std::optional<std::string>& log_type,
-                                                 const std::optional<std::uint32_t>& limit,
-                                                 const std::optional<std::uint32_t>& offset,
-                                                 const std::optional<std::int64_t>& start,
-                                                 const std::optional<std::int64_t>& end) {
-    std::string sql =
-        "SELECT id, profile_uuid, log_content, log_type, source, timestamp, created_at\n"
-        "                     FROM rcon_game_logs";
-    std::vector<std::string> conditions;
-    if (profile_uuid) conditions.push_back("profile_uuid = ?");
-    if (log_type) conditions.push_back("log_type = ?");
-    if (start) conditions.push_back("timestamp >= ?");
-    if (end) conditions.push_back("timestamp <= ?");
-    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY timestamp DESC";
-    // SQLite takes OFFSET only after a LIMIT; -1 is its "no limit".
-    if (limit)
-        sql += " LIMIT " + std::to_string(*limit);
-    else if (offset)
-        sql += " LIMIT -1";
-    if (offset) sql += " OFFSET " + std::to_string(*offset);
-
-    VAM_TRY(auto st, conn.prepare(sql));
-    int index = 0;
-    if (profile_uuid) st.bind(++index, *profile_uuid);
-    if (log_type) st.bind(++index, *log_type);
-    if (start) st.bind(++index, *start);
-    if (end) st.bind(++index, *end);
-    std::vector<RconGameLogEntry> rows;
-    for (;;) {
-        VAM_TRY(bool row, st.step());
-        if (!row) break;
-        RconGameLogEntry e;
-        VAM_TRY(e.id, st.get_i64(0));
-        VAM_TRY(e.profile_uuid, st.get_text(1));
-        VAM_TRY(e.log_content, st.get_text(2));
-        VAM_TRY(e.log_type, st.get_text(3));
-        VAM_TRY(e.source, st.get_text(4));
-        VAM_TRY(e.timestamp, st.get_i64(5));
-        VAM_TRY(e.created_at, st.get_i64(6));
-        rows.push_back(std::move(e));
-    }
-    return rows;
+std::vector<RconGameLogEntry> entries_of(std::vector<database::RconGameLogRow> rows) {
+    std::vector<RconGameLogEntry> out;
+    out.reserve(rows.size());
+    for (auto& r : rows)
+        out.push_back(RconGameLogEntry{r.id, std::move(r.profile_uuid), std::move(r.log_content),
+                                       std::move(r.log_type), std::move(r.source), r.timestamp,
+                                       r.created_at});
+    return out;
 }
 
 Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profile_uuid,
@@ -103,28 +67,22 @@ Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profil
         debug_opt(profile_uuid), debug_opt(log_type), debug_opt(limit), debug_opt(offset),
         debug_opt(start_timestamp), debug_opt(end_timestamp));
     VAM_TRY(auto guard, lock_logged(*db));
-    auto rows = query_logs(*guard, profile_uuid, log_type, limit, offset, start_timestamp, end_timestamp);
+    auto rows = database::list_rcon_game_logs(
+        *guard,
+        database::RconGameLogQuery{profile_uuid, log_type, limit, offset, start_timestamp, end_timestamp});
     if (!rows.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to retrieve game logs: {}", rows.error());
         return RconGameLogResponse{false, std::nullopt, "Failed to retrieve game logs: " + rows.error()};
     }
     VAM_LOG_DEBUG(kModule, "[RCON-GAME-LOG] Successfully retrieved {} game logs", rows->size());
-    return RconGameLogResponse{true, std::move(rows).value(), "Successfully retrieved game logs"};
+    return RconGameLogResponse{true, entries_of(std::move(rows).value()), "Successfully retrieved game logs"};
 }
 
 Result<std::uint32_t> count_game_logs_for_deletion(std::string profile_uuid,
                                                    std::optional<std::uint32_t> days, State<DbConn> db) {
     VAM_TRY(auto guard, db->lock_db());
-    auto count = [&]() -> Result<std::int64_t> {
-        VAM_TRY(auto st,
-                guard->prepare(
-                    days ? "SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = ?1 AND timestamp < ?2"
-                         : "SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = ?1"));
-        st.bind(1, profile_uuid);
-        if (days) st.bind(2, cutoff(*days));
-        VAM_TRY_VOID(st.step_row());
-        return st.get_i64(0);
-    }();
+    auto count = database::count_rcon_game_logs(
+        *guard, profile_uuid, days ? std::optional<std::int64_t>(cutoff(*days)) : std::nullopt);
     if (!count.ok()) return err("Database query error: " + count.error());
     if (*count < 0 || *count > static_cast<std::int64_t>(UINT32_MAX))
         return err("Database query error: count " + std::to_string(*count) + " out of range");
@@ -134,7 +92,7 @@ Result<std::uint32_t> count_game_logs_for_deletion(std::string profile_uuid,
 Result<RconGameLogResponse> clear_server_game_logs(std::string profile_uuid, State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing all game logs for server: {}", profile_uuid);
     VAM_TRY(auto guard, lock_logged(*db));
-    auto deleted = guard->execute("DELETE FROM rcon_game_logs WHERE profile_uuid = ?1", profile_uuid);
+    auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, std::nullopt);
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete server logs for {}: {}", profile_uuid,
                       deleted.error());
@@ -151,8 +109,7 @@ Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_u
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days for server: {}", days,
                  profile_uuid);
     VAM_TRY(auto guard, lock_logged(*db));
-    auto deleted = guard->execute("DELETE FROM rcon_game_logs WHERE profile_uuid = ?1 AND timestamp < ?2",
-                                  profile_uuid, cutoff(days));
+    auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, cutoff(days));
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old server logs for {}: {}", profile_uuid,
                       deleted.error());
@@ -171,7 +128,7 @@ Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_u
 Result<RconGameLogResponse> clear_old_game_logs(std::uint32_t days, State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days", days);
     VAM_TRY(auto guard, lock_logged(*db));
-    auto deleted = guard->execute("DELETE FROM rcon_game_logs WHERE timestamp < ?1", cutoff(days));
+    auto deleted = database::delete_rcon_game_logs_before(*guard, cutoff(days));
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old logs: {}", deleted.error());
         return RconGameLogResponse{false, std::nullopt, "Failed to delete old logs: " + deleted.error()};

@@ -194,4 +194,8 @@ Result<std::optional<AutomatedRestart>> find_automated_restart(Connection& conn,
     return Out(std::move(r));
 }
 
+Result<int> delete_automated_restart(Connection& conn, const std::string& profile_uuid) {
+    return conn.execute("DELETE FROM automated_restarts WHERE profile_uuid = ?1", profile_uuid);
+}
+
 }  // namespace vam::database

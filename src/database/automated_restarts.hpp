@@ -49,6 +49,8 @@ Result<AutomatedRestart> insert_automated_restart(Connection& conn,
 Result<AutomatedRestart> update_automated_restart(Connection& conn, const std::string& profile_uuid,
                                                   const UpdateAutomatedRestartRequest& update);
 // Every row, newest `created_at` first.
+// Deletes the profile's row; the number deleted (0 when it had none).
+Result<int> delete_automated_restart(Connection& conn, const std::string& profile_uuid);
 Result<std::vector<AutomatedRestart>> list_automated_restarts(Connection& conn);
 Result<std::optional<AutomatedRestart>> find_automated_restart(Connection& conn,
                                                                const std::string& profile_uuid);

@@ -184,4 +184,8 @@ Result<std::optional<AutomatedShutdown>> find_automated_shutdown(Connection& con
     return Out(std::move(r));
 }
 
+Result<int> delete_automated_shutdown(Connection& conn, const std::string& profile_uuid) {
+    return conn.execute("DELETE FROM automated_shutdowns WHERE profile_uuid = ?1", profile_uuid);
+}
+
 }  // namespace vam::database

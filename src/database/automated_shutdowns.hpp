@@ -44,6 +44,8 @@ Result<AutomatedShutdown> insert_automated_shutdown(Connection& conn,
                                                     const CreateAutomatedShutdownRequest& request);
 Result<AutomatedShutdown> update_automated_shutdown(Connection& conn, const std::string& profile_uuid,
                                                     const UpdateAutomatedShutdownRequest& update);
+// Deletes the profile's row; the number deleted (0 when it had none).
+Result<int> delete_automated_shutdown(Connection& conn, const std::string& profile_uuid);
 Result<std::vector<AutomatedShutdown>> list_automated_shutdowns(Connection& conn);
 Result<std::optional<AutomatedShutdown>> find_automated_shutdown(Connection& conn,
                                                                  const std::string& profile_uuid);

@@ -41,4 +41,26 @@ Result<std::vector<MapEntry>> list_map_entries(Connection& conn) {
     }
 }
 
+Result<std::int64_t> insert_user_map(Connection& conn, const std::string& map_id, const std::string& label,
+                                     const std::optional<std::string>& mod_id) {
+    VAM_TRY_VOID(
+        conn.execute("INSERT INTO map_database (map_id, label, mod_id, is_official, is_user_added) VALUES "
+                     "(?1, ?2, ?3, 0, 1)",
+                     map_id, label, mod_id));
+    return conn.last_insert_rowid();
+}
+
+Result<bool> update_user_map(Connection& conn, std::int64_t id, const std::string& map_id,
+                             const std::string& label, const std::optional<std::string>& mod_id) {
+    VAM_TRY(int changed, conn.execute("UPDATE map_database SET map_id = ?1, label = ?2, mod_id = ?3 WHERE id "
+                                      "= ?4 AND is_user_added = 1",
+                                      map_id, label, mod_id, id));
+    return changed > 0;
+}
+
+Result<bool> delete_user_map(Connection& conn, std::int64_t id) {
+    VAM_TRY(int removed, conn.execute("DELETE FROM map_database WHERE id = ?1 AND is_user_added = 1", id));
+    return removed > 0;
+}
+
 }  // namespace vam::database

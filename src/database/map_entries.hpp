@@ -29,6 +29,15 @@ Result<std::optional<MapEntry>> find_map_entry(Connection& conn, std::string_vie
 // Official maps first, each group ordered by label (byte order).
 Result<std::vector<MapEntry>> list_map_entries(Connection& conn);
 
+// A map the user added (not official); the new row's id.
+Result<std::int64_t> insert_user_map(Connection& conn, const std::string& map_id, const std::string& label,
+                                     const std::optional<std::string>& mod_id);
+// Rewrites a user-added row; false when no user-added row has that id (official rows stay).
+Result<bool> update_user_map(Connection& conn, std::int64_t id, const std::string& map_id,
+                             const std::string& label, const std::optional<std::string>& mod_id);
+// Deletes a user-added row; false when no user-added row has that id.
+Result<bool> delete_user_map(Connection& conn, std::int64_t id);
+
 }  // namespace vam::database
 
 VAM_RECORD(vam::database::MapEntry, "MapEntry", VAM_FIELD(id), VAM_FIELD(map_id), VAM_FIELD(label),

@@ -54,4 +54,14 @@ Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection&
     return std::optional<ArkApiSettings>(std::move(s));
 }
 
+Result<std::optional<bool>> get_use_broadcast_command(Connection& conn, const std::string& profile_uuid) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT use_broadcast_command FROM arkapi_settings WHERE profile_uuid = ?1"));
+    st.bind_all(profile_uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<bool>{};
+    VAM_TRY(bool flag, st.get_bool(0));
+    return std::optional<bool>(flag);
+}
+
 }  // namespace vam::database

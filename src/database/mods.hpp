@@ -25,5 +25,7 @@ Status init_arkapi_settings_table(Connection& conn);
 // The profile's row, or none; the database error's own text on failure.
 Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection& conn,
                                                                      const std::string& profile_uuid);
+// The profile's use_broadcast_command alone, or none when it has no row.
+Result<std::optional<bool>> get_use_broadcast_command(Connection& conn, const std::string& profile_uuid);
 
 }  // namespace vam::database

@@ -140,6 +140,30 @@ std::string get_profile_name(Connection& conn, const std::string& uuid) {
     return p ? p->name : "Unknown";
 }
 
+Result<bool> profile_exists(Connection& conn, const std::string& uuid) {
+    VAM_TRY(Statement st, conn.prepare("SELECT COUNT(*) FROM profiles WHERE uuid = ?1"));
+    st.bind_all(uuid);
+    VAM_TRY_VOID(st.step_row());
+    VAM_TRY(std::int64_t count, st.get_i64(0));
+    return count > 0;
+}
+
+Status insert_profile_row(Connection& conn, const Profile& p) {
+    auto r = conn.execute(
+        "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, "
+        "process_priority) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        p.uuid, p.name, p.install_path, p.tracking_id, p.cpu_affinity_cores, p.process_priority);
+    if (!r.ok()) return err("Failed to insert profile: " + r.error());
+    return {};
+}
+
+Status delete_profile_row(Connection& conn, const std::string& uuid) {
+    auto r = conn.execute("DELETE FROM profiles WHERE uuid = ?1", uuid);
+    if (!r.ok()) return err("Failed to delete profile: " + r.error());
+    return {};
+}
+
 Status update_profile_row(Connection& conn, const Profile& profile) {
     auto r =
         conn.execute("UPDATE profiles SET name = ?1, install_path = ?2, tracking_id = ?3 WHERE uuid = ?4",

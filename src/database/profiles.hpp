@@ -22,8 +22,16 @@ Result<std::vector<Profile>> list_profiles_sorted(Connection& conn);
 std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string& uuid);
 // The profile's name, or "Unknown".
 std::string get_profile_name(Connection& conn, const std::string& uuid);
+// Whether a row has exactly this uuid.
+Result<bool> profile_exists(Connection& conn, const std::string& uuid);
+// Stores uuid, name, install path, tracking id and the two process options; failure: "Failed to
+// insert profile: " + error.
+Status insert_profile_row(Connection& conn, const Profile& profile);
 // Writes name, install path and tracking id; failure: "Failed to update profile: " + error.
 Status update_profile_row(Connection& conn, const Profile& profile);
+// Deletes the row (the rows that reference it go with it); failure: "Failed to delete profile: " +
+// error. An unknown uuid deletes nothing and is no failure.
+Status delete_profile_row(Connection& conn, const std::string& uuid);
 
 Status set_process_priority(Connection& conn, const std::string& uuid,
                             const std::optional<std::string>& priority);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "database/rcon_game_logs.hpp"
 #include "database/settings.hpp"
 #include "ipc/events.hpp"
 #include "utils/console.hpp"
@@ -83,7 +84,7 @@ Result<std::uint64_t> LogCleanupService::cleanup(bool only_when_enabled, const c
     int deleted = 0;
     {
         VAM_TRY(auto guard, db_->lock_db());
-        auto r = guard->execute("DELETE FROM rcon_game_logs WHERE timestamp < ?1", cutoff);
+        auto r = database::delete_rcon_game_logs_before(*guard, cutoff);
         if (!r) return err("Failed to delete old logs: " + r.error());
         deleted = *r;
     }

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "database/profiles.hpp"
+#include "database/rcon_game_logs.hpp"
 #include "ipc/events.hpp"
 #include "services/periodic_loop.hpp"
-#include "services/rcon_game_log_store.hpp"
 #include "utils/console.hpp"
 #include "utils/rcon_text.hpp"
 #include "utils/siphash.hpp"
@@ -245,7 +245,8 @@ void RconGameLogService::process_lines(const Profile& profile, const Fetched& fe
                 print_err("Failed to acquire database lock for storing log: " + guard.error());
                 continue;
             }
-            auto id = insert_rcon_game_log(**guard, profile.uuid, line, log_type, fetched.source, timestamp);
+            auto id = database::insert_rcon_game_log(**guard, profile.uuid, line, log_type, fetched.source,
+                                                     timestamp);
             if (!id.ok()) {
                 print_err("Failed to insert game log: " + id.error());
                 continue;

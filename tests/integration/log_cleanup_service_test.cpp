@@ -8,11 +8,11 @@
 
 #include "../support/running_app.hpp"
 #include "../support/temp_dir.hpp"
+#include "database/rcon_game_logs.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
 #include "ipc/events.hpp"
 #include "services/log_cleanup_service.hpp"
-#include "services/rcon_game_log_store.hpp"
 
 namespace vam {
 namespace {
@@ -47,7 +47,7 @@ class LogCleanupTest : public ::testing::Test {
     }
     void add_row(std::int64_t timestamp) {
         auto g = db->lock();
-        auto r = insert_rcon_game_log(**g, "p1", "line", "game_log", "GetGameLog", timestamp);
+        auto r = database::insert_rcon_game_log(**g, "p1", "line", "game_log", "GetGameLog", timestamp);
         ASSERT_TRUE(r.ok()) << r.error();
     }
     std::vector<std::int64_t> remaining() {

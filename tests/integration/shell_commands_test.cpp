@@ -8,6 +8,7 @@
 
 #include "../support/temp_dir.hpp"
 #include "database/db_conn.hpp"
+#include "database/rcon_game_logs.hpp"
 #include "database/schema.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
@@ -16,7 +17,6 @@
 #include "platform/process.hpp"
 #include "platform/startup_entry.hpp"
 #include "services/log_cleanup_service.hpp"
-#include "services/rcon_game_log_store.hpp"
 #include "shell/app_context.hpp"
 #include "shell/window_shell.hpp"
 #include "utils/time.hpp"
@@ -209,8 +209,9 @@ TEST_F(ShellCommands, LogCleanupCommandsStartStopAndCleanOnDemand) {
         auto g = db->lock();
         ASSERT_TRUE((*g)->execute_batch("PRAGMA foreign_keys = OFF").ok());
         const std::int64_t now = unix_seconds_now();
-        ASSERT_TRUE(insert_rcon_game_log(**g, "p", "old", "game_log", "GetGameLog", now - 11 * 86400).ok());
-        ASSERT_TRUE(insert_rcon_game_log(**g, "p", "new", "game_log", "GetGameLog", now).ok());
+        ASSERT_TRUE(
+            database::insert_rcon_game_log(**g, "p", "old", "game_log", "GetGameLog", now - 11 * 86400).ok());
+        ASSERT_TRUE(database::insert_rcon_game_log(**g, "p", "new", "game_log", "GetGameLog", now).ok());
     }
     EXPECT_EQ(call("run_manual_log_cleanup"), "ok 1");
     EXPECT_EQ(call("run_manual_log_cleanup"), "ok 0");

@@ -61,12 +61,9 @@ awaitable<Result<MapEntry>> add_custom_map(Db db, std::string map_id, std::strin
     if (!checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [m = std::move(checked).value()](Connection& c) -> Result<MapEntry> {
         VAM_TRY_VOID(check_map_id_free(c, m.map_id, std::nullopt));
-        auto inserted = c.execute(
-            "INSERT INTO map_database (map_id, label, mod_id, is_official, is_user_added) VALUES (?1, ?2, "
-            "?3, 0, 1)",
-            m.map_id, m.label, m.mod_id);
+        auto inserted = database::insert_user_map(c, m.map_id, m.label, m.mod_id);
         if (!inserted.ok()) return err("Failed to add custom map: " + inserted.error());
-        return MapEntry{c.last_insert_rowid(), m.map_id, m.label, m.mod_id, false, true};
+        return MapEntry{*inserted, m.map_id, m.label, m.mod_id, false, true};
     });
 }
 
@@ -76,20 +73,17 @@ awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string ma
     if (!checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [id, m = std::move(checked).value()](Connection& c) -> Result<bool> {
         VAM_TRY_VOID(check_map_id_free(c, m.map_id, id));
-        auto changed = c.execute(
-            "UPDATE map_database SET map_id = ?1, label = ?2, mod_id = ?3 WHERE id = ?4 AND is_user_added = "
-            "1",
-            m.map_id, m.label, m.mod_id, id);
+        auto changed = database::update_user_map(c, id, m.map_id, m.label, m.mod_id);
         if (!changed.ok()) return err("Failed to update custom map: " + changed.error());
-        return *changed > 0;
+        return changed;
     });
 }
 
 awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id) {
     co_return co_await with_db(db.ptr, [id](Connection& c) -> Result<bool> {
-        auto removed = c.execute("DELETE FROM map_database WHERE id = ?1 AND is_user_added = 1", id);
+        auto removed = database::delete_user_map(c, id);
         if (!removed.ok()) return err("Failed to remove custom map: " + removed.error());
-        return *removed > 0;
+        return removed;
     });
 }
 

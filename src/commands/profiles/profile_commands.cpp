@@ -113,11 +113,9 @@ awaitable<Status> update_profile(Profile profile, Db state) {
     auto updated = co_await with_db(state.ptr, [profile](Connection& c) -> Status {
         // An unknown uuid would change no row, yet its run.cmd would be written into a folder no
         // profile owns; it is refused before anything is written.
-        auto exists = c.prepare("SELECT COUNT(*) FROM profiles WHERE uuid = ?1");
+        auto exists = database::profile_exists(c, profile.uuid);
         if (!exists.ok()) return err("Failed to update profile: " + exists.error());
-        exists->bind_all(profile.uuid);
-        if (auto row = exists->step_row(); !row.ok()) return err("Failed to update profile: " + row.error());
-        if (exists->get_i64(0).value_or(0) == 0) {
+        if (!*exists) {
             VAM_LOG_ERROR(kModule, "[PROFILE] Profile with UUID {} not found", profile.uuid);
             return err(not_found_text(profile.uuid));
         }
@@ -184,15 +182,10 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
     const std::string pre = profile_prefix(p);
 
     auto inserted = co_await with_db(state.ptr, [p, pre](Connection& c) -> Status {
-        auto r = c.execute(
-            "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, "
-            "process_priority) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            p.uuid, p.name, p.install_path, p.tracking_id, p.cpu_affinity_cores, p.process_priority);
+        auto r = database::insert_profile_row(c, p);
         if (!r.ok()) {
-            std::string text = "Failed to insert profile: " + r.error();
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to create profile in database: {}", text);
-            return err(std::move(text));
+            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to create profile in database: {}", r.error());
+            return r;
         }
         VAM_LOG_INFO(kModule, "{}Profile created in database", pre);
         return {};
@@ -334,11 +327,10 @@ awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app)
         }
         if (auto cleaned = database::cleanup_profile_references(c, uuid); !cleaned.ok())
             VAM_LOG_WARN(kModule, "[PROFILE] Cleanup for {} encountered issues: {}", uuid, cleaned.error());
-        auto r = c.execute("DELETE FROM profiles WHERE uuid = ?1", uuid);
+        auto r = database::delete_profile_row(c, uuid);
         if (!r.ok()) {
-            std::string text = "Failed to delete profile: " + r.error();
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to delete profile from database: {}", text);
-            return err(std::move(text));
+            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to delete profile from database: {}", r.error());
+            return r;
         }
         VAM_LOG_INFO(
             kModule,
