@@ -143,6 +143,14 @@ describe("permission set", () => {
     expect(permissions.granted.some((op) => op.startsWith("plugin:cli|"))).toBe(false);
   });
 
+  it("leaves invoke to the window shell: pages call back-end commands through the command map", () => {
+    const root = join(__dirname, "..");
+    const offenders = sources(root)
+      .filter((file) => !file.startsWith(join(root, "shell")))
+      .filter((file) => /\binvoke\s*[<(]|shell\/invoke"/.test(readFileSync(file, "utf8")));
+    expect(offenders).toEqual([]);
+  });
+
   it("covers every shell operation the pages call", () => {
     const root = join(__dirname, "..");
     const used = new Set<string>();

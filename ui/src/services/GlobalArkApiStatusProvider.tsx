@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
+import { isInstalled } from "./arkapi-status";
 import { serviceContext } from "./context";
 import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
@@ -21,12 +22,9 @@ export { useGlobalArkApiStatus };
 // A profile without an install path, or whose check fails, counts as not installed.
 async function checkInstalled(installPath?: string): Promise<boolean> {
   if (!installPath) return false;
-  const r = await tryInvoke(
-    "check plugin framework status",
-    () => invoke<{ is_installed?: boolean }>("check_arkapi_status", { installPath }),
-    null,
+  return isInstalled(
+    await tryInvoke("check plugin framework status", () => call("check_arkapi_status", { installPath }), null),
   );
-  return r?.is_installed === true;
 }
 
 export function GlobalArkApiStatusProvider({ children }: { children: ReactNode }) {

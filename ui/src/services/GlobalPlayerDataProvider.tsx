@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, type ReactNode } from "react";
-import { errorText, invoke } from "../shell";
+import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
 import { usePerProfileMap } from "./per-profile-map";
 import { applyPlayerDataEvent, EMPTY_PLAYER_DATA, type PlayerData, type PlayerDataEvent } from "./player-data";
@@ -36,7 +36,7 @@ export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) 
   const refreshPlayerData = useCallback(
     async (profileUuid: string) => {
       update(profileUuid, (d) => ({ ...(d ?? EMPTY_PLAYER_DATA), isLoading: true }));
-      await tryInvoke("refresh player data", () => invoke("refresh_player_data", { profileUuid }), undefined, (e) => {
+      await tryInvoke("refresh player data", () => call("refresh_player_data", { profileUuid }), undefined, (e) => {
         const text = errorText(e) || "Unknown error";
         update(profileUuid, (d) => ({ ...(d ?? EMPTY_PLAYER_DATA), isLoading: false, error: text }));
       });

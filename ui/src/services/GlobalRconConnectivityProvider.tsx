@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
 import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
+import { connectivityOf, type Connectivity } from "./rcon-connectivity";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
-// true, false, or undefined when unknown.
-export type Connectivity = boolean | undefined;
+export type { Connectivity };
 
 export interface GlobalRconConnectivityValue {
   statuses: Record<string, Connectivity>;
@@ -23,23 +23,9 @@ const [RconContext, useGlobalRconConnectivity] = serviceContext<GlobalRconConnec
 );
 export { useGlobalRconConnectivity };
 
-export interface RconConnectivityRecord {
-  success?: boolean;
-  is_connected?: boolean;
-}
-
-// Only a reply that says it succeeded tells whether the server is connected.
-function connectivityOf(reply: RconConnectivityRecord | null): Connectivity {
-  return reply?.success === true ? reply.is_connected === true : undefined;
-}
-
 async function query(profileUuid: string): Promise<Connectivity> {
   return connectivityOf(
-    await tryInvoke(
-      "get RCON connectivity",
-      () => invoke<RconConnectivityRecord>("get_rcon_connectivity_status", { profileUuid }),
-      null,
-    ),
+    await tryInvoke("get RCON connectivity", () => call("get_rcon_connectivity_status", { profileUuid }), null),
   );
 }
 
@@ -73,7 +59,7 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
       const fresh = connectivityOf(
         await tryInvoke(
           "refresh RCON connectivity",
-          () => invoke<RconConnectivityRecord>("refresh_rcon_connectivity_status", { profileUuid: uuid }),
+          () => call("refresh_rcon_connectivity_status", { profileUuid: uuid }),
           null,
         ),
       );

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { useBackendEvent } from "./use-event";
 import { serviceContext } from "./context";
 import { usePerProfileMap } from "./per-profile-map";
@@ -39,7 +39,7 @@ export function GlobalServerVersionProvider({ children }: { children: ReactNode 
         const version =
           (await tryInvoke(
             `get server version of ${p.name}`,
-            () => invoke<string | null>("get_server_version", { installPath, profileName: p.name, profileUuid: p.uuid }),
+            () => call("get_server_version", { installPath, profileName: p.name, profileUuid: p.uuid }),
             null,
           )) ?? null;
         set(trackingId, version);

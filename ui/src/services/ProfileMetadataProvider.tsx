@@ -1,13 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
 import {
   defaultMetadata,
   metadataFromCmdline,
   metadataFromIni,
   uniqueMaps as collectMaps,
-  type CmdlineConfig,
-  type IniFilesRaw,
   type ProfileMetadata,
 } from "./metadata";
 import { usePerProfileMap } from "./per-profile-map";
@@ -35,8 +33,8 @@ const BATCH = 5;
 export async function loadMetadata(uuid: string, installPath: string): Promise<ProfileMetadata> {
   const base = defaultMetadata(uuid);
   const [cmd, ini] = await Promise.all([
-    tryInvoke("read command line config", () => invoke<CmdlineConfig>("read_cmdline_config", { installPath }), null),
-    tryInvoke("read INI files", () => invoke<IniFilesRaw>("read_ini_files_raw", { installPath }), null),
+    tryInvoke("read command line config", () => call("read_cmdline_config", { installPath }), null),
+    tryInvoke("read INI files", () => call("read_ini_files_raw", { installPath }), null),
   ]);
   if (cmd) Object.assign(base, metadataFromCmdline(cmd));
   if (ini) Object.assign(base, metadataFromIni(ini));

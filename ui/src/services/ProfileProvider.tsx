@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { errorText, invoke } from "../shell";
+import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
-import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type BackendProfile, type Profile } from "./profile-record";
+import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
 import { serverStatusService } from "./server-status-service";
 import { tryInvoke } from "./try-invoke";
 
@@ -42,7 +42,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const [selectedProfile, setSelected] = useState<Profile | null>(null);
 
   const load = useCallback(async (): Promise<Profile[]> => {
-    const list = await tryInvoke("load profiles", () => invoke<BackendProfile[]>("list_profiles"), null);
+    const list = await tryInvoke("load profiles", () => call("list_profiles"), null);
     // A failed list leaves the list empty.
     const converted = (list ?? []).map(toPageProfile);
     setProfiles(converted);
@@ -67,7 +67,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     const created: Profile = { ...profile, uuid: newProfileUuid(), trackingId: newTrackingId() };
     created.tracking_id = created.trackingId!;
     try {
-      await invoke("create_profile", { profile: toBackendProfile(created) });
+      await call("create_profile", { profile: toBackendProfile(created) });
     } catch (e) {
       window.alert(`Failed to create profile: ${errorText(e)}`);
       return undefined;
@@ -83,7 +83,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
 
   const updateProfile = useCallback(async (profile: Profile) => {
     try {
-      await invoke("update_profile", { profile: toBackendProfile(profile) });
+      await call("update_profile", { profile: toBackendProfile(profile) });
     } catch (e) {
       window.alert(`Failed to update profile: ${errorText(e)}`);
       return;
@@ -97,7 +97,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     async (uuid: string) => {
       const existing = profiles.find((p) => p.uuid === uuid);
       try {
-        await invoke("delete_profile", { uuid });
+        await call("delete_profile", { uuid });
       } catch (e) {
         window.alert(`Failed to delete profile: ${errorText(e)}`);
         return;
@@ -114,7 +114,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const startServer = useCallback(
     async (profileUuid: string) => {
       try {
-        await invoke("start_server", { profileUuid });
+        await call("start_server", { profileUuid });
       } catch (e) {
         const trackingId = profiles.find((p) => p.uuid === profileUuid)?.trackingId;
         if (trackingId)
@@ -131,7 +131,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
 
   const stopServer = useCallback(async (trackingId: string) => {
     try {
-      await invoke("stop_server", { trackingId });
+      await call("stop_server", { trackingId });
     } catch (e) {
       throw `Failed to stop server: ${errorText(e)}`;
     }

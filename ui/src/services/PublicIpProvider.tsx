@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
 import { tryInvoke } from "./try-invoke";
 
@@ -23,7 +23,7 @@ export function PublicIpProvider({ children }: { children: ReactNode }) {
   const fetchWith = useCallback(async (command: "get_cached_public_ip" | "refresh_cached_public_ip") => {
     setLoading(true);
     let failed = false;
-    const ip = await tryInvoke("fetch public IP", () => invoke<string>(command), "", () => (failed = true));
+    const ip = await tryInvoke("fetch public IP", () => call(command), "", () => (failed = true));
     setIp(typeof ip === "string" ? ip : "");
     setError(failed ? "Failed to fetch public IP" : null);
     setLoading(false);

@@ -1,7 +1,7 @@
 import { useCallback, useMemo, useRef, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
-import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, type GameLogEvent, type GameLogRow } from "./game-logs";
+import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, rowsOf, type GameLogEvent, type GameLogRow } from "./game-logs";
 import { usePerProfileMap } from "./per-profile-map";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
@@ -18,16 +18,6 @@ export interface RconGameLogsValue {
 
 const [GameLogContext, useRconGameLogs] = serviceContext<RconGameLogsValue>("useRconGameLogs", "RconGameLogsProvider");
 export { useRconGameLogs };
-
-export interface GameLogsReply {
-  success?: boolean;
-  data?: GameLogRow[];
-}
-
-// The rows of a reply that succeeded, or none.
-function rowsOf(reply: GameLogsReply | null): GameLogRow[] | null {
-  return reply?.success && Array.isArray(reply.data) ? reply.data : null;
-}
 
 export function RconGameLogsProvider({ children }: { children: ReactNode }) {
   const logs = usePerProfileMap<GameLogRow[]>();
@@ -48,7 +38,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
       const reply = await tryInvoke(
         "fetch game logs",
         () =>
-          invoke<GameLogsReply>("get_rcon_game_logs", {
+          call("get_rcon_game_logs", {
             profileUuid: uuid,
             logType: null,
             limit,
@@ -71,7 +61,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
       const offset = fetched.current.get(uuid) ?? 0;
       const reply = await tryInvoke(
         "load more game logs",
-        () => invoke<GameLogsReply>("get_rcon_game_logs", { profileUuid: uuid, logType: null, limit, offset }),
+        () => call("get_rcon_game_logs", { profileUuid: uuid, logType: null, limit, offset }),
         null,
       );
       const rows = rowsOf(reply);
@@ -87,7 +77,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
     async (uuid: string) => {
       const cleared = await tryInvoke(
         "clear game logs",
-        () => invoke("clear_server_game_logs", { profileUuid: uuid }).then(() => true),
+        () => call("clear_server_game_logs", { profileUuid: uuid }).then(() => true),
         false,
       );
       if (!cleared) return;
@@ -101,7 +91,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
     async (uuid: string) =>
       (await tryInvoke(
         "read game log polling state",
-        () => invoke<boolean>("is_game_log_polling_active", { profileUuid: uuid }),
+        () => call("is_game_log_polling_active", { profileUuid: uuid }),
         false,
       )) === true,
     [],
