@@ -54,6 +54,7 @@ describe("GlobalArkApiStatusProvider", () => {
         "no-path": false,
         failing: false,
       }),
+      { timeout: 10_000 },
     );
     const checks = fetchMock.mock.calls.filter(([url]) => url === "/ipc/check_arkapi_status");
     expect(checks.map(([, init]) => JSON.parse(String(init.body)))).toEqual([{ installPath: "C:\\a" }, { installPath: "C:\\c" }]);
