@@ -42,9 +42,12 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const [selectedProfile, setSelected] = useState<Profile | null>(null);
 
   const load = useCallback(async (): Promise<Profile[]> => {
-    const list = await tryInvoke("load profiles", () => call("list_profiles"), null);
     // A failed list leaves the list empty.
-    const converted = (list ?? []).map(toPageProfile);
+    const converted = await tryInvoke(
+      "load profiles",
+      async () => ((await call("list_profiles")) ?? []).map(toPageProfile),
+      [],
+    );
     setProfiles(converted);
     setLoaded(true);
     return converted;
