@@ -1,22 +1,27 @@
 import type { ComponentType } from "react";
 import { Route, Routes } from "react-router";
-import { Dashboard } from "../pages/Dashboard";
-import { NotAvailable } from "../pages/NotAvailable";
-import { NotFound } from "../pages/NotFound";
+import { AutoUpdateSessions } from "../pages/auto-update-sessions/AutoUpdateSessions";
+import { ConfigScheduler } from "../pages/config_scheduler/ConfigScheduler";
+import { Configure } from "../pages/configure/Configure";
+import { CrashEvents } from "../pages/crash-events/CrashEvents";
+import { Dashboard } from "../pages/dashboard/Dashboard";
+import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
+import { NotFound } from "../pages/not-found/NotFound";
+import { Players } from "../pages/players/Players";
+import { RconManager } from "../pages/rcon_manager/RconManager";
+import { ServerWipes } from "../pages/server-wipes/ServerWipes";
 
-const placeholder = (title: string): ComponentType => () => <NotAvailable title={title} />;
-
-// The page of each route; a page built later replaces its placeholder here.
+// The page of each route, each in the folder of its route (see routeFolder).
 export const PAGES: Record<string, ComponentType> = {
   "/": Dashboard,
-  "/configure": placeholder("Server Configuration"),
-  "/players": placeholder("Players"),
-  "/rcon_manager": placeholder("RCON Manager"),
-  "/config_scheduler": placeholder("Config Scheduler"),
-  "/event_scheduler": placeholder("Event Scheduler"),
-  "/crash-events": placeholder("Crash Events"),
-  "/server-wipes": placeholder("Server Wipes"),
-  "/auto-update-sessions": placeholder("Auto-Update Sessions"),
+  "/configure": Configure,
+  "/players": Players,
+  "/rcon_manager": RconManager,
+  "/config_scheduler": ConfigScheduler,
+  "/event_scheduler": EventScheduler,
+  "/crash-events": CrashEvents,
+  "/server-wipes": ServerWipes,
+  "/auto-update-sessions": AutoUpdateSessions,
 };
 
 export function AppRoutes() {

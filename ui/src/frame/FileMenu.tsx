@@ -2,7 +2,7 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { invoke, openExternal } from "../shell";
+import { call, openExternal } from "../shell";
 import { DOCUMENTATION_URL } from "./app-context";
 import {
   ARKAPI_ENTRIES,
@@ -18,8 +18,8 @@ import { useSetupComplete } from "./setup-state";
 
 async function openInstallFolder() {
   try {
-    const path = await invoke<string>("get_app_install_directory");
-    await invoke("shell_open", { path });
+    const path = await call("get_app_install_directory");
+    await call("shell_open", { path });
   } catch (e) {
     console.error("Failed to open install folder:", e);
   }

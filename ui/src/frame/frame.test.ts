@@ -5,7 +5,8 @@ import permissions from "../../permissions.json";
 import { eosHint, normaliseEosStatus } from "./eos-status";
 import { isMenuLocked } from "./menu-lock";
 import { playerCountSummary } from "./player-count";
-import { canonicalPath, navigationEntries, ROUTES } from "./route-table";
+import { PAGES } from "./AppRoutes";
+import { canonicalPath, navigationEntries, NOT_FOUND_FOLDER, routeFolder, ROUTES } from "./route-table";
 import { splashProgress, SPLASH_TEXTS } from "./splash";
 import { badgeFlagsFrom, DEFAULT_BADGE_FLAGS } from "./window-behavior";
 
@@ -31,6 +32,18 @@ describe("routes", () => {
 
   it("gives every route its own document", () => {
     expect(new Set(ROUTES.map((r) => r.document)).size).toBe(ROUTES.length);
+  });
+
+  it("draws a page for every route, each from the folder of its route and nothing else", () => {
+    expect(Object.keys(PAGES).sort()).toEqual(ROUTES.map((r) => r.path).sort());
+    const pagesDir = join(__dirname, "..", "pages");
+    const folders = readdirSync(pagesDir).filter((f) => statSync(join(pagesDir, f)).isDirectory());
+    expect(folders.sort()).toEqual([...ROUTES.map((r) => routeFolder(r.path)), NOT_FOUND_FOLDER].sort());
+    expect(readdirSync(pagesDir).filter((f) => !folders.includes(f))).toEqual([]);
+    // Each page is imported from its own folder, so a page cannot borrow another route's folder.
+    const routesFile = readFileSync(join(__dirname, "AppRoutes.tsx"), "utf8");
+    for (const [path, Page] of Object.entries(PAGES))
+      expect(routesFile, path).toContain(`import { ${Page.name} } from "../pages/${routeFolder(path)}/`);
   });
 });
 
@@ -128,6 +141,14 @@ describe("permission set", () => {
     expect(permissions.windows).toEqual(["main"]);
     expect(permissions.granted).not.toContain("plugin:process|exit");
     expect(permissions.granted.some((op) => op.startsWith("plugin:cli|"))).toBe(false);
+  });
+
+  it("leaves invoke to the window shell: pages call back-end commands through the command map", () => {
+    const root = join(__dirname, "..");
+    const offenders = sources(root)
+      .filter((file) => !file.startsWith(join(root, "shell")))
+      .filter((file) => /\binvoke\s*[<(]|shell\/invoke"/.test(readFileSync(file, "utf8")));
+    expect(offenders).toEqual([]);
   });
 
   it("covers every shell operation the pages call", () => {

@@ -40,6 +40,13 @@ export function canonicalPath(pathname: string): string {
   return p;
 }
 
+// The folder under src/pages/ that holds a route's page: the route path without its slash, and
+// "dashboard" for the start page. The not-found page lives in NOT_FOUND_FOLDER.
+export function routeFolder(path: string): string {
+  return path === "/" ? "dashboard" : path.replace(/^\//, "");
+}
+export const NOT_FOUND_FOLDER = "not-found";
+
 // Menu navigation entries, in menu order, without the one for the current page.
 export function navigationEntries(currentPath: string): RouteInfo[] {
   const here = canonicalPath(currentPath);

@@ -1,4 +1,4 @@
-import { invoke } from "../shell";
+import { call } from "../shell";
 
 export interface AppWindowBehaviorSettings {
   minimize_to_tray: boolean;
@@ -33,7 +33,7 @@ export const DEFAULT_BADGE_FLAGS: Record<BadgeSetting, boolean> = {
 export const APP_SETTINGS_CHANGED_EVENT = "app-settings-changed";
 
 export function readWindowBehaviorSettings(): Promise<AppWindowBehaviorSettings> {
-  return invoke<AppWindowBehaviorSettings>("get_app_window_behavior_settings");
+  return call("get_app_window_behavior_settings");
 }
 
 export function badgeFlagsFrom(settings: Partial<AppWindowBehaviorSettings>, previous: Record<BadgeSetting, boolean>) {

@@ -1,7 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
+import { isInstalled } from "./arkapi-status";
 import { serviceContext } from "./context";
+import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
+import { tryInvoke } from "./try-invoke";
 
 export interface GlobalArkApiStatusValue {
   arkApiStatuses: Record<string, boolean>;
@@ -19,37 +22,34 @@ export { useGlobalArkApiStatus };
 // A profile without an install path, or whose check fails, counts as not installed.
 async function checkInstalled(installPath?: string): Promise<boolean> {
   if (!installPath) return false;
-  try {
-    const r = await invoke<{ is_installed?: boolean }>("check_arkapi_status", { installPath });
-    return r?.is_installed === true;
-  } catch (e) {
-    console.error("Failed to check plugin framework status:", e);
-    return false;
-  }
+  return isInstalled(
+    await tryInvoke("check plugin framework status", () => call("check_arkapi_status", { installPath }), null),
+  );
 }
 
 export function GlobalArkApiStatusProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const [arkApiStatuses, setStatuses] = useState<Record<string, boolean>>({});
+  const statuses = usePerProfileMap<boolean>();
   const [isLoading, setLoading] = useState(false);
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
+  const { set, replace } = statuses;
 
-  const refreshArkApiStatus = useCallback(async (uuid: string, installPath?: string) => {
-    const installed = await checkInstalled(installPath);
-    setStatuses((s) => ({ ...s, [uuid]: installed }));
-  }, []);
+  const refreshArkApiStatus = useCallback(
+    async (uuid: string, installPath?: string) => set(uuid, await checkInstalled(installPath)),
+    [set],
+  );
 
   const refreshAllArkApiStatuses = useCallback(async () => {
     setLoading(true);
     try {
       const list = profilesRef.current;
       const results = await Promise.all(list.map((p) => checkInstalled(p.installPath)));
-      setStatuses(Object.fromEntries(list.map((p, i) => [p.uuid, results[i]])));
+      replace(list.map((p, i) => [p.uuid, results[i]] as const));
     } finally {
       setLoading(false);
     }
-  }, []);
+  }, [replace]);
 
   useEffect(() => {
     if (profiles.length > 0) void refreshAllArkApiStatuses();
@@ -57,8 +57,8 @@ export function GlobalArkApiStatusProvider({ children }: { children: ReactNode }
   }, [profiles.length]);
 
   const value = useMemo(
-    () => ({ arkApiStatuses, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses }),
-    [arkApiStatuses, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses],
+    () => ({ arkApiStatuses: statuses.map, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses }),
+    [statuses.map, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses],
   );
   return <ArkApiContext.Provider value={value}>{children}</ArkApiContext.Provider>;
 }

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
+import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
+import { connectivityOf, type Connectivity } from "./rcon-connectivity";
+import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
-// true, false, or undefined when unknown.
-export type Connectivity = boolean | undefined;
+export type { Connectivity };
 
 export interface GlobalRconConnectivityValue {
   statuses: Record<string, Connectivity>;
@@ -21,33 +23,25 @@ const [RconContext, useGlobalRconConnectivity] = serviceContext<GlobalRconConnec
 );
 export { useGlobalRconConnectivity };
 
-interface ConnectivityReply {
-  success?: boolean;
-  is_connected?: boolean;
-}
-
 async function query(profileUuid: string): Promise<Connectivity> {
-  try {
-    const r = await invoke<ConnectivityReply>("get_rcon_connectivity_status", { profileUuid });
-    return r?.success === true ? r.is_connected === true : undefined;
-  } catch (e) {
-    console.error("Failed to get RCON connectivity:", e);
-    return undefined;
-  }
+  return connectivityOf(
+    await tryInvoke("get RCON connectivity", () => call("get_rcon_connectivity_status", { profileUuid }), null),
+  );
 }
 
 export function GlobalRconConnectivityProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const [statuses, setStatuses] = useState<Record<string, Connectivity>>({});
+  const statuses = usePerProfileMap<Connectivity>();
   const [isInitialized, setInitialized] = useState(false);
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
+  const { set, merge } = statuses;
 
   const refreshAllConnectivity = useCallback(async () => {
     const list = profilesRef.current;
     const results = await Promise.all(list.map((p) => query(p.uuid)));
-    setStatuses((s) => ({ ...s, ...Object.fromEntries(list.map((p, i) => [p.uuid, results[i]])) }));
-  }, []);
+    merge(list.map((p, i) => [p.uuid, results[i]] as const));
+  }, [merge]);
 
   useEffect(() => {
     if (isInitialized || profiles.length === 0) return;
@@ -57,25 +51,32 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
 
   useBackendEvent<{ profile_uuid: string; is_connected: boolean }>("rcon-status-updated", (payload) => {
     if (!payload || typeof payload.profile_uuid !== "string") return;
-    setStatuses((s) => ({ ...s, [payload.profile_uuid]: payload.is_connected === true }));
+    set(payload.profile_uuid, payload.is_connected === true);
   });
 
-  const refreshConnectivity = useCallback(async (uuid: string) => {
-    let value: Connectivity;
-    try {
-      const r = await invoke<ConnectivityReply>("refresh_rcon_connectivity_status", { profileUuid: uuid });
-      value = r?.success === true ? r.is_connected === true : await query(uuid);
-    } catch (e) {
-      console.error("Failed to refresh RCON connectivity:", e);
-      value = await query(uuid);
-    }
-    setStatuses((s) => ({ ...s, [uuid]: value }));
-  }, []);
+  const refreshConnectivity = useCallback(
+    async (uuid: string) => {
+      const fresh = connectivityOf(
+        await tryInvoke(
+          "refresh RCON connectivity",
+          () => call("refresh_rcon_connectivity_status", { profileUuid: uuid }),
+          null,
+        ),
+      );
+      set(uuid, fresh !== undefined ? fresh : await query(uuid));
+    },
+    [set],
+  );
 
-  const getConnectivity = useCallback((uuid: string) => statuses[uuid], [statuses]);
   const value = useMemo(
-    () => ({ statuses, isInitialized, getConnectivity, refreshConnectivity, refreshAllConnectivity }),
-    [statuses, isInitialized, getConnectivity, refreshConnectivity, refreshAllConnectivity],
+    () => ({
+      statuses: statuses.map,
+      isInitialized,
+      getConnectivity: statuses.get,
+      refreshConnectivity,
+      refreshAllConnectivity,
+    }),
+    [statuses.map, statuses.get, isInitialized, refreshConnectivity, refreshAllConnectivity],
   );
   return <RconContext.Provider value={value}>{children}</RconContext.Provider>;
 }

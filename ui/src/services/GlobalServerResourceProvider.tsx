@@ -1,5 +1,6 @@
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { serviceContext } from "./context";
+import { usePerProfileMap } from "./per-profile-map";
 import { useBackendEvent } from "./use-event";
 
 export interface ServerResourceUsage {
@@ -24,12 +25,14 @@ const [ResourceContext, useGlobalServerResource] = serviceContext<GlobalServerRe
 export { useGlobalServerResource };
 
 export function GlobalServerResourceProvider({ children }: { children: ReactNode }) {
-  const [resourceUsage, setUsage] = useState<Record<string, ServerResourceUsage>>({});
+  const usage = usePerProfileMap<ServerResourceUsage>();
   useBackendEvent<ServerResourceUsage>("server-resource-usage", (payload) => {
     if (!payload || typeof payload.trackingId !== "string") return;
-    setUsage((u) => ({ ...u, [payload.trackingId]: payload }));
+    usage.set(payload.trackingId, payload);
   });
-  const getResourceUsage = useCallback((id: string) => resourceUsage[id], [resourceUsage]);
-  const value = useMemo(() => ({ resourceUsage, getResourceUsage, isInitialized: true }), [resourceUsage, getResourceUsage]);
+  const value = useMemo(
+    () => ({ resourceUsage: usage.map, getResourceUsage: usage.get, isInitialized: true }),
+    [usage.map, usage.get],
+  );
   return <ResourceContext.Provider value={value}>{children}</ResourceContext.Provider>;
 }

@@ -3,6 +3,7 @@ import { serviceContext } from "./context";
 import { useProfileContext } from "./ProfileProvider";
 import { serverStatusService, type ServerStatusInfo, type ServerStatusName } from "./server-status-service";
 import { applyReread, applyStatusEvent, mapsFromAll, statusOf, type StatusMaps } from "./status-state";
+import { tryInvoke } from "./try-invoke";
 
 export interface GlobalServerStatusValue {
   statuses: Record<string, ServerStatusName>;
@@ -56,9 +57,11 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
           profiles
             .filter((p) => p.trackingId)
             .map((p) =>
-              serverStatusService
-                .registerServer(p.trackingId!, p.name, p.installPath)
-                .catch((e) => console.error(`Failed to register ${p.name}:`, e)),
+              tryInvoke(
+                `register ${p.name}`,
+                () => serverStatusService.registerServer(p.trackingId!, p.name, p.installPath),
+                undefined,
+              ),
             ),
         );
         const all = await serverStatusService.getAllServerStatuses();
@@ -76,9 +79,10 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
 
   useEffect(() => {
     if (!isInitialized) return;
-    const timer = setInterval(() => {
-      serverStatusService.refreshAllServerStatuses().catch((e) => console.error("Failed to refresh server statuses:", e));
-    }, STATUS_REFRESH_INTERVAL_MS);
+    const timer = setInterval(
+      () => void tryInvoke("refresh server statuses", () => serverStatusService.refreshAllServerStatuses(), undefined),
+      STATUS_REFRESH_INTERVAL_MS,
+    );
     return () => clearInterval(timer);
   }, [isInitialized]);
 
@@ -92,24 +96,17 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     });
   }, []);
 
-  const refreshStatus = useCallback(
-    async (trackingId: string) => {
-      try {
-        const status = await serverStatusService.refreshServerStatus(trackingId);
-        if (typeof status === "string") setMaps((m) => ({ ...m, statuses: { ...m.statuses, [trackingId]: status } }));
-      } catch (e) {
-        console.error("Failed to refresh server status:", e);
-      }
-    },
-    [],
-  );
+  const refreshStatus = useCallback(async (trackingId: string) => {
+    const status = await tryInvoke(
+      "refresh server status",
+      () => serverStatusService.refreshServerStatus(trackingId),
+      null,
+    );
+    if (typeof status === "string") setMaps((m) => ({ ...m, statuses: { ...m.statuses, [trackingId]: status } }));
+  }, []);
 
   const refreshAllStatuses = useCallback(async () => {
-    try {
-      await serverStatusService.refreshAllServerStatuses();
-    } catch (e) {
-      console.error("Failed to refresh server statuses:", e);
-    }
+    await tryInvoke("refresh server statuses", () => serverStatusService.refreshAllServerStatuses(), undefined);
     await rereadAll();
   }, [rereadAll]);
 

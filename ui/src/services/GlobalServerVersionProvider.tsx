@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { useBackendEvent } from "./use-event";
 import { serviceContext } from "./context";
+import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
 import { SharedPending } from "./shared-pending";
+import { tryInvoke } from "./try-invoke";
 
 export interface GlobalServerVersionValue {
   versions: Record<string, string | null>;
@@ -21,30 +23,30 @@ export { useGlobalServerVersion };
 
 export function GlobalServerVersionProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const [versions, setVersions] = useState<Record<string, string | null>>({});
+  const versions = usePerProfileMap<string | null>();
   const [isInitialized, setInitialized] = useState(false);
   const pending = useRef(new SharedPending<string, string | null>());
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
+  const { set } = versions;
 
-  const fetchVersion = useCallback((trackingId: string) => {
-    return pending.current.run(trackingId, async () => {
-      const p = profilesRef.current.find((x) => x.trackingId === trackingId);
-      if (!p || !p.installPath) return null;
-      let version: string | null = null;
-      try {
-        version = await invoke<string>("get_server_version", {
-          installPath: p.installPath,
-          profileName: p.name,
-          profileUuid: p.uuid,
-        });
-      } catch (e) {
-        console.error(`Failed to get server version of ${p.name}:`, e);
-      }
-      setVersions((v) => ({ ...v, [trackingId]: version }));
-      return version;
-    });
-  }, []);
+  const fetchVersion = useCallback(
+    (trackingId: string) =>
+      pending.current.run(trackingId, async () => {
+        const p = profilesRef.current.find((x) => x.trackingId === trackingId);
+        if (!p || !p.installPath) return null;
+        const installPath = p.installPath;
+        const version =
+          (await tryInvoke(
+            `get server version of ${p.name}`,
+            () => call("get_server_version", { installPath, profileName: p.name, profileUuid: p.uuid }),
+            null,
+          )) ?? null;
+        set(trackingId, version);
+        return version;
+      }),
+    [set],
+  );
 
   const refreshAllVersions = useCallback(async () => {
     await Promise.all(
@@ -60,13 +62,13 @@ export function GlobalServerVersionProvider({ children }: { children: ReactNode 
 
   useBackendEvent<{ tracking_id: string; version?: string | null }>("server-version-updated", (payload) => {
     if (!payload || typeof payload.tracking_id !== "string") return;
-    setVersions((v) => ({ ...v, [payload.tracking_id]: payload.version ? payload.version : null }));
+    set(payload.tracking_id, payload.version ? payload.version : null);
   });
 
-  const getVersion = useCallback((trackingId: string) => versions[trackingId] ?? null, [versions]);
+  const getVersion = useCallback((trackingId: string) => versions.get(trackingId) ?? null, [versions.get]);
   const value = useMemo(
-    () => ({ versions, isInitialized, getVersion, refreshVersion: fetchVersion, refreshAllVersions }),
-    [versions, isInitialized, getVersion, fetchVersion, refreshAllVersions],
+    () => ({ versions: versions.map, isInitialized, getVersion, refreshVersion: fetchVersion, refreshAllVersions }),
+    [versions.map, isInitialized, getVersion, fetchVersion, refreshAllVersions],
   );
   return <VersionContext.Provider value={value}>{children}</VersionContext.Provider>;
 }

@@ -1,16 +1,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
 import {
   defaultMetadata,
   metadataFromCmdline,
   metadataFromIni,
   uniqueMaps as collectMaps,
-  type CmdlineConfig,
-  type IniFilesRaw,
   type ProfileMetadata,
 } from "./metadata";
+import { usePerProfileMap } from "./per-profile-map";
 import { useProfileContext } from "./ProfileProvider";
+import { tryInvoke } from "./try-invoke";
 
 export interface ProfileMetadataValue {
   metadata: Record<string, ProfileMetadata>;
@@ -29,22 +29,22 @@ export { useProfileMetadata };
 
 const BATCH = 5;
 
+// Either file may fail on its own; its fields then keep their defaults.
 export async function loadMetadata(uuid: string, installPath: string): Promise<ProfileMetadata> {
   const base = defaultMetadata(uuid);
-  const [cmd, ini] = await Promise.allSettled([
-    invoke<CmdlineConfig>("read_cmdline_config", { installPath }),
-    invoke<IniFilesRaw>("read_ini_files_raw", { installPath }),
+  const [cmd, ini] = await Promise.all([
+    tryInvoke("read command line config", () => call("read_cmdline_config", { installPath }), null),
+    tryInvoke("read INI files", () => call("read_ini_files_raw", { installPath }), null),
   ]);
-  if (cmd.status === "fulfilled" && cmd.value) Object.assign(base, metadataFromCmdline(cmd.value));
-  else if (cmd.status === "rejected") console.error("Failed to read command line config:", cmd.reason);
-  if (ini.status === "fulfilled" && ini.value) Object.assign(base, metadataFromIni(ini.value));
-  else if (ini.status === "rejected") console.error("Failed to read INI files:", ini.reason);
+  if (cmd) Object.assign(base, metadataFromCmdline(cmd));
+  if (ini) Object.assign(base, metadataFromIni(ini));
   return base;
 }
 
 export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const [metadata, setMetadata] = useState<Record<string, ProfileMetadata>>({});
+  const metadata = usePerProfileMap<ProfileMetadata>();
+  const { merge, retain } = metadata;
   const [loading, setLoading] = useState(false);
   const loaded = useRef(new Set<string>());
 
@@ -56,40 +56,33 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
         const results = await Promise.all(
           group.map((t) => (t.installPath ? loadMetadata(t.uuid, t.installPath) : Promise.resolve(defaultMetadata(t.uuid)))),
         );
-        setMetadata((m) => {
-          const next = { ...m };
-          for (const r of results) next[r.uuid] = r;
-          return next;
-        });
+        merge(results.map((r) => [r.uuid, r] as const));
         for (const r of results) loaded.current.add(r.uuid);
       }
     } finally {
       setLoading(false);
     }
-  }, []);
+  }, [merge]);
 
   useEffect(() => {
     const present = new Set(profiles.map((p) => p.uuid));
-    setMetadata((m) => {
-      const kept = Object.fromEntries(Object.entries(m).filter(([uuid]) => present.has(uuid)));
-      return Object.keys(kept).length === Object.keys(m).length ? m : kept;
-    });
+    retain(present);
     for (const uuid of [...loaded.current]) if (!present.has(uuid)) loaded.current.delete(uuid);
     const pending = profiles.filter((p) => !loaded.current.has(p.uuid));
     if (pending.length > 0) void loadSome(pending.map((p) => ({ uuid: p.uuid, installPath: p.installPath })));
-  }, [profiles, loadSome]);
+  }, [profiles, loadSome, retain]);
 
-  const getMetadata = useCallback((uuid: string) => metadata[uuid] ?? defaultMetadata(uuid), [metadata]);
+  const getMetadata = useCallback((uuid: string) => metadata.get(uuid) ?? defaultMetadata(uuid), [metadata.get]);
   const refresh = useCallback(
     () => loadSome(profiles.map((p) => ({ uuid: p.uuid, installPath: p.installPath }))),
     [profiles, loadSome],
   );
   const refreshProfile = useCallback((uuid: string, installPath?: string) => loadSome([{ uuid, installPath }]), [loadSome]);
-  const uniqueMaps = useMemo(() => collectMaps(Object.values(metadata)), [metadata]);
+  const uniqueMaps = useMemo(() => collectMaps(Object.values(metadata.map)), [metadata.map]);
 
   const value = useMemo(
-    () => ({ metadata, loading, uniqueMaps, getMetadata, refresh, refreshProfile }),
-    [metadata, loading, uniqueMaps, getMetadata, refresh, refreshProfile],
+    () => ({ metadata: metadata.map, loading, uniqueMaps, getMetadata, refresh, refreshProfile }),
+    [metadata.map, loading, uniqueMaps, getMetadata, refresh, refreshProfile],
   );
   return <MetadataContext.Provider value={value}>{children}</MetadataContext.Provider>;
 }

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { errorText, invoke } from "../shell";
+import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
-import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type BackendProfile, type Profile } from "./profile-record";
+import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
 import { serverStatusService } from "./server-status-service";
+import { tryInvoke } from "./try-invoke";
 
 export interface ProfileContextValue {
   profiles: Profile[];
@@ -26,11 +27,12 @@ export const REGISTER_DELAY_MS = 1000;
 async function registerAll(profiles: Profile[]) {
   for (const p of profiles) {
     if (!p.trackingId) continue;
-    try {
-      await serverStatusService.registerServer(p.trackingId, p.name, p.installPath);
-    } catch (e) {
-      console.error(`Failed to register server status for ${p.name}:`, e);
-    }
+    const trackingId = p.trackingId;
+    await tryInvoke(
+      `register server status for ${p.name}`,
+      () => serverStatusService.registerServer(trackingId, p.name, p.installPath),
+      undefined,
+    );
   }
 }
 
@@ -40,17 +42,15 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const [selectedProfile, setSelected] = useState<Profile | null>(null);
 
   const load = useCallback(async (): Promise<Profile[]> => {
-    try {
-      const list = await invoke<BackendProfile[]>("list_profiles");
-      const converted = (list ?? []).map(toPageProfile);
-      setProfiles(converted);
-      return converted;
-    } catch (e) {
-      console.error("Failed to load profiles:", e);
-      return [];
-    } finally {
-      setLoaded(true);
-    }
+    // A failed list leaves the list empty.
+    const converted = await tryInvoke(
+      "load profiles",
+      async () => ((await call("list_profiles")) ?? []).map(toPageProfile),
+      [],
+    );
+    setProfiles(converted);
+    setLoaded(true);
+    return converted;
   }, []);
 
   useEffect(() => {
@@ -70,23 +70,23 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     const created: Profile = { ...profile, uuid: newProfileUuid(), trackingId: newTrackingId() };
     created.tracking_id = created.trackingId!;
     try {
-      await invoke("create_profile", { profile: toBackendProfile(created) });
+      await call("create_profile", { profile: toBackendProfile(created) });
     } catch (e) {
       window.alert(`Failed to create profile: ${errorText(e)}`);
       return undefined;
     }
     setProfiles((list) => [...list, created]);
-    try {
-      await serverStatusService.registerServer(created.trackingId!, created.name, created.installPath);
-    } catch (e) {
-      console.error("Failed to register server status:", e);
-    }
+    await tryInvoke(
+      "register server status",
+      () => serverStatusService.registerServer(created.tracking_id, created.name, created.installPath),
+      undefined,
+    );
     return created;
   }, []);
 
   const updateProfile = useCallback(async (profile: Profile) => {
     try {
-      await invoke("update_profile", { profile: toBackendProfile(profile) });
+      await call("update_profile", { profile: toBackendProfile(profile) });
     } catch (e) {
       window.alert(`Failed to update profile: ${errorText(e)}`);
       return;
@@ -100,20 +100,16 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     async (uuid: string) => {
       const existing = profiles.find((p) => p.uuid === uuid);
       try {
-        await invoke("delete_profile", { uuid });
+        await call("delete_profile", { uuid });
       } catch (e) {
         window.alert(`Failed to delete profile: ${errorText(e)}`);
         return;
       }
       setProfiles((list) => list.filter((p) => p.uuid !== uuid));
       setSelected((s) => (s && s.uuid === uuid ? null : s));
-      if (existing?.trackingId) {
-        try {
-          await serverStatusService.unregisterServer(existing.trackingId);
-        } catch (e) {
-          console.error("Failed to unregister server status:", e);
-        }
-      }
+      const trackingId = existing?.trackingId;
+      if (trackingId)
+        await tryInvoke("unregister server status", () => serverStatusService.unregisterServer(trackingId), undefined);
     },
     [profiles],
   );
@@ -121,16 +117,15 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
   const startServer = useCallback(
     async (profileUuid: string) => {
       try {
-        await invoke("start_server", { profileUuid });
+        await call("start_server", { profileUuid });
       } catch (e) {
         const trackingId = profiles.find((p) => p.uuid === profileUuid)?.trackingId;
-        if (trackingId) {
-          try {
-            await serverStatusService.updateServerStatus(trackingId, "Offline");
-          } catch (inner) {
-            console.error("Failed to reset server status:", inner);
-          }
-        }
+        if (trackingId)
+          await tryInvoke(
+            "reset server status",
+            () => serverStatusService.updateServerStatus(trackingId, "Offline"),
+            undefined,
+          );
         throw `Failed to start server: ${errorText(e)}`;
       }
     },
@@ -139,26 +134,18 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
 
   const stopServer = useCallback(async (trackingId: string) => {
     try {
-      await invoke("stop_server", { trackingId });
+      await call("stop_server", { trackingId });
     } catch (e) {
       throw `Failed to stop server: ${errorText(e)}`;
     }
   }, []);
 
   const refreshServerStatus = useCallback(async (trackingId: string) => {
-    try {
-      await serverStatusService.refreshServerStatus(trackingId);
-    } catch (e) {
-      console.error("Failed to refresh server status:", e);
-    }
+    await tryInvoke("refresh server status", () => serverStatusService.refreshServerStatus(trackingId), undefined);
   }, []);
 
   const refreshAllServerStatuses = useCallback(async () => {
-    try {
-      await serverStatusService.refreshAllServerStatuses();
-    } catch (e) {
-      console.error("Failed to refresh server statuses:", e);
-    }
+    await tryInvoke("refresh server statuses", () => serverStatusService.refreshAllServerStatuses(), undefined);
   }, []);
 
   const value = useMemo<ProfileContextValue>(

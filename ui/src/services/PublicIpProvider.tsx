@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { call } from "../shell";
 import { serviceContext } from "./context";
+import { tryInvoke } from "./try-invoke";
 
 export interface PublicIpValue {
   publicIp: string;
@@ -21,17 +22,11 @@ export function PublicIpProvider({ children }: { children: ReactNode }) {
 
   const fetchWith = useCallback(async (command: "get_cached_public_ip" | "refresh_cached_public_ip") => {
     setLoading(true);
-    try {
-      const ip = await invoke<string>(command);
-      setIp(typeof ip === "string" ? ip : "");
-      setError(null);
-    } catch (e) {
-      console.error("Failed to fetch public IP:", e);
-      setIp("");
-      setError("Failed to fetch public IP");
-    } finally {
-      setLoading(false);
-    }
+    let failed = false;
+    const ip = await tryInvoke("fetch public IP", () => call(command), "", () => (failed = true));
+    setIp(typeof ip === "string" ? ip : "");
+    setError(failed ? "Failed to fetch public IP" : null);
+    setLoading(false);
   }, []);
 
   useEffect(() => {

@@ -1,7 +1,9 @@
-import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke } from "../shell";
+import { useCallback, useMemo, useRef, type ReactNode } from "react";
+import { call } from "../shell";
 import { serviceContext } from "./context";
-import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, type GameLogEvent, type GameLogRow } from "./game-logs";
+import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, rowsOf, type GameLogEvent, type GameLogRow } from "./game-logs";
+import { usePerProfileMap } from "./per-profile-map";
+import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
 export interface RconGameLogsValue {
@@ -17,83 +19,92 @@ export interface RconGameLogsValue {
 const [GameLogContext, useRconGameLogs] = serviceContext<RconGameLogsValue>("useRconGameLogs", "RconGameLogsProvider");
 export { useRconGameLogs };
 
-interface LogsReply {
-  success?: boolean;
-  data?: GameLogRow[];
-}
-
 export function RconGameLogsProvider({ children }: { children: ReactNode }) {
-  const [logs, setLogs] = useState<Record<string, GameLogRow[]>>({});
+  const logs = usePerProfileMap<GameLogRow[]>();
+  const { set, update, replace } = logs;
   const fetched = useRef(new Map<string, number>());
 
-  const addLog = useCallback((entry: GameLogEvent) => {
-    setLogs((l) => ({ ...l, [entry.profile_uuid]: appendRow(l[entry.profile_uuid] ?? [], rowFromEvent(entry, Date.now())) }));
-  }, []);
+  const addLog = useCallback(
+    (entry: GameLogEvent) => update(entry.profile_uuid, (rows) => appendRow(rows ?? [], rowFromEvent(entry, Date.now()))),
+    [update],
+  );
 
   useBackendEvent<GameLogEvent>("rcon-game-log", (payload) => {
     if (payload && typeof payload.profile_uuid === "string") addLog(payload);
   });
 
-  const fetchLogs = useCallback<RconGameLogsValue["fetchLogs"]>(async (uuid, limit = 200, startTimestamp, endTimestamp) => {
-    try {
-      const r = await invoke<LogsReply>("get_rcon_game_logs", {
-        profileUuid: uuid,
-        logType: null,
-        limit,
-        offset: null,
-        startTimestamp: startTimestamp ?? null,
-        endTimestamp: endTimestamp ?? null,
-      });
-      if (r?.success && Array.isArray(r.data)) {
-        fetched.current.set(uuid, r.data.length);
-        setLogs((l) => ({ ...l, [uuid]: rowsFromFetch(r.data!) }));
-      }
-    } catch (e) {
-      console.error("Failed to fetch game logs:", e);
-    }
-  }, []);
+  const fetchLogs = useCallback<RconGameLogsValue["fetchLogs"]>(
+    async (uuid, limit = 200, startTimestamp, endTimestamp) => {
+      const reply = await tryInvoke(
+        "fetch game logs",
+        () =>
+          call("get_rcon_game_logs", {
+            profileUuid: uuid,
+            logType: null,
+            limit,
+            offset: null,
+            startTimestamp: startTimestamp ?? null,
+            endTimestamp: endTimestamp ?? null,
+          }),
+        null,
+      );
+      const rows = rowsOf(reply);
+      if (!rows) return;
+      fetched.current.set(uuid, rows.length);
+      set(uuid, rowsFromFetch(rows));
+    },
+    [set],
+  );
 
-  const loadMoreLogs = useCallback(async (uuid: string, limit = 100) => {
-    const offset = fetched.current.get(uuid) ?? 0;
-    try {
-      const r = await invoke<LogsReply>("get_rcon_game_logs", { profileUuid: uuid, logType: null, limit, offset });
-      if (!r?.success || !Array.isArray(r.data) || r.data.length === 0) return false;
-      fetched.current.set(uuid, offset + r.data.length);
-      setLogs((l) => ({ ...l, [uuid]: prependOlder(l[uuid] ?? [], r.data!) }));
+  const loadMoreLogs = useCallback(
+    async (uuid: string, limit = 100) => {
+      const offset = fetched.current.get(uuid) ?? 0;
+      const reply = await tryInvoke(
+        "load more game logs",
+        () => call("get_rcon_game_logs", { profileUuid: uuid, logType: null, limit, offset }),
+        null,
+      );
+      const rows = rowsOf(reply);
+      if (!rows || rows.length === 0) return false;
+      fetched.current.set(uuid, offset + rows.length);
+      update(uuid, (existing) => prependOlder(existing ?? [], rows));
       return true;
-    } catch (e) {
-      console.error("Failed to load more game logs:", e);
-      return false;
-    }
-  }, []);
+    },
+    [update],
+  );
 
-  const clearLogs = useCallback(async (uuid: string) => {
-    try {
-      await invoke("clear_server_game_logs", { profileUuid: uuid });
+  const clearLogs = useCallback(
+    async (uuid: string) => {
+      const cleared = await tryInvoke(
+        "clear game logs",
+        () => call("clear_server_game_logs", { profileUuid: uuid }).then(() => true),
+        false,
+      );
+      if (!cleared) return;
       fetched.current.delete(uuid);
-      setLogs((l) => ({ ...l, [uuid]: [] }));
-    } catch (e) {
-      console.error("Failed to clear game logs:", e);
-    }
-  }, []);
+      set(uuid, []);
+    },
+    [set],
+  );
 
-  const isPollingActive = useCallback(async (uuid: string) => {
-    try {
-      return (await invoke<boolean>("is_game_log_polling_active", { profileUuid: uuid })) === true;
-    } catch (e) {
-      console.error("Failed to read game log polling state:", e);
-      return false;
-    }
-  }, []);
+  const isPollingActive = useCallback(
+    async (uuid: string) =>
+      (await tryInvoke(
+        "read game log polling state",
+        () => call("is_game_log_polling_active", { profileUuid: uuid }),
+        false,
+      )) === true,
+    [],
+  );
 
   const flushLogsFromMemory = useCallback(() => {
     fetched.current.clear();
-    setLogs({});
-  }, []);
+    replace([]);
+  }, [replace]);
 
   const value = useMemo(
-    () => ({ logs, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory }),
-    [logs, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory],
+    () => ({ logs: logs.map, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory }),
+    [logs.map, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory],
   );
   return <GameLogContext.Provider value={value}>{children}</GameLogContext.Provider>;
 }

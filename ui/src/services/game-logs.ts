@@ -16,6 +16,17 @@ export interface GameLogEvent {
   timestamp: string | number;
 }
 
+// The reply of the game-log commands: the rows, newest first, when it succeeded.
+export interface GameLogsReply {
+  success?: boolean;
+  data?: GameLogRow[];
+}
+
+// The rows of a reply that succeeded, or none.
+export function rowsOf(reply: GameLogsReply | null | undefined): GameLogRow[] | null {
+  return reply?.success && Array.isArray(reply.data) ? reply.data : null;
+}
+
 export const MAX_GAME_LOG_ROWS = 200;
 
 export function rowFromEvent(e: GameLogEvent, nowMs: number): GameLogRow {

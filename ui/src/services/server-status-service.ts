@@ -1,4 +1,4 @@
-import { invoke, listen, type UnlistenFn } from "../shell";
+import { call as callCommand, listen, type UnlistenFn } from "../shell";
 
 export type ServerStatusName =
   | "Offline"
@@ -30,7 +30,7 @@ export interface ServerStatusInfo {
 
 type Callback = (event: ServerStatusEvent) => void;
 
-export type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+export type Call = typeof callCommand;
 export type Listen = <T>(event: string, handler: (e: { payload: T }) => void) => Promise<UnlistenFn>;
 
 // One object for the whole page: the status commands of the back end and one shared listener on
@@ -41,23 +41,23 @@ export class ServerStatusService {
   private listenerStart: Promise<void> | null = null;
 
   constructor(
-    private readonly call: Invoke = invoke,
+    private readonly call: Call = callCommand,
     private readonly subscribe: Listen = listen,
   ) {}
 
-  registerServer(trackingId: string, profileName: string, installPath?: string | null): Promise<void> {
-    return this.call("register_server_status", {
+  async registerServer(trackingId: string, profileName: string, installPath?: string | null): Promise<void> {
+    await this.call("register_server_status", {
       trackingId,
       profileName,
       installPath: installPath ? installPath : null,
     });
   }
-  unregisterServer(trackingId: string): Promise<void> {
-    return this.call("unregister_server_status", { trackingId });
+  async unregisterServer(trackingId: string): Promise<void> {
+    await this.call("unregister_server_status", { trackingId });
   }
   async getServerStatus(trackingId: string): Promise<ServerStatusName> {
     try {
-      return await this.call<ServerStatusName>("get_server_status_v2", { trackingId });
+      return await this.call("get_server_status_v2", { trackingId });
     } catch (e) {
       console.error("Failed to get server status:", e);
       return "Offline";
@@ -65,7 +65,7 @@ export class ServerStatusService {
   }
   async getAllServerStatuses(): Promise<Record<string, ServerStatusInfo>> {
     try {
-      return (await this.call<Record<string, ServerStatusInfo>>("get_all_server_statuses")) ?? {};
+      return (await this.call("get_all_server_statuses")) ?? {};
     } catch (e) {
       console.error("Failed to get all server statuses:", e);
       return {};
@@ -74,11 +74,11 @@ export class ServerStatusService {
   refreshServerStatus(trackingId: string): Promise<ServerStatusName> {
     return this.call("refresh_server_status", { trackingId });
   }
-  refreshAllServerStatuses(): Promise<void> {
-    return this.call("refresh_all_server_statuses");
+  async refreshAllServerStatuses(): Promise<void> {
+    await this.call("refresh_all_server_statuses");
   }
-  updateServerStatus(trackingId: string, status: ServerStatusName): Promise<void> {
-    return this.call("update_server_status", { trackingId, status });
+  async updateServerStatus(trackingId: string, status: ServerStatusName): Promise<void> {
+    await this.call("update_server_status", { trackingId, status });
   }
 
   async onServerStatusChange(trackingId: string, callback: Callback): Promise<() => void> {

@@ -1,5 +1,5 @@
 import { useEffect, useSyncExternalStore } from "react";
-import { errorText, invoke, listen, type UnlistenFn } from "../shell";
+import { call as callCommand, errorText, listen, type UnlistenFn } from "../shell";
 import { SampleGate, type MonitorView, type SystemStats } from "./system-monitor-core";
 
 export interface SystemMonitorState extends MonitorView {
@@ -8,7 +8,7 @@ export interface SystemMonitorState extends MonitorView {
   networkInfo: Record<string, unknown> | null;
 }
 
-type Call = typeof invoke;
+type Call = typeof callCommand;
 type Subscribe = typeof listen;
 
 // One state shared by every subscriber: the first starts the back-end monitor and the event
@@ -28,7 +28,7 @@ export class SystemMonitorStore {
   };
 
   constructor(
-    private readonly call: Call = invoke,
+    private readonly call: Call = callCommand,
     private readonly subscribe: Subscribe = listen,
     private readonly whenIdle: (fn: () => void) => unknown = defaultWhenIdle,
   ) {
@@ -71,14 +71,14 @@ export class SystemMonitorStore {
     } catch (e) {
       this.set({ error: `Failed to start monitoring: ${errorText(e)}` });
     }
-    const reads: Array<[keyof SystemMonitorState, string]> = [
+    const reads = [
       ["cpuInfo", "get_cpu_info"],
       ["memoryInfo", "get_memory_info"],
       ["networkInfo", "get_network_info"],
-    ];
+    ] as const;
     for (const [key, command] of reads) {
       if (this.state[key] !== null) continue;
-      this.call<Record<string, unknown>>(command)
+      this.call(command)
         .then((info) => this.set({ [key]: info } as Partial<SystemMonitorState>))
         .catch((e) => console.error(`Failed to read ${command}:`, e));
     }
@@ -121,8 +121,8 @@ class ServerResourceMonitor {
   acquire(): () => void {
     this.subscribers += 1;
     if (this.subscribers === 1) {
-      invoke("start_server_resource_monitoring")
-        .then(() => invoke("ensure_running_servers_monitored"))
+      callCommand("start_server_resource_monitoring")
+        .then(() => callCommand("ensure_running_servers_monitored"))
         .catch((e) => console.error("Failed to start server resource monitoring:", e));
     }
     let released = false;
@@ -131,7 +131,7 @@ class ServerResourceMonitor {
       released = true;
       this.subscribers -= 1;
       if (this.subscribers === 0)
-        invoke("stop_server_resource_monitoring").catch((e) => console.error("Failed to stop server resource monitoring:", e));
+        callCommand("stop_server_resource_monitoring").catch((e) => console.error("Failed to stop server resource monitoring:", e));
     };
   }
 }
@@ -141,6 +141,6 @@ export function useServerResourceMonitor() {
   useEffect(() => resourceMonitor.acquire(), []);
   return {
     refreshServerMonitoring: (trackingId: string, profileName: string) =>
-      invoke("refresh_server_resource_monitoring", { trackingId, profileName }),
+      callCommand("refresh_server_resource_monitoring", { trackingId, profileName }),
   };
 }

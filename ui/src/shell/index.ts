@@ -1,5 +1,8 @@
 // The only way the pages reach the back end and the window shell.
-export { invoke, errorText, isCommandNotFound, type InvokeArgs } from "./invoke";
+// Back-end commands go through the typed command map; "plugin:" operations of the window shell
+// stay inside this folder.
+export { call, commandKeys, type ArgsOf, type CommandName, type Commands, type ReplyOf } from "./commands";
+export { errorText, isCommandNotFound } from "./invoke";
 export { listen, eventHub, type BackendEvent, type EventHandler, type UnlistenFn } from "./events";
 export { getCurrentWindow, showSnapOverlay, AppWindow } from "./window";
 export { getVersion } from "./app";

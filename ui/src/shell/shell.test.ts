@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { call } from "./commands";
 import { EventHub, type SocketLike } from "./events";
 import { errorText, invoke, isCommandNotFound } from "./invoke";
 import { readTokenOnce, resetTokenForTests } from "./token";
@@ -58,6 +59,17 @@ describe("invoke", () => {
   it("rejects with a plain string when the back end is unreachable", async () => {
     fetchMock.mockRejectedValueOnce(new TypeError("Failed to fetch"));
     await expect(invoke("x")).rejects.toBe("Failed to reach the back end: Failed to fetch");
+  });
+
+  it("calls a command of the map by name, with an empty object when it takes no arguments", async () => {
+    fetchMock.mockImplementation(() => reply(200, "null"));
+    await call("get_eos_status");
+    await call("get_server_version", { installPath: "C:\\a", profileName: "A", profileUuid: "u" });
+    const sent = fetchMock.mock.calls.map(([url, init]) => [url, JSON.parse(init.body)]);
+    expect(sent).toEqual([
+      ["/ipc/get_eos_status", {}],
+      ["/ipc/get_server_version", { installPath: "C:\\a", profileName: "A", profileUuid: "u" }],
+    ]);
   });
 
   it("escapes shell operation names in the address", async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { errorText, invoke, openExternal } from "../../shell";
+import { call, errorText, openExternal } from "../../shell";
 import { formatDateTime } from "../../controls/formats";
 import { EOS_STATUS_PAGE_URL } from "../app-context";
 import { EOS_STATUS, eosHint, normaliseEosStatus, type EosStatusRecord } from "../eos-status";
@@ -13,7 +13,7 @@ export function EosStatusBadge() {
   const read = useCallback(async () => {
     setLoading(true);
     try {
-      setRecord(await invoke<EosStatusRecord>("get_eos_status"));
+      setRecord(await call("get_eos_status"));
     } catch (e) {
       console.error("Failed to get EOS status:", e);
       setRecord((r) => r ?? { status: "unknown", fetch_error: errorText(e), last_checked: Date.now() });

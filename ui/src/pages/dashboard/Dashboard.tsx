@@ -1,5 +1,5 @@
-import { useGlobalServerStatus } from "../services/GlobalServerStatusProvider";
-import { useProfileContext } from "../services/ProfileProvider";
+import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
+import { useProfileContext } from "../../services/ProfileProvider";
 
 // The server list: for now the profiles and their live status.
 export function Dashboard() {

@@ -1,0 +1,5 @@
+import { NotAvailable } from "../../controls/NotAvailable";
+
+export function ConfigScheduler() {
+  return <NotAvailable title="Config Scheduler" />;
+}

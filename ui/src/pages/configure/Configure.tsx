@@ -1,0 +1,5 @@
+import { NotAvailable } from "../../controls/NotAvailable";
+
+export function Configure() {
+  return <NotAvailable title="Server Configuration" />;
+}

@@ -1,0 +1,5 @@
+import { NotAvailable } from "../../controls/NotAvailable";
+
+export function EventScheduler() {
+  return <NotAvailable title="Event Scheduler" />;
+}

@@ -1,0 +1,5 @@
+import { NotAvailable } from "../../controls/NotAvailable";
+
+export function Players() {
+  return <NotAvailable title="Players" />;
+}

@@ -1,0 +1,5 @@
+import { NotAvailable } from "../../controls/NotAvailable";
+
+export function ServerWipes() {
+  return <NotAvailable title="Server Wipes" />;
+}

@@ -1,0 +1,9 @@
+export interface ArkApiStatusRecord {
+  is_installed?: boolean;
+  [key: string]: unknown;
+}
+
+// Only a record that says so counts as installed; any other reply (or none) does not.
+export function isInstalled(reply: unknown): boolean {
+  return typeof reply === "object" && reply !== null && (reply as ArkApiStatusRecord).is_installed === true;
+}
