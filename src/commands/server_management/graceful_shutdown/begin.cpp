@@ -1,0 +1,179 @@
+// Beginning a graceful shutdown: one session per profile, then the countdown as its own task.
+#include "commands/server_management/graceful_shutdown.hpp"
+
+#include <set>
+
+#include "commands/server_management/console_lines.hpp"
+#include "commands/server_management/graceful_shutdown/common.hpp"
+#include "commands/server_management/shutdown_env.hpp"
+#include "commands/server_management/update_helpers.hpp"
+#include "database/profiles.hpp"
+#include "ipc/events.hpp"
+#include "logging/log.hpp"
+#include "markers/server_state.hpp"
+#include "model/error_text.hpp"
+#include "platform/child_process.hpp"
+#include "services/shutdown_templates.hpp"
+
+namespace vam::commands::server_management {
+
+using graceful::find_session;
+using graceful::kCommandsModule;
+using graceful::kModule;
+
+namespace {
+
+std::string profile_prefix(const std::string& name, const std::string& uuid) {
+    return "[SERVER][SHUTDOWN] [" + name + " (" + uuid + ")] ";
+}
+
+awaitable<void> run_graceful_shutdown_task(ipc::AppHandle app, std::string profile_name,
+                                           std::string profile_uuid, std::string session_id,
+                                           std::string install_path,
+                                           database::ServerShutdownSettings settings) {
+    const auto prefix = profile_prefix(profile_name, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Starting shutdown countdown process", prefix);
+    auto done = co_await run_shutdown_countdown(std::move(session_id), std::move(install_path),
+                                                std::move(settings), std::move(app));
+    if (!done.ok()) {
+        print_err("Graceful shutdown process failed: " + done.error());
+        VAM_LOG_ERROR(kModule, "{}Shutdown process failed: {}", prefix, done.error());
+    }
+}
+
+}  // namespace
+
+std::string option_text(const std::optional<std::string>& text) {
+    if (!text) return "None";
+    std::string quoted;
+    json_write_escaped(quoted, *text);
+    return "Some(" + quoted + ")";
+}
+
+void run_graceful_shutdown_task_detached(std::string session_id, std::string install_path,
+                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+    spawn(
+        [](std::string id, std::string path, database::ServerShutdownSettings s,
+           ipc::AppHandle a) -> awaitable<void> {
+            auto done =
+                co_await run_shutdown_countdown(std::move(id), std::move(path), std::move(s), std::move(a));
+            if (!done.ok()) print_err("Graceful shutdown process failed: " + done.error());
+        }(std::move(session_id), std::move(install_path), std::move(settings), std::move(app)),
+        "graceful shutdown");
+}
+
+awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
+                                                       std::optional<std::string> reason,
+                                                       std::shared_ptr<DbConn> db, bool restart_on_complete,
+                                                       bool check_for_updates) {
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}",
+                 profile_uuid);
+    if (reason) VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Reason: {}", *reason);
+    auto& sessions = shutdown_sessions(app);
+    auto already = [&](const std::string& id) {
+        VAM_LOG_INFO(
+            kModule,
+            "[SERVER][SHUTDOWN] Shutdown already in progress for profile {} (session: {}), returning "
+            "existing session",
+            profile_uuid, id);
+        return Result<std::string>(id);
+    };
+    if (auto existing = find_active_session_id(sessions, profile_uuid)) co_return already(*existing);
+
+    auto settings = co_await with_db(
+        db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); },
+        [](const std::string& e) {
+            VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
+                          e.substr(std::string_view("Database lock error: ").size()));
+        });
+    if (!settings.ok()) co_return err(settings.take_error());
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
+                 settings->timer_minutes, bool_text(settings->check_players_online));
+    // A countdown of no length or a negative one would never count down to a warning, or never end.
+    if (settings->timer_minutes <= 0) {
+        auto text =
+            "Invalid shutdown timer: the countdown must last at least 1 minute (shutdown_timer_minutes is " +
+            std::to_string(settings->timer_minutes) + ")";
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        co_return err(text);
+    }
+
+    auto profiles =
+        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+    if (!profiles.ok()) co_return err(profiles.take_error());
+    const Profile* profile = nullptr;
+    for (const auto& p : *profiles)
+        if (p.uuid == profile_uuid) {
+            profile = &p;
+            break;
+        }
+    if (!profile) {
+        auto text = "Profile with UUID " + profile_uuid + " not found";
+        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        co_return err(text);
+    }
+    const auto prefix = profile_prefix(profile->name, profile->uuid);
+    VAM_LOG_INFO(kModule, "{}Starting graceful shutdown countdown", prefix);
+
+    const auto session_id = make_session_id(profile_uuid, unix_now_seconds());
+    const std::uint64_t total = static_cast<std::uint64_t>(settings->timer_minutes) * 60;
+    ShutdownSession session;
+    session.profile_uuid = profile_uuid;
+    session.tracking_id = profile->tracking_id;
+    session.mode = ShutdownMode::Graceful;
+    session.start_time = unix_now_seconds();
+    session.total_duration_seconds = total;
+    session.remaining_seconds = total;
+    session.is_active = true;
+    session.players_checked = settings->check_players_online;
+    session.shutdown_status = ShutdownStatus::Countdown;
+    session.install_path = profile->install_path;
+    session.restart_on_complete = restart_on_complete;
+    session.check_for_updates = check_for_updates;
+    session.reason = reason;
+
+    {
+        auto g = sessions.lock();
+        if (!g.ok()) co_return shutdown_sessions_lock_error(profile->name, profile->uuid, g.error());
+        // The check is repeated with the insert under one hold: two requests at once must not both
+        // find no session and run two countdowns.
+        for (const auto& [id, s] : **g)
+            if (s.is_active && s.profile_uuid == profile_uuid) co_return already(id);
+        (**g)[session_id] = session;
+        VAM_LOG_INFO(kModule, "{}Shutdown session created: {}", prefix, session_id);
+    }
+
+    auto peers = shutdown_peers(app);
+    auto stopping = peers.update_status(app, profile->tracking_id, ServerStatus::Stopping);
+    if (!stopping.ok()) {
+        print_err("Failed to update server status to Stopping at graceful shutdown start: " +
+                  stopping.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", prefix, stopping.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Server status updated to Stopping", prefix);
+    }
+    peers.mark_user_shutdown(app, profile->tracking_id);
+    VAM_LOG_INFO(kModule, "{}Marked user-initiated shutdown for crash detection", prefix);
+
+    spawn(run_graceful_shutdown_task(app, profile->name, profile->uuid, session_id, profile->install_path,
+                                     std::move(settings).value()),
+          "graceful shutdown");
+    VAM_LOG_INFO(kModule, "{}Graceful shutdown initiated successfully - Session: {}", prefix, session_id);
+    co_return session_id;
+}
+
+awaitable<Result<std::string>> start_graceful_shutdown_logged(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                              std::string profile_uuid,
+                                                              std::optional<std::string> reason,
+                                                              bool restart_on_complete,
+                                                              bool check_for_updates) {
+    VAM_LOG_INFO(kCommandsModule,
+                 "[SERVER-MGMT] Starting graceful shutdown for profile UUID: {}, restart: {}, reason: {}, "
+                 "check_for_updates: {}",
+                 profile_uuid, bool_text(restart_on_complete), option_text(reason),
+                 bool_text(check_for_updates));
+    co_return co_await begin_graceful_shutdown(std::move(app), std::move(profile_uuid), std::move(reason),
+                                               std::move(db), restart_on_complete, check_for_updates);
+}
+
+}  // namespace vam::commands::server_management

@@ -1,0 +1,132 @@
+// Calling off a graceful shutdown while it still counts down.
+#include "commands/server_management/graceful_shutdown.hpp"
+
+#include <set>
+
+#include "commands/server_management/console_lines.hpp"
+#include "commands/server_management/graceful_shutdown/common.hpp"
+#include "commands/server_management/shutdown_env.hpp"
+#include "commands/server_management/update_helpers.hpp"
+#include "database/profiles.hpp"
+#include "ipc/events.hpp"
+#include "logging/log.hpp"
+#include "markers/server_state.hpp"
+#include "model/error_text.hpp"
+#include "platform/child_process.hpp"
+#include "services/shutdown_templates.hpp"
+
+namespace vam::commands::server_management {
+
+using graceful::find_session;
+using graceful::kCommandsModule;
+using graceful::kModule;
+
+namespace {
+
+constexpr const char* kCancel = "[SERVER][SHUTDOWN][CANCEL] ";
+
+std::string cancel_prefix(const std::string& name, const std::string& uuid) {
+    return "[SERVER][SHUTDOWN][CANCEL] [" + name + " (" + uuid + ")] ";
+}
+
+void set_online_after_cancel(const ipc::AppHandle& app, const ShutdownPeers& peers,
+                             const std::string& tracking_id, const std::string& prefix) {
+    auto online = peers.update_status(app, tracking_id, ServerStatus::Online);
+    if (!online.ok()) {
+        print_err("Failed to update server status back to Online after cancellation: " + online.error());
+        VAM_LOG_ERROR(kModule, "{}Failed to update status to Online: {}", prefix, online.error());
+    } else {
+        VAM_LOG_INFO(kModule, "{}Server status updated to Online", prefix);
+    }
+}
+
+}  // namespace
+
+awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                std::string session_id, std::optional<std::string> reason) {
+    VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Canceling graceful shutdown for session: {}, reason: {}",
+                 session_id, option_text(reason));
+    VAM_LOG_INFO(kModule, "{}Cancel requested for session: {} with reason: {}", kCancel, session_id,
+                 option_text(reason));
+    auto& sessions = shutdown_sessions(app);
+    auto peers = shutdown_peers(app);
+    std::string tracking_id, profile_uuid, install_path, profile_name = "Unknown Server";
+    {
+        auto g = sessions.lock();
+        if (!g.ok()) {
+            VAM_LOG_ERROR(kModule, "{}Failed to acquire sessions lock: {}", kCancel, g.error());
+            co_return err("Lock error: " + g.error());
+        }
+        auto* s = find_session(**g, session_id);
+        if (!s) {
+            VAM_LOG_WARN(kModule, "{}Session not found: {}", kCancel, session_id);
+            VAM_LOG_WARN(kModule, "{}No active shutdown session found to cancel", kCancel);
+            co_return Status{};
+        }
+        // Only a countdown can be called off: once the save and exit are under way, or the session
+        // has ended, putting the server back to Online would report a server that is going or gone.
+        if (!s->is_active || s->shutdown_status != ShutdownStatus::Countdown) {
+            auto text =
+                std::string("Cannot cancel shutdown: the session is no longer counting down (status: ") +
+                std::string(enum_name(s->shutdown_status)) + ", active: " + bool_text(s->is_active) + ")";
+            VAM_LOG_WARN(kModule, "{}{}", kCancel, text);
+            co_return err(text);
+        }
+        if (!peers.find_server_pid(s->tracking_id)) {
+            auto text = std::string("Cannot cancel shutdown: the server process is no longer running");
+            VAM_LOG_WARN(kModule, "{}{} (session: {})", kCancel, text, session_id);
+            co_return err(text);
+        }
+        VAM_LOG_INFO(kModule, "{}Found active shutdown session for tracking_id: {}", kCancel, s->tracking_id);
+        tracking_id = s->tracking_id;
+        profile_uuid = s->profile_uuid;
+        install_path = s->install_path;
+        {
+            auto dg = db->lock_db();
+            if (!dg.ok()) co_return err(dg.take_error());
+            auto profiles = database::get_all_profiles(**dg);
+            if (!profiles.ok()) co_return err("Failed to get profiles: " + profiles.error());
+            for (const auto& p : *profiles)
+                if (p.uuid == profile_uuid) {
+                    profile_name = p.name;
+                    break;
+                }
+        }
+        (*g)->erase(session_id);
+        VAM_LOG_INFO(kModule, "{}Shutdown session cancelled and removed",
+                     cancel_prefix(profile_name, profile_uuid));
+    }
+    const auto prefix = cancel_prefix(profile_name, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Processing cancellation", prefix);
+
+    auto settings = co_await with_db(
+        db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); });
+    if (!settings.ok()) {
+        // The countdown is already stopped: the server stays up, so its status must not stay Stopping.
+        VAM_LOG_ERROR(kModule, "{}Failed to read shutdown settings after removing the session: {}", prefix,
+                      settings.error());
+        set_online_after_cancel(app, peers, tracking_id, prefix);
+        (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+        co_return err(settings.take_error());
+    }
+
+    auto reason_text = compose_reason_text(settings->reason_label, reason);
+    std::string message;
+    if (settings->cancel_message.find("{reason}") != std::string::npos)
+        message = apply_reason_placeholder(settings->cancel_message, reason, settings->reason_label);
+    else if (!reason_text.empty())
+        message = settings->cancel_message + "\n" + reason_text;
+    else
+        message = settings->cancel_message;
+    VAM_LOG_INFO(kModule, "{}Sending cancellation message to players: {}", prefix, message);
+    (void)co_await peers.broadcast_to_players(install_path, profile_uuid, message,
+                                              app.state->try_get<database::DatabaseManager>());
+    set_online_after_cancel(app, peers, tracking_id, prefix);
+    send_shutdown_cancelled_alert(app, tracking_id, profile_name, reason);
+    VAM_LOG_INFO(kModule, "{}Emitting shutdown_cancelled event", prefix);
+    (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+    VAM_LOG_INFO(kModule, "{}Cancellation completed successfully", prefix);
+    co_return Status{};
+}
+
+}  // namespace vam::commands::server_management
