@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <future>
 #include <random>
 #include <thread>
 
@@ -196,12 +197,10 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
 TEST_F(ProcessControl, TwoQuickStartsOfOneProfileLaunchOneServer) {
     auto& s = add_server("Twin");
     ASSERT_TRUE(reaches(s, ServerStatus::Offline));
-    const auto* entry = ipc::CommandTable::instance().find("start_server");
-    auto run = [&] {
-        return entry->run_async(ipc::Invocation{"start_server", Json{{"profileUuid", s.uuid}}, app});
-    };
-    auto a = asio::co_spawn(Runtime::get().io(), run(), asio::use_future);
-    auto b = asio::co_spawn(Runtime::get().io(), run(), asio::use_future);
+    const CommandHarness commands(app);
+    auto run = [&] { return commands.reply("start_server", Json{{"profileUuid", s.uuid}}).value(); };
+    auto a = std::async(std::launch::async, run);
+    auto b = std::async(std::launch::async, run);
     auto ra = a.get(), rb = b.get();
     EXPECT_NE(ra.ok, rb.ok) << ra.body << " / " << rb.body;
     EXPECT_EQ(ra.ok ? rb.body : ra.body, "\"Server is already running\"");
