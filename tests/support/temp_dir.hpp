@@ -62,7 +62,7 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 namespace vam::test {
 
-// The same folder and whole-file helpers for the tests written in this namespace.
+// The same folder and whole-file functions for the tests written in this namespace.
 using vam::testing::TempDir;
 inline std::string slurp(const std::filesystem::path& p) {
     return testing::read_file(p);
