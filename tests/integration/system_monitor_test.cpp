@@ -11,7 +11,7 @@ using platform::MemoryModuleRow;
 using platform::NetworkAdapterRow;
 using platform::NetworkInterface;
 using testing::eventually;
-using testing::ScopedDir;
+using testing::TempDir;
 using testing::write_file;
 
 void add_interface(const fs::path& sys, const std::string& name, const std::string& state,
@@ -52,7 +52,7 @@ class MachineFixture : public testing::RconFixture {
         write_file(roots.sys / "class" / "net" / name / "statistics" / "rx_bytes", std::to_string(rx));
         write_file(roots.sys / "class" / "net" / name / "statistics" / "tx_bytes", std::to_string(tx));
     }
-    ScopedDir dir{"machine"};
+    TempDir dir{"machine"};
     platform::SystemInfoRoots roots;
     std::shared_ptr<SystemMonitor> monitor = std::make_shared<SystemMonitor>();
 };
