@@ -9,6 +9,8 @@
 
 namespace vam::commands {
 
+using ipc::State;
+
 namespace {
 
 constexpr const char* kModule = "commands::server_resource_monitor_commands";
@@ -17,28 +19,31 @@ constexpr const char* kModule = "commands::server_resource_monitor_commands";
 // process table has nothing to compare with.
 constexpr std::chrono::milliseconds kOneOffWindow{250};
 
-awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app) {
-    co_return ServerResourceMonitor::instance().start(std::move(app));
+awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app, State<ServerResourceMonitor> monitor) {
+    co_return monitor->start(std::move(app));
 }
 
-awaitable<Status> stop_server_resource_monitoring() {
-    co_return co_await blocking([] { return ServerResourceMonitor::instance().stop(); });
+awaitable<Status> stop_server_resource_monitoring(State<ServerResourceMonitor> monitor) {
+    co_return co_await blocking([monitor] { return monitor->stop(); });
 }
 
-awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name) {
-    add_server_to_resource_monitor(tracking_id, profile_name);
+awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name,
+                                                    State<ServerResourceMonitor> monitor) {
+    add_server_to_resource_monitor(*monitor, tracking_id, profile_name);
     co_return Status{};
 }
 
-awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id) {
-    remove_server_from_resource_monitor(tracking_id);
+awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id,
+                                                         State<ServerResourceMonitor> monitor) {
+    remove_server_from_resource_monitor(*monitor, tracking_id);
     co_return Status{};
 }
 
-awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name) {
+awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,
+                                                     State<ServerResourceMonitor> state) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})",
                   profile_name, tracking_id);
-    auto& monitor = ServerResourceMonitor::instance();
+    auto& monitor = *state;
     {
         std::lock_guard l(monitor.lock());
         monitor.remove_server(tracking_id);
@@ -53,9 +58,10 @@ awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, st
     co_return Status{};
 }
 
-awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id) {
+awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
+                                                                 State<ServerResourceMonitor> monitor) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
-    auto reader = std::make_shared<ProcessReader>(ServerResourceMonitor::instance().processes);
+    auto reader = std::make_shared<ProcessReader>(monitor->processes);
     co_await blocking([reader] { reader->refresh(); });
     co_await sleep_for(kOneOffWindow);
     co_await blocking([reader] { reader->refresh(); });
@@ -67,13 +73,13 @@ awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tra
     co_return usage;
 }
 
-awaitable<Result<std::string>> ensure_running_servers_monitored() {
-    co_return co_await blocking([] { return add_running_servers_to_monitor(); });
+awaitable<Result<std::string>> ensure_running_servers_monitored(State<ServerResourceMonitor> monitor) {
+    co_return co_await blocking([monitor] { return add_running_servers_to_monitor(*monitor); });
 }
 
-awaitable<Result<std::string>> debug_add_running_servers_to_monitoring() {
+awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<ServerResourceMonitor> monitor) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
-    co_return co_await blocking([] { return add_running_servers_to_monitor(); });
+    co_return co_await blocking([monitor] { return add_running_servers_to_monitor(*monitor); });
 }
 
 }  // namespace
@@ -82,13 +88,13 @@ awaitable<Result<std::string>> debug_add_running_servers_to_monitoring() {
     VAM_COMMAND("commands::server_resource_monitor_commands", #name, ipc::Kind::Async, \
                 name __VA_OPT__(, ) __VA_ARGS__)
 
-VAM_RESOURCE_COMMAND(start_server_resource_monitoring, "app");
-VAM_RESOURCE_COMMAND(stop_server_resource_monitoring);
-VAM_RESOURCE_COMMAND(add_server_to_resource_monitoring, "trackingId", "profileName");
-VAM_RESOURCE_COMMAND(remove_server_from_resource_monitoring, "trackingId");
-VAM_RESOURCE_COMMAND(refresh_server_resource_monitoring, "trackingId", "profileName");
-VAM_RESOURCE_COMMAND(get_server_resource_usage, "trackingId");
-VAM_RESOURCE_COMMAND(ensure_running_servers_monitored);
-VAM_RESOURCE_COMMAND(debug_add_running_servers_to_monitoring);
+VAM_RESOURCE_COMMAND(start_server_resource_monitoring, "app", "monitor");
+VAM_RESOURCE_COMMAND(stop_server_resource_monitoring, "monitor");
+VAM_RESOURCE_COMMAND(add_server_to_resource_monitoring, "trackingId", "profileName", "monitor");
+VAM_RESOURCE_COMMAND(remove_server_from_resource_monitoring, "trackingId", "monitor");
+VAM_RESOURCE_COMMAND(refresh_server_resource_monitoring, "trackingId", "profileName", "monitor");
+VAM_RESOURCE_COMMAND(get_server_resource_usage, "trackingId", "monitor");
+VAM_RESOURCE_COMMAND(ensure_running_servers_monitored, "monitor");
+VAM_RESOURCE_COMMAND(debug_add_running_servers_to_monitoring, "monitor");
 
 }  // namespace vam::commands

@@ -9,22 +9,24 @@
 
 namespace vam::commands {
 
+using ipc::State;
+
 namespace {
 
 // A sample on demand measures processor use over this short window, since one reading of the
 // processor times has nothing to compare with.
 constexpr std::chrono::milliseconds kOneOffWindow{250};
 
-awaitable<Status> start_system_monitoring(ipc::AppHandle app) {
-    co_return SystemMonitor::instance().start(std::move(app));
+awaitable<Status> start_system_monitoring(ipc::AppHandle app, State<SystemMonitor> monitor) {
+    co_return monitor->start(std::move(app));
 }
 
-awaitable<Status> stop_system_monitoring() {
-    co_return co_await blocking([] { return SystemMonitor::instance().stop(); });
+awaitable<Status> stop_system_monitoring(State<SystemMonitor> monitor) {
+    co_return co_await blocking([monitor] { return monitor->stop(); });
 }
 
-awaitable<Result<SystemStats>> get_system_info() {
-    const auto roots = SystemMonitor::instance().roots;
+awaitable<Result<SystemStats>> get_system_info(State<SystemMonitor> monitor) {
+    const auto roots = monitor->roots;
     const auto before = platform::read_cpu_times(roots);
     co_await sleep_for(kOneOffWindow);
     const auto after = platform::read_cpu_times(roots);
@@ -37,8 +39,8 @@ awaitable<Result<SystemStats>> get_system_info() {
     co_return stats;
 }
 
-awaitable<Result<CpuInfo>> get_cpu_info() {
-    const auto roots = SystemMonitor::instance().roots;
+awaitable<Result<CpuInfo>> get_cpu_info(State<SystemMonitor> monitor) {
+    const auto roots = monitor->roots;
     CpuInfo info;
     info.threadCount = platform::logical_processor_count();
     info.coreCount = platform::physical_core_count(roots).value_or(info.threadCount / 2);
@@ -46,14 +48,14 @@ awaitable<Result<CpuInfo>> get_cpu_info() {
     co_return info;
 }
 
-awaitable<Result<MemoryInfo>> get_memory_info() {
-    auto rows = platform::list_memory_modules(SystemMonitor::instance().roots);
+awaitable<Result<MemoryInfo>> get_memory_info(State<SystemMonitor> monitor) {
+    auto rows = platform::list_memory_modules(monitor->roots);
     if (!rows.ok()) co_return err("Failed to query memory info: " + rows.error());
     co_return summarize_memory_modules(*rows);
 }
 
-awaitable<Result<NetworkInfo>> get_network_info() {
-    auto rows = platform::list_network_adapter_rows(SystemMonitor::instance().roots);
+awaitable<Result<NetworkInfo>> get_network_info(State<SystemMonitor> monitor) {
+    auto rows = platform::list_network_adapter_rows(monitor->roots);
     if (!rows.ok()) co_return err("Failed to query network info: " + rows.error());
     co_return choose_network_adapter(*rows);
 }
@@ -63,11 +65,11 @@ awaitable<Result<NetworkInfo>> get_network_info() {
 #define VAM_SYSTEM_COMMAND(name, ...) \
     VAM_COMMAND("commands::system_monitor_commands", #name, ipc::Kind::Async, name __VA_OPT__(, ) __VA_ARGS__)
 
-VAM_SYSTEM_COMMAND(start_system_monitoring, "app");
-VAM_SYSTEM_COMMAND(stop_system_monitoring);
-VAM_SYSTEM_COMMAND(get_system_info);
-VAM_SYSTEM_COMMAND(get_cpu_info);
-VAM_SYSTEM_COMMAND(get_memory_info);
-VAM_SYSTEM_COMMAND(get_network_info);
+VAM_SYSTEM_COMMAND(start_system_monitoring, "app", "monitor");
+VAM_SYSTEM_COMMAND(stop_system_monitoring, "monitor");
+VAM_SYSTEM_COMMAND(get_system_info, "monitor");
+VAM_SYSTEM_COMMAND(get_cpu_info, "monitor");
+VAM_SYSTEM_COMMAND(get_memory_info, "monitor");
+VAM_SYSTEM_COMMAND(get_network_info, "monitor");
 
 }  // namespace vam::commands

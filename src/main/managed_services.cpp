@@ -4,9 +4,12 @@
 #include "services/alert_queue.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
+#include "services/public_ip_cache.hpp"
 #include "services/rcon_setup.hpp"
+#include "services/server_resource_monitor.hpp"
 #include "services/server_status_service.hpp"
 #include "services/server_status_setup.hpp"
+#include "services/system_monitor.hpp"
 
 namespace vam {
 
@@ -26,8 +29,11 @@ const std::vector<ManagedService>& managed_services() {
     static const std::vector<ManagedService> table = {
         {"LogCleanupService", build_log_cleanup_service},
         {"AlertQueue", build_alert_queue_service},  // the status service takes it as its alert sink
+        {"SystemMonitor", build_system_monitor},
+        {"ServerResourceMonitor", build_server_resource_monitor},  // the status service feeds its registry
         {"ServerStatusService", build_server_status_service},
         {"EosStatusService", build_eos_status_service},
+        {"PublicIpCache", build_public_ip_cache},
         {"RconPool", build_rcon_pool},
         {"ConfigCache", build_config_cache},
         {"RconConnectivityService", build_rcon_connectivity_service},

@@ -91,22 +91,11 @@ Result<StartupOptions> parse_startup_options(const std::vector<std::string>& arg
     return o;
 }
 
-int run_application(int argc, char** argv, StartupHooks hooks) {
-    const std::vector<std::string> args(argv, argv + argc);
-    auto parsed = parse_startup_options(args);
-    if (!parsed) {
-        std::fprintf(stderr, "%s\n", parsed.error().c_str());
-        return 2;
-    }
-    const StartupOptions options = parsed.value();
+namespace {
 
-    // Installed first so that a stop signal during start-up still ends the run normally.
-    EventLoop loop;
-
-    // 1. Working directory.
-    const auto folder_problem = enter_executable_folder();
-
-    // 2. Logging.
+// Logging first, so that everything after it is recorded; then the note of a folder that could not
+// be entered, and the removal of old log files.
+void start_logging(const std::optional<std::string>& folder_problem) {
     if (auto r = logging::init_logging(); !r) {
         std::fprintf(stderr, "Failed to initialize logging system: %s\n", r.error().c_str());
     }
@@ -115,13 +104,16 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         VAM_LOG_WARN(kMain, "Working in {} because the executable's folder could not be used: {}",
                      std::filesystem::current_path(ec).string(), *folder_problem);
     }
+}
 
-    // 3. Log retention.
+void remove_old_logs() {
     if (auto r = logging::cleanup_old_logs(kLogRetentionDays); !r) {
         VAM_LOG_WARN(kMain, "Failed to cleanup old log files: {}", r.error());
     }
+}
 
-    // 4. The database file with every table.
+// The database file with every table; none when it cannot be opened, which ends the run.
+std::shared_ptr<DbConn> open_database() {
     auto database = database::init_database(kDatabasePath);
     if (!database) {
         std::fprintf(stderr, "FATAL ERROR: Failed to initialize database at %s: %s\n", kDatabasePath,
@@ -129,11 +121,14 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         std::fflush(stderr);
         VAM_LOG_ERROR(kMain, "FATAL ERROR: Failed to initialize database at {}: {}", kDatabasePath,
                       database.error());
-        return 1;
+        return nullptr;
     }
     VAM_LOG_INFO(kMain, "Database initialized at: {}", kDatabasePath);
+    return std::make_shared<DbConn>(std::move(database).value());
+}
 
-    // 5. The database manager; a failed first attempt is tried once more at once.
+// The database manager; a failed first attempt is tried once more at once.
+std::shared_ptr<database::DatabaseManager> open_database_manager() {
     auto manager = database::DatabaseManager::create(kDatabasePath);
     if (manager) {
         VAM_LOG_INFO(kMain, "DatabaseManager initialized with WAL mode");
@@ -143,111 +138,154 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         manager = database::DatabaseManager::create(kDatabasePath);
         if (!manager) fatal("DatabaseManager should initialize: " + manager.error());
     }
-    std::shared_ptr<database::DatabaseManager> db_manager = std::move(manager).value();
+    return std::move(manager).value();
+}
 
-    // 6. "--elevated" was read with the other options above.
-
-    // 7. Runtime markers.
-    MarkerManager markers;
-
-    // 8. The registered HTTP client, then the one for the set-up of the services.
-    auto http_client = std::make_shared<HttpClient>();
-    auto setup_http_client = std::make_shared<HttpClient>();
-
-    // 9. Objects that commands ask for by type. A type registered twice ends the program.
+// Objects that commands ask for by type. A type registered twice ends the program.
+std::shared_ptr<AppState> register_shared_objects(std::shared_ptr<DbConn> db,
+                                                  std::shared_ptr<database::DatabaseManager> db_manager,
+                                                  const MarkerManager& markers,
+                                                  std::shared_ptr<HttpClient> http_client) {
     auto state = std::make_shared<AppState>();
-    state->manage(std::make_shared<DbConn>(std::move(database).value()));
-    state->manage(db_manager);
+    state->manage(std::move(db));
+    state->manage(std::move(db_manager));
     state->manage(std::make_shared<CloseControl>());
     state->manage(std::make_shared<MarkerManager>(markers));
-    state->manage(http_client);
+    state->manage(std::move(http_client));
     state->manage(std::make_shared<HeartbeatTracker>());
+    return state;
+}
 
-    StartupContext context{options, state,      ipc::make_app_handle(state), loop,
-                           markers, db_manager, setup_http_client,           kDatabasePath};
-
-    // 10. The single-instance guard. An elevated start is made by an instance that exits about
-    // half a second after it, so it waits for that instance to let go of the guard; one that still
-    // finds it held is refused like any other start, so two instances never share the database.
-    std::unique_ptr<platform::InstanceGuard> guard;
-    {
-        std::chrono::milliseconds wait{0};
-        if (options.is_elevated) {
-            print_line_out("Starting elevated instance, bypassing single instance check...");
-            wait = kElevatedGuardWait;
-        }
-        auto folder = platform::private_runtime_folder();
-        if (!folder) {
-            print_line_err("Single instance check unavailable: " + folder.error());
-        } else {
-            const std::string name = instance_guard_name();
-            // The registry holds the messages object, so its callback holds the registry weakly:
-            // a strong handle would keep both alive for ever once this function has returned.
-            std::weak_ptr<AppState> state_ref = context.app.state;
-            std::weak_ptr<ipc::EventHub> events_ref = context.app.events;
-            auto messages = std::make_shared<shell::InstanceMessages>([state_ref, events_ref, &loop] {
-                ipc::AppHandle app{state_ref.lock(), events_ref.lock()};
-                if (app.state && app.events) loop.post([app] { on_second_instance(app); });
-            });
-            state->manage(messages);
-            // The instance that asked for this start ends once it hears of it.
-            if (options.is_elevated)
-                (void)platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kMakeWay,
-                                                      std::chrono::seconds(1));
-            auto taken = platform::InstanceGuard::acquire(
-                *folder, name, [messages](const std::string& message) { messages->received(message); }, wait);
-            if (!taken) {
-                print_line_err("Single instance check unavailable: " + taken.error());
-            } else if (!*taken) {
-                if (auto told = platform::InstanceGuard::notify(
-                        *folder, name, shell::InstanceMessages::kFocus, std::chrono::seconds(10));
-                    !told)
-                    print_line_err("Another instance is running, but " + told.error());
-                VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
-                return 0;
-            } else {
-                guard = std::move(taken).value();
-            }
-        }
+// The single-instance guard. An elevated start is made by an instance that exits about half a
+// second after it, so it waits for that instance to let go of the guard; one that still finds it
+// held is refused like any other start, so two instances never share the database. False when
+// another instance runs (it was asked to show itself); the guard, when taken, goes to `guard`.
+bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::InstanceGuard>& guard) {
+    const StartupOptions& options = context.options;
+    std::chrono::milliseconds wait{0};
+    if (options.is_elevated) {
+        print_line_out("Starting elevated instance, bypassing single instance check...");
+        wait = kElevatedGuardWait;
     }
-
-    // 12. The application context, on a thread with a large stack.
-    if (hooks.build_app_context) {
-        Status built;
-        auto thread = platform::StackThread::start(platform::kLargeStackBytes, [&] {
-            try {
-                built = hooks.build_app_context(context);
-            } catch (const std::exception& e) {
-                built = err(e.what());
-            }
-        });
-        if (!thread) fatal("unable to create thread with 8MiB stack");
-        thread.value().join();
-        if (!built) {
-            std::fprintf(stderr, "Failed to create the application context: %s\n", built.error().c_str());
-            return 101;
-        }
+    auto folder = platform::private_runtime_folder();
+    if (!folder) {
+        print_line_err("Single instance check unavailable: " + folder.error());
+        return true;
     }
+    const std::string name = instance_guard_name();
+    // The registry holds the messages object, so its callback holds the registry weakly: a strong
+    // handle would keep both alive for ever once start-up has returned.
+    std::weak_ptr<AppState> state_ref = context.app.state;
+    std::weak_ptr<ipc::EventHub> events_ref = context.app.events;
+    EventLoop& loop = context.loop;
+    auto messages = std::make_shared<shell::InstanceMessages>([state_ref, events_ref, &loop] {
+        ipc::AppHandle app{state_ref.lock(), events_ref.lock()};
+        if (app.state && app.events) loop.post([app] { on_second_instance(app); });
+    });
+    context.state->manage(messages);
+    // The instance that asked for this start ends once it hears of it.
+    if (options.is_elevated)
+        (void)platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kMakeWay,
+                                              std::chrono::seconds(1));
+    auto taken = platform::InstanceGuard::acquire(
+        *folder, name, [messages](const std::string& message) { messages->received(message); }, wait);
+    if (!taken) {
+        print_line_err("Single instance check unavailable: " + taken.error());
+        return true;
+    }
+    if (!*taken) {
+        if (auto told = platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kFocus,
+                                                        std::chrono::seconds(10));
+            !told)
+            print_line_err("Another instance is running, but " + told.error());
+        VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
+        return false;
+    }
+    guard = std::move(taken).value();
+    return true;
+}
 
-    for (auto& [name, hook] : hooks.before_loop) {
+// The application context, on a thread with a large stack.
+Status build_app_context_on_large_stack(const StartupHook& build, StartupContext& context) {
+    if (!build) return {};
+    Status built;
+    auto thread = platform::StackThread::start(platform::kLargeStackBytes, [&] {
+        try {
+            built = build(context);
+        } catch (const std::exception& e) {
+            built = err(e.what());
+        }
+    });
+    if (!thread) fatal("unable to create thread with 8MiB stack");
+    thread.value().join();
+    return built;
+}
+
+// The hooks that must succeed before the loop runs; false after the first that fails.
+bool run_before_loop_hooks(std::vector<std::pair<std::string, StartupHook>>& hooks, StartupContext& context) {
+    for (auto& [name, hook] : hooks) {
         if (auto r = hook(context); !r) {
             std::fprintf(stderr, "Failed to start %s: %s\n", name.c_str(), r.error().c_str());
             std::fflush(stderr);
             VAM_LOG_ERROR(kMain, "Failed to start {}: {}", name, r.error());
-            return 1;
+            return false;
         }
     }
+    return true;
+}
 
-    // The set-up hook, once the loop runs.
-    loop.post([&context, build_tray = std::move(hooks.build_tray)] {
+// The set-up hook, once the loop runs.
+void post_setup_hook(StartupContext& context, StartupHook build_tray) {
+    context.loop.post([&context, build_tray = std::move(build_tray)] {
         SetupContext setup{context.app, context.db_manager, context.markers, context.setup_http_client,
                            context.database_path};
         std::function<Status()> tray;
         if (build_tray) tray = [&] { return build_tray(context); };
         setup_app(setup, tray);
     });
+}
 
-    // 14. The event loop owns the main thread until the application ends.
+}  // namespace
+
+int run_application(int argc, char** argv, StartupHooks hooks) {
+    auto parsed = parse_startup_options(std::vector<std::string>(argv, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "%s\n", parsed.error().c_str());
+        return 2;
+    }
+    const StartupOptions options = parsed.value();
+
+    // Installed first so that a stop signal during start-up still ends the run normally.
+    EventLoop loop;
+
+    const auto folder_problem = enter_executable_folder();
+    start_logging(folder_problem);
+    remove_old_logs();
+
+    auto db = open_database();
+    if (!db) return 1;
+    auto db_manager = open_database_manager();
+    // "--elevated" was read with the other options above.
+    MarkerManager markers;
+    // The registered HTTP client, then the one for the set-up of the services.
+    auto http_client = std::make_shared<HttpClient>();
+    auto setup_http_client = std::make_shared<HttpClient>();
+    auto state = register_shared_objects(std::move(db), db_manager, markers, std::move(http_client));
+
+    StartupContext context{options, state,      ipc::make_app_handle(state), loop,
+                           markers, db_manager, setup_http_client,           kDatabasePath};
+
+    std::unique_ptr<platform::InstanceGuard> guard;
+    if (!take_instance_guard(context, guard)) return 0;
+
+    if (auto built = build_app_context_on_large_stack(hooks.build_app_context, context); !built) {
+        std::fprintf(stderr, "Failed to create the application context: %s\n", built.error().c_str());
+        return 101;
+    }
+    if (!run_before_loop_hooks(hooks.before_loop, context)) return 1;
+    post_setup_hook(context, std::move(hooks.build_tray));
+
+    // The event loop owns the main thread until the application ends.
     const int code = loop.run();
     spdlog::default_logger_raw()->flush();
     return code;

@@ -1,10 +1,8 @@
 #include "services/local_bridge_client.hpp"
 
-#include <future>
-#include <thread>
-
 #include "logging/log.hpp"
 #include "platform/named_pipe.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
 #include "services/local_bridge_config.hpp"
 #include "utils/ini_encoding.hpp"
@@ -243,34 +241,29 @@ awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker, std::fil
     auto endpoint = bridge_endpoint_for(install_path, profile_uuid);
     if (!endpoint) co_return heartbeat::PipeUnavailable{};
 
-    // The exchange runs on a thread of its own so the wait below can give up at the limit; the
-    // exchange's own deadline ends that thread a little later.
+    // The wait gives up at the limit; the exchange's own deadline frees its blocking thread a little later.
     using Outcome = Result<PipeResponse>;
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
-    std::thread([promise, ep = *endpoint, limit] {
-        try {
-            promise->set_value(bridge_request(ep, "heartbeat", std::nullopt, limit + kHeartbeatGrace));
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    }).detach();
-
-    bool finished = co_await blocking([&] { return future.wait_for(limit) == std::future_status::ready; });
-    if (!finished) {
+    std::optional<std::optional<Outcome>> finished;
+    try {
+        finished.emplace(co_await blocking_with_deadline(
+            [ep = *endpoint, limit] {
+                return bridge_request(ep, "heartbeat", std::nullopt, limit + kHeartbeatGrace);
+            },
+            limit));
+    } catch (const std::exception& e) {
+        tracker.end(profile_uuid);
+        co_return heartbeat::Failed{std::string("Thread panic: ") + e.what()};
+    } catch (...) {
+        tracker.end(profile_uuid);
+        co_return heartbeat::Failed{"Thread panic: unknown"};
+    }
+    if (!*finished) {
         tracker.mark_in_flight(profile_uuid);
         co_return heartbeat::Frozen{};
     }
     tracker.end(profile_uuid);
+    const Outcome* result = &**finished;
 
-    std::optional<Outcome> result;
-    try {
-        result.emplace(future.get());
-    } catch (const std::exception& e) {
-        co_return heartbeat::Failed{std::string("Thread panic: ") + e.what()};
-    } catch (...) {
-        co_return heartbeat::Failed{"Thread panic: unknown"};
-    }
     if (result->ok()) {
         const PipeResponse& reply = result->value();
         if (reply.starting.value_or(false)) {

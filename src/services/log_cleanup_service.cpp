@@ -27,16 +27,16 @@ bool LogCleanupService::is_running() const {
 }
 
 Status LogCleanupService::start() {
-    std::uint64_t generation = 0;
+    LoopGeneration::Ticket ticket;
     {
         std::lock_guard l(start_m_);
         if (is_running()) return err("Log cleanup service is already running");
         VAM_TRY(auto settings, read_settings(*db_));
         if (!settings.enabled) return err("Log cleanup is disabled");
         markers_.log_cleanup_running->store(true);
-        generation = ++generation_;
+        ticket = generation_.start();
     }
-    spawn(run_schedule(generation), "log cleanup schedule");
+    spawn(run_schedule(ticket), "log cleanup schedule");
     print_line_out("Log cleanup service started");
     (void)ipc::emit_json_event(app_, "log_cleanup_service_started", Json::object());
     return {};
@@ -48,31 +48,29 @@ void LogCleanupService::stop() {
     (void)ipc::emit_json_event(app_, "log_cleanup_service_stopped", Json::object());
 }
 
-bool LogCleanupService::schedule_is_current(std::uint64_t generation) const {
-    return is_running() && generation_.load() == generation;
+bool LogCleanupService::schedule_is_current(const LoopGeneration::Ticket& ticket) const {
+    return is_running() && ticket.current();
 }
 
-awaitable<void> LogCleanupService::run_schedule(std::uint64_t generation) {
+awaitable<void> LogCleanupService::run_schedule(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
     // Ticks are anchored at the start: one missed while a cleanup runs is delivered at the next wait.
-    auto next_tick = std::chrono::steady_clock::now();
+    PeriodicSchedule schedule{period, MissedTicks::CatchUp, std::chrono::steady_clock::now()};
     co_await sleep_for(first_cleanup_delay);
     // A schedule replaced by a later start leaves the cleanups to the new one.
-    if (generation_.load() == generation) {
+    if (ticket.current()) {
         auto first = co_await blocking([self] { return self->delete_old_logs(); });
         if (!first) print_line_err("Initial log cleanup failed: " + first.error());
     }
-    while (schedule_is_current(generation)) {
-        auto wait = next_tick - std::chrono::steady_clock::now();
-        if (wait > std::chrono::steady_clock::duration::zero()) co_await sleep_for(wait);
-        next_tick += period;
-        if (!schedule_is_current(generation)) break;
-        auto done = co_await blocking([self] { return self->delete_old_logs(); });
-        if (!done) {
-            print_line_err("Log cleanup failed: " + done.error());
-            (void)ipc::emit_json_event(app_, "log_cleanup_error", Json{{"error", done.error()}});
-        }
-    }
+    co_await run_periodically(
+        std::move(schedule), [self, ticket] { return self->schedule_is_current(ticket); },
+        [self] {
+            auto done = self->delete_old_logs();
+            if (!done) {
+                print_line_err("Log cleanup failed: " + done.error());
+                (void)ipc::emit_json_event(self->app_, "log_cleanup_error", Json{{"error", done.error()}});
+            }
+        });
     print_line_out("Log cleanup scheduler stopped");
 }
 

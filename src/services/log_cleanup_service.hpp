@@ -11,6 +11,7 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/setup_context.hpp"
@@ -46,14 +47,14 @@ class LogCleanupService : public std::enable_shared_from_this<LogCleanupService>
   private:
     // Deletes the rows older than the retention; none when `only_when_enabled` and cleanup is off.
     Result<std::uint64_t> cleanup(bool only_when_enabled, const char* completed_prefix);
-    awaitable<void> run_schedule(std::uint64_t generation);
-    bool schedule_is_current(std::uint64_t generation) const;
+    awaitable<void> run_schedule(LoopGeneration::Ticket ticket);
+    bool schedule_is_current(const LoopGeneration::Ticket& ticket) const;
 
     std::shared_ptr<DbConn> db_;
     ipc::AppHandle app_;
     MarkerManager markers_;
     std::mutex start_m_;  // a start's test, settings read and set are one step
-    std::atomic<std::uint64_t> generation_{0};
+    LoopGeneration generation_;
 };
 
 void build_log_cleanup_service(SetupContext& ctx);

@@ -96,11 +96,6 @@ awaitable<Result<std::string>> fetch_public_ip(std::array<EchoEndpoint, 4> endpo
     co_return err("Failed to fetch public IP from all endpoints. Last error: " + last_error);
 }
 
-PublicIpCache& PublicIpCache::instance() {
-    static PublicIpCache* cache = new PublicIpCache();  // lives as long as the process
-    return *cache;
-}
-
 void PublicIpCache::clear() {
     std::lock_guard l(m_);
     entry_.reset();
@@ -136,21 +131,25 @@ awaitable<Result<std::string>> PublicIpCache::refresh(std::shared_ptr<DbConn> db
     co_return co_await fetch_and_store(std::move(db));
 }
 
-namespace {
-
-awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app) {
-    co_return co_await PublicIpCache::instance().get(app.state ? app.state->try_get<DbConn>() : nullptr);
+void build_public_ip_cache(SetupContext& ctx) {
+    ctx.manage(std::make_shared<PublicIpCache>());
 }
 
-awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app) {
-    co_return co_await PublicIpCache::instance().refresh(app.state ? app.state->try_get<DbConn>() : nullptr);
+namespace {
+
+awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
+    co_return co_await cache->get(app.state ? app.state->try_get<DbConn>() : nullptr);
+}
+
+awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
+    co_return co_await cache->refresh(app.state ? app.state->try_get<DbConn>() : nullptr);
 }
 
 }  // namespace
 
 VAM_COMMAND("commands::public_ip_commands", "get_cached_public_ip", ipc::Kind::Async, get_cached_public_ip,
-            "app");
+            "app", "cache");
 VAM_COMMAND("commands::public_ip_commands", "refresh_cached_public_ip", ipc::Kind::Async,
-            refresh_cached_public_ip, "app");
+            refresh_cached_public_ip, "app", "cache");
 
 }  // namespace vam

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "database/db_conn.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 
@@ -40,11 +42,11 @@ awaitable<Result<std::string>> fetch_public_ip(
     std::array<EchoEndpoint, 4> endpoints,
     std::chrono::milliseconds request_limit = std::chrono::seconds(10));
 
+// A managed object: the application registers one (build_public_ip_cache) and the commands take it.
 class PublicIpCache {
   public:
     static constexpr std::chrono::seconds kLifetime{1800};
 
-    static PublicIpCache& instance();
     awaitable<Result<std::string>> get(std::shared_ptr<DbConn> db);
     awaitable<Result<std::string>> refresh(std::shared_ptr<DbConn> db);
     void clear();  // tests
@@ -64,5 +66,7 @@ class PublicIpCache {
     std::mutex m_;
     std::optional<Entry> entry_;
 };
+
+void build_public_ip_cache(SetupContext& ctx);
 
 }  // namespace vam

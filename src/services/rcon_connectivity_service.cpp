@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
 #include "model/server_status.hpp"
-#include "services/periodic_loop.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/periodic.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -45,8 +45,12 @@ RconConnectivityService::RconConnectivityService(std::shared_ptr<DbConn> db, Ser
 
 awaitable<void> RconConnectivityService::run() {
     auto self = shared_from_this();
+    auto ticket = generation_.start();
     co_await run_periodically(
-        period, [self] { return MarkerManager::read_flag(self->markers_.rcon_connectivity_running); },
+        PeriodicSchedule{period},
+        [self, ticket] {
+            return ticket.current() && MarkerManager::read_flag(self->markers_.rcon_connectivity_running);
+        },
         [self] { self->run_pass(); });
 }
 
@@ -159,13 +163,22 @@ void RconConnectivityService::on_status_changed(const std::string& payload) {
         std::lock_guard l(threads_m_);
         ++running_checks_;
     }
-    std::thread([self = shared_from_this(), uuid, name = event->profile_name] {
-        print_line_out("Server " + name + " came online, triggering immediate RCON check");
-        (void)self->check_server(uuid);
-        std::lock_guard l(self->threads_m_);
-        --self->running_checks_;
-        self->threads_cv_.notify_all();
-    }).detach();
+    spawn(
+        [self = shared_from_this(), uuid, name = event->profile_name]() -> awaitable<void> {
+            print_line_out("Server " + name + " came online, triggering immediate RCON check");
+            // The count drops when the check itself ends, so a waiter never sees a check still running.
+            auto done = co_await blocking_with_deadline(
+                [self, uuid] {
+                    (void)self->check_server(uuid);
+                    std::lock_guard l(self->threads_m_);
+                    --self->running_checks_;
+                    self->threads_cv_.notify_all();
+                    return true;
+                },
+                kListenerCheckLimit);
+            if (!done) print_line_err("RCON check for " + name + " is still running after its time limit");
+        },
+        "RCON check of a server that came online");
 }
 
 void RconConnectivityService::wait_for_listener_checks() {

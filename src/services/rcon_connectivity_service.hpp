@@ -16,6 +16,7 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/profile.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/config_cache.hpp"
 #include "services/rcon_pool.hpp"
@@ -42,19 +43,22 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
     static constexpr std::chrono::seconds kPeriod{20};
     static constexpr std::chrono::seconds kSteadyRepeat{300};
     static constexpr std::uint32_t kPurgeAfterPasses = 14;
+    // How long the task of an Online check waits for it; the exchange's own time limits end it.
+    static constexpr std::chrono::seconds kListenerCheckLimit{60};
 
     RconConnectivityService(std::shared_ptr<DbConn> db, ServerStatusLookup status, MarkerManager markers,
                             std::shared_ptr<RconPool> pool, std::shared_ptr<ConfigCache> cache,
                             ipc::AppHandle app);
 
-    // The loop; ends when rcon_connectivity_running is found cleared.
+    // The loop; ends when rcon_connectivity_running is found cleared or a later run() began.
     awaitable<void> run();
     // One pass of the loop (the loop counts passes; tests drive passes directly).
     void run_pass();
     // A check now, stored and pushed whatever it found. Blocks for the exchange.
     Status check_server(const std::string& profile_uuid);
     std::optional<bool> get_status(const std::string& profile_uuid);
-    // Listener of "server-status-changed": a server that turned Online is checked on its own thread.
+    // Listener of "server-status-changed": a server that turned Online is checked at once,
+    // in a task of its own.
     void on_status_changed(const std::string& payload);
 
     std::chrono::milliseconds period = kPeriod;  // tests shorten it
@@ -79,6 +83,7 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
     std::mutex threads_m_;
     std::condition_variable threads_cv_;
     int running_checks_ = 0;
+    LoopGeneration generation_;
 };
 
 }  // namespace vam

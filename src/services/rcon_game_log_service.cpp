@@ -7,7 +7,7 @@
 #include "database/profiles.hpp"
 #include "database/rcon_game_logs.hpp"
 #include "ipc/events.hpp"
-#include "services/periodic_loop.hpp"
+#include "runtime/periodic.hpp"
 #include "utils/console.hpp"
 #include "utils/rcon_text.hpp"
 #include "utils/siphash.hpp"
@@ -130,8 +130,12 @@ Status RconGameLogService::start() {
 
 awaitable<void> RconGameLogService::run() {
     auto self = shared_from_this();
+    auto ticket = generation_.start();
     co_await run_periodically(
-        period, [self] { return MarkerManager::read_flag(self->markers_.rcon_game_log_running); },
+        PeriodicSchedule{period},
+        [self, ticket] {
+            return ticket.current() && MarkerManager::read_flag(self->markers_.rcon_game_log_running);
+        },
         [self] { self->run_pass(); });
 }
 

@@ -18,6 +18,7 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/profile.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/config_cache.hpp"
 #include "services/rcon_pool.hpp"
@@ -73,7 +74,7 @@ class RconGameLogService : public std::enable_shared_from_this<RconGameLogServic
 
     // Sets the running flag, announces the start and spawns the loop; once only.
     Status start();
-    // The loop; ends when the running flag is found cleared.
+    // The loop; ends when the running flag is found cleared or a later run() began.
     awaitable<void> run();
     // One pass over every profile (the loop counts passes; tests drive passes directly).
     void run_pass();
@@ -101,6 +102,7 @@ class RconGameLogService : public std::enable_shared_from_this<RconGameLogServic
     std::mutex seen_m_;
     std::map<std::string, SeenLineWindow> seen_lines_;
     std::uint32_t pass_counter_ = 0;
+    LoopGeneration generation_;  // the loop of the latest run() is the one that polls
 };
 
 }  // namespace vam

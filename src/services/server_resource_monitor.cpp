@@ -52,11 +52,6 @@ ServerResourceUsage sample_server_resource_usage(const ProcessReader& reader, co
     return ServerResourceUsage{tracking_id, 0.0f, 0, 0.0, false, timestamp};
 }
 
-ServerResourceMonitor& ServerResourceMonitor::instance() {
-    static ServerResourceMonitor* monitor = new ServerResourceMonitor();  // lives as long as the process
-    return *monitor;
-}
-
 void ServerResourceMonitor::insert_server(const std::string& id, const std::string& name) {
     std::lock_guard l(servers_->m);
     servers_->by_id[id] = name;
@@ -105,7 +100,7 @@ Status ServerResourceMonitor::stop() {
     return {};
 }
 
-void ServerResourceMonitor::run_thread(const utils::SamplingThread::Pacer& pace,
+void ServerResourceMonitor::run_thread(const SamplingThread::Pacer& pace,
                                        const std::shared_ptr<Servers>& servers, const ipc::AppHandle& app,
                                        std::shared_ptr<const platform::ProcessSource> processes,
                                        std::chrono::milliseconds period) {
@@ -128,8 +123,8 @@ void ServerResourceMonitor::run_thread(const utils::SamplingThread::Pacer& pace,
     print_line(stdout, "Server resource monitoring thread stopped");
 }
 
-void add_server_to_resource_monitor(const std::string& id, const std::string& name) {
-    auto& monitor = ServerResourceMonitor::instance();
+void add_server_to_resource_monitor(ServerResourceMonitor& monitor, const std::string& id,
+                                    const std::string& name) {
     std::lock_guard l(monitor.lock());
     const auto servers = monitor.servers();
     if (servers.count(id)) {
@@ -142,8 +137,7 @@ void add_server_to_resource_monitor(const std::string& id, const std::string& na
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server '{}' ({}) added to resource monitoring", name, id);
 }
 
-void remove_server_from_resource_monitor(const std::string& id) {
-    auto& monitor = ServerResourceMonitor::instance();
+void remove_server_from_resource_monitor(ServerResourceMonitor& monitor, const std::string& id) {
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Removing server from resource monitoring: {}", id);
     {
         std::lock_guard l(monitor.lock());
@@ -152,9 +146,9 @@ void remove_server_from_resource_monitor(const std::string& id) {
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server {} removed from resource monitoring", id);
 }
 
-Result<std::string> add_running_servers_to_monitor() {
+Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Ensuring all running servers are added to monitoring");
-    auto snap = ServerResourceMonitor::instance().processes->snapshot(
+    auto snap = monitor.processes->snapshot(
         [](std::string_view name) { return commands::server_management::has_game_process_name(name); });
     if (!snap.ok()) {
         VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to get running servers: {}", snap.error());
@@ -176,11 +170,15 @@ Result<std::string> add_running_servers_to_monitor() {
         if (e == b) continue;
         const std::string id = joined.substr(b, e - b);
         VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found running server with tracking ID: {}", id);
-        add_server_to_resource_monitor(id, "Auto Server " + id);
+        add_server_to_resource_monitor(monitor, id, "Auto Server " + id);
         ++count;
     }
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Added {} servers to resource monitoring", count);
     return "Added " + std::to_string(count) + " servers to resource monitoring";
+}
+
+void build_server_resource_monitor(SetupContext& ctx) {
+    ctx.manage(std::make_shared<ServerResourceMonitor>());
 }
 
 }  // namespace vam

@@ -14,7 +14,8 @@
 #include "model/record.hpp"
 #include "platform/process_snapshot.hpp"
 #include "runtime/result.hpp"
-#include "utils/sampling_thread.hpp"
+#include "runtime/sampling_thread.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 
@@ -54,10 +55,10 @@ class ProcessReader {
 ServerResourceUsage sample_server_resource_usage(const ProcessReader& reader, const std::string& tracking_id,
                                                  std::uint64_t timestamp);
 
+// A managed object: the application registers one (build_server_resource_monitor); the commands and
+// the status service take it from the registry.
 class ServerResourceMonitor {
   public:
-    static ServerResourceMonitor& instance();
-
     // Bare registry operations, without logging or existence check.
     void insert_server(const std::string& tracking_id, const std::string& profile_name);
     void remove_server(const std::string& tracking_id);
@@ -79,21 +80,25 @@ class ServerResourceMonitor {
         mutable std::mutex m;
         std::map<std::string, std::string> by_id;
     };
-    static void run_thread(const utils::SamplingThread::Pacer& pace, const std::shared_ptr<Servers>& servers,
+    static void run_thread(const SamplingThread::Pacer& pace, const std::shared_ptr<Servers>& servers,
                            const ipc::AppHandle& app,
                            std::shared_ptr<const platform::ProcessSource> processes,
                            std::chrono::milliseconds period);
 
     std::mutex monitor_m_;
     std::shared_ptr<Servers> servers_ = std::make_shared<Servers>();
-    utils::SamplingThread sampler_;
+    SamplingThread sampler_;
 };
 
-void add_server_to_resource_monitor(const std::string& tracking_id, const std::string& profile_name);
-void remove_server_from_resource_monitor(const std::string& tracking_id);
+void add_server_to_resource_monitor(ServerResourceMonitor& monitor, const std::string& tracking_id,
+                                    const std::string& profile_name);
+void remove_server_from_resource_monitor(ServerResourceMonitor& monitor, const std::string& tracking_id);
 // Registers every running server process under "Auto Server <id>"; "Added <n> servers to resource
 // monitoring".
-Result<std::string> add_running_servers_to_monitor();
+Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor);
+
+// Registers the application's monitor; its thread starts when a page asks.
+void build_server_resource_monitor(SetupContext& ctx);
 
 }  // namespace vam
 

@@ -24,6 +24,7 @@
 #include "model/record.hpp"
 #include "model/server_status.hpp"
 #include "platform/process_snapshot.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_sink.hpp"
 #include "services/profile_services.hpp"
@@ -177,6 +178,7 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     mutable std::mutex started_m_;
     mutable std::map<std::string, StartedProcess> started_;
     std::atomic<bool> stopped_{false};
+    LoopGeneration generation_;  // a second run of the loop replaces the first
     std::atomic<std::uint64_t> first_detections_{0};
 };
 

@@ -45,16 +45,20 @@ awaitable<void> register_profiles_at_launch(SetupContext ctx) {
 }
 
 awaitable<void> monitor_running_servers_periodically(SetupContext ctx) {
-    for (;;) {
-        co_await sleep_for(std::chrono::seconds(60));
-        auto service = ctx.app.state->try_get<ServerStatusService>();
-        if (!service) continue;
-        for (const auto& [id, info] : service->get_all_statuses()) {
-            if (info.status == ServerStatus::Starting || info.status == ServerStatus::Online ||
-                info.status == ServerStatus::Stopping || info.status == ServerStatus::Updating)
-                add_server_to_resource_monitor(id, info.profile_name);
-        }
-    }
+    constexpr std::chrono::seconds kEvery{60};
+    co_await run_periodically(
+        PeriodicSchedule{kEvery, MissedTicks::Skip, std::chrono::steady_clock::now() + kEvery},
+        [] { return true; },
+        [ctx] {
+            auto service = ctx.app.state->try_get<ServerStatusService>();
+            auto monitor = ctx.app.state->try_get<ServerResourceMonitor>();
+            if (!service || !monitor) return;
+            for (const auto& [id, info] : service->get_all_statuses()) {
+                if (info.status == ServerStatus::Starting || info.status == ServerStatus::Online ||
+                    info.status == ServerStatus::Stopping || info.status == ServerStatus::Updating)
+                    add_server_to_resource_monitor(*monitor, id, info.profile_name);
+            }
+        });
 }
 
 }  // namespace vam

@@ -62,11 +62,6 @@ float mean_cpu_use(const std::vector<double>& per_processor) {
     return static_cast<float>(sum / static_cast<double>(per_processor.size()));
 }
 
-SystemMonitor& SystemMonitor::instance() {
-    static SystemMonitor* monitor = new SystemMonitor();  // lives as long as the process
-    return *monitor;
-}
-
 bool SystemMonitor::running() const {
     return sampler_.running();
 }
@@ -89,7 +84,7 @@ Status SystemMonitor::stop() {
     return {};
 }
 
-void SystemMonitor::run_thread(const utils::SamplingThread::Pacer& pace, const ipc::AppHandle& app,
+void SystemMonitor::run_thread(const SamplingThread::Pacer& pace, const ipc::AppHandle& app,
                                const platform::SystemInfoRoots& roots, std::chrono::milliseconds period) {
     auto ifaces = platform::list_network_interfaces(roots);
     auto [prev_sent, prev_received] = sum_network_bytes(ifaces);
@@ -116,6 +111,10 @@ void SystemMonitor::run_thread(const utils::SamplingThread::Pacer& pace, const i
         pace.pause(period);
     }
     print_line(stdout, "System monitoring thread stopped");
+}
+
+void build_system_monitor(SetupContext& ctx) {
+    ctx.manage(std::make_shared<SystemMonitor>());
 }
 
 MemoryInfo summarize_memory_modules(const std::vector<platform::MemoryModuleRow>& rows) {

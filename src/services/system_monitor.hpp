@@ -14,7 +14,8 @@
 #include "model/record.hpp"
 #include "platform/system_info.hpp"
 #include "runtime/result.hpp"
-#include "utils/sampling_thread.hpp"
+#include "runtime/sampling_thread.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 
@@ -33,9 +34,9 @@ std::pair<std::uint64_t, std::uint64_t> sum_network_bytes(
 // The mean of the per-processor figures.
 float mean_cpu_use(const std::vector<double>& per_processor);
 
+// A managed object: the application registers one (build_system_monitor) and the commands take it.
 class SystemMonitor {
   public:
-    static SystemMonitor& instance();
     Status start(ipc::AppHandle app);
     Status stop();
     bool running() const;
@@ -44,11 +45,11 @@ class SystemMonitor {
     std::chrono::milliseconds period{3000};
 
   private:
-    static void run_thread(const utils::SamplingThread::Pacer& pace, const ipc::AppHandle& app,
+    static void run_thread(const SamplingThread::Pacer& pace, const ipc::AppHandle& app,
                            const platform::SystemInfoRoots& roots, std::chrono::milliseconds period);
 
     std::mutex monitor_m_;
-    utils::SamplingThread sampler_;
+    SamplingThread sampler_;
 };
 
 struct CpuInfo {
@@ -70,6 +71,9 @@ struct NetworkInfo {
     std::string adapterName;
     std::uint64_t linkSpeedBps = 0;
 };
+
+// Registers the application's monitor; its thread starts when a page asks.
+void build_system_monitor(SetupContext& ctx);
 
 MemoryInfo summarize_memory_modules(const std::vector<platform::MemoryModuleRow>& rows);
 NetworkInfo choose_network_adapter(const std::vector<platform::NetworkAdapterRow>& rows);

@@ -10,9 +10,9 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/file_manager.hpp"
+#include "runtime/thread.hpp"
 #include "shell/input_guard.hpp"
 #include "shell/tray_icon.hpp"
 #include "shell/window_shell.hpp"
@@ -38,7 +38,7 @@ struct NativeWindow {
 class GtkShell final : public WindowShell, public std::enable_shared_from_this<GtkShell> {
   public:
     explicit GtkShell(ShellCallbacks callbacks)
-        : cb_(std::move(callbacks)), main_thread_(std::this_thread::get_id()) {
+        : cb_(std::move(callbacks)) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     }
 
@@ -236,7 +236,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
                                                    const std::string& start_folder) override {
         using Answer = Result<std::optional<std::string>>;
         if (stopped_) return err("the window shell has stopped");
-        if (std::this_thread::get_id() == main_thread_) return err("the folder chooser cannot wait on the main thread");
+        if (main_thread_.is_current()) return err("the folder chooser cannot wait on the main thread");
         // The operator takes as long as they like: the dialog answers through its response signal,
         // and this thread (never the main one) waits for it.
         struct Request {
@@ -319,7 +319,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     template <class F>
     auto on_main(F fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;
-        if (std::this_thread::get_id() == main_thread_) return fn();
+        if (main_thread_.is_current()) return fn();
         // After the loop has ended nothing would run the request.
         if (stopped_) return R(err("the window shell has stopped"));
         auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
@@ -440,7 +440,7 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     }
 
     ShellCallbacks cb_;
-    std::thread::id main_thread_;
+    ThreadMark main_thread_;  // the thread that made the shell runs GTK
     std::mutex m_;
     std::map<std::string, NativeWindow*> windows_;
     AppIndicator* indicator_ = nullptr;

@@ -5,13 +5,13 @@
 #include <deque>
 #include <future>
 #include <map>
-#include <thread>
 
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/thread.hpp"
 #include "shell/embedded_pages.hpp"
 #include "shell/session_token.hpp"
 #include "shell/static_files.hpp"
@@ -493,7 +493,7 @@ awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor
 struct LoopbackServer::Impl {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
     std::shared_ptr<Context> ctx = std::make_shared<Context>();
-    std::thread thread;
+    OwnedThread thread;
     bool running = false;
 };
 
@@ -529,7 +529,7 @@ Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     asio::co_spawn(*impl_->io, accept_loop(impl_->ctx, std::move(acceptor)), [](std::exception_ptr e) {
         if (e) report_task_exception(e, "shell listener");
     });
-    impl_->thread = std::thread([io = impl_->io] { io->run(); });
+    impl_->thread = OwnedThread([io = impl_->io] { io->run(); });
     impl_->running = true;
     VAM_LOG_INFO(kModule, "Window shell listening on 127.0.0.1:{}", impl_->ctx->port);
     return impl_->ctx->port;
@@ -546,7 +546,7 @@ void LoopbackServer::stop() {
         ctx->closers.clear();
         for (auto& [id, close] : closers) close();
     };
-    if (impl_->thread.get_id() == std::this_thread::get_id()) {
+    if (impl_->thread.is_current()) {
         close_all();
         impl_->io->stop();
         impl_->thread.detach();

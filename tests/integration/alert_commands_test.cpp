@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/loopback_http.hpp"
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 #include "services/alert_service.hpp"
 
 namespace vam::test {

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <regex>
 
+#include "../support/eventually.hpp"
 #include "../support/loopback_http.hpp"
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 #include "services/alert_queue.hpp"
 
 namespace vam::test {
@@ -30,12 +31,7 @@ struct Printed {
         return false;
     }
     bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 30s) const {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (has(text)) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testing::eventually([&] { return has(text); }, timeout);
     }
 };
 

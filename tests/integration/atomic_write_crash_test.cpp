@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "../fakes/ini_writer/ini_payload.hpp"
-#include "../unit/config_test_support.hpp"
+#include "../support/config_test_support.hpp"
 #include "platform/child_process.hpp"
 
 namespace vam::test {
@@ -32,7 +32,7 @@ TEST(AtomicWriteCrash, KilledWriterLeavesOldOrNewContent) {
     // Several kills, each after a different number of completed writes and at a random moment
     // within the write that follows.
     for (int round = 0; round < 4; ++round) {
-        ScratchDir t;
+        TempDir t;
         const auto target = t / "GameUserSettings.ini";
         spit(target, fake::ini_payload(0));
 
@@ -50,12 +50,13 @@ TEST(AtomicWriteCrash, KilledWriterLeavesOldOrNewContent) {
             EXPECT_GE(*v, last) << "the file went back to an older version";
             last = *v;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
         ASSERT_EQ(::kill(static_cast<pid_t>(child->pid()), SIGKILL), 0);
         auto out = child->wait(10s);
         ASSERT_TRUE(out.ok()) << out.error();
-        EXPECT_FALSE(out->exit_code.has_value()) << "the writer finished before it was killed: "
-                                                 << out->stderr_text;
+        EXPECT_FALSE(out->exit_code.has_value())
+            << "the writer finished before it was killed: " << out->stderr_text;
 
         const auto final_version = observed_version(target);
         ASSERT_TRUE(final_version.has_value());

@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <future>
-
+#include "../support/command_harness.hpp"
+#include "../support/database_fixture.hpp"
 #include "../support/time_zone.hpp"
-#include "../unit/database_fixture.hpp"
 #include "commands/automated_restarts_commands.hpp"
 #include "commands/automated_shutdowns_commands.hpp"
 #include "database/db_conn.hpp"
@@ -40,13 +39,7 @@ struct ScheduleCommands : Db {
 
     // The reply body exactly as the page receives it; errors are prefixed with "ERR ".
     std::string call(const std::string& name, const std::string& payload = "{}") {
-        std::promise<ipc::Reply> done;
-        auto reply = done.get_future();
-        ipc::Invocation inv{name, Json::parse(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
-            return "no such command";
-        auto r = reply.get();
-        return r.ok ? r.body : "ERR " + r.body;
+        return testing::CommandHarness({state, nullptr}).call(name, Json::parse(payload));
     }
     Json call_json(const std::string& name, const std::string& payload) {
         const std::string body = call(name, payload);

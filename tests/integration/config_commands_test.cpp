@@ -7,8 +7,10 @@
 #include <future>
 #include <thread>
 
-#include "../unit/config_test_support.hpp"
-#include "../unit/database_fixture.hpp"
+#include "../support/command_harness.hpp"
+#include "../support/config_test_support.hpp"
+#include "../support/database_fixture.hpp"
+#include "../support/eventually.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
@@ -24,7 +26,7 @@ struct Installation : ::testing::Test {
     Db db;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<DbConn> conn = std::make_shared<DbConn>(std::move(db.conn));
-    ScratchDir dir;
+    TempDir dir;
     std::string install = dir.str();
     fs::path staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
     fs::path cmdline = dir / "ShooterGame/Saved/Config/CommandLineArgs.json";
@@ -34,13 +36,7 @@ struct Installation : ::testing::Test {
     // The reply body as the page receives it; errors are prefixed with "ERR ".
     std::string call(const std::string& name, Json payload = Json::object()) {
         if (payload.is_object() && !payload.contains("installPath")) payload["installPath"] = install;
-        std::promise<ipc::Reply> done;
-        auto reply = done.get_future();
-        ipc::Invocation inv{name, std::move(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
-            return "no such command";
-        auto r = reply.get();
-        return r.ok ? r.body : "ERR " + r.body;
+        return testing::CommandHarness({state, nullptr}).call(name, std::move(payload));
     }
     static std::string quoted(const std::string& text) { return json_write(Json(text)); }
 };
@@ -53,31 +49,39 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     const std::string password =
         both["game_user_settings"]["sections"][1]["settings"]["ServerAdminPassword"][0].get<std::string>();
 
-    const Json updates = Json::parse(R"([["Game", "/Script/ShooterGame.ShooterGameMode", "bUseSingleplayerSettings", "True"],
+    const Json updates =
+        Json::parse(R"([["Game", "/Script/ShooterGame.ShooterGameMode", "bUseSingleplayerSettings", "True"],
                                          ["GameUserSettings", "ServerSettings", "MaxPlayers", "50"],
                                          ["GameUserSettings", "SessionSettings", "SessionName", "Main"]])");
     EXPECT_EQ(call("update_multiple_ini_settings", {{"updates", updates}}), "null");
     EXPECT_EQ(slurp(staging / "GameUserSettings.ini"),
               "[SessionSettings]\nSessionName=Main\n\n[ServerSettings]\nServerAdminPassword=" + password +
-                  "\nRCONEnabled=True\nMaxPlayers=50\n\n[MessageOfTheDay]\nDuration=20\nMessage=Welcome to our ARK server!");
+                  "\nRCONEnabled=True\nMaxPlayers=50\n\n[MessageOfTheDay]\nDuration=20\nMessage=Welcome to "
+                  "our ARK server!");
     EXPECT_EQ(slurp(staging / "Game.ini"),
               "[/Script/ShooterGame.ShooterGameMode]\nbUseSingleplayerSettings=True\n\n[ServerSettings]");
 
     // A bad element fails the whole batch before anything is written.
     const auto gus_before = slurp(staging / "GameUserSettings.ini");
     const auto game_before = slurp(staging / "Game.ini");
-    EXPECT_EQ(call("update_multiple_ini_settings",
-                   {{"updates", Json::parse(R"([["GameUserSettings","ServerSettings","MaxPlayers","1"],["game","S","K","V"]])")}}),
-              R"(ERR "Invalid file type: game")");
-    EXPECT_EQ(call("update_multiple_ini_settings",
-                   {{"updates", Json::parse(R"([["Game","S","K","V"],
+    EXPECT_EQ(
+        call("update_multiple_ini_settings",
+             {{"updates",
+               Json::parse(
+                   R"([["GameUserSettings","ServerSettings","MaxPlayers","1"],["game","S","K","V"]])")}}),
+        R"(ERR "Invalid file type: game")");
+    EXPECT_EQ(call("update_multiple_ini_settings", {{"updates", Json::parse(R"([["Game","S","K","V"],
                                                ["GameUserSettings","ServerSettings","MaxPlayers","1\nServerAdminPassword=x"]])")}}),
               R"(ERR "Invalid INI setting: the value contains a line break")");
-    EXPECT_EQ(call("update_ini_setting", {{"fileType", "GameUserSettings"}, {"section", "ServerSettings"},
-                                          {"key", "MaxPlayers"}, {"value", "2\r\nRCONEnabled=False"}}),
+    EXPECT_EQ(call("update_ini_setting", {{"fileType", "GameUserSettings"},
+                                          {"section", "ServerSettings"},
+                                          {"key", "MaxPlayers"},
+                                          {"value", "2\r\nRCONEnabled=False"}}),
               R"(ERR "Invalid INI setting: the value contains a line break")");
     EXPECT_EQ(call("update_ini_with_duplicate_keys",
-                   {{"fileType", "Game"}, {"section", "S"}, {"updates", Json::parse(R"([{"key":"K","values":["a\nb"]}])")}}),
+                   {{"fileType", "Game"},
+                    {"section", "S"},
+                    {"updates", Json::parse(R"([{"key":"K","values":["a\nb"]}])")}}),
               R"(ERR "Invalid INI setting: the value contains a line break")");
     EXPECT_EQ(slurp(staging / "GameUserSettings.ini"), gus_before);
     EXPECT_EQ(slurp(staging / "Game.ini"), game_before);
@@ -85,7 +89,8 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     const auto read = Json::parse(call("read_single_ini_raw", {{"fileType", "GameUserSettings"}}));
     EXPECT_EQ(read["sections"][1]["settings"]["MaxPlayers"], Json::parse(R"(["50"])"));
     EXPECT_EQ(call("read_single_ini_raw", {{"fileType", "game"}}), R"(ERR "Invalid file type: game")");
-    EXPECT_EQ(call("delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}), "null");
+    EXPECT_EQ(call("delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}),
+              "null");
     EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50"));
 }
 
@@ -115,15 +120,20 @@ TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
     EXPECT_EQ(view["arguments"][1]["value"], "7777");
 
     // A known name in another letter case is stored under the table's spelling.
-    EXPECT_EQ(call("update_cmdline_argument", {{"argumentName", "port"}, {"enabled", true}, {"value", "7780"}}),
-              "null");
+    EXPECT_EQ(
+        call("update_cmdline_argument", {{"argumentName", "port"}, {"enabled", true}, {"value", "7780"}}),
+        "null");
     const auto stored = Json::parse(slurp(cmdline));
     EXPECT_EQ(stored["arguments"]["Port"], "7780");
     EXPECT_FALSE(stored["arguments"].contains("port"));
-    EXPECT_EQ(call("update_cmdline_argument", {{"argumentName", "Nope"}, {"enabled", true}, {"value", nullptr}}),
-              R"(ERR "Argument 'Nope' not found in predefined arguments")");
-    EXPECT_EQ(call("add_custom_cmdline_argument", {{"customArg", "-ServerPlatform=ALL"}, {"argType", "dash"}}), "null");
-    EXPECT_THAT(call("add_custom_cmdline_argument", {{"customArg", "x"}, {"argType", "Dash"}}), ::testing::StartsWith("ERR "));
+    EXPECT_EQ(
+        call("update_cmdline_argument", {{"argumentName", "Nope"}, {"enabled", true}, {"value", nullptr}}),
+        R"(ERR "Argument 'Nope' not found in predefined arguments")");
+    EXPECT_EQ(
+        call("add_custom_cmdline_argument", {{"customArg", "-ServerPlatform=ALL"}, {"argType", "dash"}}),
+        "null");
+    EXPECT_THAT(call("add_custom_cmdline_argument", {{"customArg", "x"}, {"argType", "Dash"}}),
+                ::testing::StartsWith("ERR "));
     EXPECT_EQ(call("update_map_argument", {{"mapName", "ScorchedEarth_WP"}}), "null");
 
     const std::string args = "ScorchedEarth_WP?listen?Port=7780 -WinLiveMaxPlayers=70 -ServerPlatform=ALL";
@@ -135,8 +145,8 @@ TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
     EXPECT_EQ(call("check_run_cmd_exists"), "false");
     EXPECT_EQ(call("generate_run_cmd_manual", {{"profileName", "Main 100% PvE"}}), "null");
     const std::string exe = (dir / "ShooterGame/Binaries/Win64/ArkAscendedServer.exe").string();
-    const std::string script = "@echo off\nstart \"Main 100%% PvE\" /normal /min \"" + exe + "\" " + args + " -as" +
-                               commands::fallback_tracking_id(install);
+    const std::string script = "@echo off\nstart \"Main 100%% PvE\" /normal /min \"" + exe + "\" " + args +
+                               " -as" + commands::fallback_tracking_id(install);
     EXPECT_EQ(call("get_run_cmd_content"), quoted(script));
     EXPECT_EQ(call("check_run_cmd_exists"), "true");
 
@@ -148,8 +158,11 @@ TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
     // With a stored profile the page's auto-save uses its tracking id, priority and affinity.
     {
         auto g = conn->lock();
-        exec(**g, "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority) "
-                  "VALUES ('u-1', 'Island', '" + install + "', 'abcdefabcdefabcdefabcdefabcdef00', '0,1,2,3', 'High')");
+        exec(**g,
+             "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, "
+             "process_priority) "
+             "VALUES ('u-1', 'Island', '" +
+                 install + "', 'abcdefabcdefabcdefabcdefabcdef00', '0,1,2,3', 'High')");
     }
     EXPECT_EQ(call("on_config_auto_save"), "null");
     EXPECT_EQ(call("get_run_cmd_content"),
@@ -193,7 +206,7 @@ TEST_F(Installation, ShellOpenOpensOnlyExistingFolders) {
     EXPECT_EQ(call("shell_open", {{"path", missing}}),
               "ERR " + quoted("Failed to open folder: '" + missing + "' is not an existing folder"));
     EXPECT_EQ(call("shell_open", {{"path", install}}), "null");
-    for (int i = 0; i < 200 && slurp(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing::eventually([&] { return !slurp(log).empty(); }, std::chrono::seconds(2));
     EXPECT_EQ(slurp(log), install + "\n");
     ::setenv("PATH", old_path.c_str(), 1);
     ::unsetenv("VAM_FILE_MANAGER_LOG");

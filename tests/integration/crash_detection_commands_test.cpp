@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
 

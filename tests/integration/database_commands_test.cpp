@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 
-#include "../unit/database_fixture.hpp"
+#include "../support/command_harness.hpp"
+#include "../support/database_fixture.hpp"
 #include "commands/startup_settings_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
@@ -25,13 +25,7 @@ struct CommandDb : Db {
 
     // The reply body exactly as the page receives it; errors are prefixed with "ERR ".
     std::string call(const std::string& name, const char* payload = "{}") {
-        std::promise<ipc::Reply> done;
-        auto reply = done.get_future();
-        ipc::Invocation inv{name, Json::parse(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
-            return "no such command";
-        auto r = reply.get();
-        return r.ok ? r.body : "ERR " + r.body;
+        return testing::CommandHarness({state, nullptr}).call(name, Json::parse(payload));
     }
 
     std::string sql(const std::string& query) {

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "../unit/database_fixture.hpp"
+#include "../support/database_fixture.hpp"
 #include "database/db_manager.hpp"
 
 namespace vam::test {

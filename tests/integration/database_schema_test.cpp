@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "../unit/database_fixture.hpp"
+#include "../support/database_fixture.hpp"
 #include "database/alerts.hpp"
 #include "database/discord.hpp"
 #include "database/event_scheduler.hpp"
@@ -82,9 +82,9 @@ std::set<std::string> cli_tables(const std::string& path) {
 TEST(DatabaseSchema, FreshStartBuildsEveryTableWithSeeds) {
     TempDir dir;
     const std::string path = dir.file("velkor_ark_manager.db");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto conn = init_database(path);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(conn.ok()) << conn.error();
     EXPECT_TRUE(std::filesystem::exists(path));
 
@@ -202,12 +202,12 @@ TEST(DatabaseSchema, LaterRunsChangeNothing) {
     const std::string before = sqlite_cli(path, ".dump");
     ASSERT_NE(before.find("CREATE TABLE settings"), std::string::npos) << before.substr(0, 400);
     LogCapture backup_log("database::backup_settings");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) {
         auto again = init_database(path);
         ASSERT_TRUE(again.ok()) << again.error();
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(backup_log.contains("Added column"));
     EXPECT_EQ(sqlite_cli(path, ".dump"), before);
 }
@@ -355,9 +355,9 @@ TEST(DatabaseSchema, OlderFilesAreBroughtUpToDateWithTheirRows) {
     LogCapture backup_log("database::backup_settings");
     LogCapture restarts_log("database::automated_restarts");
     LogCapture startup_log("database::startup_settings");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto conn = init_database(path);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(conn.ok()) << conn.error();
     Connection& c = *conn;
 
@@ -491,9 +491,9 @@ TEST(DatabaseSchema, OlderFilesAreBroughtUpToDateWithTheirRows) {
 
     // Nothing more happens on the next start.
     const std::string before = sqlite_cli(path, ".dump");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(init_database(path).ok());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(sqlite_cli(path, ".dump"), before);
 }
 

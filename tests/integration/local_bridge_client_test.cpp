@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using testing::FakeArkServer;
 
 struct PluginServer {
-    FakeArkServer server{"vam-bridge"};
+    FakeArkServer server{"bridge"};
     std::string uuid = new_request_id();
     std::string token = new_bridge_token();
 
@@ -39,17 +39,6 @@ struct PluginServer {
             if (l["channel"] == "pipe") out.push_back(l);
         return out;
     }
-};
-
-// A temporary folder removed at the end of the test.
-struct ScratchDir {
-    std::filesystem::path dir;
-    explicit ScratchDir(const std::string& tag) : dir(testing::unique_temp_dir("vam-" + tag)) {}
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    const std::filesystem::path& path() const { return dir; }
 };
 
 // A server log line that ends with the text (after the game's time and frame stamps).
@@ -98,20 +87,22 @@ TEST(LocalBridgeClient, StatusReportsServerReadyOnceStartupIsComplete) {
     auto first = bridge_request(p.endpoint(), "status", std::nullopt);
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first->server_ready.has_value());
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-        auto r = bridge_request(p.endpoint(), "status", std::nullopt);
-        ASSERT_TRUE(r.ok()) << r.error();
-        ready = r->server_ready.value_or(false);
-        if (!ready) std::this_thread::sleep_for(100ms);
-    }
+    std::string failure;
+    const bool ready = testing::eventually(
+        [&] {
+            auto r = bridge_request(p.endpoint(), "status", std::nullopt);
+            if (!r.ok()) failure = r.error();
+            return !r.ok() || r->server_ready.value_or(false);
+        },
+        10s);
+    ASSERT_EQ(failure, "");
     EXPECT_TRUE(ready);
     EXPECT_TRUE(
         has_line(p.server.log_lines(), "Server has completed startup and is now advertising for join."));
 }
 
 TEST(LocalBridgeClient, EndpointNeedsTheExactProfileUuid) {
-    ScratchDir dir("bridge-ep");
+    testing::TempDir dir("bridge-ep");
     std::string uuid = "6f1c1a52-2a4e-4c1e-9a43-0f3f0b0c0d0e";
     ASSERT_TRUE(save_bridge_plugin_config(dir.path(), new_plugin_config(uuid)).ok());
     EXPECT_TRUE(bridge_endpoint_for(dir.path(), uuid).has_value());
@@ -193,8 +184,8 @@ TEST(LocalBridgeClient, HeartbeatOutcomes) {
     }
     {
         PluginServer ready({{"startup_delay_ms", 0}});
-        for (int i = 0; i < 50 && heartbeat_outcome_name(beat(tracker, ready)) == "StillStarting"; ++i)
-            std::this_thread::sleep_for(100ms);
+        testing::eventually([&] { return heartbeat_outcome_name(beat(tracker, ready)) != "StillStarting"; },
+                            5s);
         EXPECT_EQ(heartbeat_outcome_name(beat(tracker, ready)), "Healthy");
     }
     {
@@ -212,7 +203,7 @@ TEST(LocalBridgeClient, HeartbeatOutcomes) {
         ASSERT_EQ(heartbeat_outcome_name(out), "Failed");
         EXPECT_EQ(std::get<heartbeat::Failed>(out).text, "Plugin returned error: busy");
     }
-    ScratchDir none("bridge-hb");
+    testing::TempDir none("bridge-hb");
     EXPECT_EQ(heartbeat_outcome_name(block_on(bridge_heartbeat(tracker, none.path(), "x", 10s))),
               "PipeUnavailable");
     std::string uuid = new_request_id();

@@ -22,27 +22,16 @@ namespace fs = std::filesystem;
 const std::string kReleasePath =
     "/repos/VelkorVizIverizovArurodEdidovu/VelkorServerManagerHelper/releases/latest";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::slurp;
 
 class LocalBridgeCommands : public testing::RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        root_ = testing::unique_temp_dir("vam-bridge-cmd");
         state->manage(std::make_shared<HttpClient>());
         auto g = db->lock();
         ASSERT_TRUE(g.ok());
         ASSERT_TRUE(database::update_setting(**g, kGithubApiBaseSetting, stub.base()).ok());
-    }
-    void TearDown() override {
-        RconFixture::TearDown();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     // A profile with an installation folder of its own.
     fs::path add_server(const std::string& uuid, const std::string& name) {
@@ -79,11 +68,11 @@ class LocalBridgeCommands : public testing::RconFixture {
     }
 
     LoopbackHttp stub{404};
-    fs::path root_;
+    testing::TempDir root_{"bridge-cmd"};
 };
 
 TEST_F(LocalBridgeCommands, StatusConfigAndConnectionTestAgainstTheFakePlugin) {
-    testing::FakeArkServer server("vam-bridge-cmd-srv");
+    testing::FakeArkServer server("bridge-cmd-srv");
     const std::string uuid = new_request_id();
     add_profile(uuid, "Island", server.install_path(), "track-island");
 

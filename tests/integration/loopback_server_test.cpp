@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "ipc/events.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
@@ -215,11 +216,7 @@ struct EventClient {
 };
 
 bool wait_for_pages(const ipc::EventHub& hub, std::size_t n) {
-    for (int i = 0; i < 500; ++i) {
-        if (hub.page_count() == n) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::eventually([&] { return hub.page_count() == n; }, 5s);
 }
 
 TEST_F(LoopbackServerTest, EveryPageReceivesEventsAndOneLeavingStopsNoOther) {

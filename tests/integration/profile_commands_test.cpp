@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/time.hpp"
 

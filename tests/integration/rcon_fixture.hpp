@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
+#include "../support/command_harness.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
 #include "ipc/command.hpp"
@@ -27,8 +28,7 @@ struct GameLogRow {
 class RconFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = unique_temp_dir("vam-rcon-db");
-        db_path_ = (dir_ / "velkor_ark_manager.db").string();
+        db_path_ = dir_.file("velkor_ark_manager.db");
         auto conn = database::init_database(db_path_);
         ASSERT_TRUE(conn.ok()) << conn.error();
         db = std::make_shared<DbConn>(std::move(conn).value());
@@ -39,8 +39,6 @@ class RconFixture : public ::testing::Test {
     void TearDown() override {
         for (auto id : listeners_) app.events->unlisten(id);
         state->clear();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // A second connection to the same file (the poller has its own).
@@ -103,10 +101,9 @@ class RconFixture : public ::testing::Test {
 
     // Runs a registered command as the pages would call it.
     ipc::Reply call(const std::string& command, Json args) {
-        const auto* entry = ipc::CommandTable::instance().find(command);
-        EXPECT_NE(entry, nullptr) << command;
-        if (!entry) return {false, "no such command"};
-        return block_on(entry->run_async(ipc::Invocation{command, std::move(args), app}));
+        auto reply = CommandHarness(app).reply(command, std::move(args));
+        EXPECT_TRUE(reply) << command;
+        return reply ? *reply : ipc::Reply{false, "no such command"};
     }
     Json call_ok(const std::string& command, Json args) {
         return *json_parse_value(body_ok(command, std::move(args)));
@@ -125,7 +122,7 @@ class RconFixture : public ::testing::Test {
     ipc::AppHandle app;
 
   private:
-    std::filesystem::path dir_;
+    TempDir dir_{"rcon-db"};
     std::string db_path_;
     std::vector<std::uint64_t> listeners_;
     std::mutex events_m_;

@@ -57,21 +57,15 @@ class ResourceMonitor : public testing::RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        auto& m = ServerResourceMonitor::instance();
-        saved_ = m.processes;
-        m.period = std::chrono::milliseconds(200);
-        for (const auto& [id, name] : m.servers()) m.remove_server(id);
+        monitor->period = std::chrono::milliseconds(200);
+        state->manage<ServerResourceMonitor>(monitor);
     }
     void TearDown() override {
-        auto& m = ServerResourceMonitor::instance();
-        (void)m.stop();
-        m.processes = saved_;
-        m.period = std::chrono::milliseconds(5000);
-        for (const auto& [id, name] : m.servers()) m.remove_server(id);
+        (void)monitor->stop();
         RconFixture::TearDown();
     }
-    std::map<std::string, std::string> registry() { return ServerResourceMonitor::instance().servers(); }
-    std::shared_ptr<const platform::ProcessSource> saved_;
+    std::map<std::string, std::string> registry() { return monitor->servers(); }
+    std::shared_ptr<ServerResourceMonitor> monitor = std::make_shared<ServerResourceMonitor>();
 };
 
 TEST_F(ResourceMonitor, RegistryCommandsKeepOrReplaceTheName) {
@@ -98,7 +92,7 @@ TEST_F(ResourceMonitor, RunningServersAreRegisteredUnderAutoNames) {
     blank.cmd = {"ArkAscendedServer.exe", "-as   "};
     procs->set({server_process(1, kId), server_process(2, kOther, std::nullopt, "ShooterGameServer.exe"),
                 blank, server_process(4, std::string(32, 'c'), std::nullopt, "bash")});
-    ServerResourceMonitor::instance().processes = procs;
+    monitor->processes = procs;
     EXPECT_EQ(call_ok("ensure_running_servers_monitored", Json::object()),
               "Added 2 servers to resource monitoring");
     const auto first = registry();
@@ -116,8 +110,8 @@ TEST_F(ResourceMonitor, SamplingThreadReportsARunningServerWithMovingFigures) {
     server.write_control({{"busy", true}});
     server.start();
     capture("server-resource-usage");
-    add_server_to_resource_monitor(kId, "Island");
-    add_server_to_resource_monitor(kOther, "Gone");
+    add_server_to_resource_monitor(*monitor, kId, "Island");
+    add_server_to_resource_monitor(*monitor, kOther, "Gone");
     EXPECT_EQ(body_ok("start_server_resource_monitoring", Json::object()), "null");
     EXPECT_EQ(body_ok("start_server_resource_monitoring", Json::object()), "null");  // one thread
     ASSERT_TRUE(eventually(
@@ -137,7 +131,7 @@ TEST_F(ResourceMonitor, SamplingThreadReportsARunningServerWithMovingFigures) {
         },
         std::chrono::seconds(60)));
     EXPECT_EQ(body_ok("stop_server_resource_monitoring", Json::object()), "null");
-    EXPECT_FALSE(ServerResourceMonitor::instance().running());
+    EXPECT_FALSE(monitor->running());
 
     std::set<double> cpu, memory;
     bool gone_reported = false;

@@ -80,7 +80,7 @@ TEST_F(StatusCommands, UpdateTakesANameOrASingleNullMemberAndRejectsAnythingElse
 }
 
 TEST_F(StatusCommands, VersionAndLogHeadOfAnInstallation) {
-    testing::ScopedDir dir("status-log");
+    testing::TempDir dir("status-log");
     const auto install = dir.path().string();
     EXPECT_EQ(body_ok("get_server_version",
                       {{"installPath", install}, {"profileName", "Island"}, {"profileUuid", "u"}}),
@@ -101,7 +101,7 @@ TEST_F(StatusCommands, VersionAndLogHeadOfAnInstallation) {
 }
 
 TEST_F(StatusCommands, ProfileCreationDeletionAndMoveRegisterTheServer) {
-    testing::ScopedDir dir("status-profile");
+    testing::TempDir dir("status-profile");
     const std::string uuid = "11111111-2222-4333-8444-555555555555";
     const auto first = (dir.path() / "A").string();
     const auto before = service->first_detections_done();

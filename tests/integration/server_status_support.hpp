@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "rcon_fixture.hpp"
 #include "services/server_status_service.hpp"
 
@@ -91,28 +92,6 @@ inline platform::ProcessInfo server_process(std::uint32_t pid, const std::string
     p.start_time = start_time;
     p.state = "sleeping";
     return p;
-}
-
-// A temporary folder removed with its content at the end.
-struct ScopedDir {
-    explicit ScopedDir(const std::string& prefix) : dir(unique_temp_dir("vam-" + prefix)) {}
-    ~ScopedDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    const std::filesystem::path& path() const { return dir; }
-    std::filesystem::path dir;
-};
-
-// Polls until `pred` holds; false after `limit`.
-template <class P>
-bool eventually(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
 }
 
 // What the service's hooks record. Shared with the hooks, so a task spawned by the service that

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 
+#include "../support/command_harness.hpp"
 #include "../support/temp_dir.hpp"
 #include "database/db_conn.hpp"
 #include "database/rcon_game_logs.hpp"
@@ -48,14 +49,9 @@ class ShellCommands : public ::testing::Test {
 
     // "ok <body>" or "error <body>".
     std::string call(const std::string& command, const std::string& args = "{}") {
-        std::promise<ipc::Reply> p;
-        ipc::Invocation inv{command, json_parse_value(args).value(), app};
-        if (!ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }))
-            return "not found";
-        auto f = p.get_future();
-        if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no reply";
-        auto r = f.get();
-        return (r.ok ? "ok " : "error ") + r.body;
+        auto r = testing::CommandHarness(app).reply(command, json_parse_value(args).value());
+        if (!r) return "not found";
+        return (r->ok ? "ok " : "error ") + r->body;
     }
 
     TempDir dir{"shellcmd"};

@@ -8,7 +8,7 @@ namespace vam::utils {
 namespace {
 
 namespace fs = std::filesystem;
-using vam::testing::ScopedDir;
+using vam::testing::TempDir;
 using vam::testing::write_file;
 
 constexpr const char* kLine = "Server has completed startup and is now advertising for join.";
@@ -16,7 +16,7 @@ constexpr const char* kLine = "Server has completed startup and is now advertisi
 void no_pause(std::chrono::milliseconds) {}
 
 TEST(LogReader, BoundedRangesHeadsAndTails) {
-    ScopedDir dir("logread");
+    TempDir dir("logread");
     const fs::path file = dir.path() / "a.log";
     write_file(file, "0123456789");
     struct Case {
@@ -66,7 +66,7 @@ TEST(LogReader, VersionIsTheFirstWordBehindTheMarker) {
     };
     for (const auto& c : cases) EXPECT_EQ(find_ark_version(c.text), c.version) << c.text;
 
-    ScopedDir dir("logver");
+    TempDir dir("logver");
     EXPECT_EQ(read_ark_version_with(dir.path(), no_pause), std::nullopt);
     write_file(shootergame_log_path(dir.path()), "ARK Version: 60.1\r\n");
     EXPECT_EQ(read_ark_version_with(dir.path(), no_pause), "60.1");
@@ -83,7 +83,7 @@ TEST(LogReader, PluginFrameworkLogNames) {
 }
 
 TEST(LogReader, StartupCheckUsesTheHeadTheTailAndThePluginFrameworkLog) {
-    ScopedDir dir("logstart");
+    TempDir dir("logstart");
     const fs::path install = dir.path();
     const fs::path log = shootergame_log_path(install);
     const fs::path api = arkapi_logs_dir(install);
@@ -112,7 +112,7 @@ TEST(LogReader, StartupCheckUsesTheHeadTheTailAndThePluginFrameworkLog) {
 }
 
 TEST(LogReader, ALogThatCannotBeReadIsUnreadableAfterFiveAttempts) {
-    ScopedDir dir("logbad");
+    TempDir dir("logbad");
     const fs::path log = shootergame_log_path(dir.path());
     // A socket in the log's place: its metadata reads, but it never opens (also for the superuser).
     fs::create_directories(log.parent_path());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/eventually.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
@@ -132,7 +133,7 @@ class ShutdownFixture : public RconFixture {
         s.uuid = "uuid-" + name;
         s.name = name;
         s.tracking_id = database::new_tracking_id();
-        s.fake = std::make_unique<FakeArkServer>("vam-shutdown");
+        s.fake = std::make_unique<FakeArkServer>("shutdown");
         s.fake->write_control(knobs);
         add_profile(s.uuid, s.name, s.fake->install_path(), s.tracking_id);
         servers_.push_back(std::move(s));
@@ -204,17 +205,6 @@ class ShutdownFixture : public RconFixture {
         auto it = (*g)->find(id);
         if (it == (*g)->end()) return std::nullopt;
         return it->second;
-    }
-
-    // Waits (real time) until the condition holds.
-    template <class F>
-    bool eventually(F&& f, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (f()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return f();
     }
 
     // The commands of a fake that are messages, saves and exits (player counts left out).

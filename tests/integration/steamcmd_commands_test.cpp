@@ -25,12 +25,7 @@ using vam::testing::ZipBuilder;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vam::test::slurp;
 
 std::string body_for(const std::string& cache) {
     return Json{{"cacheDirectory", cache}}.dump();

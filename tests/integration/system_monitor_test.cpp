@@ -11,7 +11,7 @@ using platform::MemoryModuleRow;
 using platform::NetworkAdapterRow;
 using platform::NetworkInterface;
 using testing::eventually;
-using testing::ScopedDir;
+using testing::TempDir;
 using testing::write_file;
 
 void add_interface(const fs::path& sys, const std::string& name, const std::string& state,
@@ -40,22 +40,21 @@ class MachineFixture : public testing::RconFixture {
         add_interface(roots.sys, "lo", "unknown", "00:00:00:00:00:00", 772, 5000, 5000);
         add_interface(roots.sys, "ifb0", "down", "52:54:00:00:00:01", 1, 7, 7);
         add_interface(roots.sys, "dummy0", "up", "00:00:00:00:00:00", 1, 7, 7);
-        saved = SystemMonitor::instance().roots;
-        SystemMonitor::instance().roots = roots;
-        SystemMonitor::instance().period = std::chrono::milliseconds(1000);
+        monitor->roots = roots;
+        monitor->period = std::chrono::milliseconds(1000);
+        state->manage<SystemMonitor>(monitor);
     }
     void TearDown() override {
-        (void)SystemMonitor::instance().stop();
-        SystemMonitor::instance().roots = saved;
-        SystemMonitor::instance().period = std::chrono::milliseconds(3000);
+        (void)monitor->stop();
         RconFixture::TearDown();
     }
     void set_counters(const std::string& name, std::uint64_t rx, std::uint64_t tx) {
         write_file(roots.sys / "class" / "net" / name / "statistics" / "rx_bytes", std::to_string(rx));
         write_file(roots.sys / "class" / "net" / name / "statistics" / "tx_bytes", std::to_string(tx));
     }
-    ScopedDir dir{"machine"};
-    platform::SystemInfoRoots roots, saved;
+    TempDir dir{"machine"};
+    platform::SystemInfoRoots roots;
+    std::shared_ptr<SystemMonitor> monitor = std::make_shared<SystemMonitor>();
 };
 
 TEST_F(MachineFixture, ProcessorMemoryAndInterfacesFromTheTables) {
@@ -109,7 +108,7 @@ TEST_F(MachineFixture, SamplingThreadPushesRatesThatNeverWrap) {
         EXPECT_EQ(events("system-stats")[i]["networkDown"], 0);
     }
     EXPECT_EQ(body_ok("stop_system_monitoring", Json::object()), "null");
-    EXPECT_FALSE(SystemMonitor::instance().running());
+    EXPECT_FALSE(monitor->running());
     EXPECT_EQ(body_ok("stop_system_monitoring", Json::object()), "null");
 
     auto info = body_ok("get_system_info", Json::object());

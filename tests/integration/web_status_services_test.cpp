@@ -34,13 +34,8 @@ class WebServices : public testing::RconFixture {
         eos = std::make_shared<EosStatusService>(db);
         eos->monotonic = [this] { return clock; };
         state->manage<EosStatusService>(eos);
-        PublicIpCache::instance().clear();
-        PublicIpCache::instance().monotonic = [this] { return clock; };
-    }
-    void TearDown() override {
-        PublicIpCache::instance().clear();
-        PublicIpCache::instance().monotonic = [] { return std::chrono::steady_clock::now(); };
-        RconFixture::TearDown();
+        ip_cache->monotonic = [this] { return clock; };
+        state->manage<PublicIpCache>(ip_cache);
     }
     void setting(const std::string& key, const std::string& value) {
         auto g = db->lock();
@@ -56,6 +51,7 @@ class WebServices : public testing::RconFixture {
     LoopbackHttp http{404};
     std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
     std::shared_ptr<EosStatusService> eos;
+    std::shared_ptr<PublicIpCache> ip_cache = std::make_shared<PublicIpCache>();
 };
 
 TEST_F(WebServices, EosStatusIsCachedForFiveMinutes) {

@@ -13,22 +13,13 @@
 
 #include <mutex>
 
+#include "eventually.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/asio.hpp"
 #include "services/http_client.hpp"
 #include "temp_dir.hpp"
 
 namespace vam::testing {
-
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 class RunningApp {
   public:

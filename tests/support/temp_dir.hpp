@@ -10,7 +10,7 @@
 namespace vam::testing {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& tag = "test") {
         std::random_device rd;
         std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
@@ -29,15 +29,26 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // The path of a file in the folder, as text.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
     std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
+// Written whole under a second name and then renamed, so that a reader polling the file (a
+// test peer, a service under test) never sees half of it.
 inline void write_file(const std::filesystem::path& p, const std::string& content) {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    auto tmp = p;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    std::filesystem::rename(tmp, p);
 }
 
 inline std::string read_file(const std::filesystem::path& p) {
@@ -48,3 +59,16 @@ inline std::string read_file(const std::filesystem::path& p) {
 }
 
 }  // namespace vam::testing
+
+namespace vam::test {
+
+// The same folder and whole-file functions for the tests written in this namespace.
+using vam::testing::TempDir;
+inline std::string slurp(const std::filesystem::path& p) {
+    return testing::read_file(p);
+}
+inline void spit(const std::filesystem::path& p, const std::string& bytes) {
+    testing::write_file(p, bytes);
+}
+
+}  // namespace vam::test

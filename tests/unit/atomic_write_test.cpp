@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "config_test_support.hpp"
+#include "../support/config_test_support.hpp"
 #include "utils/atomic_write.hpp"
 
 namespace vam::test {
@@ -33,7 +33,7 @@ TEST(AtomicWrite, CompanionNames) {
 }
 
 TEST(AtomicWrite, FirstWriteCreatesFoldersWithoutBackupThenSecondKeepsBackup) {
-    ScratchDir t;
+    TempDir t;
     const auto target = t / "deep/er/Game.ini";
     ASSERT_TRUE(atomic_write_file(target, "[S]\nA=1\n", kIni).ok());
     EXPECT_EQ(slurp(target), "[S]\nA=1\n");
@@ -45,7 +45,8 @@ TEST(AtomicWrite, FirstWriteCreatesFoldersWithoutBackupThenSecondKeepsBackup) {
     EXPECT_EQ(slurp(t / "deep/er/Game.ini.bak"), "[S]\nA=1\n");
     EXPECT_EQ(names_in(target.parent_path()), (std::vector<std::string>{"Game.ini", "Game.ini.bak"}));
     // The new file keeps the old one's permissions.
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(AtomicWrite, ContentChecks) {
@@ -55,11 +56,13 @@ TEST(AtomicWrite, ContentChecks) {
         const char* reason;  // nullptr: passes
     } cases[] = {
         {" \n\t ", ContentValidation::None, "Content is empty"},
-        {std::string("a\0b", 3), ContentValidation::None, "Content contains null bytes (possible binary data)"},
+        {std::string("a\0b", 3), ContentValidation::None,
+         "Content contains null bytes (possible binary data)"},
         {"[ServerSettings]\n=5", ContentValidation::Ini, "Empty key at line 2"},
         {"# one\n\n; two\r\n", ContentValidation::Ini, "INI file has no meaningful content"},
         {"Hello", ContentValidation::Ini, nullptr},
-        {"[ServerSettings\nA=1", ContentValidation::Ini, "Invalid section header at line 1: missing closing bracket"},
+        {"[ServerSettings\nA=1", ContentValidation::Ini,
+         "Invalid section header at line 1: missing closing bracket"},
         {"\n\n[]", ContentValidation::Ini, "Empty section name at line 3"},
         {"[ ]", ContentValidation::Ini, nullptr},
         {"{", ContentValidation::Json, "Invalid JSON: EOF while parsing an object at line 1 column 1"},
@@ -89,7 +92,7 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
         {Step::ReadBack, "Failed to read back temp file for verification: boom"},
     };
     for (const auto& c : cases) {
-        ScratchDir t;
+        TempDir t;
         const auto target = t / "Game.ini";
         spit(target, "[S]\nold=1\n");
         const std::string want = replace_all(c.error, "{dir}", t.str());
@@ -105,7 +108,7 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
         EXPECT_EQ(slurp(target), "[S]\nold=1\n");
         EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"Game.ini"});
     }
-    ScratchDir t;
+    TempDir t;
     const auto target = t / "Game.ini";
     spit(target, "[S]\nold=1\n");
     {
@@ -123,7 +126,7 @@ TEST(AtomicWrite, NothingLostWhenAStepFails) {
 }
 
 TEST(AtomicWrite, SharingConflictsAreRetriedThenTheCopyFallbackReplaces) {
-    ScratchDir t;
+    TempDir t;
     const auto target = t / "Game.ini";
     spit(target, "[S]\nold=1\n");
     int replaces = 0;
@@ -165,7 +168,7 @@ TEST(AtomicWrite, SharingConflictsAreRetriedThenTheCopyFallbackReplaces) {
 // A one-step replacement that fails after the backup was made (as a second name of the target)
 // must still leave a backup of its own and the new content through the copy fallback.
 TEST(AtomicWrite, RenameFailureAfterTheBackupStillFallsBack) {
-    ScratchDir t;
+    TempDir t;
     const auto target = t / "Game.ini";
     spit(target, "[S]\nold=1\n");
     int renames = 0;
@@ -193,12 +196,13 @@ TEST(AtomicWrite, FallbackFailuresKeepOrRestoreTheTarget) {
         const char* error;
     } cases[] = {
         {Step::FallbackBackup, "Failed to create backup during fallback: boom. Original file is intact."},
-        {Step::FallbackRead, "Failed to read replacement file during fallback: boom. Original file is intact."},
+        {Step::FallbackRead,
+         "Failed to read replacement file during fallback: boom. Original file is intact."},
         {Step::FallbackWrite, "Failed to write to target during fallback: boom"},
         {Step::FallbackVerify, "Failed to verify written content - restored from backup"},
     };
     for (const auto& c : cases) {
-        ScratchDir t;
+        TempDir t;
         const auto target = t / "Game.ini";
         spit(target, "[S]\nold=1\n");
         ScopedHooks hooks([&](Step s) -> std::optional<Fault> {
@@ -215,9 +219,10 @@ TEST(AtomicWrite, FallbackFailuresKeepOrRestoreTheTarget) {
 }
 
 TEST(AtomicWrite, ReadWithRetry) {
-    ScratchDir t;
+    TempDir t;
     std::vector<long> waits;
-    ScopedHooks hooks(nullptr, [&](std::chrono::milliseconds d) { waits.push_back(static_cast<long>(d.count())); });
+    ScopedHooks hooks(nullptr,
+                      [&](std::chrono::milliseconds d) { waits.push_back(static_cast<long>(d.count())); });
     spit(t / "blank.json", "  \n");
     const auto blank = (t / "blank.json").string();
     EXPECT_EQ(read_with_retry(blank).error(), "Failed to read " + blank + " after 3 attempts: File is empty");
@@ -234,7 +239,7 @@ TEST(AtomicWrite, OneLockPerFileWhateverTheCaseOrSlashes) {
     EXPECT_EQ(file_lock_key("/Srv/\xC3\x89t\xC3\xA9/GAME.ini"), "/srv/\xC3\xA9t\xC3\xA9/game.ini");
     EXPECT_NE(file_lock_for_path("/a/Game.ini"), file_lock_for_path("/a/./Game.ini"));
 
-    ScratchDir t;
+    TempDir t;
     const auto upper = t / "LOCKED.ini";
     auto held = acquire_file_lock(t.str() + "/locked.ini");
     ASSERT_TRUE(held.ok());

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/automated_shutdowns.hpp"
-#include "database_fixture.hpp"
 #include "utils/time.hpp"
 
 namespace vam::test {

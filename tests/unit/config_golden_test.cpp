@@ -3,9 +3,9 @@
 // default CommandLineArgs.json and the default staged INI files.
 #include <gtest/gtest.h>
 
+#include "../support/config_test_support.hpp"
 #include "commands/cmdline_commands.hpp"
 #include "commands/run_cmd_commands.hpp"
-#include "config_test_support.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/siphash.hpp"
 
@@ -15,7 +15,8 @@ namespace {
 using namespace vam::commands;
 
 constexpr const char* kExe = "C:\\Servers\\Island\\ShooterGame\\Binaries\\Win64\\ArkAscendedServer.exe";
-constexpr const char* kArgs = "TheIsland_WP?listen?Port=7777 -WinLiveMaxPlayers=70 -as0123456789abcdef0123456789abcdef";
+constexpr const char* kArgs =
+    "TheIsland_WP?listen?Port=7777 -WinLiveMaxPlayers=70 -as0123456789abcdef0123456789abcdef";
 
 TEST(ConfigGolden, RunCmdForms) {
     struct Case {

@@ -2,9 +2,9 @@
 // single-column accessors, and the copy of the older settings keys at start-up.
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/backup_settings.hpp"
 #include "database/settings.hpp"
-#include "database_fixture.hpp"
 
 namespace vam::test {
 namespace {

@@ -1,8 +1,8 @@
 // The rows of the profiles table and the two per-server process options.
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/profiles.hpp"
-#include "database_fixture.hpp"
 
 namespace vam::test {
 namespace {

@@ -2,8 +2,8 @@
 // shutdown settings.
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/settings.hpp"
-#include "database_fixture.hpp"
 
 namespace vam::test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "config_test_support.hpp"
-#include "utils/install_paths.hpp"
+#include "../support/config_test_support.hpp"
 #include "utils/ini_file.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam::test {
 namespace {
@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 
 class StagedIni : public ::testing::Test {
   protected:
-    ScratchDir dir;
+    TempDir dir;
     std::string install = dir.str();
     fs::path staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
     fs::path gus = staging / "GameUserSettings.ini";
@@ -46,7 +46,8 @@ TEST_F(StagedIni, MissingFilesAreCreatedWithDefaults) {
     EXPECT_EQ(names(*f), (std::vector<std::string>{"SessionSettings", "ServerSettings", "MessageOfTheDay"}));
     ASSERT_EQ(f->sections[1].settings.size(), 2u);
     EXPECT_EQ(f->sections[1].settings[0].first, "ServerAdminPassword");
-    EXPECT_EQ(f->sections[1].settings[1], (std::pair<std::string, std::vector<std::string>>{"RCONEnabled", {"True"}}));
+    EXPECT_EQ(f->sections[1].settings[1],
+              (std::pair<std::string, std::vector<std::string>>{"RCONEnabled", {"True"}}));
     EXPECT_EQ(f->content, slurp(gus));
     EXPECT_FALSE(fs::exists(staging / "GameUserSettings.ini.bak"));
 
@@ -68,10 +69,14 @@ TEST_F(StagedIni, OtherEncodingsAreConvertedOnDisk) {
         std::string text;
         const char* stderr_part;
     } cases[] = {
-        {"[S]\nName=Caf\xE9\n", "[S]\nName=Caf\xC3\xA9\n", "\xE2\x84\xB9\xEF\xB8\x8F  Converting Game.ini from Windows-1252 to UTF-8\n"},
-        {std::string("\xFF\xFE[\0S\0]\0\n\0A\0=\0\xE9\0", 16), "[S]\nA=\xC3\xA9", "Converting Game.ini from Windows-1252"},
-        {"\xEF\xBB\xBF[S]\nA=\xFF", "[S]\nA=\xEF\xBF\xBD", "Some characters in Game.ini couldn't be decoded perfectly\n"},
-        {"\xEF\xBB\xBF[S]\nA=1", "[S]\nA=1", "\xE2\x9A\xA0\xEF\xB8\x8F  Detected UTF-8 BOM in Game.ini, stripping it\n"},
+        {"[S]\nName=Caf\xE9\n", "[S]\nName=Caf\xC3\xA9\n",
+         "\xE2\x84\xB9\xEF\xB8\x8F  Converting Game.ini from Windows-1252 to UTF-8\n"},
+        {std::string("\xFF\xFE[\0S\0]\0\n\0A\0=\0\xE9\0", 16), "[S]\nA=\xC3\xA9",
+         "Converting Game.ini from Windows-1252"},
+        {"\xEF\xBB\xBF[S]\nA=\xFF", "[S]\nA=\xEF\xBF\xBD",
+         "Some characters in Game.ini couldn't be decoded perfectly\n"},
+        {"\xEF\xBB\xBF[S]\nA=1", "[S]\nA=1",
+         "\xE2\x9A\xA0\xEF\xB8\x8F  Detected UTF-8 BOM in Game.ini, stripping it\n"},
     };
     for (const auto& c : cases) {
         put(game, c.bytes);
@@ -89,9 +94,10 @@ TEST_F(StagedIni, OtherEncodingsAreConvertedOnDisk) {
     put(game, "[S]\n=\xE9");
     auto f = read_ini_file(install, true);
     ASSERT_FALSE(f.ok());
-    EXPECT_EQ(f.error(),
-              "Failed to convert Game.ini file to UTF-8: Content validation failed: Empty key at line 2 - original "
-              "unchanged");
+    EXPECT_EQ(
+        f.error(),
+        "Failed to convert Game.ini file to UTF-8: Content validation failed: Empty key at line 2 - original "
+        "unchanged");
     EXPECT_EQ(slurp(game), "[S]\n=\xE9");
 }
 
@@ -112,7 +118,8 @@ TEST_F(StagedIni, CacheFollowsTheLastWriteTime) {
 
 TEST_F(StagedIni, CleanUpRemovesForeignSections) {
     const std::string text =
-        "[SessionSettings]\nSessionName=X\n\n[/Script/Engine.GameSession]\nMaxPlayers=70\n\n[ServerSettings]\nA=1\n"
+        "[SessionSettings]\nSessionName=X\n\n[/Script/"
+        "Engine.GameSession]\nMaxPlayers=70\n\n[ServerSettings]\nA=1\n"
         "[Startup]\nB=2\n";
     spit(gus, text);
     auto removed = clean_gameusersettings_sections(install);
@@ -135,7 +142,8 @@ TEST_F(StagedIni, LineBreaksInEditsAreRefused) {
         IniUpdate update;
         const char* error;
     } cases[] = {
-        {{"ServerSettings", "MaxPlayers", "1\nServerAdminPassword=evil"}, "Invalid INI setting: the value contains a line break"},
+        {{"ServerSettings", "MaxPlayers", "1\nServerAdminPassword=evil"},
+         "Invalid INI setting: the value contains a line break"},
         {{"ServerSettings", "A\rB", "1"}, "Invalid INI setting: the key contains a line break"},
         {{"S]\n[ServerSettings", "A", "1"}, "Invalid INI setting: the section contains a line break"},
     };
@@ -168,7 +176,8 @@ TEST_F(StagedIni, StagingCopyIntoTheFolderTheGameReads) {
     fs::create_directories(active_ini_path(install, false) / "x");
     auto r = copy_staging_to_active(install);
     ASSERT_FALSE(r.ok());
-    EXPECT_THAT(r.error(), ::testing::StartsWith("Failed to copy GameUserSettings.ini from staging to active: "));
+    EXPECT_THAT(r.error(),
+                ::testing::StartsWith("Failed to copy GameUserSettings.ini from staging to active: "));
 }
 
 TEST_F(StagedIni, BackupsAreTimeStampedInUtcAndNeverOverwritten) {

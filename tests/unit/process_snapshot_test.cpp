@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "../support/temp_dir.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
@@ -151,12 +152,15 @@ TEST(SystemProcesses, SeesARealChildByItsExecutableName) {
     const ProcessInfo* found = nullptr;
     Result<ProcessSnapshot> snap = err("not taken");
     // The child may still be between fork and exec for a moment.
-    for (int i = 0; i < 100 && !found; ++i) {
-        snap = system_processes()->snapshot([](std::string_view n) { return n == "ArkAscendedServer.exe"; });
-        ASSERT_TRUE(snap.ok()) << snap.error();
-        found = snap->find(pid);
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    vam::testing::eventually(
+        [&] {
+            snap =
+                system_processes()->snapshot([](std::string_view n) { return n == "ArkAscendedServer.exe"; });
+            found = snap.ok() ? snap->find(pid) : nullptr;
+            return !snap.ok() || found;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(snap.ok()) << snap.error();
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->exe, exe.string());
     EXPECT_EQ(found->cmd, (std::vector<std::string>{exe.string(), "-c", "while :; do sleep 1; done",

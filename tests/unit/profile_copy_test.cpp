@@ -5,8 +5,8 @@
 
 #include <regex>
 
+#include "../support/profile_test_support.hpp"
 #include "commands/profiles/profile_copy.hpp"
-#include "profile_test_support.hpp"
 
 namespace vam::test {
 namespace {

@@ -49,16 +49,14 @@ TEST(RconEndpoint, Ipv4Validation) {
 
 class EndpointFiles : public ::testing::Test {
   protected:
-    void SetUp() override { dir_ = testing::unique_temp_dir("vam-rcon-endpoint"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     void settings(const std::string& text) {
         testing::write_file(dir_ / "ShooterGame/Saved/Config/WindowsServer/GameUserSettings.ini", text);
     }
     void cmdline(const std::string& json) {
         testing::write_file(dir_ / "ShooterGame/Saved/Config/CommandLineArgs.json", json);
     }
-    std::string install() const { return dir_.string(); }
-    std::filesystem::path dir_;
+    std::string install() const { return dir_.str(); }
+    testing::TempDir dir_{"rcon-endpoint"};
 };
 
 TEST_F(EndpointFiles, ReadErrors) {

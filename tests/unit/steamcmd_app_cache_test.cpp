@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/database_fixture.hpp"
 #include "../support/temp_dir.hpp"
 #include "commands/steamcmd_commands/bootstrap.hpp"
-#include "database_fixture.hpp"
 
 namespace fs = std::filesystem;
 namespace scc = vam::commands::steamcmd_commands;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/zip_builder.hpp"
-#include "database_fixture.hpp"
 #include "runtime/runtime.hpp"
 
 namespace fs = std::filesystem;
@@ -20,12 +20,7 @@ using vam::testing::ZipBuilder;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vam::test::slurp;
 
 std::string fake_steamcmd() {
     return slurp(fs::path(VAM_FAKES_DIR) / "steamcmd");

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <future>
-
+#include "../support/command_harness.hpp"
 #include "commands/uac_commands.hpp"
-#include "ipc/router.hpp"
 
 namespace vam::test {
 namespace {
@@ -40,14 +38,11 @@ TEST(UacCommands, ThroughTheRouter) {
          R"x("Creating Windows services for server management"])x"},
     };
     for (const auto& c : cases) {
-        std::promise<ipc::Reply> p;
-        ipc::Invocation inv{c.command, Json::object(), ipc::AppHandle{std::make_shared<AppState>(), nullptr}};
-        ASSERT_TRUE(ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }));
-        auto f = p.get_future();
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        auto r = f.get();
-        EXPECT_TRUE(r.ok);
-        EXPECT_EQ(r.body, c.body) << c.command;
+        auto r =
+            testing::CommandHarness({std::make_shared<AppState>(), nullptr}).reply(c.command, Json::object());
+        ASSERT_TRUE(r) << c.command;
+        EXPECT_TRUE(r->ok);
+        EXPECT_EQ(r->body, c.body) << c.command;
     }
 }
 

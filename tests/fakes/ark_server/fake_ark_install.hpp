@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../support/eventually.hpp"
+#include "../../support/temp_dir.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/asio.hpp"
 
@@ -32,42 +33,17 @@ inline int free_loopback_port() {
     return a.local_endpoint().port();
 }
 
-// A fresh, empty folder under the system's temporary folder; removed by its owner.
-inline std::filesystem::path unique_temp_dir(const std::string& prefix) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() /
-               (prefix + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    auto tmp = p;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    std::filesystem::rename(tmp, p);  // the fake never sees a half-written file
-}
-
 class FakeArkServer {
   public:
-    explicit FakeArkServer(const std::string& prefix = "vam-ark")
-        : root_(unique_temp_dir(prefix)), install_(root_ / "server"), port_(free_loopback_port()) {
+    explicit FakeArkServer(const std::string& tag = "ark")
+        : root_(tag), install_(root_ / "server"), port_(free_loopback_port()) {
         auto bin = win64_dir();
         std::filesystem::create_directories(bin);
         std::filesystem::copy_file(std::filesystem::path(VAM_FAKES_DIR) / "ark_server", exe_path(),
                                    std::filesystem::copy_options::overwrite_existing);
         write_settings();
     }
-    ~FakeArkServer() {
-        stop();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    ~FakeArkServer() { stop(); }
     FakeArkServer(const FakeArkServer&) = delete;
     FakeArkServer& operator=(const FakeArkServer&) = delete;
 
@@ -121,12 +97,7 @@ class FakeArkServer {
     }
     // Waits until the plugin's pipe listens (the fake notes it in the transcript).
     bool wait_for_plugin_pipe(std::chrono::milliseconds limit) const {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (count("pipe-listen") > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return eventually([&] { return count("pipe-listen") > 0; }, limit);
     }
 
     // Starts the copy with the game's command line and waits until RCON accepts connections
@@ -147,16 +118,15 @@ class FakeArkServer {
     }
 
     bool wait_until_listening(std::chrono::milliseconds limit) const {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            asio::io_context io;
-            asio::ip::tcp::socket s(io);
-            boost::system::error_code ec;
-            s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
-            if (!ec) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return eventually(
+            [&] {
+                asio::io_context io;
+                asio::ip::tcp::socket s(io);
+                boost::system::error_code ec;
+                s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+                return !ec;
+            },
+            limit);
     }
 
     // Ends the server (SIGTERM) and reaps it.
@@ -213,7 +183,7 @@ class FakeArkServer {
     }
 
   private:
-    std::filesystem::path root_;
+    TempDir root_;  // removed after the server has stopped
     std::filesystem::path install_;
     int port_;
     std::string password_ = "adminpw";

@@ -3,32 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "database/schema.hpp"
 #include "database/sqlite.hpp"
+#include "temp_dir.hpp"
 
 namespace vam::test {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vam-db-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // The text of one value of a query's first row ("NULL" for NULL), for compact expectations.
 inline std::string query_text(database::Connection& conn, const std::string& sql) {
@@ -71,7 +52,7 @@ inline void exec(database::Connection& conn, const std::string& sql) {
 
 // A freshly initialised database in its own folder.
 struct Db {
-    TempDir dir;
+    TempDir dir{"db-test"};
     std::string path = dir.file(database::kDatabaseFileName);
     database::Connection conn;
     Db() {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "command_harness.hpp"
 #include "database/db_conn.hpp"
 #include "database_fixture.hpp"
-#include "ipc/router.hpp"
 #include "platform/environment.hpp"
 #include "services/profile_services.hpp"
 
@@ -55,25 +55,12 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void spit(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // Standard output written while fn runs; the capture ends even when fn fails an assertion.
 template <class F>
 std::string stdout_of(F&& fn) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     std::forward<F>(fn)();
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
 }
 
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -189,21 +176,13 @@ struct ProfileRouter : Db {
         }
     }
 
+    testing::CommandHarness harness{ipc::AppHandle{state, nullptr}};
+
     // The reply body exactly as the page receives it; errors are prefixed with "ERR ".
-    std::string call(const std::string& name, const Json& payload) {
-        std::promise<ipc::Reply> done;
-        auto reply = done.get_future();
-        ipc::Invocation inv{name, payload, ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
-            return "no such command";
-        auto r = reply.get();
-        return r.ok ? r.body : "ERR " + r.body;
-    }
+    std::string call(const std::string& name, const Json& payload) { return harness.call(name, payload); }
     // The error text of a failed call without its JSON quoting; "" when the call succeeded.
     std::string error_of(const std::string& name, const Json& payload) {
-        const std::string body = call(name, payload);
-        if (body.rfind("ERR ", 0) != 0) return "";
-        return Json::parse(body.substr(4)).get<std::string>();
+        return harness.error_of(name, payload);
     }
 
     std::string sql(const std::string& query) {

@@ -2,19 +2,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <filesystem>
-#include <random>
+#include <string>
 
+#include "../support/temp_dir.hpp"
 #include "model/stored_json.hpp"
 
 namespace vam::test {
 namespace {
 
 TEST(ModelSqliteColumn, WipeOptionsRoundTrip) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vam-model-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "t.db").string();
+    const TempDir dir("model");
+    const std::string file = dir.file("t.db");
 
     WipeOptions w{
         true, true,  false,
@@ -47,7 +45,6 @@ TEST(ModelSqliteColumn, WipeOptionsRoundTrip) {
     EXPECT_EQ(sqlite3_column_int(sel, 1), 3306);
     sqlite3_finalize(sel);
     sqlite3_close(db);
-    fs::remove_all(dir);
 
     EXPECT_EQ(stored, text);
     auto back = json_read_text<WipeOptions>(stored);

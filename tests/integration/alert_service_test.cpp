@@ -5,8 +5,8 @@
 #include <chrono>
 #include <regex>
 
+#include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
-#include "../unit/database_fixture.hpp"
 #include "database/settings.hpp"
 #include "services/alert_service.hpp"
 

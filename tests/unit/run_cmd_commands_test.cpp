@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../support/config_test_support.hpp"
+#include "../support/database_fixture.hpp"
 #include "commands/run_cmd_commands.hpp"
-#include "config_test_support.hpp"
-#include "database_fixture.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::test {
@@ -19,9 +19,15 @@ TEST(RunCmd, PrioritySwitch) {
         std::optional<std::string> stored;
         const char* out;
     } cases[] = {
-        {"low", "/low"},           {"Below Normal", "/belownormal"}, {"BELOWNORMAL", "/belownormal"},
-        {"above normal", "/abovenormal"}, {"AboveNormal", "/abovenormal"}, {"HIGH", "/high"},
-        {" high", "/normal"},      {"realtime", "/normal"},          {"normal", "/normal"},
+        {"low", "/low"},
+        {"Below Normal", "/belownormal"},
+        {"BELOWNORMAL", "/belownormal"},
+        {"above normal", "/abovenormal"},
+        {"AboveNormal", "/abovenormal"},
+        {"HIGH", "/high"},
+        {" high", "/normal"},
+        {"realtime", "/normal"},
+        {"normal", "/normal"},
         {std::nullopt, "/normal"},
     };
     for (const auto& c : cases) EXPECT_EQ(priority_switch(c.stored), c.out) << c.stored.value_or("none");
@@ -32,9 +38,14 @@ TEST(RunCmd, DisplayName) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"C:\\Servers\\Island\\", "Island"}, {"C:\\Servers\\Island", "Island"}, {"/srv/ark/one/./", "one"},
-        {"C:\\", "ARK Server"},              {"", "ARK Server"},               {"/", "ARK Server"},
-        {"/srv/..", "ARK Server"},           {"relative", "relative"},
+        {"C:\\Servers\\Island\\", "Island"},
+        {"C:\\Servers\\Island", "Island"},
+        {"/srv/ark/one/./", "one"},
+        {"C:\\", "ARK Server"},
+        {"", "ARK Server"},
+        {"/", "ARK Server"},
+        {"/srv/..", "ARK Server"},
+        {"relative", "relative"},
     };
     for (const auto& c : cases) EXPECT_EQ(server_display_name(c.path), c.name) << c.path;
 }
@@ -50,8 +61,10 @@ TEST(RunCmd, BatchSafety) {
     } cases[] = {
         {"Main", "M?listen -as1", nullptr},
         {"A & B | <C> ^D", "M -ClusterDirOverride=\"C:\\a&b|c<d>e^f\" -as1", nullptr},
-        {"Evil\" & calc & \"", "M -as1", "Invalid run.cmd window title: line breaks and double quotes are not allowed"},
-        {"Two\r\nlines", "M -as1", "Invalid run.cmd window title: line breaks and double quotes are not allowed"},
+        {"Evil\" & calc & \"", "M -as1",
+         "Invalid run.cmd window title: line breaks and double quotes are not allowed"},
+        {"Two\r\nlines", "M -as1",
+         "Invalid run.cmd window title: line breaks and double quotes are not allowed"},
         {"Main", "M -as1\ncalc", "Invalid run.cmd arguments: line breaks are not allowed"},
         {"Main", "M -X=a&calc -as1", "Invalid run.cmd arguments: '&' is only allowed inside double quotes"},
         {"Main", "M -X=a|calc", "Invalid run.cmd arguments: '|' is only allowed inside double quotes"},
@@ -72,7 +85,8 @@ TEST(RunCmd, BatchSafety) {
         }
     }
     auto exe_quote = run_cmd_text("Main", "/normal", "C:\\A\"B\\x.exe", "M", {});
-    EXPECT_EQ(exe_quote.error(), "Invalid run.cmd executable path: line breaks and double quotes are not allowed");
+    EXPECT_EQ(exe_quote.error(),
+              "Invalid run.cmd executable path: line breaks and double quotes are not allowed");
     EXPECT_EQ(run_cmd_text("100% Main", "/normal", "C:\\50%\\x.exe", "M?SessionName=%PATH% -as1", {}).value(),
               "@echo off\nstart \"100%% Main\" /normal /min \"C:\\50%%\\x.exe\" M?SessionName=%%PATH%% -as1");
 }
@@ -97,7 +111,7 @@ class RunCmdFiles : public ::testing::Test {
   protected:
     Db db;
     std::shared_ptr<DbConn> conn = std::make_shared<DbConn>(std::move(db.conn));
-    ScratchDir dir;
+    TempDir dir;
     std::string install = dir.str();
     fs::path run_cmd = dir / "ShooterGame/Saved/Config/WindowsServer/run.cmd";
     fs::path cmdline = dir / "ShooterGame/Saved/Config/CommandLineArgs.json";
@@ -106,12 +120,16 @@ class RunCmdFiles : public ::testing::Test {
 
     void add_profile(const std::string& cores, const std::string& priority) {
         auto g = conn->lock();
-        exec(**g, "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority) "
-                  "VALUES ('u-1', 'Island', '" + install + "', '" + tid + "', " + cores + ", " + priority + ")");
+        exec(**g,
+             "INSERT INTO profiles (uuid, name, install_path, tracking_id, cpu_affinity_cores, "
+             "process_priority) "
+             "VALUES ('u-1', 'Island', '" +
+                 install + "', '" + tid + "', " + cores + ", " + priority + ")");
     }
     void cmdline_args(const std::string& args, const std::string& custom_dash = "") {
         spit(cmdline, R"({"map_argument":"TheIsland_WP","arguments":)" + args +
-                          R"(,"custom_arguments":{"question_mark_commands":[],"dash_commands":[)" + custom_dash + "]}}");
+                          R"(,"custom_arguments":{"question_mark_commands":[],"dash_commands":[)" +
+                          custom_dash + "]}}");
     }
     std::string start_line(const std::string& options, const std::string& args) const {
         return "start \"Island\" " + options + "\"" + exe + "\" " + args;
@@ -122,7 +140,8 @@ TEST_F(RunCmdFiles, StoredPriorityAndAffinity) {
     add_profile("'0,1,2,3'", "'Below Normal'");
     cmdline_args(R"({"listen":true})");
     ASSERT_TRUE(rebuild_run_cmd_for_install_path(install, *conn).ok());
-    EXPECT_EQ(slurp(run_cmd), "@echo off\n" + start_line("/belownormal /min /affinity F ", "TheIsland_WP?listen -as" + tid));
+    EXPECT_EQ(slurp(run_cmd),
+              "@echo off\n" + start_line("/belownormal /min /affinity F ", "TheIsland_WP?listen -as" + tid));
 
     {
         auto g = conn->lock();
@@ -131,7 +150,8 @@ TEST_F(RunCmdFiles, StoredPriorityAndAffinity) {
     ASSERT_TRUE(rebuild_run_cmd_for_uuid("u-1", *conn).ok());
     EXPECT_EQ(slurp(run_cmd),
               "@echo off\nREM Processor group-aware CPU affinity for systems with >64 logical processors\n"
-              "REM Selected cores: 1,64 (affinity applied by application after startup via SetThreadGroupAffinity)\n" +
+              "REM Selected cores: 1,64 (affinity applied by application after startup via "
+              "SetThreadGroupAffinity)\n" +
                   start_line("/normal /min ", "TheIsland_WP?listen -as" + tid));
 
     // A stored list the parser refuses fails the generation and keeps the file.
@@ -164,7 +184,8 @@ TEST_F(RunCmdFiles, ArgumentFallbacksAndTheMarker) {
     ASSERT_TRUE(rebuild_run_cmd_for_install_path(install, *conn).ok());
     EXPECT_THAT(::testing::internal::GetCapturedStdout(),
                 ::testing::HasSubstr("Warning: Failed to build command line string, using defaults: "));
-    EXPECT_EQ(slurp(run_cmd), "@echo off\n" + start_line("/normal /min ", "TheIsland_WP?listen?Port=7777 -as" + tid));
+    EXPECT_EQ(slurp(run_cmd),
+              "@echo off\n" + start_line("/normal /min ", "TheIsland_WP?listen?Port=7777 -as" + tid));
 
     // An argument that would add a command is refused, and the file stays.
     const auto before = slurp(run_cmd);
@@ -178,13 +199,13 @@ TEST_F(RunCmdFiles, InstallationWithoutProfileUsesTheFallbackId) {
     add_profile("'0'", "'high'");
     cmdline_args(R"({"listen":true})");
     ASSERT_TRUE(rebuild_run_cmd_with_fallback_id(install, "Manual").ok());
-    EXPECT_EQ(slurp(run_cmd), "@echo off\nstart \"Manual\" /normal /min \"" + exe + "\" TheIsland_WP?listen -as" +
-                                  fallback_tracking_id(install));
+    EXPECT_EQ(slurp(run_cmd), "@echo off\nstart \"Manual\" /normal /min \"" + exe +
+                                  "\" TheIsland_WP?listen -as" + fallback_tracking_id(install));
 
     // A path written differently is another installation to the profile lookup.
     ASSERT_TRUE(rebuild_run_cmd_for_install_path(install + "/", *conn).ok());
-    EXPECT_EQ(slurp(run_cmd), "@echo off\nstart \"" + dir.path().filename().string() + "\" /normal /min \"" + exe +
-                                  "\" TheIsland_WP?listen -as" + fallback_tracking_id(install + "/"));
+    EXPECT_EQ(slurp(run_cmd), "@echo off\nstart \"" + dir.path().filename().string() + "\" /normal /min \"" +
+                                  exe + "\" TheIsland_WP?listen -as" + fallback_tracking_id(install + "/"));
 }
 
 }  // namespace

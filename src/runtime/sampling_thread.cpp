@@ -1,6 +1,6 @@
-#include "utils/sampling_thread.hpp"
+#include "runtime/sampling_thread.hpp"
 
-namespace vam::utils {
+namespace vam {
 
 bool SamplingThread::Pacer::running() const {
     std::lock_guard l(flag_->m);
@@ -56,4 +56,4 @@ Status SamplingThread::stop() {
     return {};
 }
 
-}  // namespace vam::utils
+}  // namespace vam

@@ -129,8 +129,7 @@ TEST_F(GameLogPoller, StartsOnceAndTheLoopPolls) {
     EXPECT_EQ(again.error(), "RCON game log service is already running");
     EXPECT_EQ(events("rcon_game_log_service_started").size(), 1u);
 
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (rows().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    testing::eventually([&] { return !rows().empty(); }, 10s);
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].log_type, "player_leave");

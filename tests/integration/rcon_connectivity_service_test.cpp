@@ -143,9 +143,7 @@ TEST_F(Connectivity, LoopRunsWhileTheFlagIsSet) {
     service->period = 100ms;
     ASSERT_TRUE(markers.set_rcon_connectivity_running(true).ok());
     spawn(service->run(), "connectivity loop");
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!service->get_status(kUuid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    testing::eventually([&] { return service->get_status(kUuid).has_value(); }, 10s);
     EXPECT_EQ(service->get_status(kUuid), true);
     ASSERT_TRUE(markers.set_rcon_connectivity_running(false).ok());
     std::this_thread::sleep_for(300ms);

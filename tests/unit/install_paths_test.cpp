@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config_test_support.hpp"
+#include "../support/config_test_support.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::test {
@@ -29,11 +29,12 @@ TEST(InstallPaths, JoinRuleWithEitherSeparator) {
         {"/srv/a", "/etc", '/', "/etc"},
         {"/srv/a", "C:x", '/', "/srv/a/C:x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(join_path(c.base, c.component, c.sep), c.out) << c.base << " + " << c.component;
+    for (const auto& c : cases)
+        EXPECT_EQ(join_path(c.base, c.component, c.sep), c.out) << c.base << " + " << c.component;
 }
 
 TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
-    ScratchDir t;
+    TempDir t;
     fs::create_directories(t / "shooterGAME");
     const auto sg = t.path() / "shooterGAME";
     EXPECT_EQ(shooter_game_dir(t.path()), sg);
@@ -48,7 +49,7 @@ TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
 }
 
 TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
-    ScratchDir t;
+    TempDir t;
     std::ofstream(t / "ShooterGame") << "a file, not a folder";
     fs::create_directories(t / "ShooterGame.old");
     fs::create_directories(t / "ShooterGame ");
@@ -62,7 +63,7 @@ TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
 }
 
 TEST(InstallPaths, LinkedFolderCounts) {
-    ScratchDir t;
+    TempDir t;
     fs::create_directories(t / "real");
     fs::create_directory_symlink(t / "real", t / "SHOOTERGAME");
     EXPECT_EQ(shooter_game_dir(t.path()), t.path() / "SHOOTERGAME");

@@ -2,7 +2,7 @@
 // the pages call them, on a database that a release without the last settings columns left behind.
 #include <gtest/gtest.h>
 
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
 

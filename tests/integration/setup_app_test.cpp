@@ -22,7 +22,9 @@ TEST(SetupHook, LaunchTasksStartTheServicesOnce) {
     for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
              {"get_rcon_connectivity_status", R"({"profileUuid":"none"})"},
              {"get_server_status_v2", R"({"trackingId":"none"})"},
-             {"get_log_cleanup_service_status", "{}"}}) {
+             {"get_log_cleanup_service_status", "{}"},
+             {"get_cpu_info", "{}"},
+             {"remove_server_from_resource_monitoring", R"({"trackingId":"none"})"}}) {
         auto [status, body] = app.invoke(command, args);
         EXPECT_EQ(body.find("state not managed"), std::string::npos) << command << ": " << body;
     }

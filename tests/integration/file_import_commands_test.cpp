@@ -7,7 +7,7 @@
 #include <regex>
 #include <thread>
 
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 #include "commands/profiles/file_import_commands.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_file.hpp"

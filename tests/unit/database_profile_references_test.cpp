@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/profile_references.hpp"
-#include "database_fixture.hpp"
 
 namespace vam::test {
 namespace {

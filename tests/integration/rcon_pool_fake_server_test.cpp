@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
+#include "../support/eventually.hpp"
 #include "services/rcon_pool.hpp"
 #include "utils/rcon_text.hpp"
 
@@ -12,21 +13,13 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::FakeArkServer;
 
 bool log_has(const FakeArkServer& s, const std::string& text) {
     for (const auto& l : s.log_lines())
         if (l.find(text) != std::string::npos) return true;
     return false;
-}
-
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 std::unique_ptr<RconClient> console(const FakeArkServer& s) {
@@ -114,7 +107,6 @@ TEST(RconFakeServer, ConsoleCommandsAnswerAsTheGame) {
                                      "Broadcast all", "SaveWorld", "ListPlayers", "ListPlayers", "DoExit"}));
     EXPECT_EQ(server.transcript().back()["channel"], "exit");
 }
-
 
 TEST(RconFakeServer, ShutdownKnobsLeaveTheClosingLineOutAndLinger) {
     FakeArkServer server;

@@ -17,16 +17,15 @@ namespace fs = std::filesystem;
 TEST(StatusHeadless, StoredProfilesAreRegisteredAndDetectedWithoutAPage) {
     testing::FakeArkServer server;
     server.start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto lines_hold = [&](const std::string& text) {
         for (const auto& l : server.log_lines())
             if (l.find(text) != std::string::npos) return true;
         return false;
     };
-    while (!lines_hold("advertising for join") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::eventually([&] { return lines_hold("advertising for join"); }, std::chrono::seconds(20));
 
-    const fs::path home = testing::unique_temp_dir("vam-headless");
+    const testing::TempDir dir("headless");
+    const fs::path& home = dir.path();
     const fs::path exe = home / "velkor-ark-manager";
     fs::copy_file(VAM_APP_PATH, exe);
     {
@@ -51,15 +50,14 @@ TEST(StatusHeadless, StoredProfilesAreRegisteredAndDetectedWithoutAPage) {
         s << in.rdbuf();
         return s.str();
     };
-    bool registered = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!registered && std::chrono::steady_clock::now() < until) {
-        registered =
-            todays_log().find("Registered 1 stored profile(s) for status tracking") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(registered) << todays_log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the first detection runs 0.5 s later
+    EXPECT_TRUE(testing::eventually([&] {
+        return todays_log().find("Registered 1 stored profile(s) for status tracking") != std::string::npos;
+    })) << todays_log();
+    // The first detection runs 0.5 s after the registration; finding the server online, it hands it
+    // to the resource monitor, which logs it.
+    EXPECT_TRUE(testing::eventually([&] {
+        return todays_log().find("Adding server to resource monitoring: Island") != std::string::npos;
+    })) << todays_log();
     ASSERT_TRUE(app->terminate().ok());
     auto out = app->wait(std::chrono::seconds(30));
     ASSERT_TRUE(out.ok()) << out.error();
@@ -70,8 +68,6 @@ TEST(StatusHeadless, StoredProfilesAreRegisteredAndDetectedWithoutAPage) {
                                     "monitoring"),
               std::string::npos)
         << out->stdout_text;
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 }  // namespace

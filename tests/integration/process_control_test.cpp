@@ -6,9 +6,11 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <future>
 #include <random>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/log_backup.hpp"
@@ -26,16 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace sm = vam::commands::server_management;
-
-template <class P>
-bool eventually(P pred, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
 
 std::string random_hex32() {
     std::random_device rd;
@@ -80,7 +72,7 @@ class ProcessControl : public RconFixture {
     Server& add_server(const std::string& name, const std::string& priority = "",
                        const std::string& cores = "", nlohmann::json knobs = {{"startup_delay_ms", 50}}) {
         auto s = std::make_unique<Server>();
-        s->fake = std::make_unique<FakeArkServer>("vam-proc");
+        s->fake = std::make_unique<FakeArkServer>("proc");
         s->fake->write_control(knobs);
         // The manager copies the staged settings over the active ones at every start.
         const auto active = s->fake->config_dir() / "WindowsServer" / "GameUserSettings.ini";
@@ -205,12 +197,10 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
 TEST_F(ProcessControl, TwoQuickStartsOfOneProfileLaunchOneServer) {
     auto& s = add_server("Twin");
     ASSERT_TRUE(reaches(s, ServerStatus::Offline));
-    const auto* entry = ipc::CommandTable::instance().find("start_server");
-    auto run = [&] {
-        return entry->run_async(ipc::Invocation{"start_server", Json{{"profileUuid", s.uuid}}, app});
-    };
-    auto a = asio::co_spawn(Runtime::get().io(), run(), asio::use_future);
-    auto b = asio::co_spawn(Runtime::get().io(), run(), asio::use_future);
+    const CommandHarness commands(app);
+    auto run = [&] { return commands.reply("start_server", Json{{"profileUuid", s.uuid}}).value(); };
+    auto a = std::async(std::launch::async, run);
+    auto b = std::async(std::launch::async, run);
     auto ra = a.get(), rb = b.get();
     EXPECT_NE(ra.ok, rb.ok) << ra.body << " / " << rb.body;
     EXPECT_EQ(ra.ok ? rb.body : ra.body, "\"Server is already running\"");

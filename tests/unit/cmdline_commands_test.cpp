@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../support/config_test_support.hpp"
 #include "commands/cmdline_commands.hpp"
-#include "config_test_support.hpp"
 #include "utils/atomic_write.hpp"
 
 namespace vam::test {
@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 
 class CmdlineFile : public ::testing::Test {
   protected:
-    ScratchDir dir;
+    TempDir dir;
     std::string install = dir.str();
     fs::path file = dir / "ShooterGame/Saved/Config/CommandLineArgs.json";
     fs::path bak = dir / "ShooterGame/Saved/Config/CommandLineArgs.json.bak";
@@ -63,9 +63,10 @@ TEST(KnownArguments, ViewOfAnEmptyConfiguration) {
     EXPECT_EQ(view.find("MULTIHOME")->default_value, std::nullopt);
     EXPECT_EQ(view.find("listen")->default_value, std::nullopt);
     for (const auto& a : view.arguments) EXPECT_FALSE(a.enabled) << a.name;
-    EXPECT_EQ(json_write(to_json(view.arguments[1])),
-              R"({"name":"Port","enabled":false,"value":null,"description":"Main server port","arg_type":"question",)"
-              R"("has_value":true,"needs_quotes":false,"default_value":"7777","default_enabled":true})");
+    EXPECT_EQ(
+        json_write(to_json(view.arguments[1])),
+        R"({"name":"Port","enabled":false,"value":null,"description":"Main server port","arg_type":"question",)"
+        R"("has_value":true,"needs_quotes":false,"default_value":"7777","default_enabled":true})");
 }
 
 TEST_F(CmdlineFile, FirstReadCreatesTheDefaultFile) {
@@ -73,7 +74,8 @@ TEST_F(CmdlineFile, FirstReadCreatesTheDefaultFile) {
     auto view = load_cmdline_config(install);
     const auto out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(view.ok()) << view.error();
-    EXPECT_THAT(out, HasSubstr("Created CommandLineArgs.json with simplified format at: " + file.string() + "\n"));
+    EXPECT_THAT(out,
+                HasSubstr("Created CommandLineArgs.json with simplified format at: " + file.string() + "\n"));
     EXPECT_EQ(view->map_argument, "TheIsland_WP");
     int on = 0;
     for (const auto& a : view->arguments) on += a.enabled;
@@ -119,7 +121,8 @@ TEST_F(CmdlineFile, MalformedFilesWithoutBackup) {
         const char* error;
     } cases[] = {
         {R"({"arguments":{"MULTIHOME":"10.1.2.3"}})", "missing field `custom_arguments`"},
-        {R"({"arguments":{},"custom_arguments":{"dash_commands":[]}})", "missing field `question_mark_commands`"},
+        {R"({"arguments":{},"custom_arguments":{"dash_commands":[]}})",
+         "missing field `question_mark_commands`"},
         {R"({"arguments":{},"arguments":{},"custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})",
          "duplicate field `arguments`"},
         {R"({"arguments":{},"custom_arguments":{"question_mark_commands":[],"dash_commands":[]}} x)",
@@ -162,9 +165,10 @@ TEST_F(CmdlineFile, MissingFileRestoredFromACompanion) {
     auto view = load_cmdline_config(install);
     const auto out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(view.ok());
-    EXPECT_EQ(view.error(),
-              "CommandLineArgs.json is malformed and no backup available. Error: missing field `arguments`. Please "
-              "try again or check the file.");
+    EXPECT_EQ(
+        view.error(),
+        "CommandLineArgs.json is malformed and no backup available. Error: missing field `arguments`. Please "
+        "try again or check the file.");
     EXPECT_THAT(out, HasSubstr("Successfully restored CommandLineArgs.json from backup\n"));
     EXPECT_THAT(out, HasSubstr("Backup file exists but contains invalid JSON\n"));
     EXPECT_EQ(slurp(file), "{}");
@@ -208,7 +212,9 @@ TEST_F(CmdlineFile, OlderLayoutIsMigrated) {
     EXPECT_EQ(stored()["custom_arguments"]["dash_commands"], Json::parse(R"(["Z"])"));
     EXPECT_EQ(slurp(bak), legacy);
 
-    spit(file, R"({"arguments":[{"name":"mods","value":"1"}],"custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");
+    spit(
+        file,
+        R"({"arguments":[{"name":"mods","value":"1"}],"custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");
     view = load_cmdline_config(install);
     ASSERT_FALSE(view.ok());
     EXPECT_EQ(view.error(), "Failed to parse legacy config: missing field `enabled`");
@@ -258,11 +264,14 @@ TEST_F(CmdlineFile, CustomArguments) {
     const auto Q = CustomArgumentKind::Question;
     const auto D = CustomArgumentKind::Dash;
     ASSERT_TRUE(add_custom_cmdline_argument(install, "  ?CustomSetting=5 ", Q).ok());
-    EXPECT_EQ(add_custom_cmdline_argument(install, "CustomSetting=5", Q).error(), "Custom ? argument already exists");
+    EXPECT_EQ(add_custom_cmdline_argument(install, "CustomSetting=5", Q).error(),
+              "Custom ? argument already exists");
     ASSERT_TRUE(add_custom_cmdline_argument(install, "?CustomSetting=5", D).ok());
-    EXPECT_EQ(add_custom_cmdline_argument(install, "-CustomSetting=5", D).error(), "Custom - argument already exists");
-    EXPECT_EQ(stored()["custom_arguments"],
-              Json::parse(R"({"question_mark_commands":["CustomSetting=5"],"dash_commands":["CustomSetting=5"]})"));
+    EXPECT_EQ(add_custom_cmdline_argument(install, "-CustomSetting=5", D).error(),
+              "Custom - argument already exists");
+    EXPECT_EQ(
+        stored()["custom_arguments"],
+        Json::parse(R"({"question_mark_commands":["CustomSetting=5"],"dash_commands":["CustomSetting=5"]})"));
 
     EXPECT_EQ(add_custom_cmdline_argument(install, "-mods=123", D).error(),
               "Argument 'mods' is already available in the predefined arguments list");
@@ -276,14 +285,16 @@ TEST_F(CmdlineFile, CustomArguments) {
     dup["custom_arguments"]["question_mark_commands"].push_back("CustomSetting=5");
     dup["custom_arguments"]["question_mark_commands"].push_back("Other");
     spit(file, json_write(dup));
-    EXPECT_EQ(remove_custom_cmdline_argument(install, "?CustomSetting=5", Q).error(), "Custom argument not found");
+    EXPECT_EQ(remove_custom_cmdline_argument(install, "?CustomSetting=5", Q).error(),
+              "Custom argument not found");
     ASSERT_TRUE(remove_custom_cmdline_argument(install, "CustomSetting=5", Q).ok());
     EXPECT_EQ(stored()["custom_arguments"]["question_mark_commands"], Json::parse(R"(["Other"])"));
     EXPECT_EQ(stored()["custom_arguments"]["dash_commands"], Json::parse(R"(["CustomSetting=5"])"));
 }
 
 TEST(ServerArguments, Composition) {
-    auto with = [](std::optional<std::string> map, std::vector<std::pair<const char*, std::optional<std::string>>> on,
+    auto with = [](std::optional<std::string> map,
+                   std::vector<std::pair<const char*, std::optional<std::string>>> on,
                    CustomArguments custom = {}) {
         UserCommandLineConfig c;
         c.map_argument = std::move(map);
@@ -294,8 +305,10 @@ TEST(ServerArguments, Composition) {
     EXPECT_EQ(with(std::nullopt, {}), "");
     EXPECT_EQ(with("TheIsland_WP", {}), "TheIsland_WP");
     EXPECT_EQ(with(" TheIsland_WP ", {}), " TheIsland_WP ");
-    EXPECT_EQ(with("TheIsland_WP", {{"ClusterDirOverride", "C:\\Cluster A"}, {"NoBattlEye", std::nullopt},
-                                    {"Port", "7777"}, {"listen", std::nullopt}}),
+    EXPECT_EQ(with("TheIsland_WP", {{"ClusterDirOverride", "C:\\Cluster A"},
+                                    {"NoBattlEye", std::nullopt},
+                                    {"Port", "7777"},
+                                    {"listen", std::nullopt}}),
               "TheIsland_WP?listen?Port=7777 -NoBattlEye -ClusterDirOverride=\"C:\\Cluster A\"");
     EXPECT_EQ(with(std::nullopt, {{"listen", std::nullopt}}), "?listen");
     EXPECT_EQ(with("M", {{"culture", ""}, {"clusterid", "a b"}}), "M -clusterid=a b -culture");
@@ -326,7 +339,8 @@ TEST_F(CmdlineFile, ExecutableChoiceAndPluginConsole) {
     fs::create_directories(file);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(configure_arkapi_console(install));
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Warning: Failed to enable OldConsole: "));
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                HasSubstr("Warning: Failed to enable OldConsole: "));
 }
 
 TEST(BindableIps, SelectionAndLabels) {

@@ -2,8 +2,8 @@
 // and reads of both records, and the JSON forms the pages receive.
 #include <gtest/gtest.h>
 
+#include "../support/database_fixture.hpp"
 #include "database/crash_detection.hpp"
-#include "database_fixture.hpp"
 
 namespace vam::test {
 namespace {

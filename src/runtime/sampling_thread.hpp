@@ -11,7 +11,7 @@
 
 #include "runtime/result.hpp"
 
-namespace vam::utils {
+namespace vam {
 
 class SamplingThread {
     struct Flag {
@@ -52,4 +52,4 @@ class SamplingThread {
     std::optional<std::thread> thread_;
 };
 
-}  // namespace vam::utils
+}  // namespace vam

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../unit/profile_test_support.hpp"
+#include "../support/profile_test_support.hpp"
 #include "commands/profiles/file_export_commands.hpp"
 
 namespace vam::test {

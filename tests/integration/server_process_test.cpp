@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "../support/temp_dir.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "platform/child_process.hpp"
@@ -21,20 +22,14 @@
 namespace vam::platform {
 namespace {
 
+using vam::testing::eventually;
+
 using vam::testing::TempDir;
 
 bool alive(std::uint32_t pid) {
     // A zombie has no command line; it counts as gone.
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
     return in && in.peek() != std::ifstream::traits_type::eof();
-}
-
-bool wait_until(const std::function<bool()>& cond) {
-    for (int i = 0; i < 500; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 TEST(LaunchLine, ReadsWhatTheGeneratorWrites) {
@@ -115,7 +110,7 @@ TEST(LaunchRunCmd, StartsTheProgramDetachedWithPriorityAndCores) {
 
     auto pid = launch_run_cmd(dir / "run.cmd", dir.path());
     ASSERT_TRUE(pid.ok()) << pid.error();
-    ASSERT_TRUE(wait_until([&] { return alive(*pid); }));
+    ASSERT_TRUE(eventually([&] { return alive(*pid); }));
 
     errno = 0;
     EXPECT_EQ(::getpriority(PRIO_PROCESS, *pid), 10);
@@ -141,7 +136,7 @@ TEST(LaunchRunCmd, StartsTheProgramDetachedWithPriorityAndCores) {
     EXPECT_EQ(apply_cpu_affinity(*pid, {}).value_or(9u), 0u);
 
     EXPECT_EQ(force_kill_process(*pid), 0);
-    EXPECT_TRUE(wait_until([&] { return !alive(*pid); }));
+    EXPECT_TRUE(eventually([&] { return !alive(*pid); }));
 }
 
 TEST(LaunchRunCmd, ReportsTheSystemErrorOfAMissingProgramOrScript) {

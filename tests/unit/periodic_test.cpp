@@ -1,0 +1,122 @@
+// The periodic loop: where each policy puts the tick after a long pass, and the generation rule that
+// leaves one loop when a stop is followed at once by a start.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "runtime/periodic.hpp"
+
+namespace vam {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
+    const Clock::time_point t0{};
+    struct Case {
+        const char* what;
+        MissedTicks missed;
+        Clock::duration pass_ended;  // after t0
+        Clock::duration expected;    // after t0
+    };
+    const Case cases[] = {
+        {"skip, on time", MissedTicks::Skip, 3s, 10s},
+        {"catch up, on time", MissedTicks::CatchUp, 3s, 10s},
+        {"delay one, on time", MissedTicks::DelayOne, 3s, 10s},
+        // A pass that ends exactly at the next tick has missed it.
+        {"skip, ended on the tick", MissedTicks::Skip, 10s, 20s},
+        {"skip, two ticks missed", MissedTicks::Skip, 25s, 30s},
+        {"catch up, two ticks missed", MissedTicks::CatchUp, 25s, 10s},
+        {"delay one, two ticks missed", MissedTicks::DelayOne, 25s, 25s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(next_tick(t0, t0 + c.pass_ended, 10s, c.missed), t0 + c.expected) << c.what;
+
+    // Catching up walks the grid one tick per pass until it is ahead of the clock again.
+    auto tick = t0;
+    int passes = 0;
+    while (tick <= t0 + 25s) {
+        tick = next_tick(tick, t0 + 25s, 10s, MissedTicks::CatchUp);
+        ++passes;
+    }
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(tick, t0 + 30s);
+    // Delaying one counts the grid again from the late pass.
+    EXPECT_EQ(next_tick(t0 + 25s, t0 + 26s, 10s, MissedTicks::DelayOne), t0 + 35s);
+}
+
+// One loop of a service: counts its passes and notes its end.
+struct Loop {
+    std::atomic<int> passes{0};
+    std::atomic<bool> ended{false};
+};
+
+void start_loop(LoopGeneration& generation, const std::shared_ptr<Loop>& loop) {
+    auto ticket = generation.start();
+    spawn(
+        [ticket, loop]() -> awaitable<void> {
+            co_await run_periodically(
+                PeriodicSchedule{2ms}, [ticket] { return ticket.current(); }, [loop] { ++loop->passes; });
+            loop->ended = true;
+        },
+        "test loop");
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+TEST(LoopGeneration, AStopFollowedAtOnceByAStartLeavesOneLoop) {
+    LoopGeneration generation;
+    EXPECT_FALSE(generation.running());
+    auto first = std::make_shared<Loop>();
+    start_loop(generation, first);
+    ASSERT_TRUE(eventually([&] { return first->passes >= 2; }));
+
+    generation.stop();
+    auto second = std::make_shared<Loop>();
+    start_loop(generation, second);
+    EXPECT_TRUE(generation.running());
+    ASSERT_TRUE(eventually([&] { return first->ended.load(); }));
+    const int first_passes = first->passes;
+    ASSERT_TRUE(eventually([&] { return second->passes >= first_passes + 3; }));
+    EXPECT_FALSE(second->ended);
+    EXPECT_EQ(first->passes, first_passes);
+
+    // A start without a stop replaces the running loop as well.
+    auto third = std::make_shared<Loop>();
+    start_loop(generation, third);
+    ASSERT_TRUE(eventually([&] { return second->ended && third->passes >= 2; }));
+
+    generation.stop();
+    EXPECT_FALSE(generation.running());
+    ASSERT_TRUE(eventually([&] { return third->ended.load(); }));
+    generation.stop();  // stopping twice changes nothing
+    EXPECT_FALSE(generation.running());
+}
+
+TEST(PeriodicLoop, AnAwaitedPassRunsOnTheLoopAndAFutureFirstTickIsWaitedFor) {
+    int passes = 0;
+    const auto start = Clock::now();
+    Clock::time_point first_pass;
+    block_on(run_periodically(
+        PeriodicSchedule{1ms, MissedTicks::Skip, start + 30ms}, [&] { return passes < 3; },
+        [&]() -> awaitable<void> {
+            if (passes == 0) first_pass = Clock::now();
+            co_await sleep_for(1ms);
+            ++passes;
+        }));
+    EXPECT_EQ(passes, 3);
+    EXPECT_GE(first_pass - start, 30ms);
+}
+
+}  // namespace
+}  // namespace vam
