@@ -1,18 +1,13 @@
 // Calling off a graceful shutdown while it still counts down.
 #include "commands/server_management/graceful_shutdown.hpp"
 
-#include <set>
-
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/graceful_shutdown/common.hpp"
 #include "commands/server_management/shutdown_env.hpp"
-#include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
-#include "markers/server_state.hpp"
 #include "model/error_text.hpp"
-#include "platform/child_process.hpp"
 #include "services/shutdown_templates.hpp"
 
 namespace vam::commands::server_management {

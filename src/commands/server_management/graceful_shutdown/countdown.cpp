@@ -19,7 +19,6 @@
 namespace vam::commands::server_management {
 
 using graceful::find_session;
-using graceful::kCommandsModule;
 using graceful::kModule;
 
 namespace {

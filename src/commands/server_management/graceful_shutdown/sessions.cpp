@@ -2,8 +2,6 @@
 // running session.
 #include "commands/server_management/graceful_shutdown.hpp"
 
-#include <set>
-
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/graceful_shutdown/common.hpp"
 #include "commands/server_management/shutdown_env.hpp"
@@ -13,8 +11,6 @@
 #include "logging/log.hpp"
 #include "markers/server_state.hpp"
 #include "model/error_text.hpp"
-#include "platform/child_process.hpp"
-#include "services/shutdown_templates.hpp"
 
 namespace vam::commands::server_management {
 
