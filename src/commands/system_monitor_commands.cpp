@@ -1,19 +1,14 @@
-// The dashboard's machine figures: the system sampling thread, one sample on demand, and the
-// hardware summaries of the system panel.
-#include <chrono>
-#include <ctime>
+#include "commands/system_monitor_commands.hpp"
 
-#include "ipc/command.hpp"
-#include "platform/process_snapshot.hpp"
-#include "services/system_monitor.hpp"
-
-namespace vam::commands {
+namespace vam::commands::system_monitor_commands {
 
 namespace {
 
 // A sample on demand measures processor use over this short window, since one reading of the
 // processor times has nothing to compare with.
 constexpr std::chrono::milliseconds kOneOffWindow{250};
+
+}  // namespace
 
 awaitable<Status> start_system_monitoring(ipc::AppHandle app) {
     co_return SystemMonitor::instance().start(std::move(app));
@@ -58,16 +53,4 @@ awaitable<Result<NetworkInfo>> get_network_info() {
     co_return choose_network_adapter(*rows);
 }
 
-}  // namespace
-
-#define VAM_SYSTEM_COMMAND(name, ...) \
-    VAM_COMMAND("commands::system_monitor_commands", #name, ipc::Kind::Async, name __VA_OPT__(, ) __VA_ARGS__)
-
-VAM_SYSTEM_COMMAND(start_system_monitoring, "app");
-VAM_SYSTEM_COMMAND(stop_system_monitoring);
-VAM_SYSTEM_COMMAND(get_system_info);
-VAM_SYSTEM_COMMAND(get_cpu_info);
-VAM_SYSTEM_COMMAND(get_memory_info);
-VAM_SYSTEM_COMMAND(get_network_info);
-
-}  // namespace vam::commands
+}  // namespace vam::commands::system_monitor_commands

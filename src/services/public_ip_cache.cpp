@@ -136,21 +136,4 @@ awaitable<Result<std::string>> PublicIpCache::refresh(std::shared_ptr<DbConn> db
     co_return co_await fetch_and_store(std::move(db));
 }
 
-namespace {
-
-awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app) {
-    co_return co_await PublicIpCache::instance().get(app.state ? app.state->try_get<DbConn>() : nullptr);
-}
-
-awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app) {
-    co_return co_await PublicIpCache::instance().refresh(app.state ? app.state->try_get<DbConn>() : nullptr);
-}
-
-}  // namespace
-
-VAM_COMMAND("commands::public_ip_commands", "get_cached_public_ip", ipc::Kind::Async, get_cached_public_ip,
-            "app");
-VAM_COMMAND("commands::public_ip_commands", "refresh_cached_public_ip", ipc::Kind::Async,
-            refresh_cached_public_ip, "app");
-
 }  // namespace vam

@@ -11,6 +11,7 @@
 #include "commands/automated_shutdowns_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/time.hpp"
 
@@ -43,7 +44,8 @@ struct ScheduleCommands : Db {
         std::promise<ipc::Reply> done;
         auto reply = done.get_future();
         ipc::Invocation inv{name, Json::parse(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
+        if (!ipc::dispatch_command(
+                std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }, command_table()))
             return "no such command";
         auto r = reply.get();
         return r.ok ? r.body : "ERR " + r.body;

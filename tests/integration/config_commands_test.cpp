@@ -12,6 +12,7 @@
 #include "commands/run_cmd_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::test {
@@ -37,7 +38,8 @@ struct Installation : ::testing::Test {
         std::promise<ipc::Reply> done;
         auto reply = done.get_future();
         ipc::Invocation inv{name, std::move(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
+        if (!ipc::dispatch_command(
+                std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }, command_table()))
             return "no such command";
         auto r = reply.get();
         return r.ok ? r.body : "ERR " + r.body;

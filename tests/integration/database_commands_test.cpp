@@ -9,6 +9,7 @@
 #include "commands/startup_settings_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "platform/process.hpp"
 
 namespace vam::test {
@@ -28,7 +29,8 @@ struct CommandDb : Db {
         std::promise<ipc::Reply> done;
         auto reply = done.get_future();
         ipc::Invocation inv{name, Json::parse(payload), ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
+        if (!ipc::dispatch_command(
+                std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }, command_table()))
             return "no such command";
         auto r = reply.get();
         return r.ok ? r.body : "ERR " + r.body;
@@ -81,7 +83,7 @@ TEST(DatabaseCommands, EveryCommandOfTheSettingsPagesIsRegistered) {
     std::size_t total = 0;
     for (const auto& [module, names] : modules) {
         for (const char* name : names) {
-            const auto* e = ipc::CommandTable::instance().find(name);
+            const auto* e = command_table().find(name);
             ASSERT_NE(e, nullptr) << name;
             EXPECT_EQ(e->module, module) << name;
             EXPECT_EQ(e->kind, ipc::Kind::Async) << name;

@@ -13,6 +13,7 @@
 #include "database/schema.hpp"
 #include "ipc/command.hpp"
 #include "ipc/events.hpp"
+#include "main/command_table.hpp"
 #include "model/json.hpp"
 #include "runtime/app_state.hpp"
 
@@ -103,7 +104,7 @@ class RconFixture : public ::testing::Test {
 
     // Runs a registered command as the pages would call it.
     ipc::Reply call(const std::string& command, Json args) {
-        const auto* entry = ipc::CommandTable::instance().find(command);
+        const auto* entry = command_table().find(command);
         EXPECT_NE(entry, nullptr) << command;
         if (!entry) return {false, "no such command"};
         return block_on(entry->run_async(ipc::Invocation{command, std::move(args), app}));

@@ -12,6 +12,7 @@
 #include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/log_backup.hpp"
+#include "main/command_table.hpp"
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
@@ -205,7 +206,7 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
 TEST_F(ProcessControl, TwoQuickStartsOfOneProfileLaunchOneServer) {
     auto& s = add_server("Twin");
     ASSERT_TRUE(reaches(s, ServerStatus::Offline));
-    const auto* entry = ipc::CommandTable::instance().find("start_server");
+    const auto* entry = command_table().find("start_server");
     auto run = [&] {
         return entry->run_async(ipc::Invocation{"start_server", Json{{"profileUuid", s.uuid}}, app});
     };

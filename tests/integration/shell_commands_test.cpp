@@ -11,6 +11,7 @@
 #include "database/schema.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "markers/server_state.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -50,7 +51,8 @@ class ShellCommands : public ::testing::Test {
     std::string call(const std::string& command, const std::string& args = "{}") {
         std::promise<ipc::Reply> p;
         ipc::Invocation inv{command, json_parse_value(args).value(), app};
-        if (!ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }))
+        if (!ipc::dispatch_command(
+                std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }, command_table()))
             return "not found";
         auto f = p.get_future();
         if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no reply";

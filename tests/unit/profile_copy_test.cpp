@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "commands/profiles/profile_copy.hpp"
+#include "commands/profile_commands/profile_copy.hpp"
 #include "profile_test_support.hpp"
 
 namespace vam::test {

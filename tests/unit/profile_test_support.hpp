@@ -16,6 +16,7 @@
 #include "database/db_conn.hpp"
 #include "database_fixture.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "platform/environment.hpp"
 #include "services/profile_services.hpp"
 
@@ -194,7 +195,8 @@ struct ProfileRouter : Db {
         std::promise<ipc::Reply> done;
         auto reply = done.get_future();
         ipc::Invocation inv{name, payload, ipc::AppHandle{state, nullptr}};
-        if (!ipc::dispatch_command(std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }))
+        if (!ipc::dispatch_command(
+                std::move(inv), [&done](ipc::Reply r) { done.set_value(std::move(r)); }, command_table()))
             return "no such command";
         auto r = reply.get();
         return r.ok ? r.body : "ERR " + r.body;

@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/app_cache.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "../support/temp_dir.hpp"
-#include "commands/steamcmd_commands/bootstrap.hpp"
 #include "database_fixture.hpp"
 
 namespace fs = std::filesystem;

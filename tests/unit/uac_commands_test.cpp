@@ -4,6 +4,7 @@
 
 #include "commands/uac_commands.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 
 namespace vam::test {
 namespace {
@@ -42,7 +43,8 @@ TEST(UacCommands, ThroughTheRouter) {
     for (const auto& c : cases) {
         std::promise<ipc::Reply> p;
         ipc::Invocation inv{c.command, Json::object(), ipc::AppHandle{std::make_shared<AppState>(), nullptr}};
-        ASSERT_TRUE(ipc::dispatch_command(std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }));
+        ASSERT_TRUE(ipc::dispatch_command(
+            std::move(inv), [&](ipc::Reply r) { p.set_value(std::move(r)); }, command_table()));
         auto f = p.get_future();
         ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         auto r = f.get();

@@ -1,0 +1,22 @@
+#pragma once
+// The dashboard's control of per-server resource sampling: the sampling thread, its registry, and a
+// sample of one server on demand.
+#include <chrono>
+#include <ctime>
+
+#include "ipc/command.hpp"
+#include "logging/log.hpp"
+#include "services/server_resource_monitor.hpp"
+
+namespace vam::commands::server_resource_monitor_commands {
+
+awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name);
+awaitable<Result<std::string>> debug_add_running_servers_to_monitoring();
+awaitable<Result<std::string>> ensure_running_servers_monitored();
+awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id);
+awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name);
+awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id);
+awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app);
+awaitable<Status> stop_server_resource_monitoring();
+
+}  // namespace vam::commands::server_resource_monitor_commands
