@@ -1,5 +1,10 @@
 #include "commands/ini_commands.hpp"
 
+#include <spdlog/spdlog.h>
+#include <system_error>
+
+#include "platform/file_manager.hpp"
+
 namespace vam::commands::ini_commands {
 
 namespace {

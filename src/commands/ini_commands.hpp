@@ -1,10 +1,9 @@
 #pragma once
 // The pages' commands on a server's staged Game.ini and GameUserSettings.ini.
-#include <spdlog/spdlog.h>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "ipc/command.hpp"
-#include "platform/file_manager.hpp"
 #include "utils/ini_file.hpp"
 
 namespace vam::commands::ini_commands {

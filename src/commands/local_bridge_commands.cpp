@@ -1,5 +1,19 @@
 #include "commands/local_bridge_commands.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "database/profiles.hpp"
+#include "database/settings.hpp"
+#include "logging/log.hpp"
+#include "platform/os_error.hpp"
+#include "services/local_bridge_client.hpp"
+#include "services/local_bridge_config.hpp"
+#include "services/local_bridge_release.hpp"
+#include "services/profile_services.hpp"
+#include "utils/atomic_write.hpp"
+
 namespace vam::commands::local_bridge_commands {
 
 namespace {

@@ -2,21 +2,13 @@
 // The pages' view of one server's local bridge (plugin present, configuration, version, a live
 // connection test, switching it on and off, the other servers carrying the plugin) and the plugin's
 // install, multi-server update and removal.
-#include <algorithm>
-#include <charconv>
-#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "database/profiles.hpp"
-#include "database/settings.hpp"
+#include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "logging/log.hpp"
-#include "platform/os_error.hpp"
 #include "services/http_client.hpp"
-#include "services/local_bridge_client.hpp"
-#include "services/local_bridge_config.hpp"
-#include "services/local_bridge_release.hpp"
-#include "services/profile_services.hpp"
-#include "utils/atomic_write.hpp"
 
 namespace vam::commands::local_bridge_commands {
 

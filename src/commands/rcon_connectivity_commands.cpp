@@ -1,5 +1,7 @@
 #include "commands/rcon_connectivity_commands.hpp"
 
+#include "logging/log.hpp"
+
 namespace vam::commands::rcon_connectivity_commands {
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // The pages' view of RCON reachability: the last stored state, and a check on demand.
+#include <string>
 
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
-#include "logging/log.hpp"
 #include "services/rcon_connectivity_service.hpp"
 
 namespace vam::commands::rcon_connectivity_commands {

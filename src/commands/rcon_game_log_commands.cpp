@@ -1,5 +1,9 @@
 #include "commands/rcon_game_log_commands.hpp"
 
+#include <chrono>
+
+#include "logging/log.hpp"
+
 namespace vam::commands::rcon_game_log_commands {
 
 namespace {

@@ -1,12 +1,13 @@
 #pragma once
 // The stored game log: pages of rows, counts and deletions per server or for all, and whether the
 // poller is polling a server.
-#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
-#include "logging/log.hpp"
 #include "services/rcon_game_log_service.hpp"
 
 namespace vam::commands::rcon_game_log_commands {

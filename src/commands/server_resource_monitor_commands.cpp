@@ -1,5 +1,10 @@
 #include "commands/server_resource_monitor_commands.hpp"
 
+#include <chrono>
+#include <ctime>
+
+#include "logging/log.hpp"
+
 namespace vam::commands::server_resource_monitor_commands {
 
 namespace {

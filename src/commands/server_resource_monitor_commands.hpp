@@ -1,11 +1,9 @@
 #pragma once
 // The dashboard's control of per-server resource sampling: the sampling thread, its registry, and a
 // sample of one server on demand.
-#include <chrono>
-#include <ctime>
+#include <string>
 
 #include "ipc/command.hpp"
-#include "logging/log.hpp"
 #include "services/server_resource_monitor.hpp"
 
 namespace vam::commands::server_resource_monitor_commands {

@@ -1,5 +1,11 @@
 #include "commands/server_status_commands.hpp"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "logging/log.hpp"
+#include "utils/shootergame_log_reader.hpp"
+
 namespace vam::commands::server_status_commands {
 
 namespace {

@@ -1,13 +1,12 @@
 #pragma once
 // The pages' hold on the status service: register and unregister servers, read and force statuses,
 // detect them again, and read a server's version and the head of its log.
-#include <cstdio>
-#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "ipc/command.hpp"
-#include "logging/log.hpp"
 #include "services/server_status_service.hpp"
-#include "utils/shootergame_log_reader.hpp"
 
 namespace vam::commands::server_status_commands {
 

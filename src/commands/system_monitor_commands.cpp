@@ -1,5 +1,8 @@
 #include "commands/system_monitor_commands.hpp"
 
+#include <chrono>
+#include <ctime>
+
 namespace vam::commands::system_monitor_commands {
 
 namespace {

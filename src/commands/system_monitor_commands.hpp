@@ -1,9 +1,6 @@
 #pragma once
 // The dashboard's machine figures: the system sampling thread, one sample on demand, and the
 // hardware summaries of the system panel.
-#include <chrono>
-#include <ctime>
-
 #include "ipc/command.hpp"
 #include "platform/process_snapshot.hpp"
 #include "services/system_monitor.hpp"
