@@ -48,7 +48,7 @@ add_custom_command(
   OUTPUT ${VAM_UI_DIST}/.stamp
   COMMAND ${CMAKE_COMMAND} -DUI_DIR=${VAM_UI_DIR} -DOUT_DIR=${VAM_UI_DIST} -DNPM=${VAM_NPM}
           -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
-  DEPENDS ${VAM_UI_INPUTS} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
+  DEPENDS ${VAM_UI_INPUTS} ${VAM_COMMANDS_STAMP} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
   COMMENT "Building the pages (npm run build)"
   VERBATIM)
 

@@ -326,25 +326,3 @@ awaitable<Status> test_discord_appearance_webhook(Db db, std::string webhook_url
 }
 
 }  // namespace vam::commands::alert_commands
-
-namespace ac = vam::commands::alert_commands;
-using vam::ipc::Kind;
-#define VAM_ALERT_COMMAND(name, ...) \
-    VAM_COMMAND("commands::alert_commands", #name, Kind::Async, ac::name, __VA_ARGS__)
-
-VAM_ALERT_COMMAND(create_alert_settings, "conn", "request");
-VAM_ALERT_COMMAND(get_alert_settings_by_profile, "db", "profileUuid");
-VAM_ALERT_COMMAND(update_alert_settings, "db", "profileUuid", "request");
-VAM_ALERT_COMMAND(delete_alert_settings, "db", "profileUuid");
-VAM_ALERT_COMMAND(create_alert_message, "db", "request");
-VAM_ALERT_COMMAND(update_alert_message, "db", "id", "request");
-VAM_ALERT_COMMAND(delete_alert_message, "db", "id");
-VAM_ALERT_COMMAND(get_alert_messages_by_profile, "db", "profileUuid");
-VAM_COMMAND("commands::alert_commands", "get_default_alert_messages", Kind::Async,
-            ac::get_default_alert_messages);
-VAM_ALERT_COMMAND(get_discord_appearance_settings, "db");
-VAM_ALERT_COMMAND(update_discord_appearance_settings, "db", "request");
-VAM_COMMAND("commands::alert_commands", "get_default_discord_appearance", Kind::Async,
-            ac::get_default_discord_appearance);
-VAM_ALERT_COMMAND(test_alert_webhook, "db", "profileUuid", "profileName", "alertType");
-VAM_ALERT_COMMAND(test_discord_appearance_webhook, "db", "webhookUrl", "alertType");

@@ -5,7 +5,7 @@
 #include <limits>
 #include <mutex>
 
-#include "commands/profiles/profile_commands.hpp"
+#include "commands/profile_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/startup_settings.hpp"
 #include "logging/log.hpp"
@@ -411,15 +411,3 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
 }
 
 }  // namespace vam::commands::automated_restarts_commands
-
-namespace arc = vam::commands::automated_restarts_commands;
-VAM_COMMAND("commands::automated_restarts_commands", "set_automated_restart_config", vam::ipc::Kind::Async,
-            arc::set_automated_restart_config, "db", "profileUuid", "config", "app");
-VAM_COMMAND("commands::automated_restarts_commands", "get_automated_restart_config", vam::ipc::Kind::Async,
-            arc::get_automated_restart_config, "db", "profileUuid");
-VAM_COMMAND("commands::automated_restarts_commands", "get_all_automated_restart_configs",
-            vam::ipc::Kind::Async, arc::get_all_automated_restart_configs, "db");
-VAM_COMMAND("commands::automated_restarts_commands", "update_automated_restart_config", vam::ipc::Kind::Async,
-            arc::update_automated_restart_config, "db", "profileUuid", "update");
-VAM_COMMAND("commands::automated_restarts_commands", "delete_automated_restart_config", vam::ipc::Kind::Async,
-            arc::delete_automated_restart_config, "db", "profileUuid", "app");

@@ -1,118 +1,9 @@
 #pragma once
-// Automated restarts: when a schedule runs next, the schedulers' shared in-memory state, the
-// schedule lists, and the commands through which the pages configure a profile's restart schedule.
-// The shutdown module reuses the next-run computation and the state.
-#include <array>
-#include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "database/automated_restarts.hpp"
-#include "database/db_conn.hpp"
-#include "ipc/command.hpp"
-#include "model/json.hpp"
-#include "model/record.hpp"
-#include "model/schedule_requests.hpp"
-#include "utils/locked.hpp"
+// The commands of automated_restarts_commands; the records and helpers that other modules use are in
+// commands/automated_restarts_commands/support.hpp.
+#include "commands/automated_restarts_commands/support.hpp"
 
 namespace vam::commands::automated_restarts_commands {
-
-// ---- Next run
-
-// What the next-run computation reads of a restart or shutdown schedule row.
-struct ScheduleTiming {
-    ScheduleType schedule_type = ScheduleType::Weekly;
-    std::string_view schedule_value;
-    std::string_view time_of_day;  // the row's restart_time or shutdown_time
-    std::array<bool, 7> days{};    // Monday first
-    std::string_view created_at;   // UTC texts, the interval's fallback anchors
-    std::string_view updated_at;
-};
-
-// The next run in Unix seconds, none when the schedule has no usable next run. Times of day and
-// weekdays are local: a time a clock change skips has no run that day; one it repeats runs at its
-// first pass.
-std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now);
-std::optional<std::int64_t> calculate_next_restart_time(const database::AutomatedRestart& restart,
-                                                        std::int64_t now);
-
-// An interval schedule value without a positive `start_time` gets `anchor` as its start, written
-// back compactly with sorted keys; none when the text is not such a value (or is already anchored).
-std::optional<std::string> normalize_schedule_value(std::string_view schedule_value, std::int64_t anchor);
-
-// "Interval must be at least 1" for an interval value whose `interval` is a number below 1.
-Status check_interval_value(std::string_view schedule_value);
-
-// A "HH:MM" time of day (one-digit parts and a leading plus allowed); none when unusable.
-struct TimeOfDay {
-    int hour = 0;
-    int minute = 0;
-};
-std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
-
-// ---- Scheduler state, in memory only, shared by the schedulers, the executions and the commands.
-
-struct RestartQueueEntry {
-    std::string profile_uuid;
-    std::int64_t scheduled_time = 0;  // when it was queued, Unix seconds
-    bool is_manual = false;
-    bool operator==(const RestartQueueEntry&) const = default;
-};
-struct ShutdownQueueEntry {
-    std::string profile_uuid;
-    std::int64_t scheduled_time = 0;
-    bool is_manual = false;
-    bool operator==(const ShutdownQueueEntry&) const = default;
-};
-
-struct AutomatedSchedulerState {
-    Locked<bool> restart_scheduler_running;
-    Locked<bool> shutdown_scheduler_running;
-    Locked<std::deque<RestartQueueEntry>> restart_queue;
-    Locked<std::deque<ShutdownQueueEntry>> shutdown_queue;
-    Locked<std::set<std::string>> restarts_in_progress;
-    Locked<std::set<std::string>> shutdowns_in_progress;
-};
-
-// The application's one state object, made and registered on first use.
-std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app);
-
-// Takes the profile's scheduled (not manual) entries out of a queue, the rest kept in order;
-// how many were taken.
-template <class Entry>
-std::size_t remove_scheduled_entries(std::deque<Entry>& queue, const std::string& profile_uuid) {
-    const auto before = queue.size();
-    std::erase_if(queue, [&](const Entry& e) { return e.profile_uuid == profile_uuid && !e.is_manual; });
-    return before - queue.size();
-}
-
-// ---- Schedule list
-
-struct RestartConfigSummary {
-    database::AutomatedRestart restart;
-    std::string profile_name;
-    std::optional<std::int64_t> next_restart_time;
-    bool operator==(const RestartConfigSummary&) const = default;
-};
-
-// Every restart schedule, newest first, with its profile's name ("Unknown Profile" when none has
-// its uuid) and, for an enabled one, its next run after `now`.
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
-    std::shared_ptr<DbConn> db, std::int64_t now);
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
-    std::shared_ptr<DbConn> db);
-
-// The row's JSON form as a command's reply.
-Result<Json> serialize_restart_config_response(const database::AutomatedRestart& row);
-
-// ---- Commands
-
-using Db = ipc::State<DbConn>;
 
 awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
                                                      CreateAutomatedRestartRequest config,
@@ -123,15 +14,4 @@ awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profi
                                                         UpdateAutomatedRestartRequest update);
 awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app);
 
-inline constexpr const char* kStartupUpdateConflict =
-    "Cannot enable 'Update Before Start' in automated restarts while it is already enabled in startup "
-    "settings for this profile. Please disable it in startup settings first.";
-
 }  // namespace vam::commands::automated_restarts_commands
-
-VAM_RECORD(vam::commands::automated_restarts_commands::RestartQueueEntry, "RestartQueueEntry",
-           VAM_FIELD(profile_uuid), VAM_FIELD(scheduled_time), VAM_FIELD(is_manual));
-VAM_RECORD(vam::commands::automated_restarts_commands::ShutdownQueueEntry, "ShutdownQueueEntry",
-           VAM_FIELD(profile_uuid), VAM_FIELD(scheduled_time), VAM_FIELD(is_manual));
-VAM_RECORD(vam::commands::automated_restarts_commands::RestartConfigSummary, "RestartConfigSummary",
-           VAM_FIELD(restart), VAM_FIELD(profile_name), VAM_FIELD(next_restart_time));

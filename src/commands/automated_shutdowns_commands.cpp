@@ -1,6 +1,6 @@
 #include "commands/automated_shutdowns_commands.hpp"
 
-#include "commands/profiles/profile_commands.hpp"
+#include "commands/profile_commands.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "utils/time.hpp"
@@ -203,15 +203,3 @@ awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uu
 }
 
 }  // namespace vam::commands::automated_shutdowns_commands
-
-namespace asc = vam::commands::automated_shutdowns_commands;
-VAM_COMMAND("commands::automated_shutdowns_commands", "set_automated_shutdown_config", vam::ipc::Kind::Async,
-            asc::set_automated_shutdown_config, "db", "profileUuid", "config", "app");
-VAM_COMMAND("commands::automated_shutdowns_commands", "get_automated_shutdown_config", vam::ipc::Kind::Async,
-            asc::get_automated_shutdown_config, "db", "profileUuid");
-VAM_COMMAND("commands::automated_shutdowns_commands", "get_all_automated_shutdown_configs",
-            vam::ipc::Kind::Async, asc::get_all_automated_shutdown_configs, "db");
-VAM_COMMAND("commands::automated_shutdowns_commands", "update_automated_shutdown_config",
-            vam::ipc::Kind::Async, asc::update_automated_shutdown_config, "db", "profileUuid", "update");
-VAM_COMMAND("commands::automated_shutdowns_commands", "delete_automated_shutdown_config",
-            vam::ipc::Kind::Async, asc::delete_automated_shutdown_config, "db", "profileUuid", "app");

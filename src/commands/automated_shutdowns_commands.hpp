@@ -1,39 +1,9 @@
 #pragma once
-// Automated shutdowns: the twin of the restart module, for shutdown schedules. The next-run
-// computation and the schedulers' state are the restart module's.
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "commands/automated_restarts_commands.hpp"
-#include "database/automated_shutdowns.hpp"
-#include "database/db_conn.hpp"
-#include "ipc/command.hpp"
-#include "model/json.hpp"
-#include "model/record.hpp"
+// The commands of automated_shutdowns_commands; the records and helpers that other modules use are in
+// commands/automated_shutdowns_commands/support.hpp.
+#include "commands/automated_shutdowns_commands/support.hpp"
 
 namespace vam::commands::automated_shutdowns_commands {
-
-std::optional<std::int64_t> calculate_next_shutdown_time(const database::AutomatedShutdown& shutdown,
-                                                         std::int64_t now);
-
-struct ShutdownConfigSummary {
-    database::AutomatedShutdown shutdown;
-    std::string profile_name;
-    std::optional<std::int64_t> next_shutdown_time;
-    bool operator==(const ShutdownConfigSummary&) const = default;
-};
-
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
-    std::shared_ptr<DbConn> db, std::int64_t now);
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
-    std::shared_ptr<DbConn> db);
-
-Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdown& row);
-
-using Db = ipc::State<DbConn>;
 
 awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
                                                       CreateAutomatedShutdownRequest config,
@@ -45,6 +15,3 @@ awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string prof
 awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid, ipc::AppHandle app);
 
 }  // namespace vam::commands::automated_shutdowns_commands
-
-VAM_RECORD(vam::commands::automated_shutdowns_commands::ShutdownConfigSummary, "ShutdownConfigSummary",
-           VAM_FIELD(shutdown), VAM_FIELD(profile_name), VAM_FIELD(next_shutdown_time));

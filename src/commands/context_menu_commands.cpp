@@ -64,9 +64,3 @@ awaitable<Result<std::string>> clipboard_manager_custom(std::string command, std
 }
 
 }  // namespace vam::commands::context_menu_commands
-
-namespace cmc = vam::commands::context_menu_commands;
-VAM_COMMAND("commands::context_menu_commands", "handle_context_shortcut", vam::ipc::Kind::Async,
-            cmc::handle_context_shortcut, "shortcut", "targetElement", "shell");
-VAM_COMMAND("commands::context_menu_commands", "clipboard_manager_custom", vam::ipc::Kind::Async,
-            cmc::clipboard_manager_custom, "command", "text", "shell");

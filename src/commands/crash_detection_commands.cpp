@@ -350,21 +350,3 @@ Status open_crashstack_directory(Db db, std::string profile_uuid, std::string cr
 }
 
 }  // namespace vam::commands::crash_detection_commands
-
-namespace cdc = vam::commands::crash_detection_commands;
-#define VAM_CRASH_COMMAND(name, ...)                                                          \
-    VAM_COMMAND("commands::crash_detection_commands", #name, vam::ipc::Kind::Sync, cdc::name, \
-                "db" __VA_OPT__(, ) __VA_ARGS__)
-VAM_CRASH_COMMAND(get_crash_detection_settings_by_profile, "profileUuid");
-VAM_CRASH_COMMAND(get_all_enabled_crash_detection_settings);
-VAM_CRASH_COMMAND(create_crash_detection_settings, "request");
-VAM_CRASH_COMMAND(update_crash_detection_settings, "profileUuid", "request");
-VAM_CRASH_COMMAND(delete_crash_detection_settings, "profileUuid");
-VAM_CRASH_COMMAND(get_crash_events_by_profile, "profileUuid", "limit");
-VAM_CRASH_COMMAND(get_all_crash_events);
-VAM_CRASH_COMMAND(get_recent_crash_count, "profileUuid", "windowMinutes");
-VAM_CRASH_COMMAND(cleanup_old_crash_events, "retentionDays");
-VAM_CRASH_COMMAND(read_crashstack_file, "profileUuid", "crashstackFilename");
-VAM_CRASH_COMMAND(open_crashstack_file, "profileUuid", "crashstackFilename");
-VAM_CRASH_COMMAND(open_crashstack_directory, "profileUuid", "crashstackFilename");
-#undef VAM_CRASH_COMMAND

@@ -1,21 +1,19 @@
-// The pages' commands on a server's staged Game.ini and GameUserSettings.ini.
-#include <spdlog/spdlog.h>
+#include "commands/ini_commands.hpp"
 
+#include <spdlog/spdlog.h>
 #include <system_error>
 
-#include "ipc/command.hpp"
 #include "platform/file_manager.hpp"
-#include "utils/ini_file.hpp"
 
-namespace vam::commands {
+namespace vam::commands::ini_commands {
 
 namespace {
 
 namespace fs = std::filesystem;
-using ipc::Kind;
-using utils::IniFile;
 
 std::size_t section_count(const std::optional<IniFile>& f) { return f ? f->sections.size() : 0; }
+
+}  // namespace
 
 Result<Json> read_ini_files_raw(std::string install_path) {
     spdlog::debug("[INI] Reading INI files from: {}", install_path);
@@ -143,24 +141,4 @@ Result<void> shell_open(std::string path) {
     return {};
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::ini_commands", "read_ini_files_raw", Kind::Async, read_ini_files_raw, "installPath");
-VAM_COMMAND("commands::ini_commands", "read_single_ini_raw", Kind::Async, read_single_ini_raw, "installPath",
-            "fileType");
-VAM_COMMAND("commands::ini_commands", "update_ini_setting", Kind::Async, update_ini_setting, "installPath",
-            "fileType", "section", "key", "value");
-VAM_COMMAND("commands::ini_commands", "update_multiple_ini_settings", Kind::Async, update_multiple_ini_settings,
-            "installPath", "updates");
-VAM_COMMAND("commands::ini_commands", "clean_gameusersettings_ini", Kind::Async, clean_gameusersettings_ini,
-            "installPath");
-VAM_COMMAND("commands::ini_commands", "update_ini_with_duplicate_keys", Kind::Async, update_ini_with_duplicate_keys,
-            "installPath", "fileType", "section", "updates");
-VAM_COMMAND("commands::ini_commands", "delete_ini_section", Kind::Async, delete_ini_section, "installPath",
-            "fileType", "section");
-VAM_COMMAND("commands::ini_commands", "copy_staging_configs_to_active", Kind::Async, copy_staging_configs_to_active,
-            "installPath");
-VAM_COMMAND("commands::ini_commands", "backup_ini_file", Kind::Async, backup_ini_file, "installPath", "fileType");
-VAM_COMMAND("commands::ini_commands", "shell_open", Kind::Async, shell_open, "path");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::ini_commands

@@ -1,28 +1,24 @@
-// The pages' view of one server's local bridge (plugin present, configuration, version, a live
-// connection test, switching it on and off, the other servers carrying the plugin) and the plugin's
-// install, multi-server update and removal.
+#include "commands/local_bridge_commands.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
-#include "ipc/command.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
-#include "services/http_client.hpp"
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/local_bridge_release.hpp"
 #include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 
-namespace vam::commands {
+namespace vam::commands::local_bridge_commands {
 
 namespace {
 
 namespace fs = std::filesystem;
-using ipc::State;
 constexpr const char* kModule = "commands::local_bridge_commands";
 
 struct ProfileRef {
@@ -88,6 +84,8 @@ awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
 }
 
 // ---- Status and configuration
+
+}  // namespace
 
 awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
@@ -315,22 +313,4 @@ awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid, 
     co_return Status{};
 }
 
-}  // namespace
-
-#define VAM_BRIDGE_COMMAND(name, ...) \
-    VAM_COMMAND("commands::local_bridge_commands", #name, ipc::Kind::Async, name, __VA_ARGS__)
-
-VAM_BRIDGE_COMMAND(test_local_bridge_connection, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(check_local_bridge_plugin_installed, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(get_local_bridge_status, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(enable_local_bridge, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(disable_local_bridge, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(get_local_bridge_config, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(get_local_bridge_plugin_version, "profileUuid", "db");
-VAM_BRIDGE_COMMAND(get_servers_with_local_bridge_plugin, "currentProfileUuid", "db", "app");
-VAM_BRIDGE_COMMAND(get_latest_local_bridge_release, "http", "db");
-VAM_BRIDGE_COMMAND(install_local_bridge_plugin, "profileUuid", "db", "http");
-VAM_BRIDGE_COMMAND(update_local_bridge_plugin_multi, "profileUuids", "useArkapiForUuids", "db", "http");
-VAM_BRIDGE_COMMAND(uninstall_local_bridge_plugin, "profileUuid", "db");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::local_bridge_commands

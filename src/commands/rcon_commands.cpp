@@ -246,6 +246,10 @@ awaitable<Result<RconCommandResult>> send_logged(AppHandle app, State<DbConn> db
     });
 }
 
+}  // namespace
+
+namespace rcon_commands {
+
 awaitable<Result<RconCommandResult>> rcon_execute_command(std::string profile_uuid, std::string command,
                                                           AppHandle app, State<DbConn> db) {
     co_return co_await blocking([=]() -> Result<RconCommandResult> {
@@ -439,27 +443,6 @@ awaitable<Result<Json>> test_multihome_detection(std::string profile_uuid, State
     co_return co_await blocking([=] { return multihome_check(profile_uuid, *db); });
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::rcon_commands", "rcon_execute_command", ipc::Kind::Async, rcon_execute_command,
-            "profileUuid", "command", "app", "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_list_players", ipc::Kind::Async, rcon_list_players,
-            "profileUuid", "app", "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_get_chat", ipc::Kind::Async, rcon_get_chat, "profileUuid", "app",
-            "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_server_chat", ipc::Kind::Async, rcon_server_chat, "profileUuid",
-            "message", "app", "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_get_game_log", ipc::Kind::Async, rcon_get_game_log,
-            "profileUuid", "app", "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_save_world", ipc::Kind::Async, rcon_save_world, "profileUuid",
-            "app", "db");
-VAM_COMMAND("commands::rcon_commands", "rcon_shutdown_server", ipc::Kind::Async, rcon_shutdown_server,
-            "profileUuid", "app", "db");
-VAM_COMMAND("commands::rcon_commands", "test_rcon_connection", ipc::Kind::Async, test_rcon_connection,
-            "profileUuid", "db");
-VAM_COMMAND("commands::rcon_commands", "get_rcon_config_info", ipc::Kind::Async, get_rcon_config_info,
-            "profileUuid", "db");
-VAM_COMMAND("commands::rcon_commands", "test_multihome_detection", ipc::Kind::Async, test_multihome_detection,
-            "profileUuid", "db");
+}  // namespace rcon_commands
 
 }  // namespace vam::commands

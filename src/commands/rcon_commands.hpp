@@ -1,56 +1,27 @@
 #pragma once
-// The RCON console: one console command to the server of a profile, with its reply, recorded in
-// rcon_game_logs and pushed as "rcon-game-log"; plus the diagnostics of the endpoint.
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+// The commands of rcon_commands; the records and helpers that other modules use are in
+// commands/rcon_commands/support.hpp.
+#include "commands/rcon_commands/support.hpp"
 
-#include "database/db_conn.hpp"
-#include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
-#include "model/record.hpp"
-#include "runtime/result.hpp"
-#include "services/rcon_endpoint.hpp"
+namespace vam::commands::rcon_commands {
 
-namespace vam::commands {
+using ipc::AppHandle;
+using ipc::State;
+awaitable<Result<Json>> get_rcon_config_info(std::string profile_uuid, State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_execute_command(std::string profile_uuid, std::string command,
+                                                          AppHandle app, State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_get_chat(std::string profile_uuid, AppHandle app, State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_get_game_log(std::string profile_uuid, AppHandle app,
+                                                       State<DbConn> db);
+awaitable<Result<RconPlayerListResult>> rcon_list_players(std::string profile_uuid, AppHandle app,
+                                                          State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_save_world(std::string profile_uuid, AppHandle app,
+                                                     State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, std::string message,
+                                                      AppHandle app, State<DbConn> db);
+awaitable<Result<RconCommandResult>> rcon_shutdown_server(std::string profile_uuid, AppHandle app,
+                                                          State<DbConn> db);
+awaitable<Result<Json>> test_multihome_detection(std::string profile_uuid, State<DbConn> db);
+awaitable<Result<RconCommandResult>> test_rcon_connection(std::string profile_uuid, State<DbConn> db);
 
-using RconCommandResult = ipc::RconCommandResponse;
-
-struct RconPlayerListResult {
-    bool success = false;
-    std::uint32_t player_count = 0;
-    std::vector<std::string> players;
-};
-
-// The endpoint as the console uses it: the profile looked up, each step logged, the host from the
-// first enabled MULTIHOME launch argument that holds a valid IPv4 address.
-Result<RconConfig> resolve_rcon_config(const std::string& profile_uuid, DbConn& db);
-// The MULTIHOME address of the installation's launch options, if one is enabled and valid.
-std::optional<std::string> detect_multihome_ip(const std::string& install_path);
-// The endpoint of a profile through the plain reader (no logging).
-Result<RconConfig> get_rcon_config_for_profile(const std::string& profile_uuid, DbConn& db);
-
-// One console command; with `log_to_database` the command and its outcome become rows and events.
-// Blocks the calling thread for the exchange.
-Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app, DbConn& db,
-                                                      const std::string& profile_uuid,
-                                                      const std::string& command, bool log_to_database);
-Result<RconCommandResult> execute_rcon_for_profile(const ipc::AppHandle& app, DbConn& db,
-                                                   const std::string& profile_uuid,
-                                                   const std::string& command);
-
-// Whether the profile's in-game messages go out as "Broadcast" (an arkapi_settings row with
-// use_broadcast_command set); none when the profile has no row.
-Result<std::optional<bool>> use_broadcast_command(database::Connection& conn,
-                                                  const std::string& profile_uuid);
-
-// The player-list reply of the console: both reply formats are counted and listed.
-RconPlayerListResult player_list_from_reply(const std::string& reply);
-
-}  // namespace vam::commands
-
-VAM_RECORD(vam::commands::RconPlayerListResult, "RconPlayerListResult",
-           vam::field("success", &vam::commands::RconPlayerListResult::success),
-           vam::field("player_count", &vam::commands::RconPlayerListResult::player_count),
-           vam::field("players", &vam::commands::RconPlayerListResult::players));
+}  // namespace vam::commands::rcon_commands

@@ -1,16 +1,14 @@
-// The pages' view of RCON reachability: the last stored state, and a check on demand.
-#include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
-#include "logging/log.hpp"
-#include "services/rcon_connectivity_service.hpp"
+#include "commands/rcon_connectivity_commands.hpp"
 
-namespace vam::commands {
+#include "logging/log.hpp"
+
+namespace vam::commands::rcon_connectivity_commands {
 
 namespace {
 
 constexpr const char* kModule = "commands::rcon_connectivity_commands";
-using ipc::RconConnectivityResponse;
-using ipc::State;
+
+}  // namespace
 
 Result<RconConnectivityResponse> get_rcon_connectivity_status(std::string profile_uuid,
                                                               State<RconConnectivityService> service) {
@@ -47,11 +45,4 @@ awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
         *state ? "RCON connectivity refreshed - Connected" : "RCON connectivity refreshed - Disconnected"};
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::rcon_connectivity_commands", "get_rcon_connectivity_status", ipc::Kind::Async,
-            get_rcon_connectivity_status, "profileUuid", "rconService");
-VAM_COMMAND("commands::rcon_connectivity_commands", "refresh_rcon_connectivity_status", ipc::Kind::Async,
-            refresh_rcon_connectivity_status, "profileUuid", "rconService");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::rcon_connectivity_commands

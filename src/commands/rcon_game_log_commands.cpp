@@ -1,5 +1,5 @@
-// The stored game log: pages of rows, counts and deletions per server or for all, and whether the
-// poller is polling a server.
+#include "commands/rcon_game_log_commands.hpp"
+
 #include <chrono>
 
 #include "database/db_conn.hpp"
@@ -7,16 +7,12 @@
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
 #include "logging/log.hpp"
-#include "services/rcon_game_log_service.hpp"
 
-namespace vam::commands {
+namespace vam::commands::rcon_game_log_commands {
 
 namespace {
 
 constexpr const char* kModule = "commands::rcon_game_log_commands";
-using ipc::RconGameLogEntry;
-using ipc::RconGameLogResponse;
-using ipc::State;
 
 template <class T>
 std::string debug_opt(const std::optional<T>& v) {
@@ -53,6 +49,8 @@ std::vector<RconGameLogEntry> entries_of(std::vector<database::RconGameLogRow> r
                                        r.created_at});
     return out;
 }
+
+}  // namespace
 
 Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profile_uuid,
                                                std::optional<std::string> log_type,
@@ -146,19 +144,4 @@ Result<bool> is_game_log_polling_active(std::string profile_uuid, State<RconGame
     return active;
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::rcon_game_log_commands", "get_rcon_game_logs", ipc::Kind::Async, get_rcon_game_logs,
-            "profileUuid", "logType", "limit", "offset", "startTimestamp", "endTimestamp", "db");
-VAM_COMMAND("commands::rcon_game_log_commands", "count_game_logs_for_deletion", ipc::Kind::Async,
-            count_game_logs_for_deletion, "profileUuid", "days", "db");
-VAM_COMMAND("commands::rcon_game_log_commands", "clear_server_game_logs", ipc::Kind::Async,
-            clear_server_game_logs, "profileUuid", "db");
-VAM_COMMAND("commands::rcon_game_log_commands", "clear_old_game_logs_for_server", ipc::Kind::Async,
-            clear_old_game_logs_for_server, "profileUuid", "days", "db");
-VAM_COMMAND("commands::rcon_game_log_commands", "clear_old_game_logs", ipc::Kind::Async, clear_old_game_logs,
-            "days", "db");
-VAM_COMMAND("commands::rcon_game_log_commands", "is_game_log_polling_active", ipc::Kind::Async,
-            is_game_log_polling_active, "profileUuid", "service");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::rcon_game_log_commands

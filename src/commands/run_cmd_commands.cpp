@@ -212,12 +212,9 @@ Status rebuild_run_cmd_for_uuid(const std::string& uuid, DbConn& db) {
     return err("Profile with UUID " + uuid + " not found");
 }
 
+namespace run_cmd_commands {
+
 // ---- Commands.
-namespace {
-
-using ipc::Kind;
-using ipc::State;
-
 Result<void> regenerate_run_cmd_for_profile(std::string install_path, State<DbConn> state) {
     return rebuild_run_cmd_for_install_path(install_path, *state);
 }
@@ -283,20 +280,6 @@ Result<std::string> get_profile_name_by_install_path_db(std::string install_path
     return name;
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::run_cmd_commands", "regenerate_run_cmd_for_profile", Kind::Async,
-            regenerate_run_cmd_for_profile, "installPath", "state");
-VAM_COMMAND("commands::run_cmd_commands", "on_config_auto_save", Kind::Async, on_config_auto_save, "installPath",
-            "state");
-VAM_COMMAND("commands::run_cmd_commands", "regenerate_run_cmd_by_profile_uuid", Kind::Async,
-            regenerate_run_cmd_by_profile_uuid, "profileUuid", "state");
-VAM_COMMAND("commands::run_cmd_commands", "generate_run_cmd_manual", Kind::Async, generate_run_cmd_manual,
-            "installPath", "profileName");
-VAM_COMMAND("commands::run_cmd_commands", "check_run_cmd_exists", Kind::Async, check_run_cmd_exists,
-            "installPath");
-VAM_COMMAND("commands::run_cmd_commands", "get_run_cmd_content", Kind::Async, get_run_cmd_content, "installPath");
-VAM_COMMAND("commands::run_cmd_commands", "get_profile_name_by_install_path_db", Kind::Async,
-            get_profile_name_by_install_path_db, "installPath", "state");
+}  // namespace run_cmd_commands
 
 }  // namespace vam::commands

@@ -1,13 +1,11 @@
-// The dashboard's control of per-server resource sampling: the sampling thread, its registry, and a
-// sample of one server on demand.
+#include "commands/server_resource_monitor_commands.hpp"
+
 #include <chrono>
 #include <ctime>
 
-#include "ipc/command.hpp"
 #include "logging/log.hpp"
-#include "services/server_resource_monitor.hpp"
 
-namespace vam::commands {
+namespace vam::commands::server_resource_monitor_commands {
 
 using ipc::State;
 
@@ -18,6 +16,8 @@ constexpr const char* kModule = "commands::server_resource_monitor_commands";
 // A one-off sample measures processor use over this short window, since a single look at the
 // process table has nothing to compare with.
 constexpr std::chrono::milliseconds kOneOffWindow{250};
+
+}  // namespace
 
 awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app, State<ServerResourceMonitor> monitor) {
     co_return monitor->start(std::move(app));
@@ -82,19 +82,4 @@ awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<Ser
     co_return co_await blocking([monitor] { return add_running_servers_to_monitor(*monitor); });
 }
 
-}  // namespace
-
-#define VAM_RESOURCE_COMMAND(name, ...)                                                \
-    VAM_COMMAND("commands::server_resource_monitor_commands", #name, ipc::Kind::Async, \
-                name __VA_OPT__(, ) __VA_ARGS__)
-
-VAM_RESOURCE_COMMAND(start_server_resource_monitoring, "app", "monitor");
-VAM_RESOURCE_COMMAND(stop_server_resource_monitoring, "monitor");
-VAM_RESOURCE_COMMAND(add_server_to_resource_monitoring, "trackingId", "profileName", "monitor");
-VAM_RESOURCE_COMMAND(remove_server_from_resource_monitoring, "trackingId", "monitor");
-VAM_RESOURCE_COMMAND(refresh_server_resource_monitoring, "trackingId", "profileName", "monitor");
-VAM_RESOURCE_COMMAND(get_server_resource_usage, "trackingId", "monitor");
-VAM_RESOURCE_COMMAND(ensure_running_servers_monitored, "monitor");
-VAM_RESOURCE_COMMAND(debug_add_running_servers_to_monitoring, "monitor");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::server_resource_monitor_commands

@@ -1,20 +1,18 @@
-// The pages' hold on the status service: register and unregister servers, read and force statuses,
-// detect them again, and read a server's version and the head of its log.
+#include "commands/server_status_commands.hpp"
+
 #include <cstdio>
 #include <filesystem>
 
-#include "ipc/command.hpp"
 #include "logging/log.hpp"
-#include "services/server_status_service.hpp"
 #include "utils/shootergame_log_reader.hpp"
 
-namespace vam::commands {
+namespace vam::commands::server_status_commands {
 
 namespace {
 
 constexpr const char* kModule = "commands::server_status_commands";
-using ipc::State;
-using Service = State<ServerStatusService>;
+
+}  // namespace
 
 awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
                                          std::optional<std::string> install_path, Service service) {
@@ -122,19 +120,4 @@ awaitable<Result<std::string>> read_server_log(std::string install_path) {
     co_return head;
 }
 
-}  // namespace
-
-#define VAM_STATUS_COMMAND(name, ...) \
-    VAM_COMMAND("commands::server_status_commands", #name, ipc::Kind::Async, name, __VA_ARGS__)
-
-VAM_STATUS_COMMAND(register_server_status, "trackingId", "profileName", "installPath", "service");
-VAM_STATUS_COMMAND(unregister_server_status, "trackingId", "service");
-VAM_STATUS_COMMAND(get_server_status_v2, "trackingId", "service");
-VAM_STATUS_COMMAND(get_all_server_statuses, "service");
-VAM_STATUS_COMMAND(update_server_status, "trackingId", "status", "service");
-VAM_STATUS_COMMAND(refresh_server_status, "trackingId", "service");
-VAM_STATUS_COMMAND(refresh_all_server_statuses, "service");
-VAM_STATUS_COMMAND(get_server_version, "installPath", "profileName", "profileUuid");
-VAM_STATUS_COMMAND(read_server_log, "installPath");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::server_status_commands

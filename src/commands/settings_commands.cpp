@@ -249,38 +249,3 @@ awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db) {
 }
 
 }  // namespace vam::commands::settings_commands
-
-namespace sc = vam::commands::settings_commands;
-using vam::ipc::Kind;
-#define VAM_SETTINGS_COMMAND(name, ...) \
-    VAM_COMMAND("commands::settings_commands", #name, Kind::Async, sc::name, __VA_ARGS__)
-
-VAM_SETTINGS_COMMAND(get_all_app_settings, "db");
-VAM_SETTINGS_COMMAND(get_app_setting_by_key, "db", "key");
-VAM_SETTINGS_COMMAND(create_app_setting, "db", "setting");
-VAM_SETTINGS_COMMAND(update_app_setting, "db", "key", "update");
-VAM_SETTINGS_COMMAND(delete_app_setting, "db", "key");
-VAM_SETTINGS_COMMAND(get_app_cache_directory, "db");
-VAM_SETTINGS_COMMAND(set_app_cache_directory, "db", "path");
-VAM_SETTINGS_COMMAND(get_app_backups_directory, "db");
-VAM_SETTINGS_COMMAND(set_app_backups_directory, "db", "path");
-VAM_SETTINGS_COMMAND(get_app_curseforge_api_key, "db");
-VAM_SETTINGS_COMMAND(set_app_curseforge_api_key, "db", "apiKey");
-VAM_COMMAND("commands::settings_commands", "get_app_install_directory", Kind::Async,
-            sc::get_app_install_directory);
-VAM_COMMAND("commands::settings_commands", "get_default_server_shutdown_settings", Kind::Async,
-            sc::get_default_server_shutdown_settings);
-VAM_SETTINGS_COMMAND(get_app_server_shutdown_settings, "db");
-VAM_SETTINGS_COMMAND(set_app_server_shutdown_settings, "db", "settings");
-VAM_SETTINGS_COMMAND(set_player_profile_backup_enabled, "db", "enabled");
-VAM_SETTINGS_COMMAND(set_player_profile_backup_on_connect, "db", "enabled");
-VAM_SETTINGS_COMMAND(set_player_profile_backup_on_disconnect, "db", "enabled");
-VAM_SETTINGS_COMMAND(set_player_profile_backup_periodic, "db", "enabled");
-VAM_SETTINGS_COMMAND(set_player_profile_backup_interval, "db", "minutes");
-VAM_SETTINGS_COMMAND(set_player_profile_retention_days, "db", "days");
-VAM_SETTINGS_COMMAND(set_player_profile_max_backups_per_player, "db", "max");
-VAM_SETTINGS_COMMAND(set_player_profile_cleanup_enabled, "db", "enabled");
-VAM_SETTINGS_COMMAND(get_player_profile_backup_settings, "db");
-VAM_SETTINGS_COMMAND(get_player_profile_backup_enabled, "db");
-VAM_SETTINGS_COMMAND(get_player_profile_backup_on_connect_setting, "db");
-VAM_SETTINGS_COMMAND(get_player_profile_backup_on_disconnect_setting, "db");

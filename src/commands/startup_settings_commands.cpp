@@ -155,13 +155,3 @@ Result<bool> delete_mod_cache_folder(const std::filesystem::path& install_path) 
 }
 
 }  // namespace vam::commands::startup_settings_commands
-
-namespace ssc = vam::commands::startup_settings_commands;
-VAM_COMMAND("commands::startup_settings_commands", "get_startup_settings", vam::ipc::Kind::Async,
-            ssc::get_startup_settings, "db", "profileUuid");
-VAM_COMMAND("commands::startup_settings_commands", "update_startup_settings", vam::ipc::Kind::Async,
-            ssc::update_startup_settings, "db", "profileUuid", "request");
-VAM_COMMAND("commands::startup_settings_commands", "delete_startup_settings", vam::ipc::Kind::Async,
-            ssc::delete_startup_settings, "db", "profileUuid");
-VAM_COMMAND("commands::startup_settings_commands", "check_update_before_start_conflict",
-            vam::ipc::Kind::Async, ssc::check_update_before_start_conflict, "db", "profileUuid", "source");

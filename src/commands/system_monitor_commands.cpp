@@ -1,13 +1,9 @@
-// The dashboard's machine figures: the system sampling thread, one sample on demand, and the
-// hardware summaries of the system panel.
+#include "commands/system_monitor_commands.hpp"
+
 #include <chrono>
 #include <ctime>
 
-#include "ipc/command.hpp"
-#include "platform/process_snapshot.hpp"
-#include "services/system_monitor.hpp"
-
-namespace vam::commands {
+namespace vam::commands::system_monitor_commands {
 
 using ipc::State;
 
@@ -16,6 +12,8 @@ namespace {
 // A sample on demand measures processor use over this short window, since one reading of the
 // processor times has nothing to compare with.
 constexpr std::chrono::milliseconds kOneOffWindow{250};
+
+}  // namespace
 
 awaitable<Status> start_system_monitoring(ipc::AppHandle app, State<SystemMonitor> monitor) {
     co_return monitor->start(std::move(app));
@@ -60,16 +58,4 @@ awaitable<Result<NetworkInfo>> get_network_info(State<SystemMonitor> monitor) {
     co_return choose_network_adapter(*rows);
 }
 
-}  // namespace
-
-#define VAM_SYSTEM_COMMAND(name, ...) \
-    VAM_COMMAND("commands::system_monitor_commands", #name, ipc::Kind::Async, name __VA_OPT__(, ) __VA_ARGS__)
-
-VAM_SYSTEM_COMMAND(start_system_monitoring, "app", "monitor");
-VAM_SYSTEM_COMMAND(stop_system_monitoring, "monitor");
-VAM_SYSTEM_COMMAND(get_system_info, "monitor");
-VAM_SYSTEM_COMMAND(get_cpu_info, "monitor");
-VAM_SYSTEM_COMMAND(get_memory_info, "monitor");
-VAM_SYSTEM_COMMAND(get_network_info, "monitor");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::system_monitor_commands

@@ -186,16 +186,3 @@ Result<bool> check_elevation_requirement() {
 }
 
 }  // namespace vam::commands::uac_commands
-
-VAM_COMMAND("commands::uac_commands", "check_admin_privileges", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::check_admin_privileges);
-VAM_COMMAND("commands::uac_commands", "get_admin_privileges_info", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::get_admin_privileges_info);
-VAM_COMMAND("commands::uac_commands", "request_admin_elevation", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::request_admin_elevation, "app");
-VAM_COMMAND("commands::uac_commands", "restart_application", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::restart_application, "app");
-VAM_COMMAND("commands::uac_commands", "is_elevated_instance", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::is_elevated_instance);
-VAM_COMMAND("commands::uac_commands", "check_elevation_requirement", vam::ipc::Kind::Async,
-            vam::commands::uac_commands::check_elevation_requirement);

@@ -1,53 +1,17 @@
 #pragma once
-// Elevation: whether this instance runs with administrator rights or was started elevated.
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "ipc/command.hpp"
-#include "model/record.hpp"
-#include "runtime/result.hpp"
+// The commands of uac_commands; the records and helpers that other modules use are in
+// commands/uac_commands/support.hpp.
+#include "commands/uac_commands/support.hpp"
 
 namespace vam::commands::uac_commands {
 
-struct AdminPrivilegesInfo {
-    bool is_elevated = false;
-    bool can_request_elevation = true;
-    std::string current_user;
-};
-
-struct ElevationResult {
-    bool success = false;
-    std::optional<std::string> error_message;
-};
-
-// The text of a failed elevated start, by the code it failed with (as the platform's elevation
-// tool reports it, in the numbering of the Windows shell's start results).
-std::string elevation_failure_text(int code);
-
-// Whether this process runs elevated, and who runs it.
-Result<AdminPrivilegesInfo> query_admin_privileges();
 awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges();
 Result<std::vector<std::string>> get_admin_privileges_info();
 // Starts an elevated instance with "--elevated"; once it has started, this one ends with code 0.
 awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app);
 // Starts a plain instance a second from now and ends this one with code 0 at once.
 awaitable<Status> restart_application(ipc::AppHandle app);
-
-// The argument that marks an instance started elevated; matched as one whole argument, exactly.
-inline constexpr const char* kElevatedArg = "--elevated";
-
-bool has_elevated_arg(const std::vector<std::string>& args);
-
-// Whether elevation is required: always true. The launch-time elevation check runs it too.
-bool elevation_requirement();
-
 Result<bool> is_elevated_instance();
 Result<bool> check_elevation_requirement();
 
 }  // namespace vam::commands::uac_commands
-
-VAM_RECORD(vam::commands::uac_commands::AdminPrivilegesInfo, "AdminPrivilegesInfo", VAM_FIELD(is_elevated),
-           VAM_FIELD(can_request_elevation), VAM_FIELD(current_user));
-VAM_RECORD(vam::commands::uac_commands::ElevationResult, "ElevationResult", VAM_FIELD(success),
-           VAM_FIELD(error_message));

@@ -134,12 +134,3 @@ awaitable<Status> disable_launch_on_startup(Db db) {
 }
 
 }  // namespace vam::commands::window_behavior_commands
-
-namespace wbc = vam::commands::window_behavior_commands;
-#define VAM_WINDOW_COMMAND(name, ...) \
-    VAM_COMMAND("commands::window_behavior_commands", #name, vam::ipc::Kind::Async, wbc::name, __VA_ARGS__)
-VAM_WINDOW_COMMAND(confirm_app_close, "markers", "shell");
-VAM_WINDOW_COMMAND(get_app_window_behavior_settings, "db");
-VAM_WINDOW_COMMAND(set_app_window_behavior_settings, "db", "settings");
-VAM_WINDOW_COMMAND(enable_launch_on_startup, "db");
-VAM_WINDOW_COMMAND(disable_launch_on_startup, "db");

@@ -10,11 +10,6 @@ Reply reply_error(std::string_view text) {
     return Reply{false, std::move(body)};
 }
 
-CommandTable& CommandTable::instance() {
-    static CommandTable table;
-    return table;
-}
-
 void CommandTable::add(CommandEntry entry) {
     if (find(entry.name)) fatal("command " + entry.name + " is registered twice");
     entries_.push_back(std::make_unique<CommandEntry>(std::move(entry)));

@@ -1,11 +1,11 @@
 #pragma once
-// Command declaration: each command module registers its handlers with VAM_COMMAND, and the
-// router finds them by exact name. Parameters are taken from the handler's own signature, in
-// declaration order: payload arguments by key, managed objects (State<T>) from the registry, and
-// the application handle.
+// Command entries: the router finds a command by exact name in a table of entries, which the build
+// generates from the command catalogue (src/commands/catalogue.tsv). Parameters are taken from the
+// handler's own signature, in declaration order: payload arguments by the catalogue's keys, managed
+// objects (State<T>) from the registry, and the application handle.
 //
 //   Result<std::string> greet(std::string name, std::optional<bool> loud, State<DbConn> db);
-//   VAM_COMMAND("commands::demo_commands", "greet", vam::ipc::Kind::Async, greet, "name", "loud", "db");
+//   make_entry<&greet>("commands::demo_commands", "greet", Kind::Async, {"name", "loud"});
 //
 // A handler returns Result<R> (run in place or as a task) or awaitable<Result<R>>. R is written
 // through JsonCodec<R>; Result<void> replies null.
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct CommandEntry {
     std::string module;
     std::string name;
     Kind kind = Kind::Async;
-    std::vector<std::string> keys;
+    std::vector<std::string> keys;  // the payload keys, in parameter order
     // Takes the parameters, runs the handler and makes the reply.
     std::function<awaitable<Reply>(Invocation)> run_async;
     std::function<Reply(Invocation)> run_sync;
@@ -75,7 +76,6 @@ struct CommandEntry {
 
 class CommandTable {
   public:
-    static CommandTable& instance();
     // A name registered twice is a broken rule of the program.
     void add(CommandEntry entry);
     const CommandEntry* find(std::string_view name) const;
@@ -129,6 +129,7 @@ struct ArgExtractor<std::optional<T>> {
 
 template <class T>
 struct ArgExtractor<State<T>> {
+    // `key` names the parameter in the failure text only; the catalogue lists no key for it.
     static Result<State<T>> extract(const Invocation& inv, const char* key) {
         auto p = inv.app.state ? inv.app.state->template try_get<T>() : nullptr;
         if (!p)
@@ -195,21 +196,78 @@ struct OptionalTupleOf<std::tuple<Args...>> {
     using type = std::tuple<std::optional<Args>...>;
 };
 
+template <class T>
+constexpr bool is_payload_param_v = !is_state<T>::value && !std::is_same_v<T, AppHandle>;
+
+// How many payload parameters a handler takes, and which of them are std::optional (bit i for
+// payload parameter i): what the catalogue's key list must match.
+struct PayloadShape {
+    std::size_t count = 0;
+    std::uint64_t optional_bits = 0;
+    constexpr bool operator==(const PayloadShape&) const = default;
+};
+
+template <class Tuple, std::size_t... I>
+constexpr PayloadShape payload_shape_of(std::index_sequence<I...>) {
+    PayloadShape s;
+    (
+        [&] {
+            using T = std::tuple_element_t<I, Tuple>;
+            if constexpr (is_payload_param_v<T>) {
+                if (is_opt<T>::value) s.optional_bits |= std::uint64_t{1} << s.count;
+                ++s.count;
+            }
+        }(),
+        ...);
+    return s;
+}
+
+template <auto Fn>
+constexpr PayloadShape payload_shape() {
+    using Args = typename HandlerTraits<decltype(Fn)>::args;
+    return payload_shape_of<Args>(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
+template <auto Fn>
+constexpr bool is_task_handler() {
+    return is_awaitable<typename HandlerTraits<decltype(Fn)>::ret>::value;
+}
+
+// The payload keys spread over all parameters: managed objects and the application handle take
+// no key ("state" names them in a failure text).
+template <class Tuple, std::size_t... I>
+std::vector<std::string> parameter_keys(const std::vector<std::string>& payload_keys,
+                                        std::index_sequence<I...>) {
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    (
+        [&] {
+            if constexpr (is_payload_param_v<std::tuple_element_t<I, Tuple>>)
+                out.push_back(payload_keys[next++]);
+            else
+                out.push_back("state");
+        }(),
+        ...);
+    return out;
+}
+
+// An entry for handler Fn; `keys` are its payload keys in parameter order.
 template <auto Fn>
 CommandEntry make_entry(std::string module, std::string name, Kind kind, std::vector<std::string> keys) {
     using Traits = HandlerTraits<decltype(Fn)>;
     using Args = typename Traits::args;
     using Ret = typename Traits::ret;
     using Holder = typename OptionalTupleOf<Args>::type;
-    if (keys.size() != Traits::arity)
+    constexpr PayloadShape shape = payload_shape<Fn>();
+    if (keys.size() != shape.count)
         fatal("command " + name + " declares " + std::to_string(keys.size()) + " keys for " +
-              std::to_string(Traits::arity) + " parameters");
+              std::to_string(shape.count) + " payload parameters");
     CommandEntry e;
     e.module = std::move(module);
     e.name = std::move(name);
     e.kind = kind;
     e.keys = std::move(keys);
-    auto keys_copy = e.keys;
+    auto keys_copy = parameter_keys<Args>(e.keys, std::make_index_sequence<Traits::arity>{});
     if constexpr (is_awaitable<Ret>::value) {
         e.run_async = [keys_copy](Invocation inv) -> awaitable<Reply> {
             Holder h;
@@ -231,13 +289,4 @@ CommandEntry make_entry(std::string module, std::string name, Kind kind, std::ve
     return e;
 }
 
-struct CommandRegistrar {
-    explicit CommandRegistrar(CommandEntry e) { CommandTable::instance().add(std::move(e)); }
-};
-
 }  // namespace vam::ipc
-
-#define VAM_COMMAND(module, name, kind, fn, ...)                                                \
-    static const ::vam::ipc::CommandRegistrar VAM_CONCAT(vam_command_registrar_, __COUNTER__) { \
-        ::vam::ipc::make_entry<&fn>(module, name, kind, {__VA_ARGS__})                          \
-    }

@@ -16,8 +16,7 @@ using ReplyHandle = std::function<void(Reply)>;
 // sent by the command's task (async). False for any other name: nothing is replied and the caller
 // answers with command_not_found(). A failure escaping a handler is answered with
 // "Command <name> failed: <cause>" and logged; the process keeps running.
-bool dispatch_command(Invocation inv, ReplyHandle reply,
-                      const CommandTable& table = CommandTable::instance());
+bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& table);
 
 // "Command <name> not found", the name exactly as it was called.
 std::string command_not_found(std::string_view name);

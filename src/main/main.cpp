@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ipc/events.hpp"
+#include "main/command_table.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
 #include "shell/app_context.hpp"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
         ctx.state->manage<vam::shell::WindowShell>(window_shell);
 
-        server = std::make_unique<vam::shell::LoopbackServer>(ctx.app);
+        server = std::make_unique<vam::shell::LoopbackServer>(ctx.app, vam::command_table());
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         vam::shell::add_shell_plugins(server->plugins());

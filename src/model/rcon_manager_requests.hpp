@@ -108,12 +108,11 @@ VAM_RECORD(vam::CreatePresetRequest, "CreatePresetRequest", VAM_FIELD(name), VAM
            VAM_FIELD(description));
 VAM_RECORD(vam::CommandPoolItemInput, "CommandPoolItemInput", VAM_FIELD(command), VAM_FIELD(weight));
 
-#define VAM_COMMAND_POOL_FIELDS                                                                \
+#define VAM_POOL_FIELDS                                                                        \
     VAM_FIELD(name), VAM_FIELD(description), VAM_FIELD(min_commands), VAM_FIELD(max_commands), \
         VAM_FIELD(grace_period_ms, vam::kDefault), VAM_FIELD(items)
-VAM_RECORD(vam::CreateCommandPoolRequest, "CreateCommandPoolRequest", VAM_COMMAND_POOL_FIELDS);
-VAM_RECORD(vam::UpdateCommandPoolRequest, "UpdateCommandPoolRequest", VAM_FIELD(id), VAM_COMMAND_POOL_FIELDS);
-#undef VAM_COMMAND_POOL_FIELDS
+VAM_RECORD(vam::CreateCommandPoolRequest, "CreateCommandPoolRequest", VAM_POOL_FIELDS);
+VAM_RECORD(vam::UpdateCommandPoolRequest, "UpdateCommandPoolRequest", VAM_FIELD(id), VAM_POOL_FIELDS);
 
 VAM_RECORD(vam::ExecuteCommandPoolRequest, "ExecuteCommandPoolRequest", VAM_FIELD(pool_id),
            VAM_FIELD(profile_uuids), VAM_FIELD(server_group_id),
@@ -129,7 +128,6 @@ VAM_RECORD(vam::ScheduleCommandRequest, "ScheduleCommandRequest", VAM_SCHEDULE_C
            VAM_FIELD(command_pool_id, vam::kDefault));
 VAM_RECORD(vam::UpdateScheduleCommandRequest, "UpdateScheduleCommandRequest", VAM_FIELD(id),
            VAM_SCHEDULE_COMMAND_FIELDS, VAM_FIELD(command_pool_id));
-#undef VAM_SCHEDULE_COMMAND_FIELDS
 
 #define VAM_SERVER_GROUP_FIELDS \
     VAM_FIELD(name), VAM_FIELD(description), VAM_FIELD(color), VAM_FIELD(member_uuids)

@@ -25,7 +25,8 @@ EosServiceStatus failed(std::string text, std::string last_checked) {
 
 }  // namespace
 
-EosServiceStatus eos_status_from_components(const ComponentsResponse& page, std::string last_checked) {
+EosServiceStatus detail::eos_status_from_components(const ComponentsResponse& page,
+                                                    std::string last_checked) {
     const StatusComponent* service = nullptr;
     for (const auto& c : page.components)
         if (c.name == kServiceName) {
@@ -93,7 +94,7 @@ awaitable<EosServiceStatus> EosStatusService::fetch_status() {
         if (!page.ok())
             record = failed("Failed to parse API response: " + page.error(), last_checked);
         else
-            record = eos_status_from_components(*page, last_checked);
+            record = detail::eos_status_from_components(*page, last_checked);
     }
     {
         std::unique_lock l(m_);
@@ -103,7 +104,7 @@ awaitable<EosServiceStatus> EosStatusService::fetch_status() {
     co_return record;
 }
 
-Json eos_status_json(const EosServiceStatus& s) {
+Json detail::eos_status_json(const EosServiceStatus& s) {
     Json out = Json::object();
     json_field_component_status(out, s.status);
     out["updated_at"] = s.updated_at ? Json(*s.updated_at) : Json(nullptr);
@@ -122,30 +123,10 @@ Json eos_status_json(const EosServiceStatus& s) {
 
 }  // namespace vam
 
-namespace vam {
-namespace {
+namespace vam::services::eos_status_service {
 
-using ipc::State;
-
-awaitable<Result<Json>> get_eos_status(State<EosStatusService> service) {
-    co_return eos_status_json(co_await service->get_status());
+Result<Json> get_cached_eos_status(ipc::State<EosStatusService> service) {
+    return detail::eos_status_json(service->cached());
 }
 
-awaitable<Result<Json>> refresh_eos_status(State<EosStatusService> service) {
-    co_return eos_status_json(co_await service->fetch_status());
-}
-
-Result<Json> get_cached_eos_status(State<EosStatusService> service) {
-    return eos_status_json(service->cached());
-}
-
-}  // namespace
-
-VAM_COMMAND("commands::eos_status_commands", "get_eos_status", ipc::Kind::Async, get_eos_status,
-            "eosService");
-VAM_COMMAND("commands::eos_status_commands", "refresh_eos_status", ipc::Kind::Async, refresh_eos_status,
-            "eosService");
-VAM_COMMAND("services::eos_status_service", "get_cached_eos_status", ipc::Kind::Sync, get_cached_eos_status,
-            "eosService");
-
-}  // namespace vam
+}  // namespace vam::services::eos_status_service

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/db_conn.hpp"
+#include "ipc/command.hpp"
 #include "model/web_services.hpp"
 #include "runtime/runtime.hpp"
 #include "services/http_client.hpp"
@@ -34,8 +35,10 @@ struct EosServiceStatus {
 inline constexpr const char* kEosStatusBaseUrlKey = "eos_status_base_url";
 inline constexpr const char* kEosStatusBaseUrlDefault = "https://status.epicgames.com";
 
+namespace detail {
 // The record a components document gives (or the failure text of a document without the service).
 EosServiceStatus eos_status_from_components(const ComponentsResponse& page, std::string last_checked);
+}  // namespace detail
 
 class EosStatusService {
   public:
@@ -63,6 +66,15 @@ class EosStatusService {
 };
 
 // Writes the record as the pages read it.
+namespace detail {
 Json eos_status_json(const EosServiceStatus& s);
+}  // namespace detail
 
 }  // namespace vam
+
+namespace vam::services::eos_status_service {
+
+// The last fetched record, without fetching.
+Result<Json> get_cached_eos_status(ipc::State<EosStatusService> service);
+
+}  // namespace vam::services::eos_status_service

@@ -135,21 +135,4 @@ void build_public_ip_cache(SetupContext& ctx) {
     ctx.manage(std::make_shared<PublicIpCache>());
 }
 
-namespace {
-
-awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
-    co_return co_await cache->get(app.state ? app.state->try_get<DbConn>() : nullptr);
-}
-
-awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
-    co_return co_await cache->refresh(app.state ? app.state->try_get<DbConn>() : nullptr);
-}
-
-}  // namespace
-
-VAM_COMMAND("commands::public_ip_commands", "get_cached_public_ip", ipc::Kind::Async, get_cached_public_ip,
-            "app", "cache");
-VAM_COMMAND("commands::public_ip_commands", "refresh_cached_public_ip", ipc::Kind::Async,
-            refresh_cached_public_ip, "app", "cache");
-
 }  // namespace vam

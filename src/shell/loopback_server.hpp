@@ -17,8 +17,7 @@ namespace vam::shell {
 class LoopbackServer {
   public:
     // `app.events` is the hub whose events go to the pages; `table` is the router's command table.
-    explicit LoopbackServer(ipc::AppHandle app,
-                            const ipc::CommandTable& table = ipc::CommandTable::instance());
+    LoopbackServer(ipc::AppHandle app, const ipc::CommandTable& table);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

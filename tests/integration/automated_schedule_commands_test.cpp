@@ -10,6 +10,7 @@
 #include "commands/automated_shutdowns_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/time.hpp"
 

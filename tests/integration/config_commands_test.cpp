@@ -14,6 +14,7 @@
 #include "commands/run_cmd_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::test {

@@ -9,6 +9,7 @@
 #include "commands/startup_settings_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "platform/process.hpp"
 
 namespace vam::test {
@@ -75,7 +76,7 @@ TEST(DatabaseCommands, EveryCommandOfTheSettingsPagesIsRegistered) {
     std::size_t total = 0;
     for (const auto& [module, names] : modules) {
         for (const char* name : names) {
-            const auto* e = ipc::CommandTable::instance().find(name);
+            const auto* e = command_table().find(name);
             ASSERT_NE(e, nullptr) << name;
             EXPECT_EQ(e->module, module) << name;
             EXPECT_EQ(e->kind, ipc::Kind::Async) << name;

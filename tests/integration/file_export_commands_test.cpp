@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/profile_test_support.hpp"
-#include "commands/profiles/file_export_commands.hpp"
+#include "commands/file_export_commands.hpp"
 
 namespace vam::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "../support/profile_test_support.hpp"
-#include "commands/profiles/file_import_commands.hpp"
+#include "commands/file_import_commands.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_file.hpp"
 

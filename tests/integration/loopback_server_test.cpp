@@ -5,6 +5,7 @@
 
 #include "../support/eventually.hpp"
 #include "ipc/events.hpp"
+#include "main/command_table.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
@@ -46,7 +47,7 @@ struct Client {
 class LoopbackServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const auto* e : ipc::CommandTable::instance().all()) table.add(*e);
+        for (const auto* e : command_table().all()) table.add(*e);
         table.add(ipc::make_entry<&echo_name>("commands::test", "echo_name", ipc::Kind::Async, {"name"}));
         table.add(ipc::make_entry<&sync_echo>("commands::test", "sync_echo", ipc::Kind::Sync, {"name"}));
         server = std::make_unique<shell::LoopbackServer>(app, table);

@@ -14,6 +14,7 @@
 #include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/log_backup.hpp"
+#include "main/command_table.hpp"
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"

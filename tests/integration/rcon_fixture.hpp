@@ -14,6 +14,7 @@
 #include "database/schema.hpp"
 #include "ipc/command.hpp"
 #include "ipc/events.hpp"
+#include "main/command_table.hpp"
 #include "model/json.hpp"
 #include "runtime/app_state.hpp"
 

@@ -13,6 +13,7 @@
 #include "database/schema.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
+#include "main/command_table.hpp"
 #include "markers/server_state.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"

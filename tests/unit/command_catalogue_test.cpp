@@ -1,23 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "ipc/command.hpp"
+#include "main/command_table.hpp"
 
 namespace vam::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct CatalogueEntry {
     std::string module;
     std::string kind;
     int subsystem = 0;
+    std::string keys;
 };
 
 std::map<std::string, CatalogueEntry> load_catalogue() {
-    std::ifstream in(std::string(VAM_SOURCE_DIR) + "/tests/data/command_catalogue.tsv");
+    std::ifstream in(std::string(VAM_SOURCE_DIR) + "/src/commands/catalogue.tsv");
     EXPECT_TRUE(in.good());
     std::map<std::string, CatalogueEntry> out;
     std::string line;
@@ -30,10 +36,23 @@ std::map<std::string, CatalogueEntry> load_catalogue() {
         std::getline(fields, e.module, '\t');
         std::getline(fields, e.kind, '\t');
         std::getline(fields, subsystem, '\t');
+        std::getline(fields, e.keys, '\t');
         e.subsystem = std::stoi(subsystem);
         EXPECT_TRUE(out.emplace(name, e).second) << "listed twice: " << name;
     }
     return out;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// commands::a::b -> src/commands/a/b
+fs::path module_path(const std::string& module) {
+    return fs::path(VAM_SOURCE_DIR) / "src" / std::regex_replace(module, std::regex("::"), "/");
 }
 
 TEST(CommandCatalogue, TheListIsComplete) {
@@ -44,6 +63,7 @@ TEST(CommandCatalogue, TheListIsComplete) {
         sync += e.kind == "sync";
         modules.insert(e.module);
         EXPECT_TRUE(e.kind == "sync" || e.kind == "async") << name;
+        EXPECT_FALSE(e.keys.empty()) << name << ": keys are a list, - or planned";
         EXPECT_GE(name.size(), 10u) << name;
         EXPECT_LE(name.size(), 47u) << name;
     }
@@ -52,15 +72,47 @@ TEST(CommandCatalogue, TheListIsComplete) {
     EXPECT_EQ(modules.size(), 59u);
 }
 
-TEST(CommandCatalogue, EveryRegisteredCommandIsListedWithItsModuleAndKind) {
+// The router's table is the catalogue's built rows, with their modules, kinds and payload keys;
+// a planned command stays unknown to the router.
+TEST(CommandCatalogue, TheTableHoldsExactlyTheBuiltRows) {
     auto catalogue = load_catalogue();
-    auto registered = ipc::CommandTable::instance().all();
-    EXPECT_FALSE(registered.empty());
-    for (const auto* e : registered) {
+    std::set<std::string> built;
+    for (const auto& [name, e] : catalogue)
+        if (e.keys != "planned") built.insert(name);
+    std::set<std::string> registered;
+    for (const auto* e : command_table().all()) {
+        registered.insert(e->name);
         auto it = catalogue.find(e->name);
         ASSERT_NE(it, catalogue.end()) << "not in the catalogue: " << e->name;
         EXPECT_EQ(e->module, it->second.module) << e->name;
         EXPECT_EQ(e->kind == ipc::Kind::Sync ? "sync" : "async", it->second.kind) << e->name;
+        std::string keys;
+        for (const auto& k : e->keys) keys += (keys.empty() ? "" : ",") + k;
+        EXPECT_EQ(keys.empty() ? "-" : keys, std::regex_replace(it->second.keys, std::regex("\\?"), ""))
+            << e->name;
+    }
+    EXPECT_EQ(registered, built);
+}
+
+// File = module: a command's handler is declared in the header named after its module and defined
+// in the source of that name or in a source of the folder of that name.
+TEST(CommandCatalogue, EveryHandlerLivesInTheFilesOfItsModule) {
+    for (const auto& [name, e] : load_catalogue()) {
+        if (e.keys == "planned") continue;
+        const auto base = module_path(e.module);
+        const auto header = fs::path(base.string() + ".hpp");
+        ASSERT_TRUE(fs::exists(header)) << name << ": " << header;
+        const std::regex named("\\b" + name + "\\(");
+        EXPECT_TRUE(std::regex_search(read_text(header), named)) << name << " is not declared in " << header;
+
+        std::vector<fs::path> sources;
+        if (fs::exists(base.string() + ".cpp")) sources.emplace_back(base.string() + ".cpp");
+        if (fs::is_directory(base))
+            for (const auto& f : fs::recursive_directory_iterator(base))
+                if (f.path().extension() == ".cpp") sources.push_back(f.path());
+        bool defined = false;
+        for (const auto& s : sources) defined = defined || std::regex_search(read_text(s), named);
+        EXPECT_TRUE(defined) << name << " is not defined in " << base << ".cpp or " << base << "/";
     }
 }
 

@@ -36,6 +36,12 @@ Result<Sample> echo(Sample s) {
     return s;
 }
 
+// The shape the catalogue's key list is checked against: managed objects and the application
+// handle take no key, and bit i marks payload parameter i as optional.
+static_assert(ipc::payload_shape<&demo>() == ipc::PayloadShape{3, 0b010});
+static_assert(ipc::payload_shape<&echo>() == ipc::PayloadShape{1, 0});
+static_assert(!ipc::is_task_handler<&demo>());
+
 ipc::Reply call(const ipc::CommandEntry& e, Json payload, std::shared_ptr<AppState> st = nullptr) {
     ipc::Invocation inv{e.name, std::move(payload), ipc::AppHandle{st, nullptr}};
     return e.run_sync(std::move(inv));
@@ -43,8 +49,7 @@ ipc::Reply call(const ipc::CommandEntry& e, Json payload, std::shared_ptr<AppSta
 
 TEST(Command, ParametersInOrderWithExactTexts) {
     auto st = std::make_shared<AppState>();
-    auto e = ipc::make_entry<&demo>("commands::demo", "demo", ipc::Kind::Sync,
-                                    {"name", "loud", "counter", "times"});
+    auto e = ipc::make_entry<&demo>("commands::demo", "demo", ipc::Kind::Sync, {"name", "loud", "times"});
     struct Case {
         const char* payload;
         bool managed;
@@ -63,7 +68,7 @@ TEST(Command, ParametersInOrderWithExactTexts) {
         {R"({"name":"a","loud":1})", true, false,
          R"("invalid args `loud` for command `demo`: invalid type: integer `1`, expected a boolean")"},
         {R"({"name":"a"})", false, false,
-         R"("state not managed for field `counter` on command `demo`. You must call `.manage()` before using this command")"},
+         R"("state not managed for field `state` on command `demo`. You must call `.manage()` before using this command")"},
         {R"({"name":"a","times":5.0})", true, false,
          R"("invalid args `times` for command `demo`: invalid type: floating point `5.0`, expected i32")"},
         {R"({"name":"a","times":3000000000})", true, false,

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "../support/profile_test_support.hpp"
-#include "commands/profiles/profile_copy.hpp"
+#include "commands/profile_commands/profile_copy.hpp"
 
 namespace vam::test {
 namespace {

@@ -78,11 +78,11 @@ class RouterTest : public ::testing::Test {
     void SetUp() override {
         gate_open = false;
         running = 0;
-        table.add(ipc::make_entry<&start_like>("commands::t", "start_server", ipc::Kind::Async,
-                                               {"profileUuid", "state", "app"}));
+        table.add(
+            ipc::make_entry<&start_like>("commands::t", "start_server", ipc::Kind::Async, {"profileUuid"}));
         table.add(ipc::make_entry<&where_sync>("commands::t", "where_sync", ipc::Kind::Sync, {}));
-        table.add(ipc::make_entry<&only_optional>("commands::t", "only_optional", ipc::Kind::Async,
-                                                  {"flag", "db", "app"}));
+        table.add(
+            ipc::make_entry<&only_optional>("commands::t", "only_optional", ipc::Kind::Async, {"flag"}));
         table.add(ipc::make_entry<&throws_sync>("commands::t", "throws_sync", ipc::Kind::Sync, {}));
         table.add(ipc::make_entry<&throws_async>("commands::t", "throws_async", ipc::Kind::Async, {}));
         table.add(ipc::make_entry<&gated>("commands::t", "gated", ipc::Kind::Async, {"id"}));

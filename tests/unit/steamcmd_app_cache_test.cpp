@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/app_cache.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 #include "../support/database_fixture.hpp"
 #include "../support/temp_dir.hpp"
-#include "commands/steamcmd_commands/bootstrap.hpp"
 
 namespace fs = std::filesystem;
 namespace scc = vam::commands::steamcmd_commands;

@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/bootstrap.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/cache_info.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "../support/temp_dir.hpp"
-#include "commands/steamcmd_commands/installation_status.hpp"
 #include "runtime/runtime.hpp"
 
 namespace fs = std::filesystem;

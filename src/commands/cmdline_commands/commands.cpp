@@ -6,17 +6,16 @@
 #include "database/profiles.hpp"
 #include "ipc/command.hpp"
 
-namespace vam::commands {
+namespace vam::commands::cmdline_commands {
 
 namespace {
-
-using ipc::Kind;
-using ipc::State;
 
 void print_line(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
+
+}  // namespace
 
 Result<CommandLineConfig> read_cmdline_config(std::string install_path) { return load_cmdline_config(install_path); }
 
@@ -27,16 +26,6 @@ Result<void> update_cmdline_argument(std::string install_path, std::string argum
 
 Result<void> update_map_argument(std::string install_path, std::string map_name) {
     return set_map_argument(install_path, map_name);
-}
-
-Result<void> add_custom_cmdline_argument_command(std::string install_path, std::string custom_arg,
-                                                 CustomArgumentKind arg_type) {
-    return add_custom_cmdline_argument(install_path, custom_arg, arg_type);
-}
-
-Result<void> remove_custom_cmdline_argument_command(std::string install_path, std::string custom_arg,
-                                                    CustomArgumentKind arg_type) {
-    return remove_custom_cmdline_argument(install_path, custom_arg, arg_type);
 }
 
 Result<std::string> build_cmdline_string(std::string install_path) { return compose_server_arguments(install_path); }
@@ -58,9 +47,6 @@ Result<std::vector<std::string>> get_blacklisted_cmdline_arguments() {
     for (const auto& row : predefined_arguments()) names.emplace_back(row.name);
     return names;
 }
-
-Result<std::vector<std::string>> get_bindable_ips_command() { return get_bindable_ips(); }
-Result<std::vector<BindableIp>> get_bindable_ips_detailed_command() { return get_bindable_ips_detailed(); }
 
 Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
     VAM_TRY(auto guard, db.lock_db());
@@ -89,32 +75,4 @@ Result<bool> configure_arkapi_for_profile(std::string profile_uuid, State<DbConn
     return arkapi;
 }
 
-}  // namespace
-
-VAM_COMMAND("commands::cmdline_commands", "read_cmdline_config", Kind::Async, read_cmdline_config, "installPath");
-VAM_COMMAND("commands::cmdline_commands", "update_cmdline_argument", Kind::Async, update_cmdline_argument,
-            "installPath", "argumentName", "enabled", "value");
-VAM_COMMAND("commands::cmdline_commands", "update_map_argument", Kind::Async, update_map_argument, "installPath",
-            "mapName");
-VAM_COMMAND("commands::cmdline_commands", "add_custom_cmdline_argument", Kind::Async,
-            add_custom_cmdline_argument_command, "installPath", "customArg", "argType");
-VAM_COMMAND("commands::cmdline_commands", "remove_custom_cmdline_argument", Kind::Async,
-            remove_custom_cmdline_argument_command, "installPath", "customArg", "argType");
-VAM_COMMAND("commands::cmdline_commands", "build_cmdline_string", Kind::Async, build_cmdline_string, "installPath");
-VAM_COMMAND("commands::cmdline_commands", "build_full_server_command", Kind::Async, build_full_server_command,
-            "installPath");
-VAM_COMMAND("commands::cmdline_commands", "get_server_executable_name", Kind::Async, get_server_executable_name,
-            "installPath");
-VAM_COMMAND("commands::cmdline_commands", "check_and_configure_arkapi", Kind::Async, check_and_configure_arkapi,
-            "installPath");
-VAM_COMMAND("commands::cmdline_commands", "get_blacklisted_cmdline_arguments", Kind::Async,
-            get_blacklisted_cmdline_arguments);
-VAM_COMMAND("commands::cmdline_commands", "get_bindable_ips", Kind::Async, get_bindable_ips_command);
-VAM_COMMAND("commands::cmdline_commands", "get_bindable_ips_detailed", Kind::Async,
-            get_bindable_ips_detailed_command);
-VAM_COMMAND("commands::cmdline_commands", "force_regenerate_run_cmd", Kind::Async, force_regenerate_run_cmd,
-            "profileUuid", "state");
-VAM_COMMAND("commands::cmdline_commands", "configure_arkapi_for_profile", Kind::Async,
-            configure_arkapi_for_profile, "profileUuid", "state");
-
-}  // namespace vam::commands
+}  // namespace vam::commands::cmdline_commands

@@ -1,10 +1,12 @@
+#include "commands/server_management/auto_start.hpp"
+
 #include <algorithm>
 
-#include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/console_lines.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "logging/log.hpp"
+#include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
 
 namespace vam::commands::server_management {
@@ -94,3 +96,21 @@ awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjec
 }
 
 }  // namespace vam::commands::server_management
+
+namespace vam::commands::server_management::auto_start {
+
+awaitable<Result<AutoStartResult>> auto_start_servers(ipc::State<DbConn> state,
+                                                      ipc::State<ServerStatusService> status,
+                                                      ipc::State<CrashDetectionService> crash,
+                                                      ipc::State<MarkerManager> markers, ipc::AppHandle app) {
+    constexpr const char* kCommandsModule = "commands::server_management_commands";
+    VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Executing auto-start servers");
+    auto result =
+        co_await run_auto_start(std::move(app), StartObjects{state.ptr, status.ptr, crash.ptr, markers.ptr});
+    if (result.ok())
+        VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Auto-start completed: started {}, failed {}",
+                     result->started.size(), result->failed.size());
+    co_return result;
+}
+
+}  // namespace vam::commands::server_management::auto_start

@@ -98,3 +98,16 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
 }
 
 }  // namespace vam::commands::server_management
+
+namespace vam::commands::server_management::bulk_shutdown {
+
+awaitable<Result<BulkShutdownResult>> bulk_shutdown_servers(BulkShutdownOptions options,
+                                                            ipc::State<DbConn> db, ipc::AppHandle app) {
+    VAM_LOG_INFO("commands::server_management_commands",
+                 "[SERVER-MGMT] Bulk shutdown requested for {} servers, mode: {}, restart: {}",
+                 options.profile_uuids.size(), options.mode,
+                 options.restart_after_shutdown ? "true" : "false");
+    co_return co_await run_bulk_shutdown(std::move(app), std::move(options), db.ptr);
+}
+
+}  // namespace vam::commands::server_management::bulk_shutdown

@@ -123,3 +123,12 @@ bool check_server_executable_exists(const std::string& install_path) {
 }
 
 }  // namespace vam::commands::server_management
+
+namespace vam::commands::server_management::stop {
+
+awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
+                              ipc::AppHandle app) {
+    co_return co_await stop_server_process(std::move(app), std::move(tracking_id), status.ptr);
+}
+
+}  // namespace vam::commands::server_management::stop

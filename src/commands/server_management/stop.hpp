@@ -1,28 +1,15 @@
 #pragma once
-// The forced stop of one server (no warning, no save) and the read-only checks of the pages: is the
-// process there, the status as the process table and the server log show it, and does an
-// installation hold the server's executable.
-#include <memory>
+// The command that stops one server at once; the process checks and the forced stop that other
+// modules use are in commands/server_management/stop/support.hpp.
 #include <string>
 
+#include "commands/server_management/stop/support.hpp"
 #include "ipc/command.hpp"
-#include "model/server_status.hpp"
-#include "runtime/runtime.hpp"
+#include "services/server_status_service.hpp"
 
-namespace vam {
-class ServerStatusService;
-}
+namespace vam::commands::server_management::stop {
 
-namespace vam::commands::server_management {
+awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
+                              ipc::AppHandle app);
 
-// "Server process not found" or "Failed to stop server process" on failure. Marks the stop with
-// crash detection first, so the process's disappearance is not taken for a crash.
-awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tracking_id,
-                                      std::shared_ptr<ServerStatusService> status);
-// Never fails.
-awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id);
-// Offline, Starting or Online; the status service's own value is neither read nor changed.
-awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tracking_id);
-bool check_server_executable_exists(const std::string& install_path);
-
-}  // namespace vam::commands::server_management
+}  // namespace vam::commands::server_management::stop

@@ -1,9 +1,8 @@
 // The page commands of server process control: each writes its "[SERVER-MGMT] " line and runs the
 // operation of its module under commands/server_management.
-#include "commands/server_management/bulk_start.hpp"
+#include "commands/server_management_commands.hpp"
+
 #include "commands/server_management/immediate_shutdown.hpp"
-#include "commands/server_management/running.hpp"
-#include "commands/server_management/start.hpp"
 #include "commands/server_management/stop.hpp"
 #include "logging/log.hpp"
 #include "services/crash_detection_service.hpp"
@@ -13,11 +12,6 @@ namespace vam::commands::server_management_commands {
 
 namespace {
 
-namespace sm = vam::commands::server_management;
-using ipc::AppHandle;
-using ipc::Kind;
-using ipc::State;
-
 constexpr const char* kModule = "commands::server_management_commands";
 
 sm::StartObjects objects(State<DbConn> db, State<ServerStatusService> status,
@@ -25,15 +19,13 @@ sm::StartObjects objects(State<DbConn> db, State<ServerStatusService> status,
     return sm::StartObjects{db.ptr, status.ptr, crash.ptr, markers.ptr};
 }
 
+}  // namespace
+
 awaitable<Status> start_server(std::string profile_uuid, State<DbConn> state,
                                State<ServerStatusService> status, State<CrashDetectionService> crash,
                                State<MarkerManager> markers, AppHandle app) {
     co_return co_await sm::start_server_logged(std::move(app), std::move(profile_uuid),
                                                objects(state, status, crash, markers));
-}
-
-awaitable<Status> stop_server(std::string tracking_id, State<ServerStatusService> status, AppHandle app) {
-    co_return co_await sm::stop_server_process(std::move(app), std::move(tracking_id), status.ptr);
 }
 
 awaitable<Result<bool>> is_server_running(std::string tracking_id) {
@@ -57,18 +49,6 @@ awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(
     co_return co_await blocking([tracking_id] { return sm::get_server_process_info(tracking_id); });
 }
 
-awaitable<Result<sm::AutoStartResult>> auto_start_servers(State<DbConn> state,
-                                                          State<ServerStatusService> status,
-                                                          State<CrashDetectionService> crash,
-                                                          State<MarkerManager> markers, AppHandle app) {
-    VAM_LOG_INFO(kModule, "[SERVER-MGMT] Executing auto-start servers");
-    auto result = co_await sm::run_auto_start(std::move(app), objects(state, status, crash, markers));
-    if (result.ok())
-        VAM_LOG_INFO(kModule, "[SERVER-MGMT] Auto-start completed: started {}, failed {}",
-                     result->started.size(), result->failed.size());
-    co_return result;
-}
-
 awaitable<Status> immediate_shutdown_server(std::string profile_uuid, bool restart, bool check, State<DbConn>,
                                             State<ServerStatusService>, AppHandle app) {
     co_return co_await sm::immediate_shutdown_logged(std::move(profile_uuid), std::move(app), restart, check);
@@ -87,31 +67,5 @@ awaitable<Result<sm::BulkStartResult>> bulk_start_servers(sm::BulkStartOptions o
     co_return co_await sm::run_bulk_start(std::move(app), std::move(options.profileUuids),
                                           objects(db, status, crash, markers));
 }
-
-}  // namespace
-
-VAM_COMMAND("commands::server_management_commands", "start_server", Kind::Async, start_server, "profileUuid",
-            "state", "statusService", "crashService", "markerManager", "app");
-VAM_COMMAND("commands::server_management::stop", "stop_server", Kind::Async, stop_server, "trackingId",
-            "statusService", "app");
-VAM_COMMAND("commands::server_management_commands", "is_server_running", Kind::Async, is_server_running,
-            "trackingId");
-VAM_COMMAND("commands::server_management_commands", "get_server_status", Kind::Async, get_server_status,
-            "trackingId", "app");
-VAM_COMMAND("commands::server_management_commands", "check_server_executable_exists", Kind::Async,
-            check_server_executable_exists, "installPath");
-VAM_COMMAND("commands::server_management_commands", "get_all_running_servers", Kind::Async,
-            get_all_running_servers);
-VAM_COMMAND("commands::server_management_commands", "get_server_process_info", Kind::Async,
-            get_server_process_info, "trackingId");
-VAM_COMMAND("commands::server_management::auto_start", "auto_start_servers", Kind::Async, auto_start_servers,
-            "state", "statusService", "crashService", "markerManager", "app");
-VAM_COMMAND("commands::server_management_commands", "immediate_shutdown_server", Kind::Async,
-            immediate_shutdown_server, "profileUuid", "restartOnComplete", "checkForUpdates", "db",
-            "statusService", "app");
-VAM_COMMAND("commands::server_management_commands", "kill_server_process", Kind::Async, kill_server_process,
-            "profileUuid", "restartOnComplete", "checkForUpdates", "db", "statusService", "app");
-VAM_COMMAND("commands::server_management_commands", "bulk_start_servers", Kind::Async, bulk_start_servers,
-            "options", "db", "statusService", "crashService", "markerManager", "app");
 
 }  // namespace vam::commands::server_management_commands

@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/app_cache.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -103,6 +103,3 @@ awaitable<Status> clear_steamcmd_app_cache(std::string cache_directory) {
 }
 
 }  // namespace vam::commands::steamcmd_commands
-
-VAM_COMMAND("commands::steamcmd_commands", "clear_steamcmd_app_cache", vam::ipc::Kind::Async,
-            vam::commands::steamcmd_commands::clear_steamcmd_app_cache, "cacheDirectory");

@@ -12,6 +12,4 @@ namespace vam::commands::steamcmd_commands {
 // the first failure ends it. Nothing outside the SteamCMD folder is touched and no link is followed.
 Status clear_steamcmd_app_cache_impl(const std::string& cache_directory);
 
-awaitable<Status> clear_steamcmd_app_cache(std::string cache_directory);
-
 }  // namespace vam::commands::steamcmd_commands

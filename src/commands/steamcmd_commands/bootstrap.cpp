@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/bootstrap.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <atomic>
 #include <cctype>
@@ -443,19 +443,3 @@ awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory) {
 }
 
 }  // namespace vam::commands::steamcmd_commands
-
-namespace scc = vam::commands::steamcmd_commands;
-using vam::ipc::Kind;
-
-VAM_COMMAND("commands::steamcmd_commands", "download_steamcmd", Kind::Async, scc::download_steamcmd,
-            "cacheDirectory", "markers", "db", "app");
-VAM_COMMAND("commands::steamcmd_commands", "is_steamcmd_installed", Kind::Async, scc::is_steamcmd_installed,
-            "cacheDirectory");
-VAM_COMMAND("commands::steamcmd_commands", "get_steamcmd_install_status", Kind::Async,
-            scc::get_steamcmd_install_status, "cacheDirectory", "markers");
-VAM_COMMAND("commands::steamcmd_commands", "update_steamcmd", Kind::Async, scc::update_steamcmd,
-            "cacheDirectory", "db");
-VAM_COMMAND("commands::steamcmd_commands", "check_steamcmd_update_needed", Kind::Async,
-            scc::check_steamcmd_update_needed, "cacheDirectory");
-VAM_COMMAND("commands::steamcmd_commands", "get_steamcmd_info", Kind::Async, scc::get_steamcmd_info,
-            "cacheDirectory");

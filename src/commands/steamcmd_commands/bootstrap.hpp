@@ -87,16 +87,6 @@ awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db);
 // `now` in whole seconds since the epoch.
 bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now);
 
-// ---- Commands
-awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<MarkerManager> markers,
-                                    ipc::State<DbConn> db, ipc::AppHandle app);
-awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory);
-awaitable<Result<SteamCmdInstallStatus>> get_steamcmd_install_status(std::string cache_directory,
-                                                                     ipc::State<MarkerManager> markers);
-awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db);
-awaitable<Result<bool>> check_steamcmd_update_needed(std::string cache_directory);
-awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory);
-
 // The info with a given run limit (the command uses the product's).
 awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::milliseconds run_limit);
 

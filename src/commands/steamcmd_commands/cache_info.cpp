@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/cache_info.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <cctype>
 #include <fstream>
@@ -147,13 +147,3 @@ awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string
 }
 
 }  // namespace vam::commands::steamcmd_commands
-
-namespace scc = vam::commands::steamcmd_commands;
-using vam::ipc::Kind;
-
-VAM_COMMAND("commands::steamcmd_commands", "get_server_cache_info", Kind::Async, scc::get_server_cache_info,
-            "cacheDirectory");
-VAM_COMMAND("commands::steamcmd_commands", "check_server_cache_update_needed", Kind::Async,
-            scc::check_server_cache_update_needed, "cacheDirectory");
-VAM_COMMAND("commands::steamcmd_commands", "show_folder_dialog", Kind::Async, scc::show_folder_dialog,
-            "title", "defaultPath", "shell");

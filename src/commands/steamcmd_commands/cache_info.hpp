@@ -35,11 +35,6 @@ ServerCacheInfo get_server_cache_info_impl(const std::string& cache_directory);
 // `now` in whole seconds since the epoch.
 bool server_cache_update_needed_at(const ServerCacheInfo& info, std::int64_t now);
 
-awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory);
-awaitable<Result<bool>> check_server_cache_update_needed(std::string cache_directory);
-awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string default_path,
-                                                  ipc::State<shell::WindowShell> shell);
-
 }  // namespace vam::commands::steamcmd_commands
 
 VAM_RECORD(vam::commands::steamcmd_commands::ServerCacheInfo, "ServerCacheInfo", VAM_FIELD(exists),

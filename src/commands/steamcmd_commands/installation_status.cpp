@@ -1,4 +1,4 @@
-#include "commands/steamcmd_commands/installation_status.hpp"
+#include "commands/steamcmd_commands.hpp"
 
 #include <filesystem>
 
@@ -71,10 +71,3 @@ awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installati
 }
 
 }  // namespace vam::commands::steamcmd_commands
-
-namespace scc = vam::commands::steamcmd_commands;
-
-VAM_COMMAND("commands::steamcmd_commands", "check_server_installation_status", vam::ipc::Kind::Async,
-            scc::check_server_installation_status, "installPath");
-VAM_COMMAND("commands::steamcmd_commands", "batch_check_installation_status", vam::ipc::Kind::Async,
-            scc::batch_check_installation_status, "profiles");

@@ -30,10 +30,6 @@ struct ProfileInstallationResult {
 // (has_executable, has_server_files); never fails.
 std::pair<bool, bool> check_installation_status(const std::string& install_path);
 
-awaitable<Result<InstallationStatus>> check_server_installation_status(std::string install_path);
-awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installation_status(
-    std::vector<ProfileInstallationCheck> profiles);
-
 }  // namespace vam::commands::steamcmd_commands
 
 VAM_RECORD(vam::commands::steamcmd_commands::ProfileInstallationCheck, "ProfileInstallationCheck",

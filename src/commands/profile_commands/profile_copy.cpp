@@ -1,4 +1,4 @@
-#include "commands/profiles/profile_copy.hpp"
+#include "commands/profile_commands/profile_copy.hpp"
 
 #include <cstdio>
 #include <system_error>

@@ -10,12 +10,6 @@
 
 namespace vam::commands::file_export_commands {
 
-awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request);
-awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request);
-// `filename` must stay inside the Downloads folder: an absolute name, a drive, or a ".."
-// component is refused.
-awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename, std::string content);
-
 // Removes carriage returns, turns line feeds into blanks and doubles double quotes.
 std::string csv_escape_field(std::string_view text);
 // The CSV text of an array: a header row, then one row per element; every cell quoted.

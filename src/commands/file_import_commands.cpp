@@ -1,4 +1,4 @@
-#include "commands/profiles/file_import_commands.hpp"
+#include "commands/file_import_commands.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -281,18 +281,3 @@ awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path) {
 }
 
 }  // namespace vam::commands::file_import_commands
-
-namespace {
-
-namespace fi = vam::commands::file_import_commands;
-using vam::ipc::Kind;
-
-constexpr const char* kModuleName = "commands::file_import_commands";
-
-VAM_COMMAND(kModuleName, "import_ini_file", Kind::Async, fi::import_ini_file, "installPath", "fileType",
-            "sourcePath");
-VAM_COMMAND(kModuleName, "sync_ini_to_servers", Kind::Async, fi::sync_ini_to_servers, "sourceInstallPath",
-            "fileType", "targetInstallPaths", "createBackup");
-VAM_COMMAND(kModuleName, "read_json_file", Kind::Async, fi::read_json_file, "filePath");
-
-}  // namespace

@@ -1,4 +1,4 @@
-#include "commands/profiles/map_database_commands.hpp"
+#include "commands/map_database_commands.hpp"
 
 #include "model/error_text.hpp"
 
@@ -88,19 +88,3 @@ awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id) {
 }
 
 }  // namespace vam::commands::map_database_commands
-
-namespace {
-
-namespace mc = vam::commands::map_database_commands;
-using vam::ipc::Kind;
-
-constexpr const char* kModuleName = "commands::map_database_commands";
-
-VAM_COMMAND(kModuleName, "get_all_maps", Kind::Async, mc::get_all_maps, "db");
-VAM_COMMAND(kModuleName, "get_map_by_map_id", Kind::Async, mc::get_map_by_map_id, "db", "mapId");
-VAM_COMMAND(kModuleName, "add_custom_map", Kind::Async, mc::add_custom_map, "db", "mapId", "label", "modId");
-VAM_COMMAND(kModuleName, "update_custom_map", Kind::Async, mc::update_custom_map, "db", "id", "mapId",
-            "label", "modId");
-VAM_COMMAND(kModuleName, "remove_custom_map", Kind::Async, mc::remove_custom_map, "db", "id");
-
-}  // namespace

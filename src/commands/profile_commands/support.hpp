@@ -17,18 +17,6 @@ using Db = ipc::State<DbConn>;
 // the automated restarts and shutdowns.
 awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db);
 
-awaitable<Result<std::vector<Profile>>> list_profiles(Db state);
-// Writes name, install path and tracking id of a stored profile and rebuilds its run.cmd. A uuid
-// that is not stored fails and writes nothing.
-awaitable<Status> update_profile(Profile profile, Db state);
-awaitable<Status> regenerate_run_cmd(std::string install_path, Db state);
-awaitable<Status> regenerate_all_run_cmds(Db state);
-
-// The status service, the plugin-framework installer and the firewall come from `app`
-// (profile_services.hpp); a missing one is skipped with a log line.
-awaitable<Status> create_profile(Profile profile, Db state, ipc::AppHandle app);
-awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app);
-
 struct InstallPathChange {
     std::string profile_uuid;
     std::string new_install_path;
@@ -39,9 +27,6 @@ struct InstallPathChange {
 };
 awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
                                           ipc::AppHandle app);
-awaitable<Status> change_install_path(std::string profile_uuid, std::string new_install_path,
-                                      bool copy_configs, bool copy_entire_install, bool copy_plugins,
-                                      bool should_install_arkapi, Db state, ipc::AppHandle app);
 
 // "[PROFILE] [<name> (<uuid>)] ", the start of every log line about one profile.
 std::string profile_prefix(const Profile& p);

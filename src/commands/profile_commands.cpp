@@ -1,11 +1,11 @@
-#include "commands/profiles/profile_commands.hpp"
+#include "commands/profile_commands.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "commands/profiles/profile_copy.hpp"
+#include "commands/profile_commands/profile_copy.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/profile_references.hpp"
@@ -493,23 +493,3 @@ awaitable<Status> change_install_path(std::string profile_uuid, std::string new_
 }
 
 }  // namespace vam::commands::profile_commands
-
-namespace {
-
-namespace pc = vam::commands::profile_commands;
-using vam::ipc::Kind;
-
-constexpr const char* kModuleName = "commands::profile_commands";
-
-VAM_COMMAND(kModuleName, "list_profiles", Kind::Async, pc::list_profiles, "state");
-VAM_COMMAND(kModuleName, "update_profile", Kind::Async, pc::update_profile, "profile", "state");
-VAM_COMMAND(kModuleName, "regenerate_run_cmd", Kind::Async, pc::regenerate_run_cmd, "installPath", "state");
-VAM_COMMAND(kModuleName, "regenerate_all_run_cmds", Kind::Async, pc::regenerate_all_run_cmds, "state");
-VAM_COMMAND(kModuleName, "create_profile", Kind::Async, pc::create_profile, "profile", "state",
-            "statusService");
-VAM_COMMAND(kModuleName, "delete_profile", Kind::Async, pc::delete_profile, "uuid", "state", "statusService");
-VAM_COMMAND(kModuleName, "change_install_path", Kind::Async, pc::change_install_path, "profileUuid",
-            "newInstallPath", "copyConfigs", "copyEntireInstall", "copyPlugins", "shouldInstallArkapi",
-            "state", "statusService");
-
-}  // namespace

@@ -1,4 +1,4 @@
-#include "commands/profiles/file_export_commands.hpp"
+#include "commands/file_export_commands.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -217,16 +217,3 @@ awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename, s
 }
 
 }  // namespace vam::commands::file_export_commands
-
-namespace {
-
-namespace fe = vam::commands::file_export_commands;
-using vam::ipc::Kind;
-
-constexpr const char* kModuleName = "commands::file_export_commands";
-
-VAM_COMMAND(kModuleName, "export_data_to_file", Kind::Async, fe::export_data_to_file, "request");
-VAM_COMMAND(kModuleName, "export_content_to_file", Kind::Async, fe::export_content_to_file, "request");
-VAM_COMMAND(kModuleName, "export_to_downloads", Kind::Async, fe::export_to_downloads, "filename", "content");
-
-}  // namespace

@@ -29,15 +29,6 @@ struct JsonFileReadResult {
     std::optional<std::string> error;
 };
 
-// The staged file's path.
-awaitable<Result<std::string>> import_ini_file(std::string install_path, std::string file_type,
-                                               std::string source_path);
-awaitable<Result<IniSyncResult>> sync_ini_to_servers(std::string source_install_path, std::string file_type,
-                                                     std::vector<std::string> target_install_paths,
-                                                     bool create_backup);
-// Never fails: every problem is reported inside the result.
-awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path);
-
 // The text to store for the bytes of an imported file: UTF-8 as it is, anything else decoded
 // (byte order mark, else windows-1252); leading byte order marks removed.
 struct ImportedText {

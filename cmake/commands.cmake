@@ -1,0 +1,28 @@
+# The command catalogue (src/commands/catalogue.tsv) is the one list of commands: a host tool reads
+# it with the module headers and writes the router's table into the main layer and the pages' typed
+# command map into ui/src/shell/commands.ts (committed, rewritten only when it changes). A catalogue
+# row without its handler, a handler without its row, or keys that do not match the handler fail
+# the build, naming the command.
+#
+# Included from the top-level CMakeLists.txt after the main layer exists.
+
+add_executable(vam_generate_commands ${CMAKE_SOURCE_DIR}/tools/generate_commands.cpp)
+
+set(VAM_CATALOGUE ${CMAKE_SOURCE_DIR}/src/commands/catalogue.tsv)
+set(VAM_COMMAND_TABLE ${CMAKE_BINARY_DIR}/generated/command_table.cpp)
+set(VAM_COMMAND_MAP ${CMAKE_SOURCE_DIR}/ui/src/shell/commands.ts)
+set(VAM_COMMANDS_STAMP ${CMAKE_BINARY_DIR}/generated/commands.stamp)
+file(GLOB_RECURSE VAM_MODULE_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/commands/*.hpp ${CMAKE_SOURCE_DIR}/src/services/*.hpp)
+
+add_custom_command(
+  OUTPUT ${VAM_COMMAND_TABLE} ${VAM_COMMANDS_STAMP}
+  COMMAND vam_generate_commands --catalogue ${VAM_CATALOGUE} --src ${CMAKE_SOURCE_DIR}/src
+          --table ${VAM_COMMAND_TABLE} --map ${VAM_COMMAND_MAP}
+  COMMAND ${CMAKE_COMMAND} -E touch ${VAM_COMMANDS_STAMP}
+  DEPENDS vam_generate_commands ${VAM_CATALOGUE} ${VAM_MODULE_HEADERS}
+  COMMENT "Generating the command table and the pages' command map from the catalogue"
+  VERBATIM)
+add_custom_target(vam_command_map DEPENDS ${VAM_COMMANDS_STAMP})
+
+target_sources(vam_main PRIVATE ${VAM_COMMAND_TABLE})

@@ -1,0 +1,41 @@
+#pragma once
+// Automated shutdowns: the twin of the restart module, for shutdown schedules. The next-run
+// computation and the schedulers' state are the restart module's.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/automated_restarts_commands.hpp"
+#include "database/automated_shutdowns.hpp"
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "model/json.hpp"
+#include "model/record.hpp"
+
+namespace vam::commands::automated_shutdowns_commands {
+
+std::optional<std::int64_t> calculate_next_shutdown_time(const database::AutomatedShutdown& shutdown,
+                                                         std::int64_t now);
+
+struct ShutdownConfigSummary {
+    database::AutomatedShutdown shutdown;
+    std::string profile_name;
+    std::optional<std::int64_t> next_shutdown_time;
+    bool operator==(const ShutdownConfigSummary&) const = default;
+};
+
+awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+    std::shared_ptr<DbConn> db, std::int64_t now);
+awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+    std::shared_ptr<DbConn> db);
+
+Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdown& row);
+
+using Db = ipc::State<DbConn>;
+
+}  // namespace vam::commands::automated_shutdowns_commands
+
+VAM_RECORD(vam::commands::automated_shutdowns_commands::ShutdownConfigSummary, "ShutdownConfigSummary",
+           VAM_FIELD(shutdown), VAM_FIELD(profile_name), VAM_FIELD(next_shutdown_time));

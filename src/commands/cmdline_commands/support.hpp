@@ -1,0 +1,138 @@
+#pragma once
+// A server's launch options: the file CommandLineArgs.json in the installation's Saved/Config
+// folder, the table of server arguments the system knows, the edits of single options, the
+// server's argument string and executable, and the machine's bindable IPv4 addresses.
+//
+// Every reader and writer of the file holds the file's lock (acquire_file_lock of its path)
+// around its whole sequence and writes with use_lock off.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/json.hpp"
+#include "model/record.hpp"
+#include "runtime/result.hpp"
+
+namespace vam::commands {
+
+// ---- Known server arguments.
+enum class CustomArgumentKind { Dash, Question };
+// "Dash" or "Question", as log lines name the kinds.
+const char* kind_log_name(CustomArgumentKind kind);
+
+struct KnownArgument {
+    const char* name;
+    const char* description;
+    std::optional<const char*> default_value;  // absent and the empty text differ
+    CustomArgumentKind arg_type;
+    bool has_value;
+    bool needs_quotes;
+    bool default_enabled;
+};
+// PREDEFINED_ARGUMENTS: 67 rows in their fixed order.
+const std::vector<KnownArgument>& predefined_arguments();
+// The row whose name equals `name` with the letters A to Z compared without regard to case.
+const KnownArgument* find_predefined_argument(std::string_view name);
+
+// ---- The file.
+struct CustomArguments {
+    std::vector<std::string> question_mark_commands;
+    std::vector<std::string> dash_commands;
+};
+
+// The stored layout. `arguments` maps argument names to true or a text; members the reader does
+// not know are kept as they are.
+struct UserCommandLineConfig {
+    std::optional<std::string> map_argument;
+    Json arguments = Json::object();
+    CustomArguments custom_arguments;
+};
+
+struct CommandLineArgument {
+    std::string name;
+    bool enabled = false;
+    std::optional<std::string> value;
+    std::string description;
+    CustomArgumentKind arg_type = CustomArgumentKind::Dash;
+    bool has_value = false;
+    bool needs_quotes = false;
+    std::optional<std::string> default_value;
+    bool default_enabled = false;
+};
+
+// The view every reader of the launch options gets: one entry per known argument, table order.
+struct CommandLineConfig {
+    std::optional<std::string> map_argument;
+    std::vector<CommandLineArgument> arguments;
+    CustomArguments custom_arguments;
+
+    // The entry of a known argument by its table name (exact).
+    const CommandLineArgument* find(std::string_view name) const;
+};
+
+std::filesystem::path cmdline_config_path(const std::string& install_path);
+
+Result<UserCommandLineConfig> parse_user_command_line_config(std::string_view text);
+Result<std::string> write_user_command_line_config(const UserCommandLineConfig& config);
+Result<UserCommandLineConfig> migrate_legacy_cmdline_config(std::string_view text);
+UserCommandLineConfig default_user_command_line_config();
+CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config);
+
+// Takes the file's lock itself.
+Result<CommandLineConfig> load_cmdline_config(const std::string& install_path);
+// With the file's lock held: restores a missing file from its backup or temporary companion, or
+// writes the default content.
+Status ensure_cmdline_config_exists(const std::string& install_path);
+// With the file's lock held: the crash-safe write with the file's options.
+Status write_cmdline_config(const std::filesystem::path& path, std::string_view text);
+
+// ---- Edits (each takes the file's lock).
+Status set_cmdline_argument(const std::string& install_path, const std::string& name,
+                            const std::optional<std::string>& value, bool enabled);
+Status set_map_argument(const std::string& install_path, const std::string& map_name);
+
+// ---- The server's command line.
+std::string compose_arguments_from(const CommandLineConfig& config);
+Result<std::string> compose_server_arguments(const std::string& install_path);
+// "AsaApiLoader.exe" when the loader and AsaApi.dll are both there, else "ArkAscendedServer.exe".
+std::string server_executable_name(const std::string& install_path);
+// Switches OldConsole on when the plugin framework is installed; whether it is.
+bool configure_arkapi_console(const std::string& install_path);
+
+// ---- Bindable addresses.
+struct BindableIp {
+    std::string ip;
+    std::string label;
+};
+struct AdapterAddresses {
+    std::string label;                        // description (detailed) or permanent name (simple)
+    std::vector<std::string> ipv4_addresses;  // dotted decimal, in the order reported
+};
+// "0.0.0.0" first, then each adapter's IPv4 addresses outside 127.0.0.0/8, each once.
+std::vector<BindableIp> select_bindable_ips(const std::vector<AdapterAddresses>& adapters);
+
+}  // namespace vam::commands
+
+VAM_ENUM(vam::commands::CustomArgumentKind, "dash", "question");
+VAM_RECORD(vam::commands::CustomArguments, "CustomArguments",
+           vam::field("question_mark_commands", &vam::commands::CustomArguments::question_mark_commands),
+           vam::field("dash_commands", &vam::commands::CustomArguments::dash_commands));
+VAM_RECORD(vam::commands::CommandLineArgument, "CommandLineArgument",
+           vam::field("name", &vam::commands::CommandLineArgument::name),
+           vam::field("enabled", &vam::commands::CommandLineArgument::enabled),
+           vam::field("value", &vam::commands::CommandLineArgument::value),
+           vam::field("description", &vam::commands::CommandLineArgument::description),
+           vam::field("arg_type", &vam::commands::CommandLineArgument::arg_type),
+           vam::field("has_value", &vam::commands::CommandLineArgument::has_value),
+           vam::field("needs_quotes", &vam::commands::CommandLineArgument::needs_quotes),
+           vam::field("default_value", &vam::commands::CommandLineArgument::default_value),
+           vam::field("default_enabled", &vam::commands::CommandLineArgument::default_enabled));
+VAM_RECORD(vam::commands::CommandLineConfig, "CommandLineConfig",
+           vam::field("map_argument", &vam::commands::CommandLineConfig::map_argument),
+           vam::field("arguments", &vam::commands::CommandLineConfig::arguments),
+           vam::field("custom_arguments", &vam::commands::CommandLineConfig::custom_arguments));
+VAM_RECORD(vam::commands::BindableIp, "BindableIp", vam::field("ip", &vam::commands::BindableIp::ip),
+           vam::field("label", &vam::commands::BindableIp::label));

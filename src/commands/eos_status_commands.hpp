@@ -1,0 +1,13 @@
+#pragma once
+// The pages' commands on the game's online services status.
+#include "ipc/command.hpp"
+#include "services/eos_status_service.hpp"
+
+namespace vam::commands::eos_status_commands {
+
+// The status, fetched when the cached one is older than the service's lifetime.
+awaitable<Result<Json>> get_eos_status(ipc::State<EosStatusService> service);
+// The status fetched now.
+awaitable<Result<Json>> refresh_eos_status(ipc::State<EosStatusService> service);
+
+}  // namespace vam::commands::eos_status_commands

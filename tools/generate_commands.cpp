@@ -1,0 +1,479 @@
+// Build-time tool: reads the command catalogue and writes the router's table (a C++ source that
+// includes every module header and makes each entry from its handler) and the pages' typed command
+// map. It checks what only a scan of the sources can show: every built command has a handler of its
+// name declared in its module's header, and every function such a header declares is a command of
+// that module. What the compiler can check (the key list against the handler's parameters, a sync
+// command with a task handler) is written into the table as static_asserts naming the command.
+//
+//   generate_commands --catalogue src/commands/catalogue.tsv --src src --table out.cpp --map out.ts
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Key {
+    std::string name;
+    bool optional = false;
+};
+
+struct Row {
+    int line = 0;
+    std::string name;
+    std::string module;
+    std::string kind;
+    bool planned = false;
+    std::vector<Key> keys;
+    std::string reply;
+};
+
+// A function declared at namespace scope of a module header.
+struct Declared {
+    std::string qualified;  // ::vam::commands::x::name
+    std::string header;     // relative to the source folder
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Writes only when the text changed, so an unchanged catalogue rebuilds nothing.
+void write_if_changed(const fs::path& p, const std::string& text) {
+    std::error_code ec;
+    if (fs::exists(p, ec) && read_file(p) == text) return;
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+bool is_identifier(const std::string& s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+std::vector<Row> read_catalogue(const fs::path& path, std::vector<std::string>& errors) {
+    std::istringstream in(read_file(path));
+    std::vector<Row> rows;
+    std::set<std::string> names;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        auto where = path.filename().string() + ":" + std::to_string(number) + ": ";
+        auto f = split(line, '\t');
+        if (f.size() == 5) f.emplace_back();
+        if (f.size() != 6) {
+            errors.push_back(where + "expected 6 tab-separated fields, found " + std::to_string(f.size()));
+            continue;
+        }
+        Row r;
+        r.line = number;
+        r.name = f[0];
+        r.module = f[1];
+        r.kind = f[2];
+        r.reply = f[5];
+        if (!is_identifier(r.name))
+            errors.push_back(where + "command name \"" + r.name + "\" is no identifier");
+        if (!names.insert(r.name).second) errors.push_back(where + "command " + r.name + " is listed twice");
+        if (r.kind != "async" && r.kind != "sync")
+            errors.push_back(where + "command " + r.name + ": kind must be async or sync, not \"" + r.kind +
+                             "\"");
+        if (f[4] == "planned") {
+            r.planned = true;
+        } else if (f[4] != "-") {
+            for (auto k : split(f[4], ',')) {
+                Key key;
+                if (!k.empty() && k.back() == '?') {
+                    key.optional = true;
+                    k.pop_back();
+                }
+                key.name = k;
+                if (!is_identifier(k))
+                    errors.push_back(where + "command " + r.name + ": key \"" + k + "\" is no identifier");
+                r.keys.push_back(key);
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// The header that declares a module's commands: commands::a::b -> commands/a/b.hpp (beside the
+// folder commands/a/b/ when the module spans several sources).
+std::string module_header(const std::string& module) {
+    std::string out;
+    for (std::size_t i = 0; i < module.size(); ++i) {
+        if (module.compare(i, 2, "::") == 0) {
+            out += '/';
+            ++i;
+        } else {
+            out += module[i];
+        }
+    }
+    return out + ".hpp";
+}
+
+// Comments, string and character literals and preprocessor lines removed; line breaks kept.
+std::string strip(const std::string& s) {
+    std::string out;
+    bool line_start = true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (line_start && c == '#') {
+            while (i < s.size() && s[i] != '\n') {
+                if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+                ++i;
+            }
+            out += '\n';
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i < s.size() && s[i] != '\n') ++i;
+            out += '\n';
+            line_start = true;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < s.size() && !(s[i] == '*' && s[i + 1] == '/')) ++i;
+            ++i;
+            out += ' ';
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            char q = c;
+            ++i;
+            while (i < s.size() && s[i] != q) {
+                if (s[i] == '\\') ++i;
+                ++i;
+            }
+            out += q;
+            out += q;
+            continue;
+        }
+        if (c == '\n')
+            line_start = true;
+        else if (!std::isspace(static_cast<unsigned char>(c)))
+            line_start = false;
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> tokens_of(const std::string& s) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        if (std::isspace(c)) {
+            ++i;
+        } else if (std::isalnum(c) || c == '_') {
+            std::size_t j = i;
+            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+            out.push_back(s.substr(i, j - i));
+            i = j;
+        } else if (s.compare(i, 2, "::") == 0) {
+            out.push_back("::");
+            i += 2;
+        } else {
+            out.push_back(std::string(1, static_cast<char>(c)));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool is_macro_name(const std::string& s) {
+    for (char c : s)
+        if (std::islower(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The name of the function a namespace-level statement declares, or empty when it declares
+// anything else (a type, an alias, a variable, a template).
+std::string declared_function(const std::vector<std::string>& st) {
+    if (st.empty()) return {};
+    static const std::set<std::string> not_functions = {"using",  "typedef", "struct",   "class",
+                                                        "union",  "enum",    "template", "static_assert",
+                                                        "friend", "extern"};
+    if (not_functions.count(st[0])) return {};
+    int angle = 0;
+    for (std::size_t i = 0; i < st.size(); ++i) {
+        const auto& t = st[i];
+        if (t == "<")
+            ++angle;
+        else if (t == ">" && angle > 0)
+            --angle;
+        else if (t == "=" && angle == 0)
+            return {};
+        else if (t == "(" && angle == 0) {
+            if (i == 0 || !is_identifier(st[i - 1]) || st[i - 1] == "operator") return {};
+            if (i >= 2 && st[i - 2] == "operator") return {};
+            // A macro at namespace scope (a record description) is no function.
+            if (i == 1 && is_macro_name(st[0])) return {};
+            return st[i - 1];
+        }
+    }
+    return {};
+}
+
+// Every function declared at namespace scope of `text`, outside anonymous and detail namespaces,
+// with its enclosing namespace.
+std::vector<std::pair<std::string, std::string>> scan_header(const std::string& text) {
+    auto tokens = tokens_of(strip(text));
+    struct Scope {
+        bool is_namespace;
+        bool scanned;
+        std::string name;
+    };
+    std::vector<Scope> scopes;
+    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::string> statement;
+    auto scanned = [&] {
+        for (const auto& s : scopes)
+            if (!s.is_namespace || !s.scanned) return false;
+        return true;
+    };
+    auto current_namespace = [&] {
+        std::string ns;
+        for (const auto& s : scopes) ns += "::" + s.name;
+        return ns;
+    };
+    int paren = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& t = tokens[i];
+        if (t == "(") ++paren;
+        if (t == ")") --paren;
+        if (t == "{" && paren == 0) {
+            if (!statement.empty() &&
+                (statement[0] == "namespace" ||
+                 (statement.size() > 1 && statement[0] == "inline" && statement[1] == "namespace"))) {
+                std::string name;
+                for (std::size_t k = statement[0] == "inline" ? 2 : 1; k < statement.size(); ++k)
+                    name += statement[k];
+                bool detail = name.empty() || name == "detail" ||
+                              (name.size() >= 8 && name.compare(name.size() - 8, 8, "::detail") == 0);
+                // `namespace a::b {` opens one scope holding both names.
+                scopes.push_back({true, !detail, name.empty() ? "(anonymous)" : name});
+            } else {
+                if (scanned() && paren == 0) {
+                    auto fn = declared_function(statement);
+                    if (!fn.empty()) out.emplace_back(current_namespace(), fn);
+                }
+                scopes.push_back({false, false, ""});
+            }
+            statement.clear();
+            continue;
+        }
+        if (t == "}" && paren == 0) {
+            if (!scopes.empty()) scopes.pop_back();
+            statement.clear();
+            continue;
+        }
+        if (t == ";" && paren == 0) {
+            if (scanned()) {
+                auto fn = declared_function(statement);
+                if (!fn.empty()) out.emplace_back(current_namespace(), fn);
+            }
+            statement.clear();
+            continue;
+        }
+        statement.push_back(t);
+    }
+    return out;
+}
+
+std::string join_keys(const Row& r, bool marks) {
+    std::string out;
+    for (const auto& k : r.keys) {
+        if (!out.empty()) out += ", ";
+        out += k.name + (marks && k.optional ? "?" : "");
+    }
+    return out.empty() ? "none" : out;
+}
+
+std::string cpp_table(const std::vector<Row>& rows, const std::map<std::string, Declared>& handlers) {
+    std::set<std::string> headers;
+    for (const auto& r : rows)
+        if (!r.planned) headers.insert(handlers.at(r.name).header);
+    std::ostringstream o;
+    o << "// Generated from src/commands/catalogue.tsv by the build; do not edit.\n";
+    o << "#include \"ipc/command.hpp\"\n#include \"main/command_table.hpp\"\n\n";
+    for (const auto& h : headers) o << "#include \"" << h << "\"\n";
+    o << "\nnamespace vam {\nnamespace {\n\n";
+    for (const auto& r : rows) {
+        if (r.planned) continue;
+        const auto& fn = handlers.at(r.name).qualified;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < r.keys.size(); ++i)
+            if (r.keys[i].optional) bits |= std::uint64_t{1} << i;
+        o << "static_assert(ipc::payload_shape<&" << fn << ">() == ipc::PayloadShape{" << r.keys.size()
+          << ", " << bits << "u},\n              \"command " << r.name << ": the catalogue's keys ("
+          << join_keys(r, true)
+          << ") do not match the payload parameters of its handler (a ? marks a std::optional one)\");\n";
+        if (r.kind == "sync")
+            o << "static_assert(!ipc::is_task_handler<&" << fn << ">(), \"command " << r.name
+              << " is sync in the catalogue but its handler is a task\");\n";
+    }
+    o << "\nipc::CommandTable make_table() {\n    ipc::CommandTable t;\n";
+    for (const auto& r : rows) {
+        if (r.planned) continue;
+        o << "    t.add(ipc::make_entry<&" << handlers.at(r.name).qualified << ">(\"" << r.module << "\", \""
+          << r.name << "\", ipc::Kind::" << (r.kind == "sync" ? "Sync" : "Async") << ", {";
+        for (std::size_t i = 0; i < r.keys.size(); ++i)
+            o << (i ? ", " : "") << "\"" << r.keys[i].name << "\"";
+        o << "}));\n";
+    }
+    o << "    return t;\n}\n\n}  // namespace\n\n";
+    o << "const ipc::CommandTable& command_table() {\n    static const ipc::CommandTable table = "
+         "make_table();\n"
+         "    return table;\n}\n\n}  // namespace vam\n";
+    return o.str();
+}
+
+std::string ts_map(const std::vector<Row>& rows) {
+    std::ostringstream o;
+    o << "// Generated from src/commands/catalogue.tsv by the build; do not edit.\n";
+    o << "import { invoke } from \"./invoke\";\n";
+    // The records module is imported once some reply names one of its types (unused imports fail
+    // the pages' type check).
+    bool uses_records = false;
+    for (const auto& r : rows) uses_records = uses_records || r.reply.find("R.") != std::string::npos;
+    if (uses_records) o << "import type * as R from \"./records\";\n";
+    o << "export interface Commands {\n";
+    for (const auto& r : rows) {
+        o << "  " << r.name << ": { args: ";
+        if (r.planned) {
+            o << "Record<string, unknown>";
+        } else if (r.keys.empty()) {
+            o << "{}";
+        } else {
+            o << "{ ";
+            for (std::size_t i = 0; i < r.keys.size(); ++i)
+                o << (i ? "; " : "") << r.keys[i].name << (r.keys[i].optional ? "?" : "") << ": unknown";
+            o << " }";
+        }
+        o << "; reply: " << (r.reply.empty() ? "unknown" : r.reply) << " };\n";
+    }
+    o << "}\n";
+    o << "export type CommandName = keyof Commands;\n";
+    o << "export type ArgsOf<N extends CommandName> = Commands[N][\"args\"];\n";
+    o << "export type ReplyOf<N extends CommandName> = Commands[N][\"reply\"];\n";
+    o << "export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {\n";
+    for (const auto& r : rows) {
+        o << "  " << r.name << ": [";
+        for (std::size_t i = 0; i < r.keys.size(); ++i)
+            o << (i ? ", " : "") << "\"" << r.keys[i].name << "\"";
+        o << "],\n";
+    }
+    o << "};\n";
+    o << "export function call<N extends CommandName>(\n"
+         "  name: N,\n"
+         "  ...args: {} extends ArgsOf<N> ? [ArgsOf<N>?] : [ArgsOf<N>]\n"
+         "): Promise<ReplyOf<N>> {\n"
+         "  return invoke<ReplyOf<N>>(name, (args[0] ?? {}) as Record<string, unknown>);\n"
+         "}\n";
+    return o.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> args;
+    for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+    for (const char* a : {"--catalogue", "--src", "--table", "--map"})
+        if (!args.count(a)) {
+            std::cerr << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --map OUT.ts\n";
+            return 2;
+        }
+    try {
+        std::vector<std::string> errors;
+        auto rows = read_catalogue(args["--catalogue"], errors);
+        const fs::path src = args["--src"];
+
+        std::map<std::string, std::vector<const Row*>> by_module;
+        for (const auto& r : rows) by_module[r.module].push_back(&r);
+
+        std::map<std::string, Declared> handlers;
+        for (const auto& [module, module_rows] : by_module) {
+            auto header = module_header(module);
+            bool built = false;
+            for (const auto* r : module_rows) built = built || !r->planned;
+            if (!fs::exists(src / header)) {
+                if (built)
+                    for (const auto* r : module_rows)
+                        if (!r->planned)
+                            errors.push_back("command " + r->name + ": its module header " + header +
+                                             " does not exist");
+                continue;
+            }
+            std::map<std::string, const Row*> of_module;
+            for (const auto* r : module_rows) of_module[r->name] = r;
+            std::set<std::string> seen;
+            for (const auto& [ns, fn] : scan_header(read_file(src / header))) {
+                auto it = of_module.find(fn);
+                if (it == of_module.end()) {
+                    errors.push_back(header + " declares " + fn + " (in namespace " +
+                                     (ns.empty() ? std::string("::") : ns.substr(2)) +
+                                     "), which is no command of " + module +
+                                     " in the catalogue: list it, or move a helper to a detail namespace "
+                                     "or another header");
+                } else if (it->second->planned) {
+                    errors.push_back("command " + fn + " is planned in the catalogue but " + header +
+                                     " declares its handler: list its keys");
+                } else if (!seen.insert(fn).second) {
+                    errors.push_back("command " + fn + ": " + header +
+                                     " declares its handler more than once");
+                } else {
+                    handlers[fn] = Declared{ns + "::" + fn, header};
+                }
+            }
+            for (const auto* r : module_rows)
+                if (!r->planned && !handlers.count(r->name))
+                    errors.push_back("command " + r->name + ": no handler " + r->name + " is declared in " +
+                                     header);
+        }
+        if (!errors.empty()) {
+            for (const auto& e : errors) std::cerr << "error: " << e << "\n";
+            return 1;
+        }
+        write_if_changed(args["--table"], cpp_table(rows, handlers));
+        write_if_changed(args["--map"], ts_map(rows));
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
