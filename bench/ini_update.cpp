@@ -35,7 +35,8 @@ struct BenchInstall {
         dir = fs::temp_directory_path() / ("vam-ini-bench-" + std::to_string(rd()));
         const auto staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
         fs::create_directories(staging);
-        std::ofstream(staging / "GameUserSettings.ini", std::ios::binary) << big_game_user_settings(200 * 1024);
+        std::ofstream(staging / "GameUserSettings.ini", std::ios::binary)
+            << big_game_user_settings(200 * 1024);
     }
     ~BenchInstall() {
         std::error_code ec;
@@ -48,15 +49,19 @@ void BM_IniKeyUpdate200KB(benchmark::State& state) {
     const std::string path = install.dir.string();
     int n = 0;
     for (auto _ : state) {
-        auto r = vam::utils::update_ini_settings_locked(path, false,
-                                                        {{"ServerSettings", "MaxPlayers", std::to_string(10 + n++ % 60)}});
+        auto r = vam::utils::update_ini_settings_locked(
+            path, false, {{"ServerSettings", "MaxPlayers", std::to_string(10 + n++ % 60)}});
         if (!r.ok()) {
             state.SkipWithError(r.error().c_str());
             break;
         }
     }
 }
-BENCHMARK(BM_IniKeyUpdate200KB)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IniKeyUpdate200KB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -14,14 +14,16 @@ std::string make_document() {
     char buf[512];
     for (int i = 0; doc.size() < 1'000'000; ++i) {
         if (i) doc += ',';
-        std::snprintf(buf, sizeof buf,
-                      "{\"profile_uuid\":\"6f1c2d3e-%04x-4b5a-9c8d-%012x\",\"name\":\"Server \\\"%d\\\" \xC3\xA9t\xC3\xA9\","
-                      "\"install_path\":\"C:\\\\Servers\\\\Ark%d\\\\ShooterGame\",\"port\":%d,\"query_port\":%d,"
-                      "\"enabled\":%s,\"cpu\":%.3f,\"offset\":%d,\"ratio\":1.5e-7,"
-                      "\"mods\":[\"%d\",\"%d\",\"%d\"],\"last_seen\":null,"
-                      "\"players\":[{\"id\":%d,\"online\":true},{\"id\":%d,\"online\":false}]}",
-                      i & 0xffff, i, i, i, 7777 + i % 100, 27015 + i % 100, i % 2 ? "true" : "false", i * 0.731,
-                      -i, 900000 + i, 900001 + i, 900002 + i, i * 3, i * 3 + 1);
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"profile_uuid\":\"6f1c2d3e-%04x-4b5a-9c8d-%012x\",\"name\":\"Server \\\"%d\\\" "
+            "\xC3\xA9t\xC3\xA9\","
+            "\"install_path\":\"C:\\\\Servers\\\\Ark%d\\\\ShooterGame\",\"port\":%d,\"query_port\":%d,"
+            "\"enabled\":%s,\"cpu\":%.3f,\"offset\":%d,\"ratio\":1.5e-7,"
+            "\"mods\":[\"%d\",\"%d\",\"%d\"],\"last_seen\":null,"
+            "\"players\":[{\"id\":%d,\"online\":true},{\"id\":%d,\"online\":false}]}",
+            i & 0xffff, i, i, i, 7777 + i % 100, 27015 + i % 100, i % 2 ? "true" : "false", i * 0.731, -i,
+            900000 + i, 900001 + i, 900002 + i, i * 3, i * 3 + 1);
         doc += buf;
     }
     doc += ']';
@@ -79,7 +81,8 @@ BENCHMARK(BM_LibraryParse)->Unit(benchmark::kMillisecond);
 
 // Many small texts, as settings and event payloads are read.
 void BM_ParseSmallList(benchmark::State& state) {
-    const std::string text = R"(["6f1c2d3e-0001-4b5a-9c8d-000000000001","6f1c2d3e-0002-4b5a-9c8d-000000000002"])";
+    const std::string text =
+        R"(["6f1c2d3e-0001-4b5a-9c8d-000000000001","6f1c2d3e-0002-4b5a-9c8d-000000000002"])";
     for (auto _ : state) {
         auto v = vam::json_parse_vec_string(text);
         benchmark::DoNotOptimize(v);

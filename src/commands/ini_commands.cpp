@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t section_count(const std::optional<IniFile>& f) { return f ? f->sections.size() : 0; }
+std::size_t section_count(const std::optional<IniFile>& f) {
+    return f ? f->sections.size() : 0;
+}
 
 }  // namespace
 
@@ -21,8 +23,8 @@ Result<Json> read_ini_files_raw(std::string install_path) {
     std::optional<IniFile> game;
     if (auto r = utils::read_ini_file(install_path, false); r.ok()) gus = std::move(r).value();
     if (auto r = utils::read_ini_file(install_path, true); r.ok()) game = std::move(r).value();
-    spdlog::debug("[INI] Read INI files - GameUserSettings: {} sections, Game.ini: {} sections", section_count(gus),
-                  section_count(game));
+    spdlog::debug("[INI] Read INI files - GameUserSettings: {} sections, Game.ini: {} sections",
+                  section_count(gus), section_count(game));
     Json out = Json::object();
     out["game_user_settings"] = gus ? to_json(*gus) : Json(nullptr);
     out["game_ini"] = game ? to_json(*game) : Json(nullptr);
@@ -42,14 +44,16 @@ Result<void> update_ini_setting(std::string install_path, std::string file_type,
     VAM_TRY_VOID(utils::check_ini_text("section", section));
     VAM_TRY_VOID(utils::check_ini_text("key", key));
     VAM_TRY_VOID(utils::check_ini_text("value", value));
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
-        return utils::update_ini_content(text, section, key, value);
-    }));
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
+                                        [&](const std::string& text) -> std::optional<std::string> {
+                                            return utils::update_ini_content(text, section, key, value);
+                                        }));
     spdlog::info("[INI] Successfully updated {} setting: [{}] {}", file_type, section, key);
     return {};
 }
 
-Result<void> update_multiple_ini_settings(std::string install_path, std::vector<std::vector<std::string>> updates) {
+Result<void> update_multiple_ini_settings(std::string install_path,
+                                          std::vector<std::vector<std::string>> updates) {
     spdlog::info("[INI] Updating multiple INI settings: {} updates to apply", updates.size());
     std::vector<utils::IniUpdate> gus;
     std::vector<utils::IniUpdate> game;
@@ -88,8 +92,8 @@ Result<std::vector<std::string>> clean_gameusersettings_ini(std::string install_
     return utils::clean_gameusersettings_sections(install_path);
 }
 
-Result<void> update_ini_with_duplicate_keys(std::string install_path, std::string file_type, std::string section,
-                                            std::vector<utils::KeyValueUpdate> updates) {
+Result<void> update_ini_with_duplicate_keys(std::string install_path, std::string file_type,
+                                            std::string section, std::vector<utils::KeyValueUpdate> updates) {
     spdlog::info("[INI] Updating INI with duplicate keys: file={}, section={}, {} key(s)", file_type, section,
                  updates.size());
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
@@ -98,9 +102,10 @@ Result<void> update_ini_with_duplicate_keys(std::string install_path, std::strin
         VAM_TRY_VOID(utils::check_ini_text("key", u.key));
         for (const auto& v : u.values) VAM_TRY_VOID(utils::check_ini_text("value", v));
     }
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
-        return utils::update_ini_duplicate_keys(text, section, updates);
-    }));
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
+                                        [&](const std::string& text) -> std::optional<std::string> {
+                                            return utils::update_ini_duplicate_keys(text, section, updates);
+                                        }));
     spdlog::info("[INI] Successfully updated {} with duplicate keys in section [{}]", file_type, section);
     return {};
 }
@@ -108,9 +113,10 @@ Result<void> update_ini_with_duplicate_keys(std::string install_path, std::strin
 Result<void> delete_ini_section(std::string install_path, std::string file_type, std::string section) {
     spdlog::info("[INI] Deleting section [{}] from {} in: {}", section, file_type, install_path);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game, [&](const std::string& text) -> std::optional<std::string> {
-        return utils::remove_ini_section(text, section);
-    }));
+    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
+                                        [&](const std::string& text) -> std::optional<std::string> {
+                                            return utils::remove_ini_section(text, section);
+                                        }));
     spdlog::info("[INI] Successfully deleted section [{}] from {}", section, file_type);
     return {};
 }

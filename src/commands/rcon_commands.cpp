@@ -421,7 +421,8 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
         }
         profile = *it;
     }
-    print_line_err("Testing multihome detection for profile: " + profile.name + " at " + profile.install_path);
+    print_line_err("Testing multihome detection for profile: " + profile.name + " at " +
+                   profile.install_path);
     auto detected = detect_multihome_ip(profile.install_path);
     VAM_LOG_INFO(kModule, "{}Multihome test: detected_host={}", pre,
                  detected ? "Some(" + json_write(Json(*detected)) + ")" : std::string("None"));

@@ -11,8 +11,8 @@
 #include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_text.hpp"
-#include "utils/siphash.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/siphash.hpp"
 
 namespace vam::commands {
 
@@ -43,7 +43,9 @@ std::string double_percent(std::string_view s) {
     return out;
 }
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // Outside double quotes these end the command or redirect it; inside them the batch reader takes
 // them as they are.
@@ -54,14 +56,17 @@ Status check_arguments(std::string_view args) {
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && (c == '&' || c == '|' || c == '<' || c == '>' || c == '^')) {
-            return err(std::string("Invalid run.cmd arguments: '") + c + "' is only allowed inside double quotes");
+            return err(std::string("Invalid run.cmd arguments: '") + c +
+                       "' is only allowed inside double quotes");
         }
     }
     if (quoted) return err("Invalid run.cmd arguments: a double quote is not closed");
     return {};
 }
 
-std::string profile_prefix(const Profile& p) { return "[RUN-CMD] [" + p.name + " (" + p.uuid + ")] "; }
+std::string profile_prefix(const Profile& p) {
+    return "[RUN-CMD] [" + p.name + " (" + p.uuid + ")] ";
+}
 
 Result<std::vector<Profile>> load_profiles(DbConn& db) {
     VAM_TRY(auto guard, db.lock_db());
@@ -83,7 +88,8 @@ std::string server_display_name(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const auto sep = path.find_first_of("/\\", start);
-        const auto piece = path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+        const auto piece =
+            path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (!piece.empty() && piece != ".") last = piece;
         if (sep == std::string_view::npos) break;
         start = sep + 1;
@@ -126,17 +132,19 @@ Result<std::string> run_cmd_text(std::string_view title, std::string_view priori
         affinity_switch = std::string("/affinity ") + buf + " ";
     }
     const std::string start = "start \"" + double_percent(title) + "\" " + std::string(priority) + " /min " +
-                              affinity_switch + "\"" + double_percent(exe_path) + "\" " + double_percent(arguments);
+                              affinity_switch + "\"" + double_percent(exe_path) + "\" " +
+                              double_percent(arguments);
     if (!wide) return "@echo off\n" + start;
     std::string cores;
     for (std::size_t i = 0; i < affinity.size(); ++i) cores += (i ? "," : "") + std::to_string(affinity[i]);
-    return "@echo off\nREM Processor group-aware CPU affinity for systems with >64 logical processors\nREM Selected "
+    return "@echo off\nREM Processor group-aware CPU affinity for systems with >64 logical processors\nREM "
+           "Selected "
            "cores: " +
            cores + " (affinity applied by application after startup via SetThreadGroupAffinity)\n" + start;
 }
 
-Status write_run_cmd(const std::string& install_path, const std::string& title, const std::string& tracking_id,
-                     DbConn* db) {
+Status write_run_cmd(const std::string& install_path, const std::string& title,
+                     const std::string& tracking_id, DbConn* db) {
     const auto exe = utils::join(utils::win64_dir(install_path), server_executable_name(install_path));
     std::string args;
     if (auto composed = compose_server_arguments(install_path); !composed.ok()) {
@@ -188,12 +196,15 @@ Status rebuild_run_cmd_for_install_path(const std::string& install_path, DbConn&
         if (p.install_path != install_path) continue;
         spdlog::info("{}Found profile with tracking ID: {}", profile_prefix(p), p.tracking_id);
         auto rebuilt = rebuild_profile_run_cmd(p, &db);
-        if (!rebuilt.ok()) spdlog::error("{}Failed to regenerate run.cmd: {}", profile_prefix(p), rebuilt.error());
+        if (!rebuilt.ok())
+            spdlog::error("{}Failed to regenerate run.cmd: {}", profile_prefix(p), rebuilt.error());
         return rebuilt;
     }
-    spdlog::warn("[RUN-CMD] Profile not found in database, using fallback for install path: {}", install_path);
+    spdlog::warn("[RUN-CMD] Profile not found in database, using fallback for install path: {}",
+                 install_path);
     auto rebuilt = rebuild_run_cmd_with_fallback_id(install_path, server_display_name(install_path));
-    if (!rebuilt.ok()) spdlog::error("[RUN-CMD] Failed to regenerate run.cmd using fallback: {}", rebuilt.error());
+    if (!rebuilt.ok())
+        spdlog::error("[RUN-CMD] Failed to regenerate run.cmd using fallback: {}", rebuilt.error());
     return rebuilt;
 }
 
@@ -205,7 +216,8 @@ Status rebuild_run_cmd_for_uuid(const std::string& uuid, DbConn& db) {
         spdlog::info("{}Found profile with tracking ID: {}", profile_prefix(p), p.tracking_id);
         auto rebuilt = rebuild_profile_run_cmd(p, &db);
         if (!rebuilt.ok())
-            spdlog::error("[RUN-CMD] Failed to regenerate run.cmd for profile UUID {}: {}", uuid, rebuilt.error());
+            spdlog::error("[RUN-CMD] Failed to regenerate run.cmd for profile UUID {}: {}", uuid,
+                          rebuilt.error());
         return rebuilt;
     }
     spdlog::error("[RUN-CMD] Profile with UUID {} not found", uuid);
@@ -229,7 +241,8 @@ Result<void> regenerate_run_cmd_by_profile_uuid(std::string profile_uuid, State<
 }
 
 Result<void> generate_run_cmd_manual(std::string install_path, std::string profile_name) {
-    spdlog::info("[RUN-CMD] Manually generating run.cmd for profile: {} at path: {}", profile_name, install_path);
+    spdlog::info("[RUN-CMD] Manually generating run.cmd for profile: {} at path: {}", profile_name,
+                 install_path);
     auto written = rebuild_run_cmd_with_fallback_id(install_path, profile_name);
     if (!written.ok()) {
         spdlog::error("[RUN-CMD] Failed to manually generate run.cmd for profile {}: {}", profile_name,

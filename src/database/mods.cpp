@@ -38,8 +38,9 @@ END)");
 
 Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection& conn,
                                                                      const std::string& profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare("SELECT id, profile_uuid, use_broadcast_command, created_at, updated_at "
-                                       "FROM arkapi_settings WHERE profile_uuid = ?1"));
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT id, profile_uuid, use_broadcast_command, created_at, updated_at "
+                         "FROM arkapi_settings WHERE profile_uuid = ?1"));
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<ArkApiSettings>{};

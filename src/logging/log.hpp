@@ -27,9 +27,9 @@ spdlog::logger* target_logger(std::string_view target);
 
 }  // namespace vam::logging
 
-#define VAM_LOG_WITH(lookup, level, name, ...)                                           \
-    do {                                                                                 \
-        static ::spdlog::logger* const vam_log_logger_ = ::vam::logging::lookup(name);   \
+#define VAM_LOG_WITH(lookup, level, name, ...)                                            \
+    do {                                                                                  \
+        static ::spdlog::logger* const vam_log_logger_ = ::vam::logging::lookup(name);    \
         if (vam_log_logger_->should_log(level)) vam_log_logger_->log(level, __VA_ARGS__); \
     } while (0)
 

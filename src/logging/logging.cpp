@@ -15,16 +15,20 @@ namespace vam::logging {
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
-std::chrono::system_clock::time_point system_now() { return system_clock::now(); }
+std::chrono::system_clock::time_point system_now() {
+    return system_clock::now();
+}
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 // Forwards to the daily writer once it is installed and drops every line before that, so the
 // loggers handed out early (static call sites) never need to change.
 class SwitchSink final : public spdlog::sinks::sink {
-public:
+  public:
     void log(const spdlog::details::log_msg& msg) override {
         if (auto* s = target_.load(std::memory_order_acquire)) s->log(msg);
     }
@@ -38,7 +42,7 @@ public:
         return target_.compare_exchange_strong(expected, s, std::memory_order_acq_rel);
     }
 
-private:
+  private:
     std::atomic<spdlog::sinks::sink*> target_{nullptr};
 };
 
@@ -61,7 +65,8 @@ std::shared_ptr<spdlog::logger> shared_target_logger(std::string_view target) {
     Core& c = core();
     std::lock_guard l(c.m);
     auto it = c.loggers.find(target);
-    if (it == c.loggers.end()) it = c.loggers.emplace(std::string(target), make_logger(std::string(target), c.sink)).first;
+    if (it == c.loggers.end())
+        it = c.loggers.emplace(std::string(target), make_logger(std::string(target), c.sink)).first;
     return it->second;
 }
 
@@ -69,11 +74,21 @@ std::string quoted_path(const fs::path& p) {
     std::string out = "\"";
     for (const char ch : p.string()) {
         switch (ch) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(ch) < 0x20) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(ch));
@@ -139,11 +154,16 @@ spdlog::level::level_enum level_for_target(std::string_view target) {
 
 std::string_view level_text(spdlog::level::level_enum level) {
     switch (level) {
-        case spdlog::level::trace: return "TRACE";
-        case spdlog::level::debug: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARN";
-        default: return "ERROR";
+        case spdlog::level::trace:
+            return "TRACE";
+        case spdlog::level::debug:
+            return "DEBUG";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARN";
+        default:
+            return "ERROR";
     }
 }
 
@@ -158,8 +178,8 @@ std::string local_date_text(system_clock::time_point t) {
     return platform::format_tm(platform::to_local_tm(t), "%Y-%m-%d");
 }
 
-std::string format_log_line(std::string_view target, spdlog::level::level_enum level, std::string_view message,
-                            system_clock::time_point now) {
+std::string format_log_line(std::string_view target, spdlog::level::level_enum level,
+                            std::string_view message, system_clock::time_point now) {
     const std::string time = platform::format_tm(platform::to_local_tm(now), "%Y-%m-%d %H:%M:%S");
     std::string out;
     out.reserve(time.size() + target.size() + message.size() + 16);
@@ -194,7 +214,8 @@ DailyLogWriter::~DailyLogWriter() {
 Result<std::shared_ptr<DailyLogWriter>> DailyLogWriter::open(fs::path log_dir, WallClock clock) {
     std::string date = local_date_text(clock());
     VAM_TRY(std::FILE * f, open_append(log_dir / (date + ".log")));
-    return std::shared_ptr<DailyLogWriter>(new DailyLogWriter(std::move(log_dir), std::move(clock), std::move(date), f));
+    return std::shared_ptr<DailyLogWriter>(
+        new DailyLogWriter(std::move(log_dir), std::move(clock), std::move(date), f));
 }
 
 Result<std::size_t> DailyLogWriter::write(std::string_view bytes) {
@@ -233,8 +254,9 @@ Result<std::size_t> DailyLogWriter::write_at(std::string_view bytes, system_cloc
 void DailyLogWriter::sink_it_(const spdlog::details::log_msg& msg) {
     // One reading of the clock per line: its time stamp and the file it lands in always agree.
     const auto now = clock_();
-    std::string line = format_log_line(std::string_view(msg.logger_name.data(), msg.logger_name.size()), msg.level,
-                                       std::string_view(msg.payload.data(), msg.payload.size()), now);
+    std::string line =
+        format_log_line(std::string_view(msg.logger_name.data(), msg.logger_name.size()), msg.level,
+                        std::string_view(msg.payload.data(), msg.payload.size()), now);
     line += '\n';
     auto r = write_at(line, now);
     if (!r) throw spdlog::spdlog_ex("Failed to write log line: " + r.error() + "\n\tline: " + line);
@@ -257,7 +279,9 @@ std::shared_ptr<spdlog::logger> make_logger(std::string target, spdlog::sink_ptr
     return logger;
 }
 
-spdlog::logger* target_logger(std::string_view target) { return shared_target_logger(target).get(); }
+spdlog::logger* target_logger(std::string_view target) {
+    return shared_target_logger(target).get();
+}
 
 spdlog::logger* module_logger(std::string_view module) {
     if (module.empty()) return target_logger(kRootTarget);
@@ -267,7 +291,8 @@ spdlog::logger* module_logger(std::string_view module) {
 Status init_logging() {
     Core& c = core();
     // Plain spdlog calls go to the root target, and never to the console.
-    std::call_once(c.default_logger_once, [] { spdlog::set_default_logger(shared_target_logger(kRootTarget)); });
+    std::call_once(c.default_logger_once,
+                   [] { spdlog::set_default_logger(shared_target_logger(kRootTarget)); });
 
     VAM_TRY_VOID(create_log_dir(kLogDir));
     VAM_TRY(auto writer, DailyLogWriter::open(kLogDir));
@@ -301,7 +326,9 @@ Status cleanup_old_logs_in(const fs::path& dir, std::uint32_t retention_days, sy
     const bool has_fraction = now > now_floor;
     const std::int64_t cutoff_s =
         now_floor.time_since_epoch().count() - static_cast<std::int64_t>(retention_days) * 86400;
-    auto is_old = [&](std::int64_t midnight) { return has_fraction ? midnight <= cutoff_s : midnight < cutoff_s; };
+    auto is_old = [&](std::int64_t midnight) {
+        return has_fraction ? midnight <= cutoff_s : midnight < cutoff_s;
+    };
 
     log.info("Starting log cleanup (retention: {} days)", retention_days);
     fs::directory_iterator it(dir, ec);

@@ -49,8 +49,8 @@ std::string_view level_text(spdlog::level::level_enum level);
 std::string display_target(std::string_view target);
 
 // One line, without its line end.
-std::string format_log_line(std::string_view target, spdlog::level::level_enum level, std::string_view message,
-                            std::chrono::system_clock::time_point now);
+std::string format_log_line(std::string_view target, spdlog::level::level_enum level,
+                            std::string_view message, std::chrono::system_clock::time_point now);
 
 // The local date "%Y-%m-%d" of an instant.
 std::string local_date_text(std::chrono::system_clock::time_point t);
@@ -59,7 +59,7 @@ std::string local_date_text(std::chrono::system_clock::time_point t);
 // next day's file on the first line after local midnight. The date is checked once per line, under
 // the sink's lock, so a line never splits across two files. Nothing is buffered.
 class DailyLogWriter final : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     // Opens (or creates) the file of the current local date.
     static Result<std::shared_ptr<DailyLogWriter>> open(std::filesystem::path log_dir,
                                                         WallClock clock = system_now);
@@ -69,11 +69,11 @@ public:
     Result<std::size_t> write(std::string_view bytes);
     std::string current_date();
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;
 
-private:
+  private:
     DailyLogWriter(std::filesystem::path log_dir, WallClock clock, std::string date, std::FILE* file);
     Result<std::size_t> write_at(std::string_view bytes, std::chrono::system_clock::time_point now);
 

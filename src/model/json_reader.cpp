@@ -22,8 +22,8 @@
 #include <system_error>
 #include <utility>
 
-#include "utils/ini_encoding.hpp"
 #include <vector>
+#include "utils/ini_encoding.hpp"
 
 #include "model/json.hpp"
 
@@ -73,7 +73,6 @@ inline int hex_value(unsigned char c) {
 inline bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
-
 
 class Reader {
   public:

@@ -145,7 +145,8 @@ Json json_f32(float v) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+                                    static_cast<std::uint8_t>(bits >> 16),
+                                    static_cast<std::uint8_t>(bits >> 24)};
     return Json::binary(std::move(bytes), kF32Subtype);
 }
 
@@ -154,7 +155,8 @@ std::optional<float> json_f32_value(const Json& v) {
     const auto& b = v.get_binary();
     if (!b.has_subtype() || b.subtype() != kF32Subtype || b.size() != 4) return std::nullopt;
     const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+                               static_cast<std::uint32_t>(b[2]) << 16 |
+                               static_cast<std::uint32_t>(b[3]) << 24;
     float f = 0;
     std::memcpy(&f, &bits, sizeof f);
     return f;

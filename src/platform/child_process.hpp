@@ -43,7 +43,7 @@ struct ChildOutput {
 
 // A started child whose output is being captured.
 class ChildProcess {
-public:
+  public:
     static Result<ChildProcess> start(const ChildCommand& cmd);
 
     ChildProcess(ChildProcess&&) noexcept;
@@ -59,7 +59,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit ChildProcess(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -11,7 +11,7 @@ namespace vam::platform {
 inline constexpr std::size_t kLargeStackBytes = 8u * 1024u * 1024u;
 
 class StackThread {
-public:
+  public:
     // Starts fn on a new thread with the given stack size; the error is the system's reason.
     static Result<StackThread> start(std::size_t stack_bytes, std::function<void()> fn);
 
@@ -25,7 +25,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit StackThread(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

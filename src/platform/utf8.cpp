@@ -5,7 +5,9 @@ namespace vam::platform {
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+bool in(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
 }  // namespace
 
 // Replaces the longest prefix of a would-be sequence that went wrong by one U+FFFD and resumes

@@ -40,7 +40,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         headers->clear();  // a new response (after a redirect or 100 Continue)
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers->emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        headers->emplace_back(std::string(trim(line.substr(0, colon))),
+                              std::string(trim(line.substr(colon + 1))));
     }
     return size * n;
 }
@@ -107,8 +108,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (request.connect_timeout)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
-    if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(request.connect_timeout->count()));
+    if (request.timeout)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
 
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -143,9 +146,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
         // The library's own words ("Couldn't connect to server") do not tell a refused connection
         // from an unreachable one; the system's reason does.
-        const bool socket_failure = rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
+        const bool socket_failure =
+            rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
         long os_errno = 0;
-        if (socket_failure && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
+        if (socket_failure && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
+            os_errno != 0) {
             const std::string reason = platform::os_error_text(static_cast<int>(os_errno));
             if (text.find(std::system_category().message(static_cast<int>(os_errno))) == std::string::npos)
                 text += " (" + reason + ")";

@@ -111,8 +111,7 @@ void RconConnectivityService::run_pass() {
         }
         print_line_out("RCON status updated for " + profile.name + ": " +
                        (result.is_connected ? "Connected" : "Disconnected"));
-        if (result.error)
-            print_line_out("RCON error for " + profile.name + ": " + *result.error);
+        if (result.error) print_line_out("RCON error for " + profile.name + ": " + *result.error);
     }
 }
 

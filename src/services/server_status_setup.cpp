@@ -10,7 +10,8 @@
 
 namespace vam {
 
-std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app, MarkerManager markers) {
+std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app,
+                                                                 MarkerManager markers) {
     auto alerts = app.state->try_get<AlertSink>();
     auto service = std::make_shared<ServerStatusService>(app, std::move(markers), std::move(alerts));
     app.state->manage<ServerStatusService>(service);
@@ -18,7 +19,9 @@ std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppH
     return service;
 }
 
-void build_server_status_service(SetupContext& ctx) { build_server_status_service(ctx.app, ctx.markers); }
+void build_server_status_service(SetupContext& ctx) {
+    build_server_status_service(ctx.app, ctx.markers);
+}
 
 void build_eos_status_service(SetupContext& ctx) {
     ctx.manage<EosStatusService>(std::make_shared<EosStatusService>(ctx.app.state->try_get<DbConn>()));

@@ -9,7 +9,8 @@
 namespace vam {
 
 // Builds the service and registers it, with the profile commands' adapter, in the application state.
-std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app, MarkerManager markers);
+std::shared_ptr<ServerStatusService> build_server_status_service(const ipc::AppHandle& app,
+                                                                 MarkerManager markers);
 void build_server_status_service(SetupContext& ctx);
 
 // Builds the online-services status feed (its status page's address is a setting).

@@ -37,8 +37,7 @@ struct NativeWindow {
 
 class GtkShell final : public WindowShell, public std::enable_shared_from_this<GtkShell> {
   public:
-    explicit GtkShell(ShellCallbacks callbacks)
-        : cb_(std::move(callbacks)) {
+    explicit GtkShell(ShellCallbacks callbacks) : cb_(std::move(callbacks)) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     }
 
@@ -260,20 +259,21 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
                     GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
                 if (!r->start.empty())
                     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), r->start.c_str());
-                g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer rp) {
-                                     auto* req = static_cast<Request*>(rp);
-                                     std::optional<std::string> chosen;
-                                     if (response == GTK_RESPONSE_ACCEPT) {
-                                         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                             chosen = std::string(name);
-                                             g_free(name);
-                                         }
-                                     }
-                                     req->answer.set_value(chosen);
-                                     delete req;
-                                     gtk_widget_destroy(GTK_WIDGET(d));
-                                 }),
-                                 r);
+                g_signal_connect(
+                    dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer rp) {
+                        auto* req = static_cast<Request*>(rp);
+                        std::optional<std::string> chosen;
+                        if (response == GTK_RESPONSE_ACCEPT) {
+                            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                chosen = std::string(name);
+                                g_free(name);
+                            }
+                        }
+                        req->answer.set_value(chosen);
+                        delete req;
+                        gtk_widget_destroy(GTK_WIDGET(d));
+                    }),
+                    r);
                 gtk_widget_show(dialog);
                 return G_SOURCE_REMOVE;
             },

@@ -313,7 +313,8 @@ ipc::EventHub::PageSink page_sink(std::weak_ptr<EventPage> weak) {
 
 // Reads the first message of a stream opened without a token; true when it is the token. A page
 // that sends nothing within the time limit, or anything else, is closed with a policy error.
-awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page, beast::flat_buffer& buffer) {
+awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page,
+                              beast::flat_buffer& buffer) {
     asio::steady_timer deadline(page->executor);
     // A deadline that already fired may still be queued after the wait it guards is over.
     auto settled = std::make_shared<bool>(false);
@@ -331,8 +332,9 @@ awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> pag
     buffer.consume(buffer.size());
     if (!ok && !ec && !page->closed) {
         arm();
-        co_await page->ws.async_close(websocket::close_reason(websocket::close_code::policy_error, "Unauthorized"),
-                                      asio::redirect_error(use_awaitable, ec));
+        co_await page->ws.async_close(
+            websocket::close_reason(websocket::close_code::policy_error, "Unauthorized"),
+            asio::redirect_error(use_awaitable, ec));
     }
     *settled = true;
     deadline.cancel();

@@ -217,7 +217,8 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
         remove_quietly(temp);
         return err("Content validation failed: " + *reason + " - original unchanged");
     }
-    return replace_file_with_retry(target, temp, o.create_backup ? std::optional<fs::path>(backup) : std::nullopt);
+    return replace_file_with_retry(target, temp,
+                                   o.create_backup ? std::optional<fs::path>(backup) : std::nullopt);
 }
 
 std::string section_debug(const std::optional<std::string>& s) {
@@ -250,7 +251,9 @@ Result<FileLockGuard> acquire_file_lock(const fs::path& path) {
     return FileLockGuard(std::move(handle), std::move(guard).value());
 }
 
-fs::path temp_path_for(const fs::path& target) { return with_extension(target, ext_text(target) + ".new"); }
+fs::path temp_path_for(const fs::path& target) {
+    return with_extension(target, ext_text(target) + ".new");
+}
 
 fs::path backup_path_for(const fs::path& target, const std::optional<std::string>& backup_extension) {
     return with_extension(target, backup_extension ? *backup_extension : ext_text(target) + ".bak");
@@ -258,7 +261,8 @@ fs::path backup_path_for(const fs::path& target, const std::optional<std::string
 
 std::optional<std::string> validate_content(std::string_view content, ContentValidation kind) {
     if (trim_ws(content).empty()) return "Content is empty";
-    if (content.find('\0') != std::string_view::npos) return "Content contains null bytes (possible binary data)";
+    if (content.find('\0') != std::string_view::npos)
+        return "Content contains null bytes (possible binary data)";
     if (kind == ContentValidation::Json) {
         auto parsed = json_parse_value(content);
         if (!parsed.ok()) return "Invalid JSON: " + parsed.error();
@@ -273,7 +277,8 @@ std::optional<std::string> validate_content(std::string_view content, ContentVal
             if (line.empty() || line.front() == '#' || line.front() == ';') continue;
             if (line.front() == '[') {
                 if (line.back() != ']' || line.size() < 2)
-                    return "Invalid section header at line " + std::to_string(n) + ": missing closing bracket";
+                    return "Invalid section header at line " + std::to_string(n) +
+                           ": missing closing bracket";
                 if (line.size() == 2) return "Empty section name at line " + std::to_string(n);
                 section = std::string(line.substr(1, line.size() - 2));
                 meaningful = true;
@@ -286,14 +291,16 @@ std::optional<std::string> validate_content(std::string_view content, ContentVal
                 continue;
             }
             meaningful = true;
-            spdlog::warn("[AtomicWrite] Unusual INI line at {}: '{}' (section: {})", n, line, section_debug(section));
+            spdlog::warn("[AtomicWrite] Unusual INI line at {}: '{}' (section: {})", n, line,
+                         section_debug(section));
         }
         if (!meaningful) return "INI file has no meaningful content";
     }
     return std::nullopt;
 }
 
-Status atomic_write_file(const fs::path& target, std::string_view content, const AtomicWriteOptions& options) {
+Status atomic_write_file(const fs::path& target, std::string_view content,
+                         const AtomicWriteOptions& options) {
     if (!options.use_lock) return atomic_write_unlocked(target, content, options);
     VAM_TRY(auto guard, acquire_file_lock(target));
     return atomic_write_unlocked(target, content, options);
@@ -343,7 +350,8 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
         if (auto f = fault_at(Step::FallbackBackup)) copied = err(f->text);
         if (!copied.ok()) {
             remove_quietly(temporary);
-            return err("Failed to create backup during fallback: " + copied.error() + ". Original file is intact.");
+            return err("Failed to create backup during fallback: " + copied.error() +
+                       ". Original file is intact.");
         }
     }
     auto text = read_file_utf8(temporary);
@@ -383,8 +391,8 @@ Result<std::string> read_with_retry(const fs::path& path) {
         if (text.ok()) {
             last_error = "File is empty";
             if (attempt < kReadAttempts) {
-                spdlog::warn("[AtomicWrite] File {} is empty, retrying in {}ms (attempt {}/{})", path.string(),
-                             kReadDelay.count(), attempt, kReadAttempts);
+                spdlog::warn("[AtomicWrite] File {} is empty, retrying in {}ms (attempt {}/{})",
+                             path.string(), kReadDelay.count(), attempt, kReadAttempts);
                 pause_for(kReadDelay);
             }
         } else {

@@ -71,10 +71,12 @@ DecodedText decode_utf16(std::string_view bytes, bool big_endian) {
     for (std::size_t i = 0; i < units; ++i) {
         const auto b0 = static_cast<unsigned char>(bytes[2 * i]);
         const auto b1 = static_cast<unsigned char>(bytes[2 * i + 1]);
-        const char16_t unit = big_endian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
+        const char16_t unit =
+            big_endian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
         if (lead) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                append_utf8(out.text, 0x10000 + ((static_cast<char32_t>(*lead) - 0xD800) << 10) + (unit - 0xDC00));
+                append_utf8(out.text,
+                            0x10000 + ((static_cast<char32_t>(*lead) - 0xD800) << 10) + (unit - 0xDC00));
                 lead.reset();
                 continue;
             }

@@ -69,7 +69,9 @@ std::string utc_stamp() {
 
 }  // namespace
 
-const char* ini_file_name(bool game_ini) { return game_ini ? "Game.ini" : "GameUserSettings.ini"; }
+const char* ini_file_name(bool game_ini) {
+    return game_ini ? "Game.ini" : "GameUserSettings.ini";
+}
 
 Result<bool> parse_ini_file_type(std::string_view file_type) {
     if (file_type == "Game") return true;
@@ -110,7 +112,8 @@ Status ensure_default_ini(const std::string& install_path, bool game_ini) {
     spdlog::info("[INI] Creating default {} file at: {}", file, path.string());
     auto written = atomic_write_file(path, default_ini_content(game_ini), ini_write_options(true, false));
     if (!written.ok()) {
-        spdlog::error("[INI] Failed to create default {} file at {}: {}", file, path.string(), written.error());
+        spdlog::error("[INI] Failed to create default {} file at {}: {}", file, path.string(),
+                      written.error());
         return err("Failed to create default " + std::string(file) + " file: " + written.error());
     }
     spdlog::info("[INI] Successfully created default {} file", file);
@@ -155,7 +158,8 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
         spdlog::info("[INI] Converting {} from Windows-1252 to UTF-8", file);
         auto decoded = decode_with_bom_sniffing(text);
         if (decoded.malformed) {
-            print_err_line("\xE2\x9A\xA0\xEF\xB8\x8F  Some characters in " + file + " couldn't be decoded perfectly");
+            print_err_line("\xE2\x9A\xA0\xEF\xB8\x8F  Some characters in " + file +
+                           " couldn't be decoded perfectly");
             spdlog::warn("[INI] Some characters in {} couldn't be decoded perfectly", file);
         }
         auto written = atomic_write_file(path, decoded.text, ini_write_options(true));
@@ -210,26 +214,28 @@ Status edit_ini_locked(const std::string& install_path, bool game_ini, const Ini
 
 Result<std::vector<std::string>> clean_gameusersettings_sections(const std::string& install_path) {
     std::vector<std::string> removed;
-    VAM_TRY_VOID(edit_ini_locked(install_path, false, [&](const std::string& original) -> std::optional<std::string> {
-        std::string text = original;
-        for (const char* name : kForeignSections) {
-            if (text.find("[" + std::string(name) + "]") == std::string::npos) continue;
-            spdlog::debug("[INI] Removing unnecessary section: [{}]", name);
-            text = remove_ini_section(text, name);
-            removed.emplace_back(name);
-        }
-        if (removed.empty()) {
-            spdlog::debug("[INI] No unnecessary sections found to clean");
-            return std::nullopt;
-        }
-        spdlog::info("[INI] Cleaned {} unnecessary sections from GameUserSettings.ini", removed.size());
-        return normalize_ini_layout(text);
-    }));
+    VAM_TRY_VOID(
+        edit_ini_locked(install_path, false, [&](const std::string& original) -> std::optional<std::string> {
+            std::string text = original;
+            for (const char* name : kForeignSections) {
+                if (text.find("[" + std::string(name) + "]") == std::string::npos) continue;
+                spdlog::debug("[INI] Removing unnecessary section: [{}]", name);
+                text = remove_ini_section(text, name);
+                removed.emplace_back(name);
+            }
+            if (removed.empty()) {
+                spdlog::debug("[INI] No unnecessary sections found to clean");
+                return std::nullopt;
+            }
+            spdlog::info("[INI] Cleaned {} unnecessary sections from GameUserSettings.ini", removed.size());
+            return normalize_ini_layout(text);
+        }));
     return removed;
 }
 
 Status check_ini_text(std::string_view what, std::string_view text) {
-    if (has_line_break(text)) return err("Invalid INI setting: the " + std::string(what) + " contains a line break");
+    if (has_line_break(text))
+        return err("Invalid INI setting: the " + std::string(what) + " contains a line break");
     return {};
 }
 
@@ -242,11 +248,12 @@ Status update_ini_settings_locked(const std::string& install_path, bool game_ini
         VAM_TRY_VOID(check_ini_text("key", u.key));
         VAM_TRY_VOID(check_ini_text("value", u.value));
     }
-    VAM_TRY_VOID(edit_ini_locked(install_path, game_ini, [&](const std::string& text) -> std::optional<std::string> {
-        std::string out = text;
-        for (const auto& u : updates) out = update_ini_content(out, u.section, u.key, u.value);
-        return out;
-    }));
+    VAM_TRY_VOID(
+        edit_ini_locked(install_path, game_ini, [&](const std::string& text) -> std::optional<std::string> {
+            std::string out = text;
+            for (const auto& u : updates) out = update_ini_content(out, u.section, u.key, u.value);
+            return out;
+        }));
     spdlog::info("[INI] Successfully updated {} with batch updates", file);
     return {};
 }
@@ -275,7 +282,8 @@ Status copy_staging_to_active(const std::string& install_path) {
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, cec);
         if (cec) {
             const auto e = platform::os_error_text(cec);
-            spdlog::error("[INI] Failed to copy {} from {} to {}: {}", file, source.string(), destination.string(), e);
+            spdlog::error("[INI] Failed to copy {} from {} to {}: {}", file, source.string(),
+                          destination.string(), e);
             return err("Failed to copy " + file + " from staging to active: " + e);
         }
         std::fputs(("\xE2\x9C\x93 Copied " + file + " from staging to active location\n").c_str(), stdout);

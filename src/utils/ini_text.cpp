@@ -40,7 +40,9 @@ std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t
     return cp;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -121,7 +123,9 @@ std::optional<std::string_view> key_of(std::string_view line) {
     return trim_ws(t.substr(0, eq));
 }
 
-std::string header_line(std::string_view section) { return "[" + std::string(section) + "]"; }
+std::string header_line(std::string_view section) {
+    return "[" + std::string(section) + "]";
+}
 
 std::string key_line(std::string_view key, std::string_view value) {
     return std::string(key) + "=" + std::string(value);
@@ -309,7 +313,9 @@ IniFile parse_ini(std::string content) {
     return file;
 }
 
-bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool has_line_break(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 }  // namespace vam::utils
 

@@ -15,7 +15,9 @@ namespace vam::utils {
 
 // Unicode White_Space removed at both ends (UTF-8; invalid bytes count as text).
 std::string_view trim_ws(std::string_view s);
-inline bool is_blank(std::string_view s) { return trim_ws(s).empty(); }
+inline bool is_blank(std::string_view s) {
+    return trim_ws(s).empty();
+}
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // Yields a text's lines one by one: a line ends at LF (a CR right before it goes too); what

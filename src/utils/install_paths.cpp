@@ -67,12 +67,18 @@ fs::path shooter_game_dir(const fs::path& install_path) {
     return join(install_path, "ShooterGame");
 }
 
-fs::path saved_dir(const fs::path& p) { return under_shooter_game(p, {"Saved"}); }
-fs::path config_dir(const fs::path& p) { return under_shooter_game(p, {"Saved", "Config"}); }
+fs::path saved_dir(const fs::path& p) {
+    return under_shooter_game(p, {"Saved"});
+}
+fs::path config_dir(const fs::path& p) {
+    return under_shooter_game(p, {"Saved", "Config"});
+}
 fs::path run_cmd_path(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "Config", "WindowsServer", "run.cmd"});
 }
-fs::path logs_dir(const fs::path& p) { return under_shooter_game(p, {"Saved", "Logs"}); }
+fs::path logs_dir(const fs::path& p) {
+    return under_shooter_game(p, {"Saved", "Logs"});
+}
 fs::path active_ini_path(const fs::path& p, bool game_ini) {
     return under_shooter_game(
         p, {"Saved", "Config", "WindowsServer", game_ini ? "Game.ini" : "GameUserSettings.ini"});
@@ -80,14 +86,18 @@ fs::path active_ini_path(const fs::path& p, bool game_ini) {
 fs::path staging_configs_dir(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "Config", "WindowsServer", "staging_configs"});
 }
-fs::path saved_arks_dir(const fs::path& p) { return under_shooter_game(p, {"Saved", "SavedArks"}); }
+fs::path saved_arks_dir(const fs::path& p) {
+    return under_shooter_game(p, {"Saved", "SavedArks"});
+}
 fs::path dynamic_config_path(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "DynamicConfig.txt"});
 }
 fs::path allowed_cheaters_path(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "AllowedCheaterAccountIDs.txt"});
 }
-fs::path win64_dir(const fs::path& p) { return under_shooter_game(p, {"Binaries", "Win64"}); }
+fs::path win64_dir(const fs::path& p) {
+    return under_shooter_game(p, {"Binaries", "Win64"});
+}
 fs::path asaapi_dll_path(const fs::path& p) {
     return under_shooter_game(p, {"Binaries", "Win64", "ArkApi", "AsaApi.dll"});
 }

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!no_cr || normalize_ini_layout(dup) == dup, "duplicate-key update not in the standard layout");
 
         const auto removed = remove_ini_section(t, section);
-        check(!no_cr || removed == t || normalize_ini_layout(removed) == removed, "section removal not in the standard layout");
+        check(!no_cr || removed == t || normalize_ini_layout(removed) == removed,
+              "section removal not in the standard layout");
     }
     return 0;
 }

@@ -27,7 +27,8 @@ void check_position(const std::string& message, std::string_view text) {
     auto at = message.rfind(" at line ");
     check(at != std::string::npos, "message without position", message);
     unsigned long line = 0, column = 0;
-    check(std::sscanf(message.c_str() + at, " at line %lu column %lu", &line, &column) == 2, "bad position", message);
+    check(std::sscanf(message.c_str() + at, " at line %lu column %lu", &line, &column) == 2, "bad position",
+          message);
     std::size_t lines = 1;
     for (char c : text) lines += c == '\n';
     check(line >= 1 && line <= lines && column <= text.size(), "position outside the text", message);
@@ -73,7 +74,8 @@ void take_argument(const vam::ipc::Invocation& inv, const char* key) {
 struct NotRegistered {};
 
 void take_arguments(const vam::Json& payload) {
-    vam::ipc::Invocation inv{"fuzz_command", payload, vam::ipc::AppHandle{std::make_shared<vam::AppState>(), nullptr}};
+    vam::ipc::Invocation inv{"fuzz_command", payload,
+                             vam::ipc::AppHandle{std::make_shared<vam::AppState>(), nullptr}};
     take_argument<std::string>(inv, "profileUuid");
     take_argument<std::optional<std::string>>(inv, "name");
     take_argument<bool>(inv, "enabled");
@@ -115,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!as_string.ok()) check_position(as_string.error(), text);
 
     auto as_list = vam::json_parse_vec_string(text);
-    auto converted_list =
-        parsed.ok() ? vam::from_json<std::vector<std::string>>(*parsed) : vam::Result<std::vector<std::string>>(vam::err(""));
+    auto converted_list = parsed.ok() ? vam::from_json<std::vector<std::string>>(*parsed)
+                                      : vam::Result<std::vector<std::string>>(vam::err(""));
     check(as_list.ok() == converted_list.ok(), "list reader disagrees");
     if (as_list.ok()) check(*as_list == *converted_list, "list value differs");
     if (!as_list.ok()) check_position(as_list.error(), text);

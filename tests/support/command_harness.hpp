@@ -25,8 +25,8 @@ class CommandHarness {
         auto done = std::make_shared<std::promise<ipc::Reply>>();
         auto answer = done->get_future();
         ipc::Invocation inv{name, std::move(payload), app_};
-        if (!ipc::dispatch_command(std::move(inv), [done](ipc::Reply r) { done->set_value(std::move(r)); },
-                                   command_table()))
+        if (!ipc::dispatch_command(
+                std::move(inv), [done](ipc::Reply r) { done->set_value(std::move(r)); }, command_table()))
             return std::nullopt;
         if (answer.wait_for(limit) != std::future_status::ready) return ipc::Reply{false, "no reply"};
         return answer.get();

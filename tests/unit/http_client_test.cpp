@@ -16,7 +16,7 @@ using asio::ip::tcp;
 // A small HTTP/1.1 peer on 127.0.0.1: "/echo" answers with what it received, "/status/N" with
 // status N, "/redirect" sends to "/echo", "/slow" waits two seconds before answering.
 class TestServer {
-public:
+  public:
     TestServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         port_ = acceptor_.local_endpoint().port();
         thread_ = std::thread([this] { serve(); });
@@ -29,9 +29,11 @@ public:
         thread_.join();
         for (auto& t : handlers_) t.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
-private:
+  private:
     void serve() {
         while (!stop_) {
             tcp::socket s(io_);
@@ -64,8 +66,8 @@ private:
                 body += rest;
             }
             const std::string request_line = head.substr(0, head.find("\r\n"));
-            const std::string path = request_line.substr(request_line.find(' ') + 1,
-                                                         request_line.rfind(' ') - request_line.find(' ') - 1);
+            const std::string path = request_line.substr(
+                request_line.find(' ') + 1, request_line.rfind(' ') - request_line.find(' ') - 1);
             int status = 200;
             std::string extra, reply;
             if (path == "/echo") {
@@ -82,8 +84,9 @@ private:
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 reply = "late";
             }
-            const std::string response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                                         std::to_string(reply.size()) + "\r\nConnection: close\r\nX-Test: yes\r\n" + extra + "\r\n" + reply;
+            const std::string response = "HTTP/1.1 " + std::to_string(status) +
+                                         " X\r\nContent-Length: " + std::to_string(reply.size()) +
+                                         "\r\nConnection: close\r\nX-Test: yes\r\n" + extra + "\r\n" + reply;
             asio::write(s, asio::buffer(response), ec);
         }
     }

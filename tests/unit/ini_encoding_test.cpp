@@ -33,14 +33,30 @@ TEST(IniEncoding, BomSniffingAndMalformedInput) {
         bool malformed;
     } cases[] = {
         {"caf\xE9", "caf\xC3\xA9", false},
-        {"\xEF\xBB\xBF" "a\xFF" "b", "a\xEF\xBF\xBD" "b", true},
-        {std::string("\xFF\xFE" "a\0\xE9\0", 6), "a\xC3\xA9", false},
+        {"\xEF\xBB\xBF"
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         true},
+        {std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         "a\xC3\xA9", false},
         {std::string("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9", false},
         {std::string("\xFF\xFE=\xD8\0\xDE", 6), "\xF0\x9F\x98\x80", false},  // surrogate pair U+1F600
-        {std::string("\xFF\xFE\0\xD8" "a\0", 6), "\xEF\xBF\xBD" "a", true},   // lone lead, then re-read
-        {std::string("\xFF\xFE\0\xDC", 4), "\xEF\xBF\xBD", true},             // lone trail
-        {std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD", true},           // odd byte at the end
-        {std::string("\xFF\xFE\0\xD8", 4), "\xEF\xBF\xBD", true},             // lead at the end
+        {std::string("\xFF\xFE\0\xD8"
+                     "a\0",
+                     6),
+         "\xEF\xBF\xBD"
+         "a",
+         true},                                                    // lone lead, then re-read
+        {std::string("\xFF\xFE\0\xDC", 4), "\xEF\xBF\xBD", true},  // lone trail
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         "a\xEF\xBF\xBD", true},                                   // odd byte at the end
+        {std::string("\xFF\xFE\0\xD8", 4), "\xEF\xBF\xBD", true},  // lead at the end
     };
     for (const auto& c : cases) {
         const auto d = decode_with_bom_sniffing(c.bytes);

@@ -64,7 +64,8 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
          "[ServerSettings]\nMaxPlayers=70\nMaxPlayers=20\n\n[Next]\nMaxPlayers=1"},
         {"commented key", "[ServerSettings]\n;MaxPlayers=5", set("ServerSettings", "MaxPlayers", "70"),
          "[ServerSettings]\n;MaxPlayers=5\nMaxPlayers=70"},
-        {"blank lines end the section", "[S]\nA=1\n\n\n[T]\nB=2", set("S", "K", "v"), "[S]\nA=1\nK=v\n\n[T]\nB=2"},
+        {"blank lines end the section", "[S]\nA=1\n\n\n[T]\nB=2", set("S", "K", "v"),
+         "[S]\nA=1\nK=v\n\n[T]\nB=2"},
         {"body of blank lines", "[S]\n\n\n[T]", set("S", "K", "v"), "[S]\nK=v\n\n[T]"},
         {"CR LF and final line feed", "[S]\r\nA=1\r\n", set("S", "A", "2"), "[S]\nA=2"},
         {"byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1", set("S", "A", "2"), "[S]\nA=2"},
@@ -72,7 +73,8 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
         {"white-space last line", "A=1\n   ", set("S", "K", "v"), "A=1\n\n[S]\nK=v"},
         {"second section of the name unseen", "[S]\nA=1\n[T]\n[S]\nK=1", set("S", "K", "2"),
          "[S]\nA=1\nK=2\n\n[T]\n\n[S]\nK=1"},
-        {"key found under the first of two headers", "[S]\nK=1\n[S]\nA=1", set("S", "K", "2"), "[S]\nK=2\n\n[S]\nA=1"},
+        {"key found under the first of two headers", "[S]\nK=1\n[S]\nA=1", set("S", "K", "2"),
+         "[S]\nK=2\n\n[S]\nA=1"},
         // Duplicate-key updates.
         {"lines replaced where the first stood", "[ConfigOverrides]\nX=1\nK=old1\nY=2\nk=old2",
          dup({{"K", {"a", "b"}}}), "[ConfigOverrides]\nX=1\nK=a\nK=b\nY=2"},
@@ -88,13 +90,16 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
          "[ConfigOverrides]\n\nK=v\n\n[T]"},
         {"no equals sign and comments stay", "[ConfigOverrides]\nK\n;K=1\nK=2", dup({{"K", {"v"}}}),
          "[ConfigOverrides]\nK\n;K=1\nK=v"},
-        {"same key twice", "[ConfigOverrides]\nK=1", dup({{"K", {"a"}}, {"K", {"b"}}}), "[ConfigOverrides]\nK=a\nK=b"},
+        {"same key twice", "[ConfigOverrides]\nK=1", dup({{"K", {"a"}}, {"K", {"b"}}}),
+         "[ConfigOverrides]\nK=a\nK=b"},
         {"repeated header moves the section's start", "[ConfigOverrides]\nK=1\n[ConfigOverrides]\nA=1",
          dup({{"K", {"v"}}}), "[ConfigOverrides]\nK=1\n\n[ConfigOverrides]\nA=1\nK=v"},
         {"empty text, duplicate keys", "", dup({{"K", {"v"}}}), "[ConfigOverrides]\nK=v"},
-        {"byte order mark kept by duplicate keys", "\xEF\xBB\xBF[T]", dup({}), "\xEF\xBB\xBF[T]\n\n[ConfigOverrides]"},
+        {"byte order mark kept by duplicate keys", "\xEF\xBB\xBF[T]", dup({}),
+         "\xEF\xBB\xBF[T]\n\n[ConfigOverrides]"},
         // Section removal.
-        {"section between two others", "[A]\nx=1\n\n[B]\ny=2\n\n[C]\nz=3", remove("B"), "[A]\nx=1\n\n[C]\nz=3"},
+        {"section between two others", "[A]\nx=1\n\n[B]\ny=2\n\n[C]\nz=3", remove("B"),
+         "[A]\nx=1\n\n[C]\nz=3"},
         {"absent section: text byte for byte", "[A]\r\nx=1\r\n\r\n", remove("B"), "[A]\r\nx=1\r\n\r\n"},
         {"removal from an empty text", "", remove("B"), ""},
         {"header in another letter case", "[b]\ny=1\n[A]", remove("B"), "[A]"},
@@ -117,7 +122,8 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
 
 TEST(IniText, ParsingMergesSectionsAndKeepsDuplicates) {
     const auto f = parse_ini(
-        "top=ignored\n[ServerSettings]\nMaxPlayers=70\n\n[Other]\n[serversettings]\nMaxPlayers = 10\nmaxplayers=5\n"
+        "top=ignored\n[ServerSettings]\nMaxPlayers=70\n\n[Other]\n[serversettings]\nMaxPlayers = "
+        "10\nmaxplayers=5\n"
         "# MaxPlayers=1\nnoequals\n=empty key\n[bad=1\n[]\n");
     ASSERT_EQ(f.sections.size(), 3u);
     EXPECT_EQ(f.sections[0].name, "ServerSettings");

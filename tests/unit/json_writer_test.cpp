@@ -90,7 +90,8 @@ TEST(JsonWriter, Float32Layout) {
     EXPECT_EQ(json_write(Json(1.2e-6)), "1.2e-6");
     EXPECT_EQ(from_json<float>(stats["cpuUsage"]).value(), 0.0000012f);
     EXPECT_EQ(from_json<double>(to_json(0.1f)).value(), 0.1);
-    EXPECT_EQ(from_json<std::int32_t>(to_json(1.5f)).error(), "invalid type: floating point `1.5`, expected i32");
+    EXPECT_EQ(from_json<std::int32_t>(to_json(1.5f)).error(),
+              "invalid type: floating point `1.5`, expected i32");
     EXPECT_EQ(json_parse_value(json_write(stats)).value()["cpuUsage"], Json(0.0000012));
 }
 

@@ -29,7 +29,7 @@ constexpr const char* kEuropeZone = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // Runs a test in a chosen time zone and puts the old one back.
 class InZone {
-public:
+  public:
     explicit InZone(const char* tz) : old_(platform::get_env("TZ")) {
         EXPECT_TRUE(platform::set_env("TZ", tz).ok());
         platform::reload_time_zone();
@@ -43,7 +43,7 @@ public:
         platform::reload_time_zone();
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
@@ -73,16 +73,19 @@ TEST(LogFormat, TargetsAndLineLayout) {
         {"VelkorVizIverizovArurodEdidovu::logging", "VelkorVizIverizovArurodEdidovu::logging"},
         {"VelkorVizIverizovArurodEdidovu::services::server_status_service",
          "VelkorVizIverizovArurodEdidovu::server_status_service"},
-        {"VelkorVizIverizovArurodEdidovu::commands::server_management::start", "VelkorVizIverizovArurodEdidovu::start"},
+        {"VelkorVizIverizovArurodEdidovu::commands::server_management::start",
+         "VelkorVizIverizovArurodEdidovu::start"},
         {"curl::http2", "curl::http2"},
         {"VelkorVizIverizovArurodEdidovuX::a::b", "VelkorVizIverizovArurodEdidovuX::a::b"},
     };
     for (const auto& c : cases) EXPECT_EQ(display_target(c.target), c.shown);
 
-    const auto t = system_clock::time_point(std::chrono::seconds(1741356202)) + std::chrono::milliseconds(999);
-    EXPECT_EQ(format_log_line("VelkorVizIverizovArurodEdidovu::logging", spdlog::level::info,
-                              "Logging system initialized", t),
-              "[2025-03-07 14:03:22][INFO][VelkorVizIverizovArurodEdidovu::logging] Logging system initialized");
+    const auto t =
+        system_clock::time_point(std::chrono::seconds(1741356202)) + std::chrono::milliseconds(999);
+    EXPECT_EQ(
+        format_log_line("VelkorVizIverizovArurodEdidovu::logging", spdlog::level::info,
+                        "Logging system initialized", t),
+        "[2025-03-07 14:03:22][INFO][VelkorVizIverizovArurodEdidovu::logging] Logging system initialized");
     EXPECT_EQ(format_log_line("x", spdlog::level::err, "m", t), "[2025-03-07 14:03:22][ERROR][x] m");
     EXPECT_EQ(level_text(spdlog::level::warn), "WARN");
     EXPECT_EQ(level_text(spdlog::level::critical), "ERROR");
@@ -138,18 +141,21 @@ TEST(DailyLogWriter, SwitchesFilesOnTheFirstLineAfterLocalMidnight) {
     log->warn("[SERVER] after midnight {}", 2);
     EXPECT_EQ(writer.value()->current_date(), "2025-03-08");
 
-    EXPECT_EQ(read_file(dir / "2025-03-07.log"),
-              "[2025-03-07 23:59:59][INFO][VelkorVizIverizovArurodEdidovu::server_status_service] [SERVER] before "
-              "midnight\n");
-    EXPECT_EQ(read_file(dir / "2025-03-08.log"),
-              "[2025-03-08 00:00:00][WARN][VelkorVizIverizovArurodEdidovu::server_status_service] [SERVER] after "
-              "midnight 2\n");
+    EXPECT_EQ(
+        read_file(dir / "2025-03-07.log"),
+        "[2025-03-07 23:59:59][INFO][VelkorVizIverizovArurodEdidovu::server_status_service] [SERVER] before "
+        "midnight\n");
+    EXPECT_EQ(
+        read_file(dir / "2025-03-08.log"),
+        "[2025-03-08 00:00:00][WARN][VelkorVizIverizovArurodEdidovu::server_status_service] [SERVER] after "
+        "midnight 2\n");
 
     // Reopening a day appends to what it already holds.
     auto again = DailyLogWriter::open(dir.path(), clock.fn());
     ASSERT_TRUE(again.ok());
     ASSERT_TRUE(again.value()->write("raw\n").ok());
-    EXPECT_EQ(read_file(dir / "2025-03-08.log").substr(read_file(dir / "2025-03-08.log").size() - 4), "raw\n");
+    EXPECT_EQ(read_file(dir / "2025-03-08.log").substr(read_file(dir / "2025-03-08.log").size() - 4),
+              "raw\n");
 }
 
 TEST(DailyLogWriter, MidnightThatDoesNotExistStillStartsTheNewDay) {
@@ -240,17 +246,18 @@ TEST(LogCleanup, DeletesOnlyRegularFilesNamedForAnOldDate) {
     const auto now = local(2025, 3, 7, 12, 0, 0);
     ASSERT_TRUE(cleanup_old_logs_in(logs, 30, now, *captured.logger).ok());
 
-    EXPECT_EQ(names_in(logs), (std::set<std::string>{"notes.txt", "app.log", "2024-13-01.log", "2020-01-01.LOG",
-                                                     "2020-02-30.log", "2020-1-05.log", "x2020-01-03.log",
-                                                     "2020-01-04.log.bak", "2020-01-01.log", "2020-01-06.log",
-                                                     "2025-03-06.log", "2025-03-07.log"}));
+    EXPECT_EQ(names_in(logs), (std::set<std::string>{
+                                  "notes.txt", "app.log", "2024-13-01.log", "2020-01-01.LOG",
+                                  "2020-02-30.log", "2020-1-05.log", "x2020-01-03.log", "2020-01-04.log.bak",
+                                  "2020-01-01.log", "2020-01-06.log", "2025-03-06.log", "2025-03-07.log"}));
     const std::string text = captured.text();
     EXPECT_EQ(text.rfind("info|Starting log cleanup (retention: 30 days)\n", 0), 0u) << text;
     const std::string p1 = (logs / "2020-01-02.log").string(), p2 = (logs / "2025-02-05.log").string();
     EXPECT_NE(text.find("info|Deleted old log file: \"" + p1 + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("info|Deleted old log file: \"" + p2 + "\"\n"), std::string::npos) << text;
     const std::string last = "info|Log cleanup complete. Deleted 2 old log files\n";
-    EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
+    EXPECT_TRUE(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+        << text;
 }
 
 TEST(LogCleanup, ThirtyDaysAreCountedInSecondsFromLocalMidnight) {
@@ -274,16 +281,19 @@ TEST(LogCleanup, ThirtyDaysAreCountedInSecondsFromLocalMidnight) {
         TempDir dir("cleanup");
         write_file(dir / c.file, "x");
         CapturedLog captured;
-        ASSERT_TRUE(cleanup_old_logs_in(dir.path(), 30, local(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), *captured.logger)
-                        .ok());
-        EXPECT_EQ(!fs::exists(dir / c.file), c.deleted) << c.zone << " " << c.file << " " << c.d << " " << c.h;
+        ASSERT_TRUE(
+            cleanup_old_logs_in(dir.path(), 30, local(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms), *captured.logger)
+                .ok());
+        EXPECT_EQ(!fs::exists(dir / c.file), c.deleted)
+            << c.zone << " " << c.file << " " << c.d << " " << c.h;
     }
 }
 
 TEST(LogCleanup, DatesWhoseMidnightIsMissingOrDoubledAreKept) {
     InZone zone(kMidnightDstZone);
     TempDir dir("cleanup");
-    for (const char* name : {"2024-03-09.log", "2024-03-10.log", "2024-11-02.log", "2024-11-03.log", "2024-11-04.log"})
+    for (const char* name :
+         {"2024-03-09.log", "2024-03-10.log", "2024-11-02.log", "2024-11-03.log", "2024-11-04.log"})
         write_file(dir / name, "x");
     EXPECT_FALSE(platform::local_midnight(2024, 3, 10).has_value());
     EXPECT_FALSE(platform::local_midnight(2024, 11, 3).has_value());
@@ -306,7 +316,8 @@ TEST(LogCleanup, EmptyMissingAndUnlistableFolders) {
         CapturedLog captured;
         ASSERT_TRUE(cleanup_old_logs_in(dir / "empty", 7, system_clock::now(), *captured.logger).ok());
         EXPECT_EQ(captured.text(),
-                  "info|Starting log cleanup (retention: 7 days)\ninfo|Log cleanup complete. Deleted 0 old log files\n");
+                  "info|Starting log cleanup (retention: 7 days)\ninfo|Log cleanup complete. Deleted 0 old "
+                  "log files\n");
     }
     {
         write_file(dir / "a-file", "");
@@ -319,7 +330,8 @@ TEST(LogCleanup, EmptyMissingAndUnlistableFolders) {
         // A retention longer than any clock can hold deletes nothing and does not overflow.
         write_file(dir / "old" / "0001-01-01.log", "x");
         CapturedLog captured;
-        ASSERT_TRUE(cleanup_old_logs_in(dir / "old", 4294967295u, system_clock::now(), *captured.logger).ok());
+        ASSERT_TRUE(
+            cleanup_old_logs_in(dir / "old", 4294967295u, system_clock::now(), *captured.logger).ok());
         EXPECT_TRUE(fs::exists(dir / "old" / "0001-01-01.log"));
         ASSERT_TRUE(cleanup_old_logs_in(dir / "old", 30, system_clock::now(), *captured.logger).ok());
         EXPECT_FALSE(fs::exists(dir / "old" / "0001-01-01.log"));

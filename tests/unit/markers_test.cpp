@@ -166,7 +166,8 @@ std::vector<Writer> all_writers() {
     };
     using M = MarkerManager;
     return {
-        {"Failed to set close_control: ", flag(&M::close_control), [](M& m) { return m.set_close_control(); }},
+        {"Failed to set close_control: ", flag(&M::close_control),
+         [](M& m) { return m.set_close_control(); }},
         {"Failed to set auto_update_running: ", flag(&M::auto_update_running),
          [](M& m) { return m.set_auto_update_running(true); }},
         {"Failed to set rcon_game_log_running: ", flag(&M::rcon_game_log_running),
@@ -188,7 +189,8 @@ std::vector<Writer> all_writers() {
         {"Failed to set event_scheduler_running: ", flag(&M::event_scheduler_running),
          [](M& m) { return m.set_event_scheduler_running(true); }},
         {"Failed to mark wipe active: ", set(&M::wipe_active), [](M& m) { return m.mark_wipe_active("s"); }},
-        {"Failed to mark wipe inactive: ", set(&M::wipe_active), [](M& m) { return m.mark_wipe_inactive("s"); }},
+        {"Failed to mark wipe inactive: ", set(&M::wipe_active),
+         [](M& m) { return m.mark_wipe_inactive("s"); }},
         {"Failed to mark database wipe active: ", set(&M::database_wipe_active),
          [](M& m) { return m.mark_database_wipe_active("s"); }},
         {"Failed to mark database wipe inactive: ", set(&M::database_wipe_active),
@@ -197,7 +199,8 @@ std::vector<Writer> all_writers() {
          [](M& m) { return m.mark_auto_update_active("s"); }},
         {"Failed to mark auto-update inactive: ", set(&M::auto_update_active),
          [](M& m) { return m.mark_auto_update_inactive("s"); }},
-        {"Failed to add pending restart: ", set(&M::pending_restart), [](M& m) { return m.add_pending_restart("s"); }},
+        {"Failed to add pending restart: ", set(&M::pending_restart),
+         [](M& m) { return m.add_pending_restart("s"); }},
         {"Failed to clear pending restart: ", set(&M::pending_restart),
          [](M& m) { return m.clear_pending_restart("s"); }},
         {"Failed to set pre-start updating: ", set(&M::pre_start_updating),
@@ -243,7 +246,8 @@ TEST(MarkerManager, ReadersAnswerFalseOnABrokenLock) {
     m.wipe_active->poison_for_test();
     EXPECT_FALSE(MarkerManager::read_flag(m.close_control));
     EXPECT_FALSE(MarkerManager::is_marked(m.wipe_active, "s"));
-    EXPECT_EQ(m.set_close_control().error(), "Failed to set close_control: poisoned lock: another task failed inside");
+    EXPECT_EQ(m.set_close_control().error(),
+              "Failed to set close_control: poisoned lock: another task failed inside");
     // Other markers are unaffected.
     EXPECT_TRUE(m.set_ban_service_running(true).ok());
     EXPECT_TRUE(MarkerManager::read_flag(m.ban_service_running));

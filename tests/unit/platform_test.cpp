@@ -24,11 +24,15 @@ TEST(Utf8Lossy, ReplacesEachBrokenSequenceOnce) {
     } cases[] = {
         {"plain text\r\n", "plain text\r\n"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + kFFFD + "b"},
-        {"\xE2\x82", kFFFD},                         // truncated 3-byte sequence: one replacement
-        {"\xE2\x82" "A", kFFFD + "A"},               // the byte that broke it starts again
-        {"\xC0\xAF", kFFFD + kFFFD},                 // overlong lead bytes are never valid
-        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},     // surrogate: the second byte is out of range
+        {"a\xFF"
+         "b",
+         "a" + kFFFD + "b"},
+        {"\xE2\x82", kFFFD},  // truncated 3-byte sequence: one replacement
+        {"\xE2\x82"
+         "A",
+         kFFFD + "A"},                                        // the byte that broke it starts again
+        {"\xC0\xAF", kFFFD + kFFFD},                          // overlong lead bytes are never valid
+        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogate: the second byte is out of range
         {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
         {"\x80\x80", kFFFD + kFFFD},
         {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
@@ -103,7 +107,9 @@ TEST(ChildProcess, WorkingFolderEnvironmentAndPathLookup) {
 }
 
 TEST(ChildProcess, LargeOutputOnBothStreamsDoesNotStall) {
-    auto r = run_child({"/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2"}});
+    auto r = run_child(
+        {"/bin/sh",
+         {"-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2"}});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->stdout_text, std::string(300000, 'a'));
     EXPECT_EQ(r->stderr_text, std::string(300000, 'b'));

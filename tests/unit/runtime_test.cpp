@@ -43,7 +43,12 @@ TEST(Runtime, ExceptionInBlockingReachesTheTaskAndTaskFailureDoesNotEndProcess) 
     }());
     EXPECT_EQ(r, "boom");
     std::atomic<bool> after{false};
-    spawn([]() -> awaitable<void> { throw std::runtime_error("escaped"); co_return; }, "failing");
+    spawn(
+        []() -> awaitable<void> {
+            throw std::runtime_error("escaped");
+            co_return;
+        },
+        "failing");
     block_on([&]() -> awaitable<void> {
         after = true;
         co_return;

@@ -42,9 +42,12 @@ TEST(StartupOptions, WindowAndPort) {
     EXPECT_EQ(parse_startup_options({"app", "--port=0"})->port, 0);
     EXPECT_EQ(parse_startup_options({"app", "--port", "65535"})->port, 65535);
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"app", "--port"}, {"app", "--port", "65536"}, {"app", "--port", "-1"}, {"app", "--port", "80x"},
-             {"app", "--port="}, {"app", "--port", ""}}) {
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"app", "--port"},
+                                                                 {"app", "--port", "65536"},
+                                                                 {"app", "--port", "-1"},
+                                                                 {"app", "--port", "80x"},
+                                                                 {"app", "--port="},
+                                                                 {"app", "--port", ""}}) {
         auto r = parse_startup_options(bad);
         EXPECT_FALSE(r.ok()) << ::testing::PrintToString(bad);
     }

@@ -6,9 +6,11 @@ namespace vam::commands {
 
 namespace {
 
-std::vector<AdapterAddresses> adapters_with(const std::vector<platform::NetworkAdapter>& adapters, bool detailed) {
+std::vector<AdapterAddresses> adapters_with(const std::vector<platform::NetworkAdapter>& adapters,
+                                            bool detailed) {
     std::vector<AdapterAddresses> out;
-    for (const auto& a : adapters) out.push_back(AdapterAddresses{detailed ? a.description : a.name, a.ipv4_addresses});
+    for (const auto& a : adapters)
+        out.push_back(AdapterAddresses{detailed ? a.description : a.name, a.ipv4_addresses});
     return out;
 }
 

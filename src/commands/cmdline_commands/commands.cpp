@@ -17,7 +17,9 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-Result<CommandLineConfig> read_cmdline_config(std::string install_path) { return load_cmdline_config(install_path); }
+Result<CommandLineConfig> read_cmdline_config(std::string install_path) {
+    return load_cmdline_config(install_path);
+}
 
 Result<void> update_cmdline_argument(std::string install_path, std::string argument_name, bool enabled,
                                      std::optional<std::string> value) {
@@ -28,7 +30,9 @@ Result<void> update_map_argument(std::string install_path, std::string map_name)
     return set_map_argument(install_path, map_name);
 }
 
-Result<std::string> build_cmdline_string(std::string install_path) { return compose_server_arguments(install_path); }
+Result<std::string> build_cmdline_string(std::string install_path) {
+    return compose_server_arguments(install_path);
+}
 
 Result<std::string> build_full_server_command(std::string install_path) {
     const auto exe = server_executable_name(install_path);
@@ -40,7 +44,9 @@ Result<std::string> get_server_executable_name(std::string install_path) {
     return server_executable_name(install_path);
 }
 
-Result<bool> check_and_configure_arkapi(std::string install_path) { return configure_arkapi_console(install_path); }
+Result<bool> check_and_configure_arkapi(std::string install_path) {
+    return configure_arkapi_console(install_path);
+}
 
 Result<std::vector<std::string>> get_blacklisted_cmdline_arguments() {
     std::vector<std::string> names;

@@ -105,7 +105,9 @@ class DuplicateFieldFinder : public nlohmann::json_sax<Json> {
         stack_.pop_back();
         return value_done();
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
   private:
     enum class Kind { Top, Custom, LegacyArguments, LegacyElement, Other };
@@ -122,10 +124,14 @@ class DuplicateFieldFinder : public nlohmann::json_sax<Json> {
         static const std::set<std::string> element = {"name",         "enabled",     "value",
                                                       "needs_quotes", "description", "arg_type"};
         switch (kind) {
-            case Kind::Top: return top.count(k) > 0;
-            case Kind::Custom: return custom.count(k) > 0;
-            case Kind::LegacyElement: return element.count(k) > 0;
-            default: return false;
+            case Kind::Top:
+                return top.count(k) > 0;
+            case Kind::Custom:
+                return custom.count(k) > 0;
+            case Kind::LegacyElement:
+                return element.count(k) > 0;
+            default:
+                return false;
         }
     }
     bool value_done() { return true; }
@@ -264,7 +270,8 @@ CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config) {
 
 Status write_cmdline_config(const fs::path& path, std::string_view text) {
     return utils::atomic_write_file(
-        path, text, utils::AtomicWriteOptions{std::string("json.bak"), true, false, utils::ContentValidation::Json});
+        path, text,
+        utils::AtomicWriteOptions{std::string("json.bak"), true, false, utils::ContentValidation::Json});
 }
 
 Status ensure_cmdline_config_exists(const std::string& install_path) {
@@ -290,7 +297,8 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
     };
     if (restore_from(utils::backup_path_for(path, std::string("json.bak")),
                      "Config file missing but backup exists, attempting to restore...",
-                     "Successfully restored CommandLineArgs.json from backup", "Failed to restore from backup: "))
+                     "Successfully restored CommandLineArgs.json from backup",
+                     "Failed to restore from backup: "))
         return {};
     const auto temp = utils::temp_path_for(path);
     if (restore_from(temp, "Config file missing but .new file exists, attempting to use it...",
@@ -359,7 +367,8 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
         }
         if (!recovered) {
             spdlog::error(
-                "[CMDLINE] Failed to parse config and no backup available. File may be corrupted or a write is in "
+                "[CMDLINE] Failed to parse config and no backup available. File may be corrupted or a write "
+                "is in "
                 "progress.");
             return err("CommandLineArgs.json is malformed and no backup available. Error: " + error +
                        ". Please try again or check the file.");
@@ -370,7 +379,8 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
         spdlog::info("[CMDLINE] Restored from backup");
         config = std::move(*recovered);
     }
-    spdlog::info("[CMDLINE] Successfully loaded command line config with {} arguments", config.arguments.size());
+    spdlog::info("[CMDLINE] Successfully loaded command line config with {} arguments",
+                 config.arguments.size());
     return build_cmdline_view(config);
 }
 

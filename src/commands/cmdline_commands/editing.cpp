@@ -52,12 +52,23 @@ std::string debug_option(const std::optional<std::string>& v) {
     std::string out = "Some(\"";
     for (char c : *v) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out.push_back(c);
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out + "\")";
@@ -121,44 +132,45 @@ Status add_custom_cmdline_argument(const std::string& install_path, const std::s
     const std::string base = normalized.substr(0, normalized.find('='));
     if (find_predefined_argument(base))
         return logged("Argument '" + base + "' is already available in the predefined arguments list");
-    return run_edit(install_path,
-                    {"[CMDLINE] Failed to read config for custom argument addition: ",
-                     "[CMDLINE] Failed to parse config for custom argument addition: ",
-                     "[CMDLINE] Failed to save config after custom argument addition: ",
-                     "[CMDLINE] Successfully added custom " + std::string(kind_name) + " argument: " + normalized},
-                    [&](UserCommandLineConfig& c) -> Status {
-                        auto& list = kind == CustomArgumentKind::Question ? c.custom_arguments.question_mark_commands
-                                                                          : c.custom_arguments.dash_commands;
-                        for (const auto& existing : list)
-                            if (existing == normalized)
-                                return logged(kind == CustomArgumentKind::Question
-                                                  ? "Custom ? argument already exists"
-                                                  : "Custom - argument already exists");
-                        list.push_back(normalized);
-                        return {};
-                    });
+    return run_edit(
+        install_path,
+        {"[CMDLINE] Failed to read config for custom argument addition: ",
+         "[CMDLINE] Failed to parse config for custom argument addition: ",
+         "[CMDLINE] Failed to save config after custom argument addition: ",
+         "[CMDLINE] Successfully added custom " + std::string(kind_name) + " argument: " + normalized},
+        [&](UserCommandLineConfig& c) -> Status {
+            auto& list = kind == CustomArgumentKind::Question ? c.custom_arguments.question_mark_commands
+                                                              : c.custom_arguments.dash_commands;
+            for (const auto& existing : list)
+                if (existing == normalized)
+                    return logged(kind == CustomArgumentKind::Question ? "Custom ? argument already exists"
+                                                                       : "Custom - argument already exists");
+            list.push_back(normalized);
+            return {};
+        });
 }
 
 Status remove_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
                                       CustomArgumentKind kind) {
     const char* kind_name = kind_log_name(kind);
     spdlog::info("[CMDLINE] Removing custom {} argument '{}' for: {}", kind_name, custom_arg, install_path);
-    return run_edit(install_path,
-                    {"[CMDLINE] Failed to read config for custom argument removal: ",
-                     "[CMDLINE] Failed to parse config for custom argument removal: ",
-                     "[CMDLINE] Failed to save config after custom argument removal: ",
-                     "[CMDLINE] Successfully removed custom " + std::string(kind_name) + " argument: " + custom_arg},
-                    [&](UserCommandLineConfig& c) -> Status {
-                        auto& list = kind == CustomArgumentKind::Question ? c.custom_arguments.question_mark_commands
-                                                                          : c.custom_arguments.dash_commands;
-                        const auto before = list.size();
-                        std::erase(list, custom_arg);
-                        if (list.size() == before) {
-                            spdlog::error("[CMDLINE] Custom {} argument '{}' not found", kind_name, custom_arg);
-                            return err("Custom argument not found");
-                        }
-                        return {};
-                    });
+    return run_edit(
+        install_path,
+        {"[CMDLINE] Failed to read config for custom argument removal: ",
+         "[CMDLINE] Failed to parse config for custom argument removal: ",
+         "[CMDLINE] Failed to save config after custom argument removal: ",
+         "[CMDLINE] Successfully removed custom " + std::string(kind_name) + " argument: " + custom_arg},
+        [&](UserCommandLineConfig& c) -> Status {
+            auto& list = kind == CustomArgumentKind::Question ? c.custom_arguments.question_mark_commands
+                                                              : c.custom_arguments.dash_commands;
+            const auto before = list.size();
+            std::erase(list, custom_arg);
+            if (list.size() == before) {
+                spdlog::error("[CMDLINE] Custom {} argument '{}' not found", kind_name, custom_arg);
+                return err("Custom argument not found");
+            }
+            return {};
+        });
 }
 
 }  // namespace vam::commands

@@ -18,7 +18,9 @@ KnownArgument valued(const char* name, const char* description, std::optional<co
 
 }  // namespace
 
-const char* kind_log_name(CustomArgumentKind kind) { return kind == K::Dash ? "Dash" : "Question"; }
+const char* kind_log_name(CustomArgumentKind kind) {
+    return kind == K::Dash ? "Dash" : "Question";
+}
 
 const std::vector<KnownArgument>& predefined_arguments() {
     static const std::vector<KnownArgument> table = {
@@ -83,11 +85,13 @@ const std::vector<KnownArgument>& predefined_arguments() {
         flag("UseTameEffectivenessClamp", "Clamp the taming effectiveness of creatures."),
         flag("ForceAllowCaveFlyers", "Allow flying creatures in caves."),
         valued("imprintlimit", "Maximum imprint percentage limit (0-100)", "101"),
-        valued("mods",
-               "Specifies CurseForge Mod Project IDs. Mods are updated automatically when starting the server.",
-               ""),
+        valued(
+            "mods",
+            "Specifies CurseForge Mod Project IDs. Mods are updated automatically when starting the server.",
+            ""),
         valued("passivemods", "This option disables a mod's functionality while still loading its data.", ""),
-        flag("ForceRecreateSaveGameDatabaseOnFirstSave", "Recreate the save game database at the first save."),
+        flag("ForceRecreateSaveGameDatabaseOnFirstSave",
+             "Recreate the save game database at the first save."),
         flag("FixThrallStats", "Repair the stats of thralls."),
         flag("AutoDestroyStructures", "Destroy abandoned structures automatically."),
         flag("ForceClampItemQuality", "Clamp the quality of items."),

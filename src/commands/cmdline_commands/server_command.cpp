@@ -62,8 +62,8 @@ std::string server_executable_name(const std::string& install_path) {
     const bool has_library = exists_at(library);
     print_line(std::string("  AsaApiLoader.exe exists: ") + (has_loader ? "true" : "false") + " (" +
                loader.string() + ")");
-    print_line(std::string("  AsaApi.dll exists: ") + (has_library ? "true" : "false") + " (" + library.string() +
-               ")");
+    print_line(std::string("  AsaApi.dll exists: ") + (has_library ? "true" : "false") + " (" +
+               library.string() + ")");
     if (has_loader && has_library) {
         print_line("  Using AsaApiLoader.exe");
         return "AsaApiLoader.exe";

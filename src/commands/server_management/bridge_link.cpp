@@ -4,7 +4,8 @@
 
 namespace vam::commands::server_management {
 
-std::optional<BridgeEndpoint> bridge_target(const std::string& install_path, const std::string& profile_uuid) {
+std::optional<BridgeEndpoint> bridge_target(const std::string& install_path,
+                                            const std::string& profile_uuid) {
     if (!is_helper_plugin_installed(install_path)) return std::nullopt;
     return bridge_endpoint_for(install_path, profile_uuid);
 }

@@ -20,8 +20,8 @@ using Limit = std::chrono::steady_clock::duration;
 
 // The op is chosen inside the attempt (a broadcast reads the profile's setting for it).
 template <class ChooseOp>
-awaitable<Status> bridge_attempt(BridgeEndpoint target, ChooseOp choose_op, std::optional<std::string> message,
-                                 Limit limit) {
+awaitable<Status> bridge_attempt(BridgeEndpoint target, ChooseOp choose_op,
+                                 std::optional<std::string> message, Limit limit) {
     auto op = choose_op();
     if (!op.ok()) co_return err(op.take_error());
     auto outcome = co_await blocking_with_deadline(

@@ -103,7 +103,9 @@ ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() = default;
 
-std::int64_t ChildProcess::pid() const { return impl_ ? impl_->pid : -1; }
+std::int64_t ChildProcess::pid() const {
+    return impl_ ? impl_->pid : -1;
+}
 
 Result<ChildProcess> ChildProcess::start(const ChildCommand& cmd) {
     VAM_TRY(std::string exe, resolve_program(cmd));

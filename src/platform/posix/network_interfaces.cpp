@@ -28,7 +28,8 @@ Result<std::vector<NetworkAdapter>> list_network_adapters() {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
         char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) adapter->ipv4_addresses.emplace_back(text);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            adapter->ipv4_addresses.emplace_back(text);
     }
     ::freeifaddrs(list);
     return out;

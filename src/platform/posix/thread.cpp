@@ -51,7 +51,9 @@ Result<StackThread> StackThread::start(std::size_t stack_bytes, std::function<vo
     return StackThread(std::move(impl));
 }
 
-bool StackThread::joinable() const { return impl_ && impl_->joinable; }
+bool StackThread::joinable() const {
+    return impl_ && impl_->joinable;
+}
 
 void StackThread::join() {
     if (!joinable()) return;

@@ -22,8 +22,8 @@ struct Knobs {
     int startup_delay_ms = 200;
     bool never_finish_startup = false;
     bool skip_startup_line = false;  // finish starting (the plugin reports ready) without the log line
-    int log_padding_kib = 0;  // filler lines written just before the start-up line
-    bool busy = false;        // use processor time and a growing amount of memory while running
+    int log_padding_kib = 0;         // filler lines written just before the start-up line
+    bool busy = false;               // use processor time and a growing amount of memory while running
 
     // RCON faults.
     bool rcon_refuse = false;            // do not listen at all: connections are refused
