@@ -40,16 +40,6 @@ Result<DbConn::Guard> lock_logged(DbConn& db) {
     return guard;
 }
 
-std::vector<RconGameLogEntry> entries_of(std::vector<database::RconGameLogRow> rows) {
-    std::vector<RconGameLogEntry> out;
-    out.reserve(rows.size());
-    for (auto& r : rows)
-        out.push_back(RconGameLogEntry{r.id, std::move(r.profile_uuid), std::move(r.log_content),
-                                       std::move(r.log_type), std::move(r.source), r.timestamp,
-                                       r.created_at});
-    return out;
-}
-
 }  // namespace
 
 Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profile_uuid,
@@ -73,7 +63,7 @@ Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profil
         return RconGameLogResponse{false, std::nullopt, "Failed to retrieve game logs: " + rows.error()};
     }
     VAM_LOG_DEBUG(kModule, "[RCON-GAME-LOG] Successfully retrieved {} game logs", rows->size());
-    return RconGameLogResponse{true, entries_of(std::move(rows).value()), "Successfully retrieved game logs"};
+    return RconGameLogResponse{true, std::move(rows).value(), "Successfully retrieved game logs"};
 }
 
 Result<std::uint32_t> count_game_logs_for_deletion(std::string profile_uuid,

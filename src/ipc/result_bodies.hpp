@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/rcon_game_logs.hpp"
 #include "model/record.hpp"
 
 namespace vam::ipc {
@@ -25,16 +26,8 @@ struct RconConnectivityResponse {
     std::string message;
 };
 
-// One row of rcon_game_logs.
-struct RconGameLogEntry {
-    std::int64_t id = 0;
-    std::string profile_uuid;
-    std::string log_content;
-    std::string log_type;
-    std::string source;
-    std::int64_t timestamp = 0;
-    std::int64_t created_at = 0;
-};
+// One row of rcon_game_logs, as the pages receive it.
+using RconGameLogEntry = database::RconGameLogRow;
 
 // The answer of the game-log commands; `data` none is written null, an empty page "[]".
 struct RconGameLogResponse {

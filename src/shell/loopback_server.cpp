@@ -13,53 +13,15 @@
 #include "runtime/runtime.hpp"
 #include "runtime/thread.hpp"
 #include "shell/embedded_pages.hpp"
+#include "shell/loopback_context.hpp"
 #include "shell/session_token.hpp"
 #include "shell/static_files.hpp"
 
 namespace vam::shell {
 
+using namespace loopback;
+
 namespace {
-
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
-
-constexpr const char* kModule = "shell::loopback_server";
-constexpr const char* kLoopback = "127.0.0.1";
-// Commands carry whole files (configurations, plugin archives as bytes); far above any of them.
-constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
-constexpr auto kIdleTimeout = std::chrono::seconds(120);
-// A page that stops reading its events is dropped rather than left to grow without bound.
-constexpr std::size_t kMaxQueuedEvents = 10000;
-// How long a stream opened without a token may take to send it as its first message.
-constexpr auto kTokenMessageTimeout = std::chrono::seconds(10);
-
-// Beast of this Boost speaks boost::string_view.
-std::string_view sv(beast::string_view s) {
-    return {s.data(), s.size()};
-}
-beast::string_view bsv(std::string_view s) {
-    return {s.data(), s.size()};
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -99,43 +61,6 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
     }
     return std::nullopt;
 }
-
-// What every session shares; lives until the last session has ended.
-struct Context {
-    ipc::AppHandle app;
-    const ipc::CommandTable* table = nullptr;
-    ShellPlugins plugins;
-    std::string token;
-    std::uint16_t port = 0;
-    std::weak_ptr<asio::io_context> io;
-
-    // Touched on the server's thread only: how to close each open connection at stop.
-    std::map<std::uint64_t, std::function<void()>> closers;
-    std::uint64_t next_closer = 1;
-    bool stopping = false;
-
-    bool host_allowed(std::string_view host) const {
-        auto p = ":" + std::to_string(port);
-        return iequals(host, kLoopback + p) || iequals(host, "localhost" + p);
-    }
-    bool origin_allowed(std::string_view origin) const {
-        auto p = ":" + std::to_string(port);
-        return origin == "http://" + std::string(kLoopback) + p || origin == "http://localhost" + p;
-    }
-    bool bearer_ok(std::string_view authorization) const {
-        constexpr std::string_view scheme = "Bearer ";
-        if (authorization.size() < scheme.size() || !iequals(authorization.substr(0, scheme.size()), scheme))
-            return false;
-        return token_equals(trim(authorization.substr(scheme.size())), token);
-    }
-};
-
-// Removes a connection's closer when its session ends, however it ends.
-struct CloserGuard {
-    Context& ctx;
-    std::uint64_t id;
-    ~CloserGuard() { ctx.closers.erase(id); }
-};
 
 Response make_response(const Request& req, http::status status, std::string_view content_type,
                        std::string body) {
@@ -245,145 +170,6 @@ awaitable<Response> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::
                   : out.reply.ok ? http::status::ok
                                  : http::status::bad_request;
     co_return json_response(req, status, std::move(out.reply.body));
-}
-
-// One page listening for events. The queue and the flags other than `gone` belong to the server's
-// thread; the hub reaches the page only through post().
-struct EventPage {
-    websocket::stream<beast::tcp_stream> ws;
-    asio::any_io_executor executor;
-    asio::steady_timer wake;
-    std::deque<std::shared_ptr<const std::string>> queue;
-    bool closed = false;
-    std::atomic<bool> gone{false};
-    std::atomic<std::size_t> pending{0};
-
-    explicit EventPage(beast::tcp_stream&& s)
-        : ws(std::move(s)),
-          executor(ws.get_executor()),
-          wake(executor, asio::steady_timer::time_point::max()) {}
-
-    void shut() {
-        closed = true;
-        gone = true;
-        wake.cancel();
-        beast::error_code ec;
-        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
-        beast::get_lowest_layer(ws).socket().close(ec);
-    }
-};
-
-awaitable<void> event_writer(std::shared_ptr<EventPage> page) {
-    for (;;) {
-        while (page->queue.empty() && !page->closed) {
-            page->wake.expires_at(asio::steady_timer::time_point::max());
-            beast::error_code ec;
-            co_await page->wake.async_wait(asio::redirect_error(use_awaitable, ec));
-        }
-        if (page->closed) co_return;
-        auto frame = std::move(page->queue.front());
-        page->queue.pop_front();
-        beast::error_code ec;
-        co_await page->ws.async_write(asio::buffer(*frame), asio::redirect_error(use_awaitable, ec));
-        --page->pending;
-        if (ec) {
-            page->shut();
-            co_return;
-        }
-    }
-}
-
-ipc::EventHub::PageSink page_sink(std::weak_ptr<EventPage> weak) {
-    return [weak](const std::shared_ptr<const std::string>& frame) -> Status {
-        auto page = weak.lock();
-        if (!page || page->gone) return err("the page has closed its event stream");
-        if (page->pending.fetch_add(1) >= kMaxQueuedEvents) {
-            page->gone = true;
-            asio::post(page->executor, [page] { page->shut(); });
-            return err("the page does not read its events");
-        }
-        asio::post(page->executor, [page, frame] {
-            if (page->closed) return;
-            page->queue.push_back(frame);
-            page->wake.cancel();
-        });
-        return {};
-    };
-}
-
-// Reads the first message of a stream opened without a token; true when it is the token. A page
-// that sends nothing within the time limit, or anything else, is closed with a policy error.
-awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page,
-                              beast::flat_buffer& buffer) {
-    asio::steady_timer deadline(page->executor);
-    // A deadline that already fired may still be queued after the wait it guards is over.
-    auto settled = std::make_shared<bool>(false);
-    auto arm = [&] {
-        deadline.expires_after(kTokenMessageTimeout);
-        deadline.async_wait([page, settled](beast::error_code ec) {
-            if (!ec && !*settled) page->shut();
-        });
-    };
-    arm();
-    beast::error_code ec;
-    co_await page->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
-    const bool ok = !ec && !page->closed && page->ws.got_text() &&
-                    token_equals(beast::buffers_to_string(buffer.data()), ctx.token);
-    buffer.consume(buffer.size());
-    if (!ok && !ec && !page->closed) {
-        arm();
-        co_await page->ws.async_close(
-            websocket::close_reason(websocket::close_code::policy_error, "Unauthorized"),
-            asio::redirect_error(use_awaitable, ec));
-    }
-    *settled = true;
-    deadline.cancel();
-    co_return ok;
-}
-
-// `authorized`: the request carried the right token; otherwise the stream's first message must be
-// the token before any event is sent.
-awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
-                             bool authorized) {
-    auto hub = ctx->app.events;
-    beast::get_lowest_layer(stream).expires_never();
-    auto page = std::make_shared<EventPage>(std::move(stream));
-    auto closer_id = ctx->next_closer++;
-    std::uint64_t page_id = 0;
-    ctx->closers[closer_id] = [page, hub, &page_id] {
-        if (hub && page_id) hub->remove_page(page_id);
-        page->shut();
-    };
-    CloserGuard guard{*ctx, closer_id};
-
-    websocket::stream_base::timeout timeouts =
-        websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = kIdleTimeout;
-    timeouts.keep_alive_pings = true;
-    page->ws.set_option(timeouts);
-    page->ws.text(true);
-    // A page sends at most its token.
-    page->ws.read_message_max(4096);
-    beast::error_code ec;
-    co_await page->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
-    if (ec || page->closed) co_return;
-    beast::flat_buffer buffer;
-    if (!authorized && !co_await token_message(*ctx, page, buffer)) {
-        page->shut();
-        co_return;
-    }
-
-    if (hub) page_id = hub->add_page(page_sink(page));
-    asio::co_spawn(page->executor, event_writer(page), asio::detached);
-    // Pages send nothing more; reading only notices the close (and answers pings).
-    for (;;) {
-        co_await page->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
-        if (ec) break;
-        buffer.consume(buffer.size());
-    }
-    if (hub && page_id) hub->remove_page(page_id);
-    page_id = 0;
-    page->shut();
 }
 
 awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {

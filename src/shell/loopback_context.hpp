@@ -1,0 +1,102 @@
+#pragma once
+// What the loopback server's parts share: the per-server context, the request and response types, and
+// the text helpers of header handling. Internal to the server.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/command.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/plugins.hpp"
+#include "shell/session_token.hpp"
+
+namespace vam::shell::loopback {
+
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+inline constexpr const char* kModule = "shell::loopback_server";
+inline constexpr const char* kLoopback = "127.0.0.1";
+// Commands carry whole files (configurations, plugin archives as bytes); far above any of them.
+inline constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
+inline constexpr auto kIdleTimeout = std::chrono::seconds(120);
+// A page that stops reading its events is dropped rather than left to grow without bound.
+inline constexpr std::size_t kMaxQueuedEvents = 10000;
+// How long a stream opened without a token may take to send it as its first message.
+inline constexpr auto kTokenMessageTimeout = std::chrono::seconds(10);
+
+// Beast of this Boost speaks boost::string_view.
+inline std::string_view sv(beast::string_view s) {
+    return {s.data(), s.size()};
+}
+inline beast::string_view bsv(std::string_view s) {
+    return {s.data(), s.size()};
+}
+
+inline char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+inline std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// What every session shares; lives until the last session has ended.
+struct Context {
+    ipc::AppHandle app;
+    const ipc::CommandTable* table = nullptr;
+    ShellPlugins plugins;
+    std::string token;
+    std::uint16_t port = 0;
+    std::weak_ptr<asio::io_context> io;
+
+    // Touched on the server's thread only: how to close each open connection at stop.
+    std::map<std::uint64_t, std::function<void()>> closers;
+    std::uint64_t next_closer = 1;
+    bool stopping = false;
+
+    bool host_allowed(std::string_view host) const {
+        auto p = ":" + std::to_string(port);
+        return iequals(host, kLoopback + p) || iequals(host, "localhost" + p);
+    }
+    bool origin_allowed(std::string_view origin) const {
+        auto p = ":" + std::to_string(port);
+        return origin == "http://" + std::string(kLoopback) + p || origin == "http://localhost" + p;
+    }
+    bool bearer_ok(std::string_view authorization) const {
+        constexpr std::string_view scheme = "Bearer ";
+        if (authorization.size() < scheme.size() || !iequals(authorization.substr(0, scheme.size()), scheme))
+            return false;
+        return token_equals(trim(authorization.substr(scheme.size())), token);
+    }
+};
+
+// Removes a connection's closer when its session ends, however it ends.
+struct CloserGuard {
+    Context& ctx;
+    std::uint64_t id;
+    ~CloserGuard() { ctx.closers.erase(id); }
+};
+
+// Serves one page's event stream on an upgraded connection until it closes. `authorized`: the request
+// carried the right token; otherwise the stream's first message must be the token.
+awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
+                             bool authorized);
+
+}  // namespace vam::shell::loopback
