@@ -204,10 +204,7 @@ AlertQueue::AlertQueue(Options options)
         };
     if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
     if (!options_.print) options_.print = print_default;
-    if (!options_.shutdown_reason)
-        options_.shutdown_reason = [](const std::string&) -> std::optional<std::string> {
-            return std::nullopt;
-        };
+    // shutdown_reason stays empty unless given: delivery then asks the application's shutdown sessions.
 }
 
 void AlertQueue::print(bool error, const std::string& line) const {

@@ -9,6 +9,7 @@
 #include "../support/loopback_http.hpp"
 #include "../support/profile_test_support.hpp"
 #include "services/alert_queue.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::test {
 namespace {
@@ -162,6 +163,27 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
     EXPECT_TRUE(printed.has("Alert sent successfully for Island - Starting"));
     EXPECT_TRUE(printed.has("Alert sent successfully for Gen - Online"));
     EXPECT_EQ(receiver.requests().size(), 5u);
+}
+
+// Without a reason lookup of its own, the queue reads the application's shutdown sessions.
+TEST_F(QueueFixture, StoppingAlertCarriesTheReasonOfTheActiveShutdown) {
+    make_queue();
+    settings("p1", receiver.url("/one"), "", "'EU'");
+    const ipc::AppHandle app{state, nullptr};
+    {
+        auto g = commands::server_management::shutdown_sessions(app).lock();
+        ASSERT_TRUE(g.ok());
+        commands::server_management::ShutdownSession s;
+        s.profile_uuid = "p1";
+        s.tracking_id = "t1";
+        s.reason = "R2 check";
+        (**g)["p1_1"] = s;
+    }
+    enqueue("t1", "Island", ServerStatus::Stopping);
+    queue->start(app);
+    ASSERT_TRUE(receiver.wait_for(1, 20s));
+    EXPECT_EQ(receiver.requests()[0].json()["embeds"][0]["description"],
+              "Your ARK server 'EU' is shutting down...\n\nReason: R2 check");
 }
 
 TEST_F(QueueFixture, FailedAlertIsRetriedAfterFourAndEightSeconds) {
