@@ -1,8 +1,8 @@
 #include "commands/ini_commands.hpp"
 
-#include <spdlog/spdlog.h>
 #include <system_error>
 
+#include "logging/log.hpp"
 #include "platform/file_manager.hpp"
 
 namespace vam::commands::ini_commands {
@@ -18,12 +18,13 @@ std::size_t section_count(const std::optional<IniFile>& f) {
 }  // namespace
 
 Result<Json> read_ini_files_raw(std::string install_path) {
-    spdlog::debug("[INI] Reading INI files from: {}", install_path);
+    VAM_LOG_DEBUG("commands::ini_commands", "[INI] Reading INI files from: {}", install_path);
     std::optional<IniFile> gus;
     std::optional<IniFile> game;
     if (auto r = utils::read_ini_file(install_path, false); r.ok()) gus = std::move(r).value();
     if (auto r = utils::read_ini_file(install_path, true); r.ok()) game = std::move(r).value();
-    spdlog::debug("[INI] Read INI files - GameUserSettings: {} sections, Game.ini: {} sections",
+    VAM_LOG_DEBUG("commands::ini_commands",
+                  "[INI] Read INI files - GameUserSettings: {} sections, Game.ini: {} sections",
                   section_count(gus), section_count(game));
     Json out = Json::object();
     out["game_user_settings"] = gus ? to_json(*gus) : Json(nullptr);
@@ -32,14 +33,16 @@ Result<Json> read_ini_files_raw(std::string install_path) {
 }
 
 Result<IniFile> read_single_ini_raw(std::string install_path, std::string file_type) {
-    spdlog::debug("[INI] Reading single INI file: {} from {}", file_type, install_path);
+    VAM_LOG_DEBUG("commands::ini_commands", "[INI] Reading single INI file: {} from {}", file_type,
+                  install_path);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
     return utils::read_ini_file(install_path, game);
 }
 
 Result<void> update_ini_setting(std::string install_path, std::string file_type, std::string section,
                                 std::string key, std::string value) {
-    spdlog::info("[INI] Updating INI setting: file={}, section={}, key={}", file_type, section, key);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Updating INI setting: file={}, section={}, key={}",
+                 file_type, section, key);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
     VAM_TRY_VOID(utils::check_ini_text("section", section));
     VAM_TRY_VOID(utils::check_ini_text("key", key));
@@ -48,13 +51,15 @@ Result<void> update_ini_setting(std::string install_path, std::string file_type,
                                         [&](const std::string& text) -> std::optional<std::string> {
                                             return utils::update_ini_content(text, section, key, value);
                                         }));
-    spdlog::info("[INI] Successfully updated {} setting: [{}] {}", file_type, section, key);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully updated {} setting: [{}] {}", file_type,
+                 section, key);
     return {};
 }
 
 Result<void> update_multiple_ini_settings(std::string install_path,
                                           std::vector<std::vector<std::string>> updates) {
-    spdlog::info("[INI] Updating multiple INI settings: {} updates to apply", updates.size());
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Updating multiple INI settings: {} updates to apply",
+                 updates.size());
     std::vector<utils::IniUpdate> gus;
     std::vector<utils::IniUpdate> game;
     for (const auto& u : updates) {
@@ -63,7 +68,7 @@ Result<void> update_multiple_ini_settings(std::string install_path,
                        std::to_string(u.size()) + ", expected a tuple of size 4");
         auto is_game = utils::parse_ini_file_type(u[0]);
         if (!is_game.ok()) {
-            spdlog::error("[INI] Invalid file type in batch update: {}", u[0]);
+            VAM_LOG_ERROR("commands::ini_commands", "[INI] Invalid file type in batch update: {}", u[0]);
             return err(is_game.take_error());
         }
         (*is_game ? game : gus).push_back(utils::IniUpdate{u[1], u[2], u[3]});
@@ -76,25 +81,28 @@ Result<void> update_multiple_ini_settings(std::string install_path,
             VAM_TRY_VOID(utils::check_ini_text("value", u.value));
         }
     if (!gus.empty()) {
-        spdlog::info("[INI] Applying {} updates to GameUserSettings.ini", gus.size());
+        VAM_LOG_INFO("commands::ini_commands", "[INI] Applying {} updates to GameUserSettings.ini",
+                     gus.size());
         VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, false, gus));
     }
     if (!game.empty()) {
-        spdlog::info("[INI] Applying {} updates to Game.ini", game.size());
+        VAM_LOG_INFO("commands::ini_commands", "[INI] Applying {} updates to Game.ini", game.size());
         VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, true, game));
     }
-    spdlog::info("[INI] Successfully applied all multiple INI setting updates");
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully applied all multiple INI setting updates");
     return {};
 }
 
 Result<std::vector<std::string>> clean_gameusersettings_ini(std::string install_path) {
-    spdlog::info("[INI] Cleaning unnecessary sections from GameUserSettings.ini: {}", install_path);
+    VAM_LOG_INFO("commands::ini_commands",
+                 "[INI] Cleaning unnecessary sections from GameUserSettings.ini: {}", install_path);
     return utils::clean_gameusersettings_sections(install_path);
 }
 
 Result<void> update_ini_with_duplicate_keys(std::string install_path, std::string file_type,
                                             std::string section, std::vector<utils::KeyValueUpdate> updates) {
-    spdlog::info("[INI] Updating INI with duplicate keys: file={}, section={}, {} key(s)", file_type, section,
+    VAM_LOG_INFO("commands::ini_commands",
+                 "[INI] Updating INI with duplicate keys: file={}, section={}, {} key(s)", file_type, section,
                  updates.size());
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
     VAM_TRY_VOID(utils::check_ini_text("section", section));
@@ -106,18 +114,21 @@ Result<void> update_ini_with_duplicate_keys(std::string install_path, std::strin
                                         [&](const std::string& text) -> std::optional<std::string> {
                                             return utils::update_ini_duplicate_keys(text, section, updates);
                                         }));
-    spdlog::info("[INI] Successfully updated {} with duplicate keys in section [{}]", file_type, section);
+    VAM_LOG_INFO("commands::ini_commands",
+                 "[INI] Successfully updated {} with duplicate keys in section [{}]", file_type, section);
     return {};
 }
 
 Result<void> delete_ini_section(std::string install_path, std::string file_type, std::string section) {
-    spdlog::info("[INI] Deleting section [{}] from {} in: {}", section, file_type, install_path);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Deleting section [{}] from {} in: {}", section, file_type,
+                 install_path);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
     VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
                                         [&](const std::string& text) -> std::optional<std::string> {
                                             return utils::remove_ini_section(text, section);
                                         }));
-    spdlog::info("[INI] Successfully deleted section [{}] from {}", section, file_type);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully deleted section [{}] from {}", section,
+                 file_type);
     return {};
 }
 
@@ -126,24 +137,26 @@ Result<void> copy_staging_configs_to_active(std::string install_path) {
 }
 
 Result<std::string> backup_ini_file(std::string install_path, std::string file_type) {
-    spdlog::info("[INI] Creating backup of {} from: {}", file_type, install_path);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Creating backup of {} from: {}", file_type, install_path);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
     return utils::backup_ini_file(install_path, game);
 }
 
 Result<void> shell_open(std::string path) {
-    spdlog::info("[INI] Opening folder in shell: {}", path);
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Opening folder in shell: {}", path);
     // Only folders are handed to the file manager: it would run or open anything else.
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) {
-        spdlog::error("[INI] Failed to open folder with explorer: not an existing folder: {}", path);
+        VAM_LOG_ERROR("commands::ini_commands",
+                      "[INI] Failed to open folder with explorer: not an existing folder: {}", path);
         return err("Failed to open folder: '" + path + "' is not an existing folder");
     }
     if (auto started = platform::open_in_file_manager(path); !started.ok()) {
-        spdlog::error("[INI] Failed to open folder with explorer: {}", started.error());
+        VAM_LOG_ERROR("commands::ini_commands", "[INI] Failed to open folder with explorer: {}",
+                      started.error());
         return err("Failed to open folder: " + started.error());
     }
-    spdlog::info("[INI] Successfully opened folder in shell");
+    VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully opened folder in shell");
     return {};
 }
 

@@ -1,13 +1,12 @@
 #include "commands/run_cmd_commands.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <cstdio>
 #include <system_error>
 
 #include "commands/cmdline_commands.hpp"
 #include "database/profiles.hpp"
 #include "ipc/command.hpp"
+#include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_text.hpp"
@@ -190,37 +189,44 @@ Status rebuild_run_cmd_with_fallback_id(const std::string& install_path, const s
 }
 
 Status rebuild_run_cmd_for_install_path(const std::string& install_path, DbConn& db) {
-    spdlog::info("[RUN-CMD] Regenerating run.cmd for install path: {}", install_path);
+    VAM_LOG_INFO("commands::run_cmd_commands", "[RUN-CMD] Regenerating run.cmd for install path: {}",
+                 install_path);
     VAM_TRY(auto profiles, load_profiles(db));
     for (const auto& p : profiles) {
         if (p.install_path != install_path) continue;
-        spdlog::info("{}Found profile with tracking ID: {}", profile_prefix(p), p.tracking_id);
+        VAM_LOG_INFO("commands::run_cmd_commands", "{}Found profile with tracking ID: {}", profile_prefix(p),
+                     p.tracking_id);
         auto rebuilt = rebuild_profile_run_cmd(p, &db);
         if (!rebuilt.ok())
-            spdlog::error("{}Failed to regenerate run.cmd: {}", profile_prefix(p), rebuilt.error());
+            VAM_LOG_ERROR("commands::run_cmd_commands", "{}Failed to regenerate run.cmd: {}",
+                          profile_prefix(p), rebuilt.error());
         return rebuilt;
     }
-    spdlog::warn("[RUN-CMD] Profile not found in database, using fallback for install path: {}",
+    VAM_LOG_WARN("commands::run_cmd_commands",
+                 "[RUN-CMD] Profile not found in database, using fallback for install path: {}",
                  install_path);
     auto rebuilt = rebuild_run_cmd_with_fallback_id(install_path, server_display_name(install_path));
     if (!rebuilt.ok())
-        spdlog::error("[RUN-CMD] Failed to regenerate run.cmd using fallback: {}", rebuilt.error());
+        VAM_LOG_ERROR("commands::run_cmd_commands",
+                      "[RUN-CMD] Failed to regenerate run.cmd using fallback: {}", rebuilt.error());
     return rebuilt;
 }
 
 Status rebuild_run_cmd_for_uuid(const std::string& uuid, DbConn& db) {
-    spdlog::info("[RUN-CMD] Regenerating run.cmd for profile UUID: {}", uuid);
+    VAM_LOG_INFO("commands::run_cmd_commands", "[RUN-CMD] Regenerating run.cmd for profile UUID: {}", uuid);
     VAM_TRY(auto profiles, load_profiles(db));
     for (const auto& p : profiles) {
         if (p.uuid != uuid) continue;
-        spdlog::info("{}Found profile with tracking ID: {}", profile_prefix(p), p.tracking_id);
+        VAM_LOG_INFO("commands::run_cmd_commands", "{}Found profile with tracking ID: {}", profile_prefix(p),
+                     p.tracking_id);
         auto rebuilt = rebuild_profile_run_cmd(p, &db);
         if (!rebuilt.ok())
-            spdlog::error("[RUN-CMD] Failed to regenerate run.cmd for profile UUID {}: {}", uuid,
+            VAM_LOG_ERROR("commands::run_cmd_commands",
+                          "[RUN-CMD] Failed to regenerate run.cmd for profile UUID {}: {}", uuid,
                           rebuilt.error());
         return rebuilt;
     }
-    spdlog::error("[RUN-CMD] Profile with UUID {} not found", uuid);
+    VAM_LOG_ERROR("commands::run_cmd_commands", "[RUN-CMD] Profile with UUID {} not found", uuid);
     return err("Profile with UUID " + uuid + " not found");
 }
 
@@ -232,7 +238,7 @@ Result<void> regenerate_run_cmd_for_profile(std::string install_path, State<DbCo
 }
 
 Result<void> on_config_auto_save(std::string install_path, State<DbConn> state) {
-    spdlog::info("[RUN-CMD] Config auto-save detected for: {}", install_path);
+    VAM_LOG_INFO("commands::run_cmd_commands", "[RUN-CMD] Config auto-save detected for: {}", install_path);
     return rebuild_run_cmd_for_install_path(install_path, *state);
 }
 
@@ -241,55 +247,64 @@ Result<void> regenerate_run_cmd_by_profile_uuid(std::string profile_uuid, State<
 }
 
 Result<void> generate_run_cmd_manual(std::string install_path, std::string profile_name) {
-    spdlog::info("[RUN-CMD] Manually generating run.cmd for profile: {} at path: {}", profile_name,
+    VAM_LOG_INFO("commands::run_cmd_commands",
+                 "[RUN-CMD] Manually generating run.cmd for profile: {} at path: {}", profile_name,
                  install_path);
     auto written = rebuild_run_cmd_with_fallback_id(install_path, profile_name);
     if (!written.ok()) {
-        spdlog::error("[RUN-CMD] Failed to manually generate run.cmd for profile {}: {}", profile_name,
+        VAM_LOG_ERROR("commands::run_cmd_commands",
+                      "[RUN-CMD] Failed to manually generate run.cmd for profile {}: {}", profile_name,
                       written.error());
         return written;
     }
-    spdlog::info("[RUN-CMD] Successfully generated run.cmd manually for profile: {}", profile_name);
+    VAM_LOG_INFO("commands::run_cmd_commands",
+                 "[RUN-CMD] Successfully generated run.cmd manually for profile: {}", profile_name);
     return {};
 }
 
 Result<bool> check_run_cmd_exists(std::string install_path) {
-    spdlog::debug("[RUN-CMD] Checking if run.cmd exists for: {}", install_path);
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Checking if run.cmd exists for: {}", install_path);
     const auto path = utils::run_cmd_path(install_path);
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
-    spdlog::debug("[RUN-CMD] run.cmd exists: {} at path: {}", exists, path.string());
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] run.cmd exists: {} at path: {}", exists,
+                  path.string());
     return exists;
 }
 
 Result<std::string> get_run_cmd_content(std::string install_path) {
-    spdlog::debug("[RUN-CMD] Reading run.cmd content for: {}", install_path);
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Reading run.cmd content for: {}", install_path);
     const auto path = utils::run_cmd_path(install_path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        spdlog::warn("[RUN-CMD] run.cmd file does not exist at: {}", path.string());
+        VAM_LOG_WARN("commands::run_cmd_commands", "[RUN-CMD] run.cmd file does not exist at: {}",
+                     path.string());
         return err("run.cmd file does not exist");
     }
     auto text = utils::read_file_utf8(path);
     if (!text.ok()) {
-        spdlog::error("[RUN-CMD] Failed to read run.cmd file at {}: {}", path.string(), text.error());
+        VAM_LOG_ERROR("commands::run_cmd_commands", "[RUN-CMD] Failed to read run.cmd file at {}: {}",
+                      path.string(), text.error());
         return err("Failed to read run.cmd file: " + text.error());
     }
-    spdlog::debug("[RUN-CMD] Successfully read run.cmd content ({} bytes)", text->size());
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Successfully read run.cmd content ({} bytes)",
+                  text->size());
     return text;
 }
 
 Result<std::string> get_profile_name_by_install_path_db(std::string install_path, State<DbConn> state) {
-    spdlog::debug("[RUN-CMD] Looking up profile name by install path: {}", install_path);
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Looking up profile name by install path: {}",
+                  install_path);
     VAM_TRY(auto profiles, load_profiles(*state));
     for (const auto& p : profiles) {
         if (p.install_path != install_path) continue;
-        spdlog::debug("[RUN-CMD] Found profile name: {}", p.name);
+        VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Found profile name: {}", p.name);
         return p.name;
     }
-    spdlog::warn("[RUN-CMD] Profile not found in database, extracting from path");
+    VAM_LOG_WARN("commands::run_cmd_commands",
+                 "[RUN-CMD] Profile not found in database, extracting from path");
     auto name = server_display_name(install_path);
-    spdlog::debug("[RUN-CMD] Extracted profile name: {}", name);
+    VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Extracted profile name: {}", name);
     return name;
 }
 

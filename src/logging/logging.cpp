@@ -9,6 +9,7 @@
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
 #include "runtime/app_info.hpp"
+#include "runtime/task_failure_log.hpp"
 
 namespace vam::logging {
 
@@ -291,8 +292,10 @@ spdlog::logger* module_logger(std::string_view module) {
 Status init_logging() {
     Core& c = core();
     // Plain spdlog calls go to the root target, and never to the console.
-    std::call_once(c.default_logger_once,
-                   [] { spdlog::set_default_logger(shared_target_logger(kRootTarget)); });
+    std::call_once(c.default_logger_once, [] {
+        spdlog::set_default_logger(shared_target_logger(kRootTarget));
+        set_task_failure_log([](const std::string& line) { VAM_LOG_ERROR("runtime", "{}", line); });
+    });
 
     VAM_TRY_VOID(create_log_dir(kLogDir));
     VAM_TRY(auto writer, DailyLogWriter::open(kLogDir));

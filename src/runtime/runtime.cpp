@@ -3,7 +3,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+
+#include "runtime/task_failure_log.hpp"
 
 namespace vam {
 
@@ -13,6 +17,11 @@ unsigned worker_count() {
 }
 // Blocking work includes long child processes (SteamCMD, copies), so the pool is generous.
 constexpr unsigned kBlockingThreads = 32;
+
+void task_failure_to_stderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+std::atomic<TaskFailureLog> task_failure_log{task_failure_to_stderr};
 }  // namespace
 
 Runtime& Runtime::get() {
@@ -48,10 +57,14 @@ void report_task_exception(std::exception_ptr e, const char* what) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-        spdlog::error("[RUNTIME] {} failed: {}", what, ex.what());
+        task_failure_log.load()(std::string("[RUNTIME] ") + what + " failed: " + ex.what());
     } catch (...) {
-        spdlog::error("[RUNTIME] {} failed with an unknown exception", what);
+        task_failure_log.load()(std::string("[RUNTIME] ") + what + " failed with an unknown exception");
     }
+}
+
+void set_task_failure_log(TaskFailureLog log) {
+    task_failure_log.store(log ? log : task_failure_to_stderr);
 }
 
 awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {

@@ -1,7 +1,5 @@
 #include "utils/atomic_write.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -9,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "logging/log.hpp"
 #include "model/json.hpp"
 #include "platform/os_error.hpp"
 #include "platform/synced_file.hpp"
@@ -155,7 +154,8 @@ std::optional<Fault> replace_in_one_step(const fs::path& target, const fs::path&
     fs::rename(replacement, target, ec);
     if (ec) return Fault{platform::os_error_text(ec), conflict_of(ec)};
     if (auto s = platform::sync_directory(target.parent_path()); !s.ok())
-        spdlog::warn("[AtomicWrite] Failed to sync folder of {}: {}", target.string(), s.error());
+        VAM_LOG_WARN("utils::atomic_write", "[AtomicWrite] Failed to sync folder of {}: {}", target.string(),
+                     s.error());
     return std::nullopt;
 }
 
@@ -291,8 +291,8 @@ std::optional<std::string> validate_content(std::string_view content, ContentVal
                 continue;
             }
             meaningful = true;
-            spdlog::warn("[AtomicWrite] Unusual INI line at {}: '{}' (section: {})", n, line,
-                         section_debug(section));
+            VAM_LOG_WARN("utils::atomic_write", "[AtomicWrite] Unusual INI line at {}: '{}' (section: {})", n,
+                         line, section_debug(section));
         }
         if (!meaningful) return "INI file has no meaningful content";
     }
@@ -319,7 +319,8 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
         }
         if (!error.empty()) return err("Failed to rename temp file to target: " + error);
         if (auto s = platform::sync_directory(target.parent_path()); !s.ok())
-            spdlog::warn("[AtomicWrite] Failed to sync folder of {}: {}", target.string(), s.error());
+            VAM_LOG_WARN("utils::atomic_write", "[AtomicWrite] Failed to sync folder of {}: {}",
+                         target.string(), s.error());
         return {};
     }
 
@@ -334,13 +335,15 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
         last_error = "ReplaceFileW failed: " + failure->text;
         const bool conflict = failure->conflict != ReplaceConflict::Other;
         if (!conflict || attempt >= kReplaceAttempts) break;
-        spdlog::warn(
+        VAM_LOG_WARN(
+            "utils::atomic_write",
             "[AtomicWrite] ReplaceFileW attempt {} failed with sharing/access error, retrying in {}ms...",
             attempt, kReplaceDelay.count());
         pause_for(kReplaceDelay);
     }
-    spdlog::warn("[AtomicWrite] ReplaceFileW failed after {} retries: {}", kReplaceAttempts, last_error);
-    spdlog::info("[AtomicWrite] Attempting fallback copy-based replacement...");
+    VAM_LOG_WARN("utils::atomic_write", "[AtomicWrite] ReplaceFileW failed after {} retries: {}",
+                 kReplaceAttempts, last_error);
+    VAM_LOG_INFO("utils::atomic_write", "[AtomicWrite] Attempting fallback copy-based replacement...");
 
     if (backup) {
         // The failed one-step attempt may have left the backup as a second name of the target;
@@ -364,10 +367,11 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
     auto written = write_file_plain(target, *text);
     if (auto f = fault_at(Step::FallbackWrite)) written = err(f->text);
     if (!written.ok()) {
-        spdlog::error("[AtomicWrite] Fallback write failed, restoring from backup...");
+        VAM_LOG_ERROR("utils::atomic_write", "[AtomicWrite] Fallback write failed, restoring from backup...");
         if (backup) {
             if (auto restored = copy_over(*backup, target); !restored.ok())
-                spdlog::error("[AtomicWrite] Failed to restore from backup: {}", restored.error());
+                VAM_LOG_ERROR("utils::atomic_write", "[AtomicWrite] Failed to restore from backup: {}",
+                              restored.error());
         }
         remove_quietly(temporary);
         return err("Failed to write to target during fallback: " + written.error());
@@ -376,7 +380,8 @@ Status replace_file_with_retry(const fs::path& target, const fs::path& temporary
     auto check = read_file_utf8(target);
     const bool differs = !check.ok() || *check != *text || fault_at(Step::FallbackVerify).has_value();
     if (differs) {
-        spdlog::error("[AtomicWrite] Post-write verification failed, restoring from backup...");
+        VAM_LOG_ERROR("utils::atomic_write",
+                      "[AtomicWrite] Post-write verification failed, restoring from backup...");
         if (backup) (void)copy_over(*backup, target);
         return err("Failed to verify written content - restored from backup");
     }
@@ -391,14 +396,16 @@ Result<std::string> read_with_retry(const fs::path& path) {
         if (text.ok()) {
             last_error = "File is empty";
             if (attempt < kReadAttempts) {
-                spdlog::warn("[AtomicWrite] File {} is empty, retrying in {}ms (attempt {}/{})",
+                VAM_LOG_WARN("utils::atomic_write",
+                             "[AtomicWrite] File {} is empty, retrying in {}ms (attempt {}/{})",
                              path.string(), kReadDelay.count(), attempt, kReadAttempts);
                 pause_for(kReadDelay);
             }
         } else {
             last_error = text.error();
             if (attempt < kReadAttempts) {
-                spdlog::warn("[AtomicWrite] Failed to read {}, retrying in {}ms (attempt {}/{}): {}",
+                VAM_LOG_WARN("utils::atomic_write",
+                             "[AtomicWrite] Failed to read {}, retrying in {}ms (attempt {}/{}): {}",
                              path.string(), kReadDelay.count(), attempt, kReadAttempts, last_error);
                 pause_for(kReadDelay);
             }

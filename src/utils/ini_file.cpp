@@ -1,7 +1,5 @@
 #include "utils/ini_file.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -9,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_encoding.hpp"
@@ -109,14 +108,14 @@ Status ensure_default_ini(const std::string& install_path, bool game_ini) {
     const auto path = staged_ini_path(install_path, game_ini);
     const char* file = ini_file_name(game_ini);
     if (metadata_readable(path)) return {};
-    spdlog::info("[INI] Creating default {} file at: {}", file, path.string());
+    VAM_LOG_INFO("utils::ini_file", "[INI] Creating default {} file at: {}", file, path.string());
     auto written = atomic_write_file(path, default_ini_content(game_ini), ini_write_options(true, false));
     if (!written.ok()) {
-        spdlog::error("[INI] Failed to create default {} file at {}: {}", file, path.string(),
-                      written.error());
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to create default {} file at {}: {}", file,
+                      path.string(), written.error());
         return err("Failed to create default " + std::string(file) + " file: " + written.error());
     }
-    spdlog::info("[INI] Successfully created default {} file", file);
+    VAM_LOG_INFO("utils::ini_file", "[INI] Successfully created default {} file", file);
     return {};
 }
 
@@ -135,55 +134,59 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
     const auto modified = fs::last_write_time(path, ec);
     if (ec) {
         const auto e = platform::os_error_text(ec);
-        spdlog::error("[INI] Failed to get metadata for {}: {}", path.string(), e);
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to get metadata for {}: {}", path.string(), e);
         return err("Failed to get metadata: " + e);
     }
     {
         std::lock_guard l(cache().m);
         auto it = cache().entries.find(path.string());
         if (it != cache().entries.end() && it->second.modified == modified) {
-            spdlog::debug("[INI] Cache hit for {}", file);
+            VAM_LOG_DEBUG("utils::ini_file", "[INI] Cache hit for {}", file);
             return it->second.file;
         }
     }
-    spdlog::debug("[INI] Reading {} from: {}", file, path.string());
+    VAM_LOG_DEBUG("utils::ini_file", "[INI] Reading {} from: {}", file, path.string());
     auto bytes = read_file_bytes(path);
     if (!bytes.ok()) {
-        spdlog::error("[INI] Failed to read {} file from {}: {}", file, path.string(), bytes.error());
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to read {} file from {}: {}", file, path.string(),
+                      bytes.error());
         return err("Failed to read " + file + " file: " + bytes.error());
     }
     std::string text = std::move(bytes).value();
     if (!is_valid_utf8(text)) {
         print_err_line("\xE2\x84\xB9\xEF\xB8\x8F  Converting " + file + " from Windows-1252 to UTF-8");
-        spdlog::info("[INI] Converting {} from Windows-1252 to UTF-8", file);
+        VAM_LOG_INFO("utils::ini_file", "[INI] Converting {} from Windows-1252 to UTF-8", file);
         auto decoded = decode_with_bom_sniffing(text);
         if (decoded.malformed) {
             print_err_line("\xE2\x9A\xA0\xEF\xB8\x8F  Some characters in " + file +
                            " couldn't be decoded perfectly");
-            spdlog::warn("[INI] Some characters in {} couldn't be decoded perfectly", file);
+            VAM_LOG_WARN("utils::ini_file", "[INI] Some characters in {} couldn't be decoded perfectly",
+                         file);
         }
         auto written = atomic_write_file(path, decoded.text, ini_write_options(true));
         if (!written.ok()) {
-            spdlog::error("[INI] Failed to convert {} file to UTF-8: {}", file, written.error());
+            VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to convert {} file to UTF-8: {}", file,
+                          written.error());
             return err("Failed to convert " + file + " file to UTF-8: " + written.error());
         }
-        spdlog::info("[INI] Successfully converted {} to UTF-8", file);
+        VAM_LOG_INFO("utils::ini_file", "[INI] Successfully converted {} to UTF-8", file);
         text = std::move(decoded.text);
     }
     if (text.rfind(kBom, 0) == 0) {
         print_err_line("\xE2\x9A\xA0\xEF\xB8\x8F  Detected UTF-8 BOM in " + file + ", stripping it");
-        spdlog::warn("[INI] Detected UTF-8 BOM in {}, stripping it", file);
+        VAM_LOG_WARN("utils::ini_file", "[INI] Detected UTF-8 BOM in {}, stripping it", file);
         std::size_t at = 0;
         while (text.compare(at, 3, kBom) == 0) at += 3;
         text.erase(0, at);
         auto written = atomic_write_file(path, text, ini_write_options(true));
         if (!written.ok()) {
-            spdlog::error("[INI] Failed to normalize {} file: {}", file, written.error());
+            VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to normalize {} file: {}", file, written.error());
             return err("Failed to normalize " + file + " file: " + written.error());
         }
     }
     IniFile parsed = parse_ini(std::move(text));
-    spdlog::debug("[INI] Successfully read {} with {} sections", file, parsed.sections.size());
+    VAM_LOG_DEBUG("utils::ini_file", "[INI] Successfully read {} with {} sections", file,
+                  parsed.sections.size());
     {
         std::lock_guard l(cache().m);
         cache().entries[path.string()] = CacheEntry{parsed, modified};
@@ -198,14 +201,16 @@ Status edit_ini_locked(const std::string& install_path, bool game_ini, const Ini
     VAM_TRY(auto lock, acquire_file_lock(path));
     auto text = read_file_utf8(path);
     if (!text.ok()) {
-        spdlog::error("[INI] Failed to read {} file from {}: {}", file, path.string(), text.error());
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to read {} file from {}: {}", file, path.string(),
+                      text.error());
         return err("Failed to read " + file + " file: " + text.error());
     }
     auto changed = edit(*text);
     if (!changed) return {};
     auto written = atomic_write_file(path, *changed, ini_write_options(false));
     if (!written.ok()) {
-        spdlog::error("[INI] Failed to write {} file to {}: {}", file, path.string(), written.error());
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to write {} file to {}: {}", file, path.string(),
+                      written.error());
         return err("Failed to write " + file + " file: " + written.error());
     }
     invalidate_ini_cache(path);
@@ -219,15 +224,16 @@ Result<std::vector<std::string>> clean_gameusersettings_sections(const std::stri
             std::string text = original;
             for (const char* name : kForeignSections) {
                 if (text.find("[" + std::string(name) + "]") == std::string::npos) continue;
-                spdlog::debug("[INI] Removing unnecessary section: [{}]", name);
+                VAM_LOG_DEBUG("utils::ini_file", "[INI] Removing unnecessary section: [{}]", name);
                 text = remove_ini_section(text, name);
                 removed.emplace_back(name);
             }
             if (removed.empty()) {
-                spdlog::debug("[INI] No unnecessary sections found to clean");
+                VAM_LOG_DEBUG("utils::ini_file", "[INI] No unnecessary sections found to clean");
                 return std::nullopt;
             }
-            spdlog::info("[INI] Cleaned {} unnecessary sections from GameUserSettings.ini", removed.size());
+            VAM_LOG_INFO("utils::ini_file", "[INI] Cleaned {} unnecessary sections from GameUserSettings.ini",
+                         removed.size());
             return normalize_ini_layout(text);
         }));
     return removed;
@@ -242,7 +248,7 @@ Status check_ini_text(std::string_view what, std::string_view text) {
 Status update_ini_settings_locked(const std::string& install_path, bool game_ini,
                                   const std::vector<IniUpdate>& updates) {
     const std::string file = ini_file_name(game_ini);
-    spdlog::debug("[INI] Updating {} with {} settings", file, updates.size());
+    VAM_LOG_DEBUG("utils::ini_file", "[INI] Updating {} with {} settings", file, updates.size());
     for (const auto& u : updates) {
         VAM_TRY_VOID(check_ini_text("section", u.section));
         VAM_TRY_VOID(check_ini_text("key", u.key));
@@ -254,21 +260,22 @@ Status update_ini_settings_locked(const std::string& install_path, bool game_ini
             for (const auto& u : updates) out = update_ini_content(out, u.section, u.key, u.value);
             return out;
         }));
-    spdlog::info("[INI] Successfully updated {} with batch updates", file);
+    VAM_LOG_INFO("utils::ini_file", "[INI] Successfully updated {} with batch updates", file);
     return {};
 }
 
 Status copy_staging_to_active(const std::string& install_path) {
-    spdlog::info("[INI] Copying staging configs to active location: {}", install_path);
-    spdlog::debug("[INI] Starting staging configs copy operation");
+    VAM_LOG_INFO("utils::ini_file", "[INI] Copying staging configs to active location: {}", install_path);
+    VAM_LOG_DEBUG("utils::ini_file", "[INI] Starting staging configs copy operation");
     const auto staging = staging_configs_dir(install_path);
     if (!metadata_readable(staging)) {
-        spdlog::info("[INI] Creating staging directory at: {}", staging.string());
+        VAM_LOG_INFO("utils::ini_file", "[INI] Creating staging directory at: {}", staging.string());
         std::error_code cec;
         fs::create_directories(staging, cec);
         if (cec) {
             const auto e = platform::os_error_text(cec);
-            spdlog::error("[INI] Failed to create staging directory at {}: {}", staging.string(), e);
+            VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to create staging directory at {}: {}",
+                          staging.string(), e);
             return err("Failed to create staging directory: " + e);
         }
     }
@@ -276,21 +283,21 @@ Status copy_staging_to_active(const std::string& install_path) {
         const std::string file = ini_file_name(game);
         const auto source = join(staging, file);
         const auto destination = active_ini_path(install_path, game);
-        spdlog::debug("[INI] Copying {} from staging to active", file);
+        VAM_LOG_DEBUG("utils::ini_file", "[INI] Copying {} from staging to active", file);
         VAM_TRY_VOID(ensure_default_ini(install_path, game));
         std::error_code cec;
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, cec);
         if (cec) {
             const auto e = platform::os_error_text(cec);
-            spdlog::error("[INI] Failed to copy {} from {} to {}: {}", file, source.string(),
-                          destination.string(), e);
+            VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to copy {} from {} to {}: {}", file,
+                          source.string(), destination.string(), e);
             return err("Failed to copy " + file + " from staging to active: " + e);
         }
         std::fputs(("\xE2\x9C\x93 Copied " + file + " from staging to active location\n").c_str(), stdout);
         std::fflush(stdout);
-        spdlog::info("[INI] Successfully copied {} from staging to active", file);
+        VAM_LOG_INFO("utils::ini_file", "[INI] Successfully copied {} from staging to active", file);
     }
-    spdlog::info("[INI] All staging configs copied to active location");
+    VAM_LOG_INFO("utils::ini_file", "[INI] All staging configs copied to active location");
     return {};
 }
 
@@ -298,7 +305,7 @@ Result<std::string> backup_ini_file(const std::string& install_path, bool game_i
     const std::string file = ini_file_name(game_ini);
     const auto source = staged_ini_path(install_path, game_ini);
     if (!metadata_readable(source)) {
-        spdlog::error("[INI] {} file not found at: {}", file, source.string());
+        VAM_LOG_ERROR("utils::ini_file", "[INI] {} file not found at: {}", file, source.string());
         return err(file + " file not found");
     }
     // Two backups within one second get distinct names, so neither replaces the other.
@@ -308,12 +315,13 @@ Result<std::string> backup_ini_file(const std::string& install_path, bool game_i
         std::error_code cec;
         fs::copy_file(source, target, fs::copy_options::none, cec);
         if (!cec) {
-            spdlog::info("[INI] Successfully created backup at: {}", target.string());
+            VAM_LOG_INFO("utils::ini_file", "[INI] Successfully created backup at: {}", target.string());
             return target.string();
         }
         if (cec == std::errc::file_exists && n < 1000) continue;
         const auto e = platform::os_error_text(cec);
-        spdlog::error("[INI] Failed to create backup of {} to {}: {}", file, target.string(), e);
+        VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to create backup of {} to {}: {}", file,
+                      target.string(), e);
         return err("Failed to create backup: " + e);
     }
 }

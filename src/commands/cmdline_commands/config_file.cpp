@@ -1,12 +1,11 @@
 // CommandLineArgs.json: the current and the older layout, the default content, the reader with
 // its creation, migration and recovery steps, and the writer.
-#include <spdlog/spdlog.h>
-
 #include <cstdio>
 #include <set>
 #include <system_error>
 
 #include "commands/cmdline_commands.hpp"
+#include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
@@ -320,16 +319,17 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
 }
 
 Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
-    spdlog::info("[CMDLINE] Reading command line config for: {}", install_path);
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}", install_path);
     const auto path = cmdline_config_path(install_path);
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
     if (auto ensured = ensure_cmdline_config_exists(install_path); !ensured.ok()) {
-        spdlog::error("[CMDLINE] Failed to ensure config exists: {}", ensured.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "[CMDLINE] Failed to ensure config exists: {}",
+                      ensured.error());
         return err(ensured.take_error());
     }
     auto text = utils::read_with_retry(path);
     if (!text.ok()) {
-        spdlog::error("[CMDLINE] Failed to read config file: {}", text.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "[CMDLINE] Failed to read config file: {}", text.error());
         return err(text.take_error());
     }
     auto parsed = parse_user_command_line_config(*text);
@@ -337,14 +337,16 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
     if (parsed.ok()) {
         config = std::move(parsed).value();
     } else if (const std::string error = parsed.error(); is_legacy_shape(*text)) {
-        spdlog::info("[CMDLINE] Migrating CommandLineArgs.json from legacy format...");
+        VAM_LOG_INFO("commands::cmdline_commands",
+                     "[CMDLINE] Migrating CommandLineArgs.json from legacy format...");
         VAM_TRY(config, migrate_legacy_cmdline_config(*text));
         auto written = write_user_command_line_config(config);
         if (!written.ok()) return err("Failed to serialize migrated config: " + written.error());
         VAM_TRY_VOID(write_cmdline_config(path, *written));
-        spdlog::info("[CMDLINE] Migration complete");
+        VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Migration complete");
     } else {
-        spdlog::warn("[CMDLINE] Malformed CommandLineArgs.json ({}), attempting recovery...", error);
+        VAM_LOG_WARN("commands::cmdline_commands",
+                     "[CMDLINE] Malformed CommandLineArgs.json ({}), attempting recovery...", error);
         std::optional<UserCommandLineConfig> recovered;
         const auto backup = utils::backup_path_for(path, std::string("json.bak"));
         if (utils::metadata_readable(backup)) {
@@ -366,7 +368,8 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
             }
         }
         if (!recovered) {
-            spdlog::error(
+            VAM_LOG_ERROR(
+                "commands::cmdline_commands",
                 "[CMDLINE] Failed to parse config and no backup available. File may be corrupted or a write "
                 "is in "
                 "progress.");
@@ -376,10 +379,11 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
         auto written = write_user_command_line_config(*recovered);
         if (!written.ok()) return err("Failed to serialize recovered config: " + written.error());
         VAM_TRY_VOID(write_cmdline_config(path, *written));
-        spdlog::info("[CMDLINE] Restored from backup");
+        VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Restored from backup");
         config = std::move(*recovered);
     }
-    spdlog::info("[CMDLINE] Successfully loaded command line config with {} arguments",
+    VAM_LOG_INFO("commands::cmdline_commands",
+                 "[CMDLINE] Successfully loaded command line config with {} arguments",
                  config.arguments.size());
     return build_cmdline_view(config);
 }

@@ -1,9 +1,8 @@
 // The edits of single launch options: each is one locked read-change-write of CommandLineArgs.json.
-#include <spdlog/spdlog.h>
-
 #include <functional>
 
 #include "commands/cmdline_commands.hpp"
+#include "logging/log.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_text.hpp"
 
@@ -27,22 +26,22 @@ Status run_edit(const std::string& install_path, const EditLogLines& lines, cons
     VAM_TRY_VOID(ensure_cmdline_config_exists(install_path));
     auto text = utils::read_with_retry(path);
     if (!text.ok()) {
-        spdlog::error("{}{}", lines.read, text.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.read, text.error());
         return err(text.take_error());
     }
     auto config = parse_user_command_line_config(*text);
     if (!config.ok()) {
-        spdlog::error("{}{}", lines.parse, config.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.parse, config.error());
         return err("Failed to parse config: " + config.error());
     }
     VAM_TRY_VOID(change(config.value()));
     auto written = write_user_command_line_config(*config);
     if (!written.ok()) return err("Failed to serialize config: " + written.error());
     if (auto saved = write_cmdline_config(path, *written); !saved.ok()) {
-        spdlog::error("{}{}", lines.save, saved.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.save, saved.error());
         return saved;
     }
-    spdlog::info("{}", lines.success);
+    VAM_LOG_INFO("commands::cmdline_commands", "{}", lines.success);
     return {};
 }
 
@@ -75,7 +74,7 @@ std::string debug_option(const std::optional<std::string>& v) {
 }
 
 Err logged(std::string text) {
-    spdlog::error("[CMDLINE] {}", text);
+    VAM_LOG_ERROR("commands::cmdline_commands", "[CMDLINE] {}", text);
     return err(std::move(text));
 }
 
@@ -83,7 +82,8 @@ Err logged(std::string text) {
 
 Status set_cmdline_argument(const std::string& install_path, const std::string& name,
                             const std::optional<std::string>& value, bool enabled) {
-    spdlog::info("[CMDLINE] Updating argument '{}' (enabled={}, value={}) for: {}", name, enabled,
+    VAM_LOG_INFO("commands::cmdline_commands",
+                 "[CMDLINE] Updating argument '{}' (enabled={}, value={}) for: {}", name, enabled,
                  debug_option(value), install_path);
     const KnownArgument* row = find_predefined_argument(name);
     if (!row) return logged("Argument '" + name + "' not found in predefined arguments");
@@ -108,7 +108,8 @@ Status set_cmdline_argument(const std::string& install_path, const std::string& 
 }
 
 Status set_map_argument(const std::string& install_path, const std::string& map_name) {
-    spdlog::info("[CMDLINE] Updating map argument to '{}' for: {}", map_name, install_path);
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Updating map argument to '{}' for: {}", map_name,
+                 install_path);
     return run_edit(install_path,
                     {"[CMDLINE] Failed to read config for map update: ",
                      "[CMDLINE] Failed to parse config for map update: ",
@@ -123,7 +124,8 @@ Status set_map_argument(const std::string& install_path, const std::string& map_
 Status add_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
                                    CustomArgumentKind kind) {
     const char* kind_name = kind_log_name(kind);
-    spdlog::info("[CMDLINE] Adding custom {} argument '{}' for: {}", kind_name, custom_arg, install_path);
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Adding custom {} argument '{}' for: {}", kind_name,
+                 custom_arg, install_path);
     std::string normalized(utils::trim_ws(custom_arg));
     if (normalized.empty()) return logged("Custom argument cannot be empty");
     if (normalized.front() == '?' || normalized.front() == '-') normalized.erase(0, 1);
@@ -153,7 +155,8 @@ Status add_custom_cmdline_argument(const std::string& install_path, const std::s
 Status remove_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
                                       CustomArgumentKind kind) {
     const char* kind_name = kind_log_name(kind);
-    spdlog::info("[CMDLINE] Removing custom {} argument '{}' for: {}", kind_name, custom_arg, install_path);
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Removing custom {} argument '{}' for: {}",
+                 kind_name, custom_arg, install_path);
     return run_edit(
         install_path,
         {"[CMDLINE] Failed to read config for custom argument removal: ",
@@ -166,7 +169,8 @@ Status remove_custom_cmdline_argument(const std::string& install_path, const std
             const auto before = list.size();
             std::erase(list, custom_arg);
             if (list.size() == before) {
-                spdlog::error("[CMDLINE] Custom {} argument '{}' not found", kind_name, custom_arg);
+                VAM_LOG_ERROR("commands::cmdline_commands", "[CMDLINE] Custom {} argument '{}' not found",
+                              kind_name, custom_arg);
                 return err("Custom argument not found");
             }
             return {};
