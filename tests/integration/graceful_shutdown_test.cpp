@@ -4,6 +4,7 @@
 #include <regex>
 #include <thread>
 
+#include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
 #include "model/pipe_events.hpp"
 #include "platform/child_process.hpp"
@@ -314,7 +315,13 @@ TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAl
     EXPECT_TRUE(process_alive(s.fake->pid()));
     EXPECT_EQ(status(s.tracking_id), ServerStatus::Online);
     // An id nobody has: success, nothing else happens.
+    test::LogCapture log("commands::server_management::graceful_shutdown");
     EXPECT_EQ(call_ok("cancel_graceful_shutdown", {{"sessionId", "nobody_1"}}), Json());
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "[SERVER][SHUTDOWN][CANCEL] Cancel requested for session: nobody_1 with reason: None",
+                  "[SERVER][SHUTDOWN][CANCEL] Session not found: nobody_1",
+                  "[SERVER][SHUTDOWN][CANCEL] No active session found to cancel"}));
     EXPECT_EQ(events("shutdown_cancelled").size(), 1u);
 }
 

@@ -55,7 +55,7 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         auto* s = find_session(**g, session_id);
         if (!s) {
             VAM_LOG_WARN(kModule, "{}Session not found: {}", kCancel, session_id);
-            VAM_LOG_WARN(kModule, "{}No active shutdown session found to cancel", kCancel);
+            VAM_LOG_WARN(kModule, "{}No active session found to cancel", kCancel);
             co_return Status{};
         }
         // Only a countdown can be called off: once the save and exit are under way, or the session
