@@ -71,9 +71,12 @@ std::string pattern_lower(std::string_view line) {
 
 std::string classify_game_log_line(std::string_view line) {
     std::string t = pattern_lower(line);
-    // A kill line is "... was killed!" or "... was killed by ...!"; creatures carry their species in
-    // parentheses, so two of them mean a creature was killed by a creature.
-    if (contains(t, "was killed") && !contains(t, "tribemember") && !contains(t, "your ") &&
+    // A kill line is "... was killed!" or "... was killed by ...!": it ends with the "!" (a bare
+    // "was killed" is not one); creatures carry their species in parentheses, so two of them mean a
+    // creature was killed by a creature.
+    const auto end = t.find_last_not_of(" \t\r\n");
+    const bool ends_with_bang = end != std::string::npos && t[end] == '!';
+    if (contains(t, "was killed") && ends_with_bang && !contains(t, "tribemember") && !contains(t, "your ") &&
         !contains(t, "<richcolor")) {
         auto parens = std::count(line.begin(), line.end(), '(');
         return parens >= 2 ? "dino_death" : "player_death";

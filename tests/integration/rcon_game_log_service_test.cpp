@@ -174,6 +174,9 @@ TEST(GameLogLines, SplittingKeysAndClasses) {
         {"Bob was killed!", "player_death"},
         {"Dodo - Lvl 12 (Dodo) was killed by Rex - Lvl 30 (Rex)!", "dino_death"},
         {"Bob was killed by Rex - Lvl 30 (Rex)!", "player_death"},
+        {"Bob was killed", "game_log"},  // a kill line ends with "!"
+        {"Bob was killed by Rex - Lvl 30 (Rex)", "game_log"},
+        {"Bob was killed by Alpha Tribe", "tribe"},
         {"<RichColor Color=\"1, 0, 0, 1\">Bob was killed!</>", "game_log"},
         {"Your Dodo was killed!", "game_log"},
         {"Tribemember Bob was killed!", "tribe"},
