@@ -103,6 +103,25 @@ TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndEx
     EXPECT_TRUE(becomes(s.tracking_id, ServerStatus::Offline));
 }
 
+// No countdown at all: the warning shows 0 seconds and the final phase follows at the first tick.
+TEST_F(GracefulShutdownTest, ZeroMinuteTimerWarnsOnceThenSavesAndExits) {
+    use_timing(fast_timing(1));
+    store_settings(0, true);
+    auto& s = add_server("instant");
+    start(s);
+    auto id = begin(s, false, std::nullopt);
+    auto started = session(id);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->total_duration_seconds, 0u);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    auto commands = in_game(*s.fake);
+    ASSERT_GE(commands.size(), 3u) << ::testing::PrintToString(commands);
+    EXPECT_EQ(commands.front(), "ServerChat Down in 0 seconds.");
+    EXPECT_EQ(commands[commands.size() - 2], "SaveWorld");
+    EXPECT_EQ(commands.back(), "DoExit");
+    EXPECT_EQ(session(id)->shutdown_status, ShutdownStatus::Completed);
+}
+
 TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) {
     use_timing(fast_timing(60));
     store_settings(10, true);
@@ -236,19 +255,15 @@ TEST_F(GracefulShutdownTest, ServerThatVanishesDuringTheCountdownEndsTheSessionW
     for (const auto& c : in_game(*s.fake)) EXPECT_EQ(c.rfind("ServerChat", 0), 0u) << c;
 }
 
-TEST_F(GracefulShutdownTest, BeginRefusesATimerThatCannotCountDown) {
+TEST_F(GracefulShutdownTest, BeginRefusesANegativeTimer) {
     auto& s = add_server("clock");
     start(s);
-    for (int minutes : {0, -5}) {
-        store_settings(minutes, true);
-        auto reply =
-            call("start_graceful_shutdown",
-                 {{"profileUuid", s.uuid}, {"restartOnComplete", false}, {"checkForUpdates", false}});
-        EXPECT_FALSE(reply.ok);
-        EXPECT_NE(reply.body.find("Invalid shutdown timer"), std::string::npos) << reply.body;
-        EXPECT_NE(reply.body.find("(shutdown_timer_minutes is " + std::to_string(minutes) + ")"),
-                  std::string::npos);
-    }
+    store_settings(-5, true);
+    auto reply = call("start_graceful_shutdown",
+                      {{"profileUuid", s.uuid}, {"restartOnComplete", false}, {"checkForUpdates", false}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.body.find("Invalid shutdown timer"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("(shutdown_timer_minutes is -5)"), std::string::npos) << reply.body;
     auto missing =
         call("start_graceful_shutdown",
              {{"profileUuid", "nobody"}, {"restartOnComplete", false}, {"checkForUpdates", false}});

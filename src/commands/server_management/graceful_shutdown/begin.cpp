@@ -82,11 +82,11 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
     if (!settings.ok()) co_return err(settings.take_error());
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
                  settings->timer_minutes, bool_text(settings->check_players_online));
-    // A countdown of no length or a negative one would never count down to a warning, or never end.
-    if (settings->timer_minutes <= 0) {
-        auto text =
-            "Invalid shutdown timer: the countdown must last at least 1 minute (shutdown_timer_minutes is " +
-            std::to_string(settings->timer_minutes) + ")";
+    // A countdown of no length warns with 0 seconds and hands over to the final phase at once (the
+    // restart schedules use it); a negative one has no meaning.
+    if (settings->timer_minutes < 0) {
+        auto text = "Invalid shutdown timer: the countdown cannot be negative (shutdown_timer_minutes is " +
+                    std::to_string(settings->timer_minutes) + ")";
         VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
         co_return err(text);
     }
