@@ -195,6 +195,23 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
     EXPECT_EQ(call_ok("get_server_status", {{"trackingId", s.tracking_id}}), "Offline");
 }
 
+// A game that is not installed: the error names the file that the launch would miss.
+TEST_F(ProcessControl, StartNamesTheMissingExecutableOrRunCmd) {
+    auto& s = add_server("Bare");
+    ASSERT_TRUE(reaches(s, ServerStatus::Offline));
+    std::filesystem::remove(s.fake->exe_path());
+    EXPECT_EQ(error_of("start_server", {{"profileUuid", s.uuid}}),
+              "Server executable not found at " + s.fake->exe_path().string() +
+                  ". Please ensure the game is installed for this profile.");
+    // A file where the installation folder should be: no run.cmd can be written there.
+    std::filesystem::remove_all(s.fake->install());
+    write_file(s.fake->install(), "");
+    EXPECT_EQ(error_of("start_server", {{"profileUuid", s.uuid}}),
+              "run.cmd file not found at " + utils::run_cmd_path(s.fake->install_path()).string() +
+                  ". Please ensure the profile is properly configured.");
+    EXPECT_FALSE(pid_of(s));
+}
+
 TEST_F(ProcessControl, TwoQuickStartsOfOneProfileLaunchOneServer) {
     auto& s = add_server("Twin");
     ASSERT_TRUE(reaches(s, ServerStatus::Offline));

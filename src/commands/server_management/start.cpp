@@ -16,6 +16,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/atomic_write.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/process_match.hpp"
@@ -203,6 +204,26 @@ Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
     return err("Profile with UUID " + uuid + " not found");
 }
 
+// What a launch of the script would miss: none, or the error that names the missing file (the
+// system's own "no such file" would not say which).
+std::optional<std::string> missing_launch_file(const std::filesystem::path& script,
+                                               const std::string& install_path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(script, ec))
+        return "run.cmd file not found at " + script.string() +
+               ". Please ensure the profile is properly configured.";
+    auto text = utils::read_file_bytes(script);
+    if (!text.ok()) return std::nullopt;  // the launch reports an unreadable script itself
+    auto line = platform::read_launch_line(*text);
+    if (!line.ok()) return std::nullopt;
+    std::filesystem::path program = line->program;
+    if (program.is_relative()) program = std::filesystem::path(install_path) / program;
+    if (!std::filesystem::exists(program, ec))
+        return "Server executable not found at " + program.string() +
+               ". Please ensure the game is installed for this profile.";
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool update_before_start_planned(DbConn& db, const std::string& uuid) {
@@ -283,14 +304,11 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     co_await blocking([profile, db, has_app] { prepare_installation(profile, *db, has_app); });
 
     const auto script = utils::run_cmd_path(profile.install_path);
-    std::error_code ec;
-    (void)std::filesystem::status(script, ec);
-    if (ec || !std::filesystem::exists(script, ec)) {
-        const std::string missing =
-            "run.cmd file not found. Please ensure the profile is properly configured.";
-        VAM_LOG_ERROR(kModule, "{}{}", p, missing);
+    if (auto missing = co_await blocking(
+            [script, install = profile.install_path] { return missing_launch_file(script, install); })) {
+        VAM_LOG_ERROR(kModule, "{}{}", p, *missing);
         o.status->clear_pre_start_hold(tid);
-        co_return err(missing);
+        co_return err(*missing);
     }
 
     co_await blocking([profile] { backup_server_log(profile.install_path, profile.name, profile.uuid); });
