@@ -19,6 +19,7 @@
 #include "platform/instance_guard.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
+#include "runtime/app_info.hpp"
 #include "services/local_bridge_client.hpp"
 #include "shell/instance_messages.hpp"
 #include "utils/console.hpp"
@@ -198,6 +199,8 @@ bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::Inst
                                                         std::chrono::seconds(10));
             !told)
             print_line_err("Another instance is running, but " + told.error());
+        else
+            print_line_out(std::string(kAppName) + " is already running; its window was brought forward.");
         VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
         return false;
     }

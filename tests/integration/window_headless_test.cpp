@@ -4,6 +4,7 @@
 
 #include "../support/running_app.hpp"
 #include "platform/environment.hpp"
+#include "runtime/app_info.hpp"
 
 namespace vam {
 namespace {
@@ -60,6 +61,10 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
     second.start({"--no-window", "--port", "0"});
     EXPECT_EQ(second.wait_exit(), 0) << second.err();
     EXPECT_EQ(second.out().find("UI: "), std::string::npos) << second.out();
+    EXPECT_NE(
+        second.out().find(std::string(kAppName) + " is already running; its window was brought forward.\n"),
+        std::string::npos)
+        << second.out();
     EXPECT_TRUE(eventually([&] { return window_op(first, "is_focused") == "200 true"; }));
     EXPECT_EQ(window_op(first, "is_minimized"), "200 false");
 
