@@ -82,6 +82,7 @@ void print_default(bool error, const std::string& line) {
 struct DeliveryRows {
     std::string profile_uuid;
     std::optional<database::AlertSettings> settings;  // none or disabled: nothing to send
+    std::string nothing_to_send;                      // why, when there are no settings
     database::AlertMessage message;
     std::optional<database::DiscordAppearanceSettings> appearance;
     WebhookClient client;
@@ -96,7 +97,14 @@ Result<DeliveryRows> read_delivery_rows(database::Connection& c, const std::stri
     rows.profile_uuid = **uuid;
     auto settings = database::get_alert_settings(c, rows.profile_uuid);
     if (!settings.ok()) return prefixed("Error getting alert settings: ", settings.error());
-    if (!*settings || !(*settings)->enabled) return rows;
+    if (!*settings) {
+        rows.nothing_to_send = "no alert settings for this server";
+        return rows;
+    }
+    if (!(*settings)->enabled) {
+        rows.nothing_to_send = "alerts are disabled for this server";
+        return rows;
+    }
     rows.settings = std::move(*settings);
     auto message = database::get_alert_message_by_type(c, alert_type);
     if (!message.ok()) return prefixed("Error getting alert message: ", message.error());
@@ -303,8 +311,10 @@ awaitable<void> AlertQueue::run_processor(ipc::AppHandle app) {
             const std::string label = alert.server_name + " - " + std::string(enum_name(alert.status));
             print(false, "  -> " + label + " (attempt " + std::to_string(alert.attempts) + ")");
             auto outcome = co_await deliver(app, alert);
-            if (outcome.ok()) {
+            if (outcome.ok() && !*outcome) {
                 print(false, "Alert sent successfully for " + label);
+            } else if (outcome.ok()) {
+                print(false, "No alert sent for " + label + ": " + **outcome);
             } else {
                 print(true, "Failed to process alert for " + label + ": " + outcome.error());
                 if (alert.attempts < 3) {
@@ -327,9 +337,10 @@ awaitable<void> AlertQueue::run_processor(ipc::AppHandle app) {
     }
 }
 
-awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
+awaitable<Result<std::optional<std::string>>> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
+    using Outcome = Result<std::optional<std::string>>;
     const auto alert_type = alert_type_for(alert.status);
-    if (!alert_type) co_return Status{};
+    if (!alert_type) co_return Outcome(std::string("no alert is sent for this status"));
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
     if (!db) co_return err("Database lock error: the shared connection is not registered");
     auto read = co_await with_db(db, [&alert, &alert_type](database::Connection& c) {
@@ -337,7 +348,7 @@ awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
     });
     if (!read.ok()) co_return err(read.take_error());
     DeliveryRows rows = std::move(read).value();
-    if (!rows.settings) co_return Status{};
+    if (!rows.settings) co_return Outcome(rows.nothing_to_send);
     const database::AlertSettings& s = *rows.settings;
     rows.client.connect_timeout = options_.connect_timeout;
     rows.client.timeout = options_.request_timeout;
@@ -414,10 +425,10 @@ awaitable<Status> AlertQueue::deliver(ipc::AppHandle app, QueuedAlert alert) {
     if (sent > 0) {
         print(false,
               "Alert delivery successful for " + label + " (" + std::to_string(sent) + " webhooks sent)");
-        co_return Status{};
+        co_return Outcome(std::nullopt);
     }
     if (!errors.empty()) co_return err("All webhooks failed: " + join(errors, "; "));
-    co_return Status{};
+    co_return Outcome(std::string("no alert destination is configured for this server"));
 }
 
 std::shared_ptr<AlertQueue> build_alert_queue(const ipc::AppHandle& app) {

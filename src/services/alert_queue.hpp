@@ -85,8 +85,9 @@ class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQu
     void stop();
 
     std::size_t pending_size() const;
-    // One delivery attempt of one alert: success or the error that makes it a retry.
-    awaitable<Status> deliver(ipc::AppHandle app, QueuedAlert alert);
+    // One delivery attempt of one alert: none when it went out, why when there was nothing to send
+    // (no destination, alerts off, a status without alert), or the error that makes it a retry.
+    awaitable<Result<std::optional<std::string>>> deliver(ipc::AppHandle app, QueuedAlert alert);
 
   private:
     awaitable<void> run_processor(ipc::AppHandle app);

@@ -125,7 +125,7 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
     enqueue("t2", "Center", ServerStatus::Verifying);  // nothing to send
     state->manage<UpdateAlertInfo>(std::make_shared<ContextOnly>());
     queue->start(ipc::AppHandle{state, nullptr});
-    ASSERT_TRUE(printed.wait_for("Alert sent successfully for Center - Verifying"));
+    ASSERT_TRUE(printed.wait_for("No alert sent for Center - Verifying: no alert is sent for this status"));
 
     auto reqs = receiver.requests();
     ASSERT_EQ(reqs.size(), 5u);
@@ -152,16 +152,24 @@ TEST_F(QueueFixture, DeliversInArrivalOrderWithFilledTemplates) {
     EXPECT_TRUE(printed.has("out: Alert queue processor started (rate limit: 100ms)"));
     EXPECT_TRUE(printed.has("out: Processing 5 alert(s) sequentially"));
 
-    // A later alert wakes the waiting processor; a disabled or missing row sends nothing.
+    // A later alert wakes the waiting processor; a disabled or missing row, or one without any
+    // destination, sends nothing and says why.
     run("UPDATE alert_settings SET enabled = 0 WHERE profile_uuid = 'p1'");
     enqueue("t1", "Island", ServerStatus::Starting);
     run("DELETE FROM alert_settings WHERE profile_uuid = 'p3'");
     enqueue("t3", "Gen", ServerStatus::Online);
+    run("UPDATE alert_settings SET discord_webhook_url = '', make_webhook_url = NULL WHERE profile_uuid = "
+        "'p2'");
+    enqueue("t2", "Center", ServerStatus::Online);
     enqueue("t9", "Ghost", ServerStatus::Online);
     ASSERT_TRUE(printed.wait_for(
         "err: Failed to process alert for Ghost - Online: No profile found for tracking ID: t9"));
-    EXPECT_TRUE(printed.has("Alert sent successfully for Island - Starting"));
-    EXPECT_TRUE(printed.has("Alert sent successfully for Gen - Online"));
+    EXPECT_TRUE(printed.has("out: No alert sent for Island - Starting: alerts are disabled for this server"));
+    EXPECT_TRUE(printed.has("out: No alert sent for Gen - Online: no alert settings for this server"));
+    EXPECT_TRUE(printed.has(
+        "out: No alert sent for Center - Online: no alert destination is configured for this server"));
+    EXPECT_FALSE(printed.has("Alert sent successfully for Island - Starting"));
+    EXPECT_FALSE(printed.has("Alert sent successfully for Center - Online"));
     EXPECT_EQ(receiver.requests().size(), 5u);
 }
 
