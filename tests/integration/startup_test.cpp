@@ -75,8 +75,9 @@ TEST(Startup, LogsAndDatabaseBesideTheExecutableAndStopsOnSigterm) {
                    R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] Logging system initialized)")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(
-        lines[1], std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] )"
-                                     R"(Application: Velkor ARK Ascended Server Manager v0\.4\.30)")))
+        lines[1],
+        std::regex(stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu::logging\] )"
+                           R"(Application: Kestrav's ARK: Reridore Ascended™ Server Manager v0\.4\.30)")))
         << lines[1];
     // The database line comes once every table is in place, and the manager's line after it.
     const std::string main_line = stamp + R"(\[INFO\]\[VelkorVizIverizovArurodEdidovu\] )";

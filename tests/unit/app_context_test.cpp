@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/app_info.hpp"
+
 namespace vam::shell {
 namespace {
 
 TEST(AppContext, BuiltInContextDescribesTheApplicationAndItsOneWindow) {
     ASSERT_TRUE(build_application_context().ok());
     const auto& c = application_context();
-    EXPECT_EQ(c.product_name, "Velkor ARK Reridore Ascended Server Manager");
+    EXPECT_EQ(c.product_name, "Kestrav's ARK: Reridore Ascended\u2122 Server Manager");
+    EXPECT_EQ(c.product_name, kAppName);  // one name everywhere
     EXPECT_EQ(c.main_binary_name, "VelkorVizIverizovArurodEdidovu");
     EXPECT_EQ(c.version, "0.4.30");
     EXPECT_EQ(c.identifier, "com.VelkorVizIverizovArurodEdidovu");
