@@ -112,7 +112,7 @@ TEST_F(SecretColumns, TheCurseForgeKeyIsSealedAndOtherSettingsAreNot) {
     // Compared in clear: the same key again writes nothing, so the sealed text stays as it was.
     ASSERT_TRUE(set_setting_if_changed(db.conn, "curseforge_api_key", "MARKER-cf").ok());
     EXPECT_EQ(query_text(db.conn, "SELECT value FROM settings WHERE key = 'curseforge_api_key'"), stored);
-    // A key that was never set is seeded empty and stays so.
+    // A fresh row of the key is sealed as well.
     ASSERT_TRUE(delete_setting(db.conn, "curseforge_api_key").ok());
     auto added = insert_setting(db.conn, "curseforge_api_key", "MARKER-2");
     ASSERT_TRUE(added.ok());
