@@ -1,5 +1,7 @@
 #include "database/alerts.hpp"
 
+#include "database/secret_store.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -17,7 +19,8 @@ constexpr const char* kAppearanceColumns =
     "placeholder_reason_label, placeholder_update_context_startup, placeholder_update_context_shutdown, "
     "created_at, updated_at";
 
-Result<AlertSettings> read_settings_row(const Statement& st) {
+// The webhook addresses and the IFTTT key come out opened: the pages and the senders need them clear.
+Result<AlertSettings> read_settings_row(const Connection& conn, const Statement& st) {
     AlertSettings s;
     VAM_TRY(s.id, st.get_i64(0));
     VAM_TRY(s.profile_uuid, st.get_text(1));
@@ -29,7 +32,25 @@ Result<AlertSettings> read_settings_row(const Statement& st) {
     VAM_TRY(s.server_prefix, st.get_opt_text(7));
     VAM_TRY(s.created_at, st.get_text(8));
     VAM_TRY(s.updated_at, st.get_text(9));
+    for (auto* secret : {&s.discord_webhook_url, &s.ifttt_webhook_key, &s.make_webhook_url}) {
+        VAM_TRY(*secret, open_secret(conn, *secret));
+    }
     return s;
+}
+
+struct SealedAlertSecrets {
+    std::optional<std::string> discord_webhook_url;
+    std::optional<std::string> ifttt_webhook_key;
+    std::optional<std::string> make_webhook_url;
+};
+
+template <class Request>
+Result<SealedAlertSecrets> seal_alert_secrets(const Connection& conn, const Request& r) {
+    SealedAlertSecrets out;
+    VAM_TRY(out.discord_webhook_url, seal_secret(conn, r.discord_webhook_url));
+    VAM_TRY(out.ifttt_webhook_key, seal_secret(conn, r.ifttt_webhook_key));
+    VAM_TRY(out.make_webhook_url, seal_secret(conn, r.make_webhook_url));
+    return out;
 }
 
 Result<AlertMessage> read_message_row(const Statement& st) {
@@ -48,7 +69,7 @@ Result<AlertSettings> get_alert_settings_by_id(Connection& conn, std::int64_t id
             conn.prepare(std::string("SELECT ") + kSettingsColumns + " FROM alert_settings WHERE id = ?1"));
     st.bind_all(id);
     VAM_TRY_VOID(st.step_row());
-    return read_settings_row(st);
+    return read_settings_row(conn, st);
 }
 
 }  // namespace
@@ -187,7 +208,7 @@ Result<std::optional<AlertSettings>> get_alert_settings(Connection& conn, std::s
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<AlertSettings>{};
-    VAM_TRY(AlertSettings s, read_settings_row(st));
+    VAM_TRY(AlertSettings s, read_settings_row(conn, st));
     return std::optional<AlertSettings>(std::move(s));
 }
 
@@ -233,23 +254,25 @@ Result<std::optional<std::string>> find_profile_uuid_by_tracking_id(Connection& 
 }
 
 Result<AlertSettings> insert_alert_settings(Connection& conn, const CreateAlertSettingsRequest& r) {
+    VAM_TRY(SealedAlertSecrets sealed, seal_alert_secrets(conn, r));
     VAM_TRY_VOID(
         conn.execute("INSERT INTO alert_settings (profile_uuid, discord_webhook_url, ifttt_webhook_key, "
                      "ifttt_event_name, make_webhook_url, enabled, server_prefix) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                     r.profile_uuid, r.discord_webhook_url, r.ifttt_webhook_key, r.ifttt_event_name,
-                     r.make_webhook_url, r.enabled, r.server_prefix));
+                     r.profile_uuid, sealed.discord_webhook_url, sealed.ifttt_webhook_key, r.ifttt_event_name,
+                     sealed.make_webhook_url, r.enabled, r.server_prefix));
     return get_alert_settings_by_id(conn, conn.last_insert_rowid());
 }
 
 Result<AlertSettings> update_alert_settings(Connection& conn, std::string_view profile_uuid,
                                             const UpdateAlertSettingsRequest& r) {
+    VAM_TRY(SealedAlertSecrets sealed, seal_alert_secrets(conn, r));
     VAM_TRY_VOID(
         conn.execute("UPDATE alert_settings SET discord_webhook_url = ?1, ifttt_webhook_key = ?2, "
                      "ifttt_event_name = ?3, make_webhook_url = ?4, enabled = ?5, server_prefix = ?6, "
                      "updated_at = datetime('now') WHERE profile_uuid = ?7",
-                     r.discord_webhook_url, r.ifttt_webhook_key, r.ifttt_event_name, r.make_webhook_url,
-                     r.enabled, r.server_prefix, profile_uuid));
+                     sealed.discord_webhook_url, sealed.ifttt_webhook_key, r.ifttt_event_name,
+                     sealed.make_webhook_url, r.enabled, r.server_prefix, profile_uuid));
     VAM_TRY(auto row, get_alert_settings(conn, profile_uuid));
     if (!row) return err(kNoRows);
     return std::move(*row);

@@ -26,7 +26,7 @@ const std::vector<AlertMessageSeed>& default_alert_messages();
 Status init_alert_tables(Connection& conn);
 
 // One `alert_settings` row: the stored request plus what the database assigned. Webhook addresses
-// and the key are secrets: nothing here logs them.
+// and the key are secrets: sealed at rest by the secret store, clear here; nothing here logs them.
 struct AlertSettings : CreateAlertSettingsRequest {
     std::int64_t id = 0;
     std::string created_at;
@@ -68,7 +68,8 @@ Result<DiscordAppearanceSettings> map_discord_appearance_row(const Statement& st
 Result<std::optional<std::string>> find_profile_uuid_by_tracking_id(Connection& conn,
                                                                     std::string_view tracking_id);
 
-// ---- Writes. Values are stored as given: no trimming, no checks; empty texts stay empty.
+// ---- Writes. Values are stored as given (secrets sealed): no trimming, no checks; empty texts stay
+// empty.
 // The new row as read back by its row id.
 Result<AlertSettings> insert_alert_settings(Connection& conn, const CreateAlertSettingsRequest& request);
 // Replaces the six stored values; the row as read back ("Query returned no rows" when none).

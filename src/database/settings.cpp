@@ -3,17 +3,34 @@
 #include <limits>
 
 #include "database/numbers.hpp"
+#include "database/secret_store.hpp"
 
 namespace vam::database {
 
 namespace {
 
-Result<Setting> read_setting_row(const Statement& st) {
+// The keys whose values are secrets: sealed at rest, clear to the callers.
+bool is_secret_key(std::string_view key) {
+    return key == "curseforge_api_key";
+}
+
+Result<Setting> read_setting_row(const Connection& conn, const Statement& st) {
     Setting s;
     VAM_TRY(s.id, st.get_i32(0));
     VAM_TRY(s.key, st.get_text(1));
     VAM_TRY(s.value, st.get_text(2));
+    if (is_secret_key(s.key)) {
+        VAM_TRY(auto clear, open_secret(conn, s.value));
+        s.value = std::move(*clear);
+    }
     return s;
+}
+
+// The text to store for a key's value.
+Result<std::string> stored_value(const Connection& conn, std::string_view key, std::string_view value) {
+    if (!is_secret_key(key)) return std::string(value);
+    VAM_TRY(auto sealed, seal_secret(conn, std::string(value)));
+    return std::move(*sealed);
 }
 
 // The stored value of a key, or none when the key is absent.
@@ -45,18 +62,20 @@ Result<std::optional<Setting>> read_setting(Connection& conn, std::string_view k
     st.bind_all(key);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<Setting>{};
-    VAM_TRY(Setting s, read_setting_row(st));
+    VAM_TRY(Setting s, read_setting_row(conn, st));
     return std::optional<Setting>(std::move(s));
 }
 
 Result<Setting> insert_setting(Connection& conn, std::string_view key, std::string_view value) {
-    auto r = conn.execute("INSERT INTO settings (key, value) VALUES (?1, ?2)", key, value);
+    VAM_TRY(std::string stored, stored_value(conn, key, value));
+    auto r = conn.execute("INSERT INTO settings (key, value) VALUES (?1, ?2)", key, stored);
     if (!r.ok()) return err("Failed to insert setting: " + r.error());
     return Setting{static_cast<std::int32_t>(conn.last_insert_rowid()), std::string(key), std::string(value)};
 }
 
 Result<Setting> update_setting(Connection& conn, std::string_view key, std::string_view value) {
-    auto changed = conn.execute("UPDATE settings SET value = ?1 WHERE key = ?2", value, key);
+    VAM_TRY(std::string stored, stored_value(conn, key, value));
+    auto changed = conn.execute("UPDATE settings SET value = ?1 WHERE key = ?2", stored, key);
     if (!changed.ok()) return err("Failed to update setting: " + changed.error());
     if (*changed == 0) return insert_setting(conn, key, value);
     VAM_TRY(auto row, read_setting(conn, key));
@@ -83,7 +102,7 @@ Result<std::vector<Setting>> list_settings(Connection& conn) {
     while (true) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
-        VAM_TRY(Setting s, read_setting_row(st));
+        VAM_TRY(Setting s, read_setting_row(conn, st));
         out.push_back(std::move(s));
     }
 }

@@ -23,7 +23,8 @@ struct Setting {
     bool operator==(const Setting&) const = default;
 };
 
-// ---- Table operations
+// ---- Table operations. The value of a secret key ("curseforge_api_key") is sealed by the secret
+// store when written and opened when read, so callers only ever see it clear.
 Result<std::optional<Setting>> read_setting(Connection& conn, std::string_view key);
 // Failure: "Failed to insert setting: " and the database error (a duplicate key fails here).
 Result<Setting> insert_setting(Connection& conn, std::string_view key, std::string_view value);

@@ -93,6 +93,11 @@ std::string Connection::last_error() const {
     return db_ ? sqlite3_errmsg(db_) : "database connection is closed";
 }
 
+std::string Connection::file_path() const {
+    const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+    return name ? name : "";
+}
+
 // ---- Statement
 
 Statement::~Statement() {

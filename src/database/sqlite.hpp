@@ -53,6 +53,8 @@ class Connection {
     bool in_transaction() const;  // false in autocommit mode
     // The text of the most recent error on this connection.
     std::string last_error() const;
+    // The database file's full path; empty for an in-memory or temporary database.
+    std::string file_path() const;
 
   private:
     explicit Connection(sqlite3* db) : db_(db) {}
