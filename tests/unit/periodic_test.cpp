@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "../support/eventually.hpp"
 #include "runtime/periodic.hpp"
 
 namespace vam {
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::eventually;
 
 TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
     const Clock::time_point t0{};
@@ -63,15 +65,6 @@ void start_loop(LoopGeneration& generation, const std::shared_ptr<Loop>& loop) {
             loop->ended = true;
         },
         "test loop");
-}
-
-bool eventually(const std::function<bool()>& done) {
-    const auto until = Clock::now() + 10s;
-    while (Clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
 }
 
 TEST(LoopGeneration, AStopFollowedAtOnceByAStartLeavesOneLoop) {
