@@ -100,6 +100,10 @@ TEST_F(SteamCmdInstall, FailurePhrasesFailTheirStepWhateverTheExitCode) {
     install_steamcmd({R"({"outcome":"no_subscription","exit":0,"write_exe":false})"});
     EXPECT_THAT(error_of("install_ark_server", args_for(install)),
                 StartsWith("SteamCMD failed to download ARK server to cache\nExit code: 0\nSTDOUT: "));
+    // SteamCMD's own "Error!" line fails the download too, exit code 0 or not.
+    set_scenario({R"({"outcome":"0x402","exit":0})"});
+    EXPECT_THAT(error_of("install_ark_server", args_for(install)),
+                StartsWith("SteamCMD failed to download ARK server to cache\nExit code: 0\nSTDOUT: "));
     // The validation reports a broken app state while exiting 0: the install fails.
     set_scenario({R"({"outcome":"success"})", R"({"outcome":"0x602","exit":0})"});
     fs::remove(steamcmd / "invocations.log");
