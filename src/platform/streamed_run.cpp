@@ -32,7 +32,7 @@ Result<StreamedRun> run_streamed(const ChildCommand& cmd, const StreamLimits& li
                 if (msg.kind == ReaderMessage::Kind::ReaderFinished) {
                     ++finished;
                 } else {
-                    last_output_at = clock::now();
+                    last_output_at = now;
                     got_line = true;
                     on_line(msg);
                 }
@@ -44,8 +44,8 @@ Result<StreamedRun> run_streamed(const ChildCommand& cmd, const StreamLimits& li
                 break;
         }
         // While lines stream in, the exit is asked about once a tick rather than once a line.
-        if (!exited && (!got_line || clock::now() - last_poll_at >= limits.tick)) {
-            last_poll_at = clock::now();
+        if (!exited && (!got_line || now - last_poll_at >= limits.tick)) {
+            last_poll_at = now;
             auto polled = child.try_wait();
             if (!polled.ok()) {
                 (void)child.kill_group();

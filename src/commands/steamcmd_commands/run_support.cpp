@@ -13,17 +13,52 @@ SteamCmdLimits steamcmd_limits(const ipc::AppHandle& app) {
     return {};
 }
 
+namespace {
+
+// A JSON string; text without quotes, backslashes or control characters is copied whole.
+void write_string(std::string& out, std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == '"' || c == '\\') return json_write_escaped(out, s);
+    out += '"';
+    out += s;
+    out += '"';
+}
+
+}  // namespace
+
+InstallEvents::InstallEvents(ipc::AppHandle app_, std::string install_path_)
+    : app(std::move(app_)), install_path(std::move(install_path_)) {
+    prefix_ = "{\"installPath\":";
+    write_string(prefix_, install_path);
+}
+
+// The payloads are written directly, keys in ascending order as every generic event has them: a copy
+// reports one event per file line, and building a JSON object for each would cost more than reading
+// the line.
 void InstallEvents::progress(std::string_view step, Json value, std::string_view message) const {
-    (void)ipc::emit_json_event(app, "installation_progress",
-                               Json{{"step", step},
-                                    {"progress", std::move(value)},
-                                    {"message", message},
-                                    {"installPath", install_path}});
+    std::string payload;
+    payload.reserve(prefix_.size() + message.size() + 64);
+    payload += prefix_;
+    payload += ",\"message\":";
+    write_string(payload, message);
+    payload += ",\"progress\":";
+    payload += json_write(value);
+    payload += ",\"step\":";
+    write_string(payload, step);
+    payload += '}';
+    (void)ipc::emit_payload_text(app, "installation_progress", std::move(payload));
 }
 
 void InstallEvents::log_line(std::string_view line, std::string_view source) const {
-    (void)ipc::emit_json_event(app, "steamcmd_log_line",
-                               Json{{"line", line}, {"source", source}, {"installPath", install_path}});
+    std::string payload;
+    payload.reserve(prefix_.size() + line.size() + 32);
+    payload += prefix_;
+    payload += ",\"line\":";
+    write_string(payload, line);
+    payload += ",\"source\":";
+    write_string(payload, source);
+    payload += '}';
+    (void)ipc::emit_payload_text(app, "steamcmd_log_line", std::move(payload));
 }
 
 Json percentage_value(float p) {

@@ -33,6 +33,8 @@ SteamCmdLimits steamcmd_limits(const ipc::AppHandle& app);
 // The events of one installation; each carries the install path it belongs to, so that the pages
 // can show one dialog per installation.
 struct InstallEvents {
+    InstallEvents(ipc::AppHandle app_, std::string install_path_);
+
     ipc::AppHandle app;
     std::string install_path;
 
@@ -40,6 +42,9 @@ struct InstallEvents {
     void progress(std::string_view step, Json value, std::string_view message) const;
     // "steamcmd_log_line", `source` "stdout" or "stderr".
     void log_line(std::string_view line, std::string_view source) const;
+
+  private:
+    std::string prefix_;  // the payloads' opening, with the install path written once
 };
 
 // A computed percentage as the events carry it: null when it is not finite.

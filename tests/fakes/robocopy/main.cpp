@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -127,9 +126,11 @@ int main(int argc, char** argv) {
     const bool lines = !has(args, "/NFL");
     const std::string replay = env("VAM_FAKE_ROBOCOPY_OUTPUT");
     if (!replay.empty()) {
-        std::ifstream in(replay, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::FILE* in = std::fopen(replay.c_str(), "rb")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) std::fwrite(buf, 1, n, stdout);
+            std::fclose(in);
+        }
     }
     const std::string sleep_ms = env("VAM_FAKE_ROBOCOPY_SLEEP_MS");
     if (!listing && !sleep_ms.empty()) {
