@@ -124,7 +124,12 @@ CopyProgress::CopyProgress(const InstallEvents& events, std::string source_text,
 void CopyProgress::on_line(std::string_view line) {
     const std::string_view t = trim_whitespace(line);
     if (t.empty()) return;
-    print_line_out("robocopy: " + std::string(t));
+    console_ += "robocopy: ";
+    console_ += t;
+    console_ += '\n';
+    if (console_.size() >= 32768 ||
+        std::chrono::steady_clock::now() - console_since_ >= std::chrono::milliseconds(200))
+        flush_console();
     if (t.find("Dir") != std::string_view::npos || starts_with(t, "*EXTRA")) return;
     bool file_line = false;
     for (auto w : kCopiedWords) file_line = file_line || starts_with(t, w);
@@ -150,7 +155,17 @@ void CopyProgress::on_line(std::string_view line) {
                      "Copying files... " + std::to_string(copied_) + "/" + std::to_string(total_));
 }
 
-void CopyProgress::finish() const {
+void CopyProgress::flush_console() {
+    if (!console_.empty()) {
+        console_.pop_back();  // the writer ends the block with its own line feed
+        print_line_out(console_);
+        console_.clear();
+    }
+    console_since_ = std::chrono::steady_clock::now();
+}
+
+void CopyProgress::finish() {
+    flush_console();
     events_.log_line("Copied " + std::to_string(copied_) + " files (" + byte_count_label(bytes_) + ")",
                      "stdout");
 }

@@ -25,14 +25,23 @@ bool is_listed_file_line(std::string_view trimmed);
 class CopyProgress {
   public:
     CopyProgress(const InstallEvents& events, std::string source_text, std::uint64_t total_files);
+    ~CopyProgress() { flush_console(); }
+    CopyProgress(const CopyProgress&) = delete;
+    CopyProgress& operator=(const CopyProgress&) = delete;
     void on_line(std::string_view line);
     // The closing "Copied N files (size)" line.
-    void finish() const;
+    void finish();
     std::uint64_t copied_files() const { return copied_; }
     std::uint64_t total_bytes() const { return bytes_; }
 
   private:
+    // The console lines go out in blocks (at most a fifth of a second late): one write per line
+    // would cost more than the rest of the line's handling.
+    void flush_console();
+
     const InstallEvents& events_;
+    std::string console_;
+    std::chrono::steady_clock::time_point console_since_ = std::chrono::steady_clock::now();
     std::string source_text_;
     std::uint64_t total_ = 0;
     std::uint64_t copied_ = 0;
