@@ -4,6 +4,7 @@
 #include "commands/steamcmd_commands/bootstrap.hpp"
 #include "commands/steamcmd_commands/cache_info.hpp"
 #include "commands/steamcmd_commands/installation_status.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam::commands::steamcmd_commands {
 
@@ -23,5 +24,9 @@ awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string
 awaitable<Result<InstallationStatus>> check_server_installation_status(std::string install_path);
 awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installation_status(
     std::vector<ProfileInstallationCheck> profiles);
+awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
+                                     ipc::State<DbConn> db, ipc::AppHandle app);
+awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbConn> state,
+                                      ipc::State<ServerStatusService> status_service, ipc::AppHandle app);
 
 }  // namespace vam::commands::steamcmd_commands

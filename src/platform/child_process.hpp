@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,36 @@ struct ChildOutput {
     bool success() const { return !timed_out && exit_code && *exit_code == 0; }
 };
 
+// One message of a child's output readers: a line of standard output or standard error (split at
+// "\n", a trailing "\r" dropped, decoded as UTF-8 with U+FFFD for invalid bytes), or the end of one
+// reader's stream.
+struct ReaderMessage {
+    enum class Kind { StdoutLine, StderrLine, ReaderFinished };
+    Kind kind = Kind::ReaderFinished;
+    std::string line;
+};
+
+// The receiving end of the readers' channel: unbounded, so a child writing much on one stream never
+// stalls on a full pipe while the other is read. Dropping it stops the readers at their next line.
+class OutputReceiver {
+  public:
+    enum class Wait { Message, TimedOut, Closed };
+    struct Shared;
+
+    explicit OutputReceiver(std::shared_ptr<Shared> shared, int readers);
+    OutputReceiver(OutputReceiver&&) noexcept;
+    OutputReceiver& operator=(OutputReceiver&&) noexcept;
+    ~OutputReceiver();
+
+    // Waits up to `limit` for the next message. Closed: every reader has gone and nothing is left.
+    Wait receive(ReaderMessage& out, std::chrono::milliseconds limit);
+    int readers_started() const { return readers_; }
+
+  private:
+    std::shared_ptr<Shared> shared_;
+    int readers_ = 0;
+};
+
 // A started child whose output is being captured.
 class ChildProcess {
   public:
@@ -55,7 +86,18 @@ class ChildProcess {
     Status terminate();
     // Reads all output until the child has closed it, then reaps the child. With a time-out the
     // child's process group is killed when it runs longer, and `timed_out` is set.
+    // After stream_output() there is nothing left to read here: it only reaps the child.
     Result<ChildOutput> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // Hands both pipes to one reader thread each, which send their lines into the returned channel
+    // and end with ReaderFinished; the threads are never joined.
+    Result<OutputReceiver> stream_output();
+    // Whether the child has ended, without waiting for it; once it has, exit_code() tells how.
+    Result<bool> try_wait();
+    // The code of an ended child; none while it runs or when a signal ended it.
+    std::optional<int> exit_code() const;
+    // Kills the child and everything in its process group, and reaps it.
+    Status kill_group();
 
     struct Impl;
 
@@ -66,5 +108,28 @@ class ChildProcess {
 
 // Starts the command and waits for it (with the command's own time-out).
 Result<ChildOutput> run_child(const ChildCommand& cmd);
+
+// Limits of a run whose output is handled line by line while it runs.
+struct StreamLimits {
+    // Longer than this in all: the child's group is killed.
+    std::optional<std::chrono::milliseconds> total;
+    // No line on either stream for longer than this: the same.
+    std::optional<std::chrono::milliseconds> silence;
+    // The longest wait for a message, so the exit and the limits are noticed this quickly.
+    std::chrono::milliseconds tick{250};
+};
+
+struct StreamedRun {
+    enum class End { Exited, TotalLimit, SilenceLimit, PollFailed };
+    End end = End::Exited;
+    std::optional<int> exit_code;  // when Exited: none when a signal ended the child
+    std::string poll_error;        // when PollFailed
+};
+
+// Starts the command (a start failure is the error), hands every line to `on_line` on the calling
+// thread as it arrives, and returns once the child has exited and both readers have finished, or
+// when a limit is passed (the child's group is then killed and reaped).
+Result<StreamedRun> run_streamed(const ChildCommand& cmd, const StreamLimits& limits,
+                                 const std::function<void(const ReaderMessage&)>& on_line);
 
 }  // namespace vam::platform

@@ -13,10 +13,14 @@ bool in(unsigned char c, unsigned char lo, unsigned char hi) {
 // Replaces the longest prefix of a would-be sequence that went wrong by one U+FFFD and resumes
 // at the first byte that broke it (the "maximal subpart" rule).
 std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
+    // Most output is plain ASCII: that part is copied whole.
     const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    if (i == n) return std::string(bytes);
+    std::string out;
+    out.reserve(n + 8);
+    out.assign(bytes.data(), i);
     while (i < n) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../support/loopback_http.hpp"
+#include "../support/profile_test_support.hpp"
 #include "../support/running_app.hpp"
 #include "../support/temp_dir.hpp"
 #include "../support/zip_builder.hpp"
@@ -205,4 +206,37 @@ TEST_F(SteamCmdApp, CacheInformationInstallationChecksAndFolderPicker) {
 
     auto dialog = app->invoke("show_folder_dialog", R"({"title":"Choose","defaultPath":""})");
     EXPECT_EQ(dialog.second, error_body("Dialog was cancelled or failed"));
+}
+
+namespace {
+
+// The application finds the robocopy stand-in on the PATH it inherits.
+class SteamCmdAppWithTools : public SteamCmdApp {
+  protected:
+    void SetUp() override {
+        vam::test::use_tool_stand_ins();
+        SteamCmdApp::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(SteamCmdAppWithTools, InstallsAServerThroughTheCacheWithItsOwnLimitsAndLocks) {
+    EventWatcher events(app->port(), app->token());
+    fs::create_directories(steamcmd);
+    fs::copy_file(fs::path(VAM_FAKES_DIR) / "steamcmd", steamcmd / "steamcmd.exe");
+    for (const char* dll : {"steamclient.dll", "steamclient64.dll"}) std::ofstream(steamcmd / dll) << "dll";
+    const fs::path install = cache_dir.path() / "servers" / "one";
+    const std::string args = Json{{"cacheDirectory", cache}, {"installPath", install.string()}}.dump();
+    EXPECT_EQ(app->invoke("install_ark_server", args).second, "null");
+    ASSERT_TRUE(vam::testing::eventually([&] {
+        for (const auto& f : events.frames()) {
+            auto j = Json::parse(f);
+            if (j["event"] == "installation_progress" && j["payload"]["step"] == "Complete")
+                return j["payload"]["installPath"] == install.string();
+        }
+        return false;
+    }));
+    EXPECT_TRUE(fs::exists(install / "version.txt"));
+    EXPECT_TRUE(fs::exists(install / "ShooterGame" / "Saved" / "Config" / "WindowsServer" / "run.cmd"));
 }

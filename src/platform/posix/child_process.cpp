@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
@@ -77,11 +81,104 @@ Result<std::string> resolve_program(const ChildCommand& cmd) {
 
 }  // namespace
 
+struct OutputReceiver::Shared {
+    std::mutex m;
+    std::condition_variable ready;
+    std::deque<ReaderMessage> queue;
+    int senders = 0;
+    bool receiver_gone = false;
+
+    // False once the receiver is gone: the reader then stops.
+    bool send(std::vector<ReaderMessage>& batch) {
+        std::lock_guard l(m);
+        if (receiver_gone) return false;
+        const bool was_empty = queue.empty();
+        for (auto& msg : batch) queue.push_back(std::move(msg));
+        batch.clear();
+        if (was_empty) ready.notify_one();
+        return true;
+    }
+    void sender_done() {
+        std::lock_guard l(m);
+        --senders;
+        ready.notify_one();
+    }
+};
+
+OutputReceiver::OutputReceiver(std::shared_ptr<Shared> shared, int readers)
+    : shared_(std::move(shared)), readers_(readers) {}
+OutputReceiver::OutputReceiver(OutputReceiver&&) noexcept = default;
+OutputReceiver& OutputReceiver::operator=(OutputReceiver&&) noexcept = default;
+OutputReceiver::~OutputReceiver() {
+    if (!shared_) return;
+    std::lock_guard l(shared_->m);
+    shared_->receiver_gone = true;
+    shared_->queue.clear();
+}
+
+OutputReceiver::Wait OutputReceiver::receive(ReaderMessage& out, std::chrono::milliseconds limit) {
+    std::unique_lock l(shared_->m);
+    const bool any =
+        shared_->ready.wait_for(l, limit, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+    if (!shared_->queue.empty()) {
+        out = std::move(shared_->queue.front());
+        shared_->queue.pop_front();
+        return Wait::Message;
+    }
+    return any ? Wait::Closed : Wait::TimedOut;
+}
+
+namespace {
+
+// Reads one pipe to its end in lines. A line is never dropped for its bytes: invalid UTF-8 becomes
+// U+FFFD and reading goes on, so the child is never left writing into a full pipe.
+void read_lines(int fd, ReaderMessage::Kind kind, std::shared_ptr<OutputReceiver::Shared> shared) {
+    std::string pending;
+    std::vector<ReaderMessage> batch;
+    char buf[8192];
+    bool receiving = true;
+    auto add_line = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        batch.push_back(ReaderMessage{kind, decode_utf8_lossy(line)});
+    };
+    while (receiving) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        std::string_view chunk(buf, static_cast<std::size_t>(got));
+        for (auto nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
+            if (pending.empty()) {
+                add_line(chunk.substr(0, nl));
+            } else {
+                pending.append(chunk.substr(0, nl));
+                add_line(pending);
+                pending.clear();
+            }
+            chunk.remove_prefix(nl + 1);
+        }
+        pending.append(chunk);
+        if (!batch.empty()) receiving = shared->send(batch);
+    }
+    if (receiving && !pending.empty()) add_line(pending);
+    batch.push_back(ReaderMessage{ReaderMessage::Kind::ReaderFinished, {}});
+    if (receiving) shared->send(batch);
+    ::close(fd);
+    shared->sender_done();
+}
+
+}  // namespace
+
 struct ChildProcess::Impl {
     pid_t pid = -1;
     int out_fd = -1;
     int err_fd = -1;
     bool reaped = false;
+    std::optional<int> exit_code;
+
+    void record(int status) {
+        reaped = true;
+        if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
+    }
 
     ~Impl() {
         if (pid > 0 && !reaped) {
@@ -236,11 +333,66 @@ Result<ChildOutput> ChildProcess::wait(std::optional<std::chrono::milliseconds> 
     while ((r = ::waitpid(p.pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (r < 0) return err(os_error_text(errno));
-    p.reaped = true;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    p.record(status);
+    result.exit_code = p.exit_code;
     result.stdout_text = decode_utf8_lossy(out_bytes);
     result.stderr_text = decode_utf8_lossy(err_bytes);
     return result;
+}
+
+Result<OutputReceiver> ChildProcess::stream_output() {
+    if (!impl_ || impl_->out_fd < 0 || impl_->err_fd < 0) return err(os_error_text(EBADF));
+    auto shared = std::make_shared<OutputReceiver::Shared>();
+    int started = 0;
+    for (auto [fd, kind] : {std::pair{&impl_->out_fd, ReaderMessage::Kind::StdoutLine},
+                            std::pair{&impl_->err_fd, ReaderMessage::Kind::StderrLine}}) {
+        {
+            std::lock_guard l(shared->m);
+            ++shared->senders;
+        }
+        try {
+            std::thread(read_lines, *fd, kind, shared).detach();
+        } catch (const std::system_error& e) {
+            shared->sender_done();
+            if (started == 0) return err(os_error_text(e.code()));
+            close_fd(*fd);  // the stream then ends without being read
+            continue;
+        }
+        *fd = -1;  // the reader owns it now
+        ++started;
+    }
+    return OutputReceiver(std::move(shared), started);
+}
+
+Result<bool> ChildProcess::try_wait() {
+    if (!impl_ || impl_->pid <= 0) return err(os_error_text(ECHILD));
+    if (impl_->reaped) return true;
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(impl_->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r < 0) return err(os_error_text(errno));
+    if (r == 0) return false;
+    impl_->record(status);
+    return true;
+}
+
+std::optional<int> ChildProcess::exit_code() const {
+    return impl_ ? impl_->exit_code : std::nullopt;
+}
+
+Status ChildProcess::kill_group() {
+    if (!impl_ || impl_->pid <= 0) return err(os_error_text(ESRCH));
+    if (impl_->reaped) return {};
+    ::kill(-impl_->pid, SIGKILL);
+    ::kill(impl_->pid, SIGKILL);
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(impl_->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r < 0) return err(os_error_text(errno));
+    impl_->record(status);
+    return {};
 }
 
 Result<ChildOutput> run_child(const ChildCommand& cmd) {

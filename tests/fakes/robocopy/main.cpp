@@ -4,18 +4,26 @@
 //
 // With FILE it copies SOURCE/FILE into DEST, otherwise the tree SOURCE into DEST (both created
 // as needed, existing files overwritten). Exit codes as the real tool: 1 when something was
-// copied, 0 when nothing was, 16 for a missing source folder.
+// copied, 0 when nothing was, 16 for a missing source folder. "/L" lists without copying. Unless
+// "/NFL" is given, every file to copy gets a line as the real tool writes it: a tab, the class word
+// ("New File", "Newer", "Older", "Changed"; "*EXTRA File" for a file only the destination has),
+// tabs, the size ("1.5 m" from 1 MiB up, "12,345" from 10,000 up, plain digits below), a tab and
+// the source path.
 // Environment:
 //   VAM_FAKE_ROBOCOPY_LOG      append each call's arguments, tab-separated, one line per call
 //   VAM_FAKE_ROBOCOPY_EXIT     exit with this code instead of copying (output on both streams)
 //   VAM_FAKE_ROBOCOPY_FAIL_IF  only force the code when an argument contains this text
+//   VAM_FAKE_ROBOCOPY_OUTPUT   print this file's bytes as the output instead of the file lines
+//   VAM_FAKE_ROBOCOPY_SLEEP_MS wait this long before a copy run (not a listing) ends
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -56,6 +64,38 @@ bool copy_one(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
+std::string size_text(std::uintmax_t n) {
+    char buf[64];
+    if (n >= 1048576) {
+        std::snprintf(buf, sizeof buf, "%.1f m", static_cast<double>(n) / 1048576.0);
+        return buf;
+    }
+    std::string digits = std::to_string(n);
+    if (n < 10000) return digits;
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+void file_line(const char* word, std::uintmax_t size, const fs::path& path) {
+    std::printf("\t    %s  \t\t%10s\t%s\n", word, size_text(size).c_str(), path.c_str());
+}
+
+// The class word of a source file against its copy, or none when they are the same.
+const char* class_of(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::exists(to, ec)) return "New File";
+    const auto a = fs::last_write_time(from, ec), b = fs::last_write_time(to, ec);
+    if (a > b) return "Newer";
+    if (a < b) return "Older";
+    if (fs::file_size(from, ec) != fs::file_size(to, ec)) return "Changed";
+    return nullptr;
+}
+
+bool has(const std::vector<std::string>& args, const char* sw) {
+    return std::find(args.begin(), args.end(), sw) != args.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +122,49 @@ int main(int argc, char** argv) {
         std::fprintf(stdout, "ERROR 2 (0x00000002) Accessing Source Directory %s\n", source.c_str());
         return 16;
     }
+    const bool listing = has(args, "/L");
+    const bool lines = !has(args, "/NFL");
+    const std::string replay = env("VAM_FAKE_ROBOCOPY_OUTPUT");
+    if (!replay.empty()) {
+        if (std::FILE* in = std::fopen(replay.c_str(), "rb")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) std::fwrite(buf, 1, n, stdout);
+            std::fclose(in);
+        }
+    }
+    const std::string sleep_ms = env("VAM_FAKE_ROBOCOPY_SLEEP_MS");
+    if (!listing && !sleep_ms.empty()) {
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep_ms.c_str())));
+    }
     bool copied = false;
     bool failed = false;
+    if (listing || (lines && replay.empty())) {
+        // Files of the tree (or the one file) with their class words, as the copy would see them.
+        std::vector<fs::path> files;
+        if (positional.size() >= 3) {
+            if (fs::is_regular_file(source / positional[2], ec)) files.push_back(source / positional[2]);
+        } else {
+            for (auto it = fs::recursive_directory_iterator(source, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                if (it->is_regular_file()) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        if (replay.empty()) {
+            for (const auto& f : files) {
+                const fs::path rel =
+                    positional.size() >= 3 ? fs::path(positional[2]) : fs::relative(f, source);
+                if (const char* word = class_of(f, dest / rel)) file_line(word, fs::file_size(f, ec), f);
+            }
+            if (positional.size() < 3 && fs::is_directory(dest, ec))
+                for (auto it = fs::recursive_directory_iterator(dest, ec);
+                     !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                    if (it->is_regular_file() && !fs::exists(source / fs::relative(it->path(), dest)))
+                        file_line("*EXTRA File", fs::file_size(it->path(), ec), it->path());
+        }
+        std::fflush(stdout);
+        if (listing) return files.empty() ? 0 : 1;
+    }
     if (positional.size() >= 3) {
         const fs::path file = source / positional[2];
         if (fs::is_regular_file(file, ec)) {

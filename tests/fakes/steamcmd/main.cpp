@@ -9,6 +9,24 @@
 //   "dlls"      "now" (default), "later" (after "dll_delay_ms", from a detached child process) or "never"
 //   "sleep_ms"  wait this long before answering
 // With "+quit" alone it prints the self-update lines first.
+//
+// The eight-argument form ("+force_install_dir" DIR "+login" "anonymous" "+app_update" "2430930"
+// "validate" "+quit") plays an update of the server app into DIR; more keys of the line:
+//   "outcome"        "success" (default), "0x602", "0x202", "0x402", "0x1", "no_subscription" or
+//                    "none" (no closing line)
+//   "download_lines" update-state download progress lines (default 3)
+//   "verify_lines"   update-state verification progress lines (default 2)
+//   "write_exe"      write the server executable under DIR (default true)
+//   "write_manifest" write steamapps/appmanifest_2430930.acf under DIR (default true); "buildid" its id
+//   "app_state"      leave SteamCMD's app state (its manifests and downloading folder) and DIR's
+//                    downloading folder behind
+//   "crlf"           end lines with "\r\n"; "repeat" print every line this many times
+//   "non_utf8"       print a line with bytes that are no UTF-8
+//   "stderr_bytes"   write this many bytes of lines on standard error first
+//   "silent_ms"      say nothing for this long before the closing line
+//   "overrun_ms"     keep printing a progress line every 50 ms for this long before the closing line
+// Every run appends its process id to "pids.log" there, and a run that starts while another is
+// still running appends a line to "overlaps.log".
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +59,85 @@ void touch_dlls(const fs::path& dir) {
     for (const char* name : {"steamclient.dll", "steamclient64.dll"}) std::ofstream(dir / name) << "dll";
 }
 
+void write_file(const fs::path& p, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+struct Printer {
+    bool crlf = false;
+    int repeat = 1;
+    void line(const std::string& text) const {
+        for (int i = 0; i < repeat; ++i) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputs(crlf ? "\r\n" : "\n", stdout);
+        }
+        std::fflush(stdout);
+    }
+};
+
+std::string progress(const char* state, const char* what, double pct, long done, long total) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " Update state (%s) %s, progress: %.2f (%ld / %ld)", state, what, pct,
+                  done, total);
+    return buf;
+}
+
+// The app update of the eight-argument form.
+void play_app_update(const fs::path& steamcmd_dir, const fs::path& target, const json& entry) {
+    const Printer out{entry.value("crlf", false), entry.value("repeat", 1)};
+    if (long n = entry.value("stderr_bytes", 0L); n > 0) {
+        const std::string chunk(1023, 'e');
+        for (long written = 0; written < n; written += 1024) std::fprintf(stderr, "%s\n", chunk.c_str());
+        std::fflush(stderr);
+    }
+    const long total = 2730;
+    const int downloads = entry.value("download_lines", 3);
+    for (int i = 1; i <= downloads; ++i) {
+        const long done = total * i / (downloads + 1);
+        out.line(progress("0x61", "downloading", 100.0 * done / total, done, total));
+    }
+    if (entry.value("non_utf8", false)) out.line("Bad bytes \xff\xfe here");
+    out.line("Verifying installation...");
+    const int verifies = entry.value("verify_lines", 2);
+    for (int i = 1; i <= verifies; ++i) {
+        const long done = total * i / (verifies + 1);
+        out.line(progress("0x5", "verifying install", 100.0 * done / total, done, total));
+    }
+    if (auto ms = entry.value("overrun_ms", 0); ms > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            out.line(progress("0x61", "downloading", 50.0, total / 2, total));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (auto ms = entry.value("silent_ms", 0); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+
+    if (entry.value("write_exe", true))
+        write_file(target / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe", "server");
+    if (entry.value("write_manifest", true))
+        write_file(target / "steamapps" / "appmanifest_2430930.acf",
+                   "\"AppState\"\n{\n\t\"appid\"\t\t\"2430930\"\n\t\"buildid\"\t\t\"" +
+                       entry.value("buildid", std::string("1000000")) + "\"\n}\n");
+    if (entry.value("app_state", false)) {
+        write_file(steamcmd_dir / "steamapps" / "appmanifest_2430930.acf", "state");
+        write_file(steamcmd_dir / "steamapps" / "appworkshop_2430930.acf", "state");
+        write_file(steamcmd_dir / "steamapps" / "downloading" / "2430930" / "chunk", "part");
+        write_file(target / "steamapps" / "downloading" / "2430930" / "chunk", "part");
+    }
+
+    const std::string outcome = entry.value("outcome", std::string("success"));
+    if (outcome == "success") {
+        out.line("Success! App '2430930' fully installed.");
+    } else if (outcome == "no_subscription") {
+        out.line("ERROR! Failed to install app '2430930' (No subscription)");
+    } else if (outcome != "none") {
+        out.line("Error! App '2430930' state is " + outcome + " after update job.");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +149,18 @@ int main(int argc, char** argv) {
     {
         std::ofstream log(dir / "invocations.log", std::ios::app | std::ios::binary);
         log << json(args).dump() << "\n";
+        std::ofstream(dir / "pids.log", std::ios::app) << getpid() << "\n";
     }
+    if (fs::exists(dir / "running.flag", ec))
+        std::ofstream(dir / "overlaps.log", std::ios::app) << json(args).dump() << "\n";
+    std::ofstream(dir / "running.flag") << getpid();
+    struct Done {
+        fs::path flag;
+        ~Done() {
+            std::error_code e;
+            fs::remove(flag, e);
+        }
+    } done{dir / "running.flag"};
 
     json entry = json::object();
     const auto scenario = read_lines(dir / "scenario.jsonl");
@@ -78,6 +186,8 @@ int main(int argc, char** argv) {
     if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
+    if (args.size() == 8 && args[0] == "+force_install_dir" && args[4] == "+app_update")
+        play_app_update(dir, args[1], entry);
 
     const std::string dlls = entry.value("dlls", std::string("now"));
     if (dlls == "now") {

@@ -274,7 +274,7 @@ export interface Commands {
   handle_context_shortcut: { args: { shortcut: unknown; targetElement?: unknown }; reply: unknown };
   immediate_shutdown_server: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   import_ini_file: { args: { installPath: unknown; fileType: unknown; sourcePath: unknown }; reply: unknown };
-  install_ark_server: { args: Record<string, unknown>; reply: unknown };
+  install_ark_server: { args: { cacheDirectory: unknown; installPath: unknown }; reply: unknown };
   install_arkapi: { args: Record<string, unknown>; reply: unknown };
   install_aws_root_certificate: { args: Record<string, unknown>; reply: unknown };
   install_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
@@ -476,7 +476,7 @@ export interface Commands {
   update_shutdown_player_count: { args: { sessionId: unknown; playerCount: unknown }; reply: unknown };
   update_startup_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_steamcmd: { args: { cacheDirectory: unknown }; reply: unknown };
-  verify_server_files: { args: Record<string, unknown>; reply: unknown };
+  verify_server_files: { args: { profileUuid: unknown }; reply: unknown };
   write_plugin_config: { args: Record<string, unknown>; reply: unknown };
 }
 export type CommandName = keyof Commands;
@@ -755,7 +755,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   handle_context_shortcut: ["shortcut", "targetElement"],
   immediate_shutdown_server: ["profileUuid", "restartOnComplete", "checkForUpdates"],
   import_ini_file: ["installPath", "fileType", "sourcePath"],
-  install_ark_server: [],
+  install_ark_server: ["cacheDirectory", "installPath"],
   install_arkapi: [],
   install_aws_root_certificate: [],
   install_local_bridge_plugin: ["profileUuid"],
@@ -957,7 +957,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_shutdown_player_count: ["sessionId", "playerCount"],
   update_startup_settings: ["profileUuid", "request"],
   update_steamcmd: ["cacheDirectory"],
-  verify_server_files: [],
+  verify_server_files: ["profileUuid"],
   write_plugin_config: [],
 };
 export function call<N extends CommandName>(

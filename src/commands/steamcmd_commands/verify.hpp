@@ -1,0 +1,28 @@
+#pragma once
+// Verifying and repairing a profile's server files with SteamCMD, with one automatic recovery when
+// SteamCMD finds the installation's state corrupted.
+#include <memory>
+#include <string>
+
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "runtime/result.hpp"
+#include "services/server_status_service.hpp"
+
+namespace vam::commands::steamcmd_commands {
+
+// One verification attempt.
+awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profile_uuid,
+                                          std::shared_ptr<DbConn> db,
+                                          std::shared_ptr<ServerStatusService> status);
+
+// A verification with its recovery; refused while the server runs or the profile is being verified
+// or updated.
+awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
+                                           std::shared_ptr<DbConn> db,
+                                           std::shared_ptr<ServerStatusService> status);
+
+inline constexpr const char* kServerRunningText = "Cannot verify server files while the server is running";
+inline constexpr const char* kVerificationBusyText = "Verification already in progress for this profile";
+
+}  // namespace vam::commands::steamcmd_commands

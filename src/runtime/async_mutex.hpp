@@ -1,0 +1,93 @@
+#pragma once
+// A mutex for tasks: a task that finds it held is suspended, not its thread, and the waiting tasks
+// take it in the order they asked for it. Asio has none of its own.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "runtime/asio.hpp"
+
+namespace vam {
+
+class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
+  public:
+    // Holds the mutex until it is destroyed or released.
+    class Guard {
+      public:
+        Guard() = default;
+        explicit Guard(std::shared_ptr<AsyncMutex> m) : m_(std::move(m)) {}
+        Guard(Guard&& o) noexcept : m_(std::move(o.m_)) {}
+        Guard& operator=(Guard&& o) noexcept {
+            if (this != &o) {
+                release();
+                m_ = std::move(o.m_);
+            }
+            return *this;
+        }
+        ~Guard() { release(); }
+        void release() {
+            if (auto m = std::move(m_)) m->unlock();
+        }
+        bool holds() const { return m_ != nullptr; }
+
+      private:
+        std::shared_ptr<AsyncMutex> m_;
+    };
+
+    // Only through make_shared: a guard keeps its mutex alive.
+    static std::shared_ptr<AsyncMutex> make() { return std::make_shared<AsyncMutex>(); }
+
+    // Takes the mutex, waiting for the holders before it. `on_wait` runs once, before the wait, when
+    // the mutex is held by someone else.
+    awaitable<Guard> lock(std::function<void()> on_wait = {}) {
+        auto self = shared_from_this();
+        co_await asio::async_initiate<decltype(use_awaitable), void()>(
+            [self, &on_wait](auto handler) {
+                auto resume = std::make_shared<decltype(handler)>(std::move(handler));
+                auto wake = [resume] {
+                    auto ex = asio::get_associated_executor(*resume);
+                    asio::post(ex, [resume] { (*resume)(); });
+                };
+                std::unique_lock l(self->m_);
+                if (!self->held_) {
+                    self->held_ = true;
+                    l.unlock();
+                    wake();
+                    return;
+                }
+                self->waiters_.push_back(std::move(wake));
+                l.unlock();
+                if (on_wait) on_wait();
+            },
+            use_awaitable);
+        co_return Guard(self);
+    }
+
+    bool held() const {
+        std::lock_guard l(m_);
+        return held_;
+    }
+
+  private:
+    // Passes the mutex straight to the first waiter, so nobody can slip in between.
+    void unlock() {
+        std::function<void()> next;
+        {
+            std::lock_guard l(m_);
+            if (waiters_.empty()) {
+                held_ = false;
+                return;
+            }
+            next = std::move(waiters_.front());
+            waiters_.pop_front();
+        }
+        next();
+    }
+
+    mutable std::mutex m_;
+    bool held_ = false;
+    std::deque<std::function<void()>> waiters_;
+};
+
+}  // namespace vam

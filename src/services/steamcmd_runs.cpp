@@ -1,0 +1,38 @@
+#include "services/steamcmd_runs.hpp"
+
+#include <system_error>
+
+namespace vam {
+
+std::shared_ptr<AsyncMutex> SteamCmdRuns::steamcmd_turn(const std::filesystem::path& steamcmd_dir) {
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(std::filesystem::absolute(steamcmd_dir, ec), ec);
+    if (ec) key = steamcmd_dir.lexically_normal();
+    std::lock_guard l(m_);
+    auto& turn = turns_[key.string()];
+    if (!turn) turn = AsyncMutex::make();
+    return turn;
+}
+
+bool SteamCmdRuns::claim_verification(const std::string& profile_uuid) {
+    std::lock_guard l(m_);
+    return verifying_.insert(profile_uuid).second;
+}
+
+void SteamCmdRuns::release_verification(const std::string& profile_uuid) {
+    std::lock_guard l(m_);
+    verifying_.erase(profile_uuid);
+}
+
+std::shared_ptr<SteamCmdRuns> steamcmd_runs_handle(const ipc::AppHandle& app) {
+    static std::mutex first_use;
+    std::lock_guard l(first_use);
+    auto existing = app.state->try_get<SteamCmdRuns>();
+    if (!existing) {
+        existing = std::make_shared<SteamCmdRuns>();
+        app.state->manage<SteamCmdRuns>(existing);
+    }
+    return existing;
+}
+
+}  // namespace vam

@@ -1,0 +1,210 @@
+// Verifying a profile's server files as the pages do it (POST /ipc, events on /events): the status
+// service shows it, a corrupted app state is recovered from once, and verifications of a running,
+// updating or already verifying server are refused.
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "../fakes/ark_server/fake_ark_install.hpp"
+#include "steamcmd_fixture.hpp"
+#include "utils/process_match.hpp"
+
+namespace vam::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kTracking = "00112233445566778899aabbccddeeff";
+
+class SteamCmdVerify : public SteamCmdFixture {
+  protected:
+    void SetUp() override {
+        SteamCmdFixture::SetUp();
+        status->first_detection_delay = 1h;  // the test sets every status itself
+        fs::create_directories(install);
+        add_profile("p-1", install.string(), kTracking);
+        status->register_server(kTracking, "Server p-1", install.string());
+    }
+    Json args() const { return Json{{"profileUuid", "p-1"}}; }
+    std::vector<std::string> statuses() {
+        std::vector<std::string> out;
+        for (const auto& e : pushed("server-status-changed"))
+            if (e["tracking_id"] == kTracking) out.push_back(e["new_status"]);
+        return out;
+    }
+    std::vector<std::string> steps() {
+        std::vector<std::string> out;
+        for (const auto& e : pushed_for("verification_progress", "profileUuid", "p-1"))
+            out.push_back(e["step"].get<std::string>() + " " + e["progress"].dump());
+        return out;
+    }
+
+    fs::path install = home.path() / "servers" / "island";
+};
+
+TEST_F(SteamCmdVerify, ACorruptedStateIsClearedAndVerifiedAgain) {
+    install_steamcmd(
+        {R"({"outcome":"0x602","app_state":true})", R"({"outcome":"success","write_manifest":false})"});
+    EXPECT_EQ(invoke("verify_server_files", args()).second, "null");
+
+    EXPECT_TRUE(eventually([&] { return statuses().size() >= 4; }));
+    EXPECT_THAT(statuses(), ElementsAre("Verifying", "Offline", "Verifying", "Offline"));
+    ASSERT_TRUE(eventually([&] { return pushed("server_installation_complete").size() == 1; }));
+    const auto s = steps();
+    const auto error = std::find(s.begin(), s.end(), "Error 0");
+    ASSERT_NE(error, s.end());
+    EXPECT_NE(std::find(error, s.end(), "Complete 100"), s.end());
+    for (const char* gone : {"steamapps/appmanifest_2430930.acf", "steamapps/appworkshop_2430930.acf",
+                             "steamapps/downloading/2430930"})
+        EXPECT_FALSE(fs::exists(steamcmd / gone)) << gone;
+    EXPECT_TRUE(fs::exists(steamcmd / "steamapps" / "downloading"));
+    EXPECT_FALSE(fs::exists(install / "steamapps" / "appmanifest_2430930.acf"));
+    EXPECT_FALSE(fs::exists(install / "steamapps" / "downloading" / "2430930"));
+    EXPECT_EQ(pushed("server_installation_complete")[0], Json({{"installPath", install.string()}}));
+    EXPECT_EQ(invocations().size(), 2u);
+}
+
+TEST_F(SteamCmdVerify, OutcomesWithoutRecovery) {
+    struct Case {
+        const char* scenario;
+        const char* error;  // "" for success
+    };
+    const Case cases[] = {
+        {R"({"outcome":"0x202"})",
+         "Server update is required before verification can proceed. Please update the server first."},
+        {R"({"outcome":"none","exit":8})",
+         "SteamCMD verification failed. The server files may be corrupted or not properly installed."},
+        {R"({"outcome":"none","exit":8,"stderr":"  disk full  "})",
+         "SteamCMD verification failed: disk full"},
+        {R"({"outcome":"success","exit":6})", ""},
+        {R"({"outcome":"none","exit":0})", ""},
+    };
+    install_steamcmd();
+    for (const auto& c : cases) {
+        set_scenario({c.scenario});
+        fs::remove(steamcmd / "invocations.log");
+        EXPECT_EQ(error_of("verify_server_files", args()), c.error) << c.scenario;
+        EXPECT_EQ(invocations().size(), 1u) << c.scenario;
+        EXPECT_EQ(status->get_status(kTracking), ServerStatus::Offline);
+    }
+}
+
+TEST_F(SteamCmdVerify, RefusedWhileRunningUpdatingOrVerifying) {
+    install_steamcmd({R"({"sleep_ms":800})"});
+    FakeArkServer game("verify-running");
+    game.start({"TheIsland_WP?listen", std::string("-as") + kTracking});
+    ASSERT_TRUE(
+        eventually([&] { return commands::server_management::is_server_process_running(kTracking); }));
+    EXPECT_EQ(error_of("verify_server_files", args()),
+              "Cannot verify server files while the server is running");
+    game.stop();
+    ASSERT_TRUE(
+        eventually([&] { return !commands::server_management::is_server_process_running(kTracking); }));
+
+    ASSERT_TRUE(markers->mark_auto_update_active("p-1").ok());
+    EXPECT_EQ(error_of("verify_server_files", args()), "Verification already in progress for this profile");
+    ASSERT_TRUE(markers->mark_auto_update_inactive("p-1").ok());
+
+    std::pair<long, std::string> first;
+    std::thread t([&] { first = invoke("verify_server_files", args()); });
+    ASSERT_TRUE(eventually([&] { return !invocations().empty(); }));
+    EXPECT_EQ(error_of("verify_server_files", args()), "Verification already in progress for this profile");
+    t.join();
+    EXPECT_EQ(first.second, "null");
+    EXPECT_TRUE(eventually([&] { return pushed("server_installation_complete").size() == 1; }));
+    EXPECT_THAT(statuses(), ElementsAre("Verifying", "Offline"));
+}
+
+TEST_F(SteamCmdVerify, AnOverrunningRunIsKilledAndTheServerLeftOffline) {
+    set_limits([](auto& l) { l.verify_total = 500ms; });
+    install_steamcmd({R"({"overrun_ms":60000})"});
+    EXPECT_EQ(error_of("verify_server_files", args()), "SteamCMD verification timed out after 2 hours");
+    EXPECT_EQ(status->get_status(kTracking), ServerStatus::Offline);
+    EXPECT_TRUE(eventually([&] { return !steps().empty() && steps().back() == "Error 0"; }));
+    EXPECT_TRUE(eventually([&] { return no_steamcmd_left(); }));
+}
+
+TEST_F(SteamCmdVerify, ASilentRunIsWaitedFor) {
+    // Only the whole run is limited: a pause in the output is no reason to kill it.
+    set_limits([](auto& l) { l.steamcmd_silence = 100ms; });
+    install_steamcmd({R"({"silent_ms":600})"});
+    EXPECT_EQ(error_of("verify_server_files", args()), "");
+}
+
+TEST_F(SteamCmdVerify, WaitsForAnotherInstallationOfSteamCmdInsteadOfRacingIt) {
+    install_steamcmd();
+    fs::remove(steamcmd / "steamclient64.dll");
+    markers->steamcmd_installing->store(true);  // a download_steamcmd is at work
+    std::pair<long, std::string> reply;
+    std::thread t([&] { reply = invoke("verify_server_files", args()); });
+    ASSERT_TRUE(eventually([&] { return !steps().empty(); }));
+    EXPECT_EQ(pushed("verification_progress")[0]["message"], "Waiting for SteamCMD...");
+    EXPECT_TRUE(invocations().empty());
+    EXPECT_TRUE(pushed("steamcmd_status_changed").empty());
+    write_file(steamcmd / "steamclient64.dll", "dll");
+    markers->steamcmd_installing->store(false);
+    t.join();
+    EXPECT_EQ(reply.second, "null");
+    // SteamCMD was complete once the other installation ended: no installation of its own.
+    EXPECT_TRUE(pushed("steamcmd_status_changed").empty());
+    EXPECT_FALSE(markers->steamcmd_installing->load());
+}
+
+TEST_F(SteamCmdVerify, RecoveryNeverFollowsLinksOutOfTheInstallation) {
+    TempDir outside("verify-outside");
+    write_file(outside.path() / "keep" / "file", "precious");
+    // A link inside the downloading state is removed as a link.
+    write_file(install / "steamapps" / "downloading" / "2430930" / "part", "x");
+    fs::create_directory_symlink(outside.path() / "keep",
+                                 install / "steamapps" / "downloading" / "2430930" / "link");
+    install_steamcmd({R"({"outcome":"0x602","write_manifest":false})", R"({"outcome":"success"})"});
+    EXPECT_EQ(error_of("verify_server_files", args()), "");
+    EXPECT_EQ(read_file(outside.path() / "keep" / "file"), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install / "steamapps" / "downloading" / "2430930")));
+
+    // A state folder that is itself a link, or a "steamapps" that leads elsewhere, is refused.
+    fs::create_directory_symlink(outside.path() / "keep", install / "steamapps" / "downloading" / "2430930");
+    set_scenario({R"({"outcome":"0x602","write_manifest":false})"});
+    EXPECT_THAT(error_of("verify_server_files", args()),
+                ::testing::StartsWith("Failed to delete server downloading state: "));
+    EXPECT_EQ(read_file(outside.path() / "keep" / "file"), "precious");
+    fs::remove_all(install / "steamapps");
+    write_file(outside.path() / "apps" / "appmanifest_2430930.acf", "theirs");
+    fs::create_directory_symlink(outside.path() / "apps", install / "steamapps");
+    EXPECT_THAT(error_of("verify_server_files", args()),
+                ::testing::StartsWith("Failed to delete server app manifest: "));
+    EXPECT_EQ(read_file(outside.path() / "apps" / "appmanifest_2430930.acf"), "theirs");
+}
+
+TEST_F(SteamCmdVerify, VerificationsOnOneSteamCmdTakeTurns) {
+    install_steamcmd({R"({"sleep_ms":400})"});
+    const fs::path second = home.path() / "servers" / "second";
+    fs::create_directories(second);
+    add_profile("p-2", second.string(), "ffeeddccbbaa99887766554433221100");
+    std::pair<long, std::string> first;
+    std::thread t([&] { first = invoke("verify_server_files", args()); });
+    ASSERT_TRUE(eventually([&] { return !invocations().empty(); }));
+    EXPECT_EQ(error_of("verify_server_files", Json{{"profileUuid", "p-2"}}), "");
+    t.join();
+    EXPECT_EQ(first.second, "null");
+    EXPECT_FALSE(fs::exists(steamcmd / "overlaps.log"));
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& e : pushed_for("verification_progress", "profileUuid", "p-2"))
+            if (e["message"] == "Waiting for SteamCMD...") return true;
+        return false;
+    }));
+}
+
+TEST_F(SteamCmdVerify, UnknownProfilesAndMissingFoldersChangeNothing) {
+    install_steamcmd();
+    EXPECT_EQ(error_of("verify_server_files", Json{{"profileUuid", "nobody"}}), "Profile not found: nobody");
+    fs::remove_all(install);
+    EXPECT_EQ(error_of("verify_server_files", args()),
+              "Install directory does not exist: " + install.string());
+    EXPECT_TRUE(invocations().empty());
+    EXPECT_TRUE(statuses().empty());
+    EXPECT_TRUE(steps().empty());
+}
+
+}  // namespace
+}  // namespace vam::testing
