@@ -130,7 +130,8 @@ TableSyncOutcome sync_server_tables(database::Connection& conn, const std::strin
                         static_cast<std::int64_t>(sync_time)});
     const auto records = server_data_records(players, server_uuid, server_name, sync_time);
     TableSyncOutcome out;
-    // Without the transaction (it could not begin) the writes still go through, each on its own.
+    // A transaction that cannot begin (the file stayed locked past the busy timeout) is reported by
+    // the writes, which then fail the same way.
     auto tx = database::Transaction::begin(conn);
     out.players = database::sync_players_to_storage(conn, rows);
     if (!records.empty()) out.server_data = database::sync_player_server_data(conn, records);
