@@ -106,7 +106,8 @@ TEST_F(PlayerApp, RunningServersAreCountedStoredAndCached) {
             EXPECT_NE(f.find(R"(,"success":true,"error_message":null}})"), std::string::npos) << f;
         }
 
-    EXPECT_EQ(sql("SELECT eosid, name FROM player_storage ORDER BY eosid"), "a1|Rex\na2|Sam\na3|Ghost\nb1|\nb2|");
+    EXPECT_EQ(sql("SELECT eosid, name FROM player_storage ORDER BY eosid"),
+              "a1|Rex\na2|Sam\na3|Ghost\nb1|\nb2|");
     EXPECT_EQ(sql("SELECT eosid, server_uuid, is_tribe_owner FROM player_server_data ORDER BY eosid"),
               "a1|uuid-a|1\na2|uuid-a|0");
 
