@@ -64,12 +64,16 @@ TEST_F(PlayerService, ASteadyServerIsQueuedAgainOnlyAfter301Seconds) {
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/100", "uuid-b 2/70"}));
 
-    // A changed maximum is queued at the next pass; a clock set back queues nothing.
+    // A changed maximum is queued at the next pass, even on a clock that was set back.
     a.write_launch_arguments({{"WinLiveMaxPlayers", "+50"}});
     advance(-100s);
     service->refresh_pass();
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/50"}));
+    advance(-10s);  // set back again, state unchanged: still within the window
+    service->refresh_pass();
+    service->emit_pass();
+    EXPECT_TRUE(pushed().empty());
 
     // A changed count too (the pool's 5 s list is dropped so the pass sees the new one).
     b.write_control({{"players", {{{"name", "Bob"}, {"id", "b1"}}}}});
@@ -104,6 +108,13 @@ TEST_F(PlayerService, AServerWhoseListFailsIsQueuedAsAFailureOnEveryPass) {
     service->refresh_pass();
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-b 0/70 failed"}));
+    // Two passes within one emitter period: only the newer payload is pushed.
+    service->refresh_pass();
+    advance(1s);
+    service->refresh_pass();
+    service->emit_pass();
+    EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-b 0/70 failed"}));
+    EXPECT_EQ(events("player-data-updated").back()["timestamp"], 1'700'000'001);
     auto cached = service->get_cached_players("uuid-b");
     ASSERT_TRUE(cached);
     EXPECT_FALSE(cached->success);
