@@ -1,5 +1,9 @@
 #include "database/player_management.hpp"
 
+#include "logging/log.hpp"
+#include "model/json.hpp"
+#include "utils/time.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -134,6 +138,234 @@ Status init_player_tables(Connection& conn) {
          })
         VAM_TRY_VOID(conn.execute_batch(sql));
     return {};
+}
+
+namespace {
+
+constexpr const char* kModule = "database::player_management";
+
+template <class T>
+std::string shown(const std::optional<T>& v) {
+    if (!v) return "None";
+    if constexpr (std::is_same_v<T, std::string>)
+        return "Some(\"" + *v + "\")";
+    else
+        return "Some(" + std::to_string(*v) + ")";
+}
+
+Result<std::optional<std::int32_t>> opt_i32(const Statement& st, int i) {
+    if (st.is_null(i)) return std::optional<std::int32_t>{};
+    VAM_TRY(std::int32_t v, st.get_i32(i));
+    return std::optional<std::int32_t>(v);
+}
+
+// The id of the row the lookup finds; none when it finds none or fails in any way, which the
+// callers answer with an INSERT (a row that does exist then fails on its UNIQUE constraint).
+std::optional<std::int64_t> found_id(Statement& lookup) {
+    auto row = lookup.step();
+    std::optional<std::int64_t> id;
+    if (row.ok() && *row)
+        if (auto v = lookup.get_i64(0); v.ok()) id = *v;
+    lookup.reset();
+    return id;
+}
+
+// The bits of an unsigned id as the signed value SQLite stores.
+std::optional<std::int64_t> as_signed(const std::optional<std::uint64_t>& v) {
+    if (!v) return std::nullopt;
+    return static_cast<std::int64_t>(*v);
+}
+
+// Runs one bound write and makes the statement ready for the next.
+Status run_write(Statement& st) {
+    auto s = st.run();
+    st.reset();
+    return s;
+}
+
+constexpr const char* kStoredPlayerColumns =
+    "SELECT id, name, account_name, eosid, server_uuid, server_name, first_seen, last_seen, audit_notes "
+    "FROM player_storage";
+
+Result<std::vector<StoredPlayer>> read_stored_players(Statement& st) {
+    std::vector<StoredPlayer> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        StoredPlayer p;
+        VAM_TRY(p.id, st.get_i64(0));
+        VAM_TRY(p.name, st.get_text(1));
+        VAM_TRY(p.account_name, st.get_opt_text(2));
+        VAM_TRY(p.eosid, st.get_text(3));
+        VAM_TRY(p.server_uuid, st.get_opt_text(4));
+        VAM_TRY(p.server_name, st.get_opt_text(5));
+        VAM_TRY(p.first_seen, st.get_i64(6));
+        VAM_TRY(p.last_seen, st.get_i64(7));
+        VAM_TRY(p.audit_notes, st.get_opt_text(8));
+        out.push_back(std::move(p));
+    }
+}
+
+}  // namespace
+
+Result<std::vector<StoredPlayer>> get_stored_players_by_eosid(Connection& conn, const std::string& eosid) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string(kStoredPlayerColumns) + " WHERE eosid = ?1 ORDER BY last_seen DESC"));
+    st.bind(1, eosid);
+    return read_stored_players(st);
+}
+
+Result<std::vector<StoredPlayer>> get_all_stored_players(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string(kStoredPlayerColumns) + " ORDER BY last_seen DESC"));
+    return read_stored_players(st);
+}
+
+Result<std::uint32_t> sync_players_to_storage(Connection& conn, const std::vector<PlayerSyncData>& players) {
+    const std::int64_t now = unix_seconds_now();
+    VAM_TRY(Transaction tx, Transaction::begin(conn));
+    VAM_TRY(Statement lookup, conn.prepare("SELECT id, first_seen, name, account_name FROM player_storage "
+                                           "WHERE eosid = ?1"));
+    // An empty name keeps the stored one: an RCON list carries no character names, and a refresh over
+    // RCON must not wipe the name a plugin list recorded.
+    VAM_TRY(Statement update, conn.prepare("UPDATE player_storage SET name = CASE WHEN ?1 = '' THEN name "
+                                           "ELSE ?1 END, account_name = ?2, server_uuid = ?3, "
+                                           "server_name = ?4, last_seen = ?5 WHERE id = ?6"));
+    VAM_TRY(Statement insert,
+            conn.prepare("INSERT INTO player_storage (name, account_name, eosid, server_uuid, "
+                         "server_name, first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, "
+                         "?6, ?7)"));
+    std::uint32_t added = 0, updated = 0;
+    for (const auto& p : players) {
+        lookup.bind(1, p.eosid);
+        Status written;
+        if (auto id = found_id(lookup)) {
+            update.bind_all(p.name, p.account_name, p.server_uuid, p.server_name, p.last_seen, *id);
+            written = run_write(update);
+            if (written.ok()) ++updated;
+        } else {
+            insert.bind_all(p.name, p.account_name, p.eosid, p.server_uuid, p.server_name, now, p.last_seen);
+            written = run_write(insert);
+            if (written.ok()) ++added;
+        }
+        if (!written.ok()) {
+            // What was written before the failure stays written.
+            (void)tx.commit();
+            return err(written.take_error());
+        }
+    }
+    VAM_TRY_VOID(tx.commit());
+    print_line("Player sync completed: " + std::to_string(added) + " added, " + std::to_string(updated) +
+               " updated");
+    return added + updated;
+}
+
+Status update_player_audit_notes(Connection& conn, std::int64_t id, const std::optional<std::string>& notes) {
+    VAM_TRY_VOID(conn.execute("UPDATE player_storage SET audit_notes = ?1 WHERE id = ?2", notes, id));
+    return {};
+}
+
+std::string json_write_tribe_members(const std::vector<TribeMemberInfo>& members) {
+    Json list = Json::array();
+    for (const auto& m : members)
+        list.push_back(Json{{"name", m.name},
+                            {"player_data_id", m.player_data_id ? Json(*m.player_data_id) : Json(nullptr)}});
+    return json_write(list);
+}
+
+Result<std::uint32_t> sync_player_server_data(Connection& conn,
+                                              const std::vector<PlayerServerDataRecord>& records) {
+    const std::int64_t now = unix_seconds_now();
+    VAM_TRY(Transaction tx, Transaction::begin(conn));
+    VAM_TRY(Statement lookup,
+            conn.prepare("SELECT id, player_data_id, tribe_name, tribe_id, is_tribe_admin, is_tribe_owner, "
+                         "tribe_members FROM player_server_data WHERE eosid = ?1 AND server_uuid = ?2"));
+    VAM_TRY(
+        Statement update,
+        conn.prepare("UPDATE player_server_data SET server_name = ?1, player_data_id = ?2, level = ?3, "
+                     "tribe_name = ?4, tribe_id = ?5, is_tribe_admin = ?6, is_tribe_owner = ?7, "
+                     "tribe_owner_data_id = ?8, tribe_member_count = ?9, tribe_members = ?10, "
+                     "total_engram_points = ?11, free_engram_points = ?12, is_admin = ?13, last_seen = ?14 "
+                     "WHERE id = ?15"));
+    VAM_TRY(Statement insert,
+            conn.prepare(
+                "INSERT INTO player_server_data (eosid, server_uuid, server_name, player_data_id, level, "
+                "tribe_name, tribe_id, is_tribe_admin, is_tribe_owner, tribe_owner_data_id, "
+                "tribe_member_count, tribe_members, total_engram_points, free_engram_points, is_admin, "
+                "first_seen, last_seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                "?14, ?15, ?16, ?17)"));
+    std::uint32_t count = 0;
+    for (const auto& r : records) {
+        const bool owner =
+            r.player_data_id && r.tribe_owner_data_id && *r.player_data_id == *r.tribe_owner_data_id;
+        VAM_LOG_DEBUG(kModule,
+                      "[PLAYER-SERVER-SYNC] Syncing player {} on server {}: player_data_id={}, "
+                      "tribe_owner_data_id={}, is_tribe_owner={}, tribe_members={}, tribe_member_count={}",
+                      r.eosid, r.server_name, shown(r.player_data_id), shown(r.tribe_owner_data_id), owner,
+                      shown(r.tribe_members), shown(r.tribe_member_count));
+        lookup.bind(1, r.eosid).bind(2, r.server_uuid);
+        Status written;
+        if (auto id = found_id(lookup)) {
+            update.bind_all(r.server_name, as_signed(r.player_data_id), r.level, r.tribe_name,
+                            as_signed(r.tribe_id), r.is_tribe_admin, owner, as_signed(r.tribe_owner_data_id),
+                            r.tribe_member_count, r.tribe_members, r.total_engram_points,
+                            r.free_engram_points, r.is_admin, static_cast<std::int64_t>(r.last_seen), *id);
+            written = run_write(update);
+        } else {
+            insert.bind_all(r.eosid, r.server_uuid, r.server_name, as_signed(r.player_data_id), r.level,
+                            r.tribe_name, as_signed(r.tribe_id), r.is_tribe_admin, owner,
+                            as_signed(r.tribe_owner_data_id), r.tribe_member_count, r.tribe_members,
+                            r.total_engram_points, r.free_engram_points, r.is_admin, now,
+                            static_cast<std::int64_t>(r.last_seen));
+            written = run_write(insert);
+        }
+        if (!written.ok()) {
+            (void)tx.commit();
+            return err(written.take_error());
+        }
+        ++count;
+    }
+    VAM_TRY_VOID(tx.commit());
+    return count;
+}
+
+Result<std::vector<PlayerServerData>> get_player_server_data(Connection& conn, const std::string& eosid) {
+    VAM_TRY(Statement st,
+            conn.prepare(
+                "SELECT id, eosid, server_uuid, server_name, player_data_id, level, tribe_name, tribe_id, "
+                "is_tribe_admin, is_tribe_owner, tribe_owner_data_id, tribe_member_count, tribe_members, "
+                "total_engram_points, free_engram_points, is_admin, first_seen, last_seen FROM "
+                "player_server_data WHERE eosid = ?1 ORDER BY last_seen DESC"));
+    st.bind(1, eosid);
+    std::vector<PlayerServerData> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        PlayerServerData d;
+        VAM_TRY(d.id, st.get_i64(0));
+        VAM_TRY(d.eosid, st.get_text(1));
+        VAM_TRY(d.server_uuid, st.get_text(2));
+        VAM_TRY(d.server_name, st.get_text(3));
+        VAM_TRY(d.player_data_id, st.get_opt_i64(4));
+        VAM_TRY(d.level, opt_i32(st, 5));
+        VAM_TRY(d.tribe_name, st.get_opt_text(6));
+        VAM_TRY(d.tribe_id, st.get_opt_i64(7));
+        VAM_TRY(d.is_tribe_admin, st.get_bool(8));
+        VAM_TRY(d.is_tribe_owner, st.get_bool(9));
+        VAM_TRY(d.tribe_owner_data_id, st.get_opt_i64(10));
+        VAM_TRY(d.tribe_member_count, opt_i32(st, 11));
+        VAM_TRY(d.tribe_members, st.get_opt_text(12));
+        VAM_TRY(d.total_engram_points, opt_i32(st, 13));
+        VAM_TRY(d.free_engram_points, opt_i32(st, 14));
+        VAM_TRY(d.is_admin, st.get_bool(15));
+        VAM_TRY(d.first_seen, st.get_i64(16));
+        VAM_TRY(d.last_seen, st.get_i64(17));
+        out.push_back(std::move(d));
+    }
+}
+
+Result<bool> delete_player_server_data(Connection& conn, std::int64_t id) {
+    VAM_TRY(int changed, conn.execute("DELETE FROM player_server_data WHERE id = ?1", id));
+    return changed > 0;
 }
 
 }  // namespace vam::database

@@ -4,6 +4,7 @@
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/log_cleanup_service.hpp"
+#include "services/player_management_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_setup.hpp"
 #include "utils/console.hpp"
@@ -37,6 +38,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},
+        {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},
     };
     return table;
 }

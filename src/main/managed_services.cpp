@@ -4,6 +4,7 @@
 #include "services/alert_queue.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
+#include "services/player_management_service.hpp"
 #include "services/public_ip_cache.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_resource_monitor.hpp"
@@ -39,6 +40,7 @@ const std::vector<ManagedService>& managed_services() {
         {"RconConnectivityService", build_rcon_connectivity_service},
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
+        {"PlayerManagementService", build_player_management_service},
     };
     return table;
 }

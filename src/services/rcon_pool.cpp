@@ -169,6 +169,22 @@ void RconPool::invalidate_players(const std::string& key) {
     player_cache_.erase(key);
 }
 
+void RconPool::remove_stale_players() {
+    std::lock_guard l(m_);
+    if (player_cache_.empty()) return;
+    const auto now = now_();
+    const auto limit = 10 * kPlayerCacheTtl;
+    std::erase_if(player_cache_, [&](const auto& e) {
+        auto age = e.second.fetched_at > now ? Clock::duration::zero() : now - e.second.fetched_at;
+        return age >= limit;
+    });
+}
+
+std::size_t RconPool::cached_player_lists() {
+    std::lock_guard l(m_);
+    return player_cache_.size();
+}
+
 Result<std::uint32_t> get_player_count_via_rcon(const std::string& install_path) {
     VAM_LOG_DEBUG(kPlayerModule, "=== Uncached RCON player count check ===");
     VAM_TRY(auto config, read_rcon_config(install_path));

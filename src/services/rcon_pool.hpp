@@ -90,6 +90,11 @@ class RconPool {
     Result<RconPlayerList> get_players_cached(const std::string& key, const RconConfig& config);
     Result<std::uint32_t> list_players(const std::string& key, const RconConfig& config);
     void invalidate_players(const std::string& key);
+    // Drops the cached lists fetched ten cache lifetimes (50 s) ago or earlier; readers stop using a
+    // list after 5 s, but the entry stays until this sweep (the player management clean-up) finds it.
+    void remove_stale_players();
+    // How many endpoints have a list kept, fresh or not.
+    std::size_t cached_player_lists();
 
   private:
     struct CachedPlayers {

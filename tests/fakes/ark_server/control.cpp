@@ -65,6 +65,7 @@ Knobs from_json(const json& j) {
     take(j, "plugin_greeting_event", k.plugin_greeting_event);
     take(j, "plugin_reply_delay_ms", k.plugin_reply_delay_ms);
     take(j, "plugin_gc_ms", k.plugin_gc_ms);
+    if (auto it = j.find("plugin_players"); it != j.end() && it->is_array()) k.plugin_players = *it;
     take(j, "exit_on_doexit", k.exit_on_doexit);
     take(j, "exit_delay_ms", k.exit_delay_ms);
     take(j, "skip_log_closed", k.skip_log_closed);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace fake {
 
 struct Player {
@@ -51,6 +53,8 @@ struct Knobs {
     std::string plugin_greeting_event = "connected";
     int plugin_reply_delay_ms = 0;  // wait before each reply
     int plugin_gc_ms = 0;           // >0: heartbeats report a game-thread stall of this length
+    // Whole player records for the "players" op, sent as given; an array in place of `players`.
+    nlohmann::json plugin_players;
 
     // Shutdown.
     bool exit_on_doexit = true;

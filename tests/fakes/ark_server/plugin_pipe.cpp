@@ -153,12 +153,15 @@ void PluginPipe::serve(PipeStream& s) {
         }
     } else if (op == "players") {
         json players = json::array();
-        for (const auto& p : k.players)
-            players.push_back({{"eosid", p.id},
-                               {"character_name", p.name},
-                               {"account_name", p.name},
-                               {"level", 1},
-                               {"in_world", true}});
+        if (k.plugin_players.is_array())
+            players = k.plugin_players;
+        else
+            for (const auto& p : k.players)
+                players.push_back({{"eosid", p.id},
+                                   {"character_name", p.name},
+                                   {"account_name", p.name},
+                                   {"level", 1},
+                                   {"in_world", true}});
         reply["players"] = players;
     } else if (op == "saveworld") {
         game_.run("SaveWorld");

@@ -89,7 +89,7 @@ export interface Commands {
   delete_old_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
   delete_old_event_scheduler_history: { args: Record<string, unknown>; reply: unknown };
   delete_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
-  delete_player_server_data_command: { args: Record<string, unknown>; reply: unknown };
+  delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
   delete_profile: { args: { uuid: unknown }; reply: null };
   delete_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
   delete_rcon_preset_command: { args: Record<string, unknown>; reply: unknown };
@@ -143,7 +143,7 @@ export interface Commands {
   get_all_scheduled_events: { args: Record<string, unknown>; reply: unknown };
   get_all_server_statuses: { args: {}; reply: Record<string, R.ServerStatusInfo> };
   get_all_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
-  get_all_stored_players_command: { args: Record<string, unknown>; reply: unknown };
+  get_all_stored_players_command: { args: {}; reply: unknown };
   get_all_wipe_sessions: { args: Record<string, unknown>; reply: unknown };
   get_app_backups_directory: { args: {}; reply: unknown };
   get_app_cache_directory: { args: {}; reply: unknown };
@@ -171,8 +171,8 @@ export interface Commands {
   get_blacklisted_cmdline_arguments: { args: {}; reply: unknown };
   get_cached_eos_status: { args: {}; reply: unknown };
   get_cached_mods: { args: Record<string, unknown>; reply: unknown };
-  get_cached_online_players_command: { args: Record<string, unknown>; reply: unknown };
-  get_cached_online_players_for_server_command: { args: Record<string, unknown>; reply: unknown };
+  get_cached_online_players_command: { args: {}; reply: unknown };
+  get_cached_online_players_for_server_command: { args: { profileUuid: unknown }; reply: unknown };
   get_cached_public_ip: { args: {}; reply: string };
   get_cached_sponsor_partner_data: { args: Record<string, unknown>; reply: unknown };
   get_cached_supporters_data: { args: Record<string, unknown>; reply: unknown };
@@ -219,15 +219,15 @@ export interface Commands {
   get_pending_ban_queue_command: { args: Record<string, unknown>; reply: unknown };
   get_player_backup_storage_usage: { args: Record<string, unknown>; reply: unknown };
   get_player_ban_command: { args: Record<string, unknown>; reply: unknown };
-  get_player_count: { args: Record<string, unknown>; reply: unknown };
-  get_player_list: { args: Record<string, unknown>; reply: unknown };
+  get_player_count: { args: { profileUuid: unknown }; reply: unknown };
+  get_player_list: { args: { profileUuid: unknown }; reply: unknown };
   get_player_profile_backup_enabled: { args: {}; reply: unknown };
   get_player_profile_backup_on_connect_setting: { args: {}; reply: unknown };
   get_player_profile_backup_on_disconnect_setting: { args: {}; reply: unknown };
   get_player_profile_backup_settings: { args: {}; reply: unknown };
   get_player_profile_excluded_servers: { args: Record<string, unknown>; reply: unknown };
   get_player_profile_periodic_backup_timing: { args: Record<string, unknown>; reply: unknown };
-  get_player_server_data_command: { args: Record<string, unknown>; reply: unknown };
+  get_player_server_data_command: { args: { eosid: unknown }; reply: unknown };
   get_processor_groups: { args: Record<string, unknown>; reply: unknown };
   get_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
   get_profile_name_by_install_path_db: { args: { installPath: unknown }; reply: unknown };
@@ -331,7 +331,7 @@ export interface Commands {
   refresh_cached_public_ip: { args: {}; reply: string };
   refresh_eos_status: { args: {}; reply: unknown };
   refresh_mod_data: { args: Record<string, unknown>; reply: unknown };
-  refresh_player_data: { args: Record<string, unknown>; reply: unknown };
+  refresh_player_data: { args: { profileUuid: unknown }; reply: null };
   refresh_rcon_connectivity_status: { args: { profileUuid: unknown }; reply: R.RconConnectivityRecord };
   refresh_server_resource_monitoring: { args: { trackingId: unknown; profileName: unknown }; reply: null };
   refresh_server_status: { args: { trackingId: unknown }; reply: R.ServerStatusName };
@@ -464,7 +464,7 @@ export interface Commands {
   update_local_bridge_plugin_multi: { args: { profileUuids: unknown; useArkapiForUuids: unknown }; reply: unknown };
   update_map_argument: { args: { installPath: unknown; mapName: unknown }; reply: unknown };
   update_multiple_ini_settings: { args: { installPath: unknown; updates: unknown }; reply: unknown };
-  update_player_audit_notes_command: { args: Record<string, unknown>; reply: unknown };
+  update_player_audit_notes_command: { args: { playerId: unknown; auditNotes?: unknown }; reply: null };
   update_profile: { args: { profile: unknown }; reply: null };
   update_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
   update_rcon_preset_command: { args: Record<string, unknown>; reply: unknown };
@@ -570,7 +570,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_old_config_scheduler_history: [],
   delete_old_event_scheduler_history: [],
   delete_player_profile_backup: [],
-  delete_player_server_data_command: [],
+  delete_player_server_data_command: ["id"],
   delete_profile: ["uuid"],
   delete_rcon_command_pool: [],
   delete_rcon_preset_command: [],
@@ -653,7 +653,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_cached_eos_status: [],
   get_cached_mods: [],
   get_cached_online_players_command: [],
-  get_cached_online_players_for_server_command: [],
+  get_cached_online_players_for_server_command: ["profileUuid"],
   get_cached_public_ip: [],
   get_cached_sponsor_partner_data: [],
   get_cached_supporters_data: [],
@@ -700,15 +700,15 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_pending_ban_queue_command: [],
   get_player_backup_storage_usage: [],
   get_player_ban_command: [],
-  get_player_count: [],
-  get_player_list: [],
+  get_player_count: ["profileUuid"],
+  get_player_list: ["profileUuid"],
   get_player_profile_backup_enabled: [],
   get_player_profile_backup_on_connect_setting: [],
   get_player_profile_backup_on_disconnect_setting: [],
   get_player_profile_backup_settings: [],
   get_player_profile_excluded_servers: [],
   get_player_profile_periodic_backup_timing: [],
-  get_player_server_data_command: [],
+  get_player_server_data_command: ["eosid"],
   get_processor_groups: [],
   get_profile_cpu_affinity: [],
   get_profile_name_by_install_path_db: ["installPath"],
@@ -812,7 +812,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   refresh_cached_public_ip: [],
   refresh_eos_status: [],
   refresh_mod_data: [],
-  refresh_player_data: [],
+  refresh_player_data: ["profileUuid"],
   refresh_rcon_connectivity_status: ["profileUuid"],
   refresh_server_resource_monitoring: ["trackingId", "profileName"],
   refresh_server_status: ["trackingId"],
@@ -945,7 +945,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_local_bridge_plugin_multi: ["profileUuids", "useArkapiForUuids"],
   update_map_argument: ["installPath", "mapName"],
   update_multiple_ini_settings: ["installPath", "updates"],
-  update_player_audit_notes_command: [],
+  update_player_audit_notes_command: ["playerId", "auditNotes"],
   update_profile: ["profile"],
   update_rcon_command_pool: [],
   update_rcon_preset_command: [],
