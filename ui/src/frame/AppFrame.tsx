@@ -14,6 +14,7 @@ import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
 import { AppRoutes } from "./AppRoutes";
+import { CloseRequestHandler } from "./close/CloseRequestHandler";
 import { MonitoringInitializer } from "./MonitoringInitializer";
 import { SplashScreen } from "./SplashScreen";
 import { Titlebar } from "./Titlebar";
@@ -63,6 +64,7 @@ const COLUMN: readonly { key: string; Component: ComponentType }[] = [
   { key: "titlebar", Component: Titlebar },
   { key: "monitoring", Component: MonitoringInitializer },
   { key: "page", Component: PageArea },
+  { key: "close-request", Component: CloseRequestHandler },
   { key: "toasts", Component: ToastArea },
 ];
 
