@@ -14,6 +14,7 @@ import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
 import { AppRoutes } from "./AppRoutes";
+import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
 import { MonitoringInitializer } from "./MonitoringInitializer";
 import { SplashScreen } from "./SplashScreen";
@@ -65,6 +66,7 @@ const COLUMN: readonly { key: string; Component: ComponentType }[] = [
   { key: "monitoring", Component: MonitoringInitializer },
   { key: "page", Component: PageArea },
   { key: "close-request", Component: CloseRequestHandler },
+  { key: "auto-start", Component: AutoStartTrigger },
   { key: "toasts", Component: ToastArea },
 ];
 
