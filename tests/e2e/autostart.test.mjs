@@ -49,13 +49,13 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
     await waitForFrame(page);
     const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Auto-started 1 server" });
     await toast.waitFor({ timeout: 90_000 });
+    assert.match(await toast.innerText(), /1 skipped/);
     assert.equal(autoStartCalls.length, 1);
     const waited = await page.evaluate(() => {
       const request = performance.getEntriesByType("resource").find((e) => e.name.endsWith("/ipc/auto_start_servers"));
       return request.startTime - window.__frameMountedAt;
     });
     assert.ok(waited >= 9_900 && waited < 30_000, `asked ${waited} ms after the splash ended`);
-    assert.match(await toast.innerText(), /1 skipped/);
 
     const status = (name) => page.getByTestId("server-row").filter({ hasText: name }).getByTestId("server-status");
     await until(

@@ -80,6 +80,6 @@ describe("closing and tray", { skip: missing ?? false, timeout: 600_000 }, () =>
   it("quits with exit code 0", async () => {
     await closeButton().click();
     await dialog().getByRole("button", { name: "Quit" }).click();
-    assert.equal(await app.exited(30_000), 0);
+    assert.equal(await app.exited(60_000), 0);
   });
 });

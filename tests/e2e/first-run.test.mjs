@@ -129,9 +129,11 @@ describe("first-run setup and the SteamCMD badge", { skip: missing ?? false, tim
     await badge().click();
     await until(async () => (await badge().innerText()) === "Installing SteamCMD...", "the installing badge");
     await until(() => host.requests.length > 0, "the download request");
+    // The toast shows for a few seconds only, so it is looked for from before the end.
+    const installedToast = page.locator("[data-sonner-toast]").filter({ hasText: "SteamCMD installed" }).waitFor({ timeout: 60_000 });
     host.release();
     await until(async () => (await badge().innerText()) === "SteamCMD Ready", "the ready badge", 60_000);
-    await page.locator("[data-sonner-toast]").filter({ hasText: "SteamCMD installed" }).waitFor();
+    await installedToast;
     assert.deepEqual(host.requests, ["/client/installer/steamcmd.zip"]);
     assert.deepEqual(await app.invoke("get_steamcmd_install_status", { cacheDirectory: join(app.dir, "cache") }), {
       is_installed: true,

@@ -49,11 +49,14 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     await dialog().getByRole("button", { name: "Cancel" }).click();
     await dialog().waitFor({ state: "detached" });
   }
-  async function save() {
-    const before = await page.locator("[data-sonner-toast]").count();
+  // Saves and waits for the toast `title` of this save (an older one with that title has gone).
+  async function save(title) {
+    const toast = page.locator("[data-sonner-toast]").filter({ hasText: title });
+    await until(async () => (await toast.count()) === 0, `an earlier "${title}" to go`);
     await dialog().getByRole("button", { name: "Save", exact: true }).click();
-    await until(async () => (await page.locator("[data-sonner-toast]").count()) > before, "the toast of the save");
+    await until(async () => (await toast.count()) === 1, `the toast "${title}"`);
     await until(async () => !(await switchOf("Minimize to system tray").isDisabled()), "the end of the save");
+    return toast;
   }
 
   it("stores the changed switches, says so, and the title bar follows at once", async () => {
@@ -69,8 +72,7 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     await switchOf("EOS status badge").click();
     await switchOf("Player count badge").click();
     const saves = commands.length;
-    await save();
-    await page.getByText("Server Manager settings saved").waitFor();
+    await save("Server Manager settings saved");
     const record = await stored();
     assert.equal(record.minimize_to_tray, true);
     assert.equal(record.show_eos_badge, false);
@@ -88,9 +90,7 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     await openSettings();
     await switchOf("Launch on Windows startup").click();
     assert.equal(await switchOf("Launch on Windows startup").getAttribute("aria-checked"), "true");
-    await save();
-    const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Failed to save Server Manager settings" });
-    await toast.waitFor();
+    const toast = await save("Failed to save Server Manager settings");
     assert.match(await toast.innerText(), /Failed to create startup entry: /);
     await until(async () => (await switchOf("Launch on Windows startup").getAttribute("aria-checked")) === "false", "the reloaded switch");
     assert.equal((await stored()).launch_on_windows_startup_enabled, false);
@@ -120,7 +120,7 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     await excluded.getByRole("button", { name: "Done" }).click();
     await excluded.waitFor({ state: "detached" });
     assert.equal(await dialog().getByTestId("excluded-names").innerText(), "Scorched");
-    await save();
+    await save("Server Manager settings saved");
     assert.deepEqual((await stored()).auto_start_excluded_profiles, [profiles[1].uuid]);
     await closeSettings();
 
