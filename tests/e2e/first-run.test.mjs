@@ -71,6 +71,23 @@ describe("first-run setup and the SteamCMD badge", { skip: missing ?? false, tim
 
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "first-run-dialog");
+
+    // Outside links go to the shell's opener and nowhere else; the desktop is not asked here.
+    const opened = [];
+    const opener = (url) => url.pathname === `/ipc/${encodeURIComponent("plugin:shell|open")}`;
+    await page.route(opener, (route) => {
+      opened.push(route.request().postDataJSON().path);
+      return route.fulfill({ status: 200, contentType: "application/json", body: "null" });
+    });
+    const address = page.url();
+    for (const link of ["Get API Key →", "Visit ARK Wiki →", "Documentation & Guides →", "Discord Support →"])
+      await dialog().getByRole("link", { name: link }).click();
+    await until(() => opened.length === 4, "the four links opened");
+    assert.ok(opened.every((a) => a.startsWith("https://")), JSON.stringify(opened));
+    assert.equal(new Set(opened).size, 4);
+    assert.equal(page.url(), address);
+    assert.equal(browser.context.pages().length, 1);
+    await page.unroute(opener);
     assert.equal(await completeButton().isDisabled(), true);
     await dialog().getByText("Please complete all setup steps to continue.").waitFor();
 
