@@ -69,6 +69,14 @@ describe("first-run setup and the SteamCMD badge", { skip: missing ?? false, tim
     await page.mouse.click(20, 500);
     assert.equal(await dialog().isVisible(), true);
 
+    // The application can still be closed from its window during the setup (the title bar is
+    // outside the accessibility tree meanwhile, so its button is found by its label).
+    await page.locator('[data-testid="titlebar"] button[aria-label="Close"]').click();
+    const closing = page.getByRole("dialog", { name: "Close Application" });
+    await closing.getByRole("button", { name: "Cancel" }).click();
+    await closing.waitFor({ state: "detached" });
+    assert.equal(await dialog().isVisible(), true);
+
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "first-run-dialog");
 

@@ -21,10 +21,9 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 export interface CloseConfirmDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  pauseMs?: number;
 }
 
-export function CloseConfirmDialog({ open, onOpenChange, pauseMs = CLOSE_PAUSE_MS }: CloseConfirmDialogProps) {
+export function CloseConfirmDialog({ open, onOpenChange }: CloseConfirmDialogProps) {
   const [trayOption, setTrayOption] = useState(false);
   const [busy, setBusy] = useState<"quit" | "tray" | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -47,7 +46,7 @@ export function CloseConfirmDialog({ open, onOpenChange, pauseMs = CLOSE_PAUSE_M
     setBusy("quit");
     setError(null);
     try {
-      await pause(pauseMs);
+      await pause(CLOSE_PAUSE_MS);
       // The back end closes the window and ends the process; a reply means it did not.
       await call("confirm_app_close");
     } catch (e) {
@@ -62,7 +61,7 @@ export function CloseConfirmDialog({ open, onOpenChange, pauseMs = CLOSE_PAUSE_M
     setBusy("tray");
     setError(null);
     try {
-      await pause(pauseMs);
+      await pause(CLOSE_PAUSE_MS);
       await getCurrentWindow().hide();
       onOpenChange(false);
     } catch (e) {
