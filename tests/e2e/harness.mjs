@@ -1,7 +1,7 @@
 // Starts the real application headless in a temporary folder and drives Debian's Chromium
 // against it. Shared by every browser test.
 import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, chmodSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -35,13 +35,20 @@ export function prerequisites() {
 }
 
 // The executable is copied into a fresh folder, so it keeps its database and logs there and
-// shows that it needs nothing from the source tree.
-export async function startApp() {
+// shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
+// lies in that folder too, unless `env` (an object, or a function of the folder) names another;
+// `prepare(dir)` runs before it starts.
+export async function startApp({ env = {}, prepare } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vam-e2e-"));
   const exe = join(dir, "velkor-ark-manager");
   copyFileSync(appPath, exe);
   chmodSync(exe, 0o755);
-  const child = spawn(exe, ["--no-window", "--port", "0"], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  await prepare?.(dir);
+  const child = spawn(exe, ["--no-window", "--port", "0"], {
+    cwd: dir,
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, XDG_CONFIG_HOME: join(dir, "config"), ...(typeof env === "function" ? env(dir) : env) },
+  });
   let output = "";
   const url = await new Promise((resolveUrl, reject) => {
     const timer = setTimeout(() => reject(new Error(`no UI line within 30 s; output:\n${output}`)), 30_000);
@@ -80,6 +87,17 @@ export async function startApp() {
       if (!res.ok) throw new Error(typeof body === "string" ? body : text);
       return body;
     },
+    // The exit code once the process has ended (it may have ended already).
+    exited(timeoutMs = 30_000) {
+      if (child.exitCode !== null) return Promise.resolve(child.exitCode);
+      return new Promise((resolveCode, reject) => {
+        const t = setTimeout(() => reject(new Error(`the application still runs after ${timeoutMs} ms`)), timeoutMs);
+        child.on("exit", (code) => {
+          clearTimeout(t);
+          resolveCode(code);
+        });
+      });
+    },
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");
@@ -109,14 +127,53 @@ export async function hasCommand(app, command, args = {}) {
   }
 }
 
-export async function startBrowser() {
+// A game-server installation under `root` with the fake game server as its executable, ready for
+// the manager to start: its settings are staged where the manager copies them from.
+export function installFakeServer(root, name, knobs = { startup_delay_ms: 300 }) {
+  const install = join(root, "servers", name);
+  const bin = join(install, "ShooterGame", "Binaries", "Win64");
+  const config = join(install, "ShooterGame", "Saved", "Config", "WindowsServer");
+  mkdirSync(bin, { recursive: true });
+  mkdirSync(join(config, "staging_configs"), { recursive: true });
+  copyFileSync(join(fakesDir, "ark_server"), join(bin, "ArkAscendedServer.exe"));
+  chmodSync(join(bin, "ArkAscendedServer.exe"), 0o755);
+  writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify(knobs));
+  const settings = "[ServerSettings]\r\nRCONEnabled=False\r\n";
+  writeFileSync(join(config, "GameUserSettings.ini"), settings);
+  writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), settings);
+  return install;
+}
+
+// Ends every process whose command line carries the manager's marker for `trackingId`: the
+// servers the manager started are not children of the test.
+export function killServersOf(trackingId) {
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    let cmdline = "";
+    try {
+      cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+    } catch {
+      continue;
+    }
+    if (cmdline.split("\0").includes(`-as${trackingId}`)) {
+      try {
+        process.kill(Number(pid), "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+  }
+}
+
+export async function startBrowser({ viewport = { width: 1500, height: 900 }, setupDone = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: CHROMIUM_FLAGS,
-    viewport: { width: 1500, height: 900 },
+    viewport,
   });
+  // A web-view profile that went through the first-run setup before.
+  if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));
   // Any content-security-policy violation on the page is collected for the tests to check.
   await context.addInitScript(() => {
     window.__cspViolations = [];
@@ -140,6 +197,52 @@ export async function startBrowser() {
 export async function screenshot(page, name) {
   mkdirSync(outputDir, { recursive: true });
   await page.screenshot({ path: join(outputDir, `${name}.png`) });
+}
+
+const axeSource = readFileSync(requireFromUi.resolve("axe-core/axe.min.js"), "utf8");
+
+// The accessibility rules broken inside `selector` (ids and the first offending element of each),
+// checked by axe; the engine is put into the page through the debugging channel, which the page's
+// script policy does not govern.
+export async function axeViolations(page, selector) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async (sel) => {
+    const result = await window.axe.run(sel, { resultTypes: ["violations"] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes[0]?.html ?? ""}`);
+  }, selector);
+}
+
+// Polls `check` until it holds; every wait of these tests is on a condition.
+export async function until(check, what, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// The labels of the elements that Tab reaches, in order, up to `count` presses.
+export async function tabOrder(page, count) {
+  const seen = [];
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press("Tab");
+    seen.push(await page.evaluate(() => document.activeElement?.getAttribute("aria-label") || document.activeElement?.textContent?.trim() || ""));
+  }
+  return seen;
+}
+
+// Screenshots of the page at the two window sizes the dialogs are checked at.
+export async function screenshotsAtSizes(page, name) {
+  const before = page.viewportSize();
+  for (const [width, height] of [
+    [1600, 1000],
+    [1024, 700],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await screenshot(page, `${name}-${width}x${height}`);
+  }
+  if (before) await page.setViewportSize(before);
 }
 
 // The splash lasts 3 s; the frame's title bar appears after it.

@@ -27,7 +27,8 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
 
   before(async () => {
     app = await startApp();
-    browser = await startBrowser();
+    // A profile that went through the first-run setup, whose dialog would cover the menu.
+    browser = await startBrowser({ setupDone: true });
     page = await browser.page();
   });
   after(async () => {

@@ -13,7 +13,12 @@ import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
+import { SettingsProvider } from "../services/SettingsProvider";
 import { AppRoutes } from "./AppRoutes";
+import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
+import { CloseRequestHandler } from "./close/CloseRequestHandler";
+import { FirstTimeSetupGate } from "./first-run/FirstTimeSetupGate";
+import { FirstTimeSetupProvider } from "./first-run/FirstTimeSetupProvider";
 import { MonitoringInitializer } from "./MonitoringInitializer";
 import { SplashScreen } from "./SplashScreen";
 import { Titlebar } from "./Titlebar";
@@ -38,6 +43,8 @@ const PROVIDERS: readonly Provider[] = [
   RconGameLogsProvider,
   GlobalServerVersionProvider,
   GlobalPlayerDataProvider,
+  SettingsProvider,
+  FirstTimeSetupProvider,
 ];
 
 function Providers({ children }: { children: ReactNode }) {
@@ -63,6 +70,9 @@ const COLUMN: readonly { key: string; Component: ComponentType }[] = [
   { key: "titlebar", Component: Titlebar },
   { key: "monitoring", Component: MonitoringInitializer },
   { key: "page", Component: PageArea },
+  { key: "first-run", Component: FirstTimeSetupGate },
+  { key: "close-request", Component: CloseRequestHandler },
+  { key: "auto-start", Component: AutoStartTrigger },
   { key: "toasts", Component: ToastArea },
 ];
 

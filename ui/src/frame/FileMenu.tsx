@@ -14,7 +14,7 @@ import {
 } from "./menu-entries";
 import { useMenuLocked } from "./menu-lock";
 import { canonicalPath, navigationEntries } from "./route-table";
-import { useSetupComplete } from "./setup-state";
+import { useFirstTimeSetup } from "./first-run/FirstTimeSetupProvider";
 
 async function openInstallFolder() {
   try {
@@ -44,7 +44,7 @@ export function FileMenu() {
   const navigate = useNavigate();
   const path = canonicalPath(location.pathname);
   const locked = useMenuLocked(path);
-  const setupComplete = useSetupComplete();
+  const setupComplete = useFirstTimeSetup().isSetupComplete;
   const [openDialog, setOpenDialog] = useState<string | null>(null);
 
   // The start-up certificate check opens the full notice without knowing where it lives.

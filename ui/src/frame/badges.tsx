@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import { EosStatusBadge } from "./badges/EosStatusBadge";
 import { PlayerCountBadge } from "./badges/PlayerCountBadge";
+import { SteamCmdStatus } from "./badges/SteamCmdStatus";
 import { BetaBadge, VersionBadge } from "./badges/VersionBadge";
 import type { BadgeSetting } from "./window-behavior";
 
@@ -16,5 +17,6 @@ export const BADGES: readonly BadgeEntry[] = [
   { key: "version", Component: VersionBadge },
   { key: "beta", Component: BetaBadge },
   { key: "eos", Component: EosStatusBadge, setting: "show_eos_badge" },
+  { key: "steamcmd", Component: SteamCmdStatus, setting: "show_steamcmd_badge" },
   { key: "players", Component: PlayerCountBadge, setting: "show_player_count_badge" },
 ];

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 
 // A dialog the File menu opens. The menu owns its open state.
 export interface MenuDialogProps {
@@ -20,7 +21,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Backup Settings" },
   { label: "Server Shutdown" },
   { label: "Auto-Update" },
-  { label: "Server Manager" },
+  { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages" },
   { label: "Discord Bot" },
   { label: "File Hosting Server" },

@@ -2,11 +2,11 @@ import { call } from "../shell";
 
 export interface AppWindowBehaviorSettings {
   minimize_to_tray: boolean;
-  close_to_tray_option?: string;
-  auto_start_servers_enabled?: boolean;
-  auto_start_excluded_profiles?: string[];
-  launch_on_windows_startup_enabled?: boolean;
-  opt_in_beta_updates?: boolean;
+  close_to_tray_option: boolean;
+  auto_start_servers_enabled: boolean;
+  auto_start_excluded_profiles: string[];
+  launch_on_windows_startup_enabled: boolean;
+  opt_in_beta_updates: boolean;
   show_admin_badge: boolean;
   show_eos_badge: boolean;
   show_steamcmd_badge: boolean;
@@ -28,6 +28,17 @@ export const DEFAULT_BADGE_FLAGS: Record<BadgeSetting, boolean> = {
   show_steamcmd_badge: true,
   show_plugin_update_badge: true,
   show_player_count_badge: false,
+};
+
+// What the settings dialog shows before the stored record arrives.
+export const DEFAULT_WINDOW_BEHAVIOR: AppWindowBehaviorSettings = {
+  minimize_to_tray: false,
+  close_to_tray_option: false,
+  auto_start_servers_enabled: false,
+  auto_start_excluded_profiles: [],
+  launch_on_windows_startup_enabled: false,
+  opt_in_beta_updates: false,
+  ...DEFAULT_BADGE_FLAGS,
 };
 
 export const APP_SETTINGS_CHANGED_EVENT = "app-settings-changed";

@@ -1,0 +1,77 @@
+// Browser test of the automatic start of servers after the pages load.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { installFakeServer, killServersOf, prerequisites, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
+
+const missing = prerequisites();
+
+const SERVERS = [
+  { uuid: "3e0c9a51-7b2d-4f6e-8a1c-5d9b0e2f4a6c", name: "Auto", tracking_id: "a".repeat(32) },
+  { uuid: "8f1d2c3b-4a5e-4f60-9b7a-1c2d3e4f5a6b", name: "Excluded", tracking_id: "b".repeat(32) },
+];
+
+describe("automatic start of servers", { skip: missing ?? false, timeout: 600_000 }, () => {
+  let app;
+  let browser;
+  let page;
+  const autoStartCalls = [];
+
+  before(async () => {
+    app = await startApp();
+    for (const s of SERVERS) await app.invoke("create_profile", { profile: { ...s, install_path: installFakeServer(app.dir, s.name) } });
+    const settings = await app.invoke("get_app_window_behavior_settings");
+    await app.invoke("set_app_window_behavior_settings", {
+      settings: { ...settings, auto_start_servers_enabled: true, auto_start_excluded_profiles: [SERVERS[1].uuid] },
+    });
+    browser = await startBrowser({ setupDone: true });
+    page = await browser.page();
+    // When the frame's column (title bar and the trigger alike) mounted, on the page's own clock.
+    await browser.context.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        if (document.querySelector('[data-testid="titlebar"]')) {
+          window.__frameMountedAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    page.on("request", (r) => {
+      if (new URL(r.url()).pathname === "/ipc/auto_start_servers") autoStartCalls.push(Date.now());
+    });
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    for (const s of SERVERS) killServersOf(s.tracking_id);
+  });
+
+  it("starts the servers not excluded about 10 s after the splash, once, and they come online", async () => {
+    await page.goto(app.url);
+    await waitForFrame(page);
+    const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Auto-started 1 server" });
+    await toast.waitFor({ timeout: 90_000 });
+    assert.match(await toast.innerText(), /1 skipped/);
+    assert.equal(autoStartCalls.length, 1);
+    const waited = await page.evaluate(() => {
+      const request = performance.getEntriesByType("resource").find((e) => e.name.endsWith("/ipc/auto_start_servers"));
+      return request.startTime - window.__frameMountedAt;
+    });
+    assert.ok(waited >= 9_900 && waited < 30_000, `asked ${waited} ms after the splash ended`);
+
+    const status = (name) => page.getByTestId("server-row").filter({ hasText: name }).getByTestId("server-status");
+    await until(
+      async () => {
+        await app.invoke("refresh_server_status", { trackingId: SERVERS[0].tracking_id }).catch(() => undefined);
+        return (await status("Auto").innerText()) === "Online";
+      },
+      "the started server online",
+      60_000,
+    );
+    assert.equal(await status("Excluded").innerText(), "Offline");
+
+    // Moving between pages keeps the frame, and asks nothing again.
+    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("menuitem", { name: "Players" }).click();
+    await page.getByTestId("page-not-available").waitFor();
+    assert.equal(autoStartCalls.length, 1);
+  });
+});

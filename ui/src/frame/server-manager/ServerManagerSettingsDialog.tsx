@@ -1,0 +1,198 @@
+import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { BusyButton } from "../../controls/ConfirmDialog";
+import { Modal } from "../../controls/Modal";
+import { SwitchField } from "../../controls/Switch";
+import { notifyError, notifySuccess } from "../../controls/toast";
+import { call } from "../../shell";
+import type { MenuDialogProps } from "../menu-entries";
+import {
+  APP_SETTINGS_CHANGED_EVENT,
+  DEFAULT_WINDOW_BEHAVIOR,
+  readWindowBehaviorSettings,
+  type AppWindowBehaviorSettings,
+  type BadgeSetting,
+} from "../window-behavior";
+import { ExcludedProfilesDialog } from "./ExcludedProfilesDialog";
+import { excludedProfiles, toggleExcluded, type ProfileName } from "./excluded-profiles";
+
+type Flag = { [K in keyof AppWindowBehaviorSettings]: AppWindowBehaviorSettings[K] extends boolean ? K : never }[keyof AppWindowBehaviorSettings];
+
+const BADGE_SWITCHES: readonly [BadgeSetting, string, string][] = [
+  ["show_admin_badge", "Admin (UAC) badge", "Show the admin/UAC status indicator in the titlebar."],
+  ["show_eos_badge", "EOS status badge", "Show the EOS connection status indicator in the titlebar."],
+  ["show_steamcmd_badge", "SteamCMD status badge", "Show the SteamCMD status indicator in the titlebar."],
+  ["show_plugin_update_badge", "Plugin update badge", "Show a badge when server plugins have available updates."],
+  ["show_player_count_badge", "Player count badge", "Show the total number of players online across all servers in the titlebar."],
+];
+
+// The stored record with every field present, whatever an older back end left out.
+function complete(settings: Partial<AppWindowBehaviorSettings> | null | undefined): AppWindowBehaviorSettings {
+  const merged = { ...DEFAULT_WINDOW_BEHAVIOR, ...(settings ?? {}) };
+  if (!Array.isArray(merged.auto_start_excluded_profiles)) merged.auto_start_excluded_profiles = [];
+  return merged;
+}
+
+async function readProfileNames(): Promise<ProfileName[]> {
+  try {
+    return ((await call("list_profiles")) ?? []).map((p) => ({ uuid: p.uuid, name: p.name }));
+  } catch (e) {
+    console.error("Failed to load profiles:", e);
+    return [];
+  }
+}
+
+// Launch at start-up is changed through its own command first (it creates or removes the start-up
+// entry), and only when it differs from what is stored, so an unchanged switch calls neither.
+async function saveWindowBehavior(settings: AppWindowBehaviorSettings): Promise<void> {
+  const stored = await readWindowBehaviorSettings();
+  if (settings.launch_on_windows_startup_enabled !== (stored?.launch_on_windows_startup_enabled === true)) {
+    if (settings.launch_on_windows_startup_enabled) await call("enable_launch_on_startup");
+    else await call("disable_launch_on_startup");
+  }
+  await call("set_app_window_behavior_settings", { settings });
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="settings-section" aria-label={title}>
+      <h3 className="settings-section-title">{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
+  const [form, setForm] = useState<AppWindowBehaviorSettings>(DEFAULT_WINDOW_BEHAVIOR);
+  const [profiles, setProfiles] = useState<ProfileName[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [excludedOpen, setExcludedOpen] = useState(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const [settings, names] = await Promise.all([
+        readWindowBehaviorSettings().then(complete, (e) => {
+          notifyError("load Server Manager settings", e);
+          return null;
+        }),
+        readProfileNames(),
+      ]);
+      if (settings) setForm(settings);
+      setProfiles(names);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (open) void load();
+    else setExcludedOpen(false);
+  }, [open, load]);
+
+  const save = async () => {
+    setSaving(true);
+    try {
+      await saveWindowBehavior(form);
+      window.dispatchEvent(new CustomEvent(APP_SETTINGS_CHANGED_EVENT));
+      notifySuccess("Server Manager settings saved");
+    } catch (e) {
+      notifyError("save Server Manager settings", e);
+      // The switches then show what is really stored.
+      await load();
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const busy = loading || saving;
+  const flag = (key: Flag, label: string, description?: string) => (
+    <SwitchField
+      label={label}
+      description={description}
+      checked={form[key]}
+      disabled={busy}
+      onCheckedChange={(on) => setForm((f) => ({ ...f, [key]: on }))}
+    />
+  );
+  const excluded = excludedProfiles(form.auto_start_excluded_profiles, profiles);
+
+  return (
+    <>
+      <Modal
+        open={open}
+        onOpenChange={onOpenChange}
+        title="Server Manager Settings"
+        description="Configure application window behavior and tray options."
+        hideClose
+        className="modal-wide"
+        footer={
+          <>
+            <button className="button button-ghost" disabled={saving} onClick={() => onOpenChange(false)}>
+              Cancel
+            </button>
+            <BusyButton busy={saving} disabled={loading} label="Save" busyLabel="Saving..." onClick={() => void save()} />
+          </>
+        }
+      >
+        <Section title="Window Behavior">
+          {flag("minimize_to_tray", "Minimize to system tray", "When minimizing, hide the window and keep it in the tray.")}
+          {flag(
+            "close_to_tray_option",
+            "Show tray option on close",
+            'When closing, include a "Send to tray" option in the confirmation dialog.',
+          )}
+        </Section>
+        <Section title="Server Auto-Start">
+          {flag("auto_start_servers_enabled", "Auto-start servers on application launch", "Automatically start servers when the application launches")}
+          {form.auto_start_servers_enabled && (
+            <div className="settings-subsection">
+              <p className="switch-label">Excluded Profiles</p>
+              <p className="switch-description">Select which server profiles to exclude from auto-start.</p>
+              <button className="button button-ghost" disabled={busy} onClick={() => setExcludedOpen(true)}>
+                Manage Excluded Profiles ({excluded.length})
+              </button>
+              {excluded.length > 0 && (
+                <ul className="excluded-names" data-testid="excluded-names">
+                  {excluded.map((p) => (
+                    <li key={p.uuid}>{p.name}</li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          )}
+        </Section>
+        <Section title="Windows Startup">
+          {flag(
+            "launch_on_windows_startup_enabled",
+            "Launch on Windows startup",
+            "Automatically launch the application when Windows starts, with admin rights. No user login or UAC prompt required.",
+          )}
+          <p className="settings-note">
+            Uses Windows Task Scheduler to start the app at boot with elevated privileges. The app must be running as administrator
+            to enable this setting.
+          </p>
+        </Section>
+        <Section title="Beta Updates">
+          {flag("opt_in_beta_updates", "Opt-in to beta updates", "Receive pre-release updates to test new features before they are officially released.")}
+          {form.opt_in_beta_updates && (
+            <div className="note-amber">
+              Beta versions may contain bugs or incomplete features. You can switch back to stable releases at any time by disabling
+              this option.
+            </div>
+          )}
+        </Section>
+        <Section title="Titlebar Badges">{BADGE_SWITCHES.map(([key, label, description]) => <div key={key}>{flag(key, label, description)}</div>)}</Section>
+      </Modal>
+      <ExcludedProfilesDialog
+        open={open && excludedOpen}
+        onOpenChange={setExcludedOpen}
+        profiles={profiles}
+        excluded={form.auto_start_excluded_profiles}
+        onToggle={(uuid, on) =>
+          setForm((f) => ({ ...f, auto_start_excluded_profiles: toggleExcluded(f.auto_start_excluded_profiles, profiles, uuid, on) }))
+        }
+      />
+    </>
+  );
+}

@@ -1,0 +1,153 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { call, errorText, type CommandName } from "../shell";
+import { serviceContext } from "./context";
+
+export interface AppSettingRow {
+  id: number;
+  key: string;
+  value: string;
+}
+
+export interface SettingsContextValue {
+  settings: AppSettingRow[];
+  isLoading: boolean;
+  lastError: string | null;
+  // The shared SteamCMD and server-file cache folder; null until known or when unset.
+  cacheDirectory: string | null;
+  clearError: () => void;
+  loadSettings: () => Promise<void>;
+  getCacheDirectory: () => Promise<string | null>;
+  setCacheDirectory: (path: string) => Promise<void>;
+  getBackupsDirectory: () => Promise<string>;
+  setBackupsDirectory: (path: string) => Promise<void>;
+  getCurseForgeApiKey: () => Promise<string>;
+  setCurseForgeApiKey: (key: string) => Promise<void>;
+}
+
+const [SettingsContext, useSettings] = serviceContext<SettingsContextValue>("useSettings", "SettingsProvider");
+export { useSettings };
+
+interface Write {
+  success: [string, string];
+  failure: string;
+}
+
+const WRITES = {
+  cache: { success: ["Cache directory updated", "Cache directory has been updated successfully"], failure: "Failed to update cache directory" },
+  backups: {
+    success: ["Backups directory updated", "Backups directory has been updated successfully"],
+    failure: "Failed to update backups directory",
+  },
+  curseforge: {
+    success: ["CurseForge API key updated", "CurseForge API key has been updated successfully"],
+    failure: "Failed to update CurseForge API key",
+  },
+} satisfies Record<string, Write>;
+
+// The application settings of the settings table, read and written through the back end. Every
+// failing operation shows its error toast, keeps the text in lastError and rethrows; every
+// successful write shows its toast and reloads the settings.
+export function SettingsProvider({ children }: { children: ReactNode }) {
+  const [settings, setSettings] = useState<AppSettingRow[]>([]);
+  const [isLoading, setLoading] = useState(true);
+  const [lastError, setLastError] = useState<string | null>(null);
+  const [cacheDirectory, setCacheDir] = useState<string | null>(null);
+  const mounted = useRef(true);
+
+  const fail = useCallback((title: string, e: unknown): never => {
+    const text = errorText(e);
+    toast.error(title, { description: text });
+    if (mounted.current) setLastError(text);
+    throw e;
+  }, []);
+
+  const read = useCallback(
+    async <C extends CommandName>(title: string, command: C): Promise<unknown> => {
+      setLastError(null);
+      try {
+        return await call(command, {} as never);
+      } catch (e) {
+        return fail(title, e);
+      }
+    },
+    [fail],
+  );
+
+  const getCacheDirectory = useCallback(async () => {
+    const dir = (await read("Failed to get cache directory", "get_app_cache_directory")) as string | null;
+    const value = typeof dir === "string" && dir.length > 0 ? dir : null;
+    if (mounted.current) setCacheDir(value);
+    return value;
+  }, [read]);
+
+  const getBackupsDirectory = useCallback(
+    async () => ((await read("Failed to get backups directory", "get_app_backups_directory")) as string) ?? "",
+    [read],
+  );
+  const getCurseForgeApiKey = useCallback(
+    async () => ((await read("Failed to get CurseForge API key", "get_app_curseforge_api_key")) as string) ?? "",
+    [read],
+  );
+
+  const loadSettings = useCallback(async () => {
+    setLoading(true);
+    setLastError(null);
+    try {
+      const rows = (await call("get_all_app_settings")) as AppSettingRow[] | null;
+      if (mounted.current) setSettings(Array.isArray(rows) ? rows : []);
+    } catch (e) {
+      toast.error("Failed to load settings", { description: errorText(e) });
+      if (mounted.current) setLastError(errorText(e));
+    } finally {
+      if (mounted.current) setLoading(false);
+    }
+    await getCacheDirectory().catch(() => undefined);
+  }, [getCacheDirectory]);
+
+  const write = useCallback(
+    async (w: Write, run: () => Promise<unknown>) => {
+      setLastError(null);
+      try {
+        await run();
+      } catch (e) {
+        fail(w.failure, e);
+      }
+      toast.success(w.success[0], { description: w.success[1] });
+      await loadSettings();
+    },
+    [fail, loadSettings],
+  );
+
+  useEffect(() => {
+    mounted.current = true;
+    void loadSettings();
+    return () => {
+      mounted.current = false;
+    };
+  }, [loadSettings]);
+
+  const value = useMemo<SettingsContextValue>(
+    () => ({
+      settings,
+      isLoading,
+      lastError,
+      cacheDirectory,
+      clearError: () => setLastError(null),
+      loadSettings,
+      getCacheDirectory,
+      setCacheDirectory: (path) =>
+        write(WRITES.cache, async () => {
+          await call("set_app_cache_directory", { path });
+          setCacheDir(path.length > 0 ? path : null);
+        }),
+      getBackupsDirectory,
+      setBackupsDirectory: (path) => write(WRITES.backups, () => call("set_app_backups_directory", { path })),
+      getCurseForgeApiKey,
+      setCurseForgeApiKey: (apiKey) => write(WRITES.curseforge, () => call("set_app_curseforge_api_key", { apiKey })),
+    }),
+    [settings, isLoading, lastError, cacheDirectory, loadSettings, getCacheDirectory, getBackupsDirectory, getCurseForgeApiKey, write],
+  );
+
+  return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
+}
