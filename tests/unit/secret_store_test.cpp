@@ -65,8 +65,11 @@ TEST(SecretStore, RefusesWhatItCannotOpenWithoutShowingIt) {
     SecretStore stranger(elsewhere / "secrets.key");
     ASSERT_TRUE(stranger.seal("x").ok());
 
+    // A character in the middle carries six bits of the box; one near the end may sit in Base64's
+    // padding bits, and changing those makes the text undecodable instead of the box wrong.
     std::string flipped = *sealed;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    const std::size_t mid = flipped.size() / 2;
+    flipped[mid] = flipped[mid] == 'A' ? 'B' : 'A';
     struct Case {
         const SecretStore* store;
         std::string stored;
