@@ -1,5 +1,6 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
+#include "commands/admin_list_server_commands/support.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/crash_detection_service.hpp"
@@ -39,6 +40,7 @@ const std::vector<ManagedService>& managed_services() {
         {"RconConnectivityService", build_rcon_connectivity_service},
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
+        {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server},
     };
     return table;
 }

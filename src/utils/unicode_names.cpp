@@ -10,14 +10,14 @@
 
 namespace vam::utils {
 
-bool is_name_text(std::string_view utf8) {
+bool is_name_text(std::string_view utf8, std::string_view punctuation) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
     const auto n = static_cast<std::int32_t>(utf8.size());
     for (std::int32_t i = 0; i < n;) {
         UChar32 c = 0;
         U8_NEXT(s, i, n, c);
         if (c < 0) return false;
-        if (c == '-' || c == '_') continue;
+        if (c < 0x80 && punctuation.find(static_cast<char>(c)) != std::string_view::npos) continue;
         if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) continue;
         const auto type = u_charType(c);
         if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) continue;

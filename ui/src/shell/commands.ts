@@ -268,8 +268,8 @@ export interface Commands {
   get_steamcmd_info: { args: { cacheDirectory: unknown }; reply: unknown };
   get_steamcmd_install_status: { args: { cacheDirectory: unknown }; reply: unknown };
   get_system_info: { args: {}; reply: unknown };
-  get_whitelist_server_port: { args: Record<string, unknown>; reply: unknown };
-  get_whitelist_server_status: { args: Record<string, unknown>; reply: unknown };
+  get_whitelist_server_port: { args: {}; reply: number };
+  get_whitelist_server_status: { args: {}; reply: [boolean, number] };
   get_wipe_sessions: { args: Record<string, unknown>; reply: unknown };
   handle_context_shortcut: { args: { shortcut: unknown; targetElement?: unknown }; reply: unknown };
   immediate_shutdown_server: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
@@ -293,7 +293,7 @@ export interface Commands {
   is_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
   is_shutdown_scheduler_running: { args: Record<string, unknown>; reply: unknown };
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
-  is_whitelist_server_running: { args: Record<string, unknown>; reply: unknown };
+  is_whitelist_server_running: { args: {}; reply: boolean };
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   list_firewall_settings: { args: Record<string, unknown>; reply: unknown };
   list_global_groups: { args: {}; reply: unknown };
@@ -340,7 +340,7 @@ export interface Commands {
   regenerate_run_cmd_by_profile_uuid: { args: { profileUuid: unknown }; reply: unknown };
   regenerate_run_cmd_for_profile: { args: { installPath: unknown }; reply: unknown };
   register_server_status: { args: { trackingId: unknown; profileName: unknown; installPath?: unknown }; reply: null };
-  register_server_with_whitelist: { args: Record<string, unknown>; reply: unknown };
+  register_server_with_whitelist: { args: { serverUuid: unknown; installPath: unknown }; reply: null };
   remove_admin_list_firewall_rule: { args: Record<string, unknown>; reply: unknown };
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   remove_custom_map: { args: { id: unknown }; reply: unknown };
@@ -412,7 +412,7 @@ export interface Commands {
   start_server_resource_monitoring: { args: {}; reply: null };
   start_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
   start_system_monitoring: { args: {}; reply: null };
-  start_whitelist_server_cmd: { args: Record<string, unknown>; reply: unknown };
+  start_whitelist_server_cmd: { args: { port: unknown }; reply: string };
   stop_auto_update_service: { args: Record<string, unknown>; reply: unknown };
   stop_automated_backup_service: { args: Record<string, unknown>; reply: unknown };
   stop_backup_cleanup_service: { args: Record<string, unknown>; reply: unknown };
@@ -426,7 +426,7 @@ export interface Commands {
   stop_server_resource_monitoring: { args: {}; reply: null };
   stop_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
   stop_system_monitoring: { args: {}; reply: null };
-  stop_whitelist_server_cmd: { args: Record<string, unknown>; reply: unknown };
+  stop_whitelist_server_cmd: { args: {}; reply: string };
   sync_ini_to_servers: { args: { sourceInstallPath: unknown; fileType: unknown; targetInstallPaths: unknown; createBackup: unknown }; reply: unknown };
   sync_plugin_config: { args: Record<string, unknown>; reply: unknown };
   test_alert_webhook: { args: { profileUuid: unknown; profileName: unknown; alertType: unknown }; reply: unknown };
@@ -444,7 +444,7 @@ export interface Commands {
   unban_player: { args: Record<string, unknown>; reply: unknown };
   uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
   uninstall_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
-  unregister_server_from_whitelist: { args: Record<string, unknown>; reply: unknown };
+  unregister_server_from_whitelist: { args: { serverUuid: unknown }; reply: null };
   unregister_server_status: { args: { trackingId: unknown }; reply: null };
   update_alert_message: { args: { id: unknown; request: unknown }; reply: unknown };
   update_alert_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
@@ -821,7 +821,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   regenerate_run_cmd_by_profile_uuid: ["profileUuid"],
   regenerate_run_cmd_for_profile: ["installPath"],
   register_server_status: ["trackingId", "profileName", "installPath"],
-  register_server_with_whitelist: [],
+  register_server_with_whitelist: ["serverUuid", "installPath"],
   remove_admin_list_firewall_rule: [],
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   remove_custom_map: ["id"],
@@ -893,7 +893,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   start_server_resource_monitoring: [],
   start_shutdown_scheduler: [],
   start_system_monitoring: [],
-  start_whitelist_server_cmd: [],
+  start_whitelist_server_cmd: ["port"],
   stop_auto_update_service: [],
   stop_automated_backup_service: [],
   stop_backup_cleanup_service: [],
@@ -925,7 +925,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   unban_player: [],
   uninstall_arkapi: [],
   uninstall_local_bridge_plugin: ["profileUuid"],
-  unregister_server_from_whitelist: [],
+  unregister_server_from_whitelist: ["serverUuid"],
   unregister_server_status: ["trackingId"],
   update_alert_message: ["id", "request"],
   update_alert_settings: ["profileUuid", "request"],
