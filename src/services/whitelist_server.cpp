@@ -40,6 +40,25 @@ std::string quoted(const std::string& path) {
     return out + "\"";
 }
 
+// The standard-error lines of one request, written together once it is answered: each line stays
+// whole, and a busy server makes one write per request instead of one per line.
+class Lines {
+  public:
+    ~Lines() {
+        if (!text_.empty()) print_line_err(text_);
+    }
+    void operator()(std::string_view line) {
+        if (!text_.empty()) text_.push_back('\n');
+        text_.append(line);
+    }
+
+  private:
+    std::string text_;
+};
+
+std::optional<std::string> resolve_install_path(const ServerConfig& config, const std::string& uuid,
+                                                Lines& err_line);
+
 Answer text_answer(std::string body) {
     return Answer{200, true, std::move(body), std::nullopt};
 }
@@ -58,11 +77,12 @@ fs::path server_file(const std::string& folder, std::string_view file) {
 }
 
 Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file) {
+    Lines err_line;
     if (!is_served_file(file)) {
-        print_line_err("Unsupported file type requested: " + file);
+        err_line("Unsupported file type requested: " + file);
         return plain(404, "Unsupported file type");
     }
-    print_line_err("File request for server_uuid: " + uuid + ", filename: " + file);
+    err_line("File request for server_uuid: " + uuid + ", filename: " + file);
     {
         std::string listed = "[";
         std::lock_guard l(config.registry->m);
@@ -70,28 +90,29 @@ Answer serve_server_file(const ServerConfig& config, const std::string& uuid, co
             if (listed.size() > 1) listed += ", ";
             listed += "\"" + id + "\"";
         }
-        print_line_err("Registered servers: " + listed + "]");
+        err_line("Registered servers: " + listed + "]");
     }
-    auto folder = resolve_server_install_path(config, uuid);
+    auto folder = resolve_install_path(config, uuid, err_line);
     if (!folder) {
-        print_line_err("Server not found in registry or database");
+        err_line("Server not found in registry or database");
         return plain(404, "Server not found");
     }
-    print_line_err("Found server with install_path: " + *folder);
+    err_line("Found server with install_path: " + *folder);
     const fs::path path = server_file(*folder, file);
-    print_line_err("Looking for file at: " + quoted(path.string()));
+    err_line("Looking for file at: " + quoted(path.string()));
     auto text = utils::read_file_utf8(path);
     if (!text.ok()) {
-        print_line_err("Failed to read file: " + text.error());
+        err_line("Failed to read file: " + text.error());
         return text_answer("");
     }
-    print_line_err("Successfully read file");
+    err_line("Successfully read file");
     return text_answer(std::move(text).value());
 }
 
 Answer head_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file) {
     if (!is_served_file(file)) return plain(404);
-    auto folder = resolve_server_install_path(config, uuid);
+    Lines err_line;
+    auto folder = resolve_install_path(config, uuid, err_line);
     if (!folder) return plain(404);
     const fs::path path = server_file(*folder, file);
     std::error_code ec;
@@ -102,14 +123,15 @@ Answer head_server_file(const ServerConfig& config, const std::string& uuid, con
 }
 
 Answer serve_global_file(const std::string& group, const std::string& file, bool head) {
+    Lines err_line;
     if (!is_safe_group_name(group)) {
         if (head) return plain(400);
-        print_line_err("Invalid global group name: " + group);
+        err_line("Invalid global group name: " + group);
         return plain(400, "Invalid group name");
     }
     if (!is_served_file(file)) {
         if (head) return plain(404);
-        print_line_err("Unsupported file type requested: " + file);
+        err_line("Unsupported file type requested: " + file);
         return plain(404, "Unsupported file type");
     }
     const fs::path path = utils::resolve_global_group_file(group, file);
@@ -118,8 +140,7 @@ Answer serve_global_file(const std::string& group, const std::string& file, bool
         const auto size = fs::file_size(path, ec);
         return head_of(ec ? 0 : size);
     }
-    print_line_err("Global file request: group=" + group + ", file=" + file +
-                   ", path=" + quoted(path.string()));
+    err_line("Global file request: group=" + group + ", file=" + file + ", path=" + quoted(path.string()));
     auto text = utils::read_file_utf8(path);
     return text_answer(text.ok() ? std::move(text).value() : std::string());
 }
@@ -136,12 +157,20 @@ bool is_safe_group_name(std::string_view name) {
 }
 
 std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid) {
+    Lines err_line;
+    return resolve_install_path(config, uuid, err_line);
+}
+
+namespace {
+
+std::optional<std::string> resolve_install_path(const ServerConfig& config, const std::string& uuid,
+                                                Lines& err_line) {
     {
         std::lock_guard l(config.registry->m);
         auto it = config.registry->folders.find(uuid);
         if (it != config.registry->folders.end()) return it->second;
     }
-    print_line_err("Server not in registry, trying database lookup...");
+    err_line("Server not in registry, trying database lookup...");
     std::optional<std::string> db_path;
     {
         std::lock_guard l(config.database_path->m);
@@ -154,12 +183,14 @@ std::optional<std::string> resolve_server_install_path(const ServerConfig& confi
     (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
     auto found = database::get_profile_install_path(*conn, uuid);
     if (!found.ok() || !*found) {
-        print_line_err("Server not found in database");
+        err_line("Server not found in database");
         return std::nullopt;
     }
-    print_line_err("Found server in database with install_path: " + **found);
+    err_line("Found server in database with install_path: " + **found);
     return *found;
 }
+
+}  // namespace
 
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view target) {
     const bool get = method == "GET";
@@ -229,37 +260,50 @@ struct WhitelistHttpServer::Impl {
         }
     }
 
+    // One exchange: the response and its writer live only while it is written.
+    static awaitable<boost::system::error_code> write_answer(Impl* self, Connection& conn,
+                                                             const http::request<http::string_body>& req,
+                                                             bool close) {
+        auto reply = whitelist_server::answer_request(
+            self->config, std::string_view(req.method_string().data(), req.method_string().size()),
+            std::string_view(req.target().data(), req.target().size()));
+        const bool head = req.method() == http::verb::head;
+        auto res = std::make_unique<http::response<http::string_body>>(
+            static_cast<http::status>(reply.status), req.version());
+        if (reply.text) res->set(http::field::content_type, "text/plain; charset=utf-8");
+        res->keep_alive(!close);
+        if (head) {
+            res->content_length(reply.content_length.value_or(0));
+        } else {
+            res->body() = std::move(reply.body);
+            res->prepare_payload();
+        }
+        conn.stream.expires_after(self->settings.request_timeout);
+        auto sr = std::make_unique<http::response_serializer<http::string_body>>(*res);
+        boost::system::error_code ec;
+        if (head)
+            co_await http::async_write_header(conn.stream, *sr, asio::redirect_error(use_awaitable, ec));
+        else
+            co_await http::async_write(conn.stream, *sr, asio::redirect_error(use_awaitable, ec));
+        co_return ec;
+    }
+
     static awaitable<void> serve(Impl* self, std::shared_ptr<Connection> conn) {
+        // Kept small while the connection waits: the frame, the read buffer and an empty request.
         beast::flat_buffer buffer;
         bool first = true;
         for (;;) {
-            http::request<http::string_body> req;
+            auto req = std::make_unique<http::request<http::string_body>>();
             boost::system::error_code ec;
             conn->stream.expires_after(first ? self->settings.request_timeout : self->settings.keep_alive);
             first = false;
-            co_await http::async_read(conn->stream, buffer, req, asio::redirect_error(use_awaitable, ec));
+            co_await http::async_read(conn->stream, buffer, *req, asio::redirect_error(use_awaitable, ec));
             if (ec) break;
             conn->busy = true;
-            const auto answer = whitelist_server::answer_request(
-                self->config, std::string_view(req.method_string().data(), req.method_string().size()),
-                std::string_view(req.target().data(), req.target().size()));
-            http::response<http::string_body> res{static_cast<http::status>(answer.status), req.version()};
-            if (answer.text) res.set(http::field::content_type, "text/plain; charset=utf-8");
-            const bool close = !req.keep_alive() || self->is_stopping();
-            res.keep_alive(!close);
-            if (req.method() == http::verb::head) {
-                res.content_length(answer.content_length.value_or(0));
-            } else {
-                res.body() = answer.body;
-                res.prepare_payload();
-            }
-            conn->stream.expires_after(self->settings.request_timeout);
-            http::response_serializer<http::string_body> sr{res};
-            if (req.method() == http::verb::head) sr.split(true);
-            if (req.method() == http::verb::head)
-                co_await http::async_write_header(conn->stream, sr, asio::redirect_error(use_awaitable, ec));
-            else
-                co_await http::async_write(conn->stream, sr, asio::redirect_error(use_awaitable, ec));
+            const bool close = !req->keep_alive() || self->is_stopping();
+            ec = co_await write_answer(self, *conn, *req, close);
+            req.reset();
+            if (buffer.size() == 0) buffer.shrink_to_fit();
             conn->busy = false;
             // A stop that came during the answer ends the connection now that the answer is out.
             if (ec || close || self->is_stopping()) break;
