@@ -24,6 +24,12 @@ void build_crash_detection_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<CrashDetectionService>(ctx.markers));
 }
 
+void stop_whitelist_server(const ipc::AppHandle& app) {
+    namespace admin_list = commands::admin_list_server_commands;
+    if (auto stores = app.state->try_get<admin_list::Stores>())
+        admin_list::shut_down_whitelist_server(*stores);
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -40,7 +46,8 @@ const std::vector<ManagedService>& managed_services() {
         {"RconConnectivityService", build_rcon_connectivity_service},
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
-        {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server},
+        {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
+         stop_whitelist_server},
     };
     return table;
 }

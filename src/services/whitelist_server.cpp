@@ -9,6 +9,7 @@
 #include "database/profiles.hpp"
 #include "database/sqlite.hpp"
 #include "platform/os_error.hpp"
+#include "platform/thread.hpp"
 #include "runtime/thread.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/console.hpp"
@@ -238,6 +239,21 @@ struct WhitelistHttpServer::Impl {
     bool stopping = false;
     std::optional<std::string> failure;
     std::atomic<unsigned> threads_left{0};
+    std::atomic<bool> over{false};  // on_end has run
+
+    // The worker threads, and the id each of them notes first thing. join() takes the threads out
+    // of `workers` under `join_m`, so a second join() waits for the first.
+    std::mutex workers_m;
+    std::vector<OwnedThread> workers;
+    std::vector<std::thread::id> worker_ids;
+    std::mutex join_m;
+
+    ~Impl() {
+        // Nobody joined the server and its last worker let it go: that thread ends on its own, the
+        // others have already left run_worker() and are joined here.
+        for (auto& w : workers)
+            if (w.is_current()) w.detach();
+    }
 
     // Handlers and coroutines refer to the server by plain pointer: they live inside its io_context,
     // and the worker threads hold the server while any of them runs.
@@ -360,6 +376,10 @@ struct WhitelistHttpServer::Impl {
     }
 
     void run_worker() {
+        {
+            std::lock_guard l(workers_m);
+            worker_ids.push_back(std::this_thread::get_id());
+        }
         try {
             io.run();
         } catch (const std::exception& e) {
@@ -374,6 +394,7 @@ struct WhitelistHttpServer::Impl {
                 f = failure;
             }
             if (on_end) on_end(std::move(f));
+            over = true;
         }
     }
 };
@@ -395,12 +416,23 @@ Result<std::shared_ptr<WhitelistHttpServer>> WhitelistHttpServer::start(
     if (ec) return err(failed + platform::os_error_text(ec.value()));
     impl->port = impl->acceptor.local_endpoint().port();
     asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
-    unsigned n = settings.threads ? settings.threads : std::thread::hardware_concurrency();
+    unsigned n = settings.threads ? settings.threads : platform::usable_processor_count();
     if (n == 0) n = 2;
     impl->threads_left = n;
-    // The workers hold the server until it has ended; nobody joins them.
-    for (unsigned i = 0; i < n; ++i) OwnedThread([impl] { impl->run_worker(); }).detach();
-    return std::make_shared<WhitelistHttpServer>(impl);
+    auto server = std::make_shared<WhitelistHttpServer>(impl);
+    try {
+        std::lock_guard l(impl->workers_m);
+        // The workers hold the server until it has ended.
+        for (unsigned i = 0; i < n; ++i) impl->workers.emplace_back([impl] { impl->run_worker(); });
+    } catch (const std::system_error& e) {
+        // The threads that did start end with the server; on_end would name a server never handed out.
+        impl->on_end = nullptr;  // read by the workers only once the stop below has ended them
+        impl->threads_left -= n - static_cast<unsigned>(impl->workers.size());
+        server->stop();
+        server->join();
+        return err("Failed to start the server threads: " + std::string(e.what()));
+    }
+    return server;
 }
 
 std::uint16_t WhitelistHttpServer::port() const {
@@ -410,6 +442,35 @@ std::uint16_t WhitelistHttpServer::port() const {
 void WhitelistHttpServer::stop() {
     Impl* impl = impl_.get();
     asio::post(impl->io, [impl] { impl->begin_stop(); });
+}
+
+bool WhitelistHttpServer::join() {
+    Impl& impl = *impl_;
+    {
+        std::lock_guard l(impl.workers_m);
+        const auto& ids = impl.worker_ids;
+        if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) != ids.end()) return false;
+    }
+    std::lock_guard j(impl.join_m);
+    std::vector<OwnedThread> workers;
+    {
+        std::lock_guard l(impl.workers_m);
+        workers.swap(impl.workers);
+    }
+    for (auto& w : workers) w.join();
+    return true;
+}
+
+bool WhitelistHttpServer::ended() const {
+    return impl_->over;
+}
+
+WhitelistServerStores::~WhitelistServerStores() {
+    if (handle) {
+        handle->stop();
+        stopped.push_back(std::move(handle));
+    }
+    for (const auto& server : stopped) server->join();
 }
 
 }  // namespace vam

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/asio.hpp"
 #include "runtime/result.hpp"
@@ -49,7 +50,8 @@ struct WhitelistServerSettings {
 };
 
 // A running HTTP server. Its worker threads keep it alive until it has ended; dropping the handle
-// does not stop it.
+// does not stop it, and the threads are joined by join() (or, when nobody joined them, by the last
+// of them to let the server go).
 class WhitelistHttpServer {
   public:
     struct Impl;
@@ -63,6 +65,12 @@ class WhitelistHttpServer {
     // Stops accepting, closes idle connections and lets requests in progress finish (at most the
     // stop cap); returns at once.
     void stop();
+    // Waits until the server has ended (on_end has run) and its worker threads are joined; it does
+    // not stop the server. On one of those threads (on_end itself) it returns false at once, so
+    // that no thread waits for itself: another thread joins them later.
+    bool join();
+    // Whether the server has ended and on_end has run: join() then only waits for the threads to exit.
+    bool ended() const;
 
     explicit WhitelistHttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -78,10 +86,19 @@ struct WhitelistServerState {
 
 // The four stores of the file server, one registered object: the state, the registry, the handle
 // of the running server and the database path. Lock order: state before handle, registry before
-// database path.
+// database path. Its destruction stops the running server and joins the threads of every server it
+// started.
 struct WhitelistServerStores {
+    WhitelistServerStores() = default;
+    WhitelistServerStores(const WhitelistServerStores&) = delete;
+    WhitelistServerStores& operator=(const WhitelistServerStores&) = delete;
+    ~WhitelistServerStores();
+
     std::mutex state_mutex;
     WhitelistServerState state;
+    // Servers stopped but not yet joined, so that a stop returns at once (under state_mutex).
+    std::vector<std::shared_ptr<WhitelistHttpServer>> stopped;
+    bool closed = false;  // the application is ending: no further start (under state_mutex)
     std::shared_ptr<ServerRegistry> registry = std::make_shared<ServerRegistry>();
     std::mutex handle_mutex;
     std::shared_ptr<WhitelistHttpServer> handle;

@@ -5,11 +5,13 @@
 
 #include <future>
 #include <map>
+#include <thread>
 
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
 #include "commands/admin_list_server_commands.hpp"
+#include "commands/admin_list_server_commands/support.hpp"
 #include "runtime/asio.hpp"
 
 namespace vam::test {
@@ -292,6 +294,57 @@ TEST(FileServerConnections, AStopLetsTheDownloadInProgressFinish) {
     EXPECT_EQ(ec, asio::error::eof) << "the connection closes once the answer is out";
     ASSERT_EQ(end.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(end.get(), std::nullopt);
+    fs::current_path(before);
+}
+
+TEST(FileServerConnections, JoinWaitsForTheEndButNeverOnItsOwnWorker) {
+    std::shared_ptr<WhitelistHttpServer> server;
+    std::optional<bool> joined_on_worker;
+    auto started = WhitelistHttpServer::start(
+        0, ServerConfig{std::make_shared<ServerRegistry>(), std::make_shared<DatabasePathSlot>()},
+        [&](std::optional<std::string>) { joined_on_worker = server->join(); });
+    ASSERT_TRUE(started.ok()) << started.error();
+    server = *started;
+    EXPECT_FALSE(server->ended());
+    server->stop();
+    EXPECT_TRUE(server->join());
+    EXPECT_TRUE(server->ended());
+    EXPECT_EQ(joined_on_worker, false) << "on_end ran before join() returned, and did not wait for itself";
+}
+
+// The stop command returns while a download is still going; destroying the stores then waits for
+// that server to end, so none of its threads outlives them.
+TEST(FileServerConnections, DestroyingTheStoresJoinsAServerStillEnding) {
+    using namespace commands::admin_list_server_commands;
+    testing::TempDir cwd{"groups"};
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd.path());
+    const std::string big(32 << 20, 'x');
+    spit(cwd / "file_hosting_global/g/DynamicConfig.txt", big);
+    auto stores = std::make_shared<WhitelistServerStores>();
+    // The stalled download must outlast the test's steps, however slow the machine.
+    stores->settings.request_timeout = std::chrono::seconds(120);
+    const std::weak_ptr<ServerRegistry> registry = stores->registry;
+    auto started = start_whitelist_server(*stores, 0);
+    ASSERT_TRUE(started.ok()) << started.error();
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), read_whitelist_server_port(*stores)});
+    asio::write(s, asio::buffer(std::string("GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: x\r\n\r\n")));
+    std::string raw(4096, '\0');
+    raw.resize(s.read_some(asio::buffer(raw)));  // the download has begun and waits for this reader
+    EXPECT_EQ(stop_whitelist_server(*stores).value(), "Whitelist server stopped");
+    ASSERT_EQ(stores->stopped.size(), 1u);
+    EXPECT_FALSE(stores->stopped.front()->ended());
+    std::thread reader([&] {
+        boost::system::error_code ec;
+        asio::read(s, asio::dynamic_buffer(raw), ec);
+        s.close();
+    });
+    stores.reset();
+    EXPECT_TRUE(registry.expired()) << "every worker has let the server go";
+    reader.join();
+    EXPECT_EQ(parse_reply(raw).body.size(), big.size());
     fs::current_path(before);
 }
 

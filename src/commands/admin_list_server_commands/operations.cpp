@@ -12,11 +12,21 @@ namespace {
 
 constexpr const char* kModule = "commands::admin_list_server_commands";
 
+// Joins the stopped servers that have already ended, so that starts and stops do not pile up
+// finished threads; the others keep their place until they end. Under the state lock.
+void join_ended_servers(Stores& stores) {
+    std::erase_if(stores.stopped, [](const std::shared_ptr<WhitelistHttpServer>& server) {
+        return server->ended() && server->join();
+    });
+}
+
 }  // namespace
 
 Result<std::string> start_whitelist_server(Stores& stores, std::uint16_t port) {
     VAM_LOG_INFO(kModule, "[WHITELIST] Starting whitelist server on port {}", port);
     std::lock_guard state_lock(stores.state_mutex);
+    if (stores.closed) return err("The application is exiting");
+    join_ended_servers(stores);
     if (stores.state.running) {
         VAM_LOG_WARN(kModule, "[WHITELIST] Whitelist server is already running on port {}",
                      stores.state.port);
@@ -66,10 +76,29 @@ Result<std::string> stop_whitelist_server(Stores& stores) {
         return err("No running whitelist server to stop");
     }
     handle->stop();
+    join_ended_servers(stores);
+    stores.stopped.push_back(std::move(handle));
     print_line_out("Whitelist server stop signal sent");
     stores.state.running = false;
     VAM_LOG_INFO(kModule, "[WHITELIST] Whitelist server stopped successfully");
     return std::string("Whitelist server stopped");
+}
+
+void shut_down_whitelist_server(Stores& stores) {
+    std::vector<std::shared_ptr<WhitelistHttpServer>> servers;
+    {
+        std::lock_guard state_lock(stores.state_mutex);
+        stores.closed = true;
+        std::lock_guard handle_lock(stores.handle_mutex);
+        if (stores.handle) {
+            stores.handle->stop();
+            stores.stopped.push_back(std::move(stores.handle));
+            stores.handle.reset();
+            stores.state.running = false;
+        }
+        servers.swap(stores.stopped);
+    }
+    for (const auto& server : servers) server->join();
 }
 
 WhitelistServerState read_whitelist_server_status(Stores& stores) {

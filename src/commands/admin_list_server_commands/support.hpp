@@ -17,6 +17,9 @@ using Stores = WhitelistServerStores;
 Result<std::string> start_whitelist_server(Stores& stores, std::uint16_t port);
 // "Whitelist server stopped" as soon as the stop is sent; requests in progress still finish.
 Result<std::string> stop_whitelist_server(Stores& stores);
+// At the application's exit: stops the running server, refuses any later start and waits until
+// every server started has ended and its threads are joined.
+void shut_down_whitelist_server(Stores& stores);
 WhitelistServerState read_whitelist_server_status(Stores& stores);
 bool read_whitelist_server_running(Stores& stores);
 std::uint16_t read_whitelist_server_port(Stores& stores);
