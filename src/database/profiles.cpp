@@ -140,6 +140,15 @@ std::string get_profile_name(Connection& conn, const std::string& uuid) {
     return p ? p->name : "Unknown";
 }
 
+Result<std::optional<std::string>> get_profile_install_path(Connection& conn, const std::string& uuid) {
+    VAM_TRY(Statement st, conn.prepare("SELECT install_path FROM profiles WHERE uuid = ?1"));
+    st.bind_all(uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<std::string>{};
+    VAM_TRY(std::string path, st.get_text(0));
+    return std::optional<std::string>(std::move(path));
+}
+
 Result<bool> profile_exists(Connection& conn, const std::string& uuid) {
     VAM_TRY(Statement st, conn.prepare("SELECT COUNT(*) FROM profiles WHERE uuid = ?1"));
     st.bind_all(uuid);

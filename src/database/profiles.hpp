@@ -24,6 +24,8 @@ std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string&
 std::string get_profile_name(Connection& conn, const std::string& uuid);
 // Whether a row has exactly this uuid.
 Result<bool> profile_exists(Connection& conn, const std::string& uuid);
+// The install_path of the profile with that uuid; none when there is no such row.
+Result<std::optional<std::string>> get_profile_install_path(Connection& conn, const std::string& uuid);
 // Stores uuid, name, install path, tracking id and the two process options; failure: "Failed to
 // insert profile: " + error.
 Status insert_profile_row(Connection& conn, const Profile& profile);

@@ -40,9 +40,9 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     return *this;
 }
 
-Result<Connection> Connection::open(const std::string& path) {
+Result<Connection> Connection::open_with_flags(const std::string& path, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (db) sqlite3_close_v2(db);
@@ -50,6 +50,14 @@ Result<Connection> Connection::open(const std::string& path) {
     }
     sqlite3_extended_result_codes(db, 1);
     return Connection(db);
+}
+
+Result<Connection> Connection::open(const std::string& path) {
+    return open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<Connection> Connection::open_read_only(const std::string& path) {
+    return open_with_flags(path, SQLITE_OPEN_READONLY);
 }
 
 Status Connection::execute_batch(std::string_view sql) {

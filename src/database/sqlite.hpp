@@ -34,6 +34,8 @@ class Connection {
 
     // Opens the file for reading and writing, creating it when missing. No settings are applied.
     static Result<Connection> open(const std::string& path);
+    // Opens an existing file for reading only; a missing file is an error, never created.
+    static Result<Connection> open_read_only(const std::string& path);
 
     bool is_open() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }
@@ -58,6 +60,7 @@ class Connection {
 
   private:
     explicit Connection(sqlite3* db) : db_(db) {}
+    static Result<Connection> open_with_flags(const std::string& path, int flags);
     sqlite3* db_ = nullptr;
 };
 

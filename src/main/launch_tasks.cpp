@@ -1,6 +1,7 @@
 // The launch-time tasks, spawned in this order once every service is registered. Each waits its
 // delay (counted from its own spawn), then runs; no task waits for another. One line per task; the
 // body lives beside the service it starts.
+#include "commands/admin_list_server_commands/support.hpp"
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/log_cleanup_service.hpp"
@@ -39,6 +40,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},
         {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},
+        {"auto_start_admin_list_server", milliseconds(1500),
+         commands::admin_list_server_commands::auto_start_admin_list_server},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
+#include "commands/admin_list_server_commands/support.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/crash_detection_service.hpp"
@@ -24,6 +25,12 @@ void build_crash_detection_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<CrashDetectionService>(ctx.markers));
 }
 
+void stop_whitelist_server(const ipc::AppHandle& app) {
+    namespace admin_list = commands::admin_list_server_commands;
+    if (auto stores = app.state->try_get<admin_list::Stores>())
+        admin_list::shut_down_whitelist_server(*stores);
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -41,6 +48,8 @@ const std::vector<ManagedService>& managed_services() {
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
         {"PlayerManagementService", build_player_management_service},
+        {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
+         stop_whitelist_server},
     };
     return table;
 }

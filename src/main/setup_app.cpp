@@ -25,4 +25,10 @@ void setup_app(const SetupContext& given, const std::function<Status()>& build_t
     for (const auto& task : launch_tasks()) spawn(run_launch_task(task, ctx), task.name);
 }
 
+void stop_app_services(const ipc::AppHandle& app) {
+    const auto& table = managed_services();
+    for (auto it = table.rbegin(); it != table.rend(); ++it)
+        if (it->stop) it->stop(app);
+}
+
 }  // namespace vam

@@ -20,10 +20,13 @@
 
 namespace vam {
 
-// One managed service: its builder registers it (and anything it starts at once).
+// One managed service: its builder registers it (and anything it starts at once). A service that
+// runs threads of its own has a stop step: it ends them and waits for them, once the event loop has
+// ended and before the process tears down its static objects.
 struct ManagedService {
     const char* name;
     void (*build)(SetupContext& ctx);
+    void (*stop)(const ipc::AppHandle& app) = nullptr;
 };
 
 // One launch-time task: spawned detached once the services exist; it waits `delay` first. A
@@ -41,5 +44,9 @@ const std::vector<LaunchTask>& launch_tasks();
 // `build_tray` makes the tray icon and its menu (no tray without a window shell); its failure ends
 // the program.
 void setup_app(const SetupContext& ctx, const std::function<Status()>& build_tray = {});
+
+// The stop steps of the services table, last service first. A service that was never built is
+// skipped.
+void stop_app_services(const ipc::AppHandle& app);
 
 }  // namespace vam

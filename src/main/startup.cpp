@@ -290,6 +290,7 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
 
     // The event loop owns the main thread until the application ends.
     const int code = loop.run();
+    stop_app_services(context.app);
     spdlog::default_logger_raw()->flush();
     return code;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Threads with a chosen stack size, for work that needs more stack than the default gives.
+// Threads with a chosen stack size, for work that needs more stack than the default gives, and the
+// number of processors the calling thread may run on.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,5 +30,9 @@ class StackThread {
     explicit StackThread(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The logical processors the calling thread may run on (its affinity mask, which threads inherit);
+// the machine's count when the mask cannot be read, 0 when neither is known.
+unsigned usable_processor_count();
 
 }  // namespace vam::platform

@@ -8,37 +8,13 @@
 #include "logging/log.hpp"
 #include "platform/utf8.hpp"
 #include "shell/app_context.hpp"
+#include "utils/url_text.hpp"
 
 namespace vam::shell {
 
 namespace {
 
 constexpr const char* kModule = "shell::embedded_pages";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -75,7 +51,7 @@ const PageTable& embedded_pages() {
 std::string resolve_page_key(const PageTable& table, std::string_view target) {
     std::string_view path = target.substr(0, std::min(target.find('?'), target.find('#')));
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    std::string decoded = platform::decode_utf8_lossy(percent_decode(path));
+    std::string decoded = platform::decode_utf8_lossy(utils::percent_decode(path));
     std::string name =
         decoded.empty() ? "index.html" : (decoded.front() == '/' ? decoded.substr(1) : decoded);
 

@@ -16,6 +16,7 @@
 #include "shell/loopback_context.hpp"
 #include "shell/session_token.hpp"
 #include "shell/static_files.hpp"
+#include "utils/url_text.hpp"
 
 namespace vam::shell {
 
@@ -23,39 +24,13 @@ using namespace loopback;
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// %XX sequences become their byte; a malformed one stays as it is.
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hex_value(s[i + 1]);
-            int lo = hex_value(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         auto amp = query.find('&');
         auto part = query.substr(0, amp);
         auto eq = part.find('=');
         if (part.substr(0, eq) == name)
-            return percent_decode(eq == std::string_view::npos ? "" : part.substr(eq + 1));
+            return utils::percent_decode(eq == std::string_view::npos ? "" : part.substr(eq + 1));
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
     }
@@ -153,7 +128,7 @@ awaitable<Response> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::
     if (auth == req.end() || !ctx->bearer_ok(sv(auth->value())))
         co_return json_error(req, http::status::unauthorized, "Unauthorized");
 
-    std::string name = percent_decode(path);
+    std::string name = utils::percent_decode(path);
     ipc::Payload payload;
     if (is_json_body(req)) {
         auto parsed = json_parse_value(req.body());

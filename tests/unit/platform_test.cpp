@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "../support/temp_dir.hpp"
 #include "platform/child_process.hpp"
@@ -172,6 +174,23 @@ TEST(StackThread, RunsWithALargeStackAndHandsBackFailures) {
     auto failing = StackThread::start(kLargeStackBytes, [] { throw std::runtime_error("context failed"); });
     ASSERT_TRUE(failing.ok());
     EXPECT_THROW(failing->join(), std::runtime_error);
+}
+
+TEST(UsableProcessorCount, FollowsTheAffinityOfTheCallingThread) {
+    EXPECT_GE(usable_processor_count(), 1u);
+    unsigned pinned = 0;
+    // On a thread of its own, so the test's other threads keep every processor.
+    std::thread([&] {
+        cpu_set_t set;
+        ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &set)) ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        pinned = usable_processor_count();
+    }).join();
+    EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <pthread.h>
+#include <sched.h>
 
 #include <exception>
+#include <thread>
 
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
@@ -60,6 +62,14 @@ void StackThread::join() {
     pthread_join(impl_->handle, nullptr);
     impl_->joinable = false;
     if (impl_->failure) std::rethrow_exception(std::exchange(impl_->failure, nullptr));
+}
+
+unsigned usable_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // Fails only on machines with more processors than a cpu_set_t holds.
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
 }
 
 }  // namespace vam::platform

@@ -63,7 +63,7 @@ export interface Commands {
   create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
   create_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
   create_crash_detection_settings: { args: { request: unknown }; reply: unknown };
-  create_global_group: { args: Record<string, unknown>; reply: unknown };
+  create_global_group: { args: { name: unknown }; reply: unknown };
   create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
   create_profile: { args: { profile: unknown }; reply: null };
   create_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
@@ -82,7 +82,7 @@ export interface Commands {
   delete_automated_shutdown_config: { args: { profileUuid: unknown }; reply: unknown };
   delete_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
   delete_crash_detection_settings: { args: { profileUuid: unknown }; reply: unknown };
-  delete_global_group: { args: Record<string, unknown>; reply: unknown };
+  delete_global_group: { args: { name: unknown }; reply: null };
   delete_ini_section: { args: { installPath: unknown; fileType: unknown; section: unknown }; reply: unknown };
   delete_mod_files: { args: Record<string, unknown>; reply: unknown };
   delete_multiple_mod_files: { args: Record<string, unknown>; reply: unknown };
@@ -114,7 +114,7 @@ export interface Commands {
   extract_plugin_zip_to_temp: { args: Record<string, unknown>; reply: unknown };
   fetch_mod_from_curseforge: { args: Record<string, unknown>; reply: unknown };
   fetch_mods_batch_cached: { args: Record<string, unknown>; reply: unknown };
-  fetch_official_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  fetch_official_cosmetic_whitelist: { args: { source: unknown; currentContent: unknown }; reply: unknown };
   force_complete_shutdown: { args: { sessionId: unknown }; reply: unknown };
   force_regenerate_run_cmd: { args: { profileUuid: unknown }; reply: unknown };
   generate_run_cmd_manual: { args: { installPath: unknown; profileName: unknown }; reply: unknown };
@@ -268,8 +268,8 @@ export interface Commands {
   get_steamcmd_info: { args: { cacheDirectory: unknown }; reply: unknown };
   get_steamcmd_install_status: { args: { cacheDirectory: unknown }; reply: unknown };
   get_system_info: { args: {}; reply: unknown };
-  get_whitelist_server_port: { args: Record<string, unknown>; reply: unknown };
-  get_whitelist_server_status: { args: Record<string, unknown>; reply: unknown };
+  get_whitelist_server_port: { args: {}; reply: number };
+  get_whitelist_server_status: { args: {}; reply: [boolean, number] };
   get_wipe_sessions: { args: Record<string, unknown>; reply: unknown };
   handle_context_shortcut: { args: { shortcut: unknown; targetElement?: unknown }; reply: unknown };
   immediate_shutdown_server: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
@@ -293,14 +293,14 @@ export interface Commands {
   is_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
   is_shutdown_scheduler_running: { args: Record<string, unknown>; reply: unknown };
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
-  is_whitelist_server_running: { args: Record<string, unknown>; reply: unknown };
+  is_whitelist_server_running: { args: {}; reply: boolean };
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   list_firewall_settings: { args: Record<string, unknown>; reply: unknown };
-  list_global_groups: { args: Record<string, unknown>; reply: unknown };
+  list_global_groups: { args: {}; reply: unknown };
   list_player_profile_backups: { args: Record<string, unknown>; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
   list_server_backups: { args: Record<string, unknown>; reply: unknown };
-  merge_official_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  merge_official_cosmetic_whitelist: { args: { entriesToAdd: unknown; currentContent: unknown }; reply: string };
   on_config_auto_save: { args: { installPath: unknown }; reply: unknown };
   open_backup_file: { args: Record<string, unknown>; reply: unknown };
   open_crashstack_directory: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
@@ -314,18 +314,18 @@ export interface Commands {
   rcon_server_chat: { args: { profileUuid: unknown; message: unknown }; reply: unknown };
   rcon_shutdown_server: { args: { profileUuid: unknown }; reply: unknown };
   read_cmdline_config: { args: { installPath: unknown }; reply: R.CmdlineConfig };
-  read_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  read_cosmetic_whitelist: { args: { installPath: unknown }; reply: unknown };
   read_crashstack_file: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
-  read_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  read_global_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
-  read_global_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  read_global_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  read_dynamic_config: { args: { installPath: unknown }; reply: unknown };
+  read_global_cosmetic_whitelist: { args: { groupName: unknown }; reply: unknown };
+  read_global_dynamic_config: { args: { groupName: unknown }; reply: unknown };
+  read_global_whitelist_data: { args: { groupName: unknown }; reply: string[] };
   read_ini_files_raw: { args: { installPath: unknown }; reply: R.IniFilesRaw };
   read_json_file: { args: { filePath: unknown }; reply: unknown };
   read_plugin_config: { args: Record<string, unknown>; reply: unknown };
   read_server_log: { args: { installPath: unknown }; reply: unknown };
   read_single_ini_raw: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
-  read_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  read_whitelist_data: { args: { installPath: unknown }; reply: unknown };
   refresh_all_mods_data: { args: Record<string, unknown>; reply: unknown };
   refresh_all_server_statuses: { args: {}; reply: null };
   refresh_cached_public_ip: { args: {}; reply: string };
@@ -340,14 +340,14 @@ export interface Commands {
   regenerate_run_cmd_by_profile_uuid: { args: { profileUuid: unknown }; reply: unknown };
   regenerate_run_cmd_for_profile: { args: { installPath: unknown }; reply: unknown };
   register_server_status: { args: { trackingId: unknown; profileName: unknown; installPath?: unknown }; reply: null };
-  register_server_with_whitelist: { args: Record<string, unknown>; reply: unknown };
+  register_server_with_whitelist: { args: { serverUuid: unknown; installPath: unknown }; reply: null };
   remove_admin_list_firewall_rule: { args: Record<string, unknown>; reply: unknown };
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   remove_custom_map: { args: { id: unknown }; reply: unknown };
   remove_firewall_for_profile: { args: Record<string, unknown>; reply: unknown };
   remove_plugin_from_servers: { args: Record<string, unknown>; reply: unknown };
   remove_server_from_resource_monitoring: { args: { trackingId: unknown }; reply: unknown };
-  rename_global_group: { args: Record<string, unknown>; reply: unknown };
+  rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
   request_admin_elevation: { args: {}; reply: unknown };
   reschedule_auto_update_check: { args: Record<string, unknown>; reply: unknown };
   reschedule_player_profile_periodic_backup: { args: Record<string, unknown>; reply: unknown };
@@ -359,13 +359,13 @@ export interface Commands {
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: Record<string, unknown>; reply: unknown };
-  save_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
-  save_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  save_global_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
-  save_global_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  save_global_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
+  save_dynamic_config: { args: { installPath: unknown; content: unknown }; reply: null };
+  save_global_cosmetic_whitelist: { args: { groupName: unknown; content: unknown }; reply: null };
+  save_global_dynamic_config: { args: { groupName: unknown; content: unknown }; reply: null };
+  save_global_whitelist_data: { args: { groupName: unknown; ids: unknown }; reply: null };
   save_rcon_players_to_database: { args: Record<string, unknown>; reply: unknown };
-  save_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  save_whitelist_data: { args: { installPath: unknown; data: unknown }; reply: null };
   send_discord_test_embed: { args: Record<string, unknown>; reply: unknown };
   set_admin_list_firewall_enabled: { args: Record<string, unknown>; reply: unknown };
   set_app_backups_directory: { args: { path: unknown }; reply: unknown };
@@ -412,7 +412,7 @@ export interface Commands {
   start_server_resource_monitoring: { args: {}; reply: null };
   start_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
   start_system_monitoring: { args: {}; reply: null };
-  start_whitelist_server_cmd: { args: Record<string, unknown>; reply: unknown };
+  start_whitelist_server_cmd: { args: { port: unknown }; reply: string };
   stop_auto_update_service: { args: Record<string, unknown>; reply: unknown };
   stop_automated_backup_service: { args: Record<string, unknown>; reply: unknown };
   stop_backup_cleanup_service: { args: Record<string, unknown>; reply: unknown };
@@ -426,7 +426,7 @@ export interface Commands {
   stop_server_resource_monitoring: { args: {}; reply: null };
   stop_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
   stop_system_monitoring: { args: {}; reply: null };
-  stop_whitelist_server_cmd: { args: Record<string, unknown>; reply: unknown };
+  stop_whitelist_server_cmd: { args: {}; reply: string };
   sync_ini_to_servers: { args: { sourceInstallPath: unknown; fileType: unknown; targetInstallPaths: unknown; createBackup: unknown }; reply: unknown };
   sync_plugin_config: { args: Record<string, unknown>; reply: unknown };
   test_alert_webhook: { args: { profileUuid: unknown; profileName: unknown; alertType: unknown }; reply: unknown };
@@ -444,7 +444,7 @@ export interface Commands {
   unban_player: { args: Record<string, unknown>; reply: unknown };
   uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
   uninstall_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
-  unregister_server_from_whitelist: { args: Record<string, unknown>; reply: unknown };
+  unregister_server_from_whitelist: { args: { serverUuid: unknown }; reply: null };
   unregister_server_status: { args: { trackingId: unknown }; reply: null };
   update_alert_message: { args: { id: unknown; request: unknown }; reply: unknown };
   update_alert_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
@@ -544,7 +544,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_arkapi_settings: [],
   create_config_scheduled_change: [],
   create_crash_detection_settings: ["request"],
-  create_global_group: [],
+  create_global_group: ["name"],
   create_or_update_firewall: [],
   create_profile: ["profile"],
   create_rcon_command_pool: [],
@@ -563,7 +563,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_automated_shutdown_config: ["profileUuid"],
   delete_config_scheduled_change: [],
   delete_crash_detection_settings: ["profileUuid"],
-  delete_global_group: [],
+  delete_global_group: ["name"],
   delete_ini_section: ["installPath", "fileType", "section"],
   delete_mod_files: [],
   delete_multiple_mod_files: [],
@@ -595,7 +595,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   extract_plugin_zip_to_temp: [],
   fetch_mod_from_curseforge: [],
   fetch_mods_batch_cached: [],
-  fetch_official_cosmetic_whitelist: [],
+  fetch_official_cosmetic_whitelist: ["source", "currentContent"],
   force_complete_shutdown: ["sessionId"],
   force_regenerate_run_cmd: ["profileUuid"],
   generate_run_cmd_manual: ["installPath", "profileName"],
@@ -781,7 +781,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   list_player_profile_backups: [],
   list_profiles: [],
   list_server_backups: [],
-  merge_official_cosmetic_whitelist: [],
+  merge_official_cosmetic_whitelist: ["entriesToAdd", "currentContent"],
   on_config_auto_save: ["installPath"],
   open_backup_file: [],
   open_crashstack_directory: ["profileUuid", "crashstackFilename"],
@@ -795,18 +795,18 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   rcon_server_chat: ["profileUuid", "message"],
   rcon_shutdown_server: ["profileUuid"],
   read_cmdline_config: ["installPath"],
-  read_cosmetic_whitelist: [],
+  read_cosmetic_whitelist: ["installPath"],
   read_crashstack_file: ["profileUuid", "crashstackFilename"],
-  read_dynamic_config: [],
-  read_global_cosmetic_whitelist: [],
-  read_global_dynamic_config: [],
-  read_global_whitelist_data: [],
+  read_dynamic_config: ["installPath"],
+  read_global_cosmetic_whitelist: ["groupName"],
+  read_global_dynamic_config: ["groupName"],
+  read_global_whitelist_data: ["groupName"],
   read_ini_files_raw: ["installPath"],
   read_json_file: ["filePath"],
   read_plugin_config: [],
   read_server_log: ["installPath"],
   read_single_ini_raw: ["installPath", "fileType"],
-  read_whitelist_data: [],
+  read_whitelist_data: ["installPath"],
   refresh_all_mods_data: [],
   refresh_all_server_statuses: [],
   refresh_cached_public_ip: [],
@@ -821,14 +821,14 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   regenerate_run_cmd_by_profile_uuid: ["profileUuid"],
   regenerate_run_cmd_for_profile: ["installPath"],
   register_server_status: ["trackingId", "profileName", "installPath"],
-  register_server_with_whitelist: [],
+  register_server_with_whitelist: ["serverUuid", "installPath"],
   remove_admin_list_firewall_rule: [],
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   remove_custom_map: ["id"],
   remove_firewall_for_profile: [],
   remove_plugin_from_servers: [],
   remove_server_from_resource_monitoring: ["trackingId"],
-  rename_global_group: [],
+  rename_global_group: ["oldName", "newName"],
   request_admin_elevation: [],
   reschedule_auto_update_check: [],
   reschedule_player_profile_periodic_backup: [],
@@ -840,13 +840,13 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
   run_player_profile_cleanup: [],
-  save_cosmetic_whitelist: [],
-  save_dynamic_config: [],
-  save_global_cosmetic_whitelist: [],
-  save_global_dynamic_config: [],
-  save_global_whitelist_data: [],
+  save_cosmetic_whitelist: ["installPath", "content"],
+  save_dynamic_config: ["installPath", "content"],
+  save_global_cosmetic_whitelist: ["groupName", "content"],
+  save_global_dynamic_config: ["groupName", "content"],
+  save_global_whitelist_data: ["groupName", "ids"],
   save_rcon_players_to_database: [],
-  save_whitelist_data: [],
+  save_whitelist_data: ["installPath", "data"],
   send_discord_test_embed: [],
   set_admin_list_firewall_enabled: [],
   set_app_backups_directory: ["path"],
@@ -893,7 +893,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   start_server_resource_monitoring: [],
   start_shutdown_scheduler: [],
   start_system_monitoring: [],
-  start_whitelist_server_cmd: [],
+  start_whitelist_server_cmd: ["port"],
   stop_auto_update_service: [],
   stop_automated_backup_service: [],
   stop_backup_cleanup_service: [],
@@ -925,7 +925,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   unban_player: [],
   uninstall_arkapi: [],
   uninstall_local_bridge_plugin: ["profileUuid"],
-  unregister_server_from_whitelist: [],
+  unregister_server_from_whitelist: ["serverUuid"],
   unregister_server_status: ["trackingId"],
   update_alert_message: ["id", "request"],
   update_alert_settings: ["profileUuid", "request"],

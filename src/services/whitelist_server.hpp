@@ -1,0 +1,131 @@
+#pragma once
+// The admin-list file server: a loopback HTTP server from which the game servers on this machine
+// fetch their allowed-cheater list, cosmetic whitelist and dynamic configuration, their own (by
+// server UUID) or their global group's:
+//
+//   GET|HEAD /server/{server_uuid}/{filename}    GET|HEAD /global/{group_name}/{filename}
+//
+// Every other request gets 404 with an empty body. The server only reads files, sends their text
+// unchanged and prints its progress to the standard streams (never to the log).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/asio.hpp"
+#include "runtime/result.hpp"
+
+namespace vam {
+
+// The installation folder of each registered server UUID (compared exactly), in memory only.
+struct ServerRegistry {
+    std::mutex m;
+    std::unordered_map<std::string, std::string> folders;
+};
+
+// The application database's path, for the lookup of servers that were never registered.
+struct DatabasePathSlot {
+    std::mutex m;
+    std::optional<std::string> path;
+};
+
+// What every request handler of one run of the server shares.
+struct ServerConfig {
+    std::shared_ptr<ServerRegistry> registry;
+    std::shared_ptr<DatabasePathSlot> database_path;
+};
+
+struct WhitelistServerSettings {
+    std::chrono::milliseconds request_timeout{5000};     // the request head must arrive within it
+    std::chrono::milliseconds keep_alive{5000};          // an idle connection is closed after it
+    std::chrono::milliseconds disconnect_timeout{1000};  // for the client to close after our close
+    std::chrono::milliseconds stop_cap{30000};           // requests in progress at a stop may run this long
+    unsigned threads = 0;                                // 0: one per processor the process may use
+};
+
+// A running HTTP server. Its worker threads keep it alive until it has ended; dropping the handle
+// does not stop it, and the threads are joined by join() (or, when nobody joined them, by the last
+// of them to let the server go).
+class WhitelistHttpServer {
+  public:
+    struct Impl;
+    // `on_end` runs once, on a worker thread, after the server has ended: with the error text when
+    // it ended by a failure. Binding failure: "Failed to bind to port P: <system text>".
+    static Result<std::shared_ptr<WhitelistHttpServer>> start(
+        std::uint16_t port, ServerConfig config, std::function<void(std::optional<std::string>)> on_end,
+        WhitelistServerSettings settings = {});
+    // The bound port (the free port chosen for 0).
+    std::uint16_t port() const;
+    // Stops accepting, closes idle connections and lets requests in progress finish (at most the
+    // stop cap); returns at once.
+    void stop();
+    // Waits until the server has ended (on_end has run) and its worker threads are joined; it does
+    // not stop the server. On one of those threads (on_end itself) it returns false at once, so
+    // that no thread waits for itself: another thread joins them later.
+    bool join();
+    // Whether the server has ended and on_end has run: join() then only waits for the threads to exit.
+    bool ended() const;
+
+    explicit WhitelistHttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// The record of the server: whether it runs and on which port (8080 before any start).
+struct WhitelistServerState {
+    std::uint16_t port = 8080;
+    bool running = false;
+};
+
+// The four stores of the file server, one registered object: the state, the registry, the handle
+// of the running server and the database path. Lock order: state before handle, registry before
+// database path. Its destruction stops the running server and joins the threads of every server it
+// started.
+struct WhitelistServerStores {
+    WhitelistServerStores() = default;
+    WhitelistServerStores(const WhitelistServerStores&) = delete;
+    WhitelistServerStores& operator=(const WhitelistServerStores&) = delete;
+    ~WhitelistServerStores();
+
+    std::mutex state_mutex;
+    WhitelistServerState state;
+    // Servers stopped but not yet joined, so that a stop returns at once (under state_mutex).
+    std::vector<std::shared_ptr<WhitelistHttpServer>> stopped;
+    bool closed = false;  // the application is ending: no further start (under state_mutex)
+    std::shared_ptr<ServerRegistry> registry = std::make_shared<ServerRegistry>();
+    std::mutex handle_mutex;
+    std::shared_ptr<WhitelistHttpServer> handle;
+    std::shared_ptr<DatabasePathSlot> database_path = std::make_shared<DatabasePathSlot>();
+    WhitelistServerSettings settings;
+};
+
+namespace whitelist_server {
+
+// The three files served, by exact name.
+bool is_served_file(std::string_view name);
+// A group name the server accepts: 1 to 64 bytes, no "..", slash or backslash, and only Unicode
+// letters and digits, blanks, "-" and "_".
+bool is_safe_group_name(std::string_view name);
+// The installation folder of a server UUID: the registry's (the lock held only to copy it), else
+// the profiles table of the database file, opened read-only for this lookup alone.
+std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid);
+
+// The answer to one request, as its handler builds it.
+struct Answer {
+    unsigned status = 404;
+    bool text = false;  // Content-Type "text/plain; charset=utf-8"
+    std::string body;
+    std::optional<std::uint64_t> content_length;  // HEAD: the length announced without a body
+};
+Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view target);
+
+}  // namespace whitelist_server
+
+}  // namespace vam
