@@ -30,4 +30,8 @@ class StackThread {
     std::unique_ptr<Impl> impl_;
 };
 
+// Lowers the calling thread's scheduling priority below normal (background work that must not
+// slow the servers down); a refusal is ignored.
+void lower_current_thread_priority();
+
 }  // namespace vam::platform

@@ -1,4 +1,7 @@
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <exception>
 
@@ -60,6 +63,11 @@ void StackThread::join() {
     pthread_join(impl_->handle, nullptr);
     impl_->joinable = false;
     if (impl_->failure) std::rethrow_exception(std::exchange(impl_->failure, nullptr));
+}
+
+void lower_current_thread_priority() {
+    // On Linux a thread id names just that thread for setpriority.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 }
 
 }  // namespace vam::platform
