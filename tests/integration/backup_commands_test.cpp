@@ -11,6 +11,8 @@
 #include "../support/zip_builder.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/cmdline_commands/support.hpp"
+#include "platform/file_times.hpp"
+#include "platform/local_time.hpp"
 #include "platform/shared_read.hpp"
 #include "utils/zip_archive.hpp"
 
@@ -163,9 +165,11 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
     EXPECT_THAT(run("zipinfo -v " + quote(archive)),
                 HasSubstr("compression method:                             deflated"));
     const std::string py =
-        "import sys,zipfile,calendar\n"
+        "import sys,zipfile,calendar,struct\n"
+        "f=open(sys.argv[1],'rb')\n"
         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-        "  print(i.compress_type, oct(i.external_attr>>16), len(i.extra), i.create_system, "
+        "  f.seek(i.header_offset+28); local=struct.unpack('<H',f.read(2))[0]\n"
+        "  print(i.compress_type, oct(i.external_attr>>16), len(i.extra)+local, i.create_system, "
         "calendar.timegm(i.date_time+(0,0,0)))\n";
     spit(r.dir.path() / "entries.py", py);
     const auto lines = lines_of(run("python3 " + quote(r.dir.path() / "entries.py") + " " + quote(archive)));
@@ -247,6 +251,63 @@ TEST_F(BackupTest, FailedBackupsLeaveNoArchive) {
     EXPECT_THAT(folder_files(backups / kUuid), ElementsAre());
 }
 
+TEST_F(BackupTest, TakenNamesAreNeverTruncatedAndFailureRemovesOnlyItsOwnFile) {
+    set_flags(false, true, false, false);
+    const fs::path folder = backups / kUuid;
+    // Every name of the next minute is taken by another backup: five seconds are tried, then the
+    // backup fails and leaves the others as they were.
+    auto take = [&](int seconds) {
+        const auto now = std::chrono::system_clock::now();
+        std::vector<fs::path> taken;
+        for (int s = 0; s < seconds; ++s) {
+            const auto tm = platform::to_local_tm(now + std::chrono::seconds(s));
+            taken.push_back(folder / ("backup_" + platform::format_tm(tm, "%Y-%m-%d_%H-%M-%S") + ".zip"));
+            spit(taken.back(), "another backup");
+        }
+        return taken;
+    };
+    auto taken = take(60);
+    EXPECT_EQ(r.error_of("create_server_backup", request()),
+              "Failed to create backup file: File exists (os error 17)");
+    for (const auto& p : taken) EXPECT_EQ(slurp(p), "another backup") << p;
+    EXPECT_EQ(folder_files(folder).size(), taken.size());
+
+    // With this second and the next taken, the backup takes a later name.
+    fs::remove_all(folder);
+    taken = take(2);
+    const Json info = create();
+    for (const auto& p : taken) EXPECT_EQ(slurp(p), "another backup") << p;
+    EXPECT_NE(fs::path(info.value("file_path", "")), taken[0]);
+    EXPECT_NE(fs::path(info.value("file_path", "")), taken[1]);
+    EXPECT_EQ(folder_files(folder).size(), 3u);
+}
+
+TEST_F(BackupTest, AccessDeniedIsRetriedWithNarrowerSharing) {
+    set_flags(true, true, false, false);
+    const fs::path engine = windows / "Engine.ini";
+    auto deny = [engine](bool both) {
+        platform::set_shared_open_hook(
+            [engine, both](const fs::path& p,
+                           bool share_delete) -> std::optional<platform::SharedOpenFailure> {
+                if (p == engine && (share_delete || both))
+                    return platform::SharedOpenFailure{true, "Access is denied. (os error 5)"};
+                return std::nullopt;
+            });
+    };
+    deny(false);
+    const Json info = create();
+    platform::set_shared_open_hook({});
+    EXPECT_EQ(entry_text(info.value("file_path", ""), "WindowsServer/Engine.ini"), "[engine]\n");
+
+    deny(true);
+    EXPECT_EQ(r.error_of("create_server_backup", request()),
+              "Cannot read file " + engine.string() +
+                  ": Access is denied. (os error 5). Note: File may be in use but backup will attempt to "
+                  "continue.");
+    platform::set_shared_open_hook({});
+    EXPECT_EQ(folder_files(backups / kUuid).size(), 1u);
+}
+
 TEST_F(BackupTest, ProfileUuidMustBeOnePlainName) {
     for (const std::string uuid : {"/tmp/x", "..", "a/b", "C:x"}) {
         EXPECT_EQ(r.error_of("create_server_backup", request(uuid)), "Invalid profile UUID: " + uuid);
@@ -276,6 +337,13 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersZipFilesNewestFirst) {
     spit(folder / "my_save.zip", "old");
     // Older by modification time too, where the file system keeps no creation time.
     fs::last_write_time(folder / "my_save.zip", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // File times advance in clock ticks: the newer file is made once a new file's time is later.
+    const fs::path probe = r.dir.path() / "probe";
+    EXPECT_TRUE(testing::eventually([&] {
+        fs::remove(probe);
+        spit(probe, "");
+        return *platform::file_creation_time(probe) > *platform::file_creation_time(folder / "my_save.zip");
+    }));
     spit(folder / "backup_2024-01-15_10-30-00.zip", "newer");
     spit(folder / "x.ZIP", "");
     spit(folder / ".zip", "");

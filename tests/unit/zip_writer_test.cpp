@@ -93,7 +93,7 @@ TEST(ZipWriter, FirstSourceFailureIsReportedAndNoArchiveIsLeft) {
         ASSERT_TRUE(failed.has_value());
         EXPECT_TRUE(failed->from_source);
         EXPECT_EQ(failed->text, "Failed to open file x: gone");
-        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
     auto zip = ZipWriter::create(dir.path() / "big.zip", false);
     ASSERT_TRUE(zip.ok());
