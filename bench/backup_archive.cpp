@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -134,14 +135,18 @@ void run_pair(benchmark::State& state, bool compress) {
         state.SkipWithError("the archive is not sound");
         return;
     }
-    double ours_s = 0, theirs_s = 0;
+    double ours_s = 0, theirs_s = 0, ours_cpu = 0;
     for (auto _ : state) {
+        const std::clock_t cpu0 = std::clock();
         ours_s += seconds_of([&] { benchmark::DoNotOptimize(write_archive(ours, compress)); });
+        ours_cpu += static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         fs::remove(theirs);
         theirs_s += seconds_of([&] { benchmark::DoNotOptimize(std::system(zip_cmd.c_str())); });
     }
     state.counters["ratio_to_zip"] = ours_s / theirs_s;
     state.counters["ours_s"] = ours_s / static_cast<double>(state.iterations());
+    // All threads' processor time: divided by the workers it bounds the wall time on an idle machine.
+    state.counters["ours_cpu_s"] = ours_cpu / static_cast<double>(state.iterations());
     state.counters["zip_s"] = theirs_s / static_cast<double>(state.iterations());
     state.counters["ours_MB"] = static_cast<double>(fs::file_size(ours)) / 1e6;
     state.counters["zip_MB"] = static_cast<double>(fs::file_size(theirs)) / 1e6;
