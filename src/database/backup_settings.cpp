@@ -127,7 +127,8 @@ Status copy_from_settings_table(Connection& conn) {
     VAM_TRY_VOID(check.step_row());
     VAM_TRY(bool untouched, check.get_bool(0));
     // Ends the read before the write below: a write begun inside a read that another connection has
-    // written past fails at once with "database is locked" instead of waiting its turn.
+    // written past fails at once with "database is locked" instead of waiting its turn. The write
+    // tests the row again, since another connection (a command at start-up) may set it meanwhile.
     check.reset();
     if (!untouched) return {};
     VAM_LOG_INFO(kModule,
@@ -146,7 +147,8 @@ Status copy_from_settings_table(Connection& conn) {
     VAM_TRY_VOID(
         conn.execute("UPDATE backup_settings SET backups_directory = ?1, automated_backups_enabled = ?2, "
                      "automated_backups_interval_minutes = ?3, backup_cleanup_enabled = ?4, "
-                     "backup_cleanup_retention_days = ?5 WHERE id = 1",
+                     "backup_cleanup_retention_days = ?5 WHERE id = 1 AND backups_directory = '' AND "
+                     "automated_backups_enabled = 0 AND automated_backups_interval_minutes = 60",
                      directory, automated, interval, cleanup, retention));
     VAM_LOG_INFO(kModule, "[BACKUP_SETTINGS] Migration completed successfully");
     VAM_LOG_INFO(kModule,

@@ -42,6 +42,9 @@ struct LocalInstants {
 };
 LocalInstants local_instants(const LocalDateTime& reading);
 
+// The local offset from UTC in minutes at an instant (east positive).
+int utc_offset_minutes(std::int64_t unix_seconds);
+
 // Reads the time-zone setting again (after the TZ variable changed).
 void reload_time_zone();
 

@@ -3,6 +3,9 @@
 // The file is opened so that the writer can go on writing, renaming and deleting it meanwhile.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/result.hpp"
@@ -15,5 +18,43 @@ namespace vam::platform {
 // " (os error N)".
 Result<std::string> read_file_range_shared(const std::filesystem::path& path, std::uint64_t offset,
                                            std::uint64_t max_bytes);
+
+// A file opened for reading while other processes may go on writing it (and, when opened with
+// `share_delete`, renaming or deleting it). Reads go on from the current position.
+class SharedReadFile {
+  public:
+    explicit SharedReadFile(int handle) : handle_(handle) {}
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+    ~SharedReadFile();
+
+    // Up to `n` bytes; 0 at the end of the file.
+    Result<std::size_t> read(char* buffer, std::size_t n);
+    Result<std::uint64_t> size() const;
+
+  private:
+    int handle_;
+};
+
+// Why an open failed: access denied is told apart because callers retry it with a narrower
+// share mode.
+struct SharedOpenFailure {
+    bool access_denied = false;
+    std::string text;
+};
+
+struct SharedOpen {
+    std::unique_ptr<SharedReadFile> file;  // set on success
+    SharedOpenFailure failure;
+};
+
+// Opens for reading, sharing read and write, and delete when `share_delete`. POSIX has no share
+// modes: the flag changes nothing there.
+SharedOpen open_shared_read(const std::filesystem::path& path, bool share_delete);
+
+// For tests (root reads through any permission bits): a hook that may answer a failure for a path
+// before the real open; nothing from it means the real open runs. An empty hook removes it.
+using SharedOpenHook = std::function<std::optional<SharedOpenFailure>(const std::filesystem::path&, bool)>;
+void set_shared_open_hook(SharedOpenHook hook);
 
 }  // namespace vam::platform

@@ -38,6 +38,10 @@ std::time_t change_between(std::time_t lo, std::time_t hi) {
 
 }  // namespace
 
+int utc_offset_minutes(std::int64_t unix_seconds) {
+    return static_cast<int>(offset_at(static_cast<std::time_t>(unix_seconds)) / 60);
+}
+
 LocalDateTime to_local(std::int64_t unix_seconds) {
     const std::time_t secs = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/os_error.hpp"
 #include "platform/shared_read.hpp"
@@ -33,6 +34,54 @@ Result<std::string> read_file_range_shared(const std::filesystem::path& path, st
     ::close(fd);
     out.resize(got);
     return out;
+}
+
+namespace {
+
+std::mutex hook_mutex;
+SharedOpenHook& open_hook() {
+    static SharedOpenHook hook;
+    return hook;
+}
+
+}  // namespace
+
+SharedReadFile::~SharedReadFile() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+Result<std::size_t> SharedReadFile::read(char* buffer, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(handle_, buffer, n);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return err(os_error_text(errno));
+    }
+}
+
+Result<std::uint64_t> SharedReadFile::size() const {
+    struct stat st {};
+    if (::fstat(handle_, &st) != 0) return err(os_error_text(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void set_shared_open_hook(SharedOpenHook hook) {
+    std::lock_guard l(hook_mutex);
+    open_hook() = std::move(hook);
+}
+
+SharedOpen open_shared_read(const std::filesystem::path& path, bool share_delete) {
+    {
+        std::lock_guard l(hook_mutex);
+        if (open_hook()) {
+            if (auto failure = open_hook()(path, share_delete)) return {nullptr, *failure};
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        return {nullptr, {e == EACCES || e == EPERM, os_error_text(e)}};
+    }
+    return {std::make_unique<SharedReadFile>(fd), {}};
 }
 
 }  // namespace vam::platform

@@ -71,7 +71,7 @@ export interface Commands {
   create_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
   create_rcon_server_group: { args: Record<string, unknown>; reply: unknown };
   create_scheduled_event: { args: Record<string, unknown>; reply: unknown };
-  create_server_backup: { args: Record<string, unknown>; reply: unknown };
+  create_server_backup: { args: { request: unknown }; reply: unknown };
   create_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   debug_add_running_servers_to_monitoring: { args: {}; reply: unknown };
   delete_alert_message: { args: { id: unknown }; reply: unknown };
@@ -96,7 +96,7 @@ export interface Commands {
   delete_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
   delete_rcon_server_group: { args: Record<string, unknown>; reply: unknown };
   delete_scheduled_event: { args: Record<string, unknown>; reply: unknown };
-  delete_server_backup: { args: Record<string, unknown>; reply: unknown };
+  delete_server_backup: { args: { profileUuid: unknown; backupFilename: unknown }; reply: null };
   delete_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   delete_startup_settings: { args: { profileUuid: unknown }; reply: unknown };
   disable_launch_on_startup: { args: {}; reply: unknown };
@@ -164,8 +164,8 @@ export interface Commands {
   get_automated_shutdown_config: { args: { profileUuid: unknown }; reply: unknown };
   get_backup_cleanup_service_status: { args: Record<string, unknown>; reply: unknown };
   get_backup_cleanup_settings: { args: Record<string, unknown>; reply: unknown };
-  get_backup_scope_settings: { args: Record<string, unknown>; reply: unknown };
-  get_backup_settings_all: { args: Record<string, unknown>; reply: unknown };
+  get_backup_scope_settings: { args: {}; reply: unknown };
+  get_backup_settings_all: { args: {}; reply: unknown };
   get_bindable_ips: { args: {}; reply: unknown };
   get_bindable_ips_detailed: { args: {}; reply: unknown };
   get_blacklisted_cmdline_arguments: { args: {}; reply: unknown };
@@ -176,7 +176,7 @@ export interface Commands {
   get_cached_public_ip: { args: {}; reply: string };
   get_cached_sponsor_partner_data: { args: Record<string, unknown>; reply: unknown };
   get_cached_supporters_data: { args: Record<string, unknown>; reply: unknown };
-  get_compression_enabled: { args: Record<string, unknown>; reply: unknown };
+  get_compression_enabled: { args: {}; reply: boolean };
   get_config_scheduled_changes: { args: Record<string, unknown>; reply: unknown };
   get_config_scheduled_changes_for_profile: { args: Record<string, unknown>; reply: unknown };
   get_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
@@ -198,7 +198,7 @@ export interface Commands {
   get_eos_status: { args: {}; reply: R.EosStatusRecord };
   get_event_scheduler_history: { args: Record<string, unknown>; reply: unknown };
   get_event_scheduler_service_status: { args: Record<string, unknown>; reply: unknown };
-  get_excluded_profile_uuids: { args: Record<string, unknown>; reply: unknown };
+  get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: Record<string, unknown>; reply: unknown };
   get_file_stat: { args: Record<string, unknown>; reply: unknown };
   get_firewall_rule_ports: { args: Record<string, unknown>; reply: unknown };
@@ -282,7 +282,7 @@ export interface Commands {
   is_elevated_instance: { args: {}; reply: unknown };
   is_game_log_polling_active: { args: { profileUuid: unknown }; reply: boolean };
   is_player_banned_command: { args: Record<string, unknown>; reply: unknown };
-  is_profile_excluded_from_backup: { args: Record<string, unknown>; reply: unknown };
+  is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
   is_profile_excluded_from_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
   is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
   is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
@@ -299,10 +299,10 @@ export interface Commands {
   list_global_groups: { args: {}; reply: unknown };
   list_player_profile_backups: { args: Record<string, unknown>; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
-  list_server_backups: { args: Record<string, unknown>; reply: unknown };
-  merge_official_cosmetic_whitelist: { args: { entriesToAdd: unknown; currentContent: unknown }; reply: string };
+  list_server_backups: { args: { profileUuid: unknown }; reply: unknown };
+  merge_official_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
   on_config_auto_save: { args: { installPath: unknown }; reply: unknown };
-  open_backup_file: { args: Record<string, unknown>; reply: unknown };
+  open_backup_file: { args: { filePath: unknown }; reply: null };
   open_crashstack_directory: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
   open_crashstack_file: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
   open_plugin_folder: { args: Record<string, unknown>; reply: unknown };
@@ -354,7 +354,7 @@ export interface Commands {
   reset_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   restart_application: { args: {}; reply: unknown };
   restore_player_profile: { args: Record<string, unknown>; reply: unknown };
-  restore_server_backup: { args: Record<string, unknown>; reply: unknown };
+  restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
   revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
@@ -378,10 +378,10 @@ export interface Commands {
   set_automated_restart_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
   set_automated_shutdown_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
   set_backup_cleanup_settings: { args: Record<string, unknown>; reply: unknown };
-  set_backup_scope_settings: { args: Record<string, unknown>; reply: unknown };
-  set_compression_enabled: { args: Record<string, unknown>; reply: unknown };
+  set_backup_scope_settings: { args: { configFiles: unknown; savedArks: unknown; saveGames: unknown }; reply: null };
+  set_compression_enabled: { args: { enabled: unknown }; reply: null };
   set_discord_settings: { args: Record<string, unknown>; reply: unknown };
-  set_excluded_profile_uuids: { args: Record<string, unknown>; reply: unknown };
+  set_excluded_profile_uuids: { args: { excludedUuids: unknown }; reply: null };
   set_firewall_enabled_for_profile: { args: Record<string, unknown>; reply: unknown };
   set_log_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown }; reply: unknown };
   set_player_profile_backup_enabled: { args: { enabled: unknown }; reply: unknown };
@@ -552,7 +552,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_rcon_scheduled_command: [],
   create_rcon_server_group: [],
   create_scheduled_event: [],
-  create_server_backup: [],
+  create_server_backup: ["request"],
   create_server_wipe_schedule: [],
   debug_add_running_servers_to_monitoring: [],
   delete_alert_message: ["id"],
@@ -577,7 +577,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_rcon_scheduled_command: [],
   delete_rcon_server_group: [],
   delete_scheduled_event: [],
-  delete_server_backup: [],
+  delete_server_backup: ["profileUuid", "backupFilename"],
   delete_server_wipe_schedule: [],
   delete_startup_settings: ["profileUuid"],
   disable_launch_on_startup: [],
@@ -763,7 +763,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_elevated_instance: [],
   is_game_log_polling_active: ["profileUuid"],
   is_player_banned_command: [],
-  is_profile_excluded_from_backup: [],
+  is_profile_excluded_from_backup: ["profileUuid"],
   is_profile_excluded_from_player_profile_backup: [],
   is_profile_restart_in_progress: [],
   is_profile_shutdown_in_progress: [],
@@ -780,10 +780,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   list_global_groups: [],
   list_player_profile_backups: [],
   list_profiles: [],
-  list_server_backups: [],
-  merge_official_cosmetic_whitelist: ["entriesToAdd", "currentContent"],
+  list_server_backups: ["profileUuid"],
+  merge_official_cosmetic_whitelist: [],
   on_config_auto_save: ["installPath"],
-  open_backup_file: [],
+  open_backup_file: ["filePath"],
   open_crashstack_directory: ["profileUuid", "crashstackFilename"],
   open_crashstack_file: ["profileUuid", "crashstackFilename"],
   open_plugin_folder: [],
@@ -835,7 +835,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   reset_scheduled_event: [],
   restart_application: [],
   restore_player_profile: [],
-  restore_server_backup: [],
+  restore_server_backup: ["profileUuid", "backupFilename", "installPath", "restoreScope"],
   revert_config_change_now: [],
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
@@ -859,10 +859,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_automated_restart_config: ["profileUuid", "config"],
   set_automated_shutdown_config: ["profileUuid", "config"],
   set_backup_cleanup_settings: [],
-  set_backup_scope_settings: [],
-  set_compression_enabled: [],
+  set_backup_scope_settings: ["configFiles", "savedArks", "saveGames"],
+  set_compression_enabled: ["enabled"],
   set_discord_settings: [],
-  set_excluded_profile_uuids: [],
+  set_excluded_profile_uuids: ["excludedUuids"],
   set_firewall_enabled_for_profile: [],
   set_log_cleanup_settings: ["enabled", "retentionDays"],
   set_player_profile_backup_enabled: ["enabled"],

@@ -1,0 +1,67 @@
+#pragma once
+// One server backup: a ZIP archive of an installation's configuration files, the saves of its
+// current map and its SaveGames folder (each by a scope flag), and "backup_metadata.json" last.
+// Archives lie in the backups directory's folder named after the profile UUID, named
+// "backup_" + local "%Y-%m-%d_%H-%M-%S" + ".zip".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/command.hpp"
+#include "model/alert_discord_player_backup_requests.hpp"
+#include "model/record.hpp"
+
+namespace vam::commands::backup_commands {
+
+inline constexpr const char* kLogTarget = "commands::backup_commands";
+
+struct BackupInfo {
+    std::string filename;
+    std::string display_name;
+    std::string created_at;
+    std::uint64_t size_bytes = 0;
+    std::string size_formatted;
+    std::string file_path;
+    bool operator==(const BackupInfo&) const = default;
+};
+
+struct BackupScopeSettings {
+    bool config_files = true;
+    bool saved_arks = true;
+    bool save_games = false;
+    bool operator==(const BackupScopeSettings&) const = default;
+};
+
+// "0 B" ... "1023 B", then one decimal and KB, MB, GB or TB (base 1024, nothing above TB).
+std::string format_file_size(std::uint64_t bytes);
+
+// "[PROFILE: name (uuid)]", or "[PROFILE: unknown (uuid)]" for an empty name.
+std::string profile_tag(const CreateBackupRequest& request);
+
+// The profile's backup folder, made with any missing parents. A UUID that is not one plain path
+// component is refused, so it can never name a folder outside the backups directory.
+Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backups_directory,
+                                                        const std::string& profile_uuid);
+
+// Writes one archive and describes it; on failure no file of this backup is left behind. Two
+// backups of one profile within a second take successive seconds' names.
+awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::string backups_directory,
+                                            bool compression_enabled, BackupScopeSettings scope);
+
+// ---- The SavedArks filter.
+// Whether a SavedArks folder is walked for the current map (case-insensitive; TheIsland matches
+// TheIsland_WP).
+bool saved_arks_folder_matches(std::string_view folder, std::string_view map);
+// Whether a SavedArks file is backed up: archives, the game's dated automatic copies of .ark files
+// and temporary or cache files are left out.
+bool saved_arks_file_is_kept(std::string_view name);
+
+}  // namespace vam::commands::backup_commands
+
+VAM_RECORD(vam::commands::backup_commands::BackupInfo, "BackupInfo", VAM_FIELD(filename),
+           VAM_FIELD(display_name), VAM_FIELD(created_at), VAM_FIELD(size_bytes), VAM_FIELD(size_formatted),
+           VAM_FIELD(file_path));
+VAM_RECORD(vam::commands::backup_commands::BackupScopeSettings, "BackupScopeSettings",
+           VAM_FIELD(config_files), VAM_FIELD(saved_arks), VAM_FIELD(save_games));

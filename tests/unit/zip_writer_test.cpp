@@ -1,0 +1,121 @@
+// The ZIP writer: deflated entries split into blocks across workers join into sound entries, the
+// time stamps, and which failure text reaches the caller.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "../support/temp_dir.hpp"
+#include "utils/zip_archive.hpp"
+#include "utils/zip_writer.hpp"
+
+namespace vam::utils {
+namespace {
+
+std::string save_like(std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < size) {
+        if (rng() % 4 == 0) {
+            for (int i = 0; i < 64; ++i) out += static_cast<char>(rng());
+        } else {
+            out += "record;" + std::to_string(rng() % 500) + ";name=Dodo;";
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+ZipEntryOpener from_text(std::shared_ptr<std::string> text, std::size_t piece = 4096) {
+    return [text, piece]() -> Result<ZipEntryReader> {
+        auto at = std::make_shared<std::size_t>(0);
+        return ZipEntryReader([text, at, piece](char* buf, std::size_t n) -> Result<std::size_t> {
+            const std::size_t take = std::min({n, piece, text->size() - *at});
+            std::memcpy(buf, text->data() + *at, take);
+            *at += take;
+            return take;
+        });
+    };
+}
+
+TEST(ZipWriter, EntriesOfManyBlocksRoundTripWithAnyWorkerCount) {
+    testing::TempDir dir("zip-writer");
+    // Sizes around the block size: empty, one byte, exactly one block, several blocks and a tail.
+    const std::vector<std::size_t> sizes = {0, 1, 1024 * 1024, 1024 * 1024 + 1, 3 * 1024 * 1024 + 12345};
+    for (bool compress : {true, false}) {
+        for (unsigned workers : {1u, 3u}) {
+            const auto path =
+                dir.path() / ("a" + std::to_string(compress) + std::to_string(workers) + ".zip");
+            auto zip = ZipWriter::create(path, compress, workers);
+            ASSERT_TRUE(zip.ok()) << zip.error();
+            std::vector<std::shared_ptr<std::string>> texts;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                texts.push_back(std::make_shared<std::string>(save_like(sizes[i], static_cast<unsigned>(i))));
+                ASSERT_TRUE(zip->add_entry("e" + std::to_string(i), sizes[i], from_text(texts.back())).ok());
+            }
+            ASSERT_TRUE(zip->add_bytes("last.json", "{}").ok());
+            ASSERT_FALSE(zip->finish().has_value());
+
+            auto read = ZipArchive::open_file(path);
+            ASSERT_TRUE(read.ok()) << read.error();
+            ASSERT_EQ(read->entry_count(), sizes.size() + 1);
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                EXPECT_EQ(read->entry(i)->method, compress ? 8 : 0);
+                EXPECT_EQ(read->read_entry(i).value_or("failed"), *texts[i]) << i;
+            }
+            EXPECT_EQ(read->read_entry(sizes.size()).value_or("failed"), "{}");
+            EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
+        }
+    }
+}
+
+TEST(ZipWriter, FirstSourceFailureIsReportedAndNoArchiveIsLeft) {
+    testing::TempDir dir("zip-writer");
+    for (bool compress : {true, false}) {
+        const auto path = dir.path() / "failed.zip";
+        auto zip = ZipWriter::create(path, compress, 2);
+        ASSERT_TRUE(zip.ok());
+        auto ok = std::make_shared<std::string>(save_like(2 * 1024 * 1024, 1));
+        ASSERT_TRUE(zip->add_entry("ok", ok->size(), from_text(ok)).ok());
+        ASSERT_TRUE(zip->add_entry("gone", 10,
+                                   [] { return Result<ZipEntryReader>(err("Failed to open file x: gone")); })
+                        .ok());
+        ASSERT_TRUE(zip->add_entry("broken", 10,
+                                   [] {
+                                       return Result<ZipEntryReader>(
+                                           ZipEntryReader([](char*, std::size_t) -> Result<std::size_t> {
+                                               return err("Failed to read file: bad");
+                                           }));
+                                   })
+                        .ok());
+        auto failed = zip->finish();
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_TRUE(failed->from_source);
+        EXPECT_EQ(failed->text, "Failed to open file x: gone");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    auto zip = ZipWriter::create(dir.path() / "big.zip", false);
+    ASSERT_TRUE(zip.ok());
+    auto big = zip->add_entry("big", kZipMaxEntryBytes + 1, from_text(std::make_shared<std::string>()));
+    EXPECT_EQ(big.ok() ? "" : big.error(), "Large file option has not been set");
+    EXPECT_TRUE(zip->add_entry("max", kZipMaxEntryBytes, from_text(std::make_shared<std::string>())).ok());
+}
+
+TEST(ZipWriter, DosTimeOfUtcInstants) {
+    struct Case {
+        std::int64_t unix_seconds;
+        DosTime dos;
+    };
+    const Case cases[] = {
+        {315532800, {0, (0 << 9) | (1 << 5) | 1}},                                 // 1980-01-01 00:00:00
+        {1700000001, {(22 << 11) | (13 << 5) | 10, (43 << 9) | (11 << 5) | 14}},   // 2023-11-14 22:13:21
+        {0, {0, (1 << 5) | 1}},                                                    // before 1980
+        {4354819200, {0, (1 << 5) | 1}},                                           // 2108-01-01
+        {4354819199, {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31}},  // 2107-12-31 23:59:59
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos_time_utc(c.unix_seconds), c.dos) << c.unix_seconds;
+}
+
+}  // namespace
+}  // namespace vam::utils
