@@ -73,6 +73,8 @@ unsigned usable_processor_count() {
     // Fails only on machines with more processors than a cpu_set_t holds.
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
     return std::thread::hardware_concurrency();
+}
+
 void lower_current_thread_priority() {
     // On Linux a thread id names just that thread for setpriority.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);

@@ -300,7 +300,7 @@ export interface Commands {
   list_player_profile_backups: { args: Record<string, unknown>; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
   list_server_backups: { args: { profileUuid: unknown }; reply: unknown };
-  merge_official_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  merge_official_cosmetic_whitelist: { args: { entriesToAdd: unknown; currentContent: unknown }; reply: string };
   on_config_auto_save: { args: { installPath: unknown }; reply: unknown };
   open_backup_file: { args: { filePath: unknown }; reply: null };
   open_crashstack_directory: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
@@ -781,7 +781,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   list_player_profile_backups: [],
   list_profiles: [],
   list_server_backups: ["profileUuid"],
-  merge_official_cosmetic_whitelist: [],
+  merge_official_cosmetic_whitelist: ["entriesToAdd", "currentContent"],
   on_config_auto_save: ["installPath"],
   open_backup_file: ["filePath"],
   open_crashstack_directory: ["profileUuid", "crashstackFilename"],
