@@ -143,7 +143,7 @@ class LineCapture {
 };
 
 // Text values past 1 KiB are cut with their size, whichever string type carries them and wherever
-// they stand in the line; other values and format specifications are as before.
+// they stand in the line; other values and format options are as before.
 TEST(LogValues, LongTextIsCutWithItsSize) {
     LineCapture capture("tests::long_values");
     const std::string huge(20 * 1024 * 1024, 'x');
