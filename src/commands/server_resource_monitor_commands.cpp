@@ -4,8 +4,11 @@
 #include <ctime>
 
 #include "logging/log.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_resource_monitor_commands {
+
+using server_management::require_tracking_id;
 
 using ipc::State;
 
@@ -29,18 +32,21 @@ awaitable<Status> stop_server_resource_monitoring(State<ServerResourceMonitor> m
 
 awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name,
                                                     State<ServerResourceMonitor> monitor) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     add_server_to_resource_monitor(*monitor, tracking_id, profile_name);
     co_return Status{};
 }
 
 awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id,
                                                          State<ServerResourceMonitor> monitor) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     remove_server_from_resource_monitor(*monitor, tracking_id);
     co_return Status{};
 }
 
 awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,
                                                      State<ServerResourceMonitor> state) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})",
                   profile_name, tracking_id);
     auto& monitor = *state;
@@ -60,6 +66,7 @@ awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, st
 
 awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
                                                                  State<ServerResourceMonitor> monitor) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
     auto reader = std::make_shared<ProcessReader>(monitor->processes);
     co_await blocking([reader] { reader->refresh(); });

@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "logging/log.hpp"
+#include "utils/process_match.hpp"
 #include "utils/shootergame_log_reader.hpp"
 
 namespace vam::commands::server_status_commands {
+
+using server_management::require_tracking_id;
 
 namespace {
 
@@ -16,6 +19,7 @@ constexpr const char* kModule = "commands::server_status_commands";
 
 awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
                                          std::optional<std::string> install_path, Service service) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registering for status tracking", profile_name,
                  tracking_id);
     service->register_server(tracking_id, profile_name, std::move(install_path));
@@ -25,6 +29,7 @@ awaitable<Status> register_server_status(std::string tracking_id, std::string pr
 }
 
 awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistering from status tracking", tracking_id);
     service->unregister_server(tracking_id);
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistered from status tracking", tracking_id);
@@ -32,6 +37,7 @@ awaitable<Status> unregister_server_status(std::string tracking_id, Service serv
 }
 
 awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Service service) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Getting server status", tracking_id);
     auto status = service->get_status(tracking_id);
     if (!status) {
@@ -53,6 +59,7 @@ awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_status
 }
 
 awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status, Service service) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Manually updating status to: {}", tracking_id,
                  enum_name(status));
     auto updated = service->update_status(tracking_id, status);
@@ -66,6 +73,7 @@ awaitable<Status> update_server_status(std::string tracking_id, ServerStatus sta
 }
 
 awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, Service service) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Force refreshing status", tracking_id);
     auto s = service.ptr;
     auto refreshed = co_await blocking([s, tracking_id] { return s->refresh_status(tracking_id); });

@@ -56,7 +56,11 @@ awaitable<Status> confirm_app_close(ipc::State<MarkerManager> markers, ipc::Stat
     if (shell->has_window(shell::kMainWindow)) {
         VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Closing main window");
         auto closed = co_await blocking([shell] { return shell->close(shell::kMainWindow); });
-        if (!closed) {
+        if (!closed && !shell->has_window(shell::kMainWindow)) {
+            // Another confirmation closed it meanwhile: the application is on its way out.
+            VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Main window already closed, exiting app");
+            shell->exit_app(0);
+        } else if (!closed) {
             VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to close window: {}", closed.error());
             co_return err("Failed to close window: " + closed.error());
         }

@@ -13,10 +13,12 @@ namespace vam::database {
 
 inline constexpr const char* kDatabaseFileName = "velkor_ark_manager.db";
 
-// Write-ahead log, full sync, foreign keys, 5 s busy timeout, 2 MiB page cache.
+// 5 s busy timeout, write-ahead log, full sync, foreign keys, 2 MiB page cache. The busy timeout
+// comes first: the journal mode already reads the file, and meets the locks of the other
+// connections at work on it.
 inline constexpr const char* kConnectionSettings =
-    "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; "
-    "PRAGMA busy_timeout = 5000; PRAGMA cache_size = -2048;";
+    "PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+    "PRAGMA foreign_keys = ON; PRAGMA cache_size = -2048;";
 
 Status apply_connection_settings(Connection& conn);
 

@@ -40,6 +40,12 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     return *this;
 }
 
+bool is_busy_error(std::string_view error) {
+    for (int code : {SQLITE_BUSY, SQLITE_LOCKED})
+        if (error.find(sqlite3_errstr(code)) != std::string_view::npos) return true;
+    return false;
+}
+
 Result<Connection> Connection::open_with_flags(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -21,6 +21,10 @@ namespace vam::database {
 // The error text of a query that expected a row and found none.
 inline constexpr const char* kNoRows = "Query returned no rows";
 
+// True for the error of a statement that met another connection's lock (busy or locked), also
+// inside a longer error text: the database was busy, nothing is wrong with it.
+bool is_busy_error(std::string_view error);
+
 class Statement;
 
 class Connection {

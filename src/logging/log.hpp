@@ -11,12 +11,17 @@
 // - The rest is an fmt format string (checked at compile time) and its arguments; write "{{" for a
 //   literal brace, or pass outside text as an argument: VAM_LOG_WARN("x", "{}", text).
 // - The program's own code writes info and above; debug and trace are dropped before formatting.
+// - A text argument (or a lone message) longer than 1 KiB is cut there and followed by its size,
+//   "... (20971520 bytes)": the call still has the whole value, the daily file does not.
 // - Before init_logging has succeeded (and for the whole run when it failed) lines go nowhere.
 // Bridges feeding an outside library's diagnostics use VAM_LOG_TARGET_AT with a full target from
 // logging::component, which carries that component's stricter level.
 #include <spdlog/spdlog.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vam::logging {
 
@@ -25,12 +30,64 @@ spdlog::logger* module_logger(std::string_view module);
 // The logger of a full target, such as "VelkorVizIverizovArurodEdidovu::logging" or "curl::http2".
 spdlog::logger* target_logger(std::string_view target);
 
+inline constexpr std::size_t kMaxLoggedValue = 1024;
+
+// A text value as a line shows it.
+struct LoggedText {
+    std::string_view text;
+};
+
+// The value cut at kMaxLoggedValue bytes (never inside a UTF-8 sequence) with its size after it;
+// a shorter value unchanged.
+std::string clipped_text(std::string_view text);
+
+template <class T>
+inline constexpr bool is_logged_text_v =
+    std::is_same_v<std::decay_t<T>, std::string> || std::is_same_v<std::decay_t<T>, std::string_view> ||
+    std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>;
+
+template <class T>
+decltype(auto) logged(const T& value) {
+    if constexpr (is_logged_text_v<T>) {
+        return LoggedText{std::string_view(value)};
+    } else {
+        return (value);
+    }
+}
+template <class T>
+using logged_t = decltype(logged(std::declval<const T&>()));
+
+template <class... Args>
+void write(spdlog::logger* logger, spdlog::level::level_enum level,
+           fmt::format_string<logged_t<Args>...> format, const Args&... args) {
+    logger->log(level, format, logged(args)...);
+}
+// A message without arguments is written as it is (no brace handling), as a value.
+template <class T>
+void write(spdlog::logger* logger, spdlog::level::level_enum level, const T& message) {
+    if constexpr (is_logged_text_v<T>) {
+        const std::string_view text(message);
+        if (text.size() > kMaxLoggedValue) return logger->log(level, clipped_text(text));
+    }
+    logger->log(level, message);
+}
+
 }  // namespace vam::logging
 
-#define VAM_LOG_WITH(lookup, level, name, ...)                                            \
-    do {                                                                                  \
-        static ::spdlog::logger* const vam_log_logger_ = ::vam::logging::lookup(name);    \
-        if (vam_log_logger_->should_log(level)) vam_log_logger_->log(level, __VA_ARGS__); \
+template <>
+struct fmt::formatter<vam::logging::LoggedText> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(const vam::logging::LoggedText& value, Context& ctx) const {
+        if (value.text.size() <= vam::logging::kMaxLoggedValue)
+            return fmt::formatter<std::string_view>::format(value.text, ctx);
+        return fmt::formatter<std::string_view>::format(vam::logging::clipped_text(value.text), ctx);
+    }
+};
+
+#define VAM_LOG_WITH(lookup, level, name, ...)                                                              \
+    do {                                                                                                    \
+        static ::spdlog::logger* const vam_log_logger_ = ::vam::logging::lookup(name);                      \
+        if (vam_log_logger_->should_log(level)) ::vam::logging::write(vam_log_logger_, level, __VA_ARGS__); \
     } while (0)
 
 #define VAM_LOG_AT(level, module, ...) VAM_LOG_WITH(module_logger, level, module, __VA_ARGS__)

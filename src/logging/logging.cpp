@@ -168,6 +168,16 @@ std::string_view level_text(spdlog::level::level_enum level) {
     }
 }
 
+std::string clipped_text(std::string_view text) {
+    if (text.size() <= kMaxLoggedValue) return std::string(text);
+    std::size_t keep = kMaxLoggedValue;
+    // A UTF-8 continuation byte would leave half a character at the cut.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    std::string out(text.substr(0, keep));
+    out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 std::string display_target(std::string_view target) {
     const std::string root_prefix = std::string(kRootTarget) + "::";
     if (!starts_with(target, root_prefix)) return std::string(target);

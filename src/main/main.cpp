@@ -7,6 +7,7 @@
 #include "main/command_table.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/loopback_server.hpp"
@@ -28,7 +29,6 @@ int main(int argc, char** argv) {
     hooks.build_app_context = [](vam::StartupContext&) { return vam::shell::build_application_context(); };
     hooks.before_loop.emplace_back("the page server", [&](vam::StartupContext& ctx) -> vam::Status {
         vam::ipc::AppHandle app = ctx.app;
-        vam::EventLoop* loop = &ctx.loop;
         vam::shell::ShellCallbacks callbacks;
         callbacks.close_requested = [app](const std::string& label) {
             return vam::handle_close_request(app, label);
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
             vam::handle_tray_icon_event(app, e);
         };
         callbacks.tray_menu_event = [app](const std::string& id) { vam::handle_tray_menu_event(app, id); };
-        callbacks.exit = [loop](int code) { loop->request_exit(code); };
+        // Commands still running while the process exits may ask for the exit again.
+        callbacks.exit = ctx.loop.exit_requester();
         callbacks.window_resized = [app](const std::string& label) {
             (void)vam::ipc::emit_json_event(app, "window-resized", vam::Json{{"label", label}});
         };
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         ctx.state->manage<vam::shell::WindowShell>(window_shell);
 
         server = std::make_unique<vam::shell::LoopbackServer>(ctx.app, vam::command_table());
+        server->hold_commands();
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         vam::shell::add_shell_plugins(server->plugins());
@@ -60,22 +62,28 @@ int main(int argc, char** argv) {
             ctx.loop.set_driver({[shell](std::function<void()> poll) { shell->run(std::move(poll)); },
                                  [shell] { shell->wake(); }, [shell] { shell->quit(); }});
         }
-        VAM_TRY_VOID(window_shell->open_main_window(vam::shell::main_window_settings(), server->ui_url()));
-        // Announced once the window exists, so whatever follows the address finds it.
-        server->announce();
-        return {};
+        return window_shell->open_main_window(vam::shell::main_window_settings(), server->ui_url());
     });
+    // Announced once the window exists and every service is set up, so whatever follows the address
+    // finds them.
+    hooks.after_setup = [&](vam::StartupContext&) { server->announce(); };
+    hooks.on_exit = [&](vam::StartupContext&) {
+        if (server) server->begin_exit();
+    };
+    hooks.after_loop = [&](vam::StartupContext&) {
+        if (!server) return;
+        // Replies already on their way (that of confirm_app_close among them) get a moment to reach
+        // the page before the connections close.
+        std::this_thread::sleep_for(kReplyGrace);
+        server->stop();
+    };
     hooks.build_tray = [&window_shell](vam::StartupContext&) -> vam::Status {
         auto built = window_shell->build_tray();
         if (!built) return vam::err(built.error());
         return {};
     };
     const int code = vam::run_application(argc, argv, std::move(hooks));
-    if (server) {
-        // Replies already on their way (that of confirm_app_close among them) get a moment to reach
-        // the page before the connections close.
-        std::this_thread::sleep_for(kReplyGrace);
-        server->stop();
-    }
+    // No task may run on while the program's static objects are destroyed.
+    vam::Runtime::get().stop();
     return code;
 }

@@ -17,6 +17,7 @@
 #include "main/setup_app.hpp"
 #include "main/window_events.hpp"
 #include "platform/instance_guard.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runtime/app_info.hpp"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr std::uint32_t kLogRetentionDays = 30;
 constexpr std::chrono::milliseconds kElevatedGuardWait{5000};
+constexpr std::size_t kSeparateBlockBytes = 1024 * 1024;
 
 // The start-up log lines of main itself carry the bare root target.
 constexpr const char* kMain = "";
@@ -237,14 +239,16 @@ bool run_before_loop_hooks(std::vector<std::pair<std::string, StartupHook>>& hoo
     return true;
 }
 
-// The set-up hook, once the loop runs.
-void post_setup_hook(StartupContext& context, StartupHook build_tray) {
-    context.loop.post([&context, build_tray = std::move(build_tray)] {
+// The set-up hook, once the loop runs, then what waits for it to finish.
+void post_setup_hook(StartupContext& context, StartupHook build_tray,
+                     std::function<void(StartupContext&)> after_setup) {
+    context.loop.post([&context, build_tray = std::move(build_tray), after_setup = std::move(after_setup)] {
         SetupContext setup{context.app, context.db_manager, context.markers, context.setup_http_client,
                            context.database_path};
         std::function<Status()> tray;
         if (build_tray) tray = [&] { return build_tray(context); };
         setup_app(setup, tray);
+        if (after_setup) after_setup(context);
     });
 }
 
@@ -257,6 +261,8 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         return 2;
     }
     const StartupOptions options = parsed.value();
+    // Large request bodies are mapped on their own, so that their memory goes back once they are done.
+    platform::map_large_blocks_apart(kSeparateBlockBytes);
 
     // Installed first so that a stop signal during start-up still ends the run normally.
     EventLoop loop;
@@ -286,11 +292,15 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
         return 101;
     }
     if (!run_before_loop_hooks(hooks.before_loop, context)) return 1;
-    post_setup_hook(context, std::move(hooks.build_tray));
+    if (hooks.on_exit) loop.on_exit([&context, on_exit = std::move(hooks.on_exit)] { on_exit(context); });
+    post_setup_hook(context, std::move(hooks.build_tray), std::move(hooks.after_setup));
 
     // The event loop owns the main thread until the application ends.
     const int code = loop.run();
     stop_app_services(context.app);
+    // The next instance may start at once: what remains of this one takes no calls.
+    guard.reset();
+    if (hooks.after_loop) hooks.after_loop(context);
     spdlog::default_logger_raw()->flush();
     return code;
 }

@@ -62,6 +62,15 @@ struct StartupHooks {
     // Step two of the set-up hook, on the main thread once the loop runs: the tray icon and its
     // menu. Its failure ends the program.
     StartupHook build_tray;
+    // On the main thread once the set-up hook has finished: the page server takes commands and the
+    // address is printed only then, so that no call meets a service still being set up.
+    std::function<void(StartupContext&)> after_setup;
+    // Run once when the exit begins, on the main thread before the loop stops (the page server
+    // stops taking calls there).
+    std::function<void(StartupContext&)> on_exit;
+    // Run after the loop has ended and before the loop and the registry go (the page server's last
+    // replies, then its stop).
+    std::function<void(StartupContext&)> after_loop;
 };
 
 // Runs the whole start-up sequence and the event loop; returns the process exit code.

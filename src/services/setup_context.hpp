@@ -30,8 +30,9 @@ struct SetupContext {
         return app.state->get<T>();
     }
 
-    // A database connection of the caller's own, on the application's database file. When it cannot
-    // be opened the program ends with `fatal_message` and the cause.
+    // A database connection of the caller's own, on the application's database file. A busy file is
+    // waited for; when it cannot be opened for another cause the program ends with `fatal_message`
+    // and the cause.
     std::shared_ptr<DbConn> open_background_connection(const std::string& fatal_message) const;
 };
 

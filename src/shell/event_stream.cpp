@@ -105,7 +105,7 @@ awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> pag
 }  // namespace
 
 awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
-                             bool authorized) {
+                             bool authorized, TokenWaitSlot slot) {
     auto hub = ctx->app.events;
     beast::get_lowest_layer(stream).expires_never();
     auto page = std::make_shared<EventPage>(std::move(stream));
@@ -133,6 +133,7 @@ awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream str
         page->shut();
         co_return;
     }
+    slot.release();
 
     if (hub) page_id = hub->add_page(page_sink(page));
     asio::co_spawn(page->executor, event_writer(page), asio::detached);

@@ -1,6 +1,7 @@
 #pragma once
 // What the loopback server's parts share: the per-server context, the request and response types, and
 // the text helpers of header handling. Internal to the server.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,13 +25,20 @@ using Response = http::response<http::string_body>;
 
 inline constexpr const char* kModule = "shell::loopback_server";
 inline constexpr const char* kLoopback = "127.0.0.1";
-// Commands carry whole files (configurations, plugin archives as bytes); far above any of them.
-inline constexpr std::uint64_t kMaxBody = 256ull * 1024 * 1024;
+// Commands carry whole configuration files; far above any of them. A larger body is refused with 413
+// before it is read, so that one call cannot take hundreds of megabytes.
+inline constexpr std::uint64_t kMaxBody = 16ull * 1024 * 1024;
+// The request line and headers together; more is answered with 431.
+inline constexpr std::uint32_t kMaxHeader = 8 * 1024;
+// From this body size on, the memory a request took is handed back to the system once it is done.
+inline constexpr std::size_t kLargeBody = 1024 * 1024;
 inline constexpr auto kIdleTimeout = std::chrono::seconds(120);
 // A page that stops reading its events is dropped rather than left to grow without bound.
 inline constexpr std::size_t kMaxQueuedEvents = 10000;
-// How long a stream opened without a token may take to send it as its first message.
+// How long a stream opened without a token may take to send it as its first message, and how many
+// such streams may wait at once (more are refused with 503 before the upgrade).
 inline constexpr auto kTokenMessageTimeout = std::chrono::seconds(10);
+inline constexpr std::size_t kMaxTokenWaiters = 64;
 
 // Beast of this Boost speaks boost::string_view.
 inline std::string_view sv(beast::string_view s) {
@@ -70,6 +78,21 @@ struct Context {
     std::map<std::uint64_t, std::function<void()>> closers;
     std::uint64_t next_closer = 1;
     bool stopping = false;
+    // The listener's own closer, for the start of the exit.
+    std::uint64_t acceptor_closer = 0;
+    // Calls wait until the application is set up; each held call's wake-up, by closer id.
+    bool commands_open = true;
+    std::map<std::uint64_t, std::function<void()>> held_calls;
+    // Event streams opened without a token that have not sent it yet.
+    std::size_t token_waiters = 0;
+    // Set once the application exits: new requests get 503, nothing new is accepted.
+    std::atomic<bool> exiting{false};
+
+    void wake_held_calls() {
+        auto held = std::move(held_calls);
+        held_calls.clear();
+        for (auto& [id, wake] : held) wake();
+    }
 
     bool host_allowed(std::string_view host) const {
         auto p = ":" + std::to_string(port);
@@ -94,9 +117,33 @@ struct CloserGuard {
     ~CloserGuard() { ctx.closers.erase(id); }
 };
 
+// A place among the event streams waiting for their token; given back when it goes.
+class TokenWaitSlot {
+  public:
+    TokenWaitSlot() = default;
+    explicit TokenWaitSlot(std::shared_ptr<Context> ctx) : ctx_(std::move(ctx)) { ++ctx_->token_waiters; }
+    TokenWaitSlot(TokenWaitSlot&& o) noexcept : ctx_(std::move(o.ctx_)) {}
+    TokenWaitSlot& operator=(TokenWaitSlot&& o) noexcept {
+        if (this != &o) {
+            release();
+            ctx_ = std::move(o.ctx_);
+        }
+        return *this;
+    }
+    ~TokenWaitSlot() { release(); }
+    void release() {
+        if (ctx_) --ctx_->token_waiters;
+        ctx_.reset();
+    }
+
+  private:
+    std::shared_ptr<Context> ctx_;
+};
+
 // Serves one page's event stream on an upgraded connection until it closes. `authorized`: the request
-// carried the right token; otherwise the stream's first message must be the token.
+// carried the right token; otherwise the stream's first message must be the token, and `slot` is
+// held until it came.
 awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
-                             bool authorized);
+                             bool authorized, TokenWaitSlot slot);
 
 }  // namespace vam::shell::loopback

@@ -9,6 +9,7 @@
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
 #include "logging/log.hpp"
+#include "platform/memory.hpp"
 #include "platform/os_error.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/thread.hpp"
@@ -54,6 +55,58 @@ Response json_response(const Request& req, http::status status, std::string json
 
 Response json_error(const Request& req, http::status status, std::string_view text) {
     return json_response(req, status, ipc::reply_error(text).body);
+}
+
+// The answer to every call that comes in while the application exits.
+Response shutting_down(const Request& req) {
+    auto res = json_error(req, http::status::service_unavailable, "The application is shutting down");
+    res.keep_alive(false);
+    return res;
+}
+
+// How long, and how much of what the peer still sends, is read and dropped after a last answer.
+constexpr auto kLingerLimit = std::chrono::seconds(2);
+constexpr std::size_t kMaxDrained = 4 * kMaxBody;
+
+// A last answer on a connection whose request is not read to its end (too large): it is sent, then
+// what the peer still sends is read and dropped for a moment before the close, since closing with
+// unread data resets the connection and the peer may lose the answer with it.
+awaitable<void> answer_and_close(beast::tcp_stream& stream, Response res) {
+    res.keep_alive(false);
+    beast::error_code ec;
+    stream.expires_after(kLingerLimit);
+    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    std::vector<char> sink(64 * 1024);
+    for (std::size_t drained = 0; drained < kMaxDrained;) {
+        const auto n =
+            co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
+        if (ec) break;
+        drained += n;
+    }
+}
+
+Response refusal_of_read(beast::error_code ec, unsigned version) {
+    Request head;
+    head.version(version ? version : 11);
+    if (ec == http::error::body_limit)
+        return json_error(head, http::status::payload_too_large,
+                          "Request body too large: the limit is " + std::to_string(kMaxBody / (1024 * 1024)) +
+                              " MiB (" + std::to_string(kMaxBody) + " bytes)");
+    return json_error(head, http::status::request_header_fields_too_large,
+                      "Request header fields too large: the limit is " + std::to_string(kMaxHeader / 1024) +
+                          " KiB (" + std::to_string(kMaxHeader) + " bytes)");
+}
+
+// A connection's read buffer keeps the size of its largest request; after a large one it starts
+// small again, and the heaps give their free memory back.
+void give_back_memory(beast::flat_buffer& buffer) {
+    if (buffer.size() == 0)
+        buffer = beast::flat_buffer();
+    else
+        buffer.shrink_to_fit();
+    platform::release_free_memory();
 }
 
 // Host, then Origin: a request that fails either is refused before its token is looked at.
@@ -127,6 +180,16 @@ awaitable<Response> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::
     auto auth = req.find(http::field::authorization);
     if (auth == req.end() || !ctx->bearer_ok(sv(auth->value())))
         co_return json_error(req, http::status::unauthorized, "Unauthorized");
+    if (!ctx->commands_open && !ctx->exiting) {
+        // Held until the application is set up (or exits).
+        asio::steady_timer wait(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        const auto id = ctx->next_closer++;
+        ctx->held_calls[id] = [&wait] { wait.cancel(); };
+        beast::error_code ec;
+        co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+        ctx->held_calls.erase(id);
+    }
+    if (ctx->exiting || ctx->stopping) co_return shutting_down(req);
 
     std::string name = utils::percent_decode(path);
     ipc::Payload payload;
@@ -157,23 +220,24 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
     };
     CloserGuard guard{*ctx, closer_id};
     beast::flat_buffer buffer;
+    bool large = false;
     for (;;) {
+        // The previous request and its answer are gone by now.
+        if (large) give_back_memory(buffer);
+        large = false;
         http::request_parser<http::string_body> parser;
+        parser.header_limit(kMaxHeader);
         parser.body_limit(kMaxBody);
         stream.expires_after(kIdleTimeout);
         beast::error_code ec;
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
         if (ec) {
-            if (ec == http::error::body_limit) {
-                Request head;
-                head.version(parser.get().version());
-                auto res = json_error(head, http::status::payload_too_large, "Request body too large");
-                res.keep_alive(false);
-                co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
-            }
+            if (ec == http::error::body_limit || ec == http::error::header_limit)
+                co_await answer_and_close(stream, refusal_of_read(ec, parser.get().version()));
             co_return;
         }
         Request req = parser.release();
+        large = req.body().size() >= kLargeBody;
         std::string_view target = sv(req.target());
         auto qpos = target.find('?');
         std::string_view path = target.substr(0, qpos);
@@ -181,7 +245,9 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
             qpos == std::string_view::npos ? std::string_view{} : target.substr(qpos + 1);
 
         Response res;
-        if (auto refused = refuse_foreign(*ctx, req)) {
+        if (ctx->exiting) {
+            res = shutting_down(req);
+        } else if (auto refused = refuse_foreign(*ctx, req)) {
             res = std::move(*refused);
         } else if (path == "/events") {
             // The token comes in the address, in the Authorization header, or as the stream's first
@@ -197,8 +263,15 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
             } else if (!websocket::is_upgrade(req)) {
                 res = json_error(req, authorized ? http::status::bad_request : http::status::unauthorized,
                                  authorized ? "Expected a WebSocket upgrade" : "Unauthorized");
+            } else if (!authorized && ctx->token_waiters >= kMaxTokenWaiters) {
+                // Streams that have not sent their token yet are each held for up to the token
+                // time limit; so many at once are no page of ours.
+                res = json_error(req, http::status::service_unavailable,
+                                 "Too many event streams are waiting for their token");
+                res.keep_alive(false);
             } else {
-                co_await serve_events(ctx, std::move(stream), std::move(req), authorized);
+                TokenWaitSlot slot = authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
+                co_await serve_events(ctx, std::move(stream), std::move(req), authorized, std::move(slot));
                 co_return;
             }
         } else if (path.substr(0, 5) == "/ipc/") {
@@ -219,10 +292,12 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
             res = json_error(req, http::status::method_not_allowed, "Method not allowed");
             res.set(http::field::allow, "GET");
         }
+        large = large || res.body().size() >= kLargeBody;
         stream.expires_after(kIdleTimeout);
         co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
         if (ec || !res.keep_alive()) break;
     }
+    if (large) give_back_memory(buffer);
     beast::error_code ec;
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
@@ -233,11 +308,12 @@ awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor
         beast::error_code ec;
         acceptor.close(ec);
     };
+    ctx->acceptor_closer = closer_id;
     CloserGuard guard{*ctx, closer_id};
     for (;;) {
         beast::error_code ec;
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
-        if (ctx->stopping || !acceptor.is_open()) co_return;
+        if (ctx->stopping || ctx->exiting || !acceptor.is_open()) co_return;
         if (ec) {
             VAM_LOG_WARN(kModule, "Failed to accept a connection: {}", ec.message());
             continue;
@@ -256,6 +332,8 @@ awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor
 struct LoopbackServer::Impl {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
     std::shared_ptr<Context> ctx = std::make_shared<Context>();
+    // The thread runs until stop(), even when no connection is left (after the exit began).
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     OwnedThread thread;
     bool running = false;
 };
@@ -292,6 +370,7 @@ Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     asio::co_spawn(*impl_->io, accept_loop(impl_->ctx, std::move(acceptor)), [](std::exception_ptr e) {
         if (e) report_task_exception(e, "shell listener");
     });
+    impl_->work.emplace(asio::make_work_guard(*impl_->io));
     impl_->thread = OwnedThread([io = impl_->io] { io->run(); });
     impl_->running = true;
     VAM_LOG_INFO(kModule, "Window shell listening on 127.0.0.1:{}", impl_->ctx->port);
@@ -304,6 +383,7 @@ void LoopbackServer::stop() {
     auto ctx = impl_->ctx;
     auto close_all = [ctx] {
         ctx->stopping = true;
+        ctx->wake_held_calls();
         // A closer may end its session at once; take them out first.
         auto closers = std::move(ctx->closers);
         ctx->closers.clear();
@@ -311,6 +391,7 @@ void LoopbackServer::stop() {
     };
     if (impl_->thread.is_current()) {
         close_all();
+        impl_->work.reset();
         impl_->io->stop();
         impl_->thread.detach();
         return;
@@ -321,8 +402,24 @@ void LoopbackServer::stop() {
         closed.set_value();
     });
     closed.get_future().wait();
+    impl_->work.reset();
     impl_->io->stop();
     impl_->thread.join();
+}
+
+void LoopbackServer::begin_exit() {
+    if (!impl_->running) return;
+    auto ctx = impl_->ctx;
+    if (ctx->exiting.exchange(true)) return;
+    asio::post(*impl_->io, [ctx] {
+        auto listener = ctx->closers.find(ctx->acceptor_closer);
+        if (listener != ctx->closers.end()) {
+            auto close = std::move(listener->second);
+            ctx->closers.erase(listener);
+            close();
+        }
+        ctx->wake_held_calls();
+    });
 }
 
 std::uint16_t LoopbackServer::port() const {
@@ -337,7 +434,18 @@ std::string LoopbackServer::ui_url() const {
     return "http://127.0.0.1:" + std::to_string(impl_->ctx->port) + "/?token=" + impl_->ctx->token;
 }
 
-void LoopbackServer::announce() const {
+void LoopbackServer::hold_commands() {
+    impl_->ctx->commands_open = false;
+}
+
+void LoopbackServer::announce() {
+    if (impl_->running) {
+        auto ctx = impl_->ctx;
+        asio::post(*impl_->io, [ctx] {
+            ctx->commands_open = true;
+            ctx->wake_held_calls();
+        });
+    }
     std::string line = "UI: " + ui_url() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -27,13 +27,20 @@ class LoopbackServer {
     Result<std::uint16_t> start(std::uint16_t port);
     // Closes the listener and every connection; idempotent.
     void stop();
+    // The exit has begun: nothing new is accepted, and every request from now on is answered 503
+    // ("The application is shutting down"); calls already running still get their replies until
+    // stop(). Any thread; idempotent.
+    void begin_exit();
+    // Before start(): IPC calls wait until announce() (the application is not set up yet).
+    void hold_commands();
 
     std::uint16_t port() const;
     const std::string& token() const;
     // http://127.0.0.1:<port>/?token=<token>
     std::string ui_url() const;
-    // Prints "UI: <url>" on standard output and flushes it. The token is never logged.
-    void announce() const;
+    // Lets held calls through, then prints "UI: <url>" on standard output and flushes it. The token
+    // is never logged.
+    void announce();
 
     // The shell's own "plugin:" operations; add them before start().
     ShellPlugins& plugins();

@@ -1,5 +1,6 @@
 #include "utils/process_match.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vam::commands::server_management {
@@ -10,6 +11,11 @@ std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// What ends a word of the command line: a blank or a quote.
+bool is_word_end(char c) {
+    return c == ' ' || c == '\t' || c == '"' || c == '\'';
 }
 
 bool contains(std::string_view hay, std::string_view needle) {
@@ -50,8 +56,29 @@ bool is_main_server_name(std::string_view name) {
     return contains(n, "arkascendedserver") || contains(n, "shootergame");
 }
 
+bool is_blank_tracking_id(std::string_view tracking_id) {
+    return std::all_of(tracking_id.begin(), tracking_id.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+Status require_tracking_id(std::string_view tracking_id) {
+    if (is_blank_tracking_id(tracking_id)) return err(kEmptyTrackingIdError);
+    return {};
+}
+
 bool carries_tracking_marker(const ProcessInfo& p, std::string_view tracking_id) {
-    return contains(joined_command_line(p), "-as" + std::string(tracking_id));
+    // A blank id would make the bare "-as" of any managed server its marker.
+    if (is_blank_tracking_id(tracking_id)) return false;
+    const std::string line = joined_command_line(p);
+    const std::string marker = "-as" + std::string(tracking_id);
+    // The marker is a word of its own: one id that begins or ends another never finds the other's
+    // server.
+    for (auto at = line.find(marker); at != std::string::npos; at = line.find(marker, at + 1)) {
+        const auto end = at + marker.size();
+        if ((at == 0 || is_word_end(line[at - 1])) && (end == line.size() || is_word_end(line[end])))
+            return true;
+    }
+    return false;
 }
 
 bool carries_any_marker(const ProcessInfo& p) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/process_snapshot.hpp"
+#include "runtime/result.hpp"
 
 namespace vam::commands::server_management {
 
@@ -24,7 +25,15 @@ bool has_server_process_name(std::string_view name);
 bool has_game_process_name(std::string_view name);
 // "arkascendedserver" or "shootergame" in the name: the game itself rather than a helper.
 bool is_main_server_name(std::string_view name);
-// "-as" directly followed by the tracking id somewhere on the command line; letter case counts.
+inline constexpr const char* kEmptyTrackingIdError = "Tracking ID must not be empty";
+// Empty, or blanks only.
+bool is_blank_tracking_id(std::string_view tracking_id);
+// Every command that takes a tracking id refuses a blank one with kEmptyTrackingIdError before it
+// looks at any process.
+Status require_tracking_id(std::string_view tracking_id);
+// "-as" directly followed by the tracking id as one word of the command line (it begins at the
+// start, a blank or a quote and ends at the end, a blank or a quote); letter case counts. Never for
+// a blank id.
 bool carries_tracking_marker(const ProcessInfo& p, std::string_view tracking_id);
 // "-as" anywhere on the command line.
 bool carries_any_marker(const ProcessInfo& p);

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "../support/database_fixture.hpp"
 #include "database/alerts.hpp"
@@ -210,6 +211,32 @@ TEST(DatabaseSchema, LaterRunsChangeNothing) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(backup_log.contains("Added column"));
     EXPECT_EQ(sqlite_cli(path, ".dump"), before);
+}
+
+// Another connection that holds the whole file (here in exclusive locking mode) for a moment: a
+// connection opened meanwhile waits for it from its very first statement instead of failing busy.
+TEST(DatabaseSchema, ANewConnectionWaitsForTheLockOfAnother) {
+    TempDir dir;
+    const std::string path = dir.file("velkor_ark_manager.db");
+    auto holder = init_database(path);
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    ASSERT_TRUE(
+        holder
+            ->execute_batch("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                            "UPDATE settings SET value = 'held' WHERE key = 'shutdown_timer_minutes';")
+            .ok());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(
+            holder->execute_batch("COMMIT; PRAGMA locking_mode = NORMAL; SELECT 1 FROM settings;").ok());
+    });
+    auto waiting = init_database(path);
+    release.join();
+    ASSERT_TRUE(waiting.ok()) << waiting.error();
+    EXPECT_EQ(query_text(*waiting, "SELECT value FROM settings WHERE key = 'shutdown_timer_minutes'"),
+              "held");
+    EXPECT_TRUE(database::is_busy_error("Failed to open: database is locked"));
+    EXPECT_FALSE(database::is_busy_error("no such table: x"));
 }
 
 TEST(DatabaseSchema, SeedsKeepEditedValuesAndReturnWhenDeleted) {

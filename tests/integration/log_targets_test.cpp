@@ -58,5 +58,31 @@ TEST(LogTargets, ConfigFileCommandsLogUnderTheirModules) {
     EXPECT_EQ(app.wait_exit(), 0);
 }
 
+// A call with a huge argument: the command has the whole value, the daily log only its first KiB
+// and its size.
+TEST(LogTargets, AHugeArgumentIsLoggedCutWithItsSize) {
+    RunningApp app;
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.err();
+    const auto log_size = [&] { return todays_log(app).size(); };
+    const auto before = log_size();
+    const std::string name(10 * 1024 * 1024, 'n');
+    const Json args = {{"trackingId", "0123456789abcdef0123456789abcdef"}, {"profileName", name}};
+    ASSERT_EQ(app.invoke("register_server_status", args.dump()).first, 200);
+
+    const std::string log = todays_log(app);
+    EXPECT_NE(log.find("[SERVER-STATUS] [" + name.substr(0, 1024) +
+                       "... (10485760 bytes) "
+                       "(0123456789abcdef0123456789abcdef)] Registered for status tracking\n"),
+              std::string::npos);
+    EXPECT_LT(log_size() - before, 16u * 1024);
+    const auto statuses = app.invoke("get_all_server_statuses");
+    ASSERT_EQ(statuses.first, 200);
+    EXPECT_EQ(Json::parse(statuses.second)["0123456789abcdef0123456789abcdef"]["profile_name"], name);
+
+    ASSERT_TRUE(app.terminate().ok());
+    EXPECT_EQ(app.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace vam

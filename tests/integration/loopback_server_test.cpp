@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "../support/eventually.hpp"
@@ -25,6 +27,11 @@ Result<std::string> echo_name(std::string name) {
 
 Result<std::string> sync_echo(std::string name) {
     return name;
+}
+
+std::atomic<int> count_runs{0};
+Result<int> count_run() {
+    return ++count_runs;
 }
 
 // A plain blocking HTTP/1.1 client on one connection.
@@ -298,6 +305,144 @@ TEST_F(LoopbackServerTest, StopClosesOpenConnections) {
     EXPECT_EQ(app.events->page_count(), 0u);
     EXPECT_EQ(page.next(2s), std::nullopt);
     EXPECT_THROW(c.send(ipc("is_elevated_instance")), boost::system::system_error);
+}
+
+// A request too large to be read is answered, not reset: the answer names the limit, and the
+// server goes on taking requests. A body right at the limit is read and handled whole.
+TEST_F(LoopbackServerTest, OversizedRequestsAreAnsweredWithTheLimit) {
+    constexpr std::size_t kLimit = 16 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        std::function<void(http::request<http::string_body>&)> change;
+        unsigned status;
+        std::string text;
+    } cases[] = {
+        {"headers past 8 KiB", [](auto& r) { r.set("X-Filler", std::string(9000, 'a')); }, 431,
+         R"x("Request header fields too large: the limit is 8 KiB (8192 bytes)")x"},
+        {"a body past 16 MiB", [](auto& r) { r.body() = std::string(kLimit + 1, ' '); }, 413,
+         R"x("Request body too large: the limit is 16 MiB (16777216 bytes)")x"},
+    };
+    for (const auto& k : cases) {
+        Client c(server->port());
+        auto req = ipc("echo_name", R"({"name":"x"})");
+        k.change(req);
+        auto res = c.send(req);
+        EXPECT_EQ(res.result_int(), k.status) << k.what;
+        EXPECT_EQ(res.body(), k.text) << k.what;
+        EXPECT_FALSE(res.keep_alive()) << k.what;
+    }
+    const std::string name(kLimit - 32, 'n');
+    const std::string body = R"({"name":")" + name + R"("})";
+    ASSERT_LE(body.size(), kLimit);
+    Client c(server->port());
+    auto res = c.send(ipc("echo_name", body));
+    EXPECT_EQ(res.result_int(), 200u);
+    EXPECT_EQ(res.body().size(), name.size() + 2);
+    EXPECT_EQ(c.send(ipc("sync_echo", R"({"name":"after"})")).body(), R"("after")");
+}
+
+// Streams opened without a token are each held for the token's time limit, so only so many may wait
+// at once; a place is free again once one of them has sent its token.
+TEST_F(LoopbackServerTest, EventStreamsWaitingForTheirTokenAreCapped) {
+    std::vector<std::unique_ptr<EventClient>> waiting;
+    for (int i = 0; i < 64; ++i) {
+        waiting.push_back(std::make_unique<EventClient>());
+        ASSERT_FALSE(waiting.back()->connect(server->port(), "/events")) << i;
+    }
+    EventClient refused;
+    EXPECT_TRUE(refused.connect(server->port(), "/events"));
+    Client plain(server->port());
+    http::request<http::string_body> req{http::verb::get, "/events", 11};
+    req.set(http::field::host, host);
+    req.set(http::field::upgrade, "websocket");
+    req.set(http::field::connection, "Upgrade");
+    req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+    req.set(http::field::sec_websocket_version, "13");
+    auto res = plain.send(req);
+    EXPECT_EQ(res.result_int(), 503u);
+    EXPECT_EQ(res.body(), R"("Too many event streams are waiting for their token")");
+    // With the token in the address a page is never held back.
+    EventClient page;
+    EXPECT_FALSE(page.connect(server->port(), "/events?token=" + server->token()));
+
+    waiting.front()->send(server->token());
+    ASSERT_TRUE(wait_for_pages(*app.events, 2));
+    EventClient next;
+    EXPECT_FALSE(next.connect(server->port(), "/events"));
+}
+
+// Calls that come before the application is set up wait for it; from the start of the exit on,
+// nothing new is accepted and every call is answered 503.
+TEST(LoopbackServerExit, CallsWaitForTheSetUpAndEndWithTheExit) {
+    auto& runs = count_runs;
+    runs = 0;
+    ipc::CommandTable table;
+    table.add(ipc::make_entry<&count_run>("commands::test", "count_run", ipc::Kind::Sync, {}));
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    shell::LoopbackServer server(app, table);
+    server.hold_commands();
+    auto port = server.start(0);
+    ASSERT_TRUE(port.ok()) << port.error();
+    const std::string host = "127.0.0.1:" + std::to_string(*port);
+    auto call = [&](const std::string& command) {
+        http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
+        req.set(http::field::host, host);
+        req.set(http::field::authorization, "Bearer " + server.token());
+        req.set(http::field::content_type, "application/json");
+        req.body() = "{}";
+        return req;
+    };
+
+    // A page request is never held: once it is answered, the connection is the server's.
+    auto accepted = [&](Client& c, const std::string& with_host) {
+        http::request<http::string_body> page{http::verb::get, "/", 11};
+        page.set(http::field::host, with_host);
+        return c.send(page).result_int() == 200;
+    };
+    Client early(*port), late(*port);
+    ASSERT_TRUE(accepted(early, host));
+    auto held = std::async(std::launch::async, [&] { return early.send(call("count_run")); });
+    EXPECT_EQ(held.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(runs.load(), 0);
+    ::testing::internal::CaptureStdout();
+    server.announce();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "UI: " + server.ui_url() + "\n");
+    auto first = held.get();
+    EXPECT_EQ(first.result_int(), 200u);
+    EXPECT_EQ(first.body(), "1");
+    EXPECT_EQ(late.send(call("count_run")).body(), "2");
+
+    server.begin_exit();
+    auto during = late.send(call("count_run"));
+    EXPECT_EQ(during.result_int(), 503u);
+    EXPECT_EQ(during.body(), R"("The application is shutting down")");
+    EXPECT_FALSE(during.keep_alive());
+    EXPECT_TRUE(testing::eventually([&] {
+        asio::io_context io;
+        tcp::socket s(io);
+        beast::error_code ec;
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), *port), ec);
+        return ec == asio::error::connection_refused;
+    }));
+    EXPECT_EQ(runs.load(), 2);
+    server.stop();
+
+    // A call still held when the exit begins is answered the same way.
+    shell::LoopbackServer unready(app, table);
+    unready.hold_commands();
+    auto second_port = unready.start(0);
+    ASSERT_TRUE(second_port.ok());
+    Client waiting(*second_port);
+    ASSERT_TRUE(accepted(waiting, "127.0.0.1:" + std::to_string(*second_port)));
+    auto req = call("count_run");
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(*second_port));
+    req.set(http::field::authorization, "Bearer " + unready.token());
+    auto pending = std::async(std::launch::async, [&] { return waiting.send(req); });
+    EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+    unready.begin_exit();
+    EXPECT_EQ(pending.get().result_int(), 503u);
+    EXPECT_EQ(runs.load(), 2);
+    unready.stop();
 }
 
 // The pages' stored settings belong to their origin, so the port stays put between launches.

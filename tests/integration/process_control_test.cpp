@@ -20,6 +20,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
+#include "services/server_resource_monitor.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/process_match.hpp"
@@ -193,6 +194,34 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
     ASSERT_TRUE(eventually([&] { return !pid_of(s); }));
     EXPECT_EQ(error_of("stop_server", {{"trackingId", s.tracking_id}}), "Server process not found");
     EXPECT_EQ(call_ok("get_server_status", {{"trackingId", s.tracking_id}}), "Offline");
+}
+
+// A stop, a query or a status command for an id that only begins the server's own, or for a blank
+// id, never reaches the running server.
+TEST_F(ProcessControl, OnlyTheWholeTrackingIdFindsTheServer) {
+    state->manage<ServerResourceMonitor>(std::make_shared<ServerResourceMonitor>());
+    auto& s = add_server("Probe");
+    ASSERT_EQ(body_ok("start_server", {{"profileUuid", s.uuid}}), "null");
+    ASSERT_TRUE(eventually([&] { return pid_of(s).has_value(); }));
+    const auto pid = *pid_of(s);
+
+    const std::string prefix = s.tracking_id.substr(0, 8);
+    EXPECT_EQ(error_of("stop_server", {{"trackingId", prefix}}), "Server process not found");
+    EXPECT_EQ(call_ok("is_server_running", {{"trackingId", prefix}}), false);
+    EXPECT_EQ(body_ok("get_server_process_info", {{"trackingId", prefix}}), "null");
+
+    std::size_t refusing = 0;
+    for (const auto* entry : command_table().all()) {
+        if (std::find(entry->keys.begin(), entry->keys.end(), "trackingId") == entry->keys.end()) continue;
+        ++refusing;
+        for (const char* blank : {"", " \t"}) {
+            const Json args = {{"trackingId", blank}, {"profileName", "Probe"}, {"status", "Online"}};
+            EXPECT_EQ(error_of(entry->name, args), "Tracking ID must not be empty") << entry->name;
+        }
+    }
+    EXPECT_GE(refusing, 13u);
+    EXPECT_EQ(pid_of(s), pid);
+    EXPECT_EQ(status->get_status(""), std::nullopt);
 }
 
 // A game that is not installed: the error names the file that the launch would miss.

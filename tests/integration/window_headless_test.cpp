@@ -115,27 +115,8 @@ TEST(HeadlessWindow, AnElevatedStartTakesOverOnlyFromAnInstanceThatEnds) {
 namespace vam {
 namespace {
 
-// The addresses of every instance that wrote to this output, in order.
-std::vector<std::string> ui_lines(const std::string& out) {
-    std::vector<std::string> urls;
-    const std::regex line(R"(UI: (http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]+)\n)");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        urls.push_back((*it)[1]);
-    return urls;
-}
-
-// Quits the instance at `url` the way the pages do.
-void confirm_close(const std::string& url) {
-    const std::string base = url.substr(0, url.find("/?token="));
-    const std::string token = url.substr(url.find("token=") + 6);
-    HttpRequest req;
-    req.method = "POST";
-    req.url = base + "/ipc/confirm_app_close";
-    req.body = "{}";
-    req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
-    req.timeout = std::chrono::seconds(30);
-    (void)HttpClient().send(req);
-}
+using testing::confirm_close;
+using testing::ui_lines;
 
 TEST(Elevation, TheElevatedInstanceTakesOverOrTheRefusalIsAnswered) {
     RunningApp app;

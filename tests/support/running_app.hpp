@@ -110,6 +110,8 @@ class RunningApp {
     }
 
     Status terminate() { return child_->terminate(); }
+    // The application's own process id (the shell that starts it becomes it).
+    std::int64_t pid() const { return child_->pid(); }
     // The exit code (none when it did not end in time or ended by a signal).
     std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(30)) {
         auto out = child_->wait(limit);
@@ -125,6 +127,28 @@ class RunningApp {
     std::optional<platform::ChildProcess> child_;
     std::string url_, base_, token_;
 };
+
+// The addresses of every instance that wrote to this output, in order.
+inline std::vector<std::string> ui_lines(const std::string& out) {
+    std::vector<std::string> urls;
+    const std::regex line(R"(UI: (http://127\.0\.0\.1:\d+/\?token=[A-Za-z0-9_-]+)\n)");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        urls.push_back((*it)[1]);
+    return urls;
+}
+
+// Quits the instance at `url` the way the pages do.
+inline void confirm_close(const std::string& url) {
+    const std::string base = url.substr(0, url.find("/?token="));
+    const std::string token = url.substr(url.find("token=") + 6);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = base + "/ipc/confirm_app_close";
+    req.body = "{}";
+    req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    req.timeout = std::chrono::seconds(30);
+    (void)HttpClient().send(req);
+}
 
 // A page's view of the events: every frame pushed on /events, collected on a thread of its own.
 class EventWatcher {

@@ -125,6 +125,50 @@ TEST(LogFilter, OwnCodeAtInfoLibrariesStricter) {
     EXPECT_EQ(module_logger("services::x"), module_logger("services::x"));
 }
 
+// What reaches the sinks of one module's logger, line by line.
+class LineCapture {
+  public:
+    explicit LineCapture(std::string_view module) : logger_(module_logger(module)) {
+        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+        sink_->set_pattern("%v");
+        logger_->sinks().push_back(sink_);
+    }
+    ~LineCapture() { logger_->sinks().pop_back(); }
+    std::string text() const { return out_.str(); }
+
+  private:
+    spdlog::logger* logger_;
+    std::ostringstream out_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+// Text values past 1 KiB are cut with their size, whichever string type carries them and wherever
+// they stand in the line; other values and format options are as before.
+TEST(LogValues, LongTextIsCutWithItsSize) {
+    LineCapture capture("tests::long_values");
+    const std::string huge(20 * 1024 * 1024, 'x');
+    const std::string kib(1024, 'k');
+    const std::string over = kib + "!";
+    // A two-byte character across the cut is left out whole.
+    const std::string accented = std::string(1023, 'a') + "\xc3\xa9" + std::string(10, 'b');
+    VAM_LOG_INFO("tests::long_values", "value: {} and {}", huge, 7);
+    VAM_LOG_INFO("tests::long_values", "{}", kib);
+    VAM_LOG_INFO("tests::long_values", "[{}]", std::string_view(over));
+    VAM_LOG_INFO("tests::long_values", "{}|{}", over.c_str(), "short");
+    VAM_LOG_INFO("tests::long_values", "{}", accented);
+    VAM_LOG_INFO("tests::long_values", "{:>5}|{:.2f}", "ab", 1.5);
+    VAM_LOG_INFO("tests::long_values", over);
+    // A message without arguments is written as it is.
+    VAM_LOG_INFO("tests::long_values", "no {{braces}} here");
+
+    const std::string expected = "value: " + std::string(1024, 'x') + "... (20971520 bytes) and 7\n" + kib +
+                                 "\n[" + kib + "... (1025 bytes)]\n" + kib + "... (1025 bytes)|short\n" +
+                                 std::string(1023, 'a') + "... (1035 bytes)\n   ab|1.50\n" + kib +
+                                 "... (1025 bytes)\nno {{braces}} here\n";
+    EXPECT_EQ(capture.text(), expected);
+    EXPECT_LT(capture.text().size(), 8u * 1024);
+}
+
 TEST(DailyLogWriter, SwitchesFilesOnTheFirstLineAfterLocalMidnight) {
     InZone zone(kEuropeZone);
     TempDir dir("logs");

@@ -33,8 +33,8 @@ TEST(ServerProcessMatch, RulesOverOneTable) {
          true},
         {"marker in upper case", proc(3, "ArkAscendedServer.exe", {"x", "-AS" + kId}), false, false, false,
          false},
-        {"marker with more after it", proc(4, "ArkAscendedServer.exe", {"x", "-as" + kId + "xyz"}), true,
-         true, true, true},
+        {"marker with more after it", proc(4, "ArkAscendedServer.exe", {"x", "-as" + kId + "xyz"}), false,
+         true, false, false},
         {"marker inside a quoted argument", proc(5, "ArkAscendedServer.exe", {"x", "\"-as" + kId + "\""}),
          true, true, true, true},
         {"another profile's marker", proc(6, "ArkAscendedServer.exe", {"x", "-as" + kOther}), false, true,
@@ -62,6 +62,42 @@ TEST(ServerProcessMatch, RulesOverOneTable) {
         EXPECT_EQ(is_after_start_candidate(c.p, kId, install), c.after_start) << c.what;
     }
     EXPECT_FALSE(is_after_start_candidate(cases[10].p, "none", ""));  // an empty install path holds nothing
+}
+
+// The marker is one word of the command line: an id never finds the server of a longer id that
+// begins or ends with it, and a blank id finds nothing.
+TEST(ServerProcessMatch, TheMarkerIsAWholeWord) {
+    const std::string id = "SRPROBE";
+    struct Case {
+        const char* what;
+        std::vector<std::string> cmd;
+        std::string tracking_id;
+        bool carries;
+    } cases[] = {
+        {"exact, last", {"x", "TheIsland_WP?listen", "-asSRPROBE"}, id, true},
+        {"exact, first", {"-asSRPROBE", "-NoBattlEye"}, id, true},
+        {"exact, in a word with blanks", {"x", "TheIsland_WP -asSRPROBE\t-log"}, id, true},
+        {"id of which this is a prefix", {"x", "-asSRPROBEXYZ"}, id, false},
+        {"id of which this is a suffix", {"x", "-asXYZSRPROBE"}, id, false},
+        {"marker inside another word", {"x", "TheIsland_WP?Name=a-asSRPROBE"}, id, false},
+        {"double-quoted", {"x", "\"-asSRPROBE\""}, id, true},
+        {"single-quoted", {"x", "'-asSRPROBE'"}, id, true},
+        {"quoted with more after it", {"x", "\"-asSRPROBE2\""}, id, false},
+        {"other case", {"x", "-assrprobe"}, id, false},
+        {"a later whole word after a longer one", {"x", "-asSRPROBEXYZ", "-asSRPROBE"}, id, true},
+        {"empty id", {"x", "-as", "-asSRPROBE"}, "", false},
+        {"blank id", {"x", "-as ", "-as\t"}, " \t", false},
+    };
+    for (const auto& c : cases) {
+        const auto p = proc(1, "ArkAscendedServer.exe", c.cmd);
+        EXPECT_EQ(carries_tracking_marker(p, c.tracking_id), c.carries) << c.what;
+        EXPECT_EQ(is_server_process_of(p, c.tracking_id), c.carries) << c.what;
+    }
+    for (const char* blank : {"", " ", "\t \n"}) {
+        EXPECT_TRUE(is_blank_tracking_id(blank));
+        EXPECT_EQ(require_tracking_id(blank).error(), "Tracking ID must not be empty");
+    }
+    EXPECT_TRUE(require_tracking_id(kId).ok());
 }
 
 TEST(ServerProcessMatch, FindsTheFirstInSnapshotOrder) {

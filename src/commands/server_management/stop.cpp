@@ -36,6 +36,7 @@ std::optional<Profile> profile_by_tracking_id(const std::shared_ptr<DbConn>& db,
 
 awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
                                       std::shared_ptr<ServerStatusService> status) {
+    VAM_CO_TRY_VOID(require_tracking_id(tid));
     VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Stopping server: {}", tid);
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
     auto owner = co_await blocking([db, tid] { return profile_by_tracking_id(db, tid); });

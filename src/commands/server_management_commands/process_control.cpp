@@ -7,8 +7,11 @@
 #include "logging/log.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::server_management_commands {
+
+using server_management::require_tracking_id;
 
 namespace {
 
@@ -29,10 +32,12 @@ awaitable<Status> start_server(std::string profile_uuid, State<DbConn> state,
 }
 
 awaitable<Result<bool>> is_server_running(std::string tracking_id) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     co_return co_await sm::is_server_running_by_tracking_id(std::move(tracking_id));
 }
 
 awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHandle app) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kModule, "[SERVER-MGMT] Getting server status: {}", tracking_id);
     co_return co_await sm::get_server_status_from_processes(std::move(app), std::move(tracking_id));
 }
@@ -46,6 +51,7 @@ awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers() 
 }
 
 awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(std::string tracking_id) {
+    VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     co_return co_await blocking([tracking_id] { return sm::get_server_process_info(tracking_id); });
 }
 

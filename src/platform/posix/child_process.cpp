@@ -237,6 +237,9 @@ Result<ChildProcess> ChildProcess::start(const ChildCommand& cmd) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // Nothing else of ours goes with it: a child that kept the page server's listener would take
+    // the connections meant for us (and its port) after we are gone.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (cmd.working_dir) posix_spawn_file_actions_addchdir_np(&actions, cmd.working_dir->c_str());
 
     // The child starts with clean signal handling and in a process group of its own, so that a

@@ -32,6 +32,9 @@ Result<DetachedChild> spawn_detached(const std::string& program, const std::vect
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nothing else of ours goes with it: a child that kept the page server's listener would take
+    // the connections meant for us (and its port) after we are gone.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
