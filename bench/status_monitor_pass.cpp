@@ -1,10 +1,17 @@
-// One pass of the status monitor over 50 registered servers, each with its fake game server
-// running from an installation of its own: one process snapshot, then detection (process match,
-// start-up line in the server log) and the version read of every server; and, apart, what the
-// process snapshot alone costs.
+// One pass of the status monitor over 10, 50 and 200 registered servers, each with its fake game
+// server running from an installation of its own (the executables are hard links to one copy): one
+// process snapshot, then detection (process match, start-up line in the server log) and the version
+// read of every server; and, apart, what the process snapshot alone costs and what a plain C read of
+// the same /proc files costs, the floor a pass is held against.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kServers = 50;
 
 fs::path fake_path() {
     auto exe = vam::platform::current_exe_path();
@@ -41,14 +47,54 @@ double process_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// What the process table costs at its plainest: the files the snapshot reads (the executable link of
+// every process, the stat line where the link names nothing, stat and command line of the servers),
+// read with open/read into fixed buffers, nothing kept.
+int plain_c_proc_read() {
+    DIR* dir = opendir("/proc");
+    if (!dir) return 0;
+    char path[64], link[4096], buf[8192];
+    int servers = 0;
+    auto slurp = [&](const char* pid, const char* file) {
+        std::snprintf(path, sizeof path, "/proc/%s/%s", pid, file);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return ssize_t{-1};
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n >= 0) buf[n] = '\0';
+        return n;
+    };
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        std::snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
+        ssize_t n = readlink(path, link, sizeof link - 1);
+        const char* name = "";
+        if (n > 0) {
+            link[n] = '\0';
+            const char* slash = std::strrchr(link, '/');
+            name = slash ? slash + 1 : link;
+        } else if (slurp(e->d_name, "stat") > 0) {
+            name = std::strchr(buf, '(') ? std::strchr(buf, '(') + 1 : "";
+        }
+        if (strncasecmp(name, "arkascendedserver", 17) != 0) continue;
+        if (slurp(e->d_name, "stat") > 0 && slurp(e->d_name, "cmdline") > 0) ++servers;
+    }
+    closedir(dir);
+    return servers;
+}
+
 struct Fleet {
-    Fleet() {
+    explicit Fleet(int servers) {
         root = fs::temp_directory_path() / ("vam-status-bench-" + std::to_string(std::random_device{}()));
-        for (int i = 0; i < kServers; ++i) {
+        fs::create_directories(root);
+        // One copy of the fake; every installation links to it.
+        const fs::path master = root / "ArkAscendedServer.exe";
+        fs::copy_file(fake_path(), master);
+        for (int i = 0; i < servers; ++i) {
             const fs::path install = root / ("server" + std::to_string(i));
             const fs::path bin = install / "ShooterGame" / "Binaries" / "Win64";
             fs::create_directories(bin);
-            fs::copy_file(fake_path(), bin / "ArkAscendedServer.exe");
+            fs::create_hard_link(master, bin / "ArkAscendedServer.exe");
             vam::platform::ChildCommand cmd;
             cmd.program = (bin / "ArkAscendedServer.exe").string();
             cmd.args = {"TheIsland_WP?listen", "-NoBattlEye", "-as" + tracking_id(i)};
@@ -83,23 +129,26 @@ struct Fleet {
     std::vector<std::string> installs;
 };
 
-void MonitorPassOver50Servers(benchmark::State& state) {
-    Fleet fleet;
+void MonitorPass(benchmark::State& state) {
+    const int servers = static_cast<int>(state.range(0));
+    Fleet fleet(servers);
     auto app_state = std::make_shared<vam::AppState>();
     auto app = vam::ipc::make_app_handle(app_state);
     auto service = std::make_shared<vam::ServerStatusService>(app, vam::MarkerManager{}, nullptr);
     service->first_detection_delay = std::chrono::hours(1);  // the benchmark's passes do the detecting
     service->resource_monitor = {};
-    for (int i = 0; i < kServers; ++i)
+    for (int i = 0; i < servers; ++i)
         service->register_server(tracking_id(i), "Server " + std::to_string(i), fleet.installs[i]);
     service->run_monitor_pass();  // every server Online from here on
     int online = 0;
     for (const auto& [id, info] : service->get_all_statuses())
         online += info.status == vam::ServerStatus::Online;
-    if (online != kServers) state.SkipWithError("not every server was detected Online");
+    if (online != servers) state.SkipWithError("not every server was detected Online");
     // The pass prints its diagnostics; keep them out of the figures.
     std::fflush(stdout);
+    const double pass_start = process_cpu_ms();
     for (auto _ : state) service->run_monitor_pass();
+    const double pass_ms = (process_cpu_ms() - pass_start) / static_cast<double>(state.iterations());
     state.counters["servers"] = online;
     // The share of a pass that is the process table itself, read as the pass reads it.
     constexpr int kSnapshots = 50;
@@ -108,9 +157,22 @@ void MonitorPassOver50Servers(benchmark::State& state) {
         benchmark::DoNotOptimize(vam::platform::system_processes()->snapshot(
             [](std::string_view name) { return vam::is_server_process_name(name); }));
     state.counters["snapshot_cpu_ms"] = (process_cpu_ms() - before) / kSnapshots;
+    const double c_before = process_cpu_ms();
+    int seen = 0;
+    for (int i = 0; i < kSnapshots; ++i) seen = plain_c_proc_read();
+    const double c_ms = (process_cpu_ms() - c_before) / kSnapshots;
+    if (seen < servers) state.SkipWithError("the plain read did not see every server");
+    state.counters["c_proc_read_cpu_ms"] = c_ms;
+    state.counters["pass_vs_c_read"] = c_ms > 0 ? pass_ms / c_ms : 0;
     app_state->clear();
 }
-BENCHMARK(MonitorPassOver50Servers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(MonitorPass)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "database/schema.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "database/alerts.hpp"
 #include "database/auto_update.hpp"
@@ -20,10 +21,49 @@
 #include "database/rcon_manager.hpp"
 #include "database/server_wipe.hpp"
 #include "database/startup_settings.hpp"
+#include "platform/synced_file.hpp"
 
 namespace vam::database {
 
 namespace {
+
+Status run_table_steps(Connection& conn);
+
+// A new file is built beside its place without a single durable write (journal in memory, no
+// syncs), switched to write-ahead logging, forced to the disk once and renamed into place: a crash
+// on the way leaves no file, never half of one, and the start costs two syncs instead of one per
+// statement. An existing file is brought up to date step by step instead, so a failing step keeps
+// what the steps before it did.
+Status create_database(const std::string& path) {
+    const std::string building = path + ".new";
+    auto remove_building = [&building] {
+        std::error_code ec;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            std::filesystem::remove(building + suffix, ec);
+    };
+    remove_building();
+    Status built = [&]() -> Status {
+        VAM_TRY(Connection conn, Connection::open(building));
+        VAM_TRY_VOID(conn.execute_batch(
+            "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA foreign_keys = ON;"));
+        VAM_TRY(Transaction tx, Transaction::begin(conn));
+        VAM_TRY_VOID(run_table_steps(conn));
+        VAM_TRY_VOID(tx.commit());
+        return conn.execute_batch("PRAGMA journal_mode = WAL");
+    }();
+    if (built.ok()) built = platform::sync_file(building);
+    if (built.ok()) {
+        std::error_code ec;
+        std::filesystem::rename(building, path, ec);
+        if (ec) built = err(ec.message());
+    }
+    if (!built.ok()) {
+        remove_building();
+        return built;
+    }
+    (void)platform::sync_directory(std::filesystem::path(path).parent_path());
+    return {};
+}
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -119,8 +159,17 @@ const std::vector<std::pair<std::string_view, std::string_view>>& seeded_setting
 }
 
 Result<Connection> init_database(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) VAM_TRY_VOID(create_database(path));
     VAM_TRY(Connection conn, Connection::open(path));
     VAM_TRY_VOID(apply_connection_settings(conn));
+    VAM_TRY_VOID(run_table_steps(conn));
+    return conn;
+}
+
+namespace {
+
+Status run_table_steps(Connection& conn) {
     VAM_TRY_VOID(init_profiles_table(conn));
     VAM_TRY_VOID(init_settings_table(conn));
     VAM_TRY_VOID(init_backup_settings_table(conn));
@@ -149,7 +198,9 @@ Result<Connection> init_database(const std::string& path) {
         seed_preset_events,
     };
     for (Step step : kTableSteps) VAM_TRY_VOID(step(conn));
-    return conn;
+    return {};
 }
+
+}  // namespace
 
 }  // namespace vam::database

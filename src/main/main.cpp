@@ -7,6 +7,7 @@
 #include "main/command_table.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "platform/system_info.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
@@ -21,6 +22,8 @@ constexpr std::chrono::milliseconds kReplyGrace{300};
 }
 
 int main(int argc, char** argv) {
+    // Task workers for the processors this process may use, not for every processor of the machine.
+    vam::Runtime::set_worker_count(vam::platform::usable_processor_count());
     // The page server lives as long as the event loop: every page and script reaches the back end
     // through it.
     std::unique_ptr<vam::shell::LoopbackServer> server;

@@ -30,6 +30,9 @@ class SyncedFile {
     std::unique_ptr<Impl> impl_;
 };
 
+// Forces the data of a file written by other means (and closed) to the disk.
+Status sync_file(const std::filesystem::path& path);
+
 // Forces a folder's entries (a rename into it, a new file) to the disk.
 Status sync_directory(const std::filesystem::path& dir);
 

@@ -52,6 +52,8 @@ bool refresh_network_counters(NetworkInterface& iface, const SystemInfoRoots& ro
 std::optional<std::string> cpu_brand();
 // Physical cores (distinct package and core ids); none when the topology cannot be read.
 std::optional<std::uint64_t> physical_core_count(const SystemInfoRoots& roots = {});
+// The processors this process may run on (its affinity mask), at least 1.
+unsigned usable_processor_count();
 
 // One installed memory module as the firmware describes it; absent fields were not reported.
 struct MemoryModuleRow {

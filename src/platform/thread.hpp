@@ -31,9 +31,6 @@ class StackThread {
     std::unique_ptr<Impl> impl_;
 };
 
-// The logical processors the calling thread may run on (its affinity mask, which threads inherit);
-// the machine's count when the mask cannot be read, 0 when neither is known.
-unsigned usable_processor_count();
 // Lowers the calling thread's scheduling priority below normal (background work that must not
 // slow the servers down); a refusal is ignored.
 void lower_current_thread_priority();

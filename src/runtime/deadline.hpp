@@ -46,7 +46,7 @@ auto blocking_with_deadline(F fn, std::chrono::steady_clock::duration limit)
                 };
                 st->timer.async_wait(
                     [finish](const boost::system::error_code&) { finish(nullptr, std::nullopt); });
-                asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), finish, st, ex]() mutable {
+                Runtime::get().blocking_pool().post([fn = std::move(fn), finish, st, ex]() mutable {
                     std::exception_ptr e;
                     std::optional<R> r;
                     try {

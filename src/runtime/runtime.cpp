@@ -12,11 +12,18 @@
 namespace vam {
 
 namespace {
-unsigned worker_count() {
-    return std::max(2u, std::thread::hardware_concurrency());
-}
-// Blocking work includes long child processes (SteamCMD, copies), so the pool is generous.
+// Blocking work includes long child processes (SteamCMD, copies), so the pool may grow large; it
+// starts empty and gives back threads that have had nothing to do for a while.
 constexpr unsigned kBlockingThreads = 32;
+constexpr std::chrono::seconds kBlockingIdleTime{20};
+
+std::atomic<unsigned> configured_workers{0};
+std::atomic<bool> runtime_created{false};
+
+unsigned initial_worker_count() {
+    unsigned n = configured_workers.load();
+    return std::max(2u, n ? n : std::thread::hardware_concurrency());
+}
 
 void task_failure_to_stderr(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -29,6 +36,7 @@ Runtime& Runtime::get() {
     // before the logger is torn down, so no task logs into a destroyed logger.
     static Runtime* rt = [] {
         spdlog::default_logger_raw();
+        runtime_created = true;
         auto* r = new Runtime();
         std::atexit([] { Runtime::get().stop(); });
         return r;
@@ -36,8 +44,14 @@ Runtime& Runtime::get() {
     return *rt;
 }
 
-Runtime::Runtime() : guard_(asio::make_work_guard(io_)), blocking_(kBlockingThreads) {
-    for (unsigned i = 0; i < worker_count(); ++i) workers_.emplace_back([this] { io_.run(); });
+Runtime::Runtime() : guard_(asio::make_work_guard(io_)), blocking_(kBlockingThreads, kBlockingIdleTime) {
+    for (unsigned i = 0, n = initial_worker_count(); i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+bool Runtime::set_worker_count(unsigned count) {
+    if (runtime_created) return false;
+    configured_workers = count;
+    return true;
 }
 
 void Runtime::stop() {

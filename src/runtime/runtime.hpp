@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/asio.hpp"
+#include "runtime/blocking_pool.hpp"
 
 namespace vam {
 
@@ -21,7 +22,12 @@ class Runtime {
 
     asio::io_context& io() { return io_; }
     asio::io_context::executor_type executor() { return io_.get_executor(); }
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    BlockingPool& blocking_pool() { return blocking_; }
+
+    // The number of task workers the runtime starts with, for the program to set from the processors
+    // it may use before anything touches the runtime; false (and no effect) once it exists.
+    static bool set_worker_count(unsigned count);
+    unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 
     // Stops the workers (used at exit and by tests that own a runtime).
     void stop();
@@ -34,7 +40,7 @@ class Runtime {
     Runtime();
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    asio::thread_pool blocking_;
+    BlockingPool blocking_;
     std::vector<std::thread> workers_;
 };
 
@@ -62,36 +68,34 @@ auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
     if constexpr (std::is_void_v<R>) {
         co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
             [fn = std::move(fn)](auto handler) mutable {
-                asio::post(Runtime::get().blocking_pool(),
-                           [fn = std::move(fn), h = std::move(handler)]() mutable {
-                               std::exception_ptr ep;
-                               try {
-                                   fn();
-                               } catch (...) {
-                                   ep = std::current_exception();
-                               }
-                               auto ex = asio::get_associated_executor(h);
-                               asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
-                           });
+                Runtime::get().blocking_pool().post([fn = std::move(fn), h = std::move(handler)]() mutable {
+                    std::exception_ptr ep;
+                    try {
+                        fn();
+                    } catch (...) {
+                        ep = std::current_exception();
+                    }
+                    auto ex = asio::get_associated_executor(h);
+                    asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
+                });
             },
             use_awaitable);
     } else {
         auto out = co_await asio::async_initiate<decltype(use_awaitable),
                                                  void(std::exception_ptr, std::optional<R>)>(
             [fn = std::move(fn)](auto handler) mutable {
-                asio::post(
-                    Runtime::get().blocking_pool(), [fn = std::move(fn), h = std::move(handler)]() mutable {
-                        std::exception_ptr ep;
-                        std::optional<R> r;
-                        try {
-                            r.emplace(fn());
-                        } catch (...) {
-                            ep = std::current_exception();
-                        }
-                        auto ex = asio::get_associated_executor(h);
-                        asio::dispatch(
-                            ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
-                    });
+                Runtime::get().blocking_pool().post([fn = std::move(fn), h = std::move(handler)]() mutable {
+                    std::exception_ptr ep;
+                    std::optional<R> r;
+                    try {
+                        r.emplace(fn());
+                    } catch (...) {
+                        ep = std::current_exception();
+                    }
+                    auto ex = asio::get_associated_executor(h);
+                    asio::dispatch(
+                        ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
+                });
             },
             use_awaitable);
         co_return std::move(*out);

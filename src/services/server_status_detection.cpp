@@ -105,6 +105,41 @@ bool executable_inside(std::string_view exe, std::string_view install) {
     return e == i || (e.size() > i.size() && e.compare(0, i.size(), i) == 0 && e[i.size()] == '\\');
 }
 
+MarkedProcesses::MarkedProcesses(const platform::ProcessSnapshot& snapshot) {
+    std::vector<std::string> keys;
+    auto offer = [&keys](std::string_view word) {
+        word = strip_quotes(word);
+        if (starts_with_lower(word, "-as")) keys.push_back(rcon_text::ascii_lower(word));
+    };
+    for (const auto& p : snapshot.processes) {
+        if (!is_server_process_name(p.name)) continue;
+        keys.clear();
+        for (const auto& arg : p.cmd) {
+            offer(arg);
+            if (std::none_of(arg.begin(), arg.end(), is_ascii_space)) continue;
+            std::string_view rest = arg;
+            while (!rest.empty()) {
+                while (!rest.empty() && is_ascii_space(rest.front())) rest.remove_prefix(1);
+                std::size_t n = 0;
+                while (n < rest.size() && !is_ascii_space(rest[n])) ++n;
+                if (n > 0) offer(rest.substr(0, n));
+                rest.remove_prefix(n);
+            }
+        }
+        for (auto& key : keys) {
+            auto& list = by_marker_[std::move(key)];
+            if (list.empty() || list.back() != &p) list.push_back(&p);
+        }
+    }
+}
+
+const std::vector<const platform::ProcessInfo*>& MarkedProcesses::find(
+    const std::string& lower_marker) const {
+    static const std::vector<const platform::ProcessInfo*> kNone;
+    auto it = by_marker_.find(lower_marker);
+    return it == by_marker_.end() ? kNone : it->second;
+}
+
 platform::ProcessSnapshot ServerStatusService::take_snapshot() const {
     // Only server processes are read in full: the rest of the table costs one name lookup each.
     auto snap = processes->snapshot([](std::string_view name) { return is_server_process_name(name); });
@@ -119,6 +154,13 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
                                                   std::optional<std::uint64_t> cached_start,
                                                   const std::optional<std::string>& registered_path,
                                                   const platform::ProcessSnapshot& snapshot) const {
+    return detect_status(id, cached_start, registered_path, MarkedProcesses(snapshot));
+}
+
+DetectedStatus ServerStatusService::detect_status(const std::string& id,
+                                                  std::optional<std::uint64_t> cached_start,
+                                                  const std::optional<std::string>& registered_path,
+                                                  const MarkedProcesses& processes) const {
     const std::string marker = rcon_text::ascii_lower("-as" + id);
     // A registered path written through a link still names the folder the executable lies in; it
     // is resolved only for an executable found outside the path as written.
@@ -133,15 +175,8 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
         return *resolved_path;
     };
     const platform::ProcessInfo* found = nullptr;
-    for (const auto& p : snapshot.processes) {
-        if (!is_server_process_name(p.name)) continue;
-        bool marked = false;
-        for (const auto& arg : p.cmd)
-            if (argument_carries_marker(arg, marker)) {
-                marked = true;
-                break;
-            }
-        if (!marked) continue;
+    for (const platform::ProcessInfo* candidate : processes.find(marker)) {
+        const auto& p = *candidate;
         if (registered_path && p.exe && !executable_inside(*p.exe, *registered_path) &&
             !(resolved() && executable_inside(*p.exe, *resolved())))
             continue;

@@ -29,7 +29,8 @@ void ServerStatusService::run_monitor_pass() {
         seq = write_seq_;
     }
     const auto snapshot = take_snapshot();
-    for (const auto& id : ids) monitor_one(id, snapshot, seq);
+    const MarkedProcesses processes(snapshot);
+    for (const auto& id : ids) monitor_one(id, processes, seq);
 }
 
 void ServerStatusService::note_write(const std::string& id) {
@@ -41,7 +42,7 @@ bool ServerStatusService::written_since(const std::string& id, std::uint64_t seq
     return w != written_at_.end() && w->second > seq;
 }
 
-void ServerStatusService::monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot,
+void ServerStatusService::monitor_one(const std::string& id, const MarkedProcesses& processes,
                                       std::uint64_t snapshot_seq) {
     // a. The game version shown on the pages, for servers that are up or coming up.
     std::optional<std::string> version_path;
@@ -99,7 +100,7 @@ void ServerStatusService::monitor_one(const std::string& id, const platform::Pro
     }
 
     // d.
-    const DetectedStatus d = detect_status(id, cached_start, path, snapshot);
+    const DetectedStatus d = detect_status(id, cached_start, path, processes);
 
     // e.
     std::lock_guard l(statuses_m_);

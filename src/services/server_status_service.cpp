@@ -11,6 +11,7 @@
 #include "services/server_resource_monitor.hpp"
 #include "services/server_status_notes.hpp"
 #include "utils/console.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam {
 
@@ -41,9 +42,11 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
         if (auto monitor = registry ? registry->try_get<ServerResourceMonitor>() : nullptr)
             remove_server_from_resource_monitor(*monitor, id);
     };
-    read_version = [](const std::string& install) {
-        return utils::read_ark_version_with(
-            install, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    // Asked of every server that is up on every pass: its game folder is looked up once, not listed
+    // each time.
+    read_version = [dirs = std::make_shared<utils::ShooterGameDirCache>()](const std::string& install) {
+        return utils::read_ark_version_in(
+            dirs->log_path(install), [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     };
 }
 

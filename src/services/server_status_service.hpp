@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "ipc/command.hpp"
@@ -70,6 +71,19 @@ bool argument_carries_marker(std::string_view arg, std::string_view lower_marker
 // Whether `exe` lies inside `install` (or is it), compared in one form ("\" separators, ASCII lowercase).
 bool executable_inside(std::string_view exe, std::string_view install);
 
+// The server processes of one snapshot by their markers: every argument and every word of an
+// argument that starts with "-as", in lowercase, without its quotes, is a key, so a server's
+// candidates are one lookup instead of a scan of the table per server. Each list keeps the snapshot's
+// order; the snapshot must outlive the index.
+class MarkedProcesses {
+  public:
+    explicit MarkedProcesses(const platform::ProcessSnapshot& snapshot);
+    const std::vector<const platform::ProcessInfo*>& find(const std::string& lower_marker) const;
+
+  private:
+    std::unordered_map<std::string, std::vector<const platform::ProcessInfo*>> by_marker_;
+};
+
 class ServerStatusService : public std::enable_shared_from_this<ServerStatusService> {
   public:
     static constexpr std::chrono::seconds kPeriod{10};
@@ -98,6 +112,10 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
                                  std::optional<std::uint64_t> cached_start_time,
                                  const std::optional<std::string>& registered_path,
                                  const platform::ProcessSnapshot& snapshot) const;
+    DetectedStatus detect_status(const std::string& tracking_id,
+                                 std::optional<std::uint64_t> cached_start_time,
+                                 const std::optional<std::string>& registered_path,
+                                 const MarkedProcesses& processes) const;
     // Detects the server now (blocking) and applies what the rules allow.
     Result<ServerStatus> refresh_status(const std::string& tracking_id);
 
@@ -133,8 +151,7 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     void spawn_startup_trigger(const std::string& tracking_id, const char* who);
     void detect_initial_status(const std::string& tracking_id, const std::string& profile_name,
                                const std::optional<std::string>& install_path);
-    void monitor_one(const std::string& id, const platform::ProcessSnapshot& snapshot,
-                     std::uint64_t snapshot_seq);
+    void monitor_one(const std::string& id, const MarkedProcesses& processes, std::uint64_t snapshot_seq);
     // Called with statuses_m_ held whenever an entry's status is written.
     void note_write(const std::string& id);
     bool written_since(const std::string& id, std::uint64_t seq) const;

@@ -9,6 +9,7 @@
 #include "database/profiles.hpp"
 #include "database/sqlite.hpp"
 #include "platform/os_error.hpp"
+#include "platform/system_info.hpp"
 #include "platform/thread.hpp"
 #include "runtime/thread.hpp"
 #include "utils/atomic_write.hpp"

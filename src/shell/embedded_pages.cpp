@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 
 #include "logging/log.hpp"
 #include "platform/utf8.hpp"
 #include "shell/app_context.hpp"
 #include "utils/url_text.hpp"
+#include "utils/siphash.hpp"
 
 namespace vam::shell {
 
@@ -35,7 +39,42 @@ const PageTable& built_in_table() {
 
 }  // namespace
 
-PageTable::PageTable(std::span<const EmbeddedFile> files) : files_(files) {}
+struct PageTable::Cache {
+    std::mutex mutex;
+    std::vector<std::optional<std::string>> decompressed;
+    std::vector<std::string> etags;
+};
+
+PageTable::PageTable(std::span<const EmbeddedFile> files) : files_(files), cache_(std::make_unique<Cache>()) {
+    cache_->decompressed.resize(files.size());
+    cache_->etags.resize(files.size());
+}
+
+PageTable::~PageTable() = default;
+
+Result<std::string> PageTable::decompressed(const EmbeddedFile& file) const {
+    const auto index = static_cast<std::size_t>(&file - files_.data());
+    std::lock_guard lock(cache_->mutex);
+    auto& slot = cache_->decompressed[index];
+    if (!slot) {
+        VAM_TRY(std::string text, brotli_decompress(file.compressed, file.original_size));
+        slot = std::move(text);
+    }
+    return *slot;
+}
+
+const std::string& PageTable::etag(const EmbeddedFile& file) const {
+    const auto index = static_cast<std::size_t>(&file - files_.data());
+    std::lock_guard lock(cache_->mutex);
+    auto& tag = cache_->etags[index];
+    if (tag.empty()) {
+        char text[40];
+        std::snprintf(text, sizeof text, "\"%016llx-%zx\"",
+                      static_cast<unsigned long long>(siphash24(file.compressed)), file.original_size);
+        tag = text;
+    }
+    return tag;
+}
 
 const EmbeddedFile* PageTable::find(std::string_view key) const {
     auto it = std::lower_bound(files_.begin(), files_.end(), key,
@@ -109,15 +148,22 @@ Result<std::string> brotli_decompress(std::string_view compressed, std::size_t e
     return out;
 }
 
-Result<PageResponse> serve_page(const PageTable& table, std::string_view target) {
+Result<PageResponse> serve_page(const PageTable& table, std::string_view target, bool brotli) {
     std::string key = resolve_page_key(table, target);
     if (key.empty()) return err("Failed to serve page: the build holds no index.html");
     const EmbeddedFile* file = table.find(key);
-    VAM_TRY(std::string body, brotli_decompress(file->compressed, file->original_size));
     PageResponse res;
+    if (brotli) {
+        res.body = std::string(file->compressed);
+        res.content_encoding = "br";
+        res.etag = table.etag(*file);
+        res.etag.insert(res.etag.size() - 1, "-br");
+    } else {
+        VAM_TRY(res.body, table.decompressed(*file));
+        res.etag = table.etag(*file);
+    }
     res.path = key;
     res.content_type = std::string(content_type_for(key));
-    res.body = std::move(body);
     if (auto csp = content_security_policy(); !csp.empty())
         res.headers.emplace_back("Content-Security-Policy", csp);
     res.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -127,12 +173,12 @@ Result<PageResponse> serve_page(const PageTable& table, std::string_view target)
     return res;
 }
 
-Result<PageResponse> serve_page(std::string_view target) {
-    return serve_page(built_in_table(), target);
+Result<PageResponse> serve_page(std::string_view target, bool brotli) {
+    return serve_page(built_in_table(), target, brotli);
 }
 
-PageResponse serve_embedded_page(std::string_view target) {
-    auto page = serve_page(target);
+PageResponse serve_embedded_page(std::string_view target, bool brotli) {
+    auto page = serve_page(target, brotli);
     if (page.ok()) return std::move(page).value();
     VAM_LOG_ERROR(kModule, "{}", page.error());
     PageResponse res;
@@ -140,6 +186,66 @@ PageResponse serve_embedded_page(std::string_view target) {
     res.content_type = "text/plain; charset=utf-8";
     res.body = page.error();
     return res;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Calls fn with each trimmed, non-empty element of a comma-separated header value until it says stop.
+template <class F>
+bool any_element(std::string_view list, F fn) {
+    while (!list.empty()) {
+        auto comma = list.find(',');
+        auto item = trim(list.substr(0, comma));
+        if (!item.empty() && fn(item)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return low(x) == low(y);
+           });
+}
+
+// A q parameter of zero ("q=0", "q=0.0", "q=0.000") means "not acceptable".
+bool refused_by_quality(std::string_view params) {
+    while (!params.empty()) {
+        auto semi = params.find(';');
+        auto param = trim(params.substr(0, semi));
+        if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
+            auto q = trim(param.substr(2));
+            return !q.empty() && q.find_first_not_of("0.") == std::string_view::npos;
+        }
+        if (semi == std::string_view::npos) break;
+        params.remove_prefix(semi + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool accepts_brotli(std::string_view accept_encoding) {
+    return any_element(accept_encoding, [](std::string_view item) {
+        auto semi = item.find(';');
+        auto coding = trim(item.substr(0, semi));
+        if (!iequals(coding, "br")) return false;
+        return semi == std::string_view::npos || !refused_by_quality(item.substr(semi + 1));
+    });
+}
+
+bool etag_matches(std::string_view if_none_match, std::string_view etag) {
+    auto value = [](std::string_view tag) { return tag.substr(0, 2) == "W/" ? tag.substr(2) : tag; };
+    return any_element(if_none_match,
+                       [&](std::string_view item) { return item == "*" || value(item) == value(etag); });
 }
 
 std::span<const std::string_view> permitted_plugin_operations() {

@@ -3,6 +3,7 @@
 // in the export, the rule that maps a requested path to one of them, and the window permission set
 // that the build stores beside them (the application context is in shell/app_context).
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,15 +20,24 @@ struct EmbeddedFile {
     std::size_t original_size;
 };
 
-// Exact-key lookup over a table sorted by path.
+// Exact-key lookup over a table sorted by path. The table also keeps, per file, what is worked out
+// from its bytes on first use (the decompressed text for clients without Brotli, the entity tag), so
+// no request pays for it twice.
 class PageTable {
   public:
     explicit PageTable(std::span<const EmbeddedFile> files);
+    ~PageTable();
     const EmbeddedFile* find(std::string_view key) const;
     std::span<const EmbeddedFile> files() const { return files_; }
 
+    Result<std::string> decompressed(const EmbeddedFile& file) const;
+    // A strong tag for the stored bytes: the same file always gets the same tag.
+    const std::string& etag(const EmbeddedFile& file) const;
+
   private:
+    struct Cache;
     std::span<const EmbeddedFile> files_;
+    std::unique_ptr<Cache> cache_;
 };
 
 // The table built into this executable.
@@ -37,6 +47,8 @@ struct PageResponse {
     unsigned status = 200;
     std::string path;  // key of the file served
     std::string content_type;
+    std::string content_encoding;  // "br" when the body is the stored Brotli stream
+    std::string etag;              // per representation: the Brotli one ends in "-br"
     std::string body;
     // Headers every page answer carries (content security policy and friends).
     std::vector<std::pair<std::string, std::string>> headers;
@@ -47,13 +59,19 @@ struct PageResponse {
 // "/index.html" itself. Empty when the table has no index either.
 std::string resolve_page_key(const PageTable& table, std::string_view target);
 
-// Resolves and decompresses. Fails only when the table lacks an index page or a stored file is
-// damaged, which the caller answers as a server error.
-Result<PageResponse> serve_page(const PageTable& table, std::string_view target);
-Result<PageResponse> serve_page(std::string_view target);
+// Resolves the target; a client that accepts Brotli gets the stored stream as it is, any other the
+// decompressed text. Fails only when the table lacks an index page or a stored file is damaged,
+// which the caller answers as a server error.
+Result<PageResponse> serve_page(const PageTable& table, std::string_view target, bool brotli = false);
+Result<PageResponse> serve_page(std::string_view target, bool brotli = false);
 
 // The answer for any GET outside the command and event paths: the page, or a plain 500.
-PageResponse serve_embedded_page(std::string_view target);
+PageResponse serve_embedded_page(std::string_view target, bool brotli = false);
+
+// Whether an Accept-Encoding value admits "br" (any letter case, a q of 0 refuses it).
+bool accepts_brotli(std::string_view accept_encoding);
+// Whether an If-None-Match value names `etag` (or is "*"); weak tags compare by their value.
+bool etag_matches(std::string_view if_none_match, std::string_view etag);
 
 std::string_view content_type_for(std::string_view path);
 

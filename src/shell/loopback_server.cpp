@@ -49,6 +49,36 @@ Response make_response(const Request& req, http::status status, std::string_view
     return res;
 }
 
+// A page: the stored Brotli stream when the client takes it, 304 when it already holds this very
+// representation, and for HEAD the same headers with the length of the body left out.
+Response page_response(const Request& req, std::string_view path) {
+    auto accept = req.find(http::field::accept_encoding);
+    auto page = serve_embedded_page(path, accept != req.end() && accepts_brotli(sv(accept->value())));
+    auto if_none_match = req.find(http::field::if_none_match);
+    const bool unchanged = page.status == 200 && if_none_match != req.end() &&
+                           etag_matches(sv(if_none_match->value()), page.etag);
+    const std::size_t length = page.body.size();
+    const bool no_body = unchanged || req.method() == http::verb::head;
+    Response res =
+        make_response(req, unchanged ? http::status::not_modified : static_cast<http::status>(page.status),
+                      page.content_type, no_body ? std::string{} : std::move(page.body));
+    for (auto& [name, value] : page.headers) res.set(name, value);
+    if (page.status == 200) {
+        res.set(http::field::vary, "Accept-Encoding");
+        res.set(http::field::etag, page.etag);
+        if (!page.content_encoding.empty()) res.set(http::field::content_encoding, page.content_encoding);
+    }
+    if (unchanged) {
+        res.erase(http::field::content_length);
+        res.erase(http::field::content_type);
+    } else if (no_body) {
+        res.content_length(length);
+    }
+    // The page's address carries the token: never hand it on to another site.
+    res.set("Referrer-Policy", "no-referrer");
+    return res;
+}
+
 Response json_response(const Request& req, http::status status, std::string json) {
     return make_response(req, status, "application/json", std::move(json));
 }
@@ -281,16 +311,11 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
                 VAM_LOG_ERROR(kModule, "An IPC request failed: {}", e.what());
                 res = json_error(req, http::status::internal_server_error, e.what());
             }
-        } else if (req.method() == http::verb::get) {
-            auto page = serve_embedded_page(path);
-            res = make_response(req, static_cast<http::status>(page.status), page.content_type,
-                                std::move(page.body));
-            for (auto& [name, value] : page.headers) res.set(name, value);
-            // The page's address carries the token: never hand it on to another site.
-            res.set("Referrer-Policy", "no-referrer");
+        } else if (req.method() == http::verb::get || req.method() == http::verb::head) {
+            res = page_response(req, path);
         } else {
             res = json_error(req, http::status::method_not_allowed, "Method not allowed");
-            res.set(http::field::allow, "GET");
+            res.set(http::field::allow, "GET, HEAD");
         }
         large = large || res.body().size() >= kLargeBody;
         stream.expires_after(kIdleTimeout);

@@ -14,21 +14,20 @@ using Op = std::function<Result<Json>(WindowShell&, const std::string& label, co
 void add_op(ShellPlugins& plugins, const std::shared_ptr<WindowShell>& shell, const std::string& name,
             Op op) {
     plugins.add("plugin:window|" + name, [shell, op](ipc::Invocation inv, ipc::ReplyHandle reply) {
-        asio::post(Runtime::get().blocking_pool(),
-                   [shell, op, inv = std::move(inv), reply = std::move(reply)] {
-                       const Json* args = std::get_if<Json>(&inv.payload);
-                       std::string label = kMainWindow;
-                       if (args && args->is_object() && args->contains("label")) {
-                           const Json& l = (*args)["label"];
-                           label = l.is_string() ? l.get<std::string>() : std::string();
-                       }
-                       if (label != kMainWindow) {
-                           reply(ipc::reply_error(plugin_not_allowed(inv.command, label)));
-                           return;
-                       }
-                       auto r = op(*shell, label, args ? *args : Json());
-                       reply(r.ok() ? ipc::Reply{true, json_write(*r)} : ipc::reply_error(r.error()));
-                   });
+        Runtime::get().blocking_pool().post([shell, op, inv = std::move(inv), reply = std::move(reply)] {
+            const Json* args = std::get_if<Json>(&inv.payload);
+            std::string label = kMainWindow;
+            if (args && args->is_object() && args->contains("label")) {
+                const Json& l = (*args)["label"];
+                label = l.is_string() ? l.get<std::string>() : std::string();
+            }
+            if (label != kMainWindow) {
+                reply(ipc::reply_error(plugin_not_allowed(inv.command, label)));
+                return;
+            }
+            auto r = op(*shell, label, args ? *args : Json());
+            reply(r.ok() ? ipc::Reply{true, json_write(*r)} : ipc::reply_error(r.error()));
+        });
     });
 }
 

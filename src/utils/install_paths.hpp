@@ -3,8 +3,10 @@
 // through one lookup of that folder, so all paths of an installation agree on its name as written
 // on disk. Nothing here creates, checks or caches anything, and nothing fails.
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vam::utils {
 
@@ -27,6 +29,25 @@ std::filesystem::path join(const std::filesystem::path& base, std::string_view c
 // "shootergame" in any ASCII letter case and which is a directory (links followed), with its name
 // as listed; otherwise the install path joined with "ShooterGame".
 std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path);
+
+// shooter_game_dir for callers that ask about the same installations again and again (the status
+// loop): each folder is listed once, and again only when its modification time changes, which an
+// entry added, removed or renamed does. A folder that cannot be read, or that changed in the last
+// seconds, is not kept.
+class ShooterGameDirCache {
+  public:
+    std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path);
+    // <ShooterGame folder>/Saved/Logs/ShooterGame.log, as shootergame_log_path spells it.
+    std::filesystem::path log_path(const std::filesystem::path& install_path);
+
+  private:
+    struct Entry {
+        std::filesystem::file_time_type modified;
+        std::filesystem::path dir;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
 
 std::filesystem::path saved_dir(const std::filesystem::path& install_path);
 std::filesystem::path config_dir(const std::filesystem::path& install_path);

@@ -108,7 +108,11 @@ std::optional<std::string> find_ark_version(std::string_view text) {
 
 std::optional<std::string> read_ark_version_with(
     const fs::path& install_path, const std::function<void(std::chrono::milliseconds)>& pause) {
-    const fs::path path = shootergame_log_path(install_path);
+    return read_ark_version_in(shootergame_log_path(install_path), pause);
+}
+
+std::optional<std::string> read_ark_version_in(const fs::path& path,
+                                               const std::function<void(std::chrono::milliseconds)>& pause) {
     if (!size_if_present(path)) return std::nullopt;
     std::string last_error;
     for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {

@@ -45,6 +45,9 @@ std::optional<std::string> find_ark_version(std::string_view log_text);
 // it holds no version line. Pauses between the three attempts go through `pause`.
 std::optional<std::string> read_ark_version_with(const std::filesystem::path& install_path,
                                                  const std::function<void(std::chrono::milliseconds)>& pause);
+// The same from a log path the caller has already worked out.
+std::optional<std::string> read_ark_version_in(const std::filesystem::path& log_path,
+                                               const std::function<void(std::chrono::milliseconds)>& pause);
 // The same, with its reads on the blocking pool and timer waits between attempts.
 awaitable<std::optional<std::string>> read_ark_version(std::string install_path);
 

@@ -200,6 +200,23 @@ TEST_F(StatusService, DetectionMatchesOnlyTheServersOwnProcess) {
     }
 }
 
+TEST_F(StatusService, OneTableServesEveryServerOfAPass) {
+    const std::string a = "/srv/a", b = "/srv/b";
+    platform::ProcessSnapshot snap;
+    // In table order: kId's process in the wrong folder first, then its own; kOther's is quoted.
+    snap.processes.push_back(server_process(10, kId, b + "/ShooterGame/x.exe"));
+    snap.processes.push_back(server_process(11, kOther, b + "/ShooterGame/x.exe"));
+    snap.processes.push_back(server_process(12, kId, a + "/ShooterGame/x.exe"));
+    snap.processes.back().cmd.push_back(std::string("-as") + kId);  // the marker twice: one candidate
+    const MarkedProcesses processes(snap);
+    EXPECT_EQ(processes.find(std::string("-as") + kId).size(), 2u);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, a, processes).pid, 12u);
+    EXPECT_EQ(service->detect_status(kId, std::nullopt, b, processes).pid, 10u);
+    EXPECT_EQ(service->detect_status(kOther, std::nullopt, b, processes).pid, 11u);
+    EXPECT_FALSE(service->detect_status(kOther, std::nullopt, a, processes).pid.has_value());
+    EXPECT_TRUE(processes.find("-as").empty());
+}
+
 TEST_F(StatusService, DetectionReadsTheLogOfTheRegisteredFolderThenAsksThePlugin) {
     const std::string install = "/srv/ShooterGame-Servers/A";
     platform::ProcessSnapshot snap;

@@ -100,6 +100,42 @@ TEST(EmbeddedPages, ServedPagesAreDecompressedWithTypeAndPolicy) {
     EXPECT_EQ(payload->body, "PLAYERS-PAYLOAD");
 }
 
+TEST(EmbeddedPages, BrotliIsServedAsStoredAndTheTextIsDecompressedOnce) {
+    auto br = serve_page(fixture().table(), "/assets/app.js", true);
+    ASSERT_TRUE(br.ok());
+    EXPECT_EQ(br->content_encoding, "br");
+    EXPECT_EQ(br->body, fixture().table().find("/assets/app.js")->compressed);
+    auto text = serve_page(fixture().table(), "/assets/app.js");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->content_encoding, "");
+    EXPECT_EQ(text->body, "console.log(1)");
+    EXPECT_EQ(serve_page(fixture().table(), "/assets/app.js")->body, "console.log(1)");
+    // Tags are stable, per file and per representation.
+    EXPECT_EQ(text->etag, serve_page(fixture().table(), "/assets/app.js")->etag);
+    EXPECT_NE(text->etag, br->etag);
+    EXPECT_NE(text->etag, serve_page(fixture().table(), "/configure")->etag);
+}
+
+TEST(EmbeddedPages, AcceptEncodingAndIfNoneMatchAreReadAsListsOfElements) {
+    struct Case {
+        const char* accept;
+        bool br;
+    } accepts[] = {{"br", true},          {"gzip, deflate, br", true},
+                   {"BR", true},          {" br ;q=0.5", true},
+                   {"br;q=1", true},      {"", false},
+                   {"gzip", false},       {"br;q=0", false},
+                   {"br; q=0.00", false}, {"brotli", false},
+                   {"xbr, gzip", false}};
+    for (auto& c : accepts) EXPECT_EQ(accepts_brotli(c.accept), c.br) << c.accept;
+
+    struct Match {
+        const char* header;
+        bool match;
+    } matches[] = {{"\"abc\"", true},   {"\"x\", \"abc\"", true}, {"*", true}, {"W/\"abc\"", true},
+                   {"\"abcd\"", false}, {"abc", false},           {"", false}, {"\"abc-br\"", false}};
+    for (auto& m : matches) EXPECT_EQ(etag_matches(m.header, "\"abc\""), m.match) << m.header;
+}
+
 TEST(EmbeddedPages, ContentTypesByExtension) {
     EXPECT_EQ(content_type_for("/a.js"), "text/javascript; charset=utf-8");
     EXPECT_EQ(content_type_for("/a.css"), "text/css; charset=utf-8");

@@ -48,6 +48,28 @@ TEST(InstallPaths, ShooterGameFolderAsWrittenOnDisk) {
     EXPECT_EQ(server_manifest_path(t.path()), t.path() / "steamapps/appmanifest_2430930.acf");
 }
 
+TEST(InstallPaths, TheCacheListsAFolderAgainOnlyOnceItChanged) {
+    TempDir t;
+    fs::create_directories(t / "shooterGAME");
+    ShooterGameDirCache cache;
+    // Just changed: not kept, so a rename at once is seen.
+    EXPECT_EQ(cache.shooter_game_dir(t.path()), t.path() / "shooterGAME");
+    fs::rename(t / "shooterGAME", t / "ShooterGame");
+    EXPECT_EQ(cache.log_path(t.path()), t.path() / "ShooterGame/Saved/Logs/ShooterGame.log");
+
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(t.path(), settled);
+    EXPECT_EQ(cache.shooter_game_dir(t.path()), t.path() / "ShooterGame");
+    // A change that leaves the time as it was is not looked for: the listing is kept.
+    fs::rename(t / "ShooterGame", t / "SHOOTERGAME");
+    fs::last_write_time(t.path(), settled);
+    EXPECT_EQ(cache.shooter_game_dir(t.path()), t.path() / "ShooterGame");
+    // A new time lists it again.
+    fs::last_write_time(t.path(), settled + std::chrono::minutes(1));
+    EXPECT_EQ(cache.shooter_game_dir(t.path()), t.path() / "SHOOTERGAME");
+    EXPECT_EQ(cache.shooter_game_dir(t.path() / "missing"), t.path() / "missing/ShooterGame");
+}
+
 TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
     TempDir t;
     std::ofstream(t / "ShooterGame") << "a file, not a folder";

@@ -9,6 +9,7 @@
 #include "../support/temp_dir.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
+#include "platform/system_info.hpp"
 #include "platform/thread.hpp"
 #include "platform/utf8.hpp"
 

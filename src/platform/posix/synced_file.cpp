@@ -58,6 +58,16 @@ Status SyncedFile::close() {
     return {};
 }
 
+Status sync_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return err(os_error_text(errno));
+    const int rc = ::fdatasync(fd);
+    const int e = errno;
+    ::close(fd);
+    if (rc != 0) return err(os_error_text(e));
+    return {};
+}
+
 Status sync_directory(const std::filesystem::path& dir) {
     const auto target = dir.empty() ? std::filesystem::path(".") : dir;
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

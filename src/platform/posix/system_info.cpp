@@ -3,6 +3,10 @@
 #include <set>
 #include <sstream>
 
+#include <sched.h>
+
+#include <thread>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -153,6 +157,13 @@ std::optional<std::string> cpu_brand() {
 #else
     return std::nullopt;
 #endif
+}
+
+unsigned usable_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::optional<std::uint64_t> physical_core_count(const SystemInfoRoots& roots) {

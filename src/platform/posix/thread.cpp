@@ -1,5 +1,4 @@
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -65,14 +64,6 @@ void StackThread::join() {
     pthread_join(impl_->handle, nullptr);
     impl_->joinable = false;
     if (impl_->failure) std::rethrow_exception(std::exchange(impl_->failure, nullptr));
-}
-
-unsigned usable_processor_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    // Fails only on machines with more processors than a cpu_set_t holds.
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
 }
 
 void lower_current_thread_priority() {
