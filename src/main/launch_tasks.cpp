@@ -3,6 +3,7 @@
 // body lives beside the service it starts.
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
+#include "services/ban_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/rcon_setup.hpp"
@@ -39,6 +40,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},
         {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},
+        {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
     };
     return table;
 }
