@@ -169,7 +169,9 @@ TEST_F(BanServiceTest, StartRequeuesInterruptedRowsAndRefusesASecondStart) {
     const auto odd = enqueue("uuid-a", "Ban");
     exec("UPDATE ban_queue SET status = 'executing' WHERE id = " + std::to_string(interrupted));
     now = T0 + 30;
-    service->period = std::chrono::hours(1);  // only the first pass, which runs at once
+    // Later passes find nothing more to do (the clock stands still); a short period lets the loop
+    // see the flag go off soon.
+    service->period = 50ms;
     ASSERT_TRUE(block_on(service->start()).ok());
     ASSERT_TRUE(eventually([&] { return count(a, "UnbanPlayer " + E) == 1; }, 30s));
     ASSERT_TRUE(eventually(
