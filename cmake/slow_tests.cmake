@@ -3,6 +3,7 @@
 # them first, so that they do not finish last on a machine with few cores.
 set(VAM_SLOW_TESTS
   "ShutdownFixture.OneMinuteCountdownOnTheRealClock"
+  "BanApp.ABanReachesTheRunningServerAndItsBannedPlayerIsKicked"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
