@@ -198,7 +198,8 @@ TEST_F(BanServiceTest, BannedPlayersListedOnAServerAreKickedAtMostOnceAMinute) {
     EXPECT_EQ(count(a, "ListPlayers"), 1u);
     EXPECT_EQ(count(a, "kickplayer " + E), 0u);
 
-    ban(std::nullopt, true, "all");
+    // Neither permanent nor timed: it holds, so the player is kicked.
+    ban(std::nullopt, false, "all");
     pass_at(T0 + 100);
     EXPECT_EQ(count(a, "kickplayer " + E), 1u);
     EXPECT_EQ(event_texts("banned_player_kicked"),
