@@ -1,5 +1,6 @@
 #include "commands/ban_commands.hpp"
 
+#include <limits>
 #include <set>
 
 #include "database/player_management.hpp"
@@ -98,7 +99,14 @@ Status enqueue_all(Connection& conn, const std::string& eosid, const std::vector
 
 Result<std::string> ban_locked(Connection& conn, const BanPlayerRequest& r) {
     std::optional<std::int64_t> until;
-    if (!r.is_permanent && r.ban_duration) until = database::ban_clock_now() + *r.ban_duration;
+    if (!r.is_permanent && r.ban_duration) {
+        // A duration past the end of time ends there rather than wrapping round into the past.
+        const auto now = database::ban_clock_now();
+        const auto d = *r.ban_duration;
+        until = d > 0 && now > std::numeric_limits<std::int64_t>::max() - d
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : now + d;
+    }
     const std::string scope = r.server_uuids.empty() ? std::string("all") : Json(r.server_uuids).dump();
 
     VAM_LOG_DEBUG(kModule, "[BAN] Creating ban record in database");

@@ -2,6 +2,8 @@
 // target server, one audit note per stored record, the unban's exact scope, and the queries.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../support/database_fixture.hpp"
 #include "rcon_fixture.hpp"
 
@@ -150,6 +152,11 @@ TEST_F(BanCommands, QueriesListBansAndPendingRowsAndRefuseBadArguments) {
         << pending;
     EXPECT_NE(pending.find(R"(,"status":"pending","error_message":null,"retry_count":0})"),
               std::string::npos);
+
+    // The longest duration there is ends at the end of time, not in the past.
+    call_ok("ban_player", ban_request(json{"uuid-c"}, std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(sql("SELECT banned_until FROM banned_players WHERE server_uuids = '[\"uuid-c\"]'"),
+              std::to_string(std::numeric_limits<std::int64_t>::max()));
 
     const auto rows = sql("SELECT COUNT(*) FROM banned_players");
     for (json bad : {json(1.5), json("10")}) {
