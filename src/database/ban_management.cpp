@@ -1,6 +1,7 @@
 #include "database/ban_management.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vam::database {
 
@@ -91,6 +92,177 @@ Status init_ban_tables(Connection& conn) {
          })
         VAM_TRY_VOID(conn.execute_batch(sql));
     return {};
+}
+
+std::int64_t ban_clock_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+constexpr const char* kBanSelect =
+    "SELECT id, player_name, eosid, ban_reason, banned_at, banned_until, is_permanent, banned_by, "
+    "server_uuids, is_active FROM banned_players ";
+constexpr const char* kQueueSelect =
+    "SELECT id, eosid, server_uuid, command_type, queued_at, status, error_message, retry_count FROM "
+    "ban_queue ";
+// The ban that holds on server ?2 at time ?3. A ban without an end that is not marked permanent
+// (made without a duration) holds too: it was sent to the servers and lasts until it is lifted.
+constexpr const char* kHolds =
+    "WHERE eosid = ?1 AND is_active = 1 AND (server_uuids = 'all' OR server_uuids LIKE '%' || ?2 || '%') "
+    "AND (is_permanent = 1 OR banned_until IS NULL OR banned_until > ?3) ";
+
+Result<BannedPlayer> read_ban(const Statement& st) {
+    BannedPlayer b;
+    VAM_TRY(b.id, st.get_i64(0));
+    VAM_TRY(b.player_name, st.get_text(1));
+    VAM_TRY(b.eosid, st.get_text(2));
+    VAM_TRY(b.ban_reason, st.get_opt_text(3));
+    VAM_TRY(b.banned_at, st.get_i64(4));
+    VAM_TRY(b.banned_until, st.get_opt_i64(5));
+    VAM_TRY(auto permanent, st.get_i32(6));
+    b.is_permanent = permanent == 1;
+    VAM_TRY(b.banned_by, st.get_text(7));
+    VAM_TRY(b.server_uuids, st.get_text(8));
+    VAM_TRY(auto active, st.get_i32(9));
+    b.is_active = active == 1;
+    return b;
+}
+
+Result<BanQueueEntry> read_entry(const Statement& st) {
+    BanQueueEntry e;
+    VAM_TRY(e.id, st.get_i64(0));
+    VAM_TRY(e.eosid, st.get_text(1));
+    VAM_TRY(e.server_uuid, st.get_text(2));
+    VAM_TRY(e.command_type, st.get_text(3));
+    VAM_TRY(e.queued_at, st.get_i64(4));
+    VAM_TRY(e.status, st.get_text(5));
+    VAM_TRY(e.error_message, st.get_opt_text(6));
+    VAM_TRY(e.retry_count, st.get_i32(7));
+    return e;
+}
+
+template <class T, class Read, class... A>
+Result<std::vector<T>> read_all(Connection& conn, const std::string& sql, Read read, const A&... args) {
+    VAM_TRY(Statement st, conn.prepare(sql));
+    st.bind_all(args...);
+    std::vector<T> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(auto value, read(st));
+        out.push_back(std::move(value));
+    }
+}
+
+}  // namespace
+
+Result<std::int64_t> create_ban(Connection& conn, const std::string& player_name, const std::string& eosid,
+                                const std::optional<std::string>& ban_reason,
+                                std::optional<std::int64_t> banned_until, bool is_permanent,
+                                const std::string& server_uuids, std::int64_t now) {
+    VAM_TRY(
+        Statement st,
+        conn.prepare("INSERT INTO banned_players (player_name, eosid, ban_reason, banned_at, banned_until, "
+                     "is_permanent, banned_by, server_uuids, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                     "'user', ?7, 1) ON CONFLICT(eosid, server_uuids) DO UPDATE SET ban_reason = "
+                     "excluded.ban_reason, banned_at = excluded.banned_at, banned_until = "
+                     "excluded.banned_until, is_permanent = excluded.is_permanent, is_active = 1 "
+                     "RETURNING id"));
+    st.bind_all(player_name, eosid, ban_reason, now, banned_until, is_permanent, server_uuids);
+    VAM_TRY_VOID(st.step_row());
+    VAM_TRY(auto id, st.get_i64(0));
+    VAM_TRY_VOID(st.run());
+    return id;
+}
+
+Result<std::optional<BannedPlayer>> get_player_ban(Connection& conn, const std::string& eosid,
+                                                   const std::string& server_uuid, std::int64_t now) {
+    VAM_TRY(auto rows,
+            read_all<BannedPlayer>(
+                conn, std::string(kBanSelect) + kHolds + "ORDER BY banned_at DESC, id DESC LIMIT 1", read_ban,
+                eosid, server_uuid, now));
+    if (rows.empty()) return std::optional<BannedPlayer>();
+    return std::optional<BannedPlayer>(std::move(rows.front()));
+}
+
+Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const std::string& server_uuid,
+                              std::int64_t now) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT COUNT(*) FROM banned_players ") + kHolds));
+    st.bind_all(eosid, server_uuid, now);
+    VAM_TRY_VOID(st.step_row());
+    VAM_TRY(auto count, st.get_i64(0));
+    return count > 0;
+}
+
+Result<std::vector<BannedPlayer>> get_active_bans(Connection& conn) {
+    return read_all<BannedPlayer>(
+        conn, std::string(kBanSelect) + "WHERE is_active = 1 ORDER BY banned_at DESC, id DESC", read_ban);
+}
+
+Result<std::vector<BannedPlayer>> get_all_bans(Connection& conn) {
+    return read_all<BannedPlayer>(conn, std::string(kBanSelect) + "ORDER BY banned_at DESC, id DESC",
+                                  read_ban);
+}
+
+Status deactivate_ban(Connection& conn, const std::string& eosid, const std::string& server_uuids) {
+    VAM_TRY_VOID(
+        conn.execute("UPDATE banned_players SET is_active = 0 WHERE eosid = ?1 AND server_uuids = ?2", eosid,
+                     server_uuids));
+    return {};
+}
+
+Result<int> cleanup_expired_bans(Connection& conn, std::int64_t now) {
+    auto changed = conn.execute(
+        "UPDATE banned_players SET is_active = 0 WHERE is_active = 1 AND is_permanent = 0 AND banned_until "
+        "<= ?1",
+        now);
+    if (!changed.ok()) return err("Failed to cleanup expired bans: " + changed.error());
+    return *changed;
+}
+
+Result<std::int64_t> enqueue_ban_command(Connection& conn, const std::string& eosid,
+                                         const std::string& server_uuid, const std::string& command_type,
+                                         std::int64_t now) {
+    VAM_TRY_VOID(
+        conn.execute("INSERT INTO ban_queue (eosid, server_uuid, command_type, queued_at, status, "
+                     "retry_count) VALUES (?1, ?2, ?3, ?4, 'pending', 0)",
+                     eosid, server_uuid, command_type, now));
+    return conn.last_insert_rowid();
+}
+
+Result<std::vector<BanQueueEntry>> get_pending_queue_entries(Connection& conn,
+                                                             const std::string& server_uuid) {
+    return read_all<BanQueueEntry>(
+        conn,
+        std::string(kQueueSelect) +
+            "WHERE server_uuid = ?1 AND status = 'pending' ORDER BY queued_at ASC, id ASC",
+        read_entry, server_uuid);
+}
+
+Status update_queue_entry_status(Connection& conn, std::int64_t id, const std::string& status,
+                                 const std::optional<std::string>& error_message) {
+    VAM_TRY_VOID(conn.execute("UPDATE ban_queue SET status = ?1, error_message = ?2 WHERE id = ?3", status,
+                              error_message, id));
+    return {};
+}
+
+Status increment_queue_retry_count(Connection& conn, std::int64_t id) {
+    auto r = conn.execute("UPDATE ban_queue SET retry_count = retry_count + 1 WHERE id = ?1", id);
+    if (!r.ok()) return err("Failed to increment retry count: " + r.error());
+    return {};
+}
+
+Status cleanup_completed_queue_entries(Connection& conn, std::int64_t now) {
+    auto r = conn.execute("DELETE FROM ban_queue WHERE status = 'completed' AND queued_at < ?1", now - 3600);
+    if (!r.ok()) return err("Failed to cleanup: " + r.error());
+    return {};
+}
+
+Result<int> requeue_executing_entries(Connection& conn) {
+    return conn.execute("UPDATE ban_queue SET status = 'pending' WHERE status = 'executing'");
 }
 
 }  // namespace vam::database

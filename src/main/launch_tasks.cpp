@@ -4,6 +4,7 @@
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
+#include "services/ban_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/rcon_setup.hpp"
@@ -42,6 +43,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},
         {"auto_start_admin_list_server", milliseconds(1500),
          commands::admin_list_server_commands::auto_start_admin_list_server},
+        {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
     };
     return table;
 }

@@ -1,8 +1,10 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
+#include "commands/rcon_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
+#include "services/ban_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
@@ -31,6 +33,22 @@ void stop_whitelist_server(const ipc::AppHandle& app) {
         admin_list::shut_down_whitelist_server(*stores);
 }
 
+// The ban service sends through the console commands' own paths, so every exchange is in the
+// server's game log.
+void build_ban_service_with_console(SetupContext& ctx) {
+    auto app = ctx.app;
+    auto console = [app](bool by_profile) -> BanConsole {
+        return [app, by_profile](const std::string& uuid,
+                                 const std::string& command) -> Result<ipc::RconCommandResponse> {
+            auto db = app.state->try_get<DbConn>();
+            if (!db) return err("Database connection not available");
+            if (by_profile) return commands::execute_rcon_for_profile(app, *db, uuid, command);
+            return commands::execute_rcon_command_logged(app, *db, uuid, command, true);
+        };
+    };
+    build_ban_service(ctx, console(true), console(false));
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -50,6 +68,7 @@ const std::vector<ManagedService>& managed_services() {
         {"PlayerManagementService", build_player_management_service},
         {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
          stop_whitelist_server},
+        {"BanService", build_ban_service_with_console},
     };
     return table;
 }

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/runtime.hpp"
 
@@ -16,9 +18,10 @@ namespace vam {
 
 // What a loop does with the ticks that fell due while a pass ran.
 enum class MissedTicks {
-    Skip,      // drop them: the next pass is at the next tick of the grid still ahead
-    CatchUp,   // run one pass for each of them, back to back, until the grid is reached again
-    DelayOne,  // run one pass at once, then count the grid again from that pass
+    Skip,         // drop them: the next pass is at the next tick of the grid still ahead
+    CatchUp,      // run one pass for each of them, back to back, until the grid is reached again
+    DelayOne,     // run one pass at once, then count the grid again from that pass
+    OneThenGrid,  // run one pass at once, then go back to the grid: the next tick still ahead of it
 };
 
 // The tick after `previous`, once a pass that started there ended at `now`.
@@ -32,12 +35,24 @@ inline std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock
         case MissedTicks::CatchUp:
             return next;
         case MissedTicks::DelayOne:
+        case MissedTicks::OneThenGrid:
             return now;
         case MissedTicks::Skip:
             break;
     }
     const auto behind = (now - next) / period + 1;
     return next + behind * period;
+}
+
+// For OneThenGrid, which keeps the grid point of its latest pass apart from the tick: the next tick
+// and its grid point, once a pass that belongs to `grid` ended at `now`. A pass that overran gets
+// one tick at once, which still belongs to the last grid point passed.
+inline std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>
+next_tick_on_grid(std::chrono::steady_clock::time_point grid, std::chrono::steady_clock::time_point now,
+                  std::chrono::steady_clock::duration period) {
+    const auto ahead = next_tick(grid, now, period, MissedTicks::Skip);
+    if (grid + period <= now) return {now, ahead - period};
+    return {ahead, ahead};
 }
 
 struct PeriodicSchedule {
@@ -99,6 +114,8 @@ class LoopGeneration {
 template <class Pass>
 awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()> running, Pass pass) {
     auto tick = schedule.first_tick.value_or(schedule.now());
+    // The grid point of the latest pass; an immediate pass after an overrun keeps it.
+    auto grid = tick;
     for (;;) {
         if (!running()) co_return;
         auto wait = tick - schedule.now();
@@ -108,7 +125,12 @@ awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()
             co_await pass();
         else
             co_await blocking(pass);
-        tick = next_tick(tick, schedule.now(), schedule.period, schedule.missed);
+        const auto now = schedule.now();
+        if (schedule.missed == MissedTicks::OneThenGrid) {
+            std::tie(tick, grid) = next_tick_on_grid(grid, now, schedule.period);
+        } else {
+            tick = next_tick(tick, now, schedule.period, schedule.missed);
+        }
     }
 }
 

@@ -50,6 +50,26 @@ TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
     EXPECT_EQ(next_tick(t0 + 25s, t0 + 26s, 10s, MissedTicks::DelayOne), t0 + 35s);
 }
 
+TEST(PeriodicTicks, OneThenGridRunsOnePassAtOnceAfterAnOverrunThenKeepsTheGrid) {
+    const Clock::time_point t0{};
+    // A 40 s pass from a grid point of a 15 s grid: one pass at once, the next at 45 s; the grid
+    // points at 15 s and 30 s give nothing further.
+    auto [tick, grid] = next_tick_on_grid(t0, t0 + 40s, 15s);
+    EXPECT_EQ(tick, t0 + 40s);
+    std::tie(tick, grid) = next_tick_on_grid(grid, t0 + 41s, 15s);
+    EXPECT_EQ(tick, t0 + 45s);
+    // The immediate pass overran as well: once more at once, then the grid point after it.
+    std::tie(tick, grid) = next_tick_on_grid(t0, t0 + 40s, 15s);
+    std::tie(tick, grid) = next_tick_on_grid(grid, t0 + 50s, 15s);
+    EXPECT_EQ(tick, t0 + 50s);
+    std::tie(tick, grid) = next_tick_on_grid(grid, t0 + 51s, 15s);
+    EXPECT_EQ(tick, t0 + 60s);
+    // On time: the next grid point.
+    std::tie(tick, grid) = next_tick_on_grid(t0, t0 + 3s, 15s);
+    EXPECT_EQ(tick, t0 + 15s);
+    EXPECT_EQ(next_tick(t0, t0 + 40s, 15s, MissedTicks::OneThenGrid), t0 + 40s);
+}
+
 // One loop of a service: counts its passes and notes its end.
 struct Loop {
     std::atomic<int> passes{0};

@@ -56,6 +56,7 @@ Knobs from_json(const json& j) {
     take(j, "game_log", k.game_log);
     take(j, "chat", k.chat);
     take(j, "responses", k.responses);
+    take(j, "rcon_fail_commands", k.rcon_fail_commands);
     take(j, "plugin_wrong_id", k.plugin_wrong_id);
     take(j, "plugin_fail", k.plugin_fail);
     take(j, "plugin_error", k.plugin_error);

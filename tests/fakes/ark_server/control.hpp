@@ -42,6 +42,7 @@ struct Knobs {
     std::vector<std::string> game_log;             // lines handed out by GetGameLog, each once, in order
     std::vector<std::string> chat;                 // lines handed out by GetChat, each once, in order
     std::map<std::string, std::string> responses;  // fixed replies by command text or first word
+    std::vector<std::string> rcon_fail_commands;   // first words (any case) answered by a hang-up
 
     // The companion plugin's pipe (served when the plugin and its config.json are installed).
     bool plugin_wrong_id = false;              // answer with another request_id

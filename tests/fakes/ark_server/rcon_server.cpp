@@ -1,5 +1,7 @@
 #include "rcon_server.hpp"
 
+#include <cctype>
+
 #include <chrono>
 #include <cstring>
 
@@ -30,6 +32,18 @@ std::string from_hex(const std::string& hex) {
 }
 
 }  // namespace
+
+// Whether the command's first word is one the knobs make the game hang up on.
+bool fails(const Knobs& k, const std::string& command) {
+    auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const auto word = lower(command.substr(0, command.find(' ')));
+    for (const auto& w : k.rcon_fail_commands)
+        if (lower(w) == word) return true;
+    return false;
+}
 
 std::string encode_packet(std::int32_t id, std::int32_t type, const std::string& body) {
     std::string out;
@@ -120,6 +134,7 @@ awaitable<void> RconServer::session(tcp::socket socket) {
             }
 
             std::string reply = game_.execute(body);
+            if (fails(k, body)) break;  // recorded, then the game hangs up on it
             if (k.rcon_reply_delay_ms > 0) {
                 asio::steady_timer t(io_, std::chrono::milliseconds(k.rcon_reply_delay_ms));
                 co_await t.async_wait(use_awaitable);

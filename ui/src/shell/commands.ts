@@ -11,7 +11,7 @@ export interface Commands {
   auto_start_servers: { args: {}; reply: unknown };
   backup_ini_file: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
   backup_player_profile: { args: Record<string, unknown>; reply: unknown };
-  ban_player: { args: Record<string, unknown>; reply: unknown };
+  ban_player: { args: { request: unknown }; reply: string };
   batch_check_installation_status: { args: { profiles: unknown }; reply: unknown };
   build_cmdline_string: { args: { installPath: unknown }; reply: unknown };
   build_full_server_command: { args: { installPath: unknown }; reply: unknown };
@@ -119,7 +119,7 @@ export interface Commands {
   force_regenerate_run_cmd: { args: { profileUuid: unknown }; reply: unknown };
   generate_run_cmd_manual: { args: { installPath: unknown; profileName: unknown }; reply: unknown };
   get_active_auto_update_sessions: { args: Record<string, unknown>; reply: unknown };
-  get_active_bans_command: { args: Record<string, unknown>; reply: unknown };
+  get_active_bans_command: { args: {}; reply: unknown };
   get_active_server_wipe_session: { args: Record<string, unknown>; reply: unknown };
   get_active_shutdown_sessions: { args: {}; reply: unknown };
   get_admin_privileges_info: { args: {}; reply: unknown };
@@ -129,7 +129,7 @@ export interface Commands {
   get_all_auto_update_sessions: { args: Record<string, unknown>; reply: unknown };
   get_all_automated_restart_configs: { args: {}; reply: unknown };
   get_all_automated_shutdown_configs: { args: {}; reply: unknown };
-  get_all_bans_command: { args: Record<string, unknown>; reply: unknown };
+  get_all_bans_command: { args: {}; reply: unknown };
   get_all_crash_events: { args: {}; reply: unknown };
   get_all_detailed_player_info: { args: Record<string, unknown>; reply: unknown };
   get_all_enabled_crash_detection_settings: { args: {}; reply: unknown };
@@ -216,9 +216,9 @@ export interface Commands {
   get_mod_data: { args: Record<string, unknown>; reply: unknown };
   get_network_info: { args: {}; reply: Record<string, unknown> };
   get_or_create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
-  get_pending_ban_queue_command: { args: Record<string, unknown>; reply: unknown };
+  get_pending_ban_queue_command: { args: { serverUuid: unknown }; reply: unknown };
   get_player_backup_storage_usage: { args: Record<string, unknown>; reply: unknown };
-  get_player_ban_command: { args: Record<string, unknown>; reply: unknown };
+  get_player_ban_command: { args: { eosid: unknown; serverUuid: unknown }; reply: unknown };
   get_player_count: { args: { profileUuid: unknown }; reply: unknown };
   get_player_list: { args: { profileUuid: unknown }; reply: unknown };
   get_player_profile_backup_enabled: { args: {}; reply: unknown };
@@ -281,8 +281,8 @@ export interface Commands {
   install_plugin_to_servers: { args: Record<string, unknown>; reply: unknown };
   is_elevated_instance: { args: {}; reply: unknown };
   is_game_log_polling_active: { args: { profileUuid: unknown }; reply: boolean };
-  is_player_banned_command: { args: Record<string, unknown>; reply: unknown };
-  is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
+  is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
+  is_profile_excluded_from_backup: { args: Record<string, unknown>; reply: unknown };
   is_profile_excluded_from_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
   is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
   is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
@@ -441,7 +441,7 @@ export interface Commands {
   toggle_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   toggle_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   trigger_manual_restart: { args: Record<string, unknown>; reply: unknown };
-  unban_player: { args: Record<string, unknown>; reply: unknown };
+  unban_player: { args: { request: unknown }; reply: string };
   uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
   uninstall_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
   unregister_server_from_whitelist: { args: { serverUuid: unknown }; reply: null };
@@ -492,7 +492,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   auto_start_servers: [],
   backup_ini_file: ["installPath", "fileType"],
   backup_player_profile: [],
-  ban_player: [],
+  ban_player: ["request"],
   batch_check_installation_status: ["profiles"],
   build_cmdline_string: ["installPath"],
   build_full_server_command: ["installPath"],
@@ -697,9 +697,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_mod_data: [],
   get_network_info: [],
   get_or_create_arkapi_settings: [],
-  get_pending_ban_queue_command: [],
+  get_pending_ban_queue_command: ["serverUuid"],
   get_player_backup_storage_usage: [],
-  get_player_ban_command: [],
+  get_player_ban_command: ["eosid", "serverUuid"],
   get_player_count: ["profileUuid"],
   get_player_list: ["profileUuid"],
   get_player_profile_backup_enabled: [],
@@ -762,8 +762,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   install_plugin_to_servers: [],
   is_elevated_instance: [],
   is_game_log_polling_active: ["profileUuid"],
-  is_player_banned_command: [],
-  is_profile_excluded_from_backup: ["profileUuid"],
+  is_player_banned_command: ["eosid", "serverUuid"],
+  is_profile_excluded_from_backup: [],
   is_profile_excluded_from_player_profile_backup: [],
   is_profile_restart_in_progress: [],
   is_profile_shutdown_in_progress: [],
@@ -922,7 +922,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   toggle_scheduled_event: [],
   toggle_server_wipe_schedule: [],
   trigger_manual_restart: [],
-  unban_player: [],
+  unban_player: ["request"],
   uninstall_arkapi: [],
   uninstall_local_bridge_plugin: ["profileUuid"],
   unregister_server_from_whitelist: ["serverUuid"],
