@@ -282,7 +282,7 @@ export interface Commands {
   is_elevated_instance: { args: {}; reply: unknown };
   is_game_log_polling_active: { args: { profileUuid: unknown }; reply: boolean };
   is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
-  is_profile_excluded_from_backup: { args: Record<string, unknown>; reply: unknown };
+  is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
   is_profile_excluded_from_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
   is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
   is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
@@ -763,7 +763,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_elevated_instance: [],
   is_game_log_polling_active: ["profileUuid"],
   is_player_banned_command: ["eosid", "serverUuid"],
-  is_profile_excluded_from_backup: [],
+  is_profile_excluded_from_backup: ["profileUuid"],
   is_profile_excluded_from_player_profile_backup: [],
   is_profile_restart_in_progress: [],
   is_profile_shutdown_in_progress: [],
