@@ -1,6 +1,8 @@
 // The copy's progress reader over 100,000 robocopy file lines, against `cat` of the same output read
 // through a pipe: the reader (both robocopy runs, every line turned into its events and console
-// line) should take at most three times as long. Run with standard output sent away, for example
+// line) should take at most three times as long. The reader reads the 100,000 lines twice, once
+// from the listing run and once from the copy run, so `cat` is timed over both: the same bytes
+// through the same pipe. Run with standard output sent away, for example
 //   bench_robocopy_progress --benchmark_out=robocopy.json > /dev/null
 // The robocopy stand-in is taken from the build's fakes folder beside this program.
 #include <benchmark/benchmark.h>
@@ -71,8 +73,9 @@ void BM_RobocopyProgressReader(benchmark::State& state) {
 }
 BENCHMARK(BM_RobocopyProgressReader)->Unit(benchmark::kMillisecond);
 
+// One `cat` of the listing's output and one of the copy's.
 void BM_CatOfTheSameOutput(benchmark::State& state) {
-    const vam::platform::ChildCommand cat{"cat", {output().lines.string()}};
+    const vam::platform::ChildCommand cat{"cat", {output().lines.string(), output().lines.string()}};
     for (auto _ : state) {
         auto out = vam::platform::run_child(cat);
         benchmark::DoNotOptimize(out);

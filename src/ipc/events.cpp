@@ -73,8 +73,10 @@ Status EventHub::emit(std::string_view event, std::string payload) {
     VAM_TRY_VOID(check_event_name(event));
     Status first_failure;
     {
-        auto frame = std::make_shared<const std::string>(make_frame(event, payload));
         std::lock_guard l(pages_m_);
+        // The frame is made only when some page is there to take it.
+        std::shared_ptr<const std::string> frame;
+        if (!pages_.empty()) frame = std::make_shared<const std::string>(make_frame(event, payload));
         for (auto it = pages_.begin(); it != pages_.end();) {
             // One page that cannot take the event must not keep it from the others. A page fails
             // only once it has closed its stream or stopped reading it: it is gone for good, so it

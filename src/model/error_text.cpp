@@ -68,6 +68,12 @@ std::pair<std::uint32_t, std::size_t> decode_at(std::string_view s, std::size_t 
 std::string_view trim_whitespace(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
+        // Plain ASCII is decided without decoding: a long output is trimmed line by line.
+        if (const auto b = static_cast<unsigned char>(s[start]); b < 0x80) {
+            if (!is_white_space(b)) break;
+            ++start;
+            continue;
+        }
         auto [cp, n] = decode_at(s, start);
         if (!is_white_space(cp)) break;
         start += n;
@@ -76,6 +82,11 @@ std::string_view trim_whitespace(std::string_view s) {
     while (end > start) {
         // Step back to the first byte of the last code point.
         std::size_t k = end - 1;
+        if (const auto b = static_cast<unsigned char>(s[k]); b < 0x80) {
+            if (!is_white_space(b)) break;
+            end = k;
+            continue;
+        }
         while (k > start && (static_cast<unsigned char>(s[k]) >> 6) == 0x2) --k;
         auto [cp, n] = decode_at(s, k);
         if (k + n != end || !is_white_space(cp)) break;

@@ -5,6 +5,7 @@
 // fails like a failed spawn: the system's description and " (os error N)".
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,9 +67,13 @@ class OutputReceiver {
     // Waits up to `limit` for the next message. Closed: every reader has gone and nothing is left.
     Wait receive(ReaderMessage& out, std::chrono::milliseconds limit);
     int readers_started() const { return readers_; }
+    // Whether the next message was already taken from the channel: receive() then returns at once.
+    bool message_in_hand() const { return !taken_.empty(); }
 
   private:
     std::shared_ptr<Shared> shared_;
+    // Messages already taken from the channel in one go, handed out from here without its lock.
+    std::deque<ReaderMessage> taken_;
     int readers_ = 0;
 };
 

@@ -13,8 +13,15 @@ Result<StreamedRun> run_streamed(const ChildCommand& cmd, const StreamLimits& li
     int finished = 0;
     bool exited = false;
     StreamedRun run;
+    auto now = started_at;
+    int unclocked = 0;
     for (;;) {
-        const auto now = clock::now();
+        // A message already in hand comes without waiting, so the clock read before the last one
+        // still holds; it is read again at least every few messages.
+        if (!output.message_in_hand() || ++unclocked >= 16) {
+            now = clock::now();
+            unclocked = 0;
+        }
         if (limits.total && now - started_at > *limits.total) {
             (void)child.kill_group();
             run.end = StreamedRun::End::TotalLimit;

@@ -1,5 +1,8 @@
 #include "platform/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vam::platform {
 
 namespace {
@@ -16,6 +19,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     // Most output is plain ASCII: that part is copied whole.
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+    for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
     while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
     if (i == n) return std::string(bytes);
     std::string out;

@@ -45,6 +45,19 @@ TEST(ModelErrorText, LoggingConversionsReturnTheirTexts) {
               "Lock error: poisoned lock: another task failed inside");
 }
 
+// ASCII and wider white space mixed at both ends; a malformed or non-space byte ends the trim.
+TEST(ModelErrorText, TrimsUnicodeWhiteSpaceAroundAsciiAndWideText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" \t\xC2\xA0 a b \xE3\x80\x80\r\n", "a b"},
+        {"\xE2\x80\x83x\xE2\x80\x83", "x"},
+        {"\xC3\xA9 ", "\xC3\xA9"},
+        {" \xFF ", "\xFF"},
+        {" \x0B\x0C ", ""},
+        {"", ""},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_whitespace(text), trimmed) << text;
+}
+
 TEST(ModelErrorText, DefaultTextsAndChoices) {
     EXPECT_EQ(compose_reason_text(reason_label_or_default(std::nullopt), "   "), "");
     EXPECT_EQ(compose_reason_text(reason_label_or_default(std::nullopt), " maintenance "),

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
+#include <vector>
 
 #include "commands/steamcmd_commands/robocopy_progress.hpp"
 #include "ipc/events.hpp"
@@ -33,6 +35,11 @@ TEST(RobocopySizes, BytesAndLabels) {
         {"abc", 0, "abc"},
         {"+7", 7, "7 B"},
         {"1,073,741,824", 1073741824ull, "1.0 GB"},
+        {",+1,024", 1024, "1.0 KB"},
+        {"1+2", 0, "1+2"},
+        {"+", 0, "+"},
+        {"18,446,744,073,709,551,615", 18446744073709551615ull, "17179869184.0 GB"},
+        {"18446744073709551616", 0, "18446744073709551616"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(robocopy_size_bytes(c.text), c.bytes) << c.text;
@@ -40,6 +47,30 @@ TEST(RobocopySizes, BytesAndLabels) {
     }
     EXPECT_EQ(byte_count_label(1536), "1.5 KB");
     EXPECT_EQ(byte_count_label(0), "0 B");
+}
+
+// The copy writes its per-file percentages without building a JSON value; the text must be the
+// one the JSON writer gives, exponent forms and non-finite values included.
+TEST(RobocopySizes, PercentageTextIsTheJsonWritersText) {
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 85.0f,
+                                 95.0f,
+                                 45.23f,
+                                 0.001f,
+                                 1e-7f,
+                                 3e12f,
+                                 1e17f,
+                                 -2.5f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (std::uint64_t copied = 0; copied <= 997; ++copied)
+        values.push_back(static_cast<float>(copied) / 997.0f * 20.0f + 75.0f);
+    for (float v : values) {
+        std::string text;
+        write_percentage(text, v);
+        EXPECT_EQ(text, json_write(percentage_value(v))) << v;
+    }
 }
 
 TEST(RobocopySizes, EveryClassWordCountsInTheListing) {

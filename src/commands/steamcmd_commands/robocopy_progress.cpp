@@ -14,27 +14,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kCopyingFiles = "Copying files... ";
 constexpr std::string_view kCopiedWords[] = {"New File", "Newer", "Older", "Changed", "Extra File"};
 
 bool starts_with(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
 }
 
-std::string without_commas(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (c != ',') out.push_back(c);
-    return out;
-}
-
-// An optional "+", then digits only, within 64 bits.
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
+// With every "," taken out: an optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> parse_u64_without_commas(std::string_view s) {
     std::uint64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    bool first = true, any = false;
+    for (char c : s) {
+        if (c == ',') continue;
+        if (c == '+' && first) {
+            first = false;
+            continue;
+        }
+        first = false;
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+        any = true;
+    }
+    if (!any) return std::nullopt;
     return v;
 }
 
@@ -62,18 +66,20 @@ std::uint64_t saturating(double v) {
 
 std::string one_decimal(double v, std::string_view unit) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return std::string(buf) + std::string(unit);
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1).ptr;
+    std::string out(buf, end);
+    out += unit;
+    return out;
 }
 
 // What follows the source folder, without leading separators, and then only its last component.
-std::string display_name(std::string_view path, std::string_view source_text) {
+std::string_view display_name(std::string_view path, std::string_view source_text) {
     if (!source_text.empty() && starts_with(path, source_text)) path.remove_prefix(source_text.size());
     while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    if (auto b = path.rfind('\\'); b != std::string_view::npos) return std::string(path.substr(b + 1));
-    if (auto f = path.rfind('/'); f != std::string_view::npos) return std::string(path.substr(f + 1));
-    return std::string(path);
+    if (auto b = path.rfind('\\'); b != std::string_view::npos) return path.substr(b + 1);
+    if (auto f = path.rfind('/'); f != std::string_view::npos) return path.substr(f + 1);
+    return path;
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ std::uint64_t robocopy_size_bytes(std::string_view size_text) {
             break;
         }
     }
-    return parse_u64(without_commas(size_text)).value_or(0);
+    return parse_u64_without_commas(size_text).value_or(0);
 }
 
 std::string robocopy_size_label(std::string_view size_text) {
@@ -98,7 +104,7 @@ std::string robocopy_size_label(std::string_view size_text) {
             if (tail == u.suffix)
                 return std::string(size_text.substr(0, size_text.size() - 2)) + std::string(u.label);
     }
-    auto n = parse_u64(without_commas(size_text));
+    auto n = parse_u64_without_commas(size_text);
     if (!n) return std::string(size_text);
     return byte_count_label(*n);
 }
@@ -119,7 +125,11 @@ bool is_listed_file_line(std::string_view trimmed) {
 }
 
 CopyProgress::CopyProgress(const InstallEvents& events, std::string source_text, std::uint64_t total_files)
-    : events_(events), source_text_(std::move(source_text)), total_(total_files) {}
+    : events_(events),
+      message_(kCopyingFiles),
+      total_text_("/" + std::to_string(total_files)),
+      source_text_(std::move(source_text)),
+      total_(total_files) {}
 
 void CopyProgress::on_line(std::string_view line) {
     const std::string_view t = trim_whitespace(line);
@@ -144,15 +154,21 @@ void CopyProgress::on_line(std::string_view line) {
             const std::string_view size = trim_whitespace(rest.substr(0, last));
             const std::string_view path = trim_whitespace(rest.substr(last + 1));
             bytes_ += robocopy_size_bytes(size);
-            events_.log_line(display_name(path, source_text_) + " (" + robocopy_size_label(size) + ")",
-                             "stdout");
+            line_ = display_name(path, source_text_);
+            line_ += " (";
+            line_ += robocopy_size_label(size);
+            line_ += ')';
+            events_.log_line(line_, "stdout");
         }
     }
     float value = 85.0f;
     if (total_ != 0) value = static_cast<float>(copied_) / static_cast<float>(total_) * 20.0f + 75.0f;
     if (value > 95.0f) value = 95.0f;
-    events_.progress("Installing Server", percentage_value(value),
-                     "Copying files... " + std::to_string(copied_) + "/" + std::to_string(total_));
+    message_.resize(kCopyingFiles.size());
+    char digits[24];
+    message_.append(digits, std::to_chars(digits, digits + sizeof digits, copied_).ptr);
+    message_ += total_text_;
+    events_.progress_percent("Installing Server", value, message_);
 }
 
 void CopyProgress::flush_console() {

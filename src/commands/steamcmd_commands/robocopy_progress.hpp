@@ -42,6 +42,9 @@ class CopyProgress {
     const InstallEvents& events_;
     std::string console_;
     std::chrono::steady_clock::time_point console_since_ = std::chrono::steady_clock::now();
+    std::string message_;     // "Copying files... N/T", rewritten from N on for each file
+    std::string total_text_;  // "/T"
+    std::string line_;        // the log line of a file
     std::string source_text_;
     std::uint64_t total_ = 0;
     std::uint64_t copied_ = 0;

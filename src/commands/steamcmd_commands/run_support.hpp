@@ -40,14 +40,21 @@ struct InstallEvents {
 
     // "installation_progress": `value` is an integer, a number, or null for a value that is not finite.
     void progress(std::string_view step, Json value, std::string_view message) const;
+    // The same with a computed percentage, written as percentage_value(value) would be without
+    // building a JSON value: the copy sends one per file line.
+    void progress_percent(std::string_view step, float value, std::string_view message) const;
     // "steamcmd_log_line", `source` "stdout" or "stderr".
     void log_line(std::string_view line, std::string_view source) const;
 
   private:
+    void send_progress(std::string_view step, std::string_view value_text, std::string_view message) const;
+
     std::string prefix_;  // the payloads' opening, with the install path written once
 };
 
 // A computed percentage as the events carry it: null when it is not finite.
 Json percentage_value(float p);
+// The JSON text of percentage_value(p).
+void write_percentage(std::string& out, float p);
 
 }  // namespace vam::commands::steamcmd_commands

@@ -117,15 +117,16 @@ OutputReceiver::~OutputReceiver() {
 }
 
 OutputReceiver::Wait OutputReceiver::receive(ReaderMessage& out, std::chrono::milliseconds limit) {
-    std::unique_lock l(shared_->m);
-    const bool any =
-        shared_->ready.wait_for(l, limit, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
-    if (!shared_->queue.empty()) {
-        out = std::move(shared_->queue.front());
-        shared_->queue.pop_front();
-        return Wait::Message;
+    if (taken_.empty()) {
+        std::unique_lock l(shared_->m);
+        const bool any = shared_->ready.wait_for(
+            l, limit, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+        if (shared_->queue.empty()) return any ? Wait::Closed : Wait::TimedOut;
+        taken_.swap(shared_->queue);
     }
-    return any ? Wait::Closed : Wait::TimedOut;
+    out = std::move(taken_.front());
+    taken_.pop_front();
+    return Wait::Message;
 }
 
 namespace {
@@ -135,7 +136,7 @@ namespace {
 void read_lines(int fd, ReaderMessage::Kind kind, std::shared_ptr<OutputReceiver::Shared> shared) {
     std::string pending;
     std::vector<ReaderMessage> batch;
-    char buf[8192];
+    char buf[65536];
     bool receiving = true;
     auto add_line = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -292,7 +293,7 @@ Result<ChildOutput> ChildProcess::wait(std::optional<std::chrono::milliseconds> 
     // the group and keeps the pipes open must not hold us forever.
     std::optional<clock::time_point> drain_until;
 
-    char buf[16384];
+    char buf[65536];
     while (p.out_fd >= 0 || p.err_fd >= 0) {
         pollfd fds[2];
         nfds_t nfds = 0;
