@@ -86,10 +86,10 @@ TEST_F(RconManagerApp, BroadcastOverThePageServer) {
                   "l.profile_uuid"),
               "uuid-a|command_response\nuuid-b|command_response\nuuid-c|command_error");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM rcon_game_logs"), "6");
-    ASSERT_TRUE(eventually(
-        [&] { return events.count(R"({"event":"rcon-game-log","payload":{"profile_uuid":)") == 6; },
-        std::chrono::seconds(30)))
-        << events.frames().size();
+    ASSERT_TRUE(
+        eventually([&] { return events.count(R"({"event":"rcon-game-log","payload":{"log_content":)") == 6; },
+                   std::chrono::seconds(30)))
+        << ::testing::PrintToString(events.frames());
 }
 
 }  // namespace

@@ -35,12 +35,14 @@ TEST_F(RconManagerPlayers, DetailedViewComesFromTheCacheOrSaysWhyNot) {
     add_profile("uuid-d", "Gone", (installs.path() / "missing").string(), "track-d");
     add_profile("uuid-e", "Booting", empty_install, "track-e");
     add_profile("uuid-f", "Broken", empty_install, "track-f");
-    set_status("track-d", ServerStatus::Online);  // online or not, a missing folder says "not installed"
     set_status("track-f", ServerStatus::Online);  // its list cannot be read: a failed record
     service->refresh_pass();
-    // The status service knows E as Online (after its own first look found no process).
+    // The status service knows D and E as Online (after its own first look found no process); a
+    // missing folder says "not installed" all the same.
+    status->register_server("track-d", "Gone", std::nullopt);
     status->register_server("track-e", "Booting", empty_install);
-    ASSERT_TRUE(eventually([&] { return status->first_detections_done() >= 1; }, 30s));
+    ASSERT_TRUE(eventually([&] { return status->first_detections_done() >= 2; }, 30s));
+    ASSERT_TRUE(status->update_status("track-d", ServerStatus::Online).ok());
     ASSERT_TRUE(status->update_status("track-e", ServerStatus::Online).ok());
 
     auto body = body_ok("get_all_detailed_player_info", Json::object());

@@ -198,7 +198,7 @@ TEST_F(RconManager, ASlowServerDoesNotHoldTheOthersBack) {
     // The slow server comes first in the profile list; contacted one after another, its rows
     // would be written first.
     FakeArkServer slow{"mgr-slow"}, fast{"mgr-fast"};
-    slow.write_control({{"rcon_reply_delay_ms", 3000}});
+    slow.write_control({{"rcon_reply_delay_ms", 6000}});
     slow.start();
     fast.start();
     add_profile("uuid-a", "Slow", slow.install_path(), "ta");
@@ -209,8 +209,8 @@ TEST_F(RconManager, ASlowServerDoesNotHoldTheOthersBack) {
     ASSERT_EQ(logs.size(), 4u);
     EXPECT_EQ(logs[0].profile_uuid, "uuid-b");
     EXPECT_EQ(logs[1].profile_uuid, "uuid-b");
-    EXPECT_EQ(logs[2].log_content, "COMMAND: SaveWorld");
-    EXPECT_EQ(logs[3].log_content, "RESPONSE: World Saved");
+    EXPECT_EQ(logs[2].profile_uuid, "uuid-a");
+    EXPECT_EQ(logs[3].profile_uuid, "uuid-a");
     EXPECT_EQ(sql("SELECT IFNULL(profile_uuid, 'NULL') FROM rcon_command_history ORDER BY id"),
               "NULL\nuuid-b\nuuid-a");
 }
@@ -264,7 +264,7 @@ TEST_F(RconHistory, ProfileFilterLenientFlagsAndKeyOrder) {
     insert(
         "(NULL, 'all', 'Broadcast command sent to 1 servers', 1, 10, 'manual'),"
         "('uuid-a', 'a', 'r', 'true', 9, 'pool'), ('uuid-a', 'b', '', 'false', 8, 'manual'),"
-        "('uuid-a', 'c', '', 2, 7, 'manual'), ('uuid-a', 'd', '', 1.0, 6, 'manual')");
+        "('uuid-a', 'c', '', 2, 7, 'manual'), ('uuid-a', 'd', '', 1.5, 6, 'manual')");
     auto body = body_ok("get_rcon_command_history", {{"profileUuid", "uuid-a"}, {"limit", 1}});
     EXPECT_EQ(
         body,
@@ -317,7 +317,8 @@ TEST_F(RconHistory, ExportNamesServersInLocalTimeAndClearEmptiesIt) {
 TEST_F(RconManager, PresetsListSystemOnesFirstAndNamesStayUnique) {
     auto list = [&](bool system) {
         std::string out;
-        for (const auto& p : call_ok("get_rcon_preset_commands", {{"includeSystem", system}})["data"])
+        const auto presets = call_ok("get_rcon_preset_commands", {{"includeSystem", system}})["data"];
+        for (const auto& p : presets)
             out += p["name"].get<std::string>() + (p["is_system"].get<bool>() ? "*" : "") + ";";
         return out;
     };
@@ -445,8 +446,9 @@ TEST_F(RconManager, ServerListAndPlayerSync) {
     EXPECT_EQ(body_ok("get_rcon_server_profiles", Json::object()),
               R"({"success":true,"message":"Server profiles retrieved successfully","data":[]})");
     add_profile("uuid-a", "A", "/srv/a", "ta");
-    EXPECT_EQ(call_ok("get_rcon_server_profiles", Json::object())["data"],
-              Json::array({Json{{"uuid", "uuid-a"}, {"name", "A"}, {"install_path", "/srv/a"}}}));
+    EXPECT_EQ(body_ok("get_rcon_server_profiles", Json::object()),
+              R"({"success":true,"message":"Server profiles retrieved successfully",)"
+              R"("data":[{"uuid":"uuid-a","name":"A","install_path":"/srv/a"}]})");
 
     Json players = Json::array({
         {{"name", "Rex"},
