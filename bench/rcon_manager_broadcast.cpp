@@ -45,20 +45,20 @@ struct Fleet {
         auto conn = vam::database::init_database((root / "bench.db").string());
         if (!conn.ok()) throw std::runtime_error(conn.error());
         for (int i = 0; i < kServers; ++i) {
+            // One copy of the fake serves every installation: each run is told its folder.
             auto dir = root / ("server" + std::to_string(i));
-            auto bin = dir / "ShooterGame" / "Binaries" / "Win64";
             auto cfg = dir / "ShooterGame" / "Saved" / "Config" / "WindowsServer";
-            std::filesystem::create_directories(bin);
             std::filesystem::create_directories(cfg);
-            std::filesystem::copy_file(fake_path(), bin / "ArkAscendedServer.exe",
-                                       std::filesystem::copy_options::overwrite_existing);
-            std::ofstream(bin / "fake_ark_server.json") << R"({"rcon_reply_delay_ms": 100})";
             const int port = free_port();
             std::ofstream(cfg / "GameUserSettings.ini")
                 << "[ServerSettings]\nRCONEnabled=True\nRCONPort=" << port << "\nServerAdminPassword=pw\n";
             vam::platform::ChildCommand cmd;
-            cmd.program = (bin / "ArkAscendedServer.exe").string();
+            cmd.program = fake_path().string();
             cmd.args = {"TheIsland_WP?listen"};
+            cmd.env = {{"FAKE_ARK_INSTALL", dir.string()},
+                       {"FAKE_ARK_CONTROL", (dir / "fake_ark_server.json").string()},
+                       {"FAKE_ARK_TRANSCRIPT", (dir / "transcript.jsonl").string()},
+                       {"FAKE_ARK_RCON_REPLY_DELAY_MS", "100"}};
             auto c = vam::platform::ChildProcess::start(cmd);
             if (!c.ok()) throw std::runtime_error(c.error());
             children.push_back(std::move(c).value());
