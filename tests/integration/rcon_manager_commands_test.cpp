@@ -215,6 +215,29 @@ TEST_F(RconManager, ASlowServerDoesNotHoldTheOthersBack) {
               "NULL\nuuid-b\nuuid-a");
 }
 
+TEST_F(RconManager, NoMoreThanEightServersAreContactedAtOnce) {
+    constexpr int kDelayMs = 1500;
+    std::vector<std::unique_ptr<FakeArkServer>> servers;
+    for (int i = 0; i < 9; ++i) {
+        servers.push_back(std::make_unique<FakeArkServer>("mgr-wide"));
+        servers.back()->write_control({{"rcon_reply_delay_ms", kDelayMs}});
+        servers.back()->start();
+        add_profile("uuid-" + std::to_string(i), "S" + std::to_string(i), servers.back()->install_path(),
+                    "t" + std::to_string(i));
+    }
+    auto reply = execute({{"command", "SaveWorld"}});
+    EXPECT_EQ(reply["success"], true);
+    EXPECT_EQ(reply["results"].size(), 9u);
+    // When each server received the command (one clock for all): the ninth waited for a reply.
+    std::vector<std::int64_t> received;
+    for (const auto& s : servers)
+        for (const auto& l : s->transcript())
+            if (l["channel"] == "rcon") received.push_back(l["time_ms"].get<std::int64_t>());
+    ASSERT_EQ(received.size(), 9u);
+    std::sort(received.begin(), received.end());
+    EXPECT_GE(received[8] - received[0], kDelayMs);
+}
+
 TEST_F(RconManager, PoisonedDatabaseLockFailsBeforeAnythingRuns) {
     db->poison_for_test();
     const std::string expected = "Database lock error: poisoned lock: another task failed inside";
