@@ -46,7 +46,7 @@ export interface Commands {
   cleanup_temp_extraction: { args: Record<string, unknown>; reply: unknown };
   clear_old_game_logs: { args: { days: unknown }; reply: unknown };
   clear_old_game_logs_for_server: { args: { profileUuid: unknown; days: unknown }; reply: unknown };
-  clear_rcon_command_history: { args: Record<string, unknown>; reply: unknown };
+  clear_rcon_command_history: { args: {}; reply: unknown };
   clear_server_game_logs: { args: { profileUuid: unknown }; reply: R.GameLogsReply };
   clear_steamcmd_app_cache: { args: { cacheDirectory: unknown }; reply: unknown };
   clipboard_manager_custom: { args: { command: unknown; text?: unknown }; reply: unknown };
@@ -67,9 +67,9 @@ export interface Commands {
   create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
   create_profile: { args: { profile: unknown }; reply: null };
   create_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
-  create_rcon_preset_command: { args: Record<string, unknown>; reply: unknown };
+  create_rcon_preset_command: { args: { request: unknown }; reply: unknown };
   create_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
-  create_rcon_server_group: { args: Record<string, unknown>; reply: unknown };
+  create_rcon_server_group: { args: { request: unknown }; reply: unknown };
   create_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   create_server_backup: { args: { request: unknown }; reply: unknown };
   create_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
@@ -92,9 +92,9 @@ export interface Commands {
   delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
   delete_profile: { args: { uuid: unknown }; reply: null };
   delete_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
-  delete_rcon_preset_command: { args: Record<string, unknown>; reply: unknown };
+  delete_rcon_preset_command: { args: { id: unknown }; reply: unknown };
   delete_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
-  delete_rcon_server_group: { args: Record<string, unknown>; reply: unknown };
+  delete_rcon_server_group: { args: { id: unknown }; reply: unknown };
   delete_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   delete_server_backup: { args: { profileUuid: unknown; backupFilename: unknown }; reply: null };
   delete_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
@@ -107,7 +107,7 @@ export interface Commands {
   enable_local_bridge: { args: { profileUuid: unknown }; reply: unknown };
   ensure_running_servers_monitored: { args: {}; reply: string };
   execute_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
-  execute_rcon_manager_command: { args: Record<string, unknown>; reply: unknown };
+  execute_rcon_manager_command: { args: { request: unknown }; reply: unknown };
   export_content_to_file: { args: { request: unknown }; reply: unknown };
   export_data_to_file: { args: { request: unknown }; reply: unknown };
   export_to_downloads: { args: { filename: unknown; content: unknown }; reply: unknown };
@@ -131,11 +131,11 @@ export interface Commands {
   get_all_automated_shutdown_configs: { args: {}; reply: unknown };
   get_all_bans_command: { args: {}; reply: unknown };
   get_all_crash_events: { args: {}; reply: unknown };
-  get_all_detailed_player_info: { args: Record<string, unknown>; reply: unknown };
+  get_all_detailed_player_info: { args: {}; reply: unknown };
   get_all_enabled_crash_detection_settings: { args: {}; reply: unknown };
   get_all_enabled_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
   get_all_maps: { args: {}; reply: unknown };
-  get_all_player_info: { args: Record<string, unknown>; reply: unknown };
+  get_all_player_info: { args: {}; reply: unknown };
   get_all_plugins_across_servers: { args: Record<string, unknown>; reply: unknown };
   get_all_profiles_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
   get_all_profiles_ports: { args: Record<string, unknown>; reply: unknown };
@@ -233,23 +233,23 @@ export interface Commands {
   get_profile_name_by_install_path_db: { args: { installPath: unknown }; reply: unknown };
   get_profile_process_priority: { args: Record<string, unknown>; reply: unknown };
   get_profiles_restarting: { args: Record<string, unknown>; reply: unknown };
-  get_rcon_command_history: { args: Record<string, unknown>; reply: unknown };
-  get_rcon_command_history_for_export: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_command_history: { args: { profileUuid?: unknown; limit?: unknown; offset?: unknown }; reply: unknown };
+  get_rcon_command_history_for_export: { args: { profileUuid?: unknown }; reply: unknown };
   get_rcon_command_pools: { args: Record<string, unknown>; reply: unknown };
   get_rcon_config_info: { args: { profileUuid: unknown }; reply: unknown };
   get_rcon_connectivity_status: { args: { profileUuid: unknown }; reply: R.RconConnectivityRecord };
   get_rcon_game_logs: { args: { profileUuid?: unknown; logType?: unknown; limit?: unknown; offset?: unknown; startTimestamp?: unknown; endTimestamp?: unknown }; reply: R.GameLogsReply };
-  get_rcon_preset_commands: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_preset_commands: { args: { includeSystem: unknown }; reply: unknown };
   get_rcon_scheduled_commands: { args: Record<string, unknown>; reply: unknown };
   get_rcon_scheduler_status: { args: Record<string, unknown>; reply: unknown };
-  get_rcon_server_profiles: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_server_profiles: { args: {}; reply: unknown };
   get_recent_crash_count: { args: { profileUuid: unknown; windowMinutes: unknown }; reply: unknown };
   get_restart_queue_status: { args: Record<string, unknown>; reply: unknown };
   get_run_cmd_content: { args: { installPath: unknown }; reply: unknown };
   get_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   get_server_cache_info: { args: { cacheDirectory: unknown }; reply: unknown };
   get_server_executable_name: { args: { installPath: unknown }; reply: unknown };
-  get_server_groups: { args: Record<string, unknown>; reply: unknown };
+  get_server_groups: { args: {}; reply: unknown };
   get_server_process_info: { args: { trackingId: unknown }; reply: unknown };
   get_server_resource_usage: { args: { trackingId: unknown }; reply: unknown };
   get_server_status: { args: { trackingId: unknown }; reply: unknown };
@@ -359,13 +359,13 @@ export interface Commands {
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: Record<string, unknown>; reply: unknown };
-  save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
-  save_dynamic_config: { args: { installPath: unknown; content: unknown }; reply: null };
-  save_global_cosmetic_whitelist: { args: { groupName: unknown; content: unknown }; reply: null };
-  save_global_dynamic_config: { args: { groupName: unknown; content: unknown }; reply: null };
-  save_global_whitelist_data: { args: { groupName: unknown; ids: unknown }; reply: null };
-  save_rcon_players_to_database: { args: Record<string, unknown>; reply: unknown };
-  save_whitelist_data: { args: { installPath: unknown; data: unknown }; reply: null };
+  save_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  save_dynamic_config: { args: Record<string, unknown>; reply: unknown };
+  save_global_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
+  save_global_dynamic_config: { args: Record<string, unknown>; reply: unknown };
+  save_global_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  save_rcon_players_to_database: { args: { players: unknown }; reply: unknown };
+  save_whitelist_data: { args: Record<string, unknown>; reply: unknown };
   send_discord_test_embed: { args: Record<string, unknown>; reply: unknown };
   set_admin_list_firewall_enabled: { args: Record<string, unknown>; reply: unknown };
   set_app_backups_directory: { args: { path: unknown }; reply: unknown };
@@ -430,7 +430,7 @@ export interface Commands {
   sync_ini_to_servers: { args: { sourceInstallPath: unknown; fileType: unknown; targetInstallPaths: unknown; createBackup: unknown }; reply: unknown };
   sync_plugin_config: { args: Record<string, unknown>; reply: unknown };
   test_alert_webhook: { args: { profileUuid: unknown; profileName: unknown; alertType: unknown }; reply: unknown };
-  test_all_rcon_connectivity: { args: Record<string, unknown>; reply: unknown };
+  test_all_rcon_connectivity: { args: {}; reply: unknown };
   test_database_connection: { args: Record<string, unknown>; reply: unknown };
   test_discord_appearance_webhook: { args: { webhookUrl: unknown; alertType: unknown }; reply: unknown };
   test_local_bridge_connection: { args: { profileUuid: unknown }; reply: unknown };
@@ -467,9 +467,9 @@ export interface Commands {
   update_player_audit_notes_command: { args: { playerId: unknown; auditNotes?: unknown }; reply: null };
   update_profile: { args: { profile: unknown }; reply: null };
   update_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
-  update_rcon_preset_command: { args: Record<string, unknown>; reply: unknown };
+  update_rcon_preset_command: { args: { request: unknown; id: unknown }; reply: unknown };
   update_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
-  update_rcon_server_group: { args: Record<string, unknown>; reply: unknown };
+  update_rcon_server_group: { args: { request: unknown }; reply: unknown };
   update_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   update_server_status: { args: { trackingId: unknown; status: unknown }; reply: null };
   update_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
@@ -548,9 +548,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_or_update_firewall: [],
   create_profile: ["profile"],
   create_rcon_command_pool: [],
-  create_rcon_preset_command: [],
+  create_rcon_preset_command: ["request"],
   create_rcon_scheduled_command: [],
-  create_rcon_server_group: [],
+  create_rcon_server_group: ["request"],
   create_scheduled_event: [],
   create_server_backup: ["request"],
   create_server_wipe_schedule: [],
@@ -573,9 +573,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_player_server_data_command: ["id"],
   delete_profile: ["uuid"],
   delete_rcon_command_pool: [],
-  delete_rcon_preset_command: [],
+  delete_rcon_preset_command: ["id"],
   delete_rcon_scheduled_command: [],
-  delete_rcon_server_group: [],
+  delete_rcon_server_group: ["id"],
   delete_scheduled_event: [],
   delete_server_backup: ["profileUuid", "backupFilename"],
   delete_server_wipe_schedule: [],
@@ -588,7 +588,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   enable_local_bridge: ["profileUuid"],
   ensure_running_servers_monitored: [],
   execute_rcon_command_pool: [],
-  execute_rcon_manager_command: [],
+  execute_rcon_manager_command: ["request"],
   export_content_to_file: ["request"],
   export_data_to_file: ["request"],
   export_to_downloads: ["filename", "content"],
@@ -714,13 +714,13 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_profile_name_by_install_path_db: ["installPath"],
   get_profile_process_priority: [],
   get_profiles_restarting: [],
-  get_rcon_command_history: [],
-  get_rcon_command_history_for_export: [],
+  get_rcon_command_history: ["profileUuid", "limit", "offset"],
+  get_rcon_command_history_for_export: ["profileUuid"],
   get_rcon_command_pools: [],
   get_rcon_config_info: ["profileUuid"],
   get_rcon_connectivity_status: ["profileUuid"],
   get_rcon_game_logs: ["profileUuid", "logType", "limit", "offset", "startTimestamp", "endTimestamp"],
-  get_rcon_preset_commands: [],
+  get_rcon_preset_commands: ["includeSystem"],
   get_rcon_scheduled_commands: [],
   get_rcon_scheduler_status: [],
   get_rcon_server_profiles: [],
@@ -840,13 +840,13 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
   run_player_profile_cleanup: [],
-  save_cosmetic_whitelist: ["installPath", "content"],
-  save_dynamic_config: ["installPath", "content"],
-  save_global_cosmetic_whitelist: ["groupName", "content"],
-  save_global_dynamic_config: ["groupName", "content"],
-  save_global_whitelist_data: ["groupName", "ids"],
-  save_rcon_players_to_database: [],
-  save_whitelist_data: ["installPath", "data"],
+  save_cosmetic_whitelist: [],
+  save_dynamic_config: [],
+  save_global_cosmetic_whitelist: [],
+  save_global_dynamic_config: [],
+  save_global_whitelist_data: [],
+  save_rcon_players_to_database: ["players"],
+  save_whitelist_data: [],
   send_discord_test_embed: [],
   set_admin_list_firewall_enabled: [],
   set_app_backups_directory: ["path"],
@@ -948,9 +948,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_player_audit_notes_command: ["playerId", "auditNotes"],
   update_profile: ["profile"],
   update_rcon_command_pool: [],
-  update_rcon_preset_command: [],
+  update_rcon_preset_command: ["request", "id"],
   update_rcon_scheduled_command: [],
-  update_rcon_server_group: [],
+  update_rcon_server_group: ["request"],
   update_scheduled_event: [],
   update_server_status: ["trackingId", "status"],
   update_server_wipe_schedule: [],

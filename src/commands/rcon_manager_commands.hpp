@@ -1,0 +1,58 @@
+#pragma once
+// The RCON manager page: console commands sent to servers, their history, preset commands, server
+// groups, the RCON connectivity test, who is online, the server list and the player sync. The
+// execution core and the cached player view that other modules use are in
+// commands/rcon_manager_commands/support.hpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/rcon_manager_commands/support.hpp"
+#include "model/rcon_manager_requests.hpp"
+#include "services/player_management_service.hpp"
+#include "services/server_status_service.hpp"
+
+namespace vam::commands::rcon_manager_commands {
+
+using ipc::AppHandle;
+using ipc::RconManagerResponse;
+using ipc::State;
+
+awaitable<Result<Json>> execute_rcon_manager_command(ExecuteCommandRequest request, AppHandle app,
+                                                     State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_rcon_command_history(std::optional<std::string> profile_uuid,
+                                                                std::optional<std::uint32_t> limit,
+                                                                std::optional<std::uint32_t> offset,
+                                                                State<DbConn> db);
+awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
+    std::optional<std::string> profile_uuid, State<DbConn> db);
+awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_system, State<DbConn> db);
+awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRequest request,
+                                                                  State<DbConn> db);
+awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRequest request,
+                                                                  std::int64_t id, State<DbConn> db);
+awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t id, State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db);
+awaitable<Result<RconManagerResponse>> create_rcon_server_group(CreateServerGroupRequest request,
+                                                                State<DbConn> db);
+awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGroupRequest request,
+                                                                State<DbConn> db);
+awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id, State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db);
+awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(State<DbConn> db,
+                                                                    State<PlayerManagementService> players,
+                                                                    State<ServerStatusService> status);
+
+awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db);
+awaitable<Result<RconManagerResponse>> save_rcon_players_to_database(std::vector<PlayerSyncData> players,
+                                                                     State<DbConn> db);
+
+}  // namespace vam::commands::rcon_manager_commands

@@ -1,0 +1,62 @@
+#pragma once
+// The RCON manager's execution core, which every path that sends a console command to servers goes
+// through (the console, pools, schedules, the config scheduler): it sends one command to the chosen
+// servers, optionally saving each world first, and records the history and game-log rows with
+// their "rcon-game-log" events. Also the cached player view that the profile backups read.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "ipc/result_bodies.hpp"
+#include "model/record.hpp"
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+
+namespace vam {
+class PlayerManagementService;
+class ServerStatusService;
+}  // namespace vam
+
+namespace vam::commands {
+
+// How many servers one run contacts at once: a few silent servers, each holding its exchange for
+// the RCON time-out, must not hold a broadcast for minutes.
+inline constexpr std::size_t kMaxParallelTargets = 8;
+
+inline constexpr const char* kNoResponseText = "Server received. But no response!!";
+
+struct ServerCommandResult {
+    bool success = false;
+    std::string response;  // the reply unchanged on success, else empty
+    std::optional<std::string> error;
+    std::string profile_name;
+    bool operator==(const ServerCommandResult&) const = default;
+};
+
+struct CommandExecutionResult {
+    bool success = false;                                // at least one server succeeded
+    std::map<std::string, ServerCommandResult> results;  // by profile UUID
+};
+
+// Sends `command` to the profiles named in `profile_uuids` (every profile when absent, recorded
+// with a summary row first), at most kMaxParallelTargets at a time; each server's own steps run in
+// order. Fails as a whole only before any server is contacted. `execution_type` defaults to "manual".
+awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
+    ipc::AppHandle app, std::string command, std::optional<std::vector<std::string>> profile_uuids,
+    std::optional<std::string> execution_type, bool save_world_before_execute, std::shared_ptr<DbConn> db);
+
+// Every profile's online players as the player service last saw them, with the reason where it
+// has none; contacts no server.
+awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
+    std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
+    std::shared_ptr<ServerStatusService> status);
+
+}  // namespace vam::commands
+
+VAM_RECORD(vam::commands::ServerCommandResult, "ServerCommandResult", VAM_FIELD(success), VAM_FIELD(response),
+           VAM_FIELD(error), VAM_FIELD(profile_name));
