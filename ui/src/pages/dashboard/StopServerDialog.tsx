@@ -5,6 +5,7 @@ import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import type { Profile } from "../../services/profile-record";
 import type { ShutdownProgress } from "../../services/shutdown-sessions";
+import { useShutdown } from "../../services/ShutdownProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { remainingClock } from "./card-state";
 
@@ -55,6 +56,7 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
   const [progress, setProgress] = useState<ShutdownProgress | null>(null);
   const sessionRef = useRef<string | null>(null);
   sessionRef.current = sessionId;
+  const { refreshSessions } = useShutdown();
 
   const forget = useCallback(() => {
     setSessionId(null);
@@ -66,9 +68,10 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
     sessionRef.current = null;
     forget();
     toast.success("Server shutdown completed successfully");
+    void refreshSessions();
     onStatusRefresh();
     onOpenChange(false);
-  }, [forget, onStatusRefresh, onOpenChange]);
+  }, [forget, onStatusRefresh, onOpenChange, refreshSessions]);
 
   // Opening: resume the caller's session, or start from the method view.
   useEffect(() => {
@@ -166,6 +169,7 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
       await call("cancel_graceful_shutdown", { sessionId, reason: cancelReason.trim() || null });
       toast.success("Graceful shutdown cancelled");
       forget();
+      void refreshSessions();
       onStatusRefresh();
       onOpenChange(false);
     } catch (e) {
