@@ -45,7 +45,7 @@ export function UuidCopy({ uuid }: { uuid: string }) {
       <button
         type="button"
         className="uuid-copy"
-        aria-label="Copy UUID"
+        aria-label={`Copy UUID ${uuid}`}
         onClick={() =>
           copyText(uuid)
             .then(() => toast.success("UUID copied to clipboard"))
