@@ -69,7 +69,7 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
     assert.equal(await status("Excluded").innerText(), "Stopped");
 
     // Moving between pages keeps the frame, and asks nothing again.
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
     await page.getByTestId("page-not-available").waitFor();
     assert.equal(autoStartCalls.length, 1);

@@ -68,7 +68,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     await waitForFrame(page);
     await page.getByTestId("page-not-found").waitFor();
     assert.match(await page.getByTestId("page-not-found").innerText(), /404[\s\S]*This page could not be found\./);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
     await page.getByTestId("page-not-available").waitFor();
     await screenshot(page, "04-not-found-then-players");
@@ -77,7 +77,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   it("hides the menu entry of the current page and navigates without reloading the frame", async () => {
     await page.goto(`${app.origin}/players`);
     await waitForFrame(page);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     const items = await page.getByRole("menuitem").allInnerTexts();
     const shown = NAV_LABELS.filter((l) => items.includes(l));
     assert.deepEqual(shown, NAV_LABELS.filter((l) => l !== "Players"));
@@ -92,7 +92,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   it("keeps a modal dialog open on Escape and outside clicks and locks the menu meanwhile", async () => {
     await page.goto(app.origin + "/");
     await waitForFrame(page);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "About" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.waitFor();
