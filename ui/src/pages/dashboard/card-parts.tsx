@@ -1,22 +1,14 @@
-import * as Tooltip from "@radix-ui/react-tooltip";
 import { Copy, Loader2, Lock } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { cloneElement, useEffect, useState, type HTMLAttributes, type ReactElement } from "react";
 import { toast } from "sonner";
 import { call } from "../../shell";
 import { cardUptime, cpuReading, memoryReading, rconView, rowUptime, type Badge, type Reading } from "./card-state";
 import type { ServerCardModel } from "./use-server-card";
 
-export function Tip({ text, children }: { text: ReactNode; children: ReactNode }) {
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content className="tooltip" sideOffset={4}>
-          {text}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
+// The hover text of a card's value, as the element's own title: a list of many cards would
+// otherwise keep hundreds of tooltip roots rendering with every status change.
+export function Tip({ text, children }: { text: string; children: ReactElement<HTMLAttributes<HTMLElement>> }) {
+  return cloneElement(children, { title: text });
 }
 
 export function StatusBadge({ badge }: { badge: Badge }) {
