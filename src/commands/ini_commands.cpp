@@ -143,6 +143,7 @@ Result<std::string> backup_ini_file(std::string install_path, std::string file_t
 }
 
 Result<void> shell_open(std::string path) {
+    path = platform::folder_from_page(std::move(path));
     VAM_LOG_INFO("commands::ini_commands", "[INI] Opening folder in shell: {}", path);
     // Only folders are handed to the file manager: it would run or open anything else.
     std::error_code ec;

@@ -11,6 +11,10 @@ namespace vam::platform {
 // The program that opens folders: "explorer" on Windows, "xdg-open" elsewhere (found on PATH).
 const char* file_manager_program();
 
+// A folder as the pages name it (an install path, a backslash and a sub-path) in this system's
+// spelling: here the backslashes become "/".
+std::string folder_from_page(std::string path);
+
 // Starts the file manager; the error is the system's reason when it cannot be started.
 Status open_in_file_manager(const std::string& folder);
 

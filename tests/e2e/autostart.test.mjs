@@ -57,19 +57,19 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
     });
     assert.ok(waited >= 9_900 && waited < 30_000, `asked ${waited} ms after the splash ended`);
 
-    const status = (name) => page.getByTestId("server-row").filter({ hasText: name }).getByTestId("server-status");
+    const status = (name) => page.getByTestId("server-card").filter({ hasText: name }).getByTestId("server-status");
     await until(
       async () => {
         await app.invoke("refresh_server_status", { trackingId: SERVERS[0].tracking_id }).catch(() => undefined);
-        return (await status("Auto").innerText()) === "Online";
+        return (await status("Auto").innerText()) === "Running";
       },
       "the started server online",
       60_000,
     );
-    assert.equal(await status("Excluded").innerText(), "Offline");
+    assert.equal(await status("Excluded").innerText(), "Stopped");
 
     // Moving between pages keeps the frame, and asks nothing again.
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
     await page.getByTestId("page-not-available").waitFor();
     assert.equal(autoStartCalls.length, 1);

@@ -4,7 +4,7 @@ import { copyFileSync, mkdirSync, writeFileSync, chmodSync, existsSync } from "n
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fakesDir, hasCommand, prerequisites, screenshot, startApp, startBrowser, waitForFrame } from "./harness.mjs";
+import { fakesDir, hasCommand, prerequisites, screenshot, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
 
 const missing = prerequisites();
 const ROUTES = [
@@ -68,7 +68,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     await waitForFrame(page);
     await page.getByTestId("page-not-found").waitFor();
     assert.match(await page.getByTestId("page-not-found").innerText(), /404[\s\S]*This page could not be found\./);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
     await page.getByTestId("page-not-available").waitFor();
     await screenshot(page, "04-not-found-then-players");
@@ -77,7 +77,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   it("hides the menu entry of the current page and navigates without reloading the frame", async () => {
     await page.goto(`${app.origin}/players`);
     await waitForFrame(page);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     const items = await page.getByRole("menuitem").allInnerTexts();
     const shown = NAV_LABELS.filter((l) => items.includes(l));
     assert.deepEqual(shown, NAV_LABELS.filter((l) => l !== "Players"));
@@ -92,7 +92,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   it("keeps a modal dialog open on Escape and outside clicks and locks the menu meanwhile", async () => {
     await page.goto(app.origin + "/");
     await waitForFrame(page);
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "About" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.waitFor();
@@ -180,9 +180,18 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     // The address with the token, so this test also runs alone.
     await page.goto(app.url);
     await waitForFrame(page);
-    const row = page.getByTestId("server-row").filter({ hasText: "Alpha" });
+    const row = page.getByTestId("server-card").filter({ hasText: "Alpha" });
     await row.waitFor();
+    await until(async () => (await row.getByTestId("server-status").innerText()) === "Not Installed", "the empty folder as not installed");
     await screenshot(page, "09-profile-listed");
+
+    // The fake game server in the folder, so the page's check finds it installed.
+    const bin = join(install, "ShooterGame", "Binaries", "Win64");
+    mkdirSync(bin, { recursive: true });
+    const exe = join(bin, "ArkAscendedServer.exe");
+    copyFileSync(join(fakesDir, "ark_server"), exe);
+    chmodSync(exe, 0o755);
+    writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify({ startup_delay_ms: 300 }));
 
     // Every "server-status-changed" the page receives over its event stream, as sent.
     const pushed = [];
@@ -200,15 +209,8 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     await waitForFrame(page);
     await row.waitFor();
     const status = row.getByTestId("server-status");
-    assert.equal(await status.innerText(), "Offline");
+    await until(async () => (await status.innerText()) === "Stopped", "the installed server stopped");
 
-    // The fake game server started for the profile, as the process the status service looks for.
-    const bin = join(install, "ShooterGame", "Binaries", "Win64");
-    mkdirSync(bin, { recursive: true });
-    const exe = join(bin, "ArkAscendedServer.exe");
-    copyFileSync(join(fakesDir, "ark_server"), exe);
-    chmodSync(exe, 0o755);
-    writeFileSync(join(bin, "fake_ark_server.json"), JSON.stringify({ startup_delay_ms: 300 }));
     const server = spawn(exe, ["TheIsland_WP?listen", `-as${trackingId}`], { cwd: bin, stdio: "ignore" });
     try {
       // Nudge the back end rather than wait for its monitor period; the page learns only from events.
@@ -220,14 +222,14 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
         }
         assert.match(await status.innerText(), pattern);
       };
-      await becomes(/^Online$/, 30_000);
+      await becomes(/^Running$/, 30_000);
       await screenshot(page, "10-status-online");
       assert.ok(
         pushed.some((e) => e.tracking_id === trackingId && e.new_status === "Online" && e.profile_name === "Alpha"),
         `no Online event reached the page: ${JSON.stringify(pushed)}`,
       );
       server.kill("SIGTERM");
-      await becomes(/^Offline$/, 30_000);
+      await becomes(/^Stopped$/, 30_000);
       await screenshot(page, "11-status-offline-again");
     } finally {
       if (server.exitCode === null) server.kill("SIGKILL");

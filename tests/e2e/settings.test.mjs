@@ -39,7 +39,7 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
   const stored = () => app.invoke("get_app_window_behavior_settings");
 
   async function openSettings() {
-    await page.getByRole("button", { name: "File" }).click();
+    await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Settings" }).click();
     await page.getByRole("menuitem", { name: "Server Manager" }).click();
     await dialog().waitFor();

@@ -209,6 +209,12 @@ TEST_F(Installation, ShellOpenOpensOnlyExistingFolders) {
     EXPECT_EQ(call("shell_open", {{"path", install}}), "null");
     testing::eventually([&] { return !slurp(log).empty(); }, std::chrono::seconds(2));
     EXPECT_EQ(slurp(log), install + "\n");
+    // The pages join a sub-path with a backslash.
+    fs::create_directories(fs::path(install) / "ShooterGame" / "Saved");
+    EXPECT_EQ(call("shell_open", {{"path", install + "\\ShooterGame\\Saved"}}), "null");
+    testing::eventually([&] { return slurp(log).find("Saved") != std::string::npos; },
+                        std::chrono::seconds(2));
+    EXPECT_EQ(slurp(log), install + "\n" + install + "/ShooterGame/Saved\n");
     ::setenv("PATH", old_path.c_str(), 1);
     ::unsetenv("VAM_FILE_MANAGER_LOG");
 }

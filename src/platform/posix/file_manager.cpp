@@ -52,6 +52,12 @@ const char* file_manager_program() {
     return "xdg-open";
 }
 
+std::string folder_from_page(std::string path) {
+    for (auto& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 Status open_in_file_manager(const std::string& folder) {
     return start_detached(file_manager_program(), folder);
 }

@@ -14,6 +14,7 @@ import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
+import { ShutdownProvider } from "../services/ShutdownProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
@@ -43,6 +44,7 @@ const PROVIDERS: readonly Provider[] = [
   RconGameLogsProvider,
   GlobalServerVersionProvider,
   GlobalPlayerDataProvider,
+  ShutdownProvider,
   SettingsProvider,
   FirstTimeSetupProvider,
 ];

@@ -119,14 +119,13 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       try {
         await call("start_server", { profileUuid });
       } catch (e) {
+        // The back end sets Offline on its own failures; a refusal such as "already running" must
+        // not, so the status is read again instead of written.
         const trackingId = profiles.find((p) => p.uuid === profileUuid)?.trackingId;
         if (trackingId)
-          await tryInvoke(
-            "reset server status",
-            () => serverStatusService.updateServerStatus(trackingId, "Offline"),
-            undefined,
-          );
-        throw `Failed to start server: ${errorText(e)}`;
+          await tryInvoke("refresh server status", () => serverStatusService.refreshServerStatus(trackingId), undefined);
+        const text = errorText(e);
+        throw text.startsWith("Failed to start server: ") ? text : `Failed to start server: ${text}`;
       }
     },
     [profiles],

@@ -1,0 +1,81 @@
+import * as Menu from "@radix-ui/react-dropdown-menu";
+import { ChevronRight, MoreVertical } from "lucide-react";
+import type { ServerCardModel } from "./use-server-card";
+
+interface Props {
+  card: ServerCardModel;
+  onViewShutdown: () => void;
+}
+
+const FOLDERS: [string, string | undefined][] = [
+  ["Win64 Binaries", "ShooterGame\\Binaries\\Win64"],
+];
+const LATER_FOLDERS: [string, string][] = [
+  ["CommandLineArgs.json", "ShooterGame\\Saved\\Config"],
+  ["Saved Arks", "ShooterGame\\Saved\\SavedArks"],
+  ["Game Logs", "ShooterGame\\Saved\\Logs"],
+  ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
+];
+
+// The per-server menu; the items whose dialogs do not exist yet are shown disabled.
+export function ServerActionsMenu({ card, onViewShutdown }: Props) {
+  const item = (label: string, onSelect?: () => void, disabled = false, extra = "") => (
+    <Menu.Item key={label} className={`menu-item ${extra}`} disabled={disabled || !onSelect} onSelect={onSelect}>
+      {label}
+    </Menu.Item>
+  );
+  const folder = (label: string, sub?: string) => item(label, () => void card.openFolder(sub));
+  const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown;
+  return (
+    <Menu.Root>
+      <Menu.Trigger className="icon-button" aria-label={`Actions for ${card.profile.name}`}>
+        <MoreVertical size={16} aria-hidden />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content className="menu-content" align="end" sideOffset={4}>
+          {item("Configure", card.configure, card.verifying)}
+          {item("Rename Profile")}
+          {item("Change Install Path")}
+          <Menu.Sub>
+            <Menu.SubTrigger className="menu-item menu-sub-trigger">
+              Open Folder <ChevronRight size={14} aria-hidden />
+            </Menu.SubTrigger>
+            <Menu.Portal>
+              <Menu.SubContent className="menu-content" sideOffset={4}>
+                {folder("Root Folder")}
+                <Menu.Sub>
+                  <Menu.SubTrigger className="menu-item menu-sub-trigger">
+                    Config Folders <ChevronRight size={14} aria-hidden />
+                  </Menu.SubTrigger>
+                  <Menu.Portal>
+                    <Menu.SubContent className="menu-content" sideOffset={4}>
+                      {folder("Live Configs", "ShooterGame\\Saved\\Config\\WindowsServer")}
+                      {folder("Staging Configs", "ShooterGame\\Saved\\Config\\WindowsServer\\staging_configs")}
+                    </Menu.SubContent>
+                  </Menu.Portal>
+                </Menu.Sub>
+                {FOLDERS.map(([label, sub]) => folder(label, sub))}
+                {card.pluginFramework && folder("ArkAPI", "ShooterGame\\Binaries\\Win64\\ArkApi")}
+                {LATER_FOLDERS.map(([label, sub]) => (
+                  <Menu.Item key={label} className="menu-item" onSelect={() => void card.openFolder(sub)}>
+                    {label}
+                  </Menu.Item>
+                ))}
+              </Menu.SubContent>
+            </Menu.Portal>
+          </Menu.Sub>
+          {item("Set CPU Affinity")}
+          {item("Alert Settings")}
+          {item("Crash Detection")}
+          {item("Firewall Settings")}
+          {item("Startup Settings")}
+          {item("Schedule Server Wipe")}
+          {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
+          {showVerify && item("Verify Files")}
+          <Menu.Separator className="menu-separator" />
+          {item("Delete Profile", undefined, true, "menu-item-destructive")}
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
+  );
+}
