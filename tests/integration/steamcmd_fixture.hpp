@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,6 +103,8 @@ class SteamCmdFixture : public ::testing::Test {
     void set_scenario(const std::vector<std::string>& scenario) {
         std::ofstream out(steamcmd / "scenario.jsonl", std::ios::trunc);
         for (const auto& line : scenario) out << line << "\n";
+        out.close();
+        EXPECT_FALSE(out.fail()) << "scenario.jsonl not written: " << std::strerror(errno);
     }
     std::vector<Json> invocations() const {
         std::vector<Json> out;

@@ -77,6 +77,9 @@ TEST_F(SteamCmdVerify, OutcomesWithoutRecovery) {
         {R"({"outcome":"none","exit":8,"stderr":"  disk full  "})",
          "SteamCMD verification failed: disk full"},
         {R"({"outcome":"success","exit":6})", ""},
+        // Killed after its closing line: a run that did not end by itself is no verification.
+        {R"({"outcome":"success","signal":9})",
+         "SteamCMD verification failed. The server files may be corrupted or not properly installed."},
         {R"({"outcome":"none","exit":0})", ""},
     };
     install_steamcmd();

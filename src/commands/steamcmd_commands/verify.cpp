@@ -185,7 +185,7 @@ awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profil
     if (run->error_seen)
         co_return failed("Warning: Failed to set server status to Offline after verification error: ",
                          run->failure_message);
-    if (run->exit_ok || run->success_seen) {
+    if (!run->ended_by_signal && (run->exit_ok || run->success_seen)) {
         print_line_out("✅ ARK server file verification completed");
         co_await sleep_for(limits.verify_settle);
         set_status(status.get(), tid, ServerStatus::Offline,

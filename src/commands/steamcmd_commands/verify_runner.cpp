@@ -112,6 +112,7 @@ Result<VerifyRunOutcome> run_steamcmd_verify_blocking(const ipc::AppHandle& app,
             break;
     }
     outcome.exit_ok = run->exit_code == 0;
+    outcome.ended_by_signal = !run->exit_code;
     return outcome;
 }
 

@@ -18,6 +18,8 @@ struct VerifyRunOutcome {
     // The explanation of the last error line.
     std::string failure_message;
     bool exit_ok = false;
+    // Killed or crashed: whatever it printed, the run did not finish.
+    bool ended_by_signal = false;
     bool error_seen = false;
     bool success_seen = false;
 };

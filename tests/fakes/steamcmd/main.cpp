@@ -8,6 +8,7 @@
 //   "stdout"    more text on standard output; "stderr" text on standard error
 //   "dlls"      "now" (default), "later" (after "dll_delay_ms", from a detached child process) or "never"
 //   "sleep_ms"  wait this long before answering
+//   "signal"    end by this signal once everything else is done
 // With "+quit" alone it prints the self-update lines first.
 //
 // The eight-argument form ("+force_install_dir" DIR "+login" "anonymous" "+app_update" "2430930"
@@ -26,13 +27,17 @@
 //   "silent_ms"      say nothing for this long before the closing line
 //   "overrun_ms"     keep printing a progress line every 50 ms for this long before the closing line
 // Every run appends its process id to "pids.log" there, and a run that starts while another is
-// still running appends a line to "overlaps.log".
+// still running appends a line to "overlaps.log". A run that cannot append to both logs plays
+// nothing: it says why on standard error and exits with 70.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +68,22 @@ void write_file(const fs::path& p, const std::string& text) {
     std::error_code ec;
     fs::create_directories(p.parent_path(), ec);
     std::ofstream(p, std::ios::binary) << text;
+}
+
+// Appends one line and tells whether it reached the file.
+bool append_line(const fs::path& p, const std::string& line) {
+    std::ofstream out(p, std::ios::app | std::ios::binary);
+    out << line << "\n";
+    out.close();
+    return !out.fail();
+}
+
+// Exit code of a run whose arguments could not be logged; no real SteamCMD run ends with it.
+constexpr int kUnrecorded = 70;
+
+int unrecorded(const std::string& why) {
+    std::fprintf(stderr, "steamcmd stand-in: run not recorded: %s\n", why.c_str());
+    return kUnrecorded;
 }
 
 struct Printer {
@@ -142,15 +163,16 @@ void play_app_update(const fs::path& steamcmd_dir, const fs::path& target, const
 
 int main(int argc, char** argv) {
     std::error_code ec;
-    const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    // A run the tests cannot see must not pass for a plain successful one.
+    if (ec) return unrecorded("its own folder is unknown: " + ec.message());
+    const fs::path dir = exe.parent_path();
     std::vector<std::string> args(argv + 1, argv + argc);
 
     const std::size_t earlier_runs = read_lines(dir / "invocations.log").size();
-    {
-        std::ofstream log(dir / "invocations.log", std::ios::app | std::ios::binary);
-        log << json(args).dump() << "\n";
-        std::ofstream(dir / "pids.log", std::ios::app) << getpid() << "\n";
-    }
+    if (!append_line(dir / "invocations.log", json(args).dump()) ||
+        !append_line(dir / "pids.log", std::to_string(getpid())))
+        return unrecorded(std::strerror(errno));
     if (fs::exists(dir / "running.flag", ec))
         std::ofstream(dir / "overlaps.log", std::ios::app) << json(args).dump() << "\n";
     std::ofstream(dir / "running.flag") << getpid();
@@ -203,6 +225,12 @@ int main(int argc, char** argv) {
             touch_dlls(dir);
             _exit(0);
         }
+    }
+    if (int sig = entry.value("signal", 0); sig > 0) {
+        fs::remove(dir / "running.flag", ec);  // a signal skips the destructors
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::raise(sig);
     }
     return entry.value("exit", 0);
 }
