@@ -63,7 +63,13 @@ struct QueueFixture : ::testing::Test {
             "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p3', 'Gen', '/g', 't3')");
     }
     void TearDown() override {
-        if (queue) queue->stop();
+        if (queue) {
+            queue->stop();
+            // The processor may still be inside a delivery; it prints into this fixture and reads
+            // its clock until it lets go of the queue.
+            EXPECT_TRUE(
+                testing::eventually([&] { return queue.use_count() == 1; }, std::chrono::seconds(60)));
+        }
         state->clear();
     }
     void make_queue(AlertQueue::Options o = {}) {

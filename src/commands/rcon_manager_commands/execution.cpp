@@ -42,7 +42,7 @@ awaitable<void> blocking_each(std::size_t n, std::size_t width, F job) {
             const std::size_t workers = std::min(n, width);
             shared->running = workers;
             for (std::size_t w = 0; w < workers; ++w)
-                asio::post(Runtime::get().blocking_pool(), [shared, fn, h, n] {
+                Runtime::get().blocking_pool().post([shared, fn, h, n] {
                     for (;;) {
                         std::size_t i = 0;
                         {

@@ -359,13 +359,13 @@ export interface Commands {
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: Record<string, unknown>; reply: unknown };
-  save_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
-  save_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  save_global_cosmetic_whitelist: { args: Record<string, unknown>; reply: unknown };
-  save_global_dynamic_config: { args: Record<string, unknown>; reply: unknown };
-  save_global_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
+  save_dynamic_config: { args: { installPath: unknown; content: unknown }; reply: null };
+  save_global_cosmetic_whitelist: { args: { groupName: unknown; content: unknown }; reply: null };
+  save_global_dynamic_config: { args: { groupName: unknown; content: unknown }; reply: null };
+  save_global_whitelist_data: { args: { groupName: unknown; ids: unknown }; reply: null };
   save_rcon_players_to_database: { args: { players: unknown }; reply: unknown };
-  save_whitelist_data: { args: Record<string, unknown>; reply: unknown };
+  save_whitelist_data: { args: { installPath: unknown; data: unknown }; reply: null };
   send_discord_test_embed: { args: Record<string, unknown>; reply: unknown };
   set_admin_list_firewall_enabled: { args: Record<string, unknown>; reply: unknown };
   set_app_backups_directory: { args: { path: unknown }; reply: unknown };
@@ -840,13 +840,13 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
   run_player_profile_cleanup: [],
-  save_cosmetic_whitelist: [],
-  save_dynamic_config: [],
-  save_global_cosmetic_whitelist: [],
-  save_global_dynamic_config: [],
-  save_global_whitelist_data: [],
+  save_cosmetic_whitelist: ["installPath", "content"],
+  save_dynamic_config: ["installPath", "content"],
+  save_global_cosmetic_whitelist: ["groupName", "content"],
+  save_global_dynamic_config: ["groupName", "content"],
+  save_global_whitelist_data: ["groupName", "ids"],
   save_rcon_players_to_database: ["players"],
-  save_whitelist_data: [],
+  save_whitelist_data: ["installPath", "data"],
   send_discord_test_embed: [],
   set_admin_list_firewall_enabled: [],
   set_app_backups_directory: ["path"],
