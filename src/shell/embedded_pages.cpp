@@ -11,8 +11,8 @@
 #include "logging/log.hpp"
 #include "platform/utf8.hpp"
 #include "shell/app_context.hpp"
-#include "utils/url_text.hpp"
 #include "utils/siphash.hpp"
+#include "utils/url_text.hpp"
 
 namespace vam::shell {
 
