@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
+#include "database/profiles.hpp"
 #include "steamcmd_fixture.hpp"
 #include "utils/process_match.hpp"
 
@@ -14,7 +15,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr const char* kTracking = "00112233445566778899aabbccddeeff";
+// The running-server check scans every process of the machine, and other tests start fake
+// servers at the same time: each test process has its own marker.
+const std::string kTracking = database::new_tracking_id();
 
 class SteamCmdVerify : public SteamCmdFixture {
   protected:
