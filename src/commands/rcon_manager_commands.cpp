@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "commands/rcon_commands/support.hpp"
+#include "commands/rcon_manager_commands/replies.hpp"
 #include "database/player_management.hpp"
 #include "database/profiles.hpp"
 #include "database/rcon_manager.hpp"
@@ -16,18 +17,11 @@ namespace vam::commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::rcon_manager_commands";
+using namespace rcon_manager_detail;
+
 constexpr std::uint32_t kShownMaxPlayers = 70;
 
 using ipc::RconManagerResponse;
-
-void log_lock_error(const std::string& e) {
-    VAM_LOG_ERROR(kModule, "[RCON-MANAGER] {}", e);
-}
-
-RconManagerResponse envelope(std::string message, std::optional<Json> data = std::nullopt) {
-    return RconManagerResponse{true, std::move(message), std::move(data)};
-}
 
 // "Database error: " before a statement's failure, which is logged after `what`.
 Err database_error(const std::string& what, const std::string& cause) {
@@ -46,15 +40,6 @@ awaitable<Result<std::vector<Profile>>> load_profiles(std::shared_ptr<DbConn> db
     co_return co_await with_db(std::move(db), list_profiles, log_lock_error);
 }
 
-// Runs fn on the locked connection; a lock that cannot be had is logged and answered.
-template <class F>
-auto on_db(const ipc::State<DbConn>& db, F fn) {
-    return with_db(db.ptr, std::move(fn), log_lock_error);
-}
-
-std::string optional_text(const std::optional<std::string>& v) {
-    return v ? "Some(" + json_write(Json(*v)) + ")" : std::string("None");
-}
 template <class T>
 std::string optional_number(const std::optional<T>& v) {
     return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");

@@ -1,8 +1,8 @@
 #pragma once
 // The RCON manager page: console commands sent to servers, their history, preset commands, server
-// groups, the RCON connectivity test, who is online, the server list and the player sync. The
-// execution core and the cached player view that other modules use are in
-// commands/rcon_manager_commands/support.hpp.
+// groups, the RCON connectivity test, command pools and their runs, scheduled commands, who is
+// online, the server list and the player sync. The execution core, the pool draw and the cached
+// player view that other modules use are in commands/rcon_manager_commands/support.hpp.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +45,25 @@ awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGrou
 awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id, State<DbConn> db);
 
 awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db);
+awaitable<Result<RconManagerResponse>> create_rcon_command_pool(CreateCommandPoolRequest request,
+                                                                State<DbConn> db);
+awaitable<Result<RconManagerResponse>> update_rcon_command_pool(UpdateCommandPoolRequest request,
+                                                                State<DbConn> db);
+awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id, State<DbConn> db);
+awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandPoolRequest request,
+                                                                 AppHandle app, State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> get_rcon_scheduled_commands(std::optional<std::string> profile_uuid,
+                                                                   bool active_only, State<DbConn> db);
+awaitable<Result<RconManagerResponse>> create_rcon_scheduled_command(ScheduleCommandRequest request,
+                                                                     State<DbConn> db);
+awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(UpdateScheduleCommandRequest request,
+                                                                     State<DbConn> db);
+awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_t id, bool is_active,
+                                                                     State<DbConn> db);
+awaitable<Result<RconManagerResponse>> delete_rcon_scheduled_command(std::int64_t id, State<DbConn> db);
 
 awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db);
 awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(State<DbConn> db,

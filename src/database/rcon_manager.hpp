@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
+#include "model/rcon_manager_requests.hpp"
 #include "model/record.hpp"
 
 namespace vam::database {
@@ -109,6 +110,100 @@ Status remove_group_member(Connection& conn, std::int64_t group_id, const std::s
 // The memberships, then the group; its scheduled commands go with it through their foreign key.
 Status delete_server_group(Connection& conn, std::int64_t group_id);
 
+// ---- Command pools. None of these takes a lock of its own or logs; errors are the database's own.
+struct CommandPoolItem {
+    std::int64_t id = 0;
+    std::int64_t pool_id = 0;
+    std::string command;
+    std::int64_t weight = 0;
+};
+
+struct CommandPool {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> description;
+    std::int64_t min_commands = 0;
+    std::int64_t max_commands = 0;
+    std::int64_t grace_period_ms = 0;
+    std::int64_t created_at = 0;
+    std::vector<CommandPoolItem> items;  // by ascending item id
+};
+
+// One pool with its items; none when no pool has the id.
+Result<std::optional<CommandPool>> get_command_pool(Connection& conn, std::int64_t pool_id);
+// Every pool by name (byte order), each with its items.
+Result<std::vector<CommandPool>> get_command_pools(Connection& conn);
+// A pool without items stamped now; its id.
+Result<std::int64_t> insert_command_pool(Connection& conn, const CreateCommandPoolRequest& pool);
+// Name, description, bounds and pause; the items and the creation time stay.
+Status update_command_pool(Connection& conn, const UpdateCommandPoolRequest& pool);
+// Deletes the pool's items, then inserts these in order (so they come back in this order).
+Status replace_pool_items(Connection& conn, std::int64_t pool_id,
+                          const std::vector<CommandPoolItemInput>& items);
+// The items, the schedules' references, then the pool; each statement stands alone.
+Status delete_command_pool(Connection& conn, std::int64_t pool_id);
+
+// ---- Scheduled commands.
+struct ScheduledCommand {
+    std::int64_t id = 0;
+    std::optional<std::vector<std::string>> profile_uuids;
+    std::optional<std::int64_t> server_group_id;
+    std::string command;
+    bool save_world_before_execute = false;
+    std::string schedule_type;
+    std::string schedule_value;
+    bool is_active = false;
+    std::int64_t created_at = 0;
+    std::optional<std::int64_t> last_run_at;
+    std::optional<std::int64_t> next_run_at;
+    std::optional<std::string> startup_tracking;
+    std::optional<std::string> shutdown_tracking;
+    std::optional<std::int64_t> command_pool_id;
+    // The stored target list was text but no JSON array of strings: `profile_uuids` is then none,
+    // which must not be read as "every server". Not part of the record's JSON form.
+    bool profile_uuids_unreadable = false;
+};
+
+// Newest `created_at` first; with a profile, the rows whose list names it and those without a
+// list; with `active_only`, the active rows. The first row that does not read fails the query.
+Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
+                                                             const std::optional<std::string>& profile_uuid,
+                                                             bool active_only);
+// One active row stamped now with its first next run; its id. A schedule that has no next run
+// fails with that error and writes nothing.
+Result<std::int64_t> create_scheduled_command(Connection& conn,
+                                              const std::optional<std::vector<std::string>>& profile_uuids,
+                                              std::optional<std::int64_t> server_group_id,
+                                              const std::string& command, bool save_world_before_execute,
+                                              const std::string& schedule_type,
+                                              const std::string& schedule_value,
+                                              std::optional<std::int64_t> command_pool_id);
+// Rewrites target, command, flag, schedule and pool with a next run from now; the active flag,
+// the creation and last-run times and the tracking stay.
+Status update_scheduled_command(Connection& conn, std::int64_t id,
+                                const std::optional<std::vector<std::string>>& profile_uuids,
+                                std::optional<std::int64_t> server_group_id, const std::string& command,
+                                bool save_world_before_execute, const std::string& schedule_type,
+                                const std::string& schedule_value,
+                                std::optional<std::int64_t> command_pool_id);
+Status set_scheduled_command_active(Connection& conn, std::int64_t id, bool is_active);
+Status delete_scheduled_command(Connection& conn, std::int64_t id);
+
+// ---- Next run of a schedule. One computation, told by who asks how to word its failures:
+//   Storage    (creating and updating rows): every failure as the invalid-column-type error of
+//              column 0 carrying the message ("Invalid column type Text at index: 0, name: ...");
+//              "startup" and "shutdown" give 0, unknown types now.
+//   Scheduler  (the scheduler loop): the message itself, with the parser's cause where there is one,
+//              unknown types refused, and trace lines of a cron computation on standard output.
+// Times are local wall-clock readings as the cron engine reads them: a daily time that a clock
+// change skips passes that day over, a repeated one runs at its first instant.
+enum class NextRunCaller { Storage, Scheduler };
+Result<std::int64_t> next_run_of_schedule(std::string_view schedule_type, std::string_view schedule_value,
+                                          std::int64_t now, NextRunCaller caller);
+// The storage form.
+Result<std::int64_t> calculate_next_run(std::string_view schedule_type, std::string_view schedule_value,
+                                        std::int64_t now);
+
 }  // namespace vam::database
 
 VAM_RECORD(vam::database::CommandHistoryEntry, "CommandHistoryEntry", VAM_FIELD(id), VAM_FIELD(profile_uuid),
@@ -118,3 +213,13 @@ VAM_RECORD(vam::database::PresetCommand, "PresetCommand", VAM_FIELD(id), VAM_FIE
            VAM_FIELD(description), VAM_FIELD(is_system), VAM_FIELD(created_at));
 VAM_RECORD(vam::database::ServerGroup, "ServerGroup", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(description),
            VAM_FIELD(color), VAM_FIELD(created_at), VAM_FIELD(members));
+VAM_RECORD(vam::database::CommandPoolItem, "CommandPoolItem", VAM_FIELD(id), VAM_FIELD(pool_id),
+           VAM_FIELD(command), VAM_FIELD(weight));
+VAM_RECORD(vam::database::CommandPool, "CommandPool", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(description),
+           VAM_FIELD(min_commands), VAM_FIELD(max_commands), VAM_FIELD(grace_period_ms),
+           VAM_FIELD(created_at), VAM_FIELD(items));
+VAM_RECORD(vam::database::ScheduledCommand, "ScheduledCommand", VAM_FIELD(id), VAM_FIELD(profile_uuids),
+           VAM_FIELD(server_group_id), VAM_FIELD(command), VAM_FIELD(save_world_before_execute),
+           VAM_FIELD(schedule_type), VAM_FIELD(schedule_value), VAM_FIELD(is_active), VAM_FIELD(created_at),
+           VAM_FIELD(last_run_at), VAM_FIELD(next_run_at), VAM_FIELD(startup_tracking),
+           VAM_FIELD(shutdown_tracking), VAM_FIELD(command_pool_id));

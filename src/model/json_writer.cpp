@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/json.hpp"
+#include "model/json_values.hpp"
 
 namespace vam {
 
@@ -208,6 +209,12 @@ void json_write_escaped(std::string& out, std::string_view s) {
         }
     }
     out.push_back('"');
+}
+
+Json strings_to_json_values(const std::vector<std::string>& texts) {
+    Json a = Json::array();
+    for (const auto& t : texts) a.push_back(t);
+    return a;
 }
 
 std::string json_write(const Json& v) {

@@ -10,6 +10,7 @@
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../support/command_harness.hpp"
+#include "../support/database_fixture.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
 #include "ipc/command.hpp"
@@ -100,6 +101,12 @@ class RconFixture : public ::testing::Test {
         return events_[event];
     }
 
+    // The rows of a query on the shared connection, as "a|b" lines.
+    std::string sql(const std::string& q) {
+        auto g = db->lock();
+        return test::query_rows(**g, q);
+    }
+
     // Runs a registered command as the pages would call it.
     ipc::Reply call(const std::string& command, Json args) {
         auto reply = CommandHarness(app).reply(command, std::move(args));
@@ -114,6 +121,14 @@ class RconFixture : public ::testing::Test {
         auto reply = call(command, std::move(args));
         EXPECT_TRUE(reply.ok) << reply.body;
         return reply.body;
+    }
+
+    // The error text of a refused call.
+    std::string error_of(const std::string& command, Json args) {
+        auto r = call(command, std::move(args));
+        EXPECT_FALSE(r.ok) << r.body;
+        auto text = json_parse_value(r.body);
+        return text.ok() && text->is_string() ? text->get<std::string>() : r.body;
     }
 
     const std::string& db_path() const { return db_path_; }

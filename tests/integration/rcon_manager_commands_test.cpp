@@ -21,16 +21,6 @@ class RconManager : public testing::RconFixture {
         RconFixture::SetUp();
         capture("rcon-game-log");
     }
-    std::string sql(const std::string& q) {
-        auto g = db->lock();
-        return test::query_rows(**g, q);
-    }
-    std::string error_of(const std::string& command, Json args) {
-        auto r = call(command, std::move(args));
-        EXPECT_FALSE(r.ok) << r.body;
-        auto text = json_parse_value(r.body);
-        return text.ok() && text->is_string() ? text->get<std::string>() : r.body;
-    }
     Json execute(Json request) {
         return call_ok("execute_rcon_manager_command", {{"request", std::move(request)}});
     }

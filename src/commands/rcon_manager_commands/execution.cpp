@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "commands/rcon_commands/support.hpp"
+#include "commands/rcon_manager_commands/replies.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
 #include "database/profiles.hpp"
 #include "database/rcon_game_logs.hpp"
@@ -21,7 +22,7 @@ namespace vam::commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::rcon_manager_commands";
+using namespace rcon_manager_detail;
 
 // Runs job(i) for every i below n on the blocking pool, at most `width` at a time, and resumes the
 // caller once all have ended; the first exception a job throws is rethrown in the caller.
@@ -173,10 +174,6 @@ ServerCommandResult run_on_server(const Run& run, const Profile& p) {
     }
     VAM_LOG_INFO(kModule, "[RCON-MANAGER] Command succeeded on server: [{}] ({})", p.name, p.uuid);
     return {true, *outcome, std::nullopt, p.name};
-}
-
-void log_lock_error(const std::string& e) {
-    VAM_LOG_ERROR(kModule, "[RCON-MANAGER] {}", e);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "database/db_conn.hpp"
+#include "database/rcon_manager.hpp"
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
 #include "model/record.hpp"
@@ -49,6 +51,11 @@ struct CommandExecutionResult {
 awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
     ipc::AppHandle app, std::string command, std::optional<std::vector<std::string>> profile_uuids,
     std::optional<std::string> execution_type, bool save_world_before_execute, std::shared_ptr<DbConn> db);
+
+// The commands drawn for one run of a pool, in the order drawn: between the pool's bounds (at least
+// one, at most every item), each item at most once, with chances in proportion to the weights
+// (a weight below 1 counts as 1). Empty only for a pool without items.
+std::vector<std::string> select_pool_commands(const database::CommandPool& pool, std::mt19937_64& random);
 
 // Every profile's online players as the player service last saw them, with the reason where it
 // has none; contacts no server.

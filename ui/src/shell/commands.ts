@@ -66,9 +66,9 @@ export interface Commands {
   create_global_group: { args: { name: unknown }; reply: unknown };
   create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
   create_profile: { args: { profile: unknown }; reply: null };
-  create_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
+  create_rcon_command_pool: { args: { request: unknown }; reply: unknown };
   create_rcon_preset_command: { args: { request: unknown }; reply: unknown };
-  create_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
+  create_rcon_scheduled_command: { args: { request: unknown }; reply: unknown };
   create_rcon_server_group: { args: { request: unknown }; reply: unknown };
   create_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   create_server_backup: { args: { request: unknown }; reply: unknown };
@@ -91,9 +91,9 @@ export interface Commands {
   delete_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
   delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
   delete_profile: { args: { uuid: unknown }; reply: null };
-  delete_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
+  delete_rcon_command_pool: { args: { id: unknown }; reply: unknown };
   delete_rcon_preset_command: { args: { id: unknown }; reply: unknown };
-  delete_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
+  delete_rcon_scheduled_command: { args: { id: unknown }; reply: unknown };
   delete_rcon_server_group: { args: { id: unknown }; reply: unknown };
   delete_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   delete_server_backup: { args: { profileUuid: unknown; backupFilename: unknown }; reply: null };
@@ -106,7 +106,7 @@ export interface Commands {
   enable_launch_on_startup: { args: {}; reply: unknown };
   enable_local_bridge: { args: { profileUuid: unknown }; reply: unknown };
   ensure_running_servers_monitored: { args: {}; reply: string };
-  execute_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
+  execute_rcon_command_pool: { args: { request: unknown }; reply: unknown };
   execute_rcon_manager_command: { args: { request: unknown }; reply: unknown };
   export_content_to_file: { args: { request: unknown }; reply: unknown };
   export_data_to_file: { args: { request: unknown }; reply: unknown };
@@ -235,12 +235,12 @@ export interface Commands {
   get_profiles_restarting: { args: Record<string, unknown>; reply: unknown };
   get_rcon_command_history: { args: { profileUuid?: unknown; limit?: unknown; offset?: unknown }; reply: unknown };
   get_rcon_command_history_for_export: { args: { profileUuid?: unknown }; reply: unknown };
-  get_rcon_command_pools: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_command_pools: { args: {}; reply: unknown };
   get_rcon_config_info: { args: { profileUuid: unknown }; reply: unknown };
   get_rcon_connectivity_status: { args: { profileUuid: unknown }; reply: R.RconConnectivityRecord };
   get_rcon_game_logs: { args: { profileUuid?: unknown; logType?: unknown; limit?: unknown; offset?: unknown; startTimestamp?: unknown; endTimestamp?: unknown }; reply: R.GameLogsReply };
   get_rcon_preset_commands: { args: { includeSystem: unknown }; reply: unknown };
-  get_rcon_scheduled_commands: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_scheduled_commands: { args: { profileUuid?: unknown; activeOnly: unknown }; reply: unknown };
   get_rcon_scheduler_status: { args: Record<string, unknown>; reply: unknown };
   get_rcon_server_profiles: { args: {}; reply: unknown };
   get_recent_crash_count: { args: { profileUuid: unknown; windowMinutes: unknown }; reply: unknown };
@@ -437,7 +437,7 @@ export interface Commands {
   test_multihome_detection: { args: { profileUuid: unknown }; reply: unknown };
   test_rcon_connection: { args: { profileUuid: unknown }; reply: unknown };
   toggle_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
-  toggle_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
+  toggle_rcon_scheduled_command: { args: { id: unknown; isActive: unknown }; reply: unknown };
   toggle_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   toggle_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   trigger_manual_restart: { args: Record<string, unknown>; reply: unknown };
@@ -466,9 +466,9 @@ export interface Commands {
   update_multiple_ini_settings: { args: { installPath: unknown; updates: unknown }; reply: unknown };
   update_player_audit_notes_command: { args: { playerId: unknown; auditNotes?: unknown }; reply: null };
   update_profile: { args: { profile: unknown }; reply: null };
-  update_rcon_command_pool: { args: Record<string, unknown>; reply: unknown };
+  update_rcon_command_pool: { args: { request: unknown }; reply: unknown };
   update_rcon_preset_command: { args: { request: unknown; id: unknown }; reply: unknown };
-  update_rcon_scheduled_command: { args: Record<string, unknown>; reply: unknown };
+  update_rcon_scheduled_command: { args: { request: unknown }; reply: unknown };
   update_rcon_server_group: { args: { request: unknown }; reply: unknown };
   update_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   update_server_status: { args: { trackingId: unknown; status: unknown }; reply: null };
@@ -547,9 +547,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_global_group: ["name"],
   create_or_update_firewall: [],
   create_profile: ["profile"],
-  create_rcon_command_pool: [],
+  create_rcon_command_pool: ["request"],
   create_rcon_preset_command: ["request"],
-  create_rcon_scheduled_command: [],
+  create_rcon_scheduled_command: ["request"],
   create_rcon_server_group: ["request"],
   create_scheduled_event: [],
   create_server_backup: ["request"],
@@ -572,9 +572,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_player_profile_backup: [],
   delete_player_server_data_command: ["id"],
   delete_profile: ["uuid"],
-  delete_rcon_command_pool: [],
+  delete_rcon_command_pool: ["id"],
   delete_rcon_preset_command: ["id"],
-  delete_rcon_scheduled_command: [],
+  delete_rcon_scheduled_command: ["id"],
   delete_rcon_server_group: ["id"],
   delete_scheduled_event: [],
   delete_server_backup: ["profileUuid", "backupFilename"],
@@ -587,7 +587,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   enable_launch_on_startup: [],
   enable_local_bridge: ["profileUuid"],
   ensure_running_servers_monitored: [],
-  execute_rcon_command_pool: [],
+  execute_rcon_command_pool: ["request"],
   execute_rcon_manager_command: ["request"],
   export_content_to_file: ["request"],
   export_data_to_file: ["request"],
@@ -721,7 +721,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_rcon_connectivity_status: ["profileUuid"],
   get_rcon_game_logs: ["profileUuid", "logType", "limit", "offset", "startTimestamp", "endTimestamp"],
   get_rcon_preset_commands: ["includeSystem"],
-  get_rcon_scheduled_commands: [],
+  get_rcon_scheduled_commands: ["profileUuid", "activeOnly"],
   get_rcon_scheduler_status: [],
   get_rcon_server_profiles: [],
   get_recent_crash_count: ["profileUuid", "windowMinutes"],
@@ -918,7 +918,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   test_multihome_detection: ["profileUuid"],
   test_rcon_connection: ["profileUuid"],
   toggle_config_scheduled_change: [],
-  toggle_rcon_scheduled_command: [],
+  toggle_rcon_scheduled_command: ["id", "isActive"],
   toggle_scheduled_event: [],
   toggle_server_wipe_schedule: [],
   trigger_manual_restart: [],
@@ -947,9 +947,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_multiple_ini_settings: ["installPath", "updates"],
   update_player_audit_notes_command: ["playerId", "auditNotes"],
   update_profile: ["profile"],
-  update_rcon_command_pool: [],
+  update_rcon_command_pool: ["request"],
   update_rcon_preset_command: ["request", "id"],
-  update_rcon_scheduled_command: [],
+  update_rcon_scheduled_command: ["request"],
   update_rcon_server_group: ["request"],
   update_scheduled_event: [],
   update_server_status: ["trackingId", "status"],
