@@ -69,7 +69,8 @@ export function ChangeInstallPathDialog({ profile, open, onOpenChange, onChanged
     setError(null);
     setAcknowledged(false);
     setConfirming(false);
-  }, [open, current]);
+    // Only an opening resets: the record changes under an open dialog once its move is stored.
+  }, [open]);
 
   const choose = (path: string) => {
     setNewPath(path);

@@ -1,7 +1,4 @@
-import { useEffect, useState } from "react";
-import { BusyButton } from "../../controls/ConfirmDialog";
-import { ErrorBox, Modal } from "../../controls/Modal";
-import { errorText } from "../../shell";
+import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import type { Profile } from "../../services/profile-record";
 import { DELETE_LISTS } from "./profile-rules";
 import "./profile-dialogs.css";
@@ -16,44 +13,19 @@ interface Props {
 
 // What deleting a profile removes, changes and keeps, before it is done.
 export function DeleteProfileConfirmation({ profile, open, onOpenChange, onConfirm }: Props) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (open) setError(null);
-  }, [open]);
-
-  const confirm = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await onConfirm();
-      onOpenChange(false);
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
   return (
-    <Modal
+    <ConfirmDialog
       open={open}
-      onOpenChange={(o) => !busy && onOpenChange(o)}
-      hideClose={busy}
+      onOpenChange={onOpenChange}
       className="modal-wide"
       title={<span className="danger-title">Delete Profile</span>}
       description={`Are you sure you want to delete "${profile.name}"?`}
-      footer={
-        <>
-          <button type="button" className="button button-ghost" disabled={busy} onClick={() => onOpenChange(false)}>
-            Cancel
-          </button>
-          <BusyButton className="button button-destructive" busy={busy} label="Delete Profile" busyLabel="Deleting..." onClick={() => void confirm()} />
-        </>
-      }
+      actionLabel="Delete Profile"
+      busyLabel="Deleting..."
+      destructive
+      onConfirm={onConfirm}
     >
-      <div className="danger-box">
+      <div className="error-box">
         <p>This will remove data stored under this profile&apos;s UUID, not the server files.</p>
         <p>This action cannot be undone.</p>
       </div>
@@ -69,7 +41,6 @@ export function DeleteProfileConfirmation({ profile, open, onOpenChange, onConfi
           </section>
         ))}
       </div>
-      <ErrorBox error={error} />
-    </Modal>
+    </ConfirmDialog>
   );
 }

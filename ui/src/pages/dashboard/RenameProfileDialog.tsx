@@ -28,7 +28,8 @@ export function RenameProfileDialog({ profile, open, onOpenChange }: Props) {
     setName(profile.name);
     setError(null);
     setFailure(null);
-  }, [open, profile.name]);
+    // Only an opening resets: the stored rename changes the name under the closing dialog.
+  }, [open]);
 
   const trimmed = name.trim();
   const submit = async () => {
