@@ -11,10 +11,10 @@
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
+#include "shell/dialog_plugins.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_plugins.hpp"
-#include "shell/dialog_plugins.hpp"
 #include "shell/window_plugins.hpp"
 #include "shell/window_shell.hpp"
 

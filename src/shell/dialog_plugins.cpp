@@ -32,15 +32,15 @@ void add_dialog_plugins(ShellPlugins& plugins, std::shared_ptr<WindowShell> shel
         if (!directory->value_or(false) || multiple->value_or(false))
             return reply(ipc::reply_error("Only the choice of one folder is supported"));
         // The chooser waits for the operator, so it never holds the page server's thread.
-        Runtime::get().blocking_pool().post([shell, reply = std::move(reply), title = title->value_or(""),
-                                             start = start->value_or("")] {
-            auto chosen = shell->pick_folder(title, start);
-            if (!chosen.ok()) {
-                VAM_LOG_WARN(kModule, "[DIALOG] The folder chooser failed: {}", chosen.error());
-                return reply(ipc::reply_error("Failed to open the folder chooser: " + chosen.error()));
-            }
-            reply(ipc::Reply{true, *chosen ? json_write(Json(**chosen)) : "null"});
-        });
+        Runtime::get().blocking_pool().post(
+            [shell, reply = std::move(reply), title = title->value_or(""), start = start->value_or("")] {
+                auto chosen = shell->pick_folder(title, start);
+                if (!chosen.ok()) {
+                    VAM_LOG_WARN(kModule, "[DIALOG] The folder chooser failed: {}", chosen.error());
+                    return reply(ipc::reply_error("Failed to open the folder chooser: " + chosen.error()));
+                }
+                reply(ipc::Reply{true, *chosen ? json_write(Json(**chosen)) : "null"});
+            });
     });
 }
 

@@ -14,7 +14,8 @@ namespace {
 class HeadlessShell final : public WindowShell {
   public:
     explicit HeadlessShell(ShellCallbacks callbacks)
-        : cb_(std::move(callbacks)), folder_answers_(platform::get_env(kFolderAnswersVariable).value_or("")) {}
+        : cb_(std::move(callbacks)),
+          folder_answers_(platform::get_env(kFolderAnswersVariable).value_or("")) {}
 
     bool is_native() const override { return false; }
 

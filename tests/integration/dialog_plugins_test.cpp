@@ -5,11 +5,11 @@
 
 #include <future>
 
+#include "../support/temp_dir.hpp"
 #include "ipc/command.hpp"
 #include "model/json.hpp"
 #include "platform/environment.hpp"
 #include "shell/dialog_plugins.hpp"
-#include "../support/temp_dir.hpp"
 
 namespace vam {
 namespace {
