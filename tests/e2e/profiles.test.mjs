@@ -96,7 +96,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
 
     const name = wizard().getByLabel("Profile Name");
-    const path = wizard().getByLabel("Installation Directory");
+    const path = wizard().getByLabel("Installation Directory", { exact: true });
     const next = wizard().getByRole("button", { name: "Next" });
     await name.fill("A");
     await wizard().getByText("Profile name must be at least 2 characters long").waitFor();
@@ -169,7 +169,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     await wizard().getByText("A profile with this name already exists").waitFor();
     const gamma = folder("Gamma");
     await wizard().getByLabel("Profile Name").fill("Gamma");
-    await wizard().getByLabel("Installation Directory").fill(gamma);
+    await wizard().getByLabel("Installation Directory", { exact: true }).fill(gamma);
     await wizard().getByRole("button", { name: "Next" }).click();
     await stepIs(2, "Copy Configuration");
     await wizard().getByLabel("Copy configuration from existing server").check();
@@ -199,7 +199,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
   it("sends no plugins once copying is unticked, and keeps the form when the back end refuses", async () => {
     await openWizard();
     await wizard().getByLabel("Profile Name").fill("Delta");
-    await wizard().getByLabel("Installation Directory").fill(folder("Delta"));
+    await wizard().getByLabel("Installation Directory", { exact: true }).fill(folder("Delta"));
     await wizard().getByRole("button", { name: "Next" }).click();
     await wizard().getByLabel("Copy configuration from existing server").check();
     await wizard().getByLabel("Source Server Profile").selectOption({ index: 1 });
@@ -269,7 +269,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     const old = folder("Alpha");
     await (await openMenu("Beta", "Change Install Path")).click();
     const change = move().getByRole("button", { name: "Change Path" });
-    assert.equal(await move().getByLabel("New Installation Path").inputValue(), old);
+    assert.equal(await move().getByLabel("New Installation Path", { exact: true }).inputValue(), old);
     assert.equal(await change.isDisabled(), true);
 
     await move().getByLabel(/Copy entire server installation/).check();
@@ -279,7 +279,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     }
     const moved = folder("Moved");
     mkdirSync(moved, { recursive: true });
-    await move().getByLabel("New Installation Path").fill(moved);
+    await move().getByLabel("New Installation Path", { exact: true }).fill(moved);
     await screenshotsAtSizes(page, "profile-move");
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await change.click();
@@ -303,7 +303,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     await (await openMenu("Beta", "Change Install Path")).click();
     appendFileSync(answers(), `${occupied}\n`);
     await move().getByRole("button", { name: "Browse" }).click();
-    await until(async () => (await move().getByLabel("New Installation Path").inputValue()) === occupied, "the picked target");
+    await until(async () => (await move().getByLabel("New Installation Path", { exact: true }).inputValue()) === occupied, "the picked target");
     await move().getByLabel(/Copy entire server installation/).press("Space");
     await change.click();
     await confirm().getByRole("button", { name: "Proceed with Change" }).click();
@@ -313,7 +313,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
       .waitFor();
     await toast("Failed to change installation path").waitFor();
     assert.equal(await move().getByLabel(/Copy entire server installation/).isChecked(), true);
-    assert.equal(await move().getByLabel("New Installation Path").inputValue(), occupied);
+    assert.equal(await move().getByLabel("New Installation Path", { exact: true }).inputValue(), occupied);
     await move().getByRole("button", { name: "Cancel" }).click();
     assert.equal((await profilesNow()).find((p) => p.name === "Beta").install_path, moved);
   });
@@ -332,10 +332,12 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
       assert.equal(await (await openMenu("Runner", item)).getAttribute("aria-disabled"), "true", item);
       await page.keyboard.press("Escape");
     }
+    const elsewhere = folder("Elsewhere");
+    mkdirSync(elsewhere, { recursive: true });
     await assert.rejects(
       app.invoke("change_install_path", {
         profileUuid: uuid,
-        newInstallPath: folder("Moved"),
+        newInstallPath: elsewhere,
         copyConfigs: true,
         copyEntireInstall: false,
         copyPlugins: false,

@@ -14,7 +14,7 @@
 namespace vam {
 namespace {
 
-class FolderDialog : public ::testing::Test {
+class DialogOpen : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::write_file(answers, "/srv/first server\n\n/srv/third\r\n");
@@ -39,7 +39,7 @@ class FolderDialog : public ::testing::Test {
     shell::ShellPlugins plugins;
 };
 
-TEST_F(FolderDialog, AnswersTheScriptedFoldersInOrderThenCancels) {
+TEST_F(DialogOpen, AnswersTheScriptedFoldersInOrderThenCancels) {
     const std::string pick = R"({"directory":true,"title":"Select","defaultPath":"/srv"})";
     EXPECT_EQ(open(pick), R"(ok "/srv/first server")");
     EXPECT_EQ(open(pick), "ok null");
@@ -50,7 +50,7 @@ TEST_F(FolderDialog, AnswersTheScriptedFoldersInOrderThenCancels) {
     EXPECT_EQ(open(pick), R"(ok "/srv/fourth")");
 }
 
-TEST_F(FolderDialog, RefusesFilesSeveralFoldersAndBadArgumentsWithoutUsingAnAnswer) {
+TEST_F(DialogOpen, RefusesFilesSeveralFoldersAndBadArgumentsWithoutUsingAnAnswer) {
     EXPECT_EQ(open(R"({"title":"Pick a file"})"), R"(error "Only the choice of one folder is supported")");
     EXPECT_EQ(open(R"({"directory":true,"multiple":true})"),
               R"(error "Only the choice of one folder is supported")");
@@ -58,7 +58,7 @@ TEST_F(FolderDialog, RefusesFilesSeveralFoldersAndBadArgumentsWithoutUsingAnAnsw
     EXPECT_EQ(open(R"({"directory":true})"), R"(ok "/srv/first server")");
 }
 
-TEST(FolderDialogWithoutAnswers, IsCancelled) {
+TEST(DialogOpenWithoutAnswers, IsCancelled) {
     shell::ShellPlugins plugins;
     shell::add_dialog_plugins(plugins, shell::make_headless_shell({}));
     std::promise<ipc::Reply> p;

@@ -32,7 +32,7 @@ export function DeleteProfileConfirmation({ profile, open, onOpenChange, onConfi
       <div className="delete-lists" data-testid="delete-lists">
         {DELETE_LISTS.map((list) => (
           <section key={list.heading} aria-label={list.heading}>
-            <h4>{list.heading}</h4>
+            <h3>{list.heading}</h3>
             <ul>
               {list.items.map((item) => (
                 <li key={item}>{item}</li>
