@@ -22,7 +22,7 @@ const missing = prerequisites();
 
 const staging = (install, file) => join(install, "ShooterGame", "Saved", "Config", "WindowsServer", "staging_configs", file);
 const runCmd = (install) => join(install, "ShooterGame", "Saved", "Config", "WindowsServer", "run.cmd");
-const plugin = (install) => join(install, "ShooterGame", "Binaries", "Win64", "ArkApi", "Plugins", "Helper", "config.json");
+const plugin = (install) => join(install, "ShooterGame", "Binaries", "Win64", "ArkApi", "Plugins", "Notices", "config.json");
 
 describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
   let app;
