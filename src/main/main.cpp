@@ -11,6 +11,7 @@
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
+#include "shell/dialog_plugins.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_plugins.hpp"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         vam::shell::add_shell_plugins(server->plugins());
+        vam::shell::add_dialog_plugins(server->plugins(), window_shell);
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
         return {};

@@ -1,7 +1,10 @@
 // The shell without a display: the window and the tray are their state alone.
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "platform/environment.hpp"
 #include "shell/window_shell.hpp"
 
 namespace vam::shell {
@@ -10,7 +13,9 @@ namespace {
 
 class HeadlessShell final : public WindowShell {
   public:
-    explicit HeadlessShell(ShellCallbacks callbacks) : cb_(std::move(callbacks)) {}
+    explicit HeadlessShell(ShellCallbacks callbacks)
+        : cb_(std::move(callbacks)),
+          folder_answers_(platform::get_env(kFolderAnswersVariable).value_or("")) {}
 
     bool is_native() const override { return false; }
 
@@ -107,7 +112,8 @@ class HeadlessShell final : public WindowShell {
 
     Result<std::optional<std::string>> pick_folder(const std::string&, const std::string&) override {
         std::lock_guard l(m_);
-        return folder_choice_;
+        if (folder_choice_ || folder_answers_.empty()) return folder_choice_;
+        return next_folder_answer();
     }
     void script_folder_choice(std::optional<std::string> choice) override {
         std::lock_guard l(m_);
@@ -135,6 +141,19 @@ class HeadlessShell final : public WindowShell {
     void quit() override {}
 
   private:
+    // The answer file is read again at every pick, so a test may append its next answer while the
+    // application runs; an empty line or the end of the file is a cancelled dialog.
+    std::optional<std::string> next_folder_answer() {
+        std::ifstream in(folder_answers_, std::ios::binary);
+        std::string line;
+        for (std::size_t i = 0; i <= answers_used_; ++i)
+            if (!std::getline(in, line)) return std::nullopt;
+        ++answers_used_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) return std::nullopt;
+        return line;
+    }
+
     // The size follows the maximised state, so a change of it is a resize.
     Status resize(const std::string& label, bool maximized) {
         bool changed = false;
@@ -160,6 +179,8 @@ class HeadlessShell final : public WindowShell {
     std::map<std::string, WindowState> windows_;
     std::map<std::string, std::string> scripts_;
     std::optional<std::string> folder_choice_;
+    const std::string folder_answers_;
+    std::size_t answers_used_ = 0;
     std::vector<TrayMenuItem> menu_;
     std::optional<std::string> clipboard_;
 };

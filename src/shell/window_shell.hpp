@@ -84,7 +84,8 @@ class WindowShell {
 
     // The desktop's folder chooser, titled `title` and opened in `start_folder` (the desktop's own
     // start when empty); waits for the operator. None when the dialog was cancelled. Headless it
-    // answers none unless a test scripted a choice.
+    // answers none unless a test scripted a choice, in process or by the next line of the file
+    // named by kFolderAnswersVariable.
     virtual Result<std::optional<std::string>> pick_folder(const std::string& title,
                                                            const std::string& start_folder) = 0;
     // The answer of the next headless pick_folder calls (none: cancelled); native shells ignore it.
@@ -107,6 +108,10 @@ class WindowShell {
     virtual void wake() = 0;
     virtual void quit() = 0;
 };
+
+// Names the headless shell's answer file for the folder chooser: one answer per line, taken in
+// order (an empty line cancels). For tests that drive the running application.
+inline constexpr const char* kFolderAnswersVariable = "VAM_TEST_FOLDER_ANSWERS";
 
 // A chosen tray item: the quit item ends the loop at once, the others go to tray_menu_event.
 void dispatch_tray_item(const std::vector<TrayMenuItem>& menu, const ShellCallbacks& callbacks,

@@ -13,6 +13,9 @@ export interface ConfirmDialogProps {
   busyLabel?: string;
   cancelLabel?: string;
   destructive?: boolean;
+  className?: string;
+  // Shown between the description and the error box.
+  children?: ReactNode;
   // Closes the dialog when it resolves; a rejection is shown in the dialog, which stays open.
   onConfirm: () => Promise<void> | void;
 }
@@ -42,6 +45,7 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
       title={props.title}
       description={props.description}
       hideClose={busy}
+      className={props.className}
       footer={
         <>
           <button className="button button-ghost" disabled={busy} onClick={() => props.onOpenChange(false)}>
@@ -57,6 +61,7 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
         </>
       }
     >
+      {props.children}
       <ErrorBox error={error} />
     </Modal>
   );

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
 import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
@@ -10,8 +11,12 @@ export interface ProfileContextValue {
   selectedProfile: Profile | null;
   isLoaded: boolean;
   selectProfile: (profile: Profile | null) => void;
-  addProfile: (profile: Profile) => Promise<Profile | undefined>;
+  // Rejects with "Failed to create profile: " and the back end's text.
+  addProfile: (profile: Profile) => Promise<Profile>;
   updateProfile: (profile: Profile) => Promise<void>;
+  // Puts a record the back end already stored in place of the list's entry, writing nothing.
+  replaceProfile: (profile: Profile) => void;
+  // Rejects with "Failed to delete profile: " and the back end's text, after a toast saying so.
   deleteProfile: (uuid: string) => Promise<void>;
   startServer: (profileUuid: string) => Promise<void>;
   stopServer: (trackingId: string) => Promise<void>;
@@ -72,8 +77,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     try {
       await call("create_profile", { profile: toBackendProfile(created) });
     } catch (e) {
-      window.alert(`Failed to create profile: ${errorText(e)}`);
-      return undefined;
+      throw `Failed to create profile: ${errorText(e)}`;
     }
     setProfiles((list) => [...list, created]);
     await tryInvoke(
@@ -84,17 +88,21 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     return created;
   }, []);
 
-  const updateProfile = useCallback(async (profile: Profile) => {
-    try {
-      await call("update_profile", { profile: toBackendProfile(profile) });
-    } catch (e) {
-      window.alert(`Failed to update profile: ${errorText(e)}`);
-      return;
-    }
+  const replaceProfile = useCallback((profile: Profile) => {
     const page = toPageProfile(toBackendProfile(profile));
     setProfiles((list) => list.map((p) => (p.uuid === profile.uuid ? page : p)));
     setSelected((s) => (s && s.uuid === profile.uuid ? page : s));
   }, []);
+
+  const updateProfile = useCallback(async (profile: Profile) => {
+    try {
+      await call("update_profile", { profile: toBackendProfile(profile) });
+    } catch (e) {
+      toast.error(`Failed to update profile: ${errorText(e)}`);
+      return;
+    }
+    replaceProfile(profile);
+  }, [replaceProfile]);
 
   const deleteProfile = useCallback(
     async (uuid: string) => {
@@ -102,8 +110,9 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       try {
         await call("delete_profile", { uuid });
       } catch (e) {
-        window.alert(`Failed to delete profile: ${errorText(e)}`);
-        return;
+        const text = `Failed to delete profile: ${errorText(e)}`;
+        toast.error(text);
+        throw text;
       }
       setProfiles((list) => list.filter((p) => p.uuid !== uuid));
       setSelected((s) => (s && s.uuid === uuid ? null : s));
@@ -155,13 +164,14 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       selectProfile: setSelected,
       addProfile,
       updateProfile,
+      replaceProfile,
       deleteProfile,
       startServer,
       stopServer,
       refreshServerStatus,
       refreshAllServerStatuses,
     }),
-    [profiles, selectedProfile, isLoaded, addProfile, updateProfile, deleteProfile, startServer, stopServer, refreshServerStatus, refreshAllServerStatuses],
+    [profiles, selectedProfile, isLoaded, addProfile, updateProfile, replaceProfile, deleteProfile, startServer, stopServer, refreshServerStatus, refreshAllServerStatuses],
   );
   return <ProfileContext.Provider value={value}>{children}</ProfileContext.Provider>;
 }

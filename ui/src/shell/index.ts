@@ -8,3 +8,4 @@ export { getCurrentWindow, showSnapOverlay, AppWindow } from "./window";
 export { getVersion } from "./app";
 export { openExternal } from "./opener";
 export { readTokenOnce } from "./token";
+export { openFolderDialog, type FolderDialogOptions } from "./dialog";

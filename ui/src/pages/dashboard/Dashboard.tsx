@@ -1,5 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { Columns3, LayoutGrid, List, Plus, Search, X } from "lucide-react";
+import { Columns3, LayoutGrid, List, Search, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { call } from "../../shell";
 import { useGlobalPlayerData } from "../../services/GlobalPlayerDataProvider";
@@ -10,6 +10,7 @@ import type { Profile } from "../../services/profile-record";
 import { usePublicIp } from "../../services/PublicIpProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { Tip } from "./card-parts";
+import { CreateProfileWizard } from "./CreateProfileWizard";
 import { ServerCard } from "./ServerCard";
 import { ServerTableRow } from "./ServerTableRow";
 import { SystemResourcePanel } from "./SystemResourcePanel";
@@ -107,11 +108,7 @@ function EmptyCard({ title, text, action }: { title: string; text: string; actio
     <div className="empty-card">
       <h2>{title}</h2>
       <p className="muted">{text}</p>
-      {action && (
-        <button type="button" className="button" disabled>
-          <Plus size={14} aria-hidden /> Add Profile
-        </button>
-      )}
+      {action && <CreateProfileWizard />}
     </div>
   );
 }
@@ -190,9 +187,7 @@ export function Dashboard() {
               </button>
             </>
           )}
-          <button type="button" className="button" disabled>
-            <Plus size={14} aria-hidden /> Add Profile
-          </button>
+          <CreateProfileWizard />
         </div>
       </div>
       <SystemResourcePanel />

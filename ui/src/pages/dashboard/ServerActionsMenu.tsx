@@ -1,5 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
+import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 
 interface Props {
@@ -26,6 +27,8 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   );
   const folder = (label: string, sub?: string) => item(label, () => void card.openFolder(sub));
   const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown;
+  const profileActions = useProfileActions(card);
+  const locked = !card.canModify;
   return (
     <Menu.Root>
       <Menu.Trigger className="icon-button" aria-label={`Actions for ${card.profile.name}`}>
@@ -34,8 +37,8 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       <Menu.Portal>
         <Menu.Content className="menu-content" align="end" sideOffset={4}>
           {item("Configure", card.configure, card.verifying)}
-          {item("Rename Profile")}
-          {item("Change Install Path")}
+          {item("Rename Profile", profileActions.rename, locked)}
+          {item("Change Install Path", profileActions.changePath, locked)}
           <Menu.Sub>
             <Menu.SubTrigger className="menu-item menu-sub-trigger">
               Open Folder <ChevronRight size={14} aria-hidden />
@@ -73,9 +76,11 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
           {showVerify && item("Verify Files")}
           <Menu.Separator className="menu-separator" />
-          {item("Delete Profile", undefined, true, "menu-item-destructive")}
+          {item("Delete Profile", profileActions.remove, locked, "menu-item-destructive")}
         </Menu.Content>
       </Menu.Portal>
+      {/* The dialogs outlive the menu, which closes when one of them opens. */}
+      {profileActions.dialogs}
     </Menu.Root>
   );
 }
