@@ -16,7 +16,7 @@ using testing::FakeArkServer;
 using S = ServerStatus;
 using namespace std::chrono_literals;
 
-constexpr const char* kId = "0123456789abcdef0123456789abcdef";  // the fake's default marker
+const std::string kId = testing::default_tracking_id();  // the fake's default marker
 
 class AlertsForFakeServer : public testing::RconFixture {
   protected:

@@ -59,7 +59,7 @@ TEST_F(CommandChannel, BroadcastFollowsTheSettingOfTheProfileOnThatExactPath) {
     FakeArkServer server;
     server.start();
     const std::string uuid = "22222222-2222-2222-2222-222222222222";
-    add_profile(uuid, "Island", server.install_path(), "0123456789abcdef0123456789abcdef");
+    add_profile(uuid, "Island", server.install_path(), testing::default_tracking_id());
     auto db_manager = manager();
 
     // No settings row: server chat.

@@ -106,6 +106,7 @@ TEST_F(ResourceMonitor, RunningServersAreRegisteredUnderAutoNames) {
 }
 
 TEST_F(ResourceMonitor, SamplingThreadReportsARunningServerWithMovingFigures) {
+    const std::string& kId = testing::default_tracking_id();  // the fake's marker
     testing::FakeArkServer server;
     server.write_control({{"busy", true}});
     server.start();

@@ -12,7 +12,7 @@ using testing::eventually;
 using testing::FakeArkServer;
 using S = ServerStatus;
 
-constexpr const char* kId = "0123456789abcdef0123456789abcdef";  // the fake's default marker
+const std::string kId = testing::default_tracking_id();  // the fake's default marker
 
 bool log_has(const FakeArkServer& server, const std::string& text) {
     for (const auto& line : server.log_lines())

@@ -35,7 +35,7 @@ TEST(StatusHeadless, StoredProfilesAreRegisteredAndDetectedWithoutAPage) {
             conn->execute(
                     "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES (?1, ?2, ?3, ?4)",
                     std::string("aaaaaaaa-0000-4000-8000-000000000001"), std::string("Island"),
-                    server.install_path(), std::string("0123456789abcdef0123456789abcdef"))
+                    server.install_path(), testing::default_tracking_id())
                 .ok());
     }
     platform::ChildCommand cmd{exe.string(), {"--no-window"}};

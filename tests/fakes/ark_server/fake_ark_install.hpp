@@ -17,6 +17,7 @@
 
 #include "../../support/eventually.hpp"
 #include "../../support/temp_dir.hpp"
+#include "database/profiles.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/asio.hpp"
 
@@ -25,6 +26,13 @@
 #endif
 
 namespace vam::testing {
+
+// The marker of a server started without arguments. The running-server checks scan every process
+// of the machine while other tests run theirs, so each test process has its own marker.
+inline const std::string& default_tracking_id() {
+    static const std::string id = database::new_tracking_id();
+    return id;
+}
 
 // A port nobody listens on right now (bound and released at once).
 inline int free_loopback_port() {
@@ -104,8 +112,7 @@ class FakeArkServer {
     // (unless `wait_for_rcon` is false, for servers told not to listen).
     void start(std::vector<std::string> args = {}, bool wait_for_rcon = true) {
         if (args.empty())
-            args = {"TheIsland_WP?listen?SessionName=Test", "-NoBattlEye",
-                    "-as0123456789abcdef0123456789abcdef"};
+            args = {"TheIsland_WP?listen?SessionName=Test", "-NoBattlEye", "-as" + default_tracking_id()};
         platform::ChildCommand cmd;
         cmd.program = exe_path().string();
         cmd.args = std::move(args);
