@@ -42,6 +42,17 @@ async function measureFrames(page, ms) {
   );
 }
 
+// The page's own accounting of where the busy time went (script, style, layout), as deltas.
+async function metrics(cdp) {
+  const { metrics: list } = await cdp.send("Performance.getMetrics");
+  return Object.fromEntries(list.map((m) => [m.name, m.value]));
+}
+
+function spent(before, after) {
+  const keys = ["TaskDuration", "ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "LayoutCount", "RecalcStyleCount"];
+  return Object.fromEntries(keys.map((k) => [k, Math.round(((after[k] ?? 0) - (before[k] ?? 0)) * 1000) / (k.endsWith("Count") ? 1000 : 1)]));
+}
+
 const app = await startApp();
 const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
 try {
@@ -59,7 +70,10 @@ try {
   await page.getByTestId("server-card").nth(PROFILES - 1).waitFor();
   await page.getByText("Stopped").first().waitFor();
 
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
   const idle = await measureFrames(page, 5000);
+  const before = await metrics(cdp);
   let sent = 0;
   const statuses = ["Starting", "Offline", "Stopping", "Offline"];
   const timer = setInterval(() => {
@@ -70,6 +84,8 @@ try {
   }, 1000 / RATE);
   const busy = await measureFrames(page, SECONDS * 1000);
   clearInterval(timer);
+  // Milliseconds (and counts) of the busy phase, summed over the whole run.
+  const busyTime = spent(before, await metrics(cdp));
 
   const t0 = Date.now();
   await page.getByRole("button", { name: "Actions for Bench 00" }).click();
@@ -78,7 +94,7 @@ try {
 
   const ratio = busy.p95 / idle.p95;
   console.log(
-    JSON.stringify({ events: sent, idleP95Ms: idle.p95, busyP95Ms: busy.p95, ratio, longTaskShare: busy.longShare, longestTaskMs: busy.longest, menuOpenMs: menuMs }),
+    JSON.stringify({ events: sent, idleP95Ms: idle.p95, busyP95Ms: busy.p95, ratio, longTaskShare: busy.longShare, longestTaskMs: busy.longest, menuOpenMs: menuMs, busyTime }),
   );
   const ok = ratio <= 1.25 && busy.longShare < 0.05 && busy.longest <= 100 && menuMs <= 100;
   console.log(ok ? "within the targets" : "OUTSIDE the targets");

@@ -1,5 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
+import { Spinner } from "./card-parts";
 import type { ServerCardModel } from "./use-server-card";
 
 interface Props {
@@ -16,6 +17,24 @@ const LATER_FOLDERS: [string, string][] = [
   ["Game Logs", "ShooterGame\\Saved\\Logs"],
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
+
+// Verify Files, with the verification's own words beneath while it runs.
+function VerifyFilesItem({ card }: { card: ServerCardModel }) {
+  const v = card.verification;
+  return (
+    <Menu.Item className="menu-item verify-item" disabled={!card.canVerify} onSelect={() => void card.verifyFiles()}>
+      <span className="verify-caption">
+        {card.verifying && <Spinner />}
+        Verify Files
+      </span>
+      {v && (
+        <span className="muted small">
+          {v.message} ({v.progress.toFixed(2)}%)
+        </span>
+      )}
+    </Menu.Item>
+  );
+}
 
 // The per-server menu; the items whose dialogs do not exist yet are shown disabled.
 export function ServerActionsMenu({ card, onViewShutdown }: Props) {
@@ -71,7 +90,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {item("Startup Settings")}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
-          {showVerify && item("Verify Files")}
+          {showVerify && <VerifyFilesItem card={card} />}
           <Menu.Separator className="menu-separator" />
           {item("Delete Profile", undefined, true, "menu-item-destructive")}
         </Menu.Content>

@@ -5,7 +5,7 @@ import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import type { Profile } from "../../services/profile-record";
 import type { ShutdownProgress } from "../../services/shutdown-sessions";
-import { useShutdown } from "../../services/ShutdownProvider";
+import { useProfileShutdown } from "../../services/ShutdownProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { remainingClock } from "./card-state";
 
@@ -56,7 +56,7 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
   const [progress, setProgress] = useState<ShutdownProgress | null>(null);
   const sessionRef = useRef<string | null>(null);
   sessionRef.current = sessionId;
-  const { refreshSessions } = useShutdown();
+  const { refreshSessions } = useProfileShutdown(profile.uuid);
 
   const forget = useCallback(() => {
     setSessionId(null);
