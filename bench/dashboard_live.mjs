@@ -69,6 +69,8 @@ try {
   await waitForFrame(page);
   await page.getByTestId("server-card").nth(PROFILES - 1).waitFor();
   await page.getByText("Stopped").first().waitFor();
+  // The idle figure is of a page that has finished loading (versions, connectivity, metadata).
+  await page.waitForTimeout(5000);
 
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
@@ -87,10 +89,24 @@ try {
   // Milliseconds (and counts) of the busy phase, summed over the whole run.
   const busyTime = spent(before, await metrics(cdp));
 
-  const t0 = Date.now();
-  await page.getByRole("button", { name: "Actions for Bench 00" }).click();
+  // The menu's opening as the page sees it: from the key press on its button to the first frame
+  // that shows the open menu (the driver's own round trips are not the page's time).
+  await page.waitForTimeout(1000);
+  const menuMs = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const trigger = document.querySelector('[aria-label="Actions for Bench 00"]');
+        trigger.focus();
+        const t0 = performance.now();
+        trigger.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+        const check = () => {
+          if (document.querySelector('[role="menu"]')) requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+  );
   await page.getByRole("menuitem", { name: "Configure" }).waitFor();
-  const menuMs = Date.now() - t0;
 
   const ratio = busy.p95 / idle.p95;
   console.log(

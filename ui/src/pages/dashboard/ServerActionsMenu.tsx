@@ -1,7 +1,7 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
-import { Spinner } from "./card-parts";
 import type { ServerCardModel } from "./use-server-card";
+import { Spinner } from "./card-parts";
 
 interface Props {
   card: ServerCardModel;
@@ -46,7 +46,8 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const folder = (label: string, sub?: string) => item(label, () => void card.openFolder(sub));
   const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown;
   return (
-    <Menu.Root>
+    // Not modal: a modal menu makes the whole page inert and back, which costs a long list dearly.
+    <Menu.Root modal={false}>
       <Menu.Trigger className="icon-button" aria-label={`Actions for ${card.profile.name}`}>
         <MoreVertical size={16} aria-hidden />
       </Menu.Trigger>

@@ -47,7 +47,7 @@ export function useCardDialogs(card: ServerCardModel) {
       open={stopOpen}
       onOpenChange={setStopOpen}
       activeSessionId={card.activeSessionId}
-      onStatusRefresh={() => void card.refresh()}
+      onStatusRefresh={card.refresh}
     />
   );
   return { openStop: () => setStopOpen(true), dialogs };

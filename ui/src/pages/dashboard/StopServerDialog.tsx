@@ -1,5 +1,5 @@
 import { AlertTriangle, Timer } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
@@ -46,7 +46,14 @@ export interface StopServerDialogProps {
   onStatusRefresh: () => void;
 }
 
-export function StopServerDialog({ profile, open, onOpenChange, activeSessionId, onStatusRefresh }: StopServerDialogProps) {
+// Its card draws again on every change of its server; the closed dialog need not.
+export const StopServerDialog = memo(function StopServerDialog({
+  profile,
+  open,
+  onOpenChange,
+  activeSessionId,
+  onStatusRefresh,
+}: StopServerDialogProps) {
   const [method, setMethod] = useState<Method | null>(null);
   const [restart, setRestart] = useState(false);
   const [checkUpdates, setCheckUpdates] = useState(false);
@@ -314,4 +321,4 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
       </label>
     </Modal>
   );
-}
+});
