@@ -1,54 +1,12 @@
 // @vitest-environment jsdom
-import * as Tooltip from "@radix-ui/react-tooltip";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import type { ReactNode } from "react";
-import { MemoryRouter } from "react-router";
-import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { GlobalArkApiStatusProvider } from "../../services/GlobalArkApiStatusProvider";
-import { GlobalPlayerDataProvider } from "../../services/GlobalPlayerDataProvider";
-import { GlobalRconConnectivityProvider } from "../../services/GlobalRconConnectivityProvider";
-import { GlobalServerResourceProvider } from "../../services/GlobalServerResourceProvider";
-import { GlobalServerStatusProvider } from "../../services/GlobalServerStatusProvider";
-import { GlobalServerVersionProvider } from "../../services/GlobalServerVersionProvider";
-import { ProfileMetadataProvider } from "../../services/ProfileMetadataProvider";
-import { ProfileProvider } from "../../services/ProfileProvider";
-import { PublicIpProvider } from "../../services/PublicIpProvider";
-import { ShutdownProvider } from "../../services/ShutdownProvider";
+import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
 const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
-
-function Services({ children }: { children: ReactNode }) {
-  return (
-    <MemoryRouter>
-      <Tooltip.Provider>
-        <PublicIpProvider>
-        <ProfileProvider>
-          <ProfileMetadataProvider>
-            <GlobalArkApiStatusProvider>
-              <GlobalServerStatusProvider>
-                <GlobalServerResourceProvider>
-                  <GlobalRconConnectivityProvider>
-                    <GlobalServerVersionProvider>
-                      <GlobalPlayerDataProvider>
-                        <ShutdownProvider>{children}</ShutdownProvider>
-                      </GlobalPlayerDataProvider>
-                    </GlobalServerVersionProvider>
-                  </GlobalRconConnectivityProvider>
-                </GlobalServerResourceProvider>
-              </GlobalServerStatusProvider>
-            </GlobalArkApiStatusProvider>
-          </ProfileMetadataProvider>
-        </ProfileProvider>
-        </PublicIpProvider>
-        <Toaster />
-      </Tooltip.Provider>
-    </MemoryRouter>
-  );
-}
 
 // A back end with one installed profile in the given status.
 function backEnd(status: string): FakeBackend {
