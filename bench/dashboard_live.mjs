@@ -42,6 +42,17 @@ async function measureFrames(page, ms) {
   );
 }
 
+// The page's own accounting of where the busy time went (script, style, layout), as deltas.
+async function metrics(cdp) {
+  const { metrics: list } = await cdp.send("Performance.getMetrics");
+  return Object.fromEntries(list.map((m) => [m.name, m.value]));
+}
+
+function spent(before, after) {
+  const keys = ["TaskDuration", "ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "LayoutCount", "RecalcStyleCount"];
+  return Object.fromEntries(keys.map((k) => [k, Math.round(((after[k] ?? 0) - (before[k] ?? 0)) * 1000) / (k.endsWith("Count") ? 1000 : 1)]));
+}
+
 const app = await startApp();
 const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
 try {
@@ -58,8 +69,13 @@ try {
   await waitForFrame(page);
   await page.getByTestId("server-card").nth(PROFILES - 1).waitFor();
   await page.getByText("Stopped").first().waitFor();
+  // The idle figure is of a page that has finished loading (versions, connectivity, metadata).
+  await page.waitForTimeout(5000);
 
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
   const idle = await measureFrames(page, 5000);
+  const before = await metrics(cdp);
   let sent = 0;
   const statuses = ["Starting", "Offline", "Stopping", "Offline"];
   const timer = setInterval(() => {
@@ -70,15 +86,31 @@ try {
   }, 1000 / RATE);
   const busy = await measureFrames(page, SECONDS * 1000);
   clearInterval(timer);
+  // Milliseconds (and counts) of the busy phase, summed over the whole run.
+  const busyTime = spent(before, await metrics(cdp));
 
-  const t0 = Date.now();
-  await page.getByRole("button", { name: "Actions for Bench 00" }).click();
+  // The menu's opening as the page sees it: from the key press on its button to the first frame
+  // that shows the open menu (the driver's own round trips are not the page's time).
+  await page.waitForTimeout(1000);
+  const menuMs = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const trigger = document.querySelector('[aria-label="Actions for Bench 00"]');
+        trigger.focus();
+        const t0 = performance.now();
+        trigger.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+        const check = () => {
+          if (document.querySelector('[role="menu"]')) requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+  );
   await page.getByRole("menuitem", { name: "Configure" }).waitFor();
-  const menuMs = Date.now() - t0;
 
   const ratio = busy.p95 / idle.p95;
   console.log(
-    JSON.stringify({ events: sent, idleP95Ms: idle.p95, busyP95Ms: busy.p95, ratio, longTaskShare: busy.longShare, longestTaskMs: busy.longest, menuOpenMs: menuMs }),
+    JSON.stringify({ events: sent, idleP95Ms: idle.p95, busyP95Ms: busy.p95, ratio, longTaskShare: busy.longShare, longestTaskMs: busy.longest, menuOpenMs: menuMs, busyTime }),
   );
   const ok = ratio <= 1.25 && busy.longShare < 0.05 && busy.longest <= 100 && menuMs <= 100;
   console.log(ok ? "within the targets" : "OUTSIDE the targets");

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { applyPlayerDataEvent, EMPTY_PLAYER_DATA, type PlayerData, type PlayerDataEvent } from "./player-data";
 import { useProfileContext } from "./ProfileProvider";
 import { tryInvoke } from "./try-invoke";
@@ -13,16 +13,37 @@ export interface GlobalPlayerDataValue {
   getPlayerData: (profileUuid: string) => PlayerData;
 }
 
-const [PlayerDataContext, useGlobalPlayerData] = serviceContext<GlobalPlayerDataValue>(
+// Handed down: the store and the refresh, both stable, so that one server's player count redraws
+// only that server's views.
+interface PlayerDataService {
+  store: KeyedStore<PlayerData>;
+  refreshPlayerData: (profileUuid: string) => Promise<void>;
+}
+
+const [PlayerDataContext, usePlayerDataService] = serviceContext<PlayerDataService>(
   "useGlobalPlayerData",
   "GlobalPlayerDataProvider",
 );
-export { useGlobalPlayerData };
+
+// Every profile's player data: re-renders on any change.
+export function useGlobalPlayerData(): GlobalPlayerDataValue {
+  const { store, refreshPlayerData } = usePlayerDataService();
+  const playerData = useStoreMap(store);
+  return useMemo(
+    () => ({ playerData, refreshPlayerData, getPlayerData: (uuid: string) => playerData[uuid] ?? EMPTY_PLAYER_DATA }),
+    [playerData, refreshPlayerData],
+  );
+}
+
+// One profile's player data: re-renders only when it changes.
+export function useProfilePlayerData(profileUuid: string): PlayerData {
+  return useStoreEntry(usePlayerDataService().store, profileUuid) ?? EMPTY_PLAYER_DATA;
+}
 
 export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const playerData = usePerProfileMap<PlayerData>();
-  const { replace, update } = playerData;
+  const store = useKeyedStore<PlayerData>();
+  const { replace, update } = store;
 
   useEffect(() => {
     replace(profiles.map((p) => [p.uuid, { ...EMPTY_PLAYER_DATA }] as const));
@@ -44,13 +65,6 @@ export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) 
     [update],
   );
 
-  const getPlayerData = useCallback(
-    (uuid: string) => playerData.get(uuid) ?? EMPTY_PLAYER_DATA,
-    [playerData.get],
-  );
-  const value = useMemo(
-    () => ({ playerData: playerData.map, refreshPlayerData, getPlayerData }),
-    [playerData.map, refreshPlayerData, getPlayerData],
-  );
+  const value = useMemo(() => ({ store, refreshPlayerData }), [store, refreshPlayerData]);
   return <PlayerDataContext.Provider value={value}>{children}</PlayerDataContext.Provider>;
 }

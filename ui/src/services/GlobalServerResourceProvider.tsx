@@ -1,6 +1,6 @@
 import { useMemo, type ReactNode } from "react";
 import { serviceContext } from "./context";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useBackendEvent } from "./use-event";
 
 export interface ServerResourceUsage {
@@ -18,21 +18,30 @@ export interface GlobalServerResourceValue {
   isInitialized: boolean;
 }
 
-const [ResourceContext, useGlobalServerResource] = serviceContext<GlobalServerResourceValue>(
+// The store is handed down instead of the map: the samples of running servers arrive every few
+// seconds each, and each should redraw only its own server.
+const [ResourceContext, useResourceStore] = serviceContext<KeyedStore<ServerResourceUsage>>(
   "useGlobalServerResource",
   "GlobalServerResourceProvider",
 );
-export { useGlobalServerResource };
+
+// Every server's last sample: re-renders on any sample.
+export function useGlobalServerResource(): GlobalServerResourceValue {
+  const store = useResourceStore();
+  const resourceUsage = useStoreMap(store);
+  return useMemo(() => ({ resourceUsage, getResourceUsage: store.get, isInitialized: true }), [resourceUsage, store]);
+}
+
+// One server's last sample: re-renders only when that server's sample changes.
+export function useServerResourceUsage(trackingId: string | undefined): ServerResourceUsage | undefined {
+  return useStoreEntry(useResourceStore(), trackingId);
+}
 
 export function GlobalServerResourceProvider({ children }: { children: ReactNode }) {
-  const usage = usePerProfileMap<ServerResourceUsage>();
+  const usage = useKeyedStore<ServerResourceUsage>();
   useBackendEvent<ServerResourceUsage>("server-resource-usage", (payload) => {
     if (!payload || typeof payload.trackingId !== "string") return;
     usage.set(payload.trackingId, payload);
   });
-  const value = useMemo(
-    () => ({ resourceUsage: usage.map, getResourceUsage: usage.get, isInitialized: true }),
-    [usage.map, usage.get],
-  );
-  return <ResourceContext.Provider value={value}>{children}</ResourceContext.Provider>;
+  return <ResourceContext.Provider value={usage}>{children}</ResourceContext.Provider>;
 }

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { serviceContext } from "./context";
+import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
-import { serverStatusService, type ServerStatusInfo, type ServerStatusName } from "./server-status-service";
-import { applyReread, applyStatusEvent, mapsFromAll, statusOf, type StatusMaps } from "./status-state";
+import { serverStatusService, type ServerStatusEvent, type ServerStatusInfo, type ServerStatusName } from "./server-status-service";
+import { mapsFromAll, recordAfterEvent, sameRecord, statusOf } from "./status-state";
 import { tryInvoke } from "./try-invoke";
 
 export interface GlobalServerStatusValue {
@@ -14,19 +15,107 @@ export interface GlobalServerStatusValue {
   refreshAllStatuses: () => Promise<void>;
 }
 
-const [StatusContext, useGlobalServerStatus] = serviceContext<GlobalServerStatusValue>(
+// What the provider hands down: the two stores and the operations, all stable, so that a status
+// change reaches only the views that read the changed server.
+interface StatusService {
+  statuses: KeyedStore<ServerStatusName>;
+  info: KeyedStore<ServerStatusInfo>;
+  isInitialized: boolean;
+  refreshStatus: (trackingId: string) => Promise<void>;
+  refreshAllStatuses: () => Promise<void>;
+}
+
+const [StatusContext, useStatusService] = serviceContext<StatusService>(
   "useGlobalServerStatus",
   "GlobalServerStatusProvider",
 );
-export { useGlobalServerStatus };
+
+// Every server's status: re-renders on any server's change.
+export function useGlobalServerStatus(): GlobalServerStatusValue {
+  const service = useStatusService();
+  const statuses = useStoreMap(service.statuses);
+  const statusInfo = useStoreMap(service.info);
+  const getStatus = useCallback((trackingId: string) => statusOf(statuses, trackingId), [statuses]);
+  return useMemo(
+    () => ({
+      statuses,
+      statusInfo,
+      isInitialized: service.isInitialized,
+      getStatus,
+      refreshStatus: service.refreshStatus,
+      refreshAllStatuses: service.refreshAllStatuses,
+    }),
+    [statuses, statusInfo, service, getStatus],
+  );
+}
+
+export interface ServerStatusView {
+  status: ServerStatusName;
+  info: ServerStatusInfo | undefined;
+  isInitialized: boolean;
+  refresh: () => Promise<void>;
+}
+
+// One server's status, its full record, the initialised flag and a refresh of that one status;
+// re-renders only when that server's status or record changes.
+export function useServerStatus(trackingId: string | undefined): ServerStatusView {
+  const service = useStatusService();
+  const status = useStoreEntry(service.statuses, trackingId) ?? "Offline";
+  const info = useStoreEntry(service.info, trackingId);
+  const { refreshStatus } = service;
+  const refresh = useCallback(async () => {
+    if (trackingId) await refreshStatus(trackingId);
+  }, [trackingId, refreshStatus]);
+  return useMemo(
+    () => ({ status, info, isInitialized: service.isInitialized, refresh }),
+    [status, info, service.isInitialized, refresh],
+  );
+}
 
 export const STATUS_REFRESH_INTERVAL_MS = 30_000;
 
+// Takes a fresh read of all statuses, keeping the objects of records that did not change.
+function mergeAll(
+  statuses: KeyedStore<ServerStatusName>,
+  info: KeyedStore<ServerStatusInfo>,
+  all: Record<string, ServerStatusInfo>,
+) {
+  const fresh = mapsFromAll(all);
+  statuses.merge(Object.entries(fresh.statuses));
+  info.merge(Object.entries(fresh.statusInfo).filter(([id, record]) => !sameRecord(info.get(id), record)));
+}
+
 export function GlobalServerStatusProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const [maps, setMaps] = useState<StatusMaps>({ statuses: {}, statusInfo: {} });
+  const statuses = useKeyedStore<ServerStatusName>();
+  const info = useKeyedStore<ServerStatusInfo>();
   const [isInitialized, setInitialized] = useState(false);
   const started = useRef(false);
+
+  // Each event's full record comes from a re-read of all statuses. Events that arrive while one
+  // re-read runs share the next, so a burst of changes costs two reads, not one per change.
+  const waiting = useRef(new Map<string, ServerStatusEvent>());
+  const rereading = useRef(false);
+  const reread = useCallback(async () => {
+    if (rereading.current) return;
+    rereading.current = true;
+    try {
+      while (waiting.current.size > 0) {
+        const events = [...waiting.current.values()];
+        waiting.current.clear();
+        const all = await serverStatusService.getAllServerStatuses();
+        const fresh = Object.keys(all).length > 0 ? all : null;
+        const now = Math.floor(Date.now() / 1000);
+        for (const event of events) {
+          const old = info.get(event.tracking_id);
+          const record = recordAfterEvent(old, event, fresh, now);
+          if (!sameRecord(old, record)) info.set(event.tracking_id, record);
+        }
+      }
+    } finally {
+      rereading.current = false;
+    }
+  }, [info]);
 
   // Events apply from the first moment, even before the initial read has finished.
   useEffect(() => {
@@ -34,11 +123,9 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     let cancelled = false;
     serverStatusService
       .onAnyServerStatusChange((event) => {
-        setMaps((m) => applyStatusEvent(m, event));
-        void serverStatusService
-          .getAllServerStatuses()
-          .then((all) => (Object.keys(all).length > 0 ? all : null))
-          .then((all) => setMaps((m) => applyReread(m, event, all, Math.floor(Date.now() / 1000))));
+        statuses.set(event.tracking_id, event.new_status);
+        waiting.current.set(event.tracking_id, event);
+        void reread();
       })
       .then((fn) => (cancelled ? fn() : (off = fn)))
       .catch((e) => console.error("Failed to subscribe to server status changes:", e));
@@ -46,7 +133,7 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
       cancelled = true;
       off?.();
     };
-  }, []);
+  }, [statuses, reread]);
 
   useEffect(() => {
     if (started.current || profiles.length === 0) return;
@@ -64,18 +151,14 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
               ),
             ),
         );
-        const all = await serverStatusService.getAllServerStatuses();
-        setMaps((m) => {
-          const fresh = mapsFromAll(all);
-          return { statuses: { ...m.statuses, ...fresh.statuses }, statusInfo: { ...m.statusInfo, ...fresh.statusInfo } };
-        });
+        mergeAll(statuses, info, await serverStatusService.getAllServerStatuses());
       } catch (e) {
         console.error("Failed to initialise server statuses:", e);
       } finally {
         setInitialized(true);
       }
     })();
-  }, [profiles]);
+  }, [profiles, statuses, info]);
 
   useEffect(() => {
     if (!isInitialized) return;
@@ -86,33 +169,26 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     return () => clearInterval(timer);
   }, [isInitialized]);
 
-  const getStatus = useCallback((trackingId: string) => statusOf(maps.statuses, trackingId), [maps.statuses]);
-
-  const rereadAll = useCallback(async () => {
-    const all = await serverStatusService.getAllServerStatuses();
-    setMaps((m) => {
-      const fresh = mapsFromAll(all);
-      return { statuses: { ...m.statuses, ...fresh.statuses }, statusInfo: { ...m.statusInfo, ...fresh.statusInfo } };
-    });
-  }, []);
-
-  const refreshStatus = useCallback(async (trackingId: string) => {
-    const status = await tryInvoke(
-      "refresh server status",
-      () => serverStatusService.refreshServerStatus(trackingId),
-      null,
-    );
-    if (typeof status === "string") setMaps((m) => ({ ...m, statuses: { ...m.statuses, [trackingId]: status } }));
-  }, []);
+  const refreshStatus = useCallback(
+    async (trackingId: string) => {
+      const status = await tryInvoke(
+        "refresh server status",
+        () => serverStatusService.refreshServerStatus(trackingId),
+        null,
+      );
+      if (typeof status === "string") statuses.set(trackingId, status);
+    },
+    [statuses],
+  );
 
   const refreshAllStatuses = useCallback(async () => {
     await tryInvoke("refresh server statuses", () => serverStatusService.refreshAllServerStatuses(), undefined);
-    await rereadAll();
-  }, [rereadAll]);
+    mergeAll(statuses, info, await serverStatusService.getAllServerStatuses());
+  }, [statuses, info]);
 
   const value = useMemo(
-    () => ({ statuses: maps.statuses, statusInfo: maps.statusInfo, isInitialized, getStatus, refreshStatus, refreshAllStatuses }),
-    [maps, isInitialized, getStatus, refreshStatus, refreshAllStatuses],
+    () => ({ statuses, info, isInitialized, refreshStatus, refreshAllStatuses }),
+    [statuses, info, isInitialized, refreshStatus, refreshAllStatuses],
   );
   return <StatusContext.Provider value={value}>{children}</StatusContext.Provider>;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { call, listen } from "../shell";
-import { useGlobalServerResource, type ServerResourceUsage } from "./GlobalServerResourceProvider";
+import { call, errorText, listen } from "../shell";
+import { useServerResourceUsage, type ServerResourceUsage } from "./GlobalServerResourceProvider";
 
 export const DIRECT_REQUEST_MS = 2_000;
 export const GIVE_UP_MS = 8_000;
@@ -22,8 +22,7 @@ export interface ResourceWatch {
 // One server's CPU and memory: the shared store's sample when it has one, else this watch's own
 // from the events, with one direct request when none has come after 2 s and no spinner after 8 s.
 export function useServerResourceWatch(i: ResourceWatchInputs): ResourceWatch {
-  const { getResourceUsage } = useGlobalServerResource();
-  const shared = i.trackingId ? getResourceUsage(i.trackingId) : undefined;
+  const shared = useServerResourceUsage(i.trackingId);
   const active = !!i.trackingId && (i.running || i.starting || i.updating || i.stopping);
   const [own, setOwn] = useState<ServerResourceUsage | undefined>();
   const [loading, setLoading] = useState(false);
@@ -59,7 +58,7 @@ export function useServerResourceWatch(i: ResourceWatchInputs): ResourceWatch {
       .then((fn) => (live ? (off = fn) : fn()))
       .catch((e) => {
         if (!live) return;
-        setError(e instanceof Error ? e.message : "Failed to setup resource monitoring");
+        setError(errorText(e) || "Failed to setup resource monitoring");
         setLoading(false);
       });
     const direct = setTimeout(() => {

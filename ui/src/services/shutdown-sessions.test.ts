@@ -27,4 +27,15 @@ describe("shutdown sessions", () => {
     expect(Object.keys(fresh.activeSessions)).toEqual(["c"]);
     expect(fresh.sessionProgress).toEqual({});
   });
+
+  it("keeps a session a poll missed while it is active and not yet shutting", () => {
+    const progress = (s: ShutdownSession) => ({ session: s, current_message: null, players_online: 0, progress_percentage: 5 });
+    let s = withProgress(EMPTY_SHUTDOWN_STATE, progress(session("counting")));
+    s = withProgress(s, progress(session("shutting", { shutdown_status: "Shutting" })));
+    const fresh = fromSessionList(s, [session("other")]);
+    expect(Object.keys(fresh.activeSessions).sort()).toEqual(["counting", "other"]);
+    expect(Object.keys(fresh.sessionProgress)).toEqual(["counting"]);
+    // Listed as ended, it goes even though it was known as active.
+    expect(fromSessionList(s, [session("counting", { is_active: false })]).activeSessions).toEqual({});
+  });
 });

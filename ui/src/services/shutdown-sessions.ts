@@ -32,9 +32,14 @@ export interface ShutdownState {
 
 export const EMPTY_SHUTDOWN_STATE: ShutdownState = { activeSessions: {}, sessionProgress: {} };
 
-// The active sessions of a fresh list replace the known ones; progress of ended sessions goes.
+// The active sessions of a fresh list replace the known ones; a known session the list no longer
+// holds stays while it is still active and not yet shutting (the poll may have raced its start).
+// Progress of ended sessions goes.
 export function fromSessionList(state: ShutdownState, list: ShutdownSession[]): ShutdownState {
   const activeSessions: Record<string, ShutdownSession> = {};
+  const listed = new Set(list.map((s) => s.profile_uuid));
+  for (const [uuid, s] of Object.entries(state.activeSessions))
+    if (!listed.has(uuid) && s.is_active && s.shutdown_status !== "Shutting") activeSessions[uuid] = s;
   for (const s of list) if (s.is_active) activeSessions[s.profile_uuid] = s;
   const sessionProgress = Object.fromEntries(
     Object.entries(state.sessionProgress).filter(([uuid]) => uuid in activeSessions),

@@ -40,3 +40,21 @@ export function applyReread(
   } as ServerStatusInfo;
   return { statuses: maps.statuses, statusInfo: { ...maps.statusInfo, [id]: info } };
 }
+
+// A server's record after its status event: the re-read's record, else the old one with the new
+// status and the current time.
+export function recordAfterEvent(
+  old: ServerStatusInfo | undefined,
+  event: ServerStatusEvent,
+  reread: Record<string, ServerStatusInfo> | null,
+  nowSeconds: number,
+): ServerStatusInfo {
+  return applyReread({ statuses: {}, statusInfo: old ? { [event.tracking_id]: old } : {} }, event, reread, nowSeconds)
+    .statusInfo[event.tracking_id];
+}
+
+// Records that read the same: a re-read that brings nothing new keeps the old object, so that
+// the views of that server do not draw again.
+export function sameRecord(a: unknown, b: unknown): boolean {
+  return a === b || (a !== undefined && b !== undefined && JSON.stringify(a) === JSON.stringify(b));
+}

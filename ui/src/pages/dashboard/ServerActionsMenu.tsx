@@ -2,6 +2,7 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
 import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
+import { Spinner } from "./card-parts";
 
 interface Props {
   card: ServerCardModel;
@@ -18,6 +19,24 @@ const LATER_FOLDERS: [string, string][] = [
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
 
+// Verify Files, with the verification's own words beneath while it runs.
+function VerifyFilesItem({ card }: { card: ServerCardModel }) {
+  const v = card.verification;
+  return (
+    <Menu.Item className="menu-item verify-item" disabled={!card.canVerify} onSelect={() => void card.verifyFiles()}>
+      <span className="verify-caption">
+        {card.verifying && <Spinner />}
+        Verify Files
+      </span>
+      {v && (
+        <span className="muted small">
+          {v.message} ({v.progress.toFixed(2)}%)
+        </span>
+      )}
+    </Menu.Item>
+  );
+}
+
 // The per-server menu; the items whose dialogs do not exist yet are shown disabled.
 export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const item = (label: string, onSelect?: () => void, disabled = false, extra = "") => (
@@ -30,7 +49,8 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const profileActions = useProfileActions(card);
   const locked = !card.canModify;
   return (
-    <Menu.Root>
+    // Not modal: a modal menu makes the whole page inert and back, which costs a long list dearly.
+    <Menu.Root modal={false}>
       <Menu.Trigger className="icon-button" aria-label={`Actions for ${card.profile.name}`}>
         <MoreVertical size={16} aria-hidden />
       </Menu.Trigger>
@@ -74,7 +94,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {item("Startup Settings")}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
-          {showVerify && item("Verify Files")}
+          {showVerify && <VerifyFilesItem card={card} />}
           <Menu.Separator className="menu-separator" />
           {item("Delete Profile", profileActions.remove, locked, "menu-item-destructive")}
         </Menu.Content>

@@ -1,5 +1,5 @@
 import { AlertTriangle, Check, HelpCircle, X } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import type { Profile } from "../../services/profile-record";
 import { shortPath, type RconView } from "./card-state";
 import { cardValues, PasswordLock, Spinner, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
@@ -47,13 +47,14 @@ export function useCardDialogs(card: ServerCardModel) {
       open={stopOpen}
       onOpenChange={setStopOpen}
       activeSessionId={card.activeSessionId}
-      onStatusRefresh={() => void card.refresh()}
+      onStatusRefresh={card.refresh}
     />
   );
   return { openStop: () => setStopOpen(true), dialogs };
 }
 
-export function ServerCard({ profile }: { profile: Profile }) {
+// Drawn again only when its own server changes: the list around it redraws on every status event.
+export const ServerCard = memo(function ServerCard({ profile }: { profile: Profile }) {
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);
@@ -178,4 +179,4 @@ export function ServerCard({ profile }: { profile: Profile }) {
       {dialogs}
     </article>
   );
-}
+});

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import type { Profile } from "../../services/profile-record";
 import { rowBadge } from "./card-state";
 import { cardValues, PasswordLock, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
@@ -13,7 +13,8 @@ function Cell({ show, tip, children }: { show: boolean; tip?: string; children: 
   return <td>{tip ? <Tip text={tip}><span>{children}</span></Tip> : children}</td>;
 }
 
-export function ServerTableRow({ profile, columns }: { profile: Profile; columns: ColumnVisibility }) {
+// Drawn again only when its own server or the columns change.
+export const ServerTableRow = memo(function ServerTableRow({ profile, columns }: { profile: Profile; columns: ColumnVisibility }) {
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);
@@ -91,4 +92,4 @@ export function ServerTableRow({ profile, columns }: { profile: Profile; columns
       </td>
     </tr>
   );
-}
+});

@@ -1,11 +1,11 @@
 import { AlertTriangle, Timer } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import type { Profile } from "../../services/profile-record";
 import type { ShutdownProgress } from "../../services/shutdown-sessions";
-import { useShutdown } from "../../services/ShutdownProvider";
+import { useProfileShutdown } from "../../services/ShutdownProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { remainingClock } from "./card-state";
 
@@ -46,7 +46,14 @@ export interface StopServerDialogProps {
   onStatusRefresh: () => void;
 }
 
-export function StopServerDialog({ profile, open, onOpenChange, activeSessionId, onStatusRefresh }: StopServerDialogProps) {
+// Its card draws again on every change of its server; the closed dialog need not.
+export const StopServerDialog = memo(function StopServerDialog({
+  profile,
+  open,
+  onOpenChange,
+  activeSessionId,
+  onStatusRefresh,
+}: StopServerDialogProps) {
   const [method, setMethod] = useState<Method | null>(null);
   const [restart, setRestart] = useState(false);
   const [checkUpdates, setCheckUpdates] = useState(false);
@@ -56,7 +63,7 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
   const [progress, setProgress] = useState<ShutdownProgress | null>(null);
   const sessionRef = useRef<string | null>(null);
   sessionRef.current = sessionId;
-  const { refreshSessions } = useShutdown();
+  const { refreshSessions } = useProfileShutdown(profile.uuid);
 
   const forget = useCallback(() => {
     setSessionId(null);
@@ -314,4 +321,4 @@ export function StopServerDialog({ profile, open, onOpenChange, activeSessionId,
       </label>
     </Modal>
   );
-}
+});

@@ -1,5 +1,6 @@
-import { Copy, Loader2, Lock } from "lucide-react";
-import { cloneElement, useEffect, useState, type HTMLAttributes, type ReactElement } from "react";
+import { Copy, Eye, EyeOff, Loader2, Lock } from "lucide-react";
+import { cloneElement, useCallback, useEffect, useRef, useState, type HTMLAttributes, type ReactElement } from "react";
+import { createPortal } from "react-dom";
 import { toast } from "sonner";
 import { call } from "../../shell";
 import { cardUptime, cpuReading, memoryReading, rconView, rowUptime, type Badge, type Reading } from "./card-state";
@@ -19,8 +20,14 @@ export function StatusBadge({ badge }: { badge: Badge }) {
   );
 }
 
+// The turning is done by a box around the icon: a box's rotation runs on the compositor, an SVG
+// element's is painted again on every frame.
 export function Spinner() {
-  return <Loader2 size={12} className="spin" aria-hidden />;
+  return (
+    <span className="spin-box" aria-hidden>
+      <Loader2 size={12} />
+    </span>
+  );
 }
 
 export function toneClass(r: Reading): string {
@@ -50,45 +57,102 @@ export function UuidCopy({ uuid }: { uuid: string }) {
   );
 }
 
+// The lock of a server with a password, and its popover: the password masked until asked, a
+// copy button, and masked again whenever the popover closes (outside click, Escape, scrolling).
 export function PasswordLock({ name, password }: { name: string; password?: string | null }) {
   const [open, setOpen] = useState(false);
   const [shown, setShown] = useState(false);
+  const [place, setPlace] = useState<{ top: number; left: number } | null>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => {
+    setOpen(false);
+    setShown(false);
+  }, []);
+
+  useEffect(() => {
+    if (!open) return;
+    const r = trigger.current?.getBoundingClientRect();
+    if (r) setPlace({ top: r.bottom + 6, left: r.left });
+    panel.current?.querySelector("button")?.focus();
+    const outside = (e: Event) => {
+      const t = e.target as Node;
+      if (!panel.current?.contains(t) && !trigger.current?.contains(t)) close();
+    };
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      close();
+      trigger.current?.focus();
+    };
+    const moved = (e: Event) => {
+      if (!panel.current?.contains(e.target as Node)) close();
+    };
+    document.addEventListener("pointerdown", outside, true);
+    document.addEventListener("keydown", key);
+    window.addEventListener("scroll", moved, true);
+    window.addEventListener("resize", close);
+    return () => {
+      document.removeEventListener("pointerdown", outside, true);
+      document.removeEventListener("keydown", key);
+      window.removeEventListener("scroll", moved, true);
+      window.removeEventListener("resize", close);
+    };
+  }, [open, close]);
+
   if (!password) return null;
   return (
     <span className="password-lock">
       <button
+        ref={trigger}
         type="button"
         className="icon-button text-amber"
         aria-label="Server Password"
+        aria-haspopup="dialog"
         aria-expanded={open}
-        onClick={() => {
-          setOpen(!open);
-          setShown(false);
-        }}
+        onClick={() => (open ? close() : setOpen(true))}
       >
         <Lock size={13} aria-hidden />
       </button>
-      {open && (
-        <span className="password-popover" role="dialog" aria-label="Server Password">
-          <strong>Server Password</strong>
-          <span className="mono">{shown ? password : "*".repeat(password.length)}</span>
-          <button type="button" className="button button-ghost small" aria-label={shown ? "Hide password" : "Show password"} onClick={() => setShown(!shown)}>
-            {shown ? "Hide" : "Show"}
-          </button>
-          <button
-            type="button"
-            className="button button-ghost small"
-            aria-label="Copy password"
-            onClick={() =>
-              copyText(password)
-                .then(() => toast.success(`Password copied for ${name}`))
-                .catch((e) => console.error("Failed to copy password:", e))
-            }
+      {open &&
+        createPortal(
+          <div
+            ref={panel}
+            className="password-popover"
+            role="dialog"
+            aria-label="Server Password"
+            style={place ? { top: place.top, left: place.left } : { visibility: "hidden" }}
           >
-            Copy
-          </button>
-        </span>
-      )}
+            <strong>Server Password</strong>
+            <div className="password-row">
+              <span className="mono password-text" data-testid="server-password">
+                {shown ? password : "*".repeat(password.length)}
+              </span>
+              <button
+                type="button"
+                className="icon-button"
+                title={shown ? "Hide password" : "Show password"}
+                aria-label={shown ? "Hide password" : "Show password"}
+                onClick={() => setShown(!shown)}
+              >
+                {shown ? <EyeOff size={13} aria-hidden /> : <Eye size={13} aria-hidden />}
+              </button>
+              <button
+                type="button"
+                className="icon-button"
+                title="Copy password"
+                aria-label="Copy password"
+                onClick={() =>
+                  copyText(password)
+                    .then(() => toast.success(`Password copied for ${name}`))
+                    .catch((e) => console.error("Failed to copy password:", e))
+                }
+              >
+                <Copy size={13} aria-hidden />
+              </button>
+            </div>
+          </div>,
+          document.body,
+        )}
     </span>
   );
 }

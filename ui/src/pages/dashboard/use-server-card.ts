@@ -3,16 +3,18 @@ import { toast } from "sonner";
 import { useNavigate } from "react-router";
 import { call, errorText } from "../../shell";
 import { useGlobalArkApiStatus } from "../../services/GlobalArkApiStatusProvider";
-import { useGlobalPlayerData } from "../../services/GlobalPlayerDataProvider";
+import { useProfilePlayerData } from "../../services/GlobalPlayerDataProvider";
 import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivityProvider";
-import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
+import { useServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useGlobalServerVersion } from "../../services/GlobalServerVersionProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import type { Profile } from "../../services/profile-record";
 import { useServerInstallationFlow } from "../../services/server-installation-flow";
 import { useServerResourceWatch } from "../../services/server-resource-watch";
-import { useShutdown } from "../../services/ShutdownProvider";
+import { useProfileShutdown } from "../../services/ShutdownProvider";
+import { connectivityOf, type Connectivity } from "../../services/rcon-connectivity";
+import { tryInvoke } from "../../services/try-invoke";
 import { useBackendEvent } from "../../services/use-event";
 import { canModifyProfile, canVerifyFiles, cardBadge, cardState, folderPath, type CardInputs } from "./card-state";
 
@@ -31,23 +33,72 @@ export function startFailureText(error: unknown): string {
   return text.startsWith(START_PREFIX) ? text : START_PREFIX + text;
 }
 
-// Everything one card or row shows and does, derived from the page services.
+export const VERSION_RETRY_MS = 2_000;
+
+// A server's version: when the service is ready and has none for it, it is asked again at once and
+// once more a little later (a server just installed or updated writes its version late).
+export function useServerVersion(trackingId: string | undefined): string | null {
+  const { getVersion, isInitialized, refreshVersion } = useGlobalServerVersion();
+  const version = trackingId ? getVersion(trackingId) : null;
+  const missing = !version;
+  useEffect(() => {
+    if (!isInitialized || !trackingId || !missing) return;
+    void refreshVersion(trackingId);
+    const retry = setTimeout(() => void refreshVersion(trackingId), VERSION_RETRY_MS);
+    return () => clearTimeout(retry);
+  }, [isInitialized, trackingId, missing, refreshVersion]);
+  return version;
+}
+
+// After the first paint, where the browser is idle.
+export function whenIdle(fn: () => void): () => void {
+  if (typeof window.requestIdleCallback === "function") {
+    const id = window.requestIdleCallback(fn);
+    return () => window.cancelIdleCallback(id);
+  }
+  const timer = setTimeout(fn, 100);
+  return () => clearTimeout(timer);
+}
+
+// The RCON connection of a profile: the connectivity service's value when it has one, else the
+// answer of one query of this card's own, made once the page is idle.
+export function useRconConnected(profileUuid: string): Connectivity {
+  const { getConnectivity } = useGlobalRconConnectivity();
+  const shared = getConnectivity(profileUuid);
+  const [own, setOwn] = useState<Connectivity>(undefined);
+  useEffect(() => {
+    let live = true;
+    const cancel = whenIdle(() => {
+      void tryInvoke("get RCON connectivity", () => call("get_rcon_connectivity_status", { profileUuid }), null).then(
+        (reply) => live && setOwn(connectivityOf(reply)),
+      );
+    });
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, [profileUuid]);
+  return shared !== undefined ? shared : own;
+}
+
+const CORRUPTED = "Server installation is corrupted. Please try reinstalling the server.";
+
+// Everything one card or row shows and does, derived from the page services. Each service is
+// read through its per-server view, so one server's change redraws only that server's card.
 export function useServerCard(profile: Profile) {
   const navigate = useNavigate();
   const { startServer } = useProfileContext();
-  const { getStatus, statusInfo, refreshStatus } = useGlobalServerStatus();
-  const shutdown = useShutdown();
+  const trackingId = profile.trackingId;
+  const { status, info, refresh } = useServerStatus(trackingId);
+  const shutdown = useProfileShutdown(profile.uuid);
   const { getMetadata } = useProfileMetadata();
-  const { getConnectivity } = useGlobalRconConnectivity();
-  const { getVersion } = useGlobalServerVersion();
-  const { getPlayerData } = useGlobalPlayerData();
+  const rconConnected = useRconConnected(profile.uuid);
+  const version = useServerVersion(trackingId);
+  const players = useProfilePlayerData(profile.uuid);
   const arkApi = useGlobalArkApiStatus();
 
-  const trackingId = profile.trackingId;
-  const status = trackingId ? getStatus(trackingId) : "Offline";
-  const info = trackingId ? statusInfo[trackingId] : undefined;
-  const shuttingDown = shutdown.isProfileShuttingDown(profile.uuid);
-  const shutdownProgress = shutdown.getProfileShutdownProgress(profile.uuid);
+  const shuttingDown = shutdown.shuttingDown;
+  const shutdownProgress = shutdown.progress;
 
   const [recheck, setRecheck] = useState(false);
   const statusVerifying = status === "Verifying";
@@ -97,10 +148,6 @@ export function useServerCard(profile: Profile) {
     stopping: status === "Stopping" || shuttingDown,
   });
 
-  const refresh = useCallback(async () => {
-    if (trackingId) await refreshStatus(trackingId);
-  }, [trackingId, refreshStatus]);
-
   const start = useCallback(async () => {
     setStartBusy(true);
     try {
@@ -126,6 +173,31 @@ export function useServerCard(profile: Profile) {
 
   const configure = useCallback(() => navigate(`/configure?id=${profile.uuid}`), [navigate, profile.uuid]);
 
+  const canVerify = canVerifyFiles(installed, state);
+  const { checkInstallation } = flow;
+  const verifyFiles = useCallback(async () => {
+    if (!canVerify) {
+      toast.error("Cannot verify files", { description: "Server must be offline to verify game files" });
+      return;
+    }
+    setVerification(null);
+    const pending = toast.info("Verifying game files", { description: "Starting file verification...", duration: Infinity });
+    try {
+      await call("verify_server_files", { profileUuid: profile.uuid });
+      toast.dismiss(pending);
+      toast.success("Verification complete", { description: "Server files verified successfully" });
+      await checkInstallation();
+      await refresh();
+    } catch (e) {
+      toast.dismiss(pending);
+      const text = errorText(e) || "Failed to verify server files";
+      const corrupted = text.includes("state is 0x6") || text.includes("corrupted");
+      toast.error("Verification failed", { description: corrupted ? CORRUPTED : text });
+    } finally {
+      setVerification(null);
+    }
+  }, [canVerify, profile.uuid, checkInstallation, refresh]);
+
   const metadata = getMetadata(profile.uuid);
   return {
     profile,
@@ -137,22 +209,23 @@ export function useServerCard(profile: Profile) {
     running,
     shuttingDown,
     shutdownProgress,
-    activeSessionId: shutdown.getActiveSessionId(profile.uuid),
+    activeSessionId: shutdown.activeSessionId,
     verification,
     verifying: state === "verifying",
     startBusy,
-    canVerify: canVerifyFiles(installed, state),
+    canVerify,
     canModify: canModifyProfile(state),
     metadata,
-    rconConnected: getConnectivity(profile.uuid),
-    version: trackingId ? getVersion(trackingId) : null,
-    players: getPlayerData(profile.uuid),
+    rconConnected,
+    version,
+    players,
     resources,
     pluginFramework: arkApi.arkApiStatuses[profile.uuid] === true,
     start,
     refresh,
     openFolder,
     configure,
+    verifyFiles,
   };
 }
 

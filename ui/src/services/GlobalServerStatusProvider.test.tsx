@@ -1,0 +1,84 @@
+// @vitest-environment jsdom
+import { render, screen, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { GlobalServerStatusProvider, useGlobalServerStatus, useServerStatus } from "./GlobalServerStatusProvider";
+import { ProfileProvider } from "./ProfileProvider";
+
+const WAIT = { timeout: 5000 };
+const record = (id: string, status: string, pid: number | null = null) => ({
+  tracking_id: id,
+  profile_name: id,
+  status,
+  last_updated: 1,
+  pid,
+});
+
+const renders: Record<string, number> = {};
+
+function One({ id }: { id: string }) {
+  const { status, info } = useServerStatus(id);
+  renders[id] = (renders[id] ?? 0) + 1;
+  return <span data-testid={`s-${id}`}>{`${status} ${info?.pid ?? "-"}`}</span>;
+}
+
+function All() {
+  const { statuses } = useGlobalServerStatus();
+  return <span data-testid="all">{Object.keys(statuses).length}</span>;
+}
+
+function Services({ children }: { children: ReactNode }) {
+  return (
+    <ProfileProvider>
+      <GlobalServerStatusProvider>{children}</GlobalServerStatusProvider>
+    </ProfileProvider>
+  );
+}
+
+describe("server status views", () => {
+  beforeEach(() => {
+    for (const k of Object.keys(renders)) delete renders[k];
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(cleanupPage);
+
+  it("a burst of changes redraws only the changed server and shares its re-reads", async () => {
+    let all = { a: record("a", "Offline"), b: record("b", "Offline") };
+    const gate = { release: () => {} };
+    const be = new FakeBackend()
+      .on("list_profiles", () => [])
+      .on("get_all_server_statuses", async () => {
+        // Each re-read waits until the test lets it answer.
+        await new Promise<void>((r) => (gate.release = r));
+        return all;
+      })
+      .install();
+    render(
+      <Services>
+        <One id="a" />
+        <One id="b" />
+        <All />
+      </Services>,
+    );
+    await waitFor(() => expect(be.listening).toBe(true), WAIT);
+    await new Promise((r) => setTimeout(r, 50));
+    const before = { ...renders };
+
+    be.emit("server-status-changed", { tracking_id: "a", old_status: "Offline", new_status: "Starting", profile_name: "a" });
+    await waitFor(() => expect(screen.getByTestId("s-a").textContent).toBe("Starting -"), WAIT);
+    // Four more changes while the first re-read is out.
+    all = { a: record("a", "Online", 4242), b: record("b", "Offline") };
+    for (const s of ["Online", "Stopping", "Offline", "Online"])
+      be.emit("server-status-changed", { tracking_id: "a", old_status: "x", new_status: s, profile_name: "a" });
+    await waitFor(() => expect(screen.getByTestId("s-a").textContent).toBe("Online -"), WAIT);
+    gate.release();
+    await waitFor(() => expect(be.callsOf("get_all_server_statuses")).toHaveLength(2), WAIT);
+    gate.release();
+    await waitFor(() => expect(screen.getByTestId("s-a").textContent).toBe("Online 4242"), WAIT);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(be.callsOf("get_all_server_statuses")).toHaveLength(2);
+    expect(renders.b).toBe(before.b);
+    expect(screen.getByTestId("all").textContent).toBe("1");
+  });
+});
