@@ -163,8 +163,12 @@ struct Setup {
         db.reset();
         for (auto& c : children) (void)c.terminate();
         for (auto& c : children) (void)c.wait(std::chrono::seconds(10));
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        // The servers' last log lines can land while the folder is being removed: try again.
+        for (int i = 0; i < 5 && fs::exists(root); ++i) {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            if (ec) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
 
     fs::path root;
