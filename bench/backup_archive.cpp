@@ -1,8 +1,11 @@
 // The backup archive writer on a seeded save tree (files of 200, 120 and 50 MB made of 64 KiB
 // blocks, a quarter random and the rest record-like, and 2,000 files of 1 to 64 KiB), against the
 // zip program on the same tree: deflated with 4 workers it should take at most as long as
-// `zip -6 -r`, stored at most as long as `zip -0 -r`. Each archive is checked by `unzip -t` and
-// `python3 -m zipfile -t` once. The ratios are reported as counters. Both run warm.
+// `zip -6 -r`, stored at most as long as `zip -0 -r`; deflated also with the default number of
+// workers (half the processors). Each archive is checked by `unzip -t` and `python3 -m zipfile -t`
+// once. The ratios are reported as counters, of wall time and of processor time. Both run warm.
+// The deflate workers run below normal priority, so zip is run at that niceness too: on a busy
+// machine both then get the same share of the processors.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,8 +19,11 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "platform/shared_read.hpp"
 #include "utils/zip_writer.hpp"
+#include "utils/zip_writer_deflate.hpp"
 
 namespace {
 
@@ -99,9 +105,9 @@ vam::Result<vam::utils::ZipEntryReader> reader_for(const fs::path& p) {
         [file](char* b, std::size_t n) { return file->read(b, std::min(n, kBlock)); });
 }
 
-bool write_archive(const fs::path& target, bool compress) {
+bool write_archive(const fs::path& target, bool compress, unsigned workers) {
     fs::remove(target);
-    auto zip = vam::utils::ZipWriter::create(target, compress, 4);
+    auto zip = vam::utils::ZipWriter::create(target, compress, workers);
     if (!zip.ok()) return false;
     for (const auto& e : fs::recursive_directory_iterator(tree().root)) {
         if (!e.is_regular_file()) continue;
@@ -126,24 +132,37 @@ double seconds_of(const std::function<void()>& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void run_pair(benchmark::State& state, bool compress) {
+double children_cpu_s() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void run_pair(benchmark::State& state, bool compress, unsigned workers) {
     const fs::path ours = tree().out / (compress ? "ours-deflate.zip" : "ours-stored.zip");
     const fs::path theirs = tree().out / (compress ? "zip-6.zip" : "zip-0.zip");
-    const std::string zip_cmd = "cd '" + tree().root.string() + "' && zip -q -r " + (compress ? "-6" : "-0") +
-                                " '" + theirs.string() + "' .";
-    if (!write_archive(ours, compress) || !sound(ours)) {
+    const std::string zip_cmd = "cd '" + tree().root.string() + "' && nice -n 10 zip -q -r " +
+                                (compress ? "-6" : "-0") + " '" + theirs.string() + "' .";
+    if (!write_archive(ours, compress, workers) || !sound(ours)) {
         state.SkipWithError("the archive is not sound");
         return;
     }
-    double ours_s = 0, theirs_s = 0, ours_cpu = 0;
+    double ours_s = 0, theirs_s = 0, ours_cpu = 0, theirs_cpu = 0;
     for (auto _ : state) {
         const std::clock_t cpu0 = std::clock();
-        ours_s += seconds_of([&] { benchmark::DoNotOptimize(write_archive(ours, compress)); });
+        ours_s += seconds_of([&] { benchmark::DoNotOptimize(write_archive(ours, compress, workers)); });
         ours_cpu += static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         fs::remove(theirs);
+        const double child0 = children_cpu_s();
         theirs_s += seconds_of([&] { benchmark::DoNotOptimize(std::system(zip_cmd.c_str())); });
+        theirs_cpu += children_cpu_s() - child0;
     }
+    state.counters["workers"] =
+        compress ? (workers ? workers : vam::utils::detail::default_deflate_workers()) : 0;
     state.counters["ratio_to_zip"] = ours_s / theirs_s;
+    state.counters["cpu_ratio_to_zip"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
+    state.counters["zip_cpu_s"] = theirs_cpu / static_cast<double>(state.iterations());
     state.counters["ours_s"] = ours_s / static_cast<double>(state.iterations());
     // All threads' processor time: divided by the workers it bounds the wall time on an idle machine.
     state.counters["ours_cpu_s"] = ours_cpu / static_cast<double>(state.iterations());
@@ -153,12 +172,17 @@ void run_pair(benchmark::State& state, bool compress) {
 }
 
 void BM_DeflatedFourWorkersVsZip6(benchmark::State& state) {
-    run_pair(state, true);
+    run_pair(state, true, 4);
 }
 BENCHMARK(BM_DeflatedFourWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(2);
 
+void BM_DeflatedDefaultWorkersVsZip6(benchmark::State& state) {
+    run_pair(state, true, 0);
+}
+BENCHMARK(BM_DeflatedDefaultWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(2);
+
 void BM_StoredVsZip0(benchmark::State& state) {
-    run_pair(state, false);
+    run_pair(state, false, 0);
 }
 BENCHMARK(BM_StoredVsZip0)->Unit(benchmark::kSecond)->Iterations(2);
 

@@ -110,8 +110,10 @@ constexpr const char* kQueueSelect =
     "ban_queue ";
 // The ban that holds on server ?2 at time ?3. A ban without an end that is not marked permanent
 // (made without a duration) holds too: it was sent to the servers and lasts until it is lifted.
+// The unary plus keeps the planner on the eosid index: left to choose, it takes the is_active one
+// and reads every active ban for each player looked up.
 constexpr const char* kHolds =
-    "WHERE eosid = ?1 AND is_active = 1 AND (server_uuids = 'all' OR server_uuids LIKE '%' || ?2 || '%') "
+    "WHERE eosid = ?1 AND +is_active = 1 AND (server_uuids = 'all' OR server_uuids LIKE '%' || ?2 || '%') "
     "AND (is_permanent = 1 OR banned_until IS NULL OR banned_until > ?3) ";
 
 Result<BannedPlayer> read_ban(const Statement& st) {
@@ -200,6 +202,13 @@ Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const 
 Result<std::vector<BannedPlayer>> get_active_bans(Connection& conn) {
     return read_all<BannedPlayer>(
         conn, std::string(kBanSelect) + "WHERE is_active = 1 ORDER BY banned_at DESC, id DESC", read_ban);
+}
+
+Result<bool> has_active_bans(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare("SELECT EXISTS (SELECT 1 FROM banned_players WHERE is_active = 1)"));
+    VAM_TRY_VOID(st.step_row());
+    VAM_TRY(auto any, st.get_i64(0));
+    return any != 0;
 }
 
 Result<std::vector<BannedPlayer>> get_all_bans(Connection& conn) {

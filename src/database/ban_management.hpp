@@ -58,6 +58,8 @@ Result<std::optional<BannedPlayer>> get_player_ban(Connection& conn, const std::
 Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const std::string& server_uuid,
                               std::int64_t now = ban_clock_now());
 Result<std::vector<BannedPlayer>> get_active_bans(Connection& conn);
+// Whether any ban is active, without reading them.
+Result<bool> has_active_bans(Connection& conn);
 Result<std::vector<BannedPlayer>> get_all_bans(Connection& conn);
 // Lifts the ban of exactly that scope text; no such ban is no error.
 Status deactivate_ban(Connection& conn, const std::string& eosid, const std::string& server_uuids);

@@ -212,13 +212,14 @@ awaitable<Status> BanService::process_ban_queue() {
 }
 
 awaitable<Status> BanService::monitor_banned_players() {
-    auto bans = co_await db_manager_->read([](Connection& c) -> Result<std::vector<database::BannedPlayer>> {
-        auto r = database::get_active_bans(c);
+    // Only whether there is any: the bans that matter are looked up per listed player.
+    auto any = co_await db_manager_->read([](Connection& c) -> Result<bool> {
+        auto r = database::has_active_bans(c);
         if (!r.ok()) return vam::err("Failed to get active bans: " + r.error());
         return r;
     });
-    if (!bans.ok()) co_return vam::err(bans.take_error());
-    if (bans->empty()) co_return Status{};
+    if (!any.ok()) co_return vam::err(any.take_error());
+    if (!*any) co_return Status{};
 
     auto profiles = co_await db_manager_->read([](Connection& c) -> Result<std::vector<Profile>> {
         auto r = database::get_all_profiles(c);
@@ -231,14 +232,25 @@ awaitable<Status> BanService::monitor_banned_players() {
         if (!reachable(profile)) continue;
         auto players = co_await list_online_players(profile.uuid);
         if (!players.ok()) continue;
-        for (const auto& player : *players) {
-            auto ban = co_await db_manager_->read(
-                [eosid = player.eosid, uuid = profile.uuid, now = now_seconds()](Connection& c) {
-                    return database::get_player_ban(c, eosid, uuid, now);
+        // The server's players looked up in one trip to the blocking pool, the read connection
+        // still taken for one query at a time; a failed lookup counts as no ban.
+        auto found = co_await blocking([self = shared_from_this(), players = *players, uuid = profile.uuid] {
+            std::vector<std::optional<database::BannedPlayer>> out;
+            out.reserve(players.size());
+            for (const auto& p : players) {
+                auto ban = self->db_manager_->read_blocking([&, now = self->now_seconds()](Connection& c) {
+                    return database::get_player_ban(c, p.eosid, uuid, now);
                 });
-            if (!ban.ok() || !*ban) continue;
+                out.push_back(ban.ok() ? std::move(*ban) : std::nullopt);
+            }
+            return out;
+        });
+        for (std::size_t i = 0; i < players->size(); ++i) {
+            const auto& player = (*players)[i];
+            const auto& ban = found[i];
+            if (!ban) continue;
             // The lookup matches the scope as a substring; only an exact uuid of the list counts.
-            const auto& scope = (*ban)->server_uuids;
+            const auto& scope = ban->server_uuids;
             if (scope != "all") {
                 auto listed = json_parse_vec_string(scope);
                 if (!listed.ok() || std::find(listed->begin(), listed->end(), profile.uuid) == listed->end())
@@ -260,7 +272,7 @@ awaitable<Status> BanService::monitor_banned_players() {
             }
             print_out("Kicked banned player " + player.name + " from server " + profile.name);
             Json payload = Json::object();
-            payload["ban_reason"] = (*ban)->ban_reason ? Json((*ban)->ban_reason.value()) : Json(nullptr);
+            payload["ban_reason"] = ban->ban_reason ? Json(ban->ban_reason.value()) : Json(nullptr);
             payload["eosid"] = player.eosid;
             payload["player_name"] = player.name;
             payload["server_uuid"] = profile.uuid;
