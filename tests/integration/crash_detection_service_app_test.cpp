@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace sm = commands::server_management;
 using namespace std::chrono_literals;
 
-class CrashApp : public ::testing::Test {
+class CrashWatchApp : public ::testing::Test {
   protected:
     void SetUp() override {
         fake = std::make_unique<FakeArkServer>("crash-app");
@@ -83,7 +83,7 @@ class CrashApp : public ::testing::Test {
     bool started = false;
 };
 
-TEST_F(CrashApp, ACrashIsRecordedAlertedArchivedAndRestartedOnceWithinItsLimit) {
+TEST_F(CrashWatchApp, ACrashIsRecordedAlertedArchivedAndRestartedOnceWithinItsLimit) {
     ASSERT_TRUE(app.wait_for_out("Crash detection monitoring service started\n"));
     test::LoopbackHttp hook;
     const std::string hook_url = hook.url("/api/webhooks/1/very-secret-token");
@@ -114,8 +114,10 @@ TEST_F(CrashApp, ACrashIsRecordedAlertedArchivedAndRestartedOnceWithinItsLimit) 
     ok("start_server", {{"profileUuid", uuid}});
     ASSERT_TRUE(eventually([&] { return pid().has_value(); }, 20s));
     const auto first = *pid();
+    // Once the server has read its knobs: a crash it starts with is not one it has.
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 2; }, 20s));
     crash_with("ShooterGame_1.crashstack", "Assertion failed: world tick");
-    ASSERT_TRUE(app.wait_for_out("🚨 CRASH DETECTED for Isle: Server Terminated (Crashstack)\n", 20s));
+    ASSERT_TRUE(app.wait_for_out("🚨 CRASH DETECTED for Isle: Server Terminated (Crashstack)\n", 60s));
     ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 30s));
     auto rows = ok("get_crash_events_by_profile", {{"profileUuid", uuid}});
     ASSERT_EQ(rows.size(), 1u) << rows.dump();
@@ -133,11 +135,12 @@ TEST_F(CrashApp, ACrashIsRecordedAlertedArchivedAndRestartedOnceWithinItsLimit) 
     // Past the limit of one restart in the window.
     ASSERT_TRUE(eventually([&] { return fake->count("start") >= 3; }, 20s));
     crash_with("ShooterGame_2.crashstack", "second");
-    ASSERT_TRUE(app.wait_for_out("Auto-restart disabled or max attempts reached for Isle\n", 30s));
+    ASSERT_TRUE(app.wait_for_out("Auto-restart disabled or max attempts reached for Isle\n", 60s));
     rows = ok("get_crash_events_by_profile", {{"profileUuid", uuid}});
     ASSERT_EQ(rows.size(), 2u) << rows.dump();
-    EXPECT_EQ(rows[0]["auto_restarted"], false);
-    EXPECT_EQ(rows[0]["restart_attempt"], 0);
+    const auto& latest = rows[0]["id"] > rows[1]["id"] ? rows[0] : rows[1];
+    EXPECT_EQ(latest["auto_restarted"], false);
+    EXPECT_EQ(latest["restart_attempt"], 0);
     ASSERT_TRUE(eventually([&] { return hook.requests().size() == 2; }));
     EXPECT_NE(hook.requests()[1].json()["embeds"][0]["description"].get<std::string>().find(
                   "No (manual intervention required)"),

@@ -5,6 +5,7 @@
 // gracefully.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -13,6 +14,7 @@
 #include "../support/loopback_http.hpp"
 #include "commands/server_management/start.hpp"
 #include "database/crash_detection.hpp"
+#include "database/db_manager.hpp"
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
@@ -42,6 +44,9 @@ class CrashWatch : public RconFixture {
         RconFixture::SetUp();
         state->manage<MarkerManager>(markers);
         state->manage<HeartbeatTracker>(tracker);
+        auto manager = database::DatabaseManager::create(db_path());
+        ASSERT_TRUE(manager.ok()) << manager.error();
+        state->manage<database::DatabaseManager>(*manager);
         status = std::make_shared<ServerStatusService>(app, *markers, nullptr);
         status->period = 200ms;
         status->first_detection_delay = 0ms;
@@ -49,7 +54,11 @@ class CrashWatch : public RconFixture {
         spawn(status->run_monitor_loop(), "test status loop");
     }
     void TearDown() override {
-        if (crash) crash->stop();
+        if (crash) {
+            crash->stop();
+            // No check may outlive the objects it uses.
+            eventually([&] { return !crash->entry(uuid) || !crash->entry(uuid)->check_running; }, 30s);
+        }
         status->stop();
         if (HasFailure()) ADD_FAILURE() << text();
         for (auto* tid : {&tracking_id})
@@ -69,8 +78,9 @@ class CrashWatch : public RconFixture {
         o.taskkill_pause = 20ms;
         o.kill_verify_wait = 300ms;
         o.restart_pause = 20ms;
-        o.out = [this](std::string_view l) { note(l); };
-        o.err = [this](std::string_view l) { note("ERR " + std::string(l)); };
+        // The sink outlives the fixture: a check may still be printing when the test ends.
+        o.out = [sink = sink_](std::string_view l) { sink->add(l); };
+        o.err = [sink = sink_](std::string_view l) { sink->add("ERR " + std::string(l)); };
         auto handle = app;
         o.start_server = [handle](std::string uuid) -> awaitable<Status> {
             co_return co_await sm::start_server_with_state(handle, std::move(uuid),
@@ -119,20 +129,27 @@ class CrashWatch : public RconFixture {
     std::optional<std::uint32_t> pid() {
         return sm::find_server_pid(tracking_id, sm::take_game_process_snapshot());
     }
+    // Oldest first (rows of one second share their time stamp, so by id).
     std::vector<database::CrashEvent> events() {
         auto g = db->lock();
         auto rows = database::list_crash_events_by_profile(**g, uuid, std::nullopt);
-        return rows.ok() ? *rows : std::vector<database::CrashEvent>{};
+        if (!rows.ok()) return {};
+        std::sort(rows->begin(), rows->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return *rows;
     }
     fs::path logs() const { return fake->log_path().parent_path(); }
 
-    void note(std::string_view l) {
-        std::lock_guard g(m_);
-        lines_ += std::string(l) + "\n";
-    }
+    struct Sink {
+        std::mutex m;
+        std::string lines;
+        void add(std::string_view l) {
+            std::lock_guard g(m);
+            lines += std::string(l) + "\n";
+        }
+    };
     std::string text() {
-        std::lock_guard g(m_);
-        return lines_;
+        std::lock_guard g(sink_->m);
+        return sink_->lines;
     }
     bool saw(const std::string& s, std::chrono::milliseconds limit = 30s) {
         return eventually([&] { return text().find(s) != std::string::npos; }, limit);
@@ -155,8 +172,7 @@ class CrashWatch : public RconFixture {
     std::string name = "Island", uuid, tracking_id;
 
   private:
-    std::mutex m_;
-    std::string lines_;
+    std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
 };
 
 TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheLimit) {
@@ -171,7 +187,8 @@ TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheL
     start_server();
     const auto first = *pid();
     ASSERT_TRUE(saw("Auto-registering server for crash detection: Island (" + uuid + ")"));
-
+    // Once the server has read its knobs: a crash it starts with is not one it has.
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 1; }, 20s));
     fake->write_control(
         {{"startup_delay_ms", 50},
          {"crash", {{"file", "Crash_A.crashstack"}, {"text", "Fatal: null deref"}, {"utf16", true}}}});
@@ -207,8 +224,8 @@ TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheL
     ASSERT_TRUE(saw("Auto-restart disabled or max attempts reached for Island"));
     rows = events();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_FALSE(rows[0].auto_restarted);
-    EXPECT_EQ(rows[0].restart_attempt, 0);
+    EXPECT_FALSE(rows[1].auto_restarted);
+    EXPECT_EQ(rows[1].restart_attempt, 0);
     ASSERT_TRUE(eventually([&] { return hook.requests().size() == 2; }));
     EXPECT_NE(hook.requests()[1].json()["embeds"][0]["description"].get<std::string>().find(
                   "**Auto-Restart:** No (manual intervention required)"),
@@ -220,8 +237,9 @@ TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheL
 TEST_F(CrashWatch, StopAndGracefulExitAreNoCrashesButACancelledShutdownWatchesAgain) {
     add_server();
     settings([](auto& r) { r.offline_restart_enabled = true; });
-    start_watch();
+    // Running before the watch begins, or the fallback would start the stopped server first.
     start_server();
+    start_watch();
     ASSERT_TRUE(saw("Auto-registering server for crash detection"));
 
     // The operator's shutdown mark, then the process goes: no crash, no restart.
@@ -235,6 +253,7 @@ TEST_F(CrashWatch, StopAndGracefulExitAreNoCrashesButACancelledShutdownWatchesAg
 
     // Started again; a graceful shutdown that is called off clears its mark, so a crash counts again.
     start_server();
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 2; }, 20s));
     ASSERT_TRUE(eventually([&] { return status->get_status(tracking_id) == ServerStatus::Online; }, 20s));
     auto session = call("start_graceful_shutdown",
                         {{"profileUuid", uuid}, {"restartOnComplete", false}, {"checkForUpdates", false}});
@@ -298,8 +317,8 @@ TEST_F(CrashWatch, AServerGoneWithoutSignsIsRestartedByTheOfflineFallback) {
         r.detect_terminated = false;
         r.offline_restart_enabled = true;
     });
-    start_watch();
     start_server();
+    start_watch();
     const auto first = *pid();
     ASSERT_TRUE(saw("[OFFLINE RESTART] Server Island process is running, skipping offline restart") ||
                 saw("has status"));
