@@ -304,6 +304,8 @@ TEST_F(CrashWatch, AHungServerIsCountedKilledThroughTaskkillAndRestarted) {
                     ") on attempt 1"));
     ASSERT_TRUE(saw("Successfully initiated restart for server: Island", 30s));
     ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 20s));
+    // Checks outlast the loop's period here: a pass never starts a second one beside them.
+    EXPECT_NE(text().find("Skipping Island - previous health check still running"), std::string::npos);
     auto rows = events();
     ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows.back().crash_type, "hung");
@@ -331,6 +333,58 @@ TEST_F(CrashWatch, AServerGoneWithoutSignsIsRestartedByTheOfflineFallback) {
     EXPECT_TRUE(rows.back().auto_restarted);
     EXPECT_EQ(rows.back().restart_attempt, 1);
     EXPECT_FALSE(rows.back().crashstack_file.has_value());
+}
+
+// A process table of one server whose install folder holds "-as" itself.
+class OneServerTable : public platform::ProcessSource {
+  public:
+    explicit OneServerTable(std::string tracking_id) : tracking_id_(std::move(tracking_id)) {}
+    Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter&) const override {
+        platform::ProcessSnapshot s;
+        platform::ProcessInfo p;
+        p.pid = 4242;
+        p.name = "ArkAscendedServer.exe";
+        p.cmd = {"/srv/my-asa/ShooterGame/Binaries/Win64/ArkAscendedServer.exe", "TheIsland_WP?listen",
+                 "-as" + tracking_id_};
+        s.processes.push_back(p);
+        return s;
+    }
+
+  private:
+    std::string tracking_id_;
+};
+
+TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNow) {
+    uuid = "uuid-" + random_hex32().substr(0, 12);
+    tracking_id = random_hex32();
+    add_profile(uuid, "Before", "/srv/my-asa", tracking_id);
+    settings([](auto& r) { r.detect_hung = false; });
+    CrashDetectionOptions o;
+    o.processes = std::make_shared<OneServerTable>(tracking_id);
+    auto sink = std::make_shared<std::string>();
+    auto m = std::make_shared<std::mutex>();
+    o.out = [sink, m](std::string_view l) {
+        std::lock_guard g(*m);
+        *sink += std::string(l) + "\n";
+    };
+    o.err = o.out;
+    CrashDetectionService service(app, *markers, o);
+    auto lines = [&] {
+        std::lock_guard g(*m);
+        return *sink;
+    };
+    service.run_monitor_pass();
+    ASSERT_TRUE(eventually([&] { return lines().find("Before - Process: true") != std::string::npos; }))
+        << lines();
+    ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
+    EXPECT_EQ(service.entry(uuid)->last_pid, 4242u);
+
+    exec("UPDATE profiles SET name = 'After', install_path = '/srv/other' WHERE uuid = '" + uuid + "'");
+    service.run_monitor_pass();
+    ASSERT_TRUE(eventually([&] { return lines().find("After - Process: true") != std::string::npos; }))
+        << lines();
+    ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
+    EXPECT_EQ(service.entry(uuid)->install_path, "/srv/other");
 }
 
 }  // namespace
