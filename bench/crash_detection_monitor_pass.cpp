@@ -18,6 +18,7 @@
 #include "database/crash_detection.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
+#include "fake_fleet.hpp"
 #include "ipc/events.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
@@ -28,12 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fake_path() {
-    auto exe = vam::platform::current_exe_path();
-    if (!exe.ok()) throw std::runtime_error(exe.error());
-    return exe->parent_path() / "fakes" / "ark_server";
-}
 
 std::string tracking_id(int i) {
     char buf[33];
@@ -47,53 +42,9 @@ double process_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-struct Fleet {
-    explicit Fleet(int servers) {
-        root = fs::temp_directory_path() / ("vam-crash-bench-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root);
-        const fs::path master = root / "ArkAscendedServer.exe";
-        fs::copy_file(fake_path(), master);
-        for (int i = 0; i < servers; ++i) {
-            const fs::path install = root / ("server" + std::to_string(i));
-            const fs::path bin = install / "ShooterGame" / "Binaries" / "Win64";
-            fs::create_directories(bin);
-            fs::create_hard_link(master, bin / "ArkAscendedServer.exe");
-            vam::platform::ChildCommand cmd;
-            cmd.program = (bin / "ArkAscendedServer.exe").string();
-            cmd.args = {"TheIsland_WP?listen", "-NoBattlEye", "-as" + tracking_id(i)};
-            cmd.working_dir = bin;
-            auto child = vam::platform::ChildProcess::start(cmd);
-            if (!child.ok()) throw std::runtime_error(child.error());
-            children.push_back(std::move(child).value());
-            installs.push_back(install.string());
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (const auto& install : installs) {
-            const fs::path log = fs::path(install) / "ShooterGame/Saved/Logs/ShooterGame.log";
-            for (;;) {
-                std::ifstream in(log);
-                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (text.find("advertising for join") != std::string::npos) break;
-                if (std::chrono::steady_clock::now() > deadline)
-                    throw std::runtime_error("fake servers did not start");
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-    }
-    ~Fleet() {
-        for (auto& c : children) (void)c.terminate();
-        for (auto& c : children) (void)c.wait(std::chrono::seconds(10));
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-    std::vector<vam::platform::ChildProcess> children;
-    std::vector<std::string> installs;
-};
-
 void CrashMonitorPass(benchmark::State& state) {
     const int servers = static_cast<int>(state.range(0));
-    Fleet fleet(servers);
+    vam::bench::Fleet fleet(servers, "crash-bench", tracking_id);
     auto conn = vam::database::init_database((fleet.root / "bench.db").string());
     if (!conn.ok()) throw std::runtime_error(conn.error());
     auto db = std::make_shared<vam::DbConn>(std::move(conn).value());
