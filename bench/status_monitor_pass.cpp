@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fake_fleet.hpp"
 #include "ipc/events.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
@@ -28,12 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fake_path() {
-    auto exe = vam::platform::current_exe_path();
-    if (!exe.ok()) throw std::runtime_error(exe.error());
-    return exe->parent_path() / "fakes" / "ark_server";
-}
 
 std::string tracking_id(int i) {
     char buf[33];
@@ -83,55 +78,9 @@ int plain_c_proc_read() {
     return servers;
 }
 
-struct Fleet {
-    explicit Fleet(int servers) {
-        root = fs::temp_directory_path() / ("vam-status-bench-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root);
-        // One copy of the fake; every installation links to it.
-        const fs::path master = root / "ArkAscendedServer.exe";
-        fs::copy_file(fake_path(), master);
-        for (int i = 0; i < servers; ++i) {
-            const fs::path install = root / ("server" + std::to_string(i));
-            const fs::path bin = install / "ShooterGame" / "Binaries" / "Win64";
-            fs::create_directories(bin);
-            fs::create_hard_link(master, bin / "ArkAscendedServer.exe");
-            vam::platform::ChildCommand cmd;
-            cmd.program = (bin / "ArkAscendedServer.exe").string();
-            cmd.args = {"TheIsland_WP?listen", "-NoBattlEye", "-as" + tracking_id(i)};
-            cmd.working_dir = bin;
-            auto child = vam::platform::ChildProcess::start(cmd);
-            if (!child.ok()) throw std::runtime_error(child.error());
-            children.push_back(std::move(child).value());
-            installs.push_back(install.string());
-        }
-        // Every server has written its start-up line.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (const auto& install : installs) {
-            const fs::path log = fs::path(install) / "ShooterGame/Saved/Logs/ShooterGame.log";
-            for (;;) {
-                std::ifstream in(log);
-                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (text.find("advertising for join") != std::string::npos) break;
-                if (std::chrono::steady_clock::now() > deadline)
-                    throw std::runtime_error("fake servers did not start");
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-    }
-    ~Fleet() {
-        for (auto& c : children) (void)c.terminate();
-        for (auto& c : children) (void)c.wait(std::chrono::seconds(10));
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-    std::vector<vam::platform::ChildProcess> children;
-    std::vector<std::string> installs;
-};
-
 void MonitorPass(benchmark::State& state) {
     const int servers = static_cast<int>(state.range(0));
-    Fleet fleet(servers);
+    vam::bench::Fleet fleet(servers, "status-bench", tracking_id);
     auto app_state = std::make_shared<vam::AppState>();
     auto app = vam::ipc::make_app_handle(app_state);
     auto service = std::make_shared<vam::ServerStatusService>(app, vam::MarkerManager{}, nullptr);

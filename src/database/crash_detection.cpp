@@ -232,6 +232,18 @@ Result<std::uint64_t> delete_crash_events_older_than(Connection& conn, std::int3
     return static_cast<std::uint64_t>(deleted);
 }
 
+Result<std::string> find_profile_uuid_by_tracking_id(Connection& conn, const std::string& tracking_id) {
+    auto st = conn.prepare("SELECT uuid FROM profiles WHERE tracking_id = ?1 LIMIT 1");
+    if (!st.ok()) return err("Failed to prepare query: " + st.error());
+    st->bind_all(tracking_id);
+    const std::string not_found = "Profile not found for tracking ID: " + tracking_id;
+    auto row = st->step();
+    if (!row.ok() || !*row) return err(not_found);
+    auto uuid = st->get_text(0);
+    if (!uuid.ok()) return err(not_found);
+    return std::move(uuid).value();
+}
+
 }  // namespace vam::database
 
 VAM_CRASH_DETECTION_TABLE_RECORDS(VAM_RECORD_INSTANTIATE)

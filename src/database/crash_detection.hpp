@@ -88,6 +88,11 @@ Result<std::int32_t> count_recent_crash_events(Connection& conn, const std::stri
 // event exactly on the bound stays; a negative value deletes nothing.
 Result<std::uint64_t> delete_crash_events_older_than(Connection& conn, std::int32_t retention_days);
 
+// ---- Restarts.
+// The uuid of the first profile with this tracking id: "Failed to prepare query: ..." when the
+// statement cannot be prepared, "Profile not found for tracking ID: <id>" when no row reads.
+Result<std::string> find_profile_uuid_by_tracking_id(Connection& conn, const std::string& tracking_id);
+
 }  // namespace vam::database
 
 VAM_RECORD(vam::database::CrashDetectionSettings, "CrashDetectionSettings", VAM_FIELD(id),

@@ -2,6 +2,7 @@
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
+#include "commands/server_management/start.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/ban_service.hpp"
@@ -14,6 +15,7 @@
 #include "services/server_status_service.hpp"
 #include "services/server_status_setup.hpp"
 #include "services/system_monitor.hpp"
+#include "utils/console.hpp"
 
 namespace vam {
 
@@ -23,8 +25,20 @@ void build_alert_queue_service(SetupContext& ctx) {
     build_alert_queue(ctx.app);
 }
 
+// Crash detection restarts through the one start path, which marks the start on it again.
 void build_crash_detection_service(SetupContext& ctx) {
-    ctx.manage(std::make_shared<CrashDetectionService>(ctx.markers));
+    CrashDetectionOptions options;
+    auto app = ctx.app;
+    options.start_server = [app](std::string profile_uuid) -> awaitable<Status> {
+        namespace sm = commands::server_management;
+        co_return co_await sm::start_server_with_state(app, std::move(profile_uuid),
+                                                       sm::start_objects_of(app));
+    };
+    auto service = std::make_shared<CrashDetectionService>(ctx.app, ctx.markers, std::move(options));
+    spawn([copy = *service]() mutable -> awaitable<void> { co_await copy.monitor_loop(); },
+          "crash detection monitor loop");
+    print_line_out("Crash detection monitoring service started");
+    ctx.manage(std::move(service));
 }
 
 void stop_whitelist_server(const ipc::AppHandle& app) {

@@ -1,22 +1,84 @@
 #include "services/crash_detection_service.hpp"
 
+#include "database/db_conn.hpp"
+#include "database/profiles.hpp"
+#include "platform/server_process.hpp"
+#include "runtime/periodic.hpp"
+#include "services/alert_service.hpp"
+#include "services/server_status_service.hpp"
 #include "utils/console_lines.hpp"
+#include "utils/process_match.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam {
 
-using utils::print_out;
+namespace {
 
-CrashDetectionService::CrashDetectionService(MarkerManager markers) : marker_manager_(std::move(markers)) {}
+// Seconds of a duration, the fraction dropped.
+std::int64_t whole_secs(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+std::string status_debug(const std::optional<ServerStatus>& s) {
+    if (!s) return "None";
+    return "Some(" + std::string(enum_name(*s)) + ")";
+}
+
+bool is_watched_game_name(std::string_view name) {
+    const auto lower = rcon_text::ascii_lower(name);
+    return lower.rfind("arkascendedserver", 0) == 0 || lower.rfind("shootergame", 0) == 0;
+}
+
+}  // namespace
+
+CrashDetectionService::CrashDetectionService(MarkerManager markers)
+    : CrashDetectionService(ipc::AppHandle{}, std::move(markers)) {}
+
+CrashDetectionService::CrashDetectionService(ipc::AppHandle app, MarkerManager markers,
+                                             CrashDetectionOptions options)
+    : marker_manager_(std::move(markers)) {
+    shared_->app = std::move(app);
+    shared_->options = std::move(options);
+    auto& o = shared_->options;
+    if (!o.out) o.out = [](std::string_view l) { utils::print_out(l); };
+    if (!o.err) o.err = [](std::string_view l) { utils::print_err(l); };
+    if (!o.processes) o.processes = platform::system_processes();
+    if (!o.kill_process)
+        o.kill_process = [](std::uint32_t pid) { return platform::force_kill_process(pid) == 0; };
+    if (!o.send_webhook)
+        o.send_webhook = [](std::string url, std::string content, std::string title, std::string description,
+                            std::string event_type) -> awaitable<Status> {
+            // A fresh client per message, with the usual bounds.
+            WebhookClient client;
+            co_return co_await send_discord_webhook_simple(client, std::move(url), std::move(content),
+                                                           std::move(title), std::move(description),
+                                                           std::move(event_type));
+        };
+}
+
+void CrashDetectionService::out(std::string_view line) const {
+    shared_->options.out(line);
+}
+void CrashDetectionService::err(std::string_view line) const {
+    shared_->options.err(line);
+}
+
+HeartbeatTracker& CrashDetectionService::tracker() const {
+    if (auto t = registered<HeartbeatTracker>()) return *t;
+    std::lock_guard l(shared_->m);
+    if (!shared_->own_tracker) shared_->own_tracker = std::make_shared<HeartbeatTracker>();
+    return *shared_->own_tracker;
+}
 
 bool CrashDetectionService::watch(const std::string& profile_uuid, const std::string& tracking_id,
                                   const std::string& profile_name, const std::string& install_path) {
-    std::lock_guard l(shared_->m);
     CrashMonitorEntry e;
     e.profile_uuid = profile_uuid;
     e.tracking_id = tracking_id;
     e.profile_name = profile_name;
     e.install_path = install_path;
-    e.last_check = std::chrono::steady_clock::now();
+    e.last_check = now();
+    std::lock_guard l(shared_->m);
     return shared_->monitored_servers.emplace(profile_uuid, std::move(e)).second;
 }
 
@@ -27,28 +89,242 @@ std::optional<CrashMonitorEntry> CrashDetectionService::entry(const std::string&
     return it->second;
 }
 
+bool CrashDetectionService::edit_entry(const std::string& profile_uuid,
+                                       const std::function<void(CrashMonitorEntry&)>& edit) {
+    std::lock_guard l(shared_->m);
+    auto it = shared_->monitored_servers.find(profile_uuid);
+    if (it == shared_->monitored_servers.end()) return false;
+    edit(it->second);
+    return true;
+}
+
 void CrashDetectionService::mark_server_started(const std::string& profile_uuid) {
+    const auto t = now();
     std::lock_guard l(shared_->m);
     auto it = shared_->monitored_servers.find(profile_uuid);
     if (it == shared_->monitored_servers.end()) return;
     auto& e = it->second;
-    e.started_at = std::chrono::steady_clock::now();
+    e.started_at = t;
     e.crash_detected_at.reset();
     e.health_history.clear();
     e.user_shutdown_at.reset();
     e.heartbeat_timeouts = 0;
     e.hung_pid.reset();
-    print_out("Marked server as started with grace period: " + e.profile_name + " (" + profile_uuid + ")");
+    out("Marked server as started with grace period: " + e.profile_name + " (" + profile_uuid + ")");
 }
 
 void CrashDetectionService::mark_user_shutdown(const std::string& tracking_id) {
+    const auto t = now();
     std::lock_guard l(shared_->m);
     for (auto& [uuid, e] : shared_->monitored_servers) {
         if (e.tracking_id != tracking_id) continue;
-        e.user_shutdown_at = std::chrono::steady_clock::now();
-        print_out("[CRASH DETECTION] Marked user-initiated shutdown for: " + e.profile_name);
+        e.user_shutdown_at = t;
+        out("[CRASH DETECTION] Marked user-initiated shutdown for: " + e.profile_name);
         return;
     }
+}
+
+void CrashDetectionService::clear_user_shutdown(const std::string& tracking_id) {
+    std::lock_guard l(shared_->m);
+    for (auto& [uuid, e] : shared_->monitored_servers) {
+        if (e.tracking_id != tracking_id || !e.user_shutdown_at) continue;
+        e.user_shutdown_at.reset();
+        out("[CRASH DETECTION] Shutdown cancelled, cleared user-initiated shutdown flag for: " +
+            e.profile_name);
+        return;
+    }
+}
+
+awaitable<Status> CrashDetectionService::restart_crashed_server(std::string tracking_id,
+                                                                std::string profile_name) {
+    out("Attempting to restart crashed server: " + profile_name + " (" + tracking_id + ")");
+    auto db = registered<DbConn>();
+    if (!db) co_return vam::err("Failed to acquire database lock: database connection not registered");
+    auto uuid = co_await blocking([db, tracking_id]() -> Result<std::string> {
+        auto guard = db->lock();
+        if (!guard.ok()) return vam::err("Failed to acquire database lock: " + guard.error());
+        return database::find_profile_uuid_by_tracking_id(**guard, tracking_id);
+    });
+    if (!uuid.ok()) co_return vam::err(uuid.take_error());
+    if (!shared_->options.start_server)
+        co_return vam::err("Failed to restart server: no start path is available");
+    auto started = co_await shared_->options.start_server(*uuid);
+    if (!started.ok()) {
+        err("Failed to restart server " + profile_name + ": " + started.error());
+        co_return vam::err("Failed to restart server: " + started.error());
+    }
+    out("Successfully initiated restart for server: " + profile_name);
+    co_return Status{};
+}
+
+awaitable<void> CrashDetectionService::monitor_loop() {
+    auto self = *this;
+    auto shared = shared_;
+    co_await run_periodically(
+        PeriodicSchedule{shared_->options.period, MissedTicks::CatchUp},
+        [shared] { return !shared->stopped; }, [self]() mutable { self.run_monitor_pass(); });
+}
+
+void CrashDetectionService::run_monitor_pass() {
+    auto db = registered<DbConn>();
+    if (!db) return;
+    std::vector<CrashDetectionSettings> rows;
+    {
+        auto guard = db->lock();
+        if (!guard.ok()) {
+            err("Failed to acquire database lock: " + guard.error());
+            return;
+        }
+        auto listed = database::list_enabled_crash_detection_settings(**guard);
+        if (!listed.ok()) {
+            err("Failed to get enabled crash detection settings: " + listed.error());
+            return;
+        }
+        rows = std::move(listed).value();
+    }
+
+    // One snapshot for every server of the pass, cut down to the game's own processes. A table that
+    // cannot be read says nothing about the servers: taking it for "no process" would report every
+    // running server as crashed.
+    auto snapshot = shared_->options.processes->snapshot(is_watched_game_name);
+    if (!snapshot.ok()) {
+        err("Failed to list processes for crash detection: " + snapshot.error());
+        return;
+    }
+    std::vector<platform::ProcessInfo> game_processes;
+    for (auto& p : snapshot->processes)
+        if (is_watched_game_name(p.name)) game_processes.push_back(std::move(p));
+    // The id of the last process of the table with the server's marker as one word.
+    auto running_pid = [&](const std::string& tracking_id) -> std::optional<std::uint32_t> {
+        std::optional<std::uint32_t> found;
+        for (const auto& p : game_processes)
+            if (commands::server_management::carries_tracking_marker(p, tracking_id)) found = p.pid;
+        return found;
+    };
+    auto status_service = registered<ServerStatusService>();
+
+    for (const auto& row : rows) {
+        std::optional<Profile> profile;
+        {
+            auto guard = db->lock();
+            if (!guard.ok()) {
+                err("Failed to acquire database lock for profile lookup: " + guard.error());
+            } else if (auto all = database::get_all_profiles(**guard); !all.ok()) {
+                err("Failed to get profiles: " + all.error());
+            } else {
+                for (auto& p : *all)
+                    if (p.uuid == row.profile_uuid) {
+                        profile = std::move(p);
+                        break;
+                    }
+            }
+        }
+        CrashMonitorEntry e;
+        {
+            std::lock_guard l(shared_->m);
+            auto it = shared_->monitored_servers.find(row.profile_uuid);
+            if (it == shared_->monitored_servers.end()) {
+                if (!profile) {
+                    err("Could not find profile " + row.profile_uuid + " for crash detection");
+                    continue;
+                }
+                out("Auto-registering server for crash detection: " + profile->name + " (" +
+                    row.profile_uuid + ")");
+                CrashMonitorEntry fresh;
+                fresh.profile_uuid = row.profile_uuid;
+                fresh.last_check = now();
+                it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(fresh)).first;
+            }
+            // A renamed or moved profile is watched under what it is now.
+            if (profile) {
+                it->second.tracking_id = profile->tracking_id;
+                it->second.profile_name = profile->name;
+                it->second.install_path = profile->install_path;
+            }
+            e = it->second;
+        }
+
+        const auto elapsed = whole_secs(now() - e.last_check);
+        if (row.check_interval_secs < 0 || elapsed < row.check_interval_secs) {
+            out("[CRASH DETECTION] Skipping " + e.profile_name + " - check interval not met (" +
+                std::to_string(elapsed) + "s / " + std::to_string(row.check_interval_secs) + "s)");
+            continue;
+        }
+        if (e.started_at) {
+            const auto since = whole_secs(now() - *e.started_at);
+            if (row.grace_period_secs < 0 || since < row.grace_period_secs) {
+                out("[CRASH DETECTION] Server " + e.profile_name +
+                    " is within grace period, skipping crash detection");
+                continue;
+            }
+        }
+        std::optional<ServerStatus> status;
+        if (status_service) status = status_service->get_status(e.tracking_id);
+        out("[CRASH DETECTION] Server " + e.profile_name + " status: " + status_debug(status));
+        if (status == ServerStatus::Stopping || status == ServerStatus::Updating ||
+            status == ServerStatus::CheckingUpdates || status == ServerStatus::Verifying) {
+            out("[CRASH DETECTION] Server " + e.profile_name + " is in " + std::string(enum_name(*status)) +
+                " state, skipping crash detection");
+            continue;
+        }
+        // One check per server at a time: a second one would record, alert and restart twice.
+        {
+            std::lock_guard l(shared_->m);
+            auto& live = shared_->monitored_servers.at(row.profile_uuid);
+            if (live.check_running) {
+                out("[CRASH DETECTION] Skipping " + e.profile_name +
+                    " - previous health check still running");
+                continue;
+            }
+            live.check_running = true;
+        }
+        const auto pid = running_pid(e.tracking_id);
+        // On a copy of the service that the task owns: the task may outlive this pass and its loop.
+        spawn(
+            [self = *this, row, e = std::move(e), status, pid]() mutable -> awaitable<void> {
+                co_await self.check_server_health(std::move(row), std::move(e), status, pid);
+            },
+            "crash detection health check");
+    }
+}
+
+void CrashDetectionService::finish_check(const std::string& profile_uuid) {
+    std::lock_guard l(shared_->m);
+    if (auto it = shared_->monitored_servers.find(profile_uuid); it != shared_->monitored_servers.end())
+        it->second.check_running = false;
+}
+
+awaitable<void> CrashDetectionService::check_server_health(CrashDetectionSettings settings,
+                                                           CrashMonitorEntry entry,
+                                                           std::optional<ServerStatus> status,
+                                                           std::optional<std::uint32_t> pid) {
+    const std::string uuid = entry.profile_uuid;
+    try {
+        co_await run_check(std::move(settings), std::move(entry), status, pid);
+    } catch (const std::exception& e) {
+        err("[CRASH DETECTION] Health check failed: " + std::string(e.what()));
+    }
+    finish_check(uuid);
+}
+
+void CrashDetectionService::note_restart_attempt(const std::string& profile_uuid,
+                                                 std::int32_t window_minutes) {
+    const auto t = now();
+    std::lock_guard l(shared_->m);
+    auto it = shared_->monitored_servers.find(profile_uuid);
+    if (it == shared_->monitored_servers.end()) return;
+    auto& attempts = it->second.restart_attempts;
+    attempts.push_back(t);
+    const std::int64_t window = static_cast<std::int64_t>(window_minutes) * 60;
+    std::erase_if(attempts,
+                  [&](Instant a) { return std::max<std::int64_t>(0, whole_secs(t - a)) >= window; });
+}
+
+awaitable<Status> CrashDetectionService::send_webhook(const std::string& url, std::string content,
+                                                      std::string title, std::string description,
+                                                      std::string event_type) const {
+    co_return co_await shared_->options.send_webhook(url, std::move(content), std::move(title),
+                                                     std::move(description), std::move(event_type));
 }
 
 }  // namespace vam

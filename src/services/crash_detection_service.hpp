@@ -1,21 +1,39 @@
 #pragma once
-// Crash detection's watch list: one record per watched server with its latest health samples, the
-// times of automatic restarts and the marks that decide how a vanished process is judged. Process
-// control sets two of those marks: a start (which opens the grace period) and a shutdown the
+// Crash detection: a watch list of one record per watched server (its latest health samples, the
+// times of automatic restarts and the marks that decide how a vanished process is judged), the
+// monitor loop that registers every server whose crash detection is enabled and starts its health
+// checks, the check itself, and the response to a crash or hang (record, Discord alert, archive of
+// the crash-stack file, kill, restart within a limit per window) or to a server found offline.
+// Process control sets two marks: a start (which opens the grace period) and a shutdown the
 // operator asked for (so the process's disappearance is not taken for a crash). Copies of the
-// service share the list.
+// service share everything.
+//
+// Its messages are for a watching operator: standard output, failures on standard error, never the
+// application log. The settings' webhook address is a secret and appears in none of them.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "database/crash_detection.hpp"
+#include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "model/server_status.hpp"
+#include "platform/process_snapshot.hpp"
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+#include "services/local_bridge_client.hpp"
 
 namespace vam {
+
+using database::CrashDetectionSettings;
 
 // The outcome of the plugin heartbeat of one check.
 struct PluginHealth {
@@ -23,27 +41,35 @@ struct PluginHealth {
     Kind kind = Kind::NotAvailable;
     std::uint64_t gc_duration_ms = 0;  // HealthyPostGC only
 };
+// "Healthy", "HealthyPostGC { gc_duration_ms: 900 }", ...
+std::string plugin_health_name(const PluginHealth& health);
 
 // The result of one health check.
 struct HealthSample {
     std::chrono::steady_clock::time_point sampled_at;
     bool process_running = false;
-    bool rcon_responsive = true;
+    bool rcon_responsive = true;  // no console query is made
     bool log_active = false;
-    std::optional<std::string> crashstack_file;
+    std::optional<std::string> crashstack_file;  // bare name of a fresh crash-stack file
     bool graceful_exit = false;
     PluginHealth plugin_health;
     bool gc_in_log = false;
 };
+
+enum class CrashType { Terminated, TerminatedWithCrashstack, Hung };
+// "Server Terminated (No Crashstack)", "Server Terminated (Crashstack)", "Server Hung/Frozen".
+std::string_view crash_type_display(CrashType type);
+// The `crash_type` column: "terminated", "terminated_with_crashstack", "hung".
+std::string_view crash_type_column(CrashType type);
 
 struct CrashMonitorEntry {
     using Instant = std::chrono::steady_clock::time_point;
     static constexpr std::size_t kMaxHealthSamples = 10;
 
     std::string profile_uuid;
-    std::string tracking_id;
-    std::string profile_name;
-    std::string install_path;
+    std::string tracking_id;                   // refreshed from the profile at each pass
+    std::string profile_name;                  // likewise
+    std::string install_path;                  // likewise
     std::vector<HealthSample> health_history;  // oldest first
     std::vector<Instant> restart_attempts;
     std::optional<std::uint32_t> hung_pid;
@@ -53,11 +79,74 @@ struct CrashMonitorEntry {
     std::optional<Instant> crash_detected_at;
     std::optional<Instant> user_shutdown_at;
     std::uint32_t heartbeat_timeouts = 0;
+    // A health check of this server is under way; the loop starts no second one until it ends.
+    bool check_running = false;
+};
+
+// ---- The pure rules, shared by the check and its tests.
+
+// Attempts younger than the window (whole seconds, never below 0).
+std::size_t count_recent_restart_attempts(const std::vector<CrashMonitorEntry::Instant>& attempts,
+                                          CrashMonitorEntry::Instant now, std::int32_t window_minutes);
+// The restart limiter: the kind's flag on and fewer recent attempts than allowed (0 never allows,
+// a negative limit never limits).
+bool should_auto_restart(const std::vector<CrashMonitorEntry::Instant>& attempts,
+                         const CrashDetectionSettings& settings, CrashType type,
+                         CrashMonitorEntry::Instant now);
+// The text of a crash-stack file: after a UTF-16 or UTF-8 byte-order mark, else UTF-8 when valid,
+// else UTF-16 LE when the second and fourth bytes are zero, else UTF-8 with replacements.
+std::string decode_text_file(std::string_view bytes);
+// The alert's mentions: "@everyone " and "<@&id> " per non-empty trimmed piece of the role list.
+std::string crash_alert_mentions(const CrashDetectionSettings& settings);
+// The 1500-character cut of a crash-stack's text for the alert.
+std::string crashstack_alert_contents(const std::string& text);
+// The age of the newest "Garbage Collection Triggered" line stamped by the game (UTC) less than
+// 120 s before `now`, with the line cut to 120 characters; none when there is no such line.
+struct RecentGc {
+    std::int64_t age_secs = 0;
+    std::string line;
+};
+std::optional<RecentGc> find_recent_gc_line(std::string_view log_tail,
+                                            std::chrono::system_clock::time_point now);
+
+// What the service uses of the rest of the system; tests replace any member.
+struct CrashDetectionOptions {
+    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    // The wall clock the log and crash-stack file ages and the game's log stamps are read against.
+    std::function<std::chrono::system_clock::time_point()> wall_now = [] {
+        return std::chrono::system_clock::now();
+    };
+    std::chrono::milliseconds period{10000};
+    std::chrono::milliseconds heartbeat_timeout = kHeartbeatTimeout;
+    std::chrono::milliseconds taskkill_pause{1000};    // between taskkill attempts
+    std::chrono::milliseconds kill_verify_wait{2000};  // before the kill is verified
+    std::chrono::milliseconds restart_pause{1000};     // after a kill, before the restart
+    std::chrono::milliseconds taskkill_limit{15000};   // one taskkill run
+    std::shared_ptr<const platform::ProcessSource> processes = platform::system_processes();
+    // The process library's forced kill: true when the process was ended.
+    std::function<bool(std::uint32_t pid)> kill_process;
+    // Where its lines go.
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+    // The plugin heartbeat (the bridge's, with the registered tracker, unless replaced).
+    std::function<awaitable<HeartbeatOutcome>(std::string install_path, std::string profile_uuid,
+                                              std::chrono::milliseconds limit)>
+        heartbeat;
+    // The one start path of a server, wired by the application at set-up.
+    std::function<awaitable<Status>(std::string profile_uuid)> start_server;
+    // Posts one Discord webhook message (content, title, description, event type).
+    std::function<awaitable<Status>(std::string url, std::string content, std::string title,
+                                    std::string description, std::string event_type)>
+        send_webhook;
 };
 
 class CrashDetectionService {
   public:
+    using Instant = CrashMonitorEntry::Instant;
+
     explicit CrashDetectionService(MarkerManager markers = {});
+    CrashDetectionService(ipc::AppHandle app, MarkerManager markers, CrashDetectionOptions options = {});
 
     // Adds a server to the watch list under its profile uuid; an entry that exists stays as it is.
     // Returns whether it was added.
@@ -65,20 +154,74 @@ class CrashDetectionService {
                const std::string& profile_name, const std::string& install_path);
     // A copy of the record.
     std::optional<CrashMonitorEntry> entry(const std::string& profile_uuid) const;
+    // Changes a record in place under the list's lock (tests and tools); false when unwatched.
+    bool edit_entry(const std::string& profile_uuid, const std::function<void(CrashMonitorEntry&)>& edit);
 
     // Opens the grace period of a watched server: start time now, samples, crash, user-shutdown
     // and hang marks cleared. An unwatched uuid changes nothing.
     void mark_server_started(const std::string& profile_uuid);
     // Marks the first watched server with this tracking id as shut down by the operator.
     void mark_user_shutdown(const std::string& tracking_id);
+    // A shutdown called off: its server is watched again as usual.
+    void clear_user_shutdown(const std::string& tracking_id);
+
+    // Finds the profile of the tracking id and starts its server through the common start path.
+    awaitable<Status> restart_crashed_server(std::string tracking_id, std::string profile_name);
+
+    // Every period: registers newly enabled servers and starts each due health check as a task.
+    // Runs until the process ends.
+    awaitable<void> monitor_loop();
+    // One pass of the loop; the checks it starts run on.
+    void run_monitor_pass();
+    // Ends the loop at its next tick (the application's loop runs for the life of the process).
+    void stop() { shared_->stopped = true; }
+    // One health check with its response; what the loop starts. Clears the entry's check flag
+    // when it ends.
+    awaitable<void> check_server_health(CrashDetectionSettings settings, CrashMonitorEntry entry,
+                                        std::optional<ServerStatus> status, std::optional<std::uint32_t> pid);
+    // Ends every process of the server (library kill, then taskkill), then verifies.
+    awaitable<Status> kill_server_processes(std::string tracking_id, std::string profile_name);
+    // Moves the crash-stack file into the logs folder's archived_crashes.
+    awaitable<Status> archive_crashstack(std::string install_path, std::string file_name);
 
     const MarkerManager& marker_manager() const { return marker_manager_; }
+    const CrashDetectionOptions& options() const { return shared_->options; }
 
   private:
     struct Shared {
         mutable std::mutex m;
         std::map<std::string, CrashMonitorEntry> monitored_servers;
+        ipc::AppHandle app;
+        CrashDetectionOptions options;
+        std::shared_ptr<HeartbeatTracker> own_tracker;  // when none is registered
+        std::atomic<bool> stopped{false};
     };
+
+    void out(std::string_view line) const;
+    void err(std::string_view line) const;
+    Instant now() const { return shared_->options.now(); }
+    template <class T>
+    std::shared_ptr<T> registered() const {
+        return shared_->app.state ? shared_->app.state->try_get<T>() : nullptr;
+    }
+    HeartbeatTracker& tracker() const;
+    void finish_check(const std::string& profile_uuid);
+    awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
+                              std::optional<ServerStatus> status, std::optional<std::uint32_t> pid);
+    awaitable<HealthSample> gather_evidence(const CrashDetectionSettings& settings,
+                                            const CrashMonitorEntry& entry, std::optional<std::uint32_t> pid);
+    // `earlier`: how many samples of the entry's history came before `sample`.
+    std::optional<CrashType> decide(const CrashDetectionSettings& settings, const CrashMonitorEntry& entry,
+                                    std::size_t earlier, const HealthSample& sample,
+                                    std::optional<ServerStatus> status);
+    awaitable<void> respond_to_crash(CrashType type, HealthSample sample, CrashMonitorEntry entry,
+                                     CrashDetectionSettings settings, std::optional<std::uint32_t> pid);
+    awaitable<void> check_offline_restart(HealthSample sample, CrashMonitorEntry entry,
+                                          CrashDetectionSettings settings);
+    awaitable<Status> send_webhook(const std::string& url, std::string content, std::string title,
+                                   std::string description, std::string event_type) const;
+    void note_restart_attempt(const std::string& profile_uuid, std::int32_t window_minutes);
+
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     MarkerManager marker_manager_;
 };

@@ -67,6 +67,8 @@ Knobs from_json(const json& j) {
     take(j, "plugin_reply_delay_ms", k.plugin_reply_delay_ms);
     take(j, "plugin_gc_ms", k.plugin_gc_ms);
     if (auto it = j.find("plugin_players"); it != j.end() && it->is_array()) k.plugin_players = *it;
+    take(j, "log_lines", k.log_lines);
+    if (auto it = j.find("crash"); it != j.end() && it->is_object()) k.crash = *it;
     take(j, "exit_on_doexit", k.exit_on_doexit);
     take(j, "exit_delay_ms", k.exit_delay_ms);
     take(j, "skip_log_closed", k.skip_log_closed);

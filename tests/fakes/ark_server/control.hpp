@@ -57,6 +57,13 @@ struct Knobs {
     // Whole player records for the "players" op, sent as given; an array in place of `players`.
     nlohmann::json plugin_players;
 
+    // Lines appended to ShooterGame.log, each once, as they appear (stamped with the log clock).
+    std::vector<std::string> log_lines;
+    // A crash: {"file": "<name>.crashstack", "text": "...", "utf16": false}. A running server whose
+    // control file comes to hold a crash other than the one it started with writes the file into
+    // its Logs folder (UTF-8, or UTF-16 LE with its mark) and exits at once.
+    nlohmann::json crash;
+
     // Shutdown.
     bool exit_on_doexit = true;
     int exit_delay_ms = 0;

@@ -93,6 +93,7 @@ std::string Game::run(const std::string& command) {
     }
     if (verb == "doexit") {
         log_.line("Server received DoExit, shutting down");
+        log_.line("LogExit: Closing by request");
         if (k.exit_on_doexit) request_exit_(k.exit_delay_ms);
         return "Exiting...";
     }

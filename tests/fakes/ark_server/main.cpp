@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,28 @@ void keep_busy() {
         if (blocks.size() < 256) blocks.emplace_back(256 * 1024, static_cast<char>(blocks.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(70));
     }
+}
+
+// The crash knob's file in the Logs folder, then an exit without any closing line, as a crash ends.
+[[noreturn]] void crash_now(const fake::LaunchOptions& launch, fake::Transcript& transcript,
+                            const nlohmann::json& crash) {
+    const std::string name = crash.value("file", "ShooterGame.crashstack");
+    const std::string text = crash.value("text", "Fatal error!");
+    std::string bytes;
+    if (crash.value("utf16", false)) {
+        bytes = "\xFF\xFE";
+        // The text as ASCII or Latin-1 code units is enough for the tests' contents.
+        for (unsigned char c : text) {
+            bytes += static_cast<char>(c);
+            bytes += '\0';
+        }
+    } else {
+        bytes = text;
+    }
+    const auto path = launch.log_path().parent_path() / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    transcript.record("crash", {{"file", name}});
+    std::_Exit(3);
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -121,6 +145,22 @@ int main(int argc, char** argv) {
         if (!knobs.skip_startup_line)
             log.line("Server has completed startup and is now advertising for join.");
     });
+
+    // Knobs that act on a running server: added log lines and a crash.
+    const nlohmann::json started_crash = knobs.crash;
+    std::size_t log_lines_written = 0;
+    asio::steady_timer watch(io);
+    std::function<void()> look = [&] {
+        const fake::Knobs k = control.current();
+        if (!k.crash.is_null() && k.crash != started_crash) crash_now(launch, transcript, k.crash);
+        for (; log_lines_written < k.log_lines.size(); ++log_lines_written)
+            log.line(k.log_lines[log_lines_written]);
+        watch.expires_after(std::chrono::milliseconds(100));
+        watch.async_wait([&](const boost::system::error_code& ec) {
+            if (!ec) look();
+        });
+    };
+    look();
 
     io.run();
     plugin.stop();

@@ -8,6 +8,7 @@
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
+#include "services/crash_detection_service.hpp"
 #include "services/shutdown_templates.hpp"
 
 namespace vam::commands::server_management {
@@ -93,6 +94,8 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
     }
     const auto prefix = cancel_prefix(profile_name, profile_uuid);
     VAM_LOG_INFO(kModule, "{}Processing cancellation", prefix);
+    // The server stays up: a later crash of it is a crash again.
+    if (auto crash = app.state->try_get<CrashDetectionService>()) crash->clear_user_shutdown(tracking_id);
 
     auto settings = co_await with_db(
         db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); });

@@ -1,0 +1,223 @@
+// What a health check does after its decision: the crash response (mark, de-duplication, record,
+// alert with the crash-stack text, archive, kill and restart within the limit per window) and the
+// offline-restart fallback for a server that went away without a sign of a crash.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "database/db_conn.hpp"
+#include "services/alert_service.hpp"
+#include "services/crash_detection_service.hpp"
+#include "services/server_status_service.hpp"
+
+namespace vam {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr std::int64_t kDuplicateSecs = 120;
+
+// The whole file as bytes; none when it cannot be read.
+std::optional<std::string> read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+awaitable<void> CrashDetectionService::respond_to_crash(CrashType type, HealthSample sample,
+                                                        CrashMonitorEntry entry,
+                                                        CrashDetectionSettings settings,
+                                                        std::optional<std::uint32_t> pid) {
+    const std::string& name = entry.profile_name;
+    const std::string display(crash_type_display(type));
+    out("🚨 CRASH DETECTED for " + name + ": " + display);
+    if (auto marked = marker_manager_.mark_crash_detected(entry.profile_uuid); !marked.ok())
+        err("Failed to mark crash detected in markers: " + marked.error());
+
+    const auto t = now();
+    if (entry.crash_detected_at) {
+        const bool same_hang = type == CrashType::Hung && entry.hung_pid && pid && *entry.hung_pid == *pid;
+        const auto since = duration_cast<seconds>(t - *entry.crash_detected_at).count();
+        const bool recent_termination = type != CrashType::Hung && since >= 0 && since < kDuplicateSecs;
+        if (same_hang || recent_termination) {
+            out("Crash already detected for " + name + ", skipping duplicate alert");
+            co_return;
+        }
+    }
+    {
+        std::lock_guard l(shared_->m);
+        if (auto it = shared_->monitored_servers.find(entry.profile_uuid);
+            it != shared_->monitored_servers.end()) {
+            it->second.crash_detected_at = t;
+            if (type == CrashType::Hung) {
+                it->second.heartbeat_timeouts = 0;
+                it->second.hung_pid = pid;
+            }
+        }
+    }
+    if (type == CrashType::Hung) end_heartbeat_tracking(tracker(), entry.profile_uuid);
+
+    const bool allowed = should_auto_restart(entry.restart_attempts, settings, type, t);
+    const auto recent =
+        count_recent_restart_attempts(entry.restart_attempts, t, settings.restart_window_minutes);
+    out(std::string("[CRASH DETECTION] Should auto-restart: ") + (allowed ? "true" : "false") +
+        " (auto_restart_enabled: " + (settings.auto_restart_enabled ? "true" : "false") +
+        ", recent attempts: " + std::to_string(recent) + "/" + std::to_string(settings.max_restart_attempts) +
+        ")");
+    const std::int32_t attempt = allowed ? static_cast<std::int32_t>(recent) + 1 : 0;
+
+    if (auto db = registered<DbConn>()) {
+        co_await blocking([&] {
+            auto guard = db->lock();
+            if (!guard.ok()) {
+                err("Failed to acquire database lock: " + guard.error());
+                return;
+            }
+            auto row = database::insert_crash_event(**guard, entry.profile_uuid, entry.tracking_id,
+                                                    std::string(crash_type_column(type)),
+                                                    sample.crashstack_file, allowed, attempt);
+            if (!row.ok()) err("Failed to record crash event: " + row.error());
+        });
+    }
+
+    const fs::path logs = fs::path(entry.install_path) / "ShooterGame" / "Saved" / "Logs";
+    if (settings.discord_webhook_url && !settings.discord_webhook_url->empty()) {
+        std::string description =
+            "**Server:** " + name + "\n**Crash Type:** " + display + "\n**Time:** " + alert_local_timestamp();
+        if (sample.crashstack_file) {
+            description += "\n**Crash File:** `" + *sample.crashstack_file + "`";
+            auto bytes = co_await blocking([p = logs / *sample.crashstack_file] { return read_bytes(p); });
+            if (bytes)
+                description += "\n**Crashstack Contents:**\n```\n" +
+                               crashstack_alert_contents(decode_text_file(*bytes)) + "\n```";
+            else
+                description += "\n*(Could not read crashstack file contents)*";
+        }
+        if (allowed)
+            description += "\n**Auto-Restart:** Yes (Attempt " + std::to_string(attempt) + "/" +
+                           std::to_string(settings.max_restart_attempts) + ")";
+        else
+            description += "\n**Auto-Restart:** No (manual intervention required)";
+        auto sent =
+            co_await send_webhook(*settings.discord_webhook_url, crash_alert_mentions(settings),
+                                  "🚨 Server Crash Detected: " + name, std::move(description), "server_crash");
+        if (!sent.ok()) err("Failed to send crash notification webhook: " + sent.error());
+    }
+
+    if (sample.crashstack_file) {
+        auto archived = co_await archive_crashstack(entry.install_path, *sample.crashstack_file);
+        if (archived.ok())
+            out("[CRASH DETECTION] Archived crashstack file: " + *sample.crashstack_file);
+        else
+            err("[CRASH DETECTION] Failed to archive crashstack file: " + archived.error());
+    }
+
+    if (!allowed) {
+        out("Auto-restart disabled or max attempts reached for " + name);
+        co_return;
+    }
+    if (MarkerManager::is_marked(marker_manager_.wipe_active, entry.profile_uuid)) {
+        out("[CRASH DETECTION] Wipe in progress for " + name + ", skipping auto-restart");
+        co_return;
+    }
+    out("Auto-restarting " + name + " after crash (attempt " + std::to_string(attempt) + ")");
+    note_restart_attempt(entry.profile_uuid, settings.restart_window_minutes);
+
+    if (type == CrashType::Hung || (type == CrashType::TerminatedWithCrashstack && sample.process_running)) {
+        out("[CRASH DETECTION] Process still running after " + display + " for " + name +
+            ", killing before restart");
+        auto killed = co_await kill_server_processes(entry.tracking_id, name);
+        if (!killed.ok()) err("[CRASH DETECTION] Failed to kill process for " + name + ": " + killed.error());
+        if (auto status = registered<ServerStatusService>()) {
+            auto offline = status->update_status(entry.tracking_id, ServerStatus::Offline);
+            if (!offline.ok())
+                err("[CRASH DETECTION] Failed to update status to Offline after pre-restart kill: " +
+                    offline.error());
+        }
+        co_await sleep_for(shared_->options.restart_pause);
+    }
+    auto restarted = co_await restart_crashed_server(entry.tracking_id, name);
+    if (!restarted.ok()) err("Failed to restart server " + name + " after crash: " + restarted.error());
+}
+
+awaitable<void> CrashDetectionService::check_offline_restart(HealthSample sample, CrashMonitorEntry entry,
+                                                             CrashDetectionSettings settings) {
+    if (!settings.offline_restart_enabled) co_return;
+    const std::string& name = entry.profile_name;
+    auto status_service = registered<ServerStatusService>();
+    const auto status = status_service ? status_service->get_status(entry.tracking_id) : std::nullopt;
+    if (status && *status != ServerStatus::Offline) {
+        out("[OFFLINE RESTART] Server " + name + " has status " + std::string(enum_name(*status)) +
+            ", skipping offline restart");
+        co_return;
+    }
+    if (sample.process_running) {
+        out("[OFFLINE RESTART] Server " + name + " process is running, skipping offline restart");
+        co_return;
+    }
+    const auto t = now();
+    if (entry.started_at &&
+        (settings.grace_period_secs < 0 ||
+         duration_cast<seconds>(t - *entry.started_at).count() < settings.grace_period_secs)) {
+        out("[OFFLINE RESTART] Server " + name + " is within grace period, skipping offline restart");
+        co_return;
+    }
+    if (sample.graceful_exit) {
+        out("[OFFLINE RESTART] Server " + name + " shutdown gracefully, skipping offline restart");
+        co_return;
+    }
+    if (entry.user_shutdown_at) {
+        out("[OFFLINE RESTART] User initiated shutdown for " + name + ", skipping offline restart");
+        co_return;
+    }
+    if (!should_auto_restart(entry.restart_attempts, settings, CrashType::Terminated, t)) {
+        out("[OFFLINE RESTART] Max restart attempts reached for " + name + ", skipping offline restart");
+        co_return;
+    }
+    if (MarkerManager::is_marked(marker_manager_.wipe_active, entry.profile_uuid)) {
+        out("[OFFLINE RESTART] Wipe in progress for " + name + ", skipping offline restart");
+        co_return;
+    }
+    out("[OFFLINE RESTART] Server " + name + " detected offline, triggering restart");
+    const auto attempt = static_cast<std::int32_t>(count_recent_restart_attempts(
+                             entry.restart_attempts, t, settings.restart_window_minutes)) +
+                         1;
+
+    auto db = registered<DbConn>();
+    if (!db) co_return;
+    const bool locked = co_await blocking([&] {
+        auto guard = db->lock();
+        if (!guard.ok()) {
+            err("Failed to acquire database lock: " + guard.error());
+            return false;
+        }
+        auto row = database::insert_crash_event(**guard, entry.profile_uuid, entry.tracking_id, "offline",
+                                                std::nullopt, true, attempt);
+        if (!row.ok()) err("Failed to record offline restart event: " + row.error());
+        return true;
+    });
+    if (!locked) co_return;
+    note_restart_attempt(entry.profile_uuid, settings.restart_window_minutes);
+
+    if (settings.discord_webhook_url && !settings.discord_webhook_url->empty()) {
+        std::string description = "**Server:** " + name + "\n**Detection:** Offline (fallback)\n**Time:** " +
+                                  alert_local_timestamp() + "\n**Auto-Restart:** Yes (Attempt " +
+                                  std::to_string(attempt) + "/" +
+                                  std::to_string(settings.max_restart_attempts) + ")";
+        auto sent = co_await send_webhook(*settings.discord_webhook_url, crash_alert_mentions(settings),
+                                          "🔌 Server Offline Restart: " + name, std::move(description),
+                                          "server_offline");
+        if (!sent.ok()) err("Failed to send offline restart notification webhook: " + sent.error());
+    }
+    auto restarted = co_await restart_crashed_server(entry.tracking_id, name);
+    if (!restarted.ok())
+        err("Failed to restart server " + name + " after offline detection: " + restarted.error());
+}
+
+}  // namespace vam

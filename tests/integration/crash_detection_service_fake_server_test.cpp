@@ -1,0 +1,391 @@
+// Crash detection against the fake game server: the server is started through the real start path
+// and watched by the real status service, the monitor loop runs on a short period with its clock
+// and waits injected, the webhook is a loopback receiver, and the server crashes (a crash-stack
+// file, then a sudden exit), hangs (its plugin stops answering), is killed, stopped or shut down
+// gracefully.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "../support/loopback_http.hpp"
+#include "commands/server_management/start.hpp"
+#include "database/crash_detection.hpp"
+#include "database/db_manager.hpp"
+#include "platform/server_process.hpp"
+#include "rcon_fixture.hpp"
+#include "services/crash_detection_service.hpp"
+#include "services/local_bridge_client.hpp"
+#include "services/server_status_service.hpp"
+#include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
+
+namespace vam::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace sm = commands::server_management;
+
+std::string random_hex32() {
+    std::random_device rd;
+    std::mt19937_64 gen((std::uint64_t(rd()) << 32) ^ rd());
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", (unsigned long long)gen(), (unsigned long long)gen());
+    return buf;
+}
+
+class CrashWatch : public RconFixture {
+  protected:
+    void SetUp() override {
+        RconFixture::SetUp();
+        state->manage<MarkerManager>(markers);
+        state->manage<HeartbeatTracker>(tracker);
+        auto manager = database::DatabaseManager::create(db_path());
+        ASSERT_TRUE(manager.ok()) << manager.error();
+        state->manage<database::DatabaseManager>(*manager);
+        status = std::make_shared<ServerStatusService>(app, *markers, nullptr);
+        status->period = 200ms;
+        status->first_detection_delay = 0ms;
+        state->manage<ServerStatusService>(status);
+        spawn(status->run_monitor_loop(), "test status loop");
+    }
+    void TearDown() override {
+        if (crash) {
+            crash->stop();
+            // No check may outlive the objects it uses.
+            eventually([&] { return !crash->entry(uuid) || !crash->entry(uuid)->check_running; }, 30s);
+        }
+        status->stop();
+        if (HasFailure()) ADD_FAILURE() << text();
+        for (auto* tid : {&tracking_id})
+            for (int i = 0; i < 5; ++i) {
+                auto pid = sm::find_server_pid(*tid, sm::take_game_process_snapshot());
+                if (!pid) break;
+                platform::force_kill_process(*pid);
+                std::this_thread::sleep_for(50ms);
+            }
+        RconFixture::TearDown();
+    }
+
+    // The service with the loop on a fast grid and every wait short.
+    void start_watch(CrashDetectionOptions o = {}) {
+        o.period = 100ms;
+        o.heartbeat_timeout = 300ms;
+        o.taskkill_pause = 20ms;
+        o.kill_verify_wait = 300ms;
+        o.restart_pause = 20ms;
+        // The sink outlives the fixture: a check may still be printing when the test ends.
+        o.out = [sink = sink_](std::string_view l) { sink->add(l); };
+        o.err = [sink = sink_](std::string_view l) { sink->add("ERR " + std::string(l)); };
+        auto handle = app;
+        o.start_server = [handle](std::string uuid) -> awaitable<Status> {
+            co_return co_await sm::start_server_with_state(handle, std::move(uuid),
+                                                           sm::start_objects_of(handle));
+        };
+        crash = std::make_shared<CrashDetectionService>(app, *markers, std::move(o));
+        state->manage<CrashDetectionService>(crash);
+        spawn([copy = *crash]() mutable -> awaitable<void> { co_await copy.monitor_loop(); },
+              "test crash loop");
+    }
+
+    void add_server(nlohmann::json knobs = {{"startup_delay_ms", 50}}) {
+        fake = std::make_unique<FakeArkServer>("crash");
+        fake->write_control(knobs);
+        const auto staged = utils::staging_configs_dir(fake->install());
+        fs::create_directories(staged);
+        fs::copy_file(fake->config_dir() / "WindowsServer" / "GameUserSettings.ini",
+                      staged / "GameUserSettings.ini");
+        uuid = "uuid-" + random_hex32().substr(0, 12);
+        tracking_id = random_hex32();
+        add_profile(uuid, name, fake->install_path(), tracking_id);
+        status->register_server(tracking_id, name, fake->install_path());
+    }
+    void settings(std::function<void(CreateCrashDetectionSettingsRequest&)> edit) {
+        CreateCrashDetectionSettingsRequest r;
+        r.profile_uuid = uuid;
+        r.enabled = true;
+        r.check_interval_secs = 0;
+        r.grace_period_secs = 0;
+        r.max_restart_attempts = 3;
+        r.restart_window_minutes = 15;
+        r.detect_terminated = true;
+        r.detect_hung = true;
+        r.auto_restart_enabled = true;
+        edit(r);
+        auto g = db->lock();
+        ASSERT_TRUE(g.ok());
+        auto row = database::insert_crash_detection_settings(**g, r);
+        ASSERT_TRUE(row.ok()) << row.error();
+    }
+    void start_server() {
+        auto started = block_on(sm::start_server_with_state(app, uuid, sm::start_objects_of(app)));
+        ASSERT_TRUE(started.ok()) << started.error();
+        ASSERT_TRUE(eventually([&] { return pid().has_value(); }, 20s));
+    }
+    std::optional<std::uint32_t> pid() {
+        return sm::find_server_pid(tracking_id, sm::take_game_process_snapshot());
+    }
+    // Oldest first (rows of one second share their time stamp, so by id).
+    std::vector<database::CrashEvent> events() {
+        auto g = db->lock();
+        auto rows = database::list_crash_events_by_profile(**g, uuid, std::nullopt);
+        if (!rows.ok()) return {};
+        std::sort(rows->begin(), rows->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return *rows;
+    }
+    fs::path logs() const { return fake->log_path().parent_path(); }
+
+    struct Sink {
+        std::mutex m;
+        std::string lines;
+        void add(std::string_view l) {
+            std::lock_guard g(m);
+            lines += std::string(l) + "\n";
+        }
+    };
+    std::string text() {
+        std::lock_guard g(sink_->m);
+        return sink_->lines;
+    }
+    bool saw(const std::string& s, std::chrono::milliseconds limit = 30s) {
+        return eventually([&] { return text().find(s) != std::string::npos; }, limit);
+    }
+    std::size_t count(const std::string& s) {
+        const auto t = text();
+        std::size_t n = 0;
+        for (auto at = t.find(s); at != std::string::npos; at = t.find(s, at + 1)) ++n;
+        return n;
+    }
+
+    std::shared_ptr<MarkerManager> markers = std::make_shared<MarkerManager>();
+    // The latch clock runs ahead whenever a test wants the next heartbeat sent at once.
+    std::atomic<std::int64_t> tracker_offset_s{0};
+    std::shared_ptr<HeartbeatTracker> tracker = std::make_shared<HeartbeatTracker>(
+        [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(tracker_offset_s.load()); });
+    std::shared_ptr<ServerStatusService> status;
+    std::shared_ptr<CrashDetectionService> crash;
+    std::unique_ptr<FakeArkServer> fake;
+    std::string name = "Island", uuid, tracking_id;
+
+  private:
+    std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+};
+
+TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheLimit) {
+    test::LoopbackHttp hook;
+    add_server();
+    settings([&](auto& r) {
+        r.discord_webhook_url = hook.url("/hook/secret-token");
+        r.max_restart_attempts = 1;
+        r.ping_role_ids = " 11 ,, 22";
+    });
+    start_watch();
+    start_server();
+    const auto first = *pid();
+    ASSERT_TRUE(saw("Auto-registering server for crash detection: Island (" + uuid + ")"));
+    // Once the server has read its knobs: a crash it starts with is not one it has.
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 1; }, 20s));
+    fake->write_control(
+        {{"startup_delay_ms", 50},
+         {"crash", {{"file", "Crash_A.crashstack"}, {"text", "Fatal: null deref"}, {"utf16", true}}}});
+    ASSERT_TRUE(saw("🚨 CRASH DETECTED for Island: Server Terminated (Crashstack)"));
+    ASSERT_TRUE(saw("Successfully initiated restart for server: Island"));
+    ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 20s)) << text();
+
+    auto rows = events();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].crash_type, "terminated_with_crashstack");
+    EXPECT_EQ(rows[0].crashstack_file, "Crash_A.crashstack");
+    EXPECT_TRUE(rows[0].auto_restarted);
+    EXPECT_EQ(rows[0].restart_attempt, 1);
+    EXPECT_TRUE(fs::exists(logs() / "archived_crashes" / "Crash_A.crashstack"));
+    EXPECT_FALSE(fs::exists(logs() / "Crash_A.crashstack"));
+
+    ASSERT_TRUE(eventually([&] { return hook.requests().size() == 1; }));
+    auto body = hook.requests()[0].json();
+    EXPECT_EQ(body["content"], "<@&11> <@&22> ");
+    EXPECT_EQ(body["embeds"][0]["title"], "🚨 Server Crash Detected: Island");
+    const std::string desc = body["embeds"][0]["description"];
+    EXPECT_NE(
+        desc.find(
+            "**Crash File:** `Crash_A.crashstack`\n**Crashstack Contents:**\n```\nFatal: null deref\n```"),
+        std::string::npos)
+        << desc;
+    EXPECT_NE(desc.find("**Auto-Restart:** Yes (Attempt 1/1)"), std::string::npos) << desc;
+
+    // The limit is reached: the next crash is recorded and alerted, not restarted.
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 2; }, 20s));
+    fake->write_control(
+        {{"startup_delay_ms", 50}, {"crash", {{"file", "Crash_B.crashstack"}, {"text", "again"}}}});
+    ASSERT_TRUE(saw("Auto-restart disabled or max attempts reached for Island"));
+    rows = events();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[1].auto_restarted);
+    EXPECT_EQ(rows[1].restart_attempt, 0);
+    ASSERT_TRUE(eventually([&] { return hook.requests().size() == 2; }));
+    EXPECT_NE(hook.requests()[1].json()["embeds"][0]["description"].get<std::string>().find(
+                  "**Auto-Restart:** No (manual intervention required)"),
+              std::string::npos);
+    EXPECT_EQ(text().find("secret-token"), std::string::npos);
+    EXPECT_EQ(count("🚨 CRASH DETECTED"), 2u) << text();
+}
+
+TEST_F(CrashWatch, StopAndGracefulExitAreNoCrashesButACancelledShutdownWatchesAgain) {
+    add_server();
+    settings([](auto& r) { r.offline_restart_enabled = true; });
+    // Running before the watch begins, or the fallback would start the stopped server first.
+    start_server();
+    start_watch();
+    ASSERT_TRUE(saw("Auto-registering server for crash detection"));
+
+    // The operator's shutdown mark, then the process goes: no crash, no restart.
+    crash->mark_user_shutdown(tracking_id);
+    auto gone = *pid();
+    platform::force_kill_process(gone);
+    ASSERT_TRUE(saw("Process gone but user initiated shutdown - NOT a crash"));
+    ASSERT_TRUE(saw("[OFFLINE RESTART] User initiated shutdown for Island, skipping offline restart"));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(text().find("Attempting to restart crashed server"), std::string::npos);
+
+    // Started again; a graceful shutdown that is called off clears its mark, so a crash counts again.
+    start_server();
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 2; }, 20s));
+    ASSERT_TRUE(eventually([&] { return status->get_status(tracking_id) == ServerStatus::Online; }, 20s));
+    auto session = call("start_graceful_shutdown",
+                        {{"profileUuid", uuid}, {"restartOnComplete", false}, {"checkForUpdates", false}});
+    ASSERT_TRUE(session.ok) << session.body;
+    ASSERT_TRUE(crash->entry(uuid)->user_shutdown_at.has_value());
+    auto cancelled =
+        call("cancel_graceful_shutdown", {{"sessionId", json_parse_value(session.body)->get<std::string>()}});
+    ASSERT_TRUE(cancelled.ok) << cancelled.body;
+    EXPECT_FALSE(crash->entry(uuid)->user_shutdown_at.has_value());
+    fake->write_control({{"startup_delay_ms", 50}, {"crash", {{"file", "C.crashstack"}, {"text", "x"}}}});
+    ASSERT_TRUE(saw("🚨 CRASH DETECTED for Island: Server Terminated (Crashstack)"));
+    ASSERT_TRUE(eventually([&] { return events().size() == 1; }));
+}
+
+TEST_F(CrashWatch, AHungServerIsCountedKilledThroughTaskkillAndRestarted) {
+    // The library kill is refused, so taskkill (the stand-in on PATH) ends the process.
+    TempDir bin("taskkill-bin");
+    fs::copy_file(std::string(VAM_FAKES_DIR) + "/taskkill", bin / "taskkill");
+    ::setenv("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    add_server({{"startup_delay_ms", 50}, {"plugin_hang", true}});
+    fake->install_plugin(uuid, "tok");
+    settings([](auto& r) {
+        r.auto_restart_enabled = false;
+        r.auto_restart_hung_enabled = true;
+    });
+    CrashDetectionOptions o;
+    o.kill_process = [](std::uint32_t) { return false; };
+    // Each check finds the latch of the previous timeout 30 s old.
+    o.now = [this] {
+        tracker_offset_s += 31;
+        return std::chrono::steady_clock::now();
+    };
+    start_watch(std::move(o));
+    start_server();
+    const auto first = *pid();
+    ASSERT_TRUE(status->get_status(tracking_id) == ServerStatus::Online ||
+                eventually([&] { return status->get_status(tracking_id) == ServerStatus::Online; }, 20s));
+
+    ASSERT_TRUE(saw("Heartbeat timeout #5 (need 5 to confirm hung)", 90s));
+    ASSERT_TRUE(saw("5 consecutive plugin heartbeat timeouts - DEFINITIVE hung detection"));
+    ASSERT_TRUE(saw("🚨 CRASH DETECTED for Island: Server Hung/Frozen"));
+    ASSERT_TRUE(saw(
+        "[CRASH DETECTION] Should auto-restart: true (auto_restart_enabled: false, recent attempts: 0/3)"));
+    ASSERT_TRUE(saw("procfs kill failed, trying taskkill for arkascendedserver.exe (PID: " +
+                    std::to_string(first) + ")"));
+    ASSERT_TRUE(saw("taskkill succeeded for arkascendedserver.exe (PID: " + std::to_string(first) +
+                    ") on attempt 1"));
+    ASSERT_TRUE(saw("Successfully initiated restart for server: Island", 30s));
+    ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 20s));
+    // Checks outlast the loop's period here: a pass never starts a second one beside them.
+    EXPECT_NE(text().find("Skipping Island - previous health check still running"), std::string::npos);
+    auto rows = events();
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows.back().crash_type, "hung");
+    EXPECT_TRUE(rows.back().auto_restarted);
+    EXPECT_EQ(rows.back().restart_attempt, 1);
+}
+
+TEST_F(CrashWatch, AServerGoneWithoutSignsIsRestartedByTheOfflineFallback) {
+    add_server();
+    settings([](auto& r) {
+        r.detect_terminated = false;
+        r.offline_restart_enabled = true;
+    });
+    start_server();
+    start_watch();
+    const auto first = *pid();
+    ASSERT_TRUE(saw("[OFFLINE RESTART] Server Island process is running, skipping offline restart") ||
+                saw("has status"));
+    platform::force_kill_process(first);
+    ASSERT_TRUE(saw("[OFFLINE RESTART] Server Island detected offline, triggering restart"));
+    ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 20s)) << text();
+    auto rows = events();
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows.back().crash_type, "offline");
+    EXPECT_TRUE(rows.back().auto_restarted);
+    EXPECT_EQ(rows.back().restart_attempt, 1);
+    EXPECT_FALSE(rows.back().crashstack_file.has_value());
+}
+
+// A process table of one server whose install folder holds "-as" itself.
+class OneServerTable : public platform::ProcessSource {
+  public:
+    explicit OneServerTable(std::string tracking_id) : tracking_id_(std::move(tracking_id)) {}
+    Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter&) const override {
+        platform::ProcessSnapshot s;
+        platform::ProcessInfo p;
+        p.pid = 4242;
+        p.name = "ArkAscendedServer.exe";
+        p.cmd = {"/srv/my-asa/ShooterGame/Binaries/Win64/ArkAscendedServer.exe", "TheIsland_WP?listen",
+                 "-as" + tracking_id_};
+        s.processes.push_back(p);
+        return s;
+    }
+
+  private:
+    std::string tracking_id_;
+};
+
+TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNow) {
+    uuid = "uuid-" + random_hex32().substr(0, 12);
+    tracking_id = random_hex32();
+    add_profile(uuid, "Before", "/srv/my-asa", tracking_id);
+    settings([](auto& r) { r.detect_hung = false; });
+    CrashDetectionOptions o;
+    o.processes = std::make_shared<OneServerTable>(tracking_id);
+    auto sink = std::make_shared<std::string>();
+    auto m = std::make_shared<std::mutex>();
+    o.out = [sink, m](std::string_view l) {
+        std::lock_guard g(*m);
+        *sink += std::string(l) + "\n";
+    };
+    o.err = o.out;
+    CrashDetectionService service(app, *markers, o);
+    auto lines = [&] {
+        std::lock_guard g(*m);
+        return *sink;
+    };
+    service.run_monitor_pass();
+    ASSERT_TRUE(eventually([&] { return lines().find("Before - Process: true") != std::string::npos; }))
+        << lines();
+    ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
+    EXPECT_EQ(service.entry(uuid)->last_pid, 4242u);
+
+    exec("UPDATE profiles SET name = 'After', install_path = '/srv/other' WHERE uuid = '" + uuid + "'");
+    service.run_monitor_pass();
+    ASSERT_TRUE(eventually([&] { return lines().find("After - Process: true") != std::string::npos; }))
+        << lines();
+    ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
+    EXPECT_EQ(service.entry(uuid)->install_path, "/srv/other");
+}
+
+}  // namespace
+}  // namespace vam::testing
