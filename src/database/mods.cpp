@@ -1,6 +1,46 @@
 #include "database/mods.hpp"
 
+#include "database/profiles.hpp"
+
 namespace vam::database {
+
+Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id) {
+    VAM_TRY(Statement st, conn.prepare("SELECT mod_id, name, thumbnail_url, date_released, description, "
+                                       "download_count, author, website_url, last_updated, file_size_on_disk "
+                                       "FROM mod_storage WHERE mod_id = ?1"));
+    st.bind_all(mod_id);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<CachedModData>{};
+    CachedModData m;
+    VAM_TRY(m.mod_id, st.get_text(0));
+    VAM_TRY(m.name, st.get_text(1));
+    VAM_TRY(m.thumbnail_url, st.get_text(2));
+    VAM_TRY(m.date_released, st.get_text(3));
+    VAM_TRY(m.description, st.get_opt_text(4));
+    VAM_TRY(m.download_count, st.get_opt_i64(5));
+    VAM_TRY(m.author, st.get_opt_text(6));
+    VAM_TRY(m.website_url, st.get_opt_text(7));
+    VAM_TRY(m.last_updated, st.get_text(8));
+    VAM_TRY(m.file_size_on_disk, st.get_opt_i64(9));
+    return std::optional<CachedModData>(std::move(m));
+}
+
+Status store_mod_data(Connection& conn, const CachedModData& m) {
+    auto r = conn.execute(
+        "INSERT OR REPLACE INTO mod_storage (mod_id, name, thumbnail_url, date_released, description, "
+        "download_count, author, website_url, last_updated, file_size_on_disk) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        m.mod_id, m.name, m.thumbnail_url, m.date_released, m.description, m.download_count, m.author,
+        m.website_url, m.last_updated, m.file_size_on_disk);
+    if (!r.ok()) return err("Failed to store mod data: " + r.error());
+    return {};
+}
+
+std::string lookup_profile_by_uuid(DbConn& db, const std::string& profile_uuid) {
+    auto guard = db.lock();
+    if (!guard.ok()) return "Unknown";
+    return get_profile_name(**guard, profile_uuid);
+}
 
 Status init_mod_storage_table(Connection& conn) {
     VAM_TRY_VOID(conn.execute_batch(R"(CREATE TABLE IF NOT EXISTS mod_storage (

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "database/db_conn.hpp"
 #include "database/sqlite.hpp"
 
 namespace vam::database {
@@ -17,6 +18,30 @@ struct ArkApiSettings {
     std::string created_at;
     std::string updated_at;
 };
+
+// One `mod_storage` row: what the application last recorded of a mod of the mod web service.
+struct CachedModData {
+    std::string mod_id;  // decimal text
+    std::string name;
+    std::string thumbnail_url;
+    std::string date_released;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> download_count;
+    std::optional<std::string> author;
+    std::optional<std::string> website_url;
+    std::string last_updated;  // RFC 3339 time of the release last recorded
+    std::optional<std::int64_t> file_size_on_disk;
+    bool operator==(const CachedModData&) const = default;
+};
+
+// The mod's row, or none; the database error's own text on failure.
+Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id);
+// INSERT OR REPLACE of all ten columns; failure: "Failed to store mod data: " and the cause.
+Status store_mod_data(Connection& conn, const CachedModData& mod);
+
+// The name of the profile with that uuid for a log line; "Unknown" when there is none or when the
+// profiles cannot be read. Takes the connection's lock itself and never fails.
+std::string lookup_profile_by_uuid(DbConn& db, const std::string& profile_uuid);
 
 // Creates `mod_storage` and adds `file_size_on_disk` to a table that lacks it.
 Status init_mod_storage_table(Connection& conn);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/auto_update.hpp"
 #include "database/backup_settings.hpp"
 #include "database/startup_settings.hpp"
 #include "logging/log.hpp"
@@ -24,39 +25,6 @@ std::string compact_list(const std::vector<std::string>& list) {
     Json a = Json::array();
     for (const auto& s : list) a.push_back(s);
     return json_write(a);
-}
-
-// The single row of auto_update_settings, read and written whole. An exclusion text that is not
-// a JSON array of strings reads as an empty list.
-Result<AutoUpdateSettings> load_auto_update_settings(Connection& conn) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT enabled, check_interval_minutes, game_updates_enabled, "
-                         "mod_updates_enabled, game_update_message, mod_update_message, "
-                         "combined_update_message, excluded_profile_uuids FROM auto_update_settings"));
-    VAM_TRY_VOID(st.step_row());
-    AutoUpdateSettings s;
-    VAM_TRY(s.enabled, st.get_bool(0));
-    VAM_TRY(s.check_interval_minutes, st.get_i32(1));
-    VAM_TRY(s.game_updates_enabled, st.get_bool(2));
-    VAM_TRY(s.mod_updates_enabled, st.get_bool(3));
-    VAM_TRY(s.game_update_message, st.get_text(4));
-    VAM_TRY(s.mod_update_message, st.get_text(5));
-    VAM_TRY(s.combined_update_message, st.get_text(6));
-    VAM_TRY(std::string excluded, st.get_text(7));
-    s.excluded_profile_uuids = json_parse_vec_string(excluded).value_or(std::vector<std::string>{});
-    return s;
-}
-
-Status save_auto_update_settings(Connection& conn, const AutoUpdateSettings& s) {
-    VAM_TRY_VOID(
-        conn.execute("UPDATE auto_update_settings SET enabled = ?1, check_interval_minutes = ?2, "
-                     "game_updates_enabled = ?3, "
-                     "mod_updates_enabled = ?4, game_update_message = ?5, mod_update_message = ?6, "
-                     "combined_update_message = ?7, excluded_profile_uuids = ?8",
-                     s.enabled, s.check_interval_minutes, s.game_updates_enabled, s.mod_updates_enabled,
-                     s.game_update_message, s.mod_update_message, s.combined_update_message,
-                     compact_list(s.excluded_profile_uuids)));
-    return {};
 }
 
 Status delete_firewall_settings(Connection& conn, const std::string& uuid) {

@@ -1,10 +1,12 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
+#include "commands/auto_update_commands/launch_options.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/server_management/start.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
+#include "services/auto_update_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
@@ -63,6 +65,12 @@ void build_ban_service_with_console(SetupContext& ctx) {
     build_ban_service(ctx, console(true), console(false));
 }
 
+// The update service reads the mod lists of a server's launch options as the launch options' own
+// reader gives them.
+void build_auto_update_service_with_launch_options(SetupContext& ctx) {
+    build_auto_update_service(ctx, commands::auto_update_commands::read_launch_option_mod_lists);
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -79,6 +87,7 @@ const std::vector<ManagedService>& managed_services() {
         {"RconConnectivityService", build_rcon_connectivity_service},
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
+        {"AutoUpdateService", build_auto_update_service_with_launch_options},
         {"PlayerManagementService", build_player_management_service},
         {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
          stop_whitelist_server},

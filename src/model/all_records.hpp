@@ -3,6 +3,7 @@
 // (checks of the descriptions, the fuzz target). A record added to one of the headers' lists is
 // part of it without further work.
 #include "model/alert_discord_player_backup_requests.hpp"
+#include "model/auto_update.hpp"
 #include "model/pipe_events.hpp"
 #include "model/profile.hpp"
 #include "model/rcon_manager_requests.hpp"
@@ -28,6 +29,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_PIPE_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_STATUS_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_WEB_SERVICE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_AUTO_UPDATE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -97,7 +97,9 @@ class ChildProcess {
     // Hands both pipes to one reader thread each, which send their lines into the returned channel
     // and end with ReaderFinished; the threads are never joined.
     Result<OutputReceiver> stream_output();
-    // Whether the child has ended, without waiting for it; once it has, exit_code() tells how.
+    // Whether the child has ended, without waiting for it; once it has, exit_code() tells how. The
+    // ended child is reaped only by wait(), kill_group() or the destructor, so until then
+    // kill_group() still reaches what it left running in its process group.
     Result<bool> try_wait();
     // The code of an ended child; none while it runs or when a signal ended it.
     std::optional<int> exit_code() const;

@@ -125,4 +125,59 @@ std::optional<std::int64_t> parse_utc_datetime(std::string_view text) {
            mi * 60 + s;
 }
 
+Result<Rfc3339Instant> parse_rfc3339(std::string_view text) {
+    std::size_t i = 0;
+    // Exactly `digits` decimal digits.
+    auto number = [&](std::size_t digits, std::int64_t& out) {
+        out = 0;
+        for (std::size_t n = 0; n < digits; ++n, ++i) {
+            if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+            out = out * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    auto literal = [&](std::string_view any_of) {
+        if (i < text.size() && any_of.find(text[i]) != std::string_view::npos) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    const auto invalid = [&] {
+        return err(i >= text.size() ? std::string("premature end of input")
+                                    : "invalid character at position " + std::to_string(i));
+    };
+    std::int64_t y, mo, d, h, mi, s;
+    if (!number(4, y) || !literal("-") || !number(2, mo) || !literal("-") || !number(2, d) ||
+        !literal("Tt ") || !number(2, h) || !literal(":") || !number(2, mi) || !literal(":") || !number(2, s))
+        return invalid();
+    std::uint32_t nanos = 0;
+    if (literal(".")) {
+        const std::size_t start = i;
+        std::uint32_t scale = 100000000;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            nanos += static_cast<std::uint32_t>(text[i] - '0') * scale;
+            scale /= 10;
+            if (++i - start > 9) return invalid();
+        }
+        if (i == start) return invalid();
+    }
+    std::int64_t offset = 0;
+    if (!literal("Zz")) {
+        const bool negative = i < text.size() && text[i] == '-';
+        std::int64_t oh, om;
+        if (!literal("+-") || !number(2, oh) || !literal(":") || !number(2, om)) return invalid();
+        if (oh > 23 || om > 59) return err(std::string("offset out of range"));
+        offset = (oh * 60 + om) * 60 * (negative ? -1 : 1);
+    }
+    if (i != text.size()) return err(std::string("trailing input"));
+    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 ||
+        s > 60)
+        return err(std::string("input is out of range"));
+    const std::int64_t local =
+        days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 +
+        s;
+    return Rfc3339Instant{local - offset, nanos};
+}
+
 }  // namespace vam

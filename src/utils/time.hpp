@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/result.hpp"
+
 namespace vam {
 
 // The system clock in whole seconds since 1970-01-01 UTC.
@@ -33,5 +35,15 @@ std::string format_rfc3339(std::chrono::system_clock::time_point t, int offset_m
 // Seconds since 1970-01-01 00:00:00 UTC of a text in the form "%Y-%m-%d %H:%M:%S" taken as UTC;
 // nothing when the text is not exactly that form or names no real date or time.
 std::optional<std::int64_t> parse_utc_datetime(std::string_view text);
+
+// An instant read from an RFC 3339 text; ordered as instants (the offset applied).
+struct Rfc3339Instant {
+    std::int64_t unix_seconds = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const Rfc3339Instant&) const = default;
+};
+// "YYYY-MM-DDTHH:MM:SS", an optional fraction of 1 to 9 digits, then "Z" or "+hh:mm" / "-hh:mm" ("t",
+// "z" and a blank for the "T" accepted too). The error says what is wrong with the text.
+Result<Rfc3339Instant> parse_rfc3339(std::string_view text);
 
 }  // namespace vam

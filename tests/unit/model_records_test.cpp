@@ -67,6 +67,20 @@ Fixtures make_fixtures() {
         add("ShutdownExecutionRecord", R"({"session_id":"s1","executed_at":-5})");
     }
 
+    // Automatic updates
+    {
+        const std::string session =
+            R"({"id":42,"profile_uuid":"u","tracking_id":"t","update_type":"combined","start_time":1700000000,"total_duration_seconds":0,"is_active":true,"current_stage":"shutting_down","updated_mods":"[{\"mod_id\":1}]","previous_build_id":"100","new_build_id":null,"error_message":null,"trigger_source":"auto_update"})";
+        add("AutoUpdateSession", session);
+        add("UpdateCheckResult",
+            R"({"has_game_update":true,"has_mod_updates":false,"updated_mods":[],"current_build_id":"100","new_build_id":null})");
+        add("UpdateCheckProgress",
+            R"({"profile_uuid":"u","is_active":false,"stage":"checking_updates","progress_percentage":12.5,"message":"m"})");
+        add("AutoUpdateProgress",
+            R"({"session":)" + session +
+                R"(,"current_message":"m","progress_percentage":25.0,"stage_description":"d"})");
+    }
+
     // Server files
     {
         add("CustomArguments", R"({"question_mark_commands":["A=1"],"dash_commands":[]})");
@@ -264,6 +278,11 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"ConfigEntry", "orrd"},
         {"MultikeyPair", "dr"},
         {"ShutdownExecutionRecord", "rr"},
+        // Automatic updates
+        {"AutoUpdateSession", "rrrrrrrrooooo"},
+        {"UpdateCheckResult", "rrroo"},
+        {"UpdateCheckProgress", "rrrrr"},
+        {"AutoUpdateProgress", "rrrr"},
         // Server files
         {"CustomArguments", "rr"},
         {"UserCommandLineConfig", "orr"},

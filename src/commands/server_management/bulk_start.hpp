@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/server_management/start.hpp"
+#include "model/auto_update.hpp"
 #include "model/record.hpp"
 
 namespace vam::commands::server_management {
@@ -20,15 +21,6 @@ struct BulkStartResult {
     std::uint64_t skipped = 0;
     std::uint64_t failed = 0;
     std::vector<std::string> errors;
-};
-
-// The per-server update-check progress that the pages show while a server waits in the queue.
-struct UpdateCheckProgress {
-    std::string profile_uuid;
-    bool is_active = false;
-    std::string stage;
-    double progress_percentage = 0.0;
-    std::string message;
 };
 
 struct AutoStartResult {
@@ -53,13 +45,6 @@ VAM_RECORD(vam::commands::server_management::BulkStartResult, "BulkStartResult",
            vam::field("skipped", &vam::commands::server_management::BulkStartResult::skipped),
            vam::field("failed", &vam::commands::server_management::BulkStartResult::failed),
            vam::field("errors", &vam::commands::server_management::BulkStartResult::errors));
-VAM_RECORD(vam::commands::server_management::UpdateCheckProgress, "UpdateCheckProgress",
-           vam::field("profile_uuid", &vam::commands::server_management::UpdateCheckProgress::profile_uuid),
-           vam::field("is_active", &vam::commands::server_management::UpdateCheckProgress::is_active),
-           vam::field("stage", &vam::commands::server_management::UpdateCheckProgress::stage),
-           vam::field("progress_percentage",
-                      &vam::commands::server_management::UpdateCheckProgress::progress_percentage),
-           vam::field("message", &vam::commands::server_management::UpdateCheckProgress::message));
 VAM_RECORD(vam::commands::server_management::AutoStartResult, "AutoStartResult",
            vam::field("started", &vam::commands::server_management::AutoStartResult::started),
            vam::field("skipped", &vam::commands::server_management::AutoStartResult::skipped),

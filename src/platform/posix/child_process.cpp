@@ -174,6 +174,9 @@ struct ChildProcess::Impl {
     int out_fd = -1;
     int err_fd = -1;
     bool reaped = false;
+    // Seen to have ended by try_wait but not reaped yet: while the ended child waits for its reaper,
+    // its pid and process group stay ours, so what it left behind in the group can still be killed.
+    bool exited = false;
     std::optional<int> exit_code;
 
     void record(int status) {
@@ -182,7 +185,12 @@ struct ChildProcess::Impl {
     }
 
     ~Impl() {
-        if (pid > 0 && !reaped) {
+        if (pid > 0 && exited && !reaped) {
+            // It ended by itself: whatever it left running is not ours to end.
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        } else if (pid > 0 && !reaped) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             close_fd(out_fd);
@@ -370,14 +378,16 @@ Result<OutputReceiver> ChildProcess::stream_output() {
 
 Result<bool> ChildProcess::try_wait() {
     if (!impl_ || impl_->pid <= 0) return err(os_error_text(ECHILD));
-    if (impl_->reaped) return true;
-    int status = 0;
-    pid_t r;
-    while ((r = ::waitpid(impl_->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    if (impl_->reaped || impl_->exited) return true;
+    siginfo_t info{};
+    int r;
+    while ((r = ::waitid(P_PID, static_cast<id_t>(impl_->pid), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 &&
+           errno == EINTR) {
     }
     if (r < 0) return err(os_error_text(errno));
-    if (r == 0) return false;
-    impl_->record(status);
+    if (info.si_pid == 0) return false;
+    impl_->exited = true;
+    if (info.si_code == CLD_EXITED) impl_->exit_code = info.si_status;
     return true;
 }
 

@@ -13,7 +13,8 @@
 //
 // The eight-argument form ("+force_install_dir" DIR "+login" "anonymous" "+app_update" "2430930"
 // "validate" "+quit") plays an update of the server app into DIR; more keys of the line:
-//   "outcome"        "success" (default), "0x602", "0x202", "0x402", "0x1", "no_subscription" or
+//   "outcome"        "success" (default), "up_to_date", "committed" (an update state committed),
+//                    an app state such as "0x6", "0x602", "0x202", "0x402", "0x1", "no_subscription" or
 //                    "none" (no closing line)
 //   "download_lines" update-state download progress lines (default 3)
 //   "verify_lines"   update-state verification progress lines (default 2)
@@ -26,6 +27,7 @@
 //   "stderr_bytes"   write this many bytes of lines on standard error first
 //   "silent_ms"      say nothing for this long before the closing line
 //   "overrun_ms"     keep printing a progress line every 50 ms for this long before the closing line
+//   "grandchild_ms"  leave a child behind that holds standard output open this long after the exit
 // Every run appends its process id to "pids.log" there, and a run that starts while another is
 // still running appends a line to "overlaps.log". A run that cannot append to both logs plays
 // nothing: it says why on standard error and exits with 70.
@@ -152,6 +154,10 @@ void play_app_update(const fs::path& steamcmd_dir, const fs::path& target, const
     const std::string outcome = entry.value("outcome", std::string("success"));
     if (outcome == "success") {
         out.line("Success! App '2430930' fully installed.");
+    } else if (outcome == "up_to_date") {
+        out.line("Success! App '2430930' already up to date.");
+    } else if (outcome == "committed") {
+        out.line(" Update state (0x101) committed,");
     } else if (outcome == "no_subscription") {
         out.line("ERROR! Failed to install app '2430930' (No subscription)");
     } else if (outcome != "none") {
@@ -225,6 +231,17 @@ int main(int argc, char** argv) {
             touch_dlls(dir);
             _exit(0);
         }
+    }
+    if (int ms = entry.value("grandchild_ms", 0); ms > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0) {
+            // Keeps the inherited pipes open, so the run's output does not end with this process.
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            _exit(0);
+        }
+        if (child > 0) append_line(dir / "pids.log", std::to_string(child));
     }
     if (int sig = entry.value("signal", 0); sig > 0) {
         fs::remove(dir / "running.flag", ec);  // a signal skips the destructors

@@ -29,7 +29,7 @@ export interface Commands {
   check_elevation_requirement: { args: {}; reply: unknown };
   check_existing_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
   check_for_app_update: { args: Record<string, unknown>; reply: unknown };
-  check_for_updates: { args: Record<string, unknown>; reply: unknown };
+  check_for_updates: { args: { profileUuid: unknown }; reply: unknown };
   check_local_bridge_plugin_installed: { args: { profileUuid: unknown }; reply: unknown };
   check_player_profile_exists: { args: Record<string, unknown>; reply: unknown };
   check_plugin_exists_on_servers: { args: Record<string, unknown>; reply: unknown };
@@ -118,7 +118,7 @@ export interface Commands {
   force_complete_shutdown: { args: { sessionId: unknown }; reply: unknown };
   force_regenerate_run_cmd: { args: { profileUuid: unknown }; reply: unknown };
   generate_run_cmd_manual: { args: { installPath: unknown; profileName: unknown }; reply: unknown };
-  get_active_auto_update_sessions: { args: Record<string, unknown>; reply: unknown };
+  get_active_auto_update_sessions: { args: {}; reply: unknown };
   get_active_bans_command: { args: {}; reply: unknown };
   get_active_server_wipe_session: { args: Record<string, unknown>; reply: unknown };
   get_active_shutdown_sessions: { args: {}; reply: unknown };
@@ -126,7 +126,7 @@ export interface Commands {
   get_alert_messages_by_profile: { args: { profileUuid: unknown }; reply: unknown };
   get_alert_settings_by_profile: { args: { profileUuid: unknown }; reply: unknown };
   get_all_app_settings: { args: {}; reply: unknown };
-  get_all_auto_update_sessions: { args: Record<string, unknown>; reply: unknown };
+  get_all_auto_update_sessions: { args: {}; reply: unknown };
   get_all_automated_restart_configs: { args: {}; reply: unknown };
   get_all_automated_shutdown_configs: { args: {}; reply: unknown };
   get_all_bans_command: { args: {}; reply: unknown };
@@ -154,10 +154,10 @@ export interface Commands {
   get_app_window_behavior_settings: { args: {}; reply: R.AppWindowBehaviorSettings };
   get_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
   get_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
-  get_auto_update_next_check: { args: Record<string, unknown>; reply: unknown };
+  get_auto_update_next_check: { args: {}; reply: number | null };
   get_auto_update_progress: { args: Record<string, unknown>; reply: unknown };
-  get_auto_update_service_status: { args: Record<string, unknown>; reply: unknown };
-  get_auto_update_settings: { args: Record<string, unknown>; reply: unknown };
+  get_auto_update_service_status: { args: {}; reply: boolean };
+  get_auto_update_settings: { args: {}; reply: unknown };
   get_automated_backup_settings: { args: Record<string, unknown>; reply: unknown };
   get_automated_backup_timing_status: { args: Record<string, unknown>; reply: unknown };
   get_automated_restart_config: { args: { profileUuid: unknown }; reply: unknown };
@@ -373,7 +373,7 @@ export interface Commands {
   set_app_curseforge_api_key: { args: { apiKey: unknown }; reply: unknown };
   set_app_server_shutdown_settings: { args: { settings: unknown }; reply: unknown };
   set_app_window_behavior_settings: { args: { settings: unknown }; reply: unknown };
-  set_auto_update_settings: { args: Record<string, unknown>; reply: unknown };
+  set_auto_update_settings: { args: { settings: unknown }; reply: null };
   set_automated_backup_settings: { args: Record<string, unknown>; reply: unknown };
   set_automated_restart_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
   set_automated_shutdown_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
@@ -510,7 +510,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   check_elevation_requirement: [],
   check_existing_arkapi_plugins: [],
   check_for_app_update: [],
-  check_for_updates: [],
+  check_for_updates: ["profileUuid"],
   check_local_bridge_plugin_installed: ["profileUuid"],
   check_player_profile_exists: [],
   check_plugin_exists_on_servers: [],
@@ -854,7 +854,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_app_curseforge_api_key: ["apiKey"],
   set_app_server_shutdown_settings: ["settings"],
   set_app_window_behavior_settings: ["settings"],
-  set_auto_update_settings: [],
+  set_auto_update_settings: ["settings"],
   set_automated_backup_settings: [],
   set_automated_restart_config: ["profileUuid", "config"],
   set_automated_shutdown_config: ["profileUuid", "config"],

@@ -1,0 +1,34 @@
+#pragma once
+// The automatic updates as the pages see them: the settings, the history of update sessions, the
+// service's state and the update check of one server.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "ipc/command.hpp"
+#include "model/auto_update.hpp"
+#include "model/requests.hpp"
+#include "services/auto_update_service.hpp"
+
+namespace vam::commands::auto_update_commands {
+
+using Db = ipc::State<DbConn>;
+using Service = ipc::State<AutoUpdateService>;
+
+awaitable<Result<AutoUpdateSettings>> get_auto_update_settings(Db db);
+// Stores the eight settings as given, except a check interval below 1 minute, which is refused with
+// nothing stored. The running service reads them at its next pass.
+awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db);
+// Newest first.
+awaitable<Result<std::vector<AutoUpdateSession>>> get_active_auto_update_sessions(Db db);
+awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(Db db);
+awaitable<Result<bool>> get_auto_update_service_status(Service auto_update_service);
+// Unix milliseconds of the next check cycle, or null.
+awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(Service auto_update_service);
+// Refreshes the shared cache, compares builds and mods; starts nothing.
+awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid, Service auto_update_service,
+                                                       Db db);
+
+}  // namespace vam::commands::auto_update_commands
