@@ -5,6 +5,7 @@ set(VAM_SLOW_TESTS
   "ShutdownFixture.OneMinuteCountdownOnTheRealClock"
   "PageServerMemory.FiftyLargeCallsGiveTheirMemoryBack"
   "BanApp.ABanReachesTheRunningServerAndItsBannedPlayerIsKicked"
+  "AutomatedRestartsApp.AScheduledRestartRunsAfterTheApplicationStartsAgain"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
