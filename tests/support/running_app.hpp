@@ -1,7 +1,7 @@
 #pragma once
-// The built application run from a copy in a folder of its own, with its standard streams written
-// to files there so a test can watch them while it runs, and its commands called over its page
-// server the way the pages call them.
+// The built application run from a link or copy in a folder of its own, with its standard streams
+// written to files there so a test can watch them while it runs, and its commands called over its
+// page server the way the pages call them.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,7 +30,12 @@ class RunningApp {
     std::vector<std::pair<std::string, std::string>> env;
 
     explicit RunningApp(std::optional<std::filesystem::path> shared_runtime_dir = std::nullopt) {
-        std::filesystem::copy_file(VAM_APP_PATH, exe);
+        // A hard link where the file system allows it: the instrumented program is over half a
+        // gigabyte, and tests running in parallel would each write a copy. The program finds its
+        // folder through the path it was started by, so the link's folder is its home.
+        std::error_code linked;
+        std::filesystem::create_hard_link(VAM_APP_PATH, exe, linked);
+        if (linked) std::filesystem::copy_file(VAM_APP_PATH, exe);
         // With the files the build puts beside it (the tray's icon).
         const auto icons = std::filesystem::path(VAM_APP_PATH).parent_path() / "icons";
         if (std::filesystem::exists(icons))

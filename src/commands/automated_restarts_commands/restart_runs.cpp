@@ -7,7 +7,6 @@
 #include "markers/server_state.hpp"
 #include "model/error_text.hpp"
 #include "platform/local_time.hpp"
-#include "utils/console.hpp"
 
 namespace vam::commands::automated_restarts_commands {
 
@@ -43,6 +42,10 @@ struct RestartKind {
     static std::optional<std::int64_t> next_run(const database::AutomatedRestart& row, std::int64_t now) {
         return calculate_next_restart_time(row, now);
     }
+    static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
+        return list_restart_configs_with_next_time(std::move(db));
+    }
+    static bool config_enabled(const RestartConfigSummary& c) { return c.restart.enabled; }
     static void start_run(const ipc::AppHandle& app, const std::string& uuid, bool is_manual) {
         spawn(run_restart_task(app, uuid, is_manual), "automated restart");
     }
@@ -91,20 +94,7 @@ Status stop_restart_scheduler_now(const ipc::AppHandle& app) {
 }
 
 awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx) {
-    auto db = ctx.app.state->try_get<DbConn>();
-    if (!db) co_return;
-    auto configs = co_await list_restart_configs_with_next_time(db);
-    if (!configs.ok()) {
-        print_line_err("Failed to check restart configurations: " + configs.error());
-        co_return;
-    }
-    bool any_enabled = false;
-    for (const auto& c : *configs) any_enabled = any_enabled || c.restart.enabled;
-    if (!any_enabled) co_return;
-    if (auto launched = launch_restart_scheduler(ctx.app); !launched.ok())
-        print_line_err("Failed to start restart scheduler: " + launched.error());
-    else
-        print_line_out("Restart scheduler started automatically");
+    co_await detail::start_if_configured<RestartKind>(std::move(ctx));
 }
 
 awaitable<Status> check_due_restarts(ipc::AppHandle app,

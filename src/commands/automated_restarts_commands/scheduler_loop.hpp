@@ -23,6 +23,7 @@
 #include "commands/automated_restarts_commands/scheduling.hpp"
 #include "logging/log.hpp"
 #include "runtime/periodic.hpp"
+#include "utils/console.hpp"
 
 namespace vam::commands::automated_restarts_commands::detail {
 
@@ -198,6 +199,25 @@ Status stop(const ipc::AppHandle& app) {
     }
     VAM_LOG_INFO(Kind::kModule, "{} {} scheduler stopped", Kind::kTag, Kind::kNounTitle);
     return {};
+}
+
+// At launch: starts the scheduler when at least one schedule of its kind is enabled.
+template <class Kind>
+awaitable<void> start_if_configured(SetupContext ctx) {
+    auto db = ctx.app.state->try_get<DbConn>();
+    if (!db) co_return;
+    auto configs = co_await Kind::list_configs(db);
+    if (!configs.ok()) {
+        print_line_err(std::string("Failed to check ") + Kind::kNoun + " configurations: " + configs.error());
+        co_return;
+    }
+    bool any_enabled = false;
+    for (const auto& c : *configs) any_enabled = any_enabled || Kind::config_enabled(c);
+    if (!any_enabled) co_return;
+    if (auto launched = launch<Kind>(ctx.app); !launched.ok())
+        print_line_err(std::string("Failed to start ") + Kind::kNoun + " scheduler: " + launched.error());
+    else
+        print_line_out(std::string(Kind::kNounTitle) + " scheduler started automatically");
 }
 
 }  // namespace vam::commands::automated_restarts_commands::detail

@@ -5,7 +5,6 @@
 #include "commands/server_management/graceful_shutdown/support.hpp"
 #include "database/automated_shutdowns.hpp"
 #include "model/error_text.hpp"
-#include "utils/console.hpp"
 
 namespace vam::commands::automated_shutdowns_commands {
 
@@ -46,6 +45,10 @@ struct ShutdownKind {
     static std::optional<std::int64_t> next_run(const database::AutomatedShutdown& row, std::int64_t now) {
         return calculate_next_shutdown_time(row, now);
     }
+    static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
+        return list_shutdown_configs_with_next_time(std::move(db));
+    }
+    static bool config_enabled(const ShutdownConfigSummary& c) { return c.shutdown.enabled; }
     static void start_run(const ipc::AppHandle& app, const std::string& uuid, bool) {
         spawn(execute_automated_shutdown(app, uuid), "automated shutdown");
     }
@@ -142,20 +145,7 @@ Status stop_shutdown_scheduler_now(const ipc::AppHandle& app) {
 }
 
 awaitable<void> start_shutdown_scheduler_if_configured(SetupContext ctx) {
-    auto db = ctx.app.state->try_get<DbConn>();
-    if (!db) co_return;
-    auto configs = co_await list_shutdown_configs_with_next_time(db);
-    if (!configs.ok()) {
-        print_line_err("Failed to check shutdown configurations: " + configs.error());
-        co_return;
-    }
-    bool any_enabled = false;
-    for (const auto& c : *configs) any_enabled = any_enabled || c.shutdown.enabled;
-    if (!any_enabled) co_return;
-    if (auto launched = launch_shutdown_scheduler(ctx.app); !launched.ok())
-        print_line_err("Failed to start shutdown scheduler: " + launched.error());
-    else
-        print_line_out("Shutdown scheduler started automatically");
+    co_await rd::start_if_configured<ShutdownKind>(std::move(ctx));
 }
 
 awaitable<Status> check_due_shutdowns(ipc::AppHandle app,
