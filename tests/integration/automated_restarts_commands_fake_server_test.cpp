@@ -40,6 +40,7 @@ TEST_F(AutomatedRestarts, ADueIntervalRestartRunsOnceAndBringsTheServerBack) {
     // the run was queued already and is not queued twice.
     set_now(run);
     ASSERT_TRUE(ticks_pass(3));
+    EXPECT_EQ(count(restart_log, "Restart time reached! Added profile"), 1u);
     // An hour on, the next run of the grid is due, and queued.
     set_now(run + 3600 - 10);
     ASSERT_TRUE(logs(restart_log, "Restart completed for profile: " + s.uuid));
@@ -111,7 +112,19 @@ TEST_F(AutomatedRestarts, RestartsDueTogetherStartTheirServersFiveSecondsApart) 
     std::vector<Server*> servers;
     for (const char* name : {"one", "two", "three"}) servers.push_back(&add_startable(name));
     for (auto* s : servers) set_schedule("restart", *s, first_run_at(now() + 10));
+    // The processor is held back until all three restarts have queued their starts, however the
+    // three tasks are scheduled; it is then started as the first start would start it.
+    (**scheduler->startup_queue.lock()).processor_running = true;
     EXPECT_EQ(body_ok("start_restart_scheduler", Json::object()), "null");
+    ASSERT_TRUE(eventually([&] { return call_ok("get_startup_queue_status", Json::object()).size() == 3; }))
+        << ::testing::PrintToString(restart_log.lines());
+    Json waiting = call_ok("get_startup_queue_status", Json::object());
+    std::sort(waiting.begin(), waiting.end());
+    Json uuids = Json::array();
+    for (auto* s : servers) uuids.push_back(s->uuid);
+    std::sort(uuids.begin(), uuids.end());
+    EXPECT_EQ(waiting, uuids);
+    spawn(arc::run_startup_queue(app), "startup queue");
 
     ASSERT_TRUE(
         logs(restart_log, "[STARTUP_QUEUE] Startup queue processor stopped", std::chrono::seconds(90)))
@@ -121,7 +134,7 @@ TEST_F(AutomatedRestarts, RestartsDueTogetherStartTheirServersFiveSecondsApart) 
         count(restart_log, "[STARTUP_QUEUE] Waiting 5 seconds before starting next server (stagger delay)"),
         2u);
     EXPECT_EQ(count(restart_log, "[STARTUP_QUEUE] Startup queue empty, stopping processor"), 1u);
-    EXPECT_EQ(count(restart_log, "[STARTUP_QUEUE] Starting startup queue processor"), 1u);
+    EXPECT_EQ(body_ok("get_startup_queue_status", Json::object()), "[]");
     std::vector<std::int64_t> launched;
     for (auto* s : servers) {
         EXPECT_TRUE(
@@ -172,9 +185,10 @@ TEST_F(AutomatedRestarts, StartingTwiceOrStoppingAndStartingAtOnceLeavesOneLoop)
 }
 
 TEST_F(AutomatedRestarts, ARestartWaitsForTheProfilesShutdownThenRuns) {
-    // Players online: the whole minute of the countdown runs (one real second).
+    // Players online: the whole two minutes of the countdown run (two real seconds).
     auto& s =
         add_startable("both", {{"startup_delay_ms", 50}, {"players", {{{"name", "Alice"}, {"id", "1"}}}}});
+    store_settings(2, true);
     start_online(s);
     const auto first_pid = pid_of(s);
     set_schedule("shutdown", s, first_run_at(now() + 5));
