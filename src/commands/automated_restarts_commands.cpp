@@ -288,7 +288,8 @@ awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_
         {
             auto queue = state->restart_queue.lock();
             if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled restart(s)", pre, removed);
         }
         if (config.schedule_type == ScheduleType::Interval)
@@ -394,7 +395,8 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
         {
             auto queue = state->restart_queue.lock();
             if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued restart(s)", pre, removed);
         }
         auto deleted = database::delete_automated_restart(c, profile_uuid);

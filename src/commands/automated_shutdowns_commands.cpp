@@ -90,7 +90,8 @@ awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile
         {
             auto queue = state->shutdown_queue.lock();
             if (!queue.ok()) return err("Queue lock error: " + queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->shutdown_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled shutdown(s)", pre, removed);
         }
         if (config.schedule_type == ScheduleType::Interval)
@@ -187,7 +188,8 @@ awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uu
         {
             auto queue = state->shutdown_queue.lock();
             if (!queue.ok()) return err("Queue lock error: " + queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->shutdown_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued shutdown(s)", pre, removed);
         }
         auto deleted = database::delete_automated_shutdown(c, profile_uuid);

@@ -2,6 +2,7 @@
 // a tick finds due and queues, and which queued entries it starts.
 #include <gtest/gtest.h>
 
+#include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
@@ -103,6 +104,33 @@ TEST_F(SchedulerSteps, ARunDueAgainAfterItWasTakenIsNotQueuedTwice) {
     EXPECT_TRUE(restart_queue().empty());
     ASSERT_TRUE(due_restarts(t0 + 60).ok());
     EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @60"}));
+}
+
+TEST_F(SchedulerSteps, ARunDroppedByAScheduleChangeIsQueuedAgainUnderTheNewSettings) {
+    restart_at("a", t0 + 20);
+    ASSERT_TRUE(due_restarts(t0).ok());
+    EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @0"}));
+    const Json config{
+        {"profile_uuid", "a"},
+        {"enabled", true},
+        {"schedule_type", "interval"},
+        {"schedule_value", Json{{"interval", 60}, {"unit", "minutes"}, {"start_time", t0 + 20}}.dump()},
+        {"restart_time", "04:00"},
+        {"monday", false},
+        {"tuesday", false},
+        {"wednesday", false},
+        {"thursday", false},
+        {"friday", false},
+        {"saturday", false},
+        {"sunday", false},
+        {"reason", "new reason"},
+        {"skip_if_offline", true}};
+    const auto set = testing::CommandHarness(app).call("set_automated_restart_config",
+                                                       Json{{"profileUuid", "a"}, {"config", config}});
+    ASSERT_FALSE(set.starts_with("ERR ")) << set;
+    EXPECT_TRUE(restart_queue().empty());
+    ASSERT_TRUE(due_restarts(t0 + 1).ok());
+    EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @1"}));
 }
 
 TEST_F(SchedulerSteps, BrokenLocksAndReadsFailTheTicksStep) {

@@ -151,7 +151,12 @@ awaitable<Status> scheduler_loop(ipc::AppHandle app, std::shared_ptr<database::D
 template <class Kind>
 awaitable<void> scheduler_task(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
                                LoopGeneration::Ticket ticket) {
-    auto ended = co_await scheduler_loop<Kind>(app, std::move(db_manager), ticket);
+    Status ended;
+    try {
+        ended = co_await scheduler_loop<Kind>(app, std::move(db_manager), ticket);
+    } catch (const std::exception& e) {
+        ended = err(e.what());
+    }
     if (!ended.ok())
         VAM_LOG_ERROR(Kind::kModule, "{} {} scheduler error: {}", Kind::kTag, Kind::kNounTitle,
                       ended.error());

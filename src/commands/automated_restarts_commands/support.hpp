@@ -121,6 +121,18 @@ auto locked_value(Locked<T>& value, const char* prefix, F read) -> Result<std::i
     return read(**guard);
 }
 
+// The same, from a queue of the schedulers: a run taken out before it started is forgotten, so
+// that a later tick may queue it again under the schedule's new settings.
+template <class Entry>
+std::size_t remove_scheduled_entries(std::deque<Entry>& queue,
+                                     Locked<std::map<std::string, std::int64_t>>& runs_queued,
+                                     const std::string& profile_uuid) {
+    const std::size_t removed = remove_scheduled_entries(queue, profile_uuid);
+    if (removed > 0)
+        if (auto runs = runs_queued.lock(); runs.ok()) (*runs)->erase(profile_uuid);
+    return removed;
+}
+
 // ---- Schedule list
 
 struct RestartConfigSummary {
