@@ -8,6 +8,7 @@ set(VAM_SLOW_TESTS
   "BanApp.ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedPlayerIsKicked"
   "BanApp.InterruptedRowsGoOutAtStartAndWithoutAHoldingBanNobodyIsKicked"
   "BanApp.OpenEndedBansHoldTimedOnesEndAndUnbansGoOut"
+  "AutomatedRestartsApp.AScheduledRestartRunsAfterTheApplicationStartsAgain"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"

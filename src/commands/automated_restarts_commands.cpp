@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "commands/automated_restarts_commands/scheduling.hpp"
 #include "commands/profile_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/startup_settings.hpp"
@@ -287,7 +288,8 @@ awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_
         {
             auto queue = state->restart_queue.lock();
             if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled restart(s)", pre, removed);
         }
         if (config.schedule_type == ScheduleType::Interval)
@@ -393,7 +395,8 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
         {
             auto queue = state->restart_queue.lock();
             if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued restart(s)", pre, removed);
         }
         auto deleted = database::delete_automated_restart(c, profile_uuid);
@@ -408,6 +411,65 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
         }
         return {};
     });
+}
+
+Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHandle app) {
+    VAM_LOG_INFO(kModule, "[RESTART] Manual restart triggered for profile: {}", profile_uuid);
+    const std::int64_t now = scheduler_timings(app).now();
+    auto state = scheduler_state_handle(app);
+    {
+        auto queue = state->restart_queue.lock();
+        if (!queue.ok()) return queue_lock_error(queue.error());
+        (*queue)->push_back({profile_uuid, now, true});
+    }
+    VAM_LOG_INFO(kModule, "[RESTART] Manual restart queued for profile: {}", profile_uuid);
+    return "Manual restart queued for profile: " + profile_uuid;
+}
+
+Status start_restart_scheduler(ipc::AppHandle app) {
+    return launch_restart_scheduler(app);
+}
+
+Status stop_restart_scheduler(ipc::AppHandle app) {
+    return stop_restart_scheduler_now(app);
+}
+
+Result<bool> is_restart_scheduler_running(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->restart_scheduler_running,
+                        "Lock error: ", [](bool running) { return running; });
+}
+
+Result<std::vector<std::string>> get_startup_queue_status(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->startup_queue,
+                        "Queue lock error: ", [](const StartupQueue& q) {
+                            std::vector<std::string> out;
+                            for (const auto& e : q.entries) out.push_back(e.profile_uuid);
+                            return out;
+                        });
+}
+
+Result<std::vector<RestartQueueEntry>> get_restart_queue_status(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->restart_queue,
+                        "Queue lock error: ", [](const std::deque<RestartQueueEntry>& q) {
+                            return std::vector<RestartQueueEntry>(q.begin(), q.end());
+                        });
+}
+
+Result<bool> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->restarts_in_progress, "Lock error: ",
+                        [&](const std::set<std::string>& s) { return s.count(profile_uuid) > 0; });
+}
+
+Result<bool> is_restart_in_progress(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->restarts_in_progress,
+                        "Lock error: ", [](const std::set<std::string>& s) { return !s.empty(); });
+}
+
+Result<std::vector<std::string>> get_profiles_restarting(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->restarts_in_progress,
+                        "Lock error: ", [](const std::set<std::string>& s) {
+                            return std::vector<std::string>(s.begin(), s.end());
+                        });
 }
 
 }  // namespace vam::commands::automated_restarts_commands

@@ -14,4 +14,17 @@ awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profi
                                                         UpdateAutomatedRestartRequest update);
 awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app);
 
+// ---- The scheduler, the queues and the restarts in progress (in memory only).
+// Queues a restart of the profile for the scheduler's next pass; never merged or refused.
+Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHandle app);
+Status start_restart_scheduler(ipc::AppHandle app);
+Status stop_restart_scheduler(ipc::AppHandle app);
+Result<bool> is_restart_scheduler_running(ipc::AppHandle app);
+// The profiles waiting for their start, next first.
+Result<std::vector<std::string>> get_startup_queue_status(ipc::AppHandle app);
+Result<std::vector<RestartQueueEntry>> get_restart_queue_status(ipc::AppHandle app);
+Result<bool> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app);
+Result<bool> is_restart_in_progress(ipc::AppHandle app);
+Result<std::vector<std::string>> get_profiles_restarting(ipc::AppHandle app);
+
 }  // namespace vam::commands::automated_restarts_commands

@@ -1,5 +1,6 @@
 #include "commands/automated_shutdowns_commands.hpp"
 
+#include "commands/automated_shutdowns_commands/scheduling.hpp"
 #include "commands/profile_commands.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
@@ -12,6 +13,7 @@ namespace {
 constexpr const char* kModule = "commands::automated_shutdowns_commands";
 
 using automated_restarts_commands::check_interval_value;
+using automated_restarts_commands::locked_value;
 using automated_restarts_commands::normalize_schedule_value;
 using automated_restarts_commands::remove_scheduled_entries;
 using automated_restarts_commands::scheduler_state_handle;
@@ -88,7 +90,8 @@ awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile
         {
             auto queue = state->shutdown_queue.lock();
             if (!queue.ok()) return err("Queue lock error: " + queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->shutdown_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled shutdown(s)", pre, removed);
         }
         if (config.schedule_type == ScheduleType::Interval)
@@ -185,7 +188,8 @@ awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uu
         {
             auto queue = state->shutdown_queue.lock();
             if (!queue.ok()) return err("Queue lock error: " + queue.error());
-            const std::size_t removed = remove_scheduled_entries(**queue, profile_uuid);
+            const std::size_t removed =
+                remove_scheduled_entries(**queue, state->shutdown_runs_queued, profile_uuid);
             if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued shutdown(s)", pre, removed);
         }
         auto deleted = database::delete_automated_shutdown(c, profile_uuid);
@@ -200,6 +204,36 @@ awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uu
         }
         return {};
     });
+}
+
+Status start_shutdown_scheduler(ipc::AppHandle app) {
+    return launch_shutdown_scheduler(app);
+}
+
+Status stop_shutdown_scheduler(ipc::AppHandle app) {
+    return stop_shutdown_scheduler_now(app);
+}
+
+Result<bool> is_shutdown_scheduler_running(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->shutdown_scheduler_running,
+                        "Lock error: ", [](bool running) { return running; });
+}
+
+Result<std::vector<automated_restarts_commands::ShutdownQueueEntry>> get_shutdown_queue_status(
+    ipc::AppHandle app) {
+    using Entry = automated_restarts_commands::ShutdownQueueEntry;
+    return locked_value(scheduler_state_handle(app)->shutdown_queue, "Queue lock error: ",
+                        [](const std::deque<Entry>& q) { return std::vector<Entry>(q.begin(), q.end()); });
+}
+
+Result<bool> is_profile_shutdown_in_progress(std::string profile_uuid, ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->shutdowns_in_progress, "Lock error: ",
+                        [&](const std::set<std::string>& s) { return s.count(profile_uuid) > 0; });
+}
+
+Result<bool> is_shutdown_in_progress(ipc::AppHandle app) {
+    return locked_value(scheduler_state_handle(app)->shutdowns_in_progress,
+                        "Lock error: ", [](const std::set<std::string>& s) { return !s.empty(); });
 }
 
 }  // namespace vam::commands::automated_shutdowns_commands

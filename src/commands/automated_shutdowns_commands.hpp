@@ -14,4 +14,13 @@ awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string prof
                                                          UpdateAutomatedShutdownRequest update);
 awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid, ipc::AppHandle app);
 
+// ---- The scheduler, the queue and the shutdowns in progress (in memory only).
+Status start_shutdown_scheduler(ipc::AppHandle app);
+Status stop_shutdown_scheduler(ipc::AppHandle app);
+Result<bool> is_shutdown_scheduler_running(ipc::AppHandle app);
+Result<std::vector<automated_restarts_commands::ShutdownQueueEntry>> get_shutdown_queue_status(
+    ipc::AppHandle app);
+Result<bool> is_profile_shutdown_in_progress(std::string profile_uuid, ipc::AppHandle app);
+Result<bool> is_shutdown_in_progress(ipc::AppHandle app);
+
 }  // namespace vam::commands::automated_shutdowns_commands

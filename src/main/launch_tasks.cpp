@@ -2,6 +2,8 @@
 // delay (counted from its own spawn), then runs; no task waits for another. One line per task; the
 // body lives beside the service it starts.
 #include "commands/admin_list_server_commands/support.hpp"
+#include "commands/automated_restarts_commands/scheduling.hpp"
+#include "commands/automated_shutdowns_commands/scheduling.hpp"
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/ban_service.hpp"
@@ -44,6 +46,10 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"auto_start_admin_list_server", milliseconds(1500),
          commands::admin_list_server_commands::auto_start_admin_list_server},
         {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
+        {"start_restart_scheduler_if_configured", milliseconds(5000),
+         commands::automated_restarts_commands::start_restart_scheduler_if_configured},
+        {"start_shutdown_scheduler_if_configured", milliseconds(6000),
+         commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "model/json.hpp"
 #include "model/record.hpp"
 #include "model/schedule_requests.hpp"
+#include "runtime/periodic.hpp"
 #include "utils/locked.hpp"
 
 namespace vam::commands::automated_restarts_commands {
@@ -70,6 +72,17 @@ struct ShutdownQueueEntry {
     bool operator==(const ShutdownQueueEntry&) const = default;
 };
 
+// Servers waiting to be started again after their restart, and whether the processor that starts
+// them runs: one lock for both, so the processor's decision to stop and an entry's arrival never
+// pass each other.
+struct StartupQueueEntry {
+    std::string profile_uuid;
+};
+struct StartupQueue {
+    std::deque<StartupQueueEntry> entries;
+    bool processor_running = false;
+};
+
 struct AutomatedSchedulerState {
     Locked<bool> restart_scheduler_running;
     Locked<bool> shutdown_scheduler_running;
@@ -77,6 +90,15 @@ struct AutomatedSchedulerState {
     Locked<std::deque<ShutdownQueueEntry>> shutdown_queue;
     Locked<std::set<std::string>> restarts_in_progress;
     Locked<std::set<std::string>> shutdowns_in_progress;
+    // The loop of each scheduler's latest start; a loop replaced by a newer start ends at its next
+    // tick.
+    LoopGeneration restart_generation;
+    LoopGeneration shutdown_generation;
+    // Per profile, the run time last queued: a run that is due again at a later tick (its time
+    // still within the window) is never queued twice.
+    Locked<std::map<std::string, std::int64_t>> restart_runs_queued;
+    Locked<std::map<std::string, std::int64_t>> shutdown_runs_queued;
+    Locked<StartupQueue> startup_queue;
 };
 
 // The application's one state object, made and registered on first use.
@@ -89,6 +111,26 @@ std::size_t remove_scheduled_entries(std::deque<Entry>& queue, const std::string
     const auto before = queue.size();
     std::erase_if(queue, [&](const Entry& e) { return e.profile_uuid == profile_uuid && !e.is_manual; });
     return before - queue.size();
+}
+
+// What `read` makes of a value under its lock, or `prefix` followed by the lock's failure.
+template <class T, class F>
+auto locked_value(Locked<T>& value, const char* prefix, F read) -> Result<std::invoke_result_t<F, T&>> {
+    auto guard = value.lock();
+    if (!guard.ok()) return err(prefix + guard.error());
+    return read(**guard);
+}
+
+// The same, from a queue of the schedulers: a run taken out before it started is forgotten, so
+// that a later tick may queue it again under the schedule's new settings.
+template <class Entry>
+std::size_t remove_scheduled_entries(std::deque<Entry>& queue,
+                                     Locked<std::map<std::string, std::int64_t>>& runs_queued,
+                                     const std::string& profile_uuid) {
+    const std::size_t removed = remove_scheduled_entries(queue, profile_uuid);
+    if (removed > 0)
+        if (auto runs = runs_queued.lock(); runs.ok()) (*runs)->erase(profile_uuid);
+    return removed;
 }
 
 // ---- Schedule list

@@ -232,7 +232,7 @@ export interface Commands {
   get_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
   get_profile_name_by_install_path_db: { args: { installPath: unknown }; reply: unknown };
   get_profile_process_priority: { args: Record<string, unknown>; reply: unknown };
-  get_profiles_restarting: { args: Record<string, unknown>; reply: unknown };
+  get_profiles_restarting: { args: {}; reply: string[] };
   get_rcon_command_history: { args: { profileUuid?: unknown; limit?: unknown; offset?: unknown }; reply: unknown };
   get_rcon_command_history_for_export: { args: { profileUuid?: unknown }; reply: unknown };
   get_rcon_command_pools: { args: {}; reply: unknown };
@@ -244,7 +244,7 @@ export interface Commands {
   get_rcon_scheduler_status: { args: Record<string, unknown>; reply: unknown };
   get_rcon_server_profiles: { args: {}; reply: unknown };
   get_recent_crash_count: { args: { profileUuid: unknown; windowMinutes: unknown }; reply: unknown };
-  get_restart_queue_status: { args: Record<string, unknown>; reply: unknown };
+  get_restart_queue_status: { args: {}; reply: { profile_uuid: string; scheduled_time: number; is_manual: boolean }[] };
   get_run_cmd_content: { args: { installPath: unknown }; reply: unknown };
   get_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   get_server_cache_info: { args: { cacheDirectory: unknown }; reply: unknown };
@@ -262,8 +262,8 @@ export interface Commands {
   get_servers_with_plugin: { args: Record<string, unknown>; reply: unknown };
   get_servers_with_specific_plugin: { args: Record<string, unknown>; reply: unknown };
   get_shutdown_progress: { args: { sessionId: unknown }; reply: unknown };
-  get_shutdown_queue_status: { args: Record<string, unknown>; reply: unknown };
-  get_startup_queue_status: { args: Record<string, unknown>; reply: unknown };
+  get_shutdown_queue_status: { args: {}; reply: { profile_uuid: string; scheduled_time: number; is_manual: boolean }[] };
+  get_startup_queue_status: { args: {}; reply: string[] };
   get_startup_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_steamcmd_info: { args: { cacheDirectory: unknown }; reply: unknown };
   get_steamcmd_install_status: { args: { cacheDirectory: unknown }; reply: unknown };
@@ -284,14 +284,14 @@ export interface Commands {
   is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
   is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
   is_profile_excluded_from_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
-  is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_restart_scheduler_running: { args: Record<string, unknown>; reply: unknown };
+  is_profile_restart_in_progress: { args: { profileUuid: unknown }; reply: boolean };
+  is_profile_shutdown_in_progress: { args: { profileUuid: unknown }; reply: boolean };
+  is_restart_in_progress: { args: {}; reply: boolean };
+  is_restart_scheduler_running: { args: {}; reply: boolean };
   is_server_running: { args: { trackingId: unknown }; reply: unknown };
   is_server_running_for_profile: { args: Record<string, unknown>; reply: unknown };
-  is_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_shutdown_scheduler_running: { args: Record<string, unknown>; reply: unknown };
+  is_shutdown_in_progress: { args: {}; reply: boolean };
+  is_shutdown_scheduler_running: { args: {}; reply: boolean };
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
   is_whitelist_server_running: { args: {}; reply: boolean };
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
@@ -407,10 +407,10 @@ export interface Commands {
   start_log_cleanup_service: { args: {}; reply: unknown };
   start_manual_update: { args: Record<string, unknown>; reply: unknown };
   start_rcon_scheduler: { args: Record<string, unknown>; reply: unknown };
-  start_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
+  start_restart_scheduler: { args: {}; reply: null };
   start_server: { args: { profileUuid: unknown }; reply: null };
   start_server_resource_monitoring: { args: {}; reply: null };
-  start_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
+  start_shutdown_scheduler: { args: {}; reply: null };
   start_system_monitoring: { args: {}; reply: null };
   start_whitelist_server_cmd: { args: { port: unknown }; reply: string };
   stop_auto_update_service: { args: Record<string, unknown>; reply: unknown };
@@ -421,10 +421,10 @@ export interface Commands {
   stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   stop_log_cleanup_service: { args: {}; reply: unknown };
   stop_rcon_scheduler: { args: Record<string, unknown>; reply: unknown };
-  stop_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
+  stop_restart_scheduler: { args: {}; reply: null };
   stop_server: { args: { trackingId: unknown }; reply: null };
   stop_server_resource_monitoring: { args: {}; reply: null };
-  stop_shutdown_scheduler: { args: Record<string, unknown>; reply: unknown };
+  stop_shutdown_scheduler: { args: {}; reply: null };
   stop_system_monitoring: { args: {}; reply: null };
   stop_whitelist_server_cmd: { args: {}; reply: string };
   sync_ini_to_servers: { args: { sourceInstallPath: unknown; fileType: unknown; targetInstallPaths: unknown; createBackup: unknown }; reply: unknown };
@@ -440,7 +440,7 @@ export interface Commands {
   toggle_rcon_scheduled_command: { args: { id: unknown; isActive: unknown }; reply: unknown };
   toggle_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   toggle_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
-  trigger_manual_restart: { args: Record<string, unknown>; reply: unknown };
+  trigger_manual_restart: { args: { profileUuid: unknown }; reply: string };
   unban_player: { args: { request: unknown }; reply: string };
   uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
   uninstall_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
@@ -765,8 +765,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_player_banned_command: ["eosid", "serverUuid"],
   is_profile_excluded_from_backup: ["profileUuid"],
   is_profile_excluded_from_player_profile_backup: [],
-  is_profile_restart_in_progress: [],
-  is_profile_shutdown_in_progress: [],
+  is_profile_restart_in_progress: ["profileUuid"],
+  is_profile_shutdown_in_progress: ["profileUuid"],
   is_restart_in_progress: [],
   is_restart_scheduler_running: [],
   is_server_running: ["trackingId"],
@@ -921,7 +921,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   toggle_rcon_scheduled_command: ["id", "isActive"],
   toggle_scheduled_event: [],
   toggle_server_wipe_schedule: [],
-  trigger_manual_restart: [],
+  trigger_manual_restart: ["profileUuid"],
   unban_player: ["request"],
   uninstall_arkapi: [],
   uninstall_local_bridge_plugin: ["profileUuid"],
