@@ -1,6 +1,7 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
+#include "commands/cmdline_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
@@ -8,6 +9,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
+#include "services/player_profile_backup_service.hpp"
 #include "services/public_ip_cache.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_resource_monitor.hpp"
@@ -49,6 +51,15 @@ void build_ban_service_with_console(SetupContext& ctx) {
     build_ban_service(ctx, console(true), console(false));
 }
 
+// The automatic player profile backups read the map from the launch options' file.
+void build_player_profile_backup_service_with_config(SetupContext& ctx) {
+    build_player_profile_backup_service(
+        ctx, [](const std::string& install_path) -> Result<std::optional<std::string>> {
+            VAM_TRY(auto config, commands::load_cmdline_config(install_path));
+            return config.map_argument;
+        });
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -66,6 +77,7 @@ const std::vector<ManagedService>& managed_services() {
         {"RconGameLogService", build_rcon_game_log_service},
         {"CrashDetectionService", build_crash_detection_service},
         {"PlayerManagementService", build_player_management_service},
+        {"PlayerProfileBackupService", build_player_profile_backup_service_with_config},
         {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
          stop_whitelist_server},
         {"BanService", build_ban_service_with_console},
