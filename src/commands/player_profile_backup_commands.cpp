@@ -280,4 +280,21 @@ awaitable<Result<bool>> is_profile_excluded_from_player_profile_backup(Db db, st
     });
 }
 
+Result<std::optional<std::uint64_t>> get_player_profile_periodic_backup_timing(
+    ipc::State<PlayerProfileBackupService> service) {
+    return service->next_periodic_backup();
+}
+
+Status reschedule_player_profile_periodic_backup(ipc::State<PlayerProfileBackupService> service,
+                                                 std::uint64_t new_interval_minutes) {
+    service->reschedule_periodic_backup(new_interval_minutes);
+    return {};
+}
+
+awaitable<Result<std::string>> run_player_profile_cleanup(
+    ipc::State<PlayerProfileCleanupService> cleanup_service) {
+    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Manual cleanup triggered");
+    co_return co_await blocking([cleanup_service] { return cleanup_service->run_manual_cleanup(); });
+}
+
 }  // namespace vam::commands::player_profile_backup_commands

@@ -3,6 +3,7 @@
 // after a safety copy of the current file, listed, checked and deleted; the space the backups
 // take; and the servers whose players are not backed up automatically.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "ipc/command.hpp"
 #include "ipc/result_bodies.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
+#include "services/player_profile_backup_service.hpp"
+#include "services/player_profile_cleanup_service.hpp"
 
 namespace vam::commands::player_profile_backup_commands {
 
@@ -39,5 +42,16 @@ awaitable<Result<std::vector<std::string>>> get_player_profile_excluded_servers(
 awaitable<Status> set_player_profile_excluded_servers(Db db, std::vector<std::string> excluded_uuids);
 // Exact comparison: letter case counts.
 awaitable<Result<bool>> is_profile_excluded_from_player_profile_backup(Db db, std::string profile_uuid);
+
+// ---- The automatic backups' schedule and the clean-up.
+// The next periodic cycle, milliseconds since 1970; null while periodic backups are off.
+Result<std::optional<std::uint64_t>> get_player_profile_periodic_backup_timing(
+    ipc::State<PlayerProfileBackupService> service);
+// The next cycle that many minutes from now (0: at the next check); the interval setting stays.
+Status reschedule_player_profile_periodic_backup(ipc::State<PlayerProfileBackupService> service,
+                                                 std::uint64_t new_interval_minutes);
+// Replies once the whole clean-up has run.
+awaitable<Result<std::string>> run_player_profile_cleanup(
+    ipc::State<PlayerProfileCleanupService> cleanup_service);
 
 }  // namespace vam::commands::player_profile_backup_commands

@@ -164,4 +164,77 @@ Result<std::string> find_stored_player_eosid(Connection& conn, const std::string
     return found;
 }
 
+Result<std::vector<PlayerProfileBackup>> get_player_backups_older_than(Connection& conn,
+                                                                       std::int64_t cutoff) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string(kColumns) + "WHERE created_at < ?1\nORDER BY created_at ASC"));
+    st.bind(1, cutoff);
+    std::vector<PlayerProfileBackup> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(auto b, read_row(st));
+        out.push_back(std::move(b));
+    }
+}
+
+Result<std::vector<PlayerBackupExcess>> get_players_over_backup_limit(Connection& conn, std::uint32_t limit) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT p.player_eosid, (SELECT n.player_name FROM player_profile_backups n WHERE "
+                         "n.player_eosid = p.player_eosid ORDER BY n.created_at DESC, n.id DESC LIMIT 1), "
+                         "COUNT(*) AS count\nFROM player_profile_backups p\nGROUP BY p.player_eosid\n"
+                         "HAVING count > ?1"));
+    st.bind(1, static_cast<std::int64_t>(limit));
+    std::vector<PlayerBackupExcess> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        PlayerBackupExcess e;
+        VAM_TRY(e.player_eosid, st.get_text(0));
+        VAM_TRY(e.player_name, st.get_text(1));
+        VAM_TRY(e.count, st.get_i64(2));
+        out.push_back(std::move(e));
+    }
+}
+
+Result<std::vector<PlayerBackupFile>> get_oldest_player_backups(Connection& conn, const std::string& eosid,
+                                                                std::int64_t count) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT id, backup_path FROM player_profile_backups\nWHERE player_eosid = ?1\n"
+                         "ORDER BY created_at ASC, id ASC\nLIMIT ?2"));
+    st.bind_all(eosid, count);
+    std::vector<PlayerBackupFile> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        PlayerBackupFile f;
+        VAM_TRY(f.id, st.get_i64(0));
+        VAM_TRY(f.backup_path, st.get_text(1));
+        out.push_back(std::move(f));
+    }
+}
+
+Result<std::uint32_t> read_backup_settings_count(Connection& conn, std::string_view column) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT " + std::string(column) + " FROM backup_settings WHERE id = 1"));
+    VAM_TRY_VOID(st.step_row());
+    VAM_TRY(std::int64_t v, st.get_i64(0));
+    if (v < 0 || v > 0xFFFFFFFFll) return err("out of range integral type conversion attempted");
+    return static_cast<std::uint32_t>(v);
+}
+
+Result<std::vector<BackupProfileListing>> list_backup_profiles(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare("SELECT uuid, name, install_path FROM profiles"));
+    std::vector<BackupProfileListing> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        auto uuid = st.get_text(0);
+        auto name = st.get_text(1);
+        auto path = st.get_text(2);
+        if (uuid.ok() && name.ok() && path.ok())
+            out.push_back({std::move(*uuid), std::move(*name), std::move(*path)});
+    }
+}
+
 }  // namespace vam::database

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/sqlite.hpp"
@@ -81,6 +82,33 @@ Result<BackupProfileRow> get_backup_profile(Connection& conn, const std::string&
 // "Player not found in database: " and the database error.
 Result<std::string> find_stored_player_eosid(Connection& conn, const std::string& player_name,
                                              const std::string& profile_uuid);
+
+// ---- The clean-up's statements.
+// Every backup created before `cutoff`, oldest first.
+Result<std::vector<PlayerProfileBackup>> get_player_backups_older_than(Connection& conn, std::int64_t cutoff);
+// A player (EOS id) with more backups than the limit, named by its newest backup.
+struct PlayerBackupExcess {
+    std::string player_eosid;
+    std::string player_name;
+    std::int64_t count = 0;
+};
+Result<std::vector<PlayerBackupExcess>> get_players_over_backup_limit(Connection& conn, std::uint32_t limit);
+struct PlayerBackupFile {
+    std::int64_t id = 0;
+    std::string backup_path;
+};
+// The player's `count` oldest backups over every name and server.
+Result<std::vector<PlayerBackupFile>> get_oldest_player_backups(Connection& conn, const std::string& eosid,
+                                                                std::int64_t count);
+// A count column of the backup settings row (0 to 4294967295); a negative or larger value is an error.
+Result<std::uint32_t> read_backup_settings_count(Connection& conn, std::string_view column);
+// ---- The periodic cycle's profiles; rows whose values are not texts are left out.
+struct BackupProfileListing {
+    std::string uuid;
+    std::string name;
+    std::string install_path;
+};
+Result<std::vector<BackupProfileListing>> list_backup_profiles(Connection& conn);
 
 }  // namespace vam::database
 

@@ -7,8 +7,17 @@
 namespace vam {
 
 PlayerProfileBackupService::PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app,
-                                                       MapNameReader read_map)
-    : db_(std::move(db)), app_(std::move(app)), read_map_(std::move(read_map)) {}
+                                                       MapNameReader read_map,
+                                                       OnlinePlayersReader online_players)
+    : now_ms([] {
+          return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+      }),
+      db_(std::move(db)),
+      app_(std::move(app)),
+      read_map_(std::move(read_map)),
+      online_players_(std::move(online_players)) {}
 
 Result<PlayerBackupJob> PlayerProfileBackupService::prepare_job(
     const std::string& profile_uuid, const std::string& player_name, const std::string& backup_type,
@@ -58,10 +67,17 @@ awaitable<Status> PlayerProfileBackupService::create_player_backup(std::string p
     });
 }
 
-void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map) {
+void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map,
+                                         OnlinePlayersReader online_players) {
     auto db =
         ctx.open_background_connection("Failed to initialize player profile backup database connection");
-    ctx.manage(std::make_shared<PlayerProfileBackupService>(std::move(db), ctx.app, std::move(read_map)));
+    ctx.manage(std::make_shared<PlayerProfileBackupService>(std::move(db), ctx.app, std::move(read_map),
+                                                            std::move(online_players)));
+}
+
+awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx) {
+    ctx.get<PlayerProfileBackupService>()->start();
+    co_return;
 }
 
 }  // namespace vam

@@ -16,7 +16,9 @@
 #include "database/db_conn.hpp"
 #include "database/player_profile_backups.hpp"
 #include "ipc/command.hpp"
+#include "ipc/result_bodies.hpp"
 #include "platform/shared_read.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/setup_context.hpp"
@@ -81,9 +83,52 @@ Result<PlayerBackupArchive> write_player_backup_archive(const PlayerBackupJob& j
 Result<database::PlayerProfileBackup> save_player_backup_record(DbConn& db, const PlayerBackupJob& job,
                                                                 const PlayerBackupArchive& archive);
 
+// The online players of every server as the player service's cache holds them (the RCON
+// manager's detailed view).
+using OnlinePlayersReader = std::function<awaitable<Result<ipc::RconManagerResponse>>()>;
+
+// The player's name in a join or leave line of the game log: before the game's id marker (after a
+// time stamp's ": "), else the first bracket's content, else the first word that is neither a
+// time stamp nor ends in ':'. Empty when the line has none.
+std::string extract_player_name(std::string_view line);
+// The id of the line's last "[UniqueNetId:" marker, else of its last "[EOS:" marker: the game
+// writes its own after the name, which the player chooses.
+std::optional<std::string> extract_eosid_from_log(std::string_view line);
+
 class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerProfileBackupService> {
   public:
-    PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app, MapNameReader read_map);
+    static constexpr std::chrono::seconds kCheckPeriod{30};
+
+    PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app, MapNameReader read_map,
+                               OnlinePlayersReader online_players = {});
+
+    // Listens to the game log's join and leave lines and starts the periodic checks (the first at
+    // once, then every check period) for the life of the program; tests stop them.
+    void start();
+    void stop();
+
+    // One "rcon-game-log" payload: a join or leave of a server that is not excluded, with backups
+    // and that kind switched on, starts one backup task; nothing waits for it.
+    void on_game_log_event(const std::string& payload);
+    void handle_connection_log(const std::string& profile_uuid, const std::string& log_content,
+                               const std::string& backup_type);
+    // One backup, its outcome pushed as "player-backup-created" or "player-backup-error".
+    awaitable<void> run_backup_task(std::string profile_uuid, std::string player_name,
+                                    std::string backup_type, std::optional<std::string> player_eosid);
+    // Keeps the time of the next periodic cycle and starts the cycle when it is due. An interval
+    // of 0 counts as unreadable (30 minutes).
+    void periodic_check(bool first);
+    // Every online player of every server that is not excluded, one after the other.
+    awaitable<void> backup_all_online_players();
+
+    // Milliseconds since 1970; none while periodic backups are off.
+    std::optional<std::uint64_t> next_periodic_backup() const;
+    // The next cycle `minutes` from now (0: at the next check); the interval setting stays.
+    void reschedule_periodic_backup(std::uint64_t minutes);
+
+    // Tests shorten the check period and fix the wall clock (milliseconds since 1970).
+    std::chrono::milliseconds check_period = kCheckPeriod;
+    std::function<std::uint64_t()> now_ms;
 
     // One backup of a player of a server profile. Without a usable EOS id the player is looked up
     // by name in the stored players (that server first, then any). An empty backups directory puts
@@ -101,9 +146,16 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
     std::shared_ptr<DbConn> db_;
     ipc::AppHandle app_;
     MapNameReader read_map_;
+    OnlinePlayersReader online_players_;
+    mutable std::mutex next_m_;  // never taken while the connection is held
+    std::optional<std::uint64_t> next_periodic_backup_;
+    LoopGeneration generation_;
+    std::uint64_t listener_id_ = 0;
 };
 
 // Opens the service's own connection (start-up ends when it cannot be opened) and registers it.
-void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map);
+void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map,
+                                         OnlinePlayersReader online_players);
+awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -245,5 +245,31 @@ TEST_F(PlayerBackupApp, StorageUsageAndExcludedServers) {
                 StartsWith("ERR invalid args"));
 }
 
+TEST_F(PlayerBackupApp, CleanupAndThePeriodicSchedule) {
+    ASSERT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
+    const Json old = Json::parse(backup("uuid-a", a));
+    const Json fresh = Json::parse(backup("uuid-b", b));
+    EXPECT_EQ(call("run_player_profile_cleanup"), "ERR Player profile backups are not enabled");
+    EXPECT_EQ(call("set_player_profile_backup_enabled", {{"enabled", true}}), "null");
+    sql("UPDATE player_profile_backups SET created_at = created_at - 8 * 86400 WHERE id = " +
+        std::to_string(old["id"].get<std::int64_t>()));
+    EXPECT_EQ(call("run_player_profile_cleanup"), "\"Manual cleanup completed successfully\"");
+    EXPECT_EQ(sql("SELECT id FROM player_profile_backups"), std::to_string(fresh["id"].get<std::int64_t>()));
+    const fs::path archive = old["backup_path"].get<std::string>();
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(fs::is_directory(archive.parent_path()));
+
+    EXPECT_EQ(call("get_player_profile_periodic_backup_timing"), "null");
+    // On, so that no check clears the time while it is read back.
+    EXPECT_EQ(call("set_player_profile_backup_periodic", {{"enabled", true}}), "null");
+    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    EXPECT_EQ(call("reschedule_player_profile_periodic_backup", {{"newIntervalMinutes", 30}}), "null");
+    const auto next = Json::parse(call("get_player_profile_periodic_backup_timing")).get<std::int64_t>();
+    EXPECT_GE(next, before + 30 * 60000);
+    EXPECT_LT(next, before + 31 * 60000);
+}
+
 }  // namespace
 }  // namespace vam::test

@@ -226,7 +226,7 @@ export interface Commands {
   get_player_profile_backup_on_disconnect_setting: { args: {}; reply: unknown };
   get_player_profile_backup_settings: { args: {}; reply: unknown };
   get_player_profile_excluded_servers: { args: {}; reply: string[] };
-  get_player_profile_periodic_backup_timing: { args: Record<string, unknown>; reply: unknown };
+  get_player_profile_periodic_backup_timing: { args: {}; reply: number | null };
   get_player_server_data_command: { args: { eosid: unknown }; reply: unknown };
   get_processor_groups: { args: Record<string, unknown>; reply: unknown };
   get_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
@@ -350,7 +350,7 @@ export interface Commands {
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
   request_admin_elevation: { args: {}; reply: unknown };
   reschedule_auto_update_check: { args: Record<string, unknown>; reply: unknown };
-  reschedule_player_profile_periodic_backup: { args: Record<string, unknown>; reply: unknown };
+  reschedule_player_profile_periodic_backup: { args: { newIntervalMinutes: unknown }; reply: null };
   reset_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   restart_application: { args: {}; reply: unknown };
   restore_player_profile: { args: { request: unknown }; reply: string };
@@ -358,7 +358,7 @@ export interface Commands {
   revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
-  run_player_profile_cleanup: { args: Record<string, unknown>; reply: unknown };
+  run_player_profile_cleanup: { args: {}; reply: string };
   save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
   save_dynamic_config: { args: { installPath: unknown; content: unknown }; reply: null };
   save_global_cosmetic_whitelist: { args: { groupName: unknown; content: unknown }; reply: null };
@@ -831,7 +831,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   rename_global_group: ["oldName", "newName"],
   request_admin_elevation: [],
   reschedule_auto_update_check: [],
-  reschedule_player_profile_periodic_backup: [],
+  reschedule_player_profile_periodic_backup: ["newIntervalMinutes"],
   reset_scheduled_event: [],
   restart_application: [],
   restore_player_profile: ["request"],
