@@ -9,6 +9,8 @@
 #include "services/ban_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
+#include "services/player_profile_backup_service.hpp"
+#include "services/player_profile_cleanup_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_setup.hpp"
 #include "utils/console.hpp"
@@ -43,6 +45,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},
         {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},
+        {"start_player_profile_backups_at_launch", milliseconds(0), start_player_profile_backups_at_launch},
+        {"start_player_profile_cleanup_at_launch", milliseconds(0), start_player_profile_cleanup_at_launch},
         {"auto_start_admin_list_server", milliseconds(1500),
          commands::admin_list_server_commands::auto_start_admin_list_server},
         {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},

@@ -2,7 +2,9 @@
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/auto_update_commands/launch_options.hpp"
+#include "commands/cmdline_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
+#include "commands/rcon_manager_commands/support.hpp"
 #include "commands/server_management/start.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
@@ -11,6 +13,8 @@
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
+#include "services/player_profile_backup_service.hpp"
+#include "services/player_profile_cleanup_service.hpp"
 #include "services/public_ip_cache.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_resource_monitor.hpp"
@@ -71,6 +75,27 @@ void build_auto_update_service_with_launch_options(SetupContext& ctx) {
     build_auto_update_service(ctx, commands::auto_update_commands::read_launch_option_mod_lists);
 }
 
+// The automatic player profile backups read the map from the launch options' file and the online
+// players from the RCON manager's detailed view of the player service's cache.
+void build_player_profile_backup_service_with_config(SetupContext& ctx) {
+    auto app = ctx.app;
+    build_player_profile_backup_service(
+        ctx,
+        [](const std::string& install_path) -> Result<std::optional<std::string>> {
+            VAM_TRY(auto config, commands::load_cmdline_config(install_path));
+            return config.map_argument;
+        },
+        [app]() -> awaitable<Result<ipc::RconManagerResponse>> {
+            auto db = app.state->try_get<DbConn>();
+            if (!db) co_return err("Failed to get database state");
+            auto players = app.state->try_get<PlayerManagementService>();
+            if (!players) co_return err("Failed to get player management service state");
+            auto status = app.state->try_get<ServerStatusService>();
+            if (!status) co_return err("Failed to get server status service state");
+            co_return co_await commands::get_detailed_player_info_from_cache(db, players, status);
+        });
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -89,6 +114,8 @@ const std::vector<ManagedService>& managed_services() {
         {"CrashDetectionService", build_crash_detection_service},
         {"AutoUpdateService", build_auto_update_service_with_launch_options},
         {"PlayerManagementService", build_player_management_service},
+        {"PlayerProfileBackupService", build_player_profile_backup_service_with_config},
+        {"PlayerProfileCleanupService", build_player_profile_cleanup_service},
         {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
          stop_whitelist_server},
         {"BanService", build_ban_service_with_console},

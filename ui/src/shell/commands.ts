@@ -10,7 +10,7 @@ export interface Commands {
   apply_cpu_affinity_to_process: { args: Record<string, unknown>; reply: unknown };
   auto_start_servers: { args: {}; reply: unknown };
   backup_ini_file: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
-  backup_player_profile: { args: Record<string, unknown>; reply: unknown };
+  backup_player_profile: { args: { request: unknown }; reply: unknown };
   ban_player: { args: { request: unknown }; reply: string };
   batch_check_installation_status: { args: { profiles: unknown }; reply: unknown };
   build_cmdline_string: { args: { installPath: unknown }; reply: unknown };
@@ -31,7 +31,7 @@ export interface Commands {
   check_for_app_update: { args: Record<string, unknown>; reply: unknown };
   check_for_updates: { args: { profileUuid: unknown }; reply: unknown };
   check_local_bridge_plugin_installed: { args: { profileUuid: unknown }; reply: unknown };
-  check_player_profile_exists: { args: Record<string, unknown>; reply: unknown };
+  check_player_profile_exists: { args: { backupId: unknown; installPath: unknown }; reply: boolean };
   check_plugin_exists_on_servers: { args: Record<string, unknown>; reply: unknown };
   check_plugin_file_conflicts: { args: Record<string, unknown>; reply: unknown };
   check_run_cmd_exists: { args: { installPath: unknown }; reply: unknown };
@@ -88,7 +88,7 @@ export interface Commands {
   delete_multiple_mod_files: { args: Record<string, unknown>; reply: unknown };
   delete_old_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
   delete_old_event_scheduler_history: { args: Record<string, unknown>; reply: unknown };
-  delete_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
+  delete_player_profile_backup: { args: { backupId: unknown }; reply: string };
   delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
   delete_profile: { args: { uuid: unknown }; reply: null };
   delete_rcon_command_pool: { args: { id: unknown }; reply: unknown };
@@ -203,7 +203,7 @@ export interface Commands {
   get_file_stat: { args: Record<string, unknown>; reply: unknown };
   get_firewall_rule_ports: { args: Record<string, unknown>; reply: unknown };
   get_firewall_settings: { args: Record<string, unknown>; reply: unknown };
-  get_global_player_backup_storage_usage: { args: Record<string, unknown>; reply: unknown };
+  get_global_player_backup_storage_usage: { args: {}; reply: unknown };
   get_latest_arkapi_release: { args: Record<string, unknown>; reply: unknown };
   get_latest_local_bridge_release: { args: {}; reply: unknown };
   get_local_bridge_config: { args: { profileUuid: unknown }; reply: unknown };
@@ -217,7 +217,7 @@ export interface Commands {
   get_network_info: { args: {}; reply: Record<string, unknown> };
   get_or_create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
   get_pending_ban_queue_command: { args: { serverUuid: unknown }; reply: unknown };
-  get_player_backup_storage_usage: { args: Record<string, unknown>; reply: unknown };
+  get_player_backup_storage_usage: { args: { profileUuid: unknown }; reply: unknown };
   get_player_ban_command: { args: { eosid: unknown; serverUuid: unknown }; reply: unknown };
   get_player_count: { args: { profileUuid: unknown }; reply: unknown };
   get_player_list: { args: { profileUuid: unknown }; reply: unknown };
@@ -225,8 +225,8 @@ export interface Commands {
   get_player_profile_backup_on_connect_setting: { args: {}; reply: unknown };
   get_player_profile_backup_on_disconnect_setting: { args: {}; reply: unknown };
   get_player_profile_backup_settings: { args: {}; reply: unknown };
-  get_player_profile_excluded_servers: { args: Record<string, unknown>; reply: unknown };
-  get_player_profile_periodic_backup_timing: { args: Record<string, unknown>; reply: unknown };
+  get_player_profile_excluded_servers: { args: {}; reply: string[] };
+  get_player_profile_periodic_backup_timing: { args: {}; reply: number | null };
   get_player_server_data_command: { args: { eosid: unknown }; reply: unknown };
   get_processor_groups: { args: Record<string, unknown>; reply: unknown };
   get_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
@@ -283,11 +283,11 @@ export interface Commands {
   is_game_log_polling_active: { args: { profileUuid: unknown }; reply: boolean };
   is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
   is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
-  is_profile_excluded_from_player_profile_backup: { args: Record<string, unknown>; reply: unknown };
-  is_profile_restart_in_progress: { args: { profileUuid: unknown }; reply: boolean };
-  is_profile_shutdown_in_progress: { args: { profileUuid: unknown }; reply: boolean };
-  is_restart_in_progress: { args: {}; reply: boolean };
-  is_restart_scheduler_running: { args: {}; reply: boolean };
+  is_profile_excluded_from_player_profile_backup: { args: { profileUuid: unknown }; reply: boolean };
+  is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
+  is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
+  is_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
+  is_restart_scheduler_running: { args: Record<string, unknown>; reply: unknown };
   is_server_running: { args: { trackingId: unknown }; reply: unknown };
   is_server_running_for_profile: { args: Record<string, unknown>; reply: unknown };
   is_shutdown_in_progress: { args: {}; reply: boolean };
@@ -297,7 +297,7 @@ export interface Commands {
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   list_firewall_settings: { args: Record<string, unknown>; reply: unknown };
   list_global_groups: { args: {}; reply: unknown };
-  list_player_profile_backups: { args: Record<string, unknown>; reply: unknown };
+  list_player_profile_backups: { args: { profileUuid: unknown; playerEosid: unknown }; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
   list_server_backups: { args: { profileUuid: unknown }; reply: unknown };
   merge_official_cosmetic_whitelist: { args: { entriesToAdd: unknown; currentContent: unknown }; reply: string };
@@ -350,15 +350,15 @@ export interface Commands {
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
   request_admin_elevation: { args: {}; reply: unknown };
   reschedule_auto_update_check: { args: Record<string, unknown>; reply: unknown };
-  reschedule_player_profile_periodic_backup: { args: Record<string, unknown>; reply: unknown };
+  reschedule_player_profile_periodic_backup: { args: { newIntervalMinutes: unknown }; reply: null };
   reset_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   restart_application: { args: {}; reply: unknown };
-  restore_player_profile: { args: Record<string, unknown>; reply: unknown };
+  restore_player_profile: { args: { request: unknown }; reply: string };
   restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
   revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
   run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
   run_manual_log_cleanup: { args: {}; reply: unknown };
-  run_player_profile_cleanup: { args: Record<string, unknown>; reply: unknown };
+  run_player_profile_cleanup: { args: {}; reply: string };
   save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
   save_dynamic_config: { args: { installPath: unknown; content: unknown }; reply: null };
   save_global_cosmetic_whitelist: { args: { groupName: unknown; content: unknown }; reply: null };
@@ -390,7 +390,7 @@ export interface Commands {
   set_player_profile_backup_on_disconnect: { args: { enabled: unknown }; reply: unknown };
   set_player_profile_backup_periodic: { args: { enabled: unknown }; reply: unknown };
   set_player_profile_cleanup_enabled: { args: { enabled: unknown }; reply: unknown };
-  set_player_profile_excluded_servers: { args: Record<string, unknown>; reply: unknown };
+  set_player_profile_excluded_servers: { args: { excludedUuids: unknown }; reply: null };
   set_player_profile_max_backups_per_player: { args: { max: unknown }; reply: unknown };
   set_player_profile_retention_days: { args: { days: unknown }; reply: unknown };
   set_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
@@ -491,7 +491,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   apply_cpu_affinity_to_process: [],
   auto_start_servers: [],
   backup_ini_file: ["installPath", "fileType"],
-  backup_player_profile: [],
+  backup_player_profile: ["request"],
   ban_player: ["request"],
   batch_check_installation_status: ["profiles"],
   build_cmdline_string: ["installPath"],
@@ -512,7 +512,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   check_for_app_update: [],
   check_for_updates: ["profileUuid"],
   check_local_bridge_plugin_installed: ["profileUuid"],
-  check_player_profile_exists: [],
+  check_player_profile_exists: ["backupId", "installPath"],
   check_plugin_exists_on_servers: [],
   check_plugin_file_conflicts: [],
   check_run_cmd_exists: ["installPath"],
@@ -569,7 +569,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_multiple_mod_files: [],
   delete_old_config_scheduler_history: [],
   delete_old_event_scheduler_history: [],
-  delete_player_profile_backup: [],
+  delete_player_profile_backup: ["backupId"],
   delete_player_server_data_command: ["id"],
   delete_profile: ["uuid"],
   delete_rcon_command_pool: ["id"],
@@ -698,7 +698,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_network_info: [],
   get_or_create_arkapi_settings: [],
   get_pending_ban_queue_command: ["serverUuid"],
-  get_player_backup_storage_usage: [],
+  get_player_backup_storage_usage: ["profileUuid"],
   get_player_ban_command: ["eosid", "serverUuid"],
   get_player_count: ["profileUuid"],
   get_player_list: ["profileUuid"],
@@ -764,9 +764,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_game_log_polling_active: ["profileUuid"],
   is_player_banned_command: ["eosid", "serverUuid"],
   is_profile_excluded_from_backup: ["profileUuid"],
-  is_profile_excluded_from_player_profile_backup: [],
-  is_profile_restart_in_progress: ["profileUuid"],
-  is_profile_shutdown_in_progress: ["profileUuid"],
+  is_profile_excluded_from_player_profile_backup: ["profileUuid"],
+  is_profile_restart_in_progress: [],
+  is_profile_shutdown_in_progress: [],
   is_restart_in_progress: [],
   is_restart_scheduler_running: [],
   is_server_running: ["trackingId"],
@@ -778,7 +778,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   kill_server_process: ["profileUuid", "restartOnComplete", "checkForUpdates"],
   list_firewall_settings: [],
   list_global_groups: [],
-  list_player_profile_backups: [],
+  list_player_profile_backups: ["profileUuid", "playerEosid"],
   list_profiles: [],
   list_server_backups: ["profileUuid"],
   merge_official_cosmetic_whitelist: ["entriesToAdd", "currentContent"],
@@ -831,10 +831,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   rename_global_group: ["oldName", "newName"],
   request_admin_elevation: [],
   reschedule_auto_update_check: [],
-  reschedule_player_profile_periodic_backup: [],
+  reschedule_player_profile_periodic_backup: ["newIntervalMinutes"],
   reset_scheduled_event: [],
   restart_application: [],
-  restore_player_profile: [],
+  restore_player_profile: ["request"],
   restore_server_backup: ["profileUuid", "backupFilename", "installPath", "restoreScope"],
   revert_config_change_now: [],
   run_manual_backup_cleanup: [],
@@ -871,7 +871,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_player_profile_backup_on_disconnect: ["enabled"],
   set_player_profile_backup_periodic: ["enabled"],
   set_player_profile_cleanup_enabled: ["enabled"],
-  set_player_profile_excluded_servers: [],
+  set_player_profile_excluded_servers: ["excludedUuids"],
   set_player_profile_max_backups_per_player: ["max"],
   set_player_profile_retention_days: ["days"],
   set_profile_cpu_affinity: [],

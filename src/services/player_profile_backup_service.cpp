@@ -1,0 +1,83 @@
+#include "services/player_profile_backup_service.hpp"
+
+#include "database/backup_settings.hpp"
+#include "model/error_text.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam {
+
+PlayerProfileBackupService::PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app,
+                                                       MapNameReader read_map,
+                                                       OnlinePlayersReader online_players)
+    : now_ms([] {
+          return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+      }),
+      db_(std::move(db)),
+      app_(std::move(app)),
+      read_map_(std::move(read_map)),
+      online_players_(std::move(online_players)) {}
+
+Result<PlayerBackupJob> PlayerProfileBackupService::prepare_job(
+    const std::string& profile_uuid, const std::string& player_name, const std::string& backup_type,
+    const std::optional<std::string>& player_eosid) {
+    PlayerBackupJob job;
+    job.caller = PlayerBackupCaller::Service;
+    job.profile_uuid = profile_uuid;
+    job.player_name = player_name;
+    job.backup_type = backup_type;
+    std::string install_path;
+    {
+        VAM_TRY(auto guard, db_->lock_db());
+        VAM_TRY(auto profile, database::get_backup_profile(*guard, profile_uuid));
+        install_path = std::move(profile.install_path);
+    }
+    std::optional<std::string> eosid = player_eosid ? normalize_eosid(*player_eosid) : std::nullopt;
+    if (!eosid) {
+        VAM_TRY(auto guard, db_->lock_db());
+        VAM_TRY(auto stored, database::find_stored_player_eosid(*guard, player_name, profile_uuid));
+        eosid = normalize_eosid(stored);
+        if (!eosid) return invalid_eosid_error(stored, player_name);
+    }
+    job.player_eosid = std::move(*eosid);
+    {
+        VAM_TRY(auto guard, db_->lock_db());
+        auto dir = database::read_backups_directory(*guard);
+        if (!dir.ok()) return prefixed("Failed to get backups directory: ", dir.error());
+        job.backups_directory = std::move(*dir);
+    }
+    if (read_map_) {
+        if (auto map = read_map_(install_path); map.ok()) job.map_name = std::move(*map);
+    }
+    job.saved_arks = utils::saved_arks_dir(install_path);
+    return job;
+}
+
+awaitable<Status> PlayerProfileBackupService::create_player_backup(std::string profile_uuid,
+                                                                   std::string player_name,
+                                                                   std::string backup_type,
+                                                                   std::optional<std::string> player_eosid) {
+    auto self = shared_from_this();
+    co_return co_await blocking([self, profile_uuid, player_name, backup_type, player_eosid]() -> Status {
+        VAM_TRY(auto job, self->prepare_job(profile_uuid, player_name, backup_type, player_eosid));
+        VAM_TRY(auto archive, write_player_backup_archive(job));
+        VAM_TRY_VOID(save_player_backup_record(*self->db_, job, archive));
+        return {};
+    });
+}
+
+void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map,
+                                         OnlinePlayersReader online_players) {
+    auto db =
+        ctx.open_background_connection("Failed to initialize player profile backup database connection");
+    ctx.manage(std::make_shared<PlayerProfileBackupService>(std::move(db), ctx.app, std::move(read_map),
+                                                            std::move(online_players)));
+}
+
+awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx) {
+    ctx.get<PlayerProfileBackupService>()->start();
+    co_return;
+}
+
+}  // namespace vam
