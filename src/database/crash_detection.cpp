@@ -1,5 +1,6 @@
 #include "database/crash_detection.hpp"
 
+#include "database/secret_store.hpp"
 #include "logging/log.hpp"
 
 namespace vam::database {
@@ -14,7 +15,8 @@ constexpr const char* kSettingsColumns =
 constexpr const char* kEventColumns =
     "id, profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt, created_at";
 
-Result<CrashDetectionSettings> read_settings_row(const Statement& st) {
+// The webhook address is sealed at rest, like every stored secret.
+Result<CrashDetectionSettings> read_settings_row(const Connection& conn, const Statement& st) {
     CrashDetectionSettings s;
     int i = 0;
     VAM_TRY(s.id, st.get_i64(i++));
@@ -34,6 +36,7 @@ Result<CrashDetectionSettings> read_settings_row(const Statement& st) {
     VAM_TRY(s.auto_restart_hung_enabled, st.get_bool(i++));
     VAM_TRY(s.created_at, st.get_text(i++));
     VAM_TRY(s.updated_at, st.get_text(i++));
+    VAM_TRY(s.discord_webhook_url, open_secret(conn, s.discord_webhook_url));
     return s;
 }
 
@@ -68,7 +71,7 @@ Result<CrashDetectionSettings> settings_by_id(Connection& conn, std::int64_t id)
                                        " FROM crash_detection_settings WHERE id = ?1"));
     st.bind_all(id);
     VAM_TRY_VOID(st.step_row());
-    return read_settings_row(st);
+    return read_settings_row(conn, st);
 }
 
 Result<CrashEvent> event_by_id(Connection& conn, std::int64_t id) {
@@ -134,13 +137,14 @@ Status init_crash_detection_tables(Connection& conn) {
 
 Result<CrashDetectionSettings> insert_crash_detection_settings(Connection& conn,
                                                                const CreateCrashDetectionSettingsRequest& r) {
+    VAM_TRY(auto webhook, seal_secret(conn, r.discord_webhook_url));
     VAM_TRY_VOID(conn.execute(
         "INSERT INTO crash_detection_settings (profile_uuid, enabled, discord_webhook_url, "
         "check_interval_secs, auto_restart_enabled, max_restart_attempts, restart_window_minutes, "
         "grace_period_secs, ping_everyone, ping_role_ids, detect_terminated, detect_hung, "
         "offline_restart_enabled, auto_restart_hung_enabled) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-        r.profile_uuid, r.enabled, r.discord_webhook_url, r.check_interval_secs, r.auto_restart_enabled,
+        r.profile_uuid, r.enabled, webhook, r.check_interval_secs, r.auto_restart_enabled,
         r.max_restart_attempts, r.restart_window_minutes, r.grace_period_secs, r.ping_everyone,
         r.ping_role_ids, r.detect_terminated, r.detect_hung, r.offline_restart_enabled,
         r.auto_restart_hung_enabled));
@@ -154,18 +158,20 @@ Result<std::optional<CrashDetectionSettings>> find_crash_detection_settings(Conn
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<CrashDetectionSettings>{};
-    VAM_TRY(CrashDetectionSettings s, read_settings_row(st));
+    VAM_TRY(CrashDetectionSettings s, read_settings_row(conn, st));
     return std::optional<CrashDetectionSettings>(std::move(s));
 }
 
 Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_settings(Connection& conn) {
     VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
                                        " FROM crash_detection_settings WHERE enabled = 1"));
-    return read_all<CrashDetectionSettings>(st, read_settings_row);
+    return read_all<CrashDetectionSettings>(
+        st, [&](const Statement& row) { return read_settings_row(conn, row); });
 }
 
 Result<CrashDetectionSettings> update_crash_detection_settings_row(
     Connection& conn, const std::string& profile_uuid, const UpdateCrashDetectionSettingsRequest& r) {
+    VAM_TRY(auto webhook, seal_secret(conn, r.discord_webhook_url));
     VAM_TRY_VOID(conn.execute(
         "UPDATE crash_detection_settings SET enabled = ?1, discord_webhook_url = ?2, check_interval_secs = "
         "?3, "
@@ -173,10 +179,9 @@ Result<CrashDetectionSettings> update_crash_detection_settings_row(
         "grace_period_secs = ?7, ping_everyone = ?8, ping_role_ids = ?9, detect_terminated = ?10, "
         "detect_hung = ?11, offline_restart_enabled = ?12, auto_restart_hung_enabled = ?13, "
         "updated_at = datetime('now') WHERE profile_uuid = ?14",
-        r.enabled, r.discord_webhook_url, r.check_interval_secs, r.auto_restart_enabled,
-        r.max_restart_attempts, r.restart_window_minutes, r.grace_period_secs, r.ping_everyone,
-        r.ping_role_ids, r.detect_terminated, r.detect_hung, r.offline_restart_enabled,
-        r.auto_restart_hung_enabled, profile_uuid));
+        r.enabled, webhook, r.check_interval_secs, r.auto_restart_enabled, r.max_restart_attempts,
+        r.restart_window_minutes, r.grace_period_secs, r.ping_everyone, r.ping_role_ids, r.detect_terminated,
+        r.detect_hung, r.offline_restart_enabled, r.auto_restart_hung_enabled, profile_uuid));
     VAM_TRY(auto row, find_crash_detection_settings(conn, profile_uuid));
     if (!row) return err(kNoRows);
     return std::move(*row);

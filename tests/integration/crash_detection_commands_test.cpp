@@ -93,6 +93,15 @@ TEST_F(CrashCommands, UpdateCreatesThenReplacesTheRow) {
     again["updated_at"] = created["updated_at"];
     EXPECT_EQ(again, created);
     EXPECT_EQ(call_json("get_crash_detection_settings_by_profile", {{"profileUuid", "p1"}}), again);
+    // The webhook address is a secret: sealed in the database, given back clear.
+    const auto stored = router.sql("SELECT discord_webhook_url FROM crash_detection_settings");
+    EXPECT_EQ(stored.rfind("enc:v1:", 0), 0u) << stored;
+    EXPECT_EQ(stored.find("SECRET-TOKEN"), std::string::npos);
+    // A row written before sealing reads as it stands.
+    router.run(std::string("UPDATE crash_detection_settings SET discord_webhook_url = '") + kSecret + "'");
+    EXPECT_EQ(
+        call_json("get_crash_detection_settings_by_profile", {{"profileUuid", "p1"}})["discord_webhook_url"],
+        kSecret);
 
     // A missing or null webhook clears the stored one.
     Json cleared = request;

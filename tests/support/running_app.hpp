@@ -69,7 +69,9 @@ class RunningApp {
 
     std::string out() const { return read_file(streams_dir() / out_name_); }
     std::string err() const { return read_file(streams_dir() / err_name_); }
-    bool wait_for_out(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    // The limits are generous: an instrumented program on a busy machine can take many times its
+    // usual time to start or stop, and a wait ends as soon as its condition holds.
+    bool wait_for_out(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(90)) const {
         return eventually([&] { return out().find(text) != std::string::npos; }, limit);
     }
 
@@ -118,7 +120,7 @@ class RunningApp {
     // The application's own process id (the shell that starts it becomes it).
     std::int64_t pid() const { return child_->pid(); }
     // The exit code (none when it did not end in time or ended by a signal).
-    std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(90)) {
         auto out = child_->wait(limit);
         if (!out.ok() || out->timed_out) return std::nullopt;
         return out->exit_code;

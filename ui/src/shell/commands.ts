@@ -284,10 +284,10 @@ export interface Commands {
   is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
   is_profile_excluded_from_backup: { args: { profileUuid: unknown }; reply: boolean };
   is_profile_excluded_from_player_profile_backup: { args: { profileUuid: unknown }; reply: boolean };
-  is_profile_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_profile_shutdown_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_restart_in_progress: { args: Record<string, unknown>; reply: unknown };
-  is_restart_scheduler_running: { args: Record<string, unknown>; reply: unknown };
+  is_profile_restart_in_progress: { args: { profileUuid: unknown }; reply: boolean };
+  is_profile_shutdown_in_progress: { args: { profileUuid: unknown }; reply: boolean };
+  is_restart_in_progress: { args: {}; reply: boolean };
+  is_restart_scheduler_running: { args: {}; reply: boolean };
   is_server_running: { args: { trackingId: unknown }; reply: unknown };
   is_server_running_for_profile: { args: Record<string, unknown>; reply: unknown };
   is_shutdown_in_progress: { args: {}; reply: boolean };
@@ -765,8 +765,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_player_banned_command: ["eosid", "serverUuid"],
   is_profile_excluded_from_backup: ["profileUuid"],
   is_profile_excluded_from_player_profile_backup: ["profileUuid"],
-  is_profile_restart_in_progress: [],
-  is_profile_shutdown_in_progress: [],
+  is_profile_restart_in_progress: ["profileUuid"],
+  is_profile_shutdown_in_progress: ["profileUuid"],
   is_restart_in_progress: [],
   is_restart_scheduler_running: [],
   is_server_running: ["trackingId"],
