@@ -74,7 +74,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {item("Startup Settings")}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
-          {showVerify && item("Verify Files")}
+          {showVerify && item("Verify Files", () => void card.verifyFiles(), card.verifying)}
           <Menu.Separator className="menu-separator" />
           {item("Delete Profile", profileActions.remove, locked, "menu-item-destructive")}
         </Menu.Content>

@@ -25,6 +25,12 @@ export interface VerificationProgress {
 
 const START_PREFIX = "Failed to start server: ";
 
+// The toast a failed verification shows: a corrupted installation gets its own advice.
+export function verificationFailureText(error: unknown): string {
+  const text = errorText(error) || "Failed to verify server files";
+  return /state is 0x6|corrupted/.test(text) ? "Server installation is corrupted. Please try reinstalling the server." : text;
+}
+
 // The text of a failed start with its prefix exactly once.
 export function startFailureText(error: unknown): string {
   const text = errorText(error);
@@ -54,6 +60,7 @@ export function useServerCard(profile: Profile) {
   const flow = useServerInstallationFlow(profile.installPath, { autoCheck: true, verifying: statusVerifying });
   const [verification, setVerification] = useState<VerificationProgress | null>(null);
   const [startBusy, setStartBusy] = useState(false);
+  const [installOpen, setInstallOpen] = useState(false);
 
   // Leaving "Verifying" re-checks the installation and counts as verifying until that ends, so
   // the badge does not flash "Not Installed" in between.
@@ -124,6 +131,34 @@ export function useServerCard(profile: Profile) {
     [profile.installPath],
   );
 
+  const canVerify = canVerifyFiles(installed, state);
+  const verifyFiles = useCallback(async () => {
+    if (!canVerify) {
+      toast.error("Cannot verify files", { description: "Server must be offline to verify game files" });
+      return;
+    }
+    setVerification(null);
+    const pending = toast.info("Verifying game files", { description: "Starting file verification...", duration: Infinity });
+    try {
+      await call("verify_server_files", { profileUuid: profile.uuid });
+      toast.dismiss(pending);
+      toast.success("Verification complete", { description: "Server files verified successfully" });
+      void flow.checkInstallation();
+      void refresh();
+    } catch (e) {
+      toast.dismiss(pending);
+      toast.error("Verification failed", { description: verificationFailureText(e) });
+    } finally {
+      setVerification(null);
+    }
+  }, [canVerify, profile.uuid, flow.checkInstallation, refresh]);
+
+  // The install button starts from a clean flow.
+  const openInstall = useCallback(() => {
+    flow.reset();
+    setInstallOpen(true);
+  }, [flow.reset]);
+
   const configure = useCallback(() => navigate(`/configure?id=${profile.uuid}`), [navigate, profile.uuid]);
 
   const metadata = getMetadata(profile.uuid);
@@ -141,7 +176,12 @@ export function useServerCard(profile: Profile) {
     verification,
     verifying: state === "verifying",
     startBusy,
-    canVerify: canVerifyFiles(installed, state),
+    canVerify,
+    flow,
+    installOpen,
+    setInstallOpen,
+    openInstall,
+    verifyFiles,
     canModify: canModifyProfile(state),
     metadata,
     rconConnected: getConnectivity(profile.uuid),
