@@ -2,33 +2,24 @@
 // running application with the SteamCMD and robocopy stand-ins as real children.
 import assert from "node:assert/strict";
 import { randomBytes, randomUUID } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync, appendFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, fakesDir, prerequisites, screenshotsAtSizes, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
-import { storedZip } from "./zip.mjs";
+import {
+  axeViolations,
+  fakesDir,
+  prerequisites,
+  screenshotsAtSizes,
+  startApp,
+  startBrowser,
+  steamcmdHost,
+  steamcmdRuns,
+  until,
+  waitForFrame,
+} from "./harness.mjs";
 
 const missing = prerequisites();
 const TITLE = "Install ARK: Reridore Ascended Server";
-
-// Serves the SteamCMD archive the way its download site does.
-function downloadHost(archive) {
-  const requests = [];
-  const server = createServer((req, res) => {
-    requests.push(req.url);
-    if (req.url !== "/client/installer/steamcmd.zip") {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": "application/zip", "Content-Length": archive.length }).end(archive);
-  });
-  return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () =>
-      resolve({ base: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() }),
-    ),
-  );
-}
 
 describe("server installation and verification", { skip: missing ?? false, timeout: 900_000 }, () => {
   let app;
@@ -37,20 +28,11 @@ describe("server installation and verification", { skip: missing ?? false, timeo
   let host;
   const answers = () => join(app.dir, "folder-answers.txt");
   const cache = () => join(app.dir, "cache");
-  const steamcmdDir = () => join(cache(), "steamcmd");
-  const runs = () => {
-    const file = join(steamcmdDir(), "invocations.log");
-    return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [];
-  };
-  // The next SteamCMD runs play these lines, whatever ran before.
-  const nextRunsPlay = (...lines) => {
-    mkdirSync(steamcmdDir(), { recursive: true });
-    const earlier = runs().map(() => "{}");
-    writeFileSync(join(steamcmdDir(), "scenario.jsonl"), [...earlier, ...lines.map((l) => JSON.stringify(l))].join("\n") + "\n");
-  };
+  const runs = () => steamcmdRuns(cache()).runs();
+  const nextRunsPlay = (...lines) => steamcmdRuns(cache()).playNext(...lines);
 
   before(async () => {
-    host = await downloadHost(storedZip([["steamcmd.exe", readFileSync(join(fakesDir, "steamcmd"))]]));
+    host = await steamcmdHost();
     app = await startApp({
       env: (dir) => ({ PATH: `${fakesDir}:${process.env.PATH}`, VAM_TEST_FOLDER_ANSWERS: join(dir, "folder-answers.txt") }),
     });
