@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import type { Profile } from "../../services/profile-record";
 import { isOwnEvent } from "../../services/server-installation-flow";
+import { bulkFailure, visibleCandidates } from "./BulkActions";
 import { cacheSizeText } from "./InstallServerDialog";
 import { verificationFailureText } from "./use-server-card";
 
@@ -23,5 +25,23 @@ describe("installation and verification texts", () => {
     expect(isOwnEvent({}, "/srv/a")).toBe(true);
     expect(isOwnEvent({ installPath: "/srv/b" }, "/srv/a")).toBe(false);
     expect(isOwnEvent(null, "/srv/a")).toBe(false);
+  });
+});
+
+describe("bulk dialogs", () => {
+  const list = ["Alpha", "Beta", "alphabet"].map((name) => ({ uuid: name, name }) as Profile);
+  it.each([
+    ["", ["Alpha", "Beta", "alphabet"]],
+    ["  ALP ", ["Alpha", "alphabet"]],
+    ["zzz", []],
+  ])("the search %j shows %j", (search, names) => expect(visibleCandidates(list, search).map((p) => p.name)).toEqual(names));
+
+  it("reports a failed call or failed servers, and nothing otherwise", () => {
+    expect(bulkFailure("Failed to start servers", null, "Command failed")).toEqual({ title: "Failed to start servers", description: "Command failed" });
+    expect(bulkFailure("Failed to start servers", { failed: 1, errors: ["Alpha: executable missing"] })).toEqual({
+      title: "Failed to start servers",
+      description: "Alpha: executable missing",
+    });
+    expect(bulkFailure("Failed to stop servers", { failed: 0, errors: [] })).toBeNull();
   });
 });
