@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { call, errorText } from "../shell";
-import { invoke } from "../shell/invoke";
+import { call, emitEvent, errorText } from "../shell";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
@@ -189,7 +188,7 @@ export function useServerInstallationFlow(
       await Promise.all([checkInstallation(), loadCacheInfo(cacheDirectory)]);
       setProgress((p) => (p?.step === "Complete" ? p : { step: "Complete", progress: 100, message: "Installation completed successfully!" }));
       try {
-        await invoke("plugin:event|emit", { event: "server_installation_complete", payload: { installPath } });
+        await emitEvent("server_installation_complete", { installPath });
       } catch (e) {
         console.error("Failed to announce the finished installation:", e);
       }
