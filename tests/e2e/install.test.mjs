@@ -26,6 +26,7 @@ describe("server installation and verification", { skip: missing ?? false, timeo
   let browser;
   let page;
   let host;
+  const calls = [];
   const answers = () => join(app.dir, "folder-answers.txt");
   const cache = () => join(app.dir, "cache");
   const runs = () => steamcmdRuns(cache()).runs();
@@ -41,6 +42,10 @@ describe("server installation and verification", { skip: missing ?? false, timeo
     browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
     await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.origin });
     page = await browser.page();
+    page.on("request", (r) => {
+      const m = r.url().match(/\/ipc\/([^/?]+)$/);
+      if (m && r.method() === "POST") calls.push({ command: decodeURIComponent(m[1]), args: r.postDataJSON() });
+    });
   });
   after(async () => {
     host?.close();
@@ -123,6 +128,9 @@ describe("server installation and verification", { skip: missing ?? false, timeo
     await dialog().getByRole("button", { name: "Close" }).click();
     await dialog().waitFor({ state: "detached" });
     await badgeIs("Island", "Stopped");
+    // The page announced the installation through the shell, which takes only plain event names.
+    assert.ok(calls.some((c) => c.command === "plugin:event|emit" && c.args.event === "server_installation_complete"));
+    await assert.rejects(app.invoke("plugin:event|emit", { event: "no spaces", payload: {} }), /Invalid event name/);
     await card("Island").getByRole("button", { name: "Start", exact: true }).waitFor();
     await page.getByLabel("Install filter").selectOption("installed");
     await card("Island").waitFor();
