@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         server = std::make_unique<vam::shell::LoopbackServer>(ctx.app, vam::command_table());
         server->hold_commands();
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
+        vam::shell::add_event_operations(server->plugins());
         vam::shell::add_window_plugins(server->plugins(), window_shell);
         vam::shell::add_shell_plugins(server->plugins());
         vam::shell::add_dialog_plugins(server->plugins(), window_shell);

@@ -2,10 +2,12 @@
 // against it. Shared by every browser test.
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { storedZip } from "./zip.mjs";
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const requireFromUi = createRequire(join(repoRoot, "ui", "package.json"));
@@ -251,4 +253,40 @@ export async function waitForFrame(page) {
   // The frame shows while the splash is still fading out above it; a test that looks for the splash
   // later must not see this one.
   await page.getByTestId("splash").waitFor({ state: "detached", timeout: 30_000 });
+}
+
+// Serves the SteamCMD stand-in zipped the way its download site does (setting
+// "steamcmd_download_base_url" points the application at `base`); `requests` lists what was asked.
+export function steamcmdHost() {
+  const archive = storedZip([["steamcmd.exe", readFileSync(join(fakesDir, "steamcmd"))]]);
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    if (req.url !== "/client/installer/steamcmd.zip") {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "application/zip", "Content-Length": archive.length }).end(archive);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () =>
+      resolve({ base: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() }),
+    ),
+  );
+}
+
+// The SteamCMD stand-in's record of its runs under `cache`, and a way to script the next ones.
+export function steamcmdRuns(cache) {
+  const dir = join(cache, "steamcmd");
+  const runs = () => {
+    const file = join(dir, "invocations.log");
+    return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [];
+  };
+  // The next runs play these lines, whatever ran before; the last line stays for later runs.
+  const playNext = (...lines) => {
+    mkdirSync(dir, { recursive: true });
+    const earlier = runs().map(() => "{}");
+    writeFileSync(join(dir, "scenario.jsonl"), [...earlier, ...lines.map((l) => JSON.stringify(l))].join("\n") + "\n");
+  };
+  return { runs, playNext };
 }

@@ -5,13 +5,13 @@ import { describe, expect, it } from "vitest";
 import { DIALOG_EVENT } from "./dialog-count";
 import { Modal } from "./Modal";
 
-function Harness({ count = 1 }: { count?: number }) {
+function Harness({ count = 1, closeOnEscape }: { count?: number; closeOnEscape?: boolean }) {
   const [open, setOpen] = useState<boolean[]>(Array(count).fill(true));
   return (
     <>
       <div data-testid="outside">outside</div>
       {open.map((o, i) => (
-        <Modal key={i} open={o} onOpenChange={(v) => setOpen((s) => s.map((x, j) => (j === i ? v : x)))} title={`Dialog ${i}`}>
+        <Modal key={i} open={o} onOpenChange={(v) => setOpen((s) => s.map((x, j) => (j === i ? v : x)))} title={`Dialog ${i}`} closeOnEscape={closeOnEscape}>
           <button onClick={() => setOpen((s) => s.map((x, j) => (j === i ? false : x)))}>Done {i}</button>
         </Modal>
       ))}
@@ -29,6 +29,12 @@ describe("Modal", () => {
     fireEvent.click(document.body);
     expect(screen.queryByRole("dialog")).not.toBeNull();
     fireEvent.click(screen.getByText("Done 0"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("with closeOnEscape, Escape closes it", () => {
+    render(<Harness closeOnEscape />);
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 

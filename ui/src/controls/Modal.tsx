@@ -12,6 +12,8 @@ export interface ModalProps {
   footer?: ReactNode;
   hideClose?: boolean;
   className?: string;
+  // Escape and clicks outside close this dialog (through onOpenChange, which may refuse).
+  closeOnEscape?: boolean;
 }
 
 // Clicks on the title bar and the context menu pass through the overlay.
@@ -20,8 +22,8 @@ function isPassThroughTarget(target: EventTarget | null): boolean {
 }
 
 // The shared modal dialog: only its own buttons and close mark close it; Escape, outside clicks
-// and focus leaving the dialog do not.
-export function Modal({ open, onOpenChange, title, description, children, footer, hideClose, className }: ModalProps) {
+// and focus leaving the dialog do not, unless the dialog asks for Escape and outside clicks.
+export function Modal({ open, onOpenChange, title, description, children, footer, hideClose, className, closeOnEscape }: ModalProps) {
   useEffect(() => {
     if (!open) return;
     dialogOpened();
@@ -34,12 +36,14 @@ export function Modal({ open, onOpenChange, title, description, children, footer
         <Dialog.Overlay className="modal-overlay" />
         <Dialog.Content
           className={`modal ${className ?? ""}`}
-          onEscapeKeyDown={(e) => e.preventDefault()}
+          onEscapeKeyDown={(e) => {
+            if (!closeOnEscape) e.preventDefault();
+          }}
           onPointerDownOutside={(e) => {
-            if (!isPassThroughTarget(e.target)) e.preventDefault();
+            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
           }}
           onInteractOutside={(e) => {
-            if (!isPassThroughTarget(e.target)) e.preventDefault();
+            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
           }}
           onFocusOutside={(e) => e.preventDefault()}
         >

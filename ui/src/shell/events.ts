@@ -1,3 +1,4 @@
+import { invoke } from "./invoke";
 import { readTokenOnce } from "./token";
 
 export interface BackendEvent<T = unknown> {
@@ -185,4 +186,9 @@ export function eventHub(): EventHub {
 // Subscribes to a back-end event; resolves with the function that removes the subscription.
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   return eventHub().listen(event, handler);
+}
+
+// Sends an event from the page through the window shell to every page's event stream.
+export async function emitEvent(event: string, payload: unknown): Promise<void> {
+  await invoke("plugin:event|emit", { event, payload });
 }

@@ -3,7 +3,7 @@
 // stay inside this folder.
 export { call, commandKeys, type ArgsOf, type CommandName, type Commands, type ReplyOf } from "./commands";
 export { errorText, isCommandNotFound } from "./invoke";
-export { listen, eventHub, type BackendEvent, type EventHandler, type UnlistenFn } from "./events";
+export { emitEvent, listen, eventHub, type BackendEvent, type EventHandler, type UnlistenFn } from "./events";
 export { getCurrentWindow, showSnapOverlay, AppWindow } from "./window";
 export { getVersion } from "./app";
 export { openExternal } from "./opener";

@@ -10,6 +10,7 @@ import type { Profile } from "../../services/profile-record";
 import { usePublicIp } from "../../services/PublicIpProvider";
 import { useBackendEvent } from "../../services/use-event";
 import { Tip } from "./card-parts";
+import { BulkActions } from "./BulkActions";
 import { CreateProfileWizard } from "./CreateProfileWizard";
 import { ServerCard } from "./ServerCard";
 import { ServerTableRow } from "./ServerTableRow";
@@ -175,16 +176,7 @@ export function Dashboard() {
           <PublicIpButton />
           {any && (
             <>
-              {/* Bulk operations come with their own dialogs. */}
-              <button type="button" className="button button-ghost" disabled>
-                Start
-              </button>
-              <button type="button" className="button button-ghost" disabled>
-                Stop
-              </button>
-              <button type="button" className="button button-ghost" disabled>
-                Verify / Update
-              </button>
+              <BulkActions entries={entries} onVerified={() => void installationMap(profiles).then(setInstalled)} />
             </>
           )}
           <CreateProfileWizard />

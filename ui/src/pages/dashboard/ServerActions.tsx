@@ -48,14 +48,11 @@ export function ServerActions({ card, onStop, compact }: { card: ServerCardModel
         </button>
       </Tip>
     );
-  // Installing from the dashboard comes with its own dialog.
   return (
     <Tip text="Install ARK: Reridore Ascended server files">
-      <span>
-        <button type="button" className="button button-ghost action-button" disabled>
-          <Download size={13} aria-hidden /> Install
-        </button>
-      </span>
+      <button type="button" className="button button-ghost action-button" disabled={card.state === "installing"} onClick={card.openInstall}>
+        <Download size={13} aria-hidden /> {card.state === "installing" ? "Installing..." : "Install"}
+      </button>
     </Tip>
   );
 }

@@ -5,6 +5,7 @@ import { shortPath, type RconView } from "./card-state";
 import { cardValues, PasswordLock, Spinner, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
 import { ServerActions } from "./ServerActions";
 import { ServerActionsMenu } from "./ServerActionsMenu";
+import { InstallServerDialog } from "./InstallServerDialog";
 import { StopServerDialog } from "./StopServerDialog";
 import { useServerCard, type ServerCardModel } from "./use-server-card";
 
@@ -42,13 +43,16 @@ export function RconWarning() {
 export function useCardDialogs(card: ServerCardModel) {
   const [stopOpen, setStopOpen] = useState(false);
   const dialogs = (
-    <StopServerDialog
-      profile={card.profile}
-      open={stopOpen}
-      onOpenChange={setStopOpen}
-      activeSessionId={card.activeSessionId}
-      onStatusRefresh={card.refresh}
-    />
+    <>
+      <StopServerDialog
+        profile={card.profile}
+        open={stopOpen}
+        onOpenChange={setStopOpen}
+        activeSessionId={card.activeSessionId}
+        onStatusRefresh={card.refresh}
+      />
+      <InstallServerDialog profile={card.profile} flow={card.flow} open={card.installOpen} onOpenChange={card.setInstallOpen} />
+    </>
   );
   return { openStop: () => setStopOpen(true), dialogs };
 }

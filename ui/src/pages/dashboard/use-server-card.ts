@@ -27,6 +27,12 @@ export interface VerificationProgress {
 
 const START_PREFIX = "Failed to start server: ";
 
+// The toast a failed verification shows: a corrupted installation gets its own advice.
+export function verificationFailureText(error: unknown): string {
+  const text = errorText(error) || "Failed to verify server files";
+  return /state is 0x6|corrupted/.test(text) ? "Server installation is corrupted. Please try reinstalling the server." : text;
+}
+
 // The text of a failed start with its prefix exactly once.
 export function startFailureText(error: unknown): string {
   const text = errorText(error);
@@ -105,6 +111,7 @@ export function useServerCard(profile: Profile) {
   const flow = useServerInstallationFlow(profile.installPath, { autoCheck: true, verifying: statusVerifying });
   const [verification, setVerification] = useState<VerificationProgress | null>(null);
   const [startBusy, setStartBusy] = useState(false);
+  const [installOpen, setInstallOpen] = useState(false);
 
   // Leaving "Verifying" re-checks the installation and counts as verifying until that ends, so
   // the badge does not flash "Not Installed" in between.
@@ -171,6 +178,12 @@ export function useServerCard(profile: Profile) {
     [profile.installPath],
   );
 
+  // The install button starts from a clean flow.
+  const openInstall = useCallback(() => {
+    flow.reset();
+    setInstallOpen(true);
+  }, [flow.reset]);
+
   const configure = useCallback(() => navigate(`/configure?id=${profile.uuid}`), [navigate, profile.uuid]);
 
   const canVerify = canVerifyFiles(installed, state);
@@ -214,6 +227,10 @@ export function useServerCard(profile: Profile) {
     verifying: state === "verifying",
     startBusy,
     canVerify,
+    flow,
+    installOpen,
+    setInstallOpen,
+    openInstall,
     canModify: canModifyProfile(state),
     metadata,
     rconConnected,
