@@ -2,6 +2,7 @@
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
+#include "commands/rcon_manager_commands/support.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/ban_service.hpp"
@@ -49,6 +50,15 @@ void build_ban_service_with_console(SetupContext& ctx) {
     build_ban_service(ctx, console(true), console(false));
 }
 
+void build_rcon_scheduler_service(SetupContext& ctx) {
+    auto service = commands::make_rcon_scheduler_service(ctx.app, ctx.db_manager, ctx.markers);
+    if (auto status = ctx.app.state->try_get<ServerStatusService>())
+        status->startup_commands = [service](std::string profile_uuid) {
+            return service->handle_server_startup(std::move(profile_uuid));
+        };
+    ctx.manage(service);
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -58,6 +68,7 @@ const std::vector<ManagedService>& managed_services() {
         {"SystemMonitor", build_system_monitor},
         {"ServerResourceMonitor", build_server_resource_monitor},  // the status service feeds its registry
         {"ServerStatusService", build_server_status_service},
+        {"RconSchedulerService", build_rcon_scheduler_service},
         {"EosStatusService", build_eos_status_service},
         {"PublicIpCache", build_public_ip_cache},
         {"RconPool", build_rcon_pool},
