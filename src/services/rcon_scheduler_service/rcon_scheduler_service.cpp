@@ -1,4 +1,5 @@
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
+#include "services/rcon_scheduler_service/scheduled_rows.hpp"
 
 #include <algorithm>
 #include <string>
@@ -18,6 +19,29 @@ bool is_recurring(const std::string& type) {
     return type == "cron" || type == "daily" || type == "interval";
 }
 
+}  // namespace
+
+namespace rcon_scheduler {
+
+Result<std::vector<database::ScheduledCommand>> read_active_rows(database::Connection& c) {
+    auto r = database::get_scheduled_commands(c, std::nullopt, true);
+    if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
+    return r;
+}
+
+Result<std::optional<std::string>> read_tracking(database::Connection& c, std::int64_t id,
+                                                 std::string_view column, const std::string& failure_prefix) {
+    auto st = c.prepare("SELECT " + std::string(column) + " FROM rcon_scheduled_commands WHERE id = ?1");
+    if (!st.ok()) return err(failure_prefix + st.error());
+    st->bind(1, id);
+    auto row = st->step();
+    if (!row.ok()) return err(failure_prefix + row.error());
+    if (!*row) return std::optional<std::string>{};
+    auto text = st->get_opt_text(0);
+    if (!text.ok()) return std::optional<std::string>{};  // not text: read as no tracking
+    return *text;
+}
+
 std::string quoted_list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -26,10 +50,6 @@ std::string quoted_list(const std::vector<std::string>& texts) {
     }
     return out + "]";
 }
-
-}  // namespace
-
-namespace rcon_scheduler {
 
 Status update_next_run_at(database::Connection& c, std::int64_t id, std::optional<std::int64_t> next_run) {
     auto r = c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1 WHERE id = ?2", next_run, id);
@@ -132,12 +152,7 @@ Result<std::int64_t> RconSchedulerService::calculate_next_run(const database::Sc
 }
 
 awaitable<Status> RconSchedulerService::process_scheduled_commands() {
-    auto rows =
-        co_await db_->read([](database::Connection& c) -> Result<std::vector<database::ScheduledCommand>> {
-            auto r = database::get_scheduled_commands(c, std::nullopt, true);
-            if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
-            return r;
-        });
+    auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
     const std::int64_t now = now_seconds();
     for (const auto& row : *rows) co_await process_row(row, now);
@@ -224,7 +239,7 @@ awaitable<Status> RconSchedulerService::run_pool(const database::ScheduledComman
     if (pool.items.empty()) co_return err("Command pool '" + pool.name + "' has no items");
     const auto selected = draw_(pool);
     print_line_out("Pool '" + pool.name + "': Selected " + std::to_string(selected.size()) +
-                   " commands: " + quoted_list(selected));
+                   " commands: " + rcon_scheduler::quoted_list(selected));
     const std::int64_t pause_ms = std::max<std::int64_t>(pool.grace_period_ms, 0);
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const std::string& text = selected[i];

@@ -8,6 +8,7 @@
 #include "model/json.hpp"
 #include "model/stored_json.hpp"
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
+#include "services/rcon_scheduler_service/scheduled_rows.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -61,16 +62,7 @@ Result<bool> claim_shutdown_run(database::Connection& c, std::int64_t id, const 
                                 const std::string& session_id, std::int64_t executed_at) {
     // Re-read inside the write job, so two countdowns keep each other's records and never both run
     // a command for one session.
-    auto st = c.prepare("SELECT shutdown_tracking FROM rcon_scheduled_commands WHERE id = ?1");
-    if (!st.ok()) return err("Failed to update shutdown tracking: " + st.error());
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row.ok()) return err("Failed to update shutdown tracking: " + row.error());
-    std::optional<std::string> stored;
-    if (*row) {
-        auto text = st->get_opt_text(0);
-        if (text.ok()) stored = *text;
-    }
+    VAM_TRY(auto stored, read_tracking(c, id, "shutdown_tracking", "Failed to update shutdown tracking: "));
     auto tracking = read_shutdown_tracking(stored);
     if (auto it = tracking.find(profile_uuid); it != tracking.end() && it->second.session_id == session_id)
         return false;
@@ -84,12 +76,7 @@ Result<bool> claim_shutdown_run(database::Connection& c, std::int64_t id, const 
 awaitable<Status> RconSchedulerService::handle_shutdown_progress(std::string profile_uuid,
                                                                  std::string session_id, float progress,
                                                                  bool early_termination) {
-    auto rows =
-        co_await db_->read([](database::Connection& c) -> Result<std::vector<database::ScheduledCommand>> {
-            auto r = database::get_scheduled_commands(c, std::nullopt, true);
-            if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
-            return r;
-        });
+    auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
     const std::int64_t now = now_seconds();
     for (const auto& row : *rows) {

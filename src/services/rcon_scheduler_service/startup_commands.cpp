@@ -8,6 +8,7 @@
 
 #include "model/json.hpp"
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
+#include "services/rcon_scheduler_service/scheduled_rows.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -15,15 +16,6 @@ namespace vam {
 namespace {
 
 constexpr std::int64_t kRepeatWindowSeconds = 300;
-
-std::string debug_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        json_write_escaped(out, items[i]);
-    }
-    return out + "]";
-}
 
 bool contains(const std::vector<std::string>& items, const std::string& value) {
     return std::find(items.begin(), items.end(), value) != items.end();
@@ -67,16 +59,7 @@ Result<std::optional<std::int64_t>> claim_startup_run(database::Connection& c, s
                                                       const std::string& profile_uuid, std::int64_t start) {
     // Re-read inside the write job: a run for another server that wrote in between keeps its entry,
     // and of two overlapping runs for one server only the first passes the window.
-    auto st = c.prepare("SELECT startup_tracking FROM rcon_scheduled_commands WHERE id = ?1");
-    if (!st.ok()) return err("Failed to update startup tracking: " + st.error());
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row.ok()) return err("Failed to update startup tracking: " + row.error());
-    std::optional<std::string> stored;
-    if (*row) {
-        auto text = st->get_opt_text(0);
-        if (text.ok()) stored = *text;
-    }
+    VAM_TRY(auto stored, read_tracking(c, id, "startup_tracking", "Failed to update startup tracking: "));
     auto tracking = read_startup_tracking(stored);
     if (auto it = tracking.find(profile_uuid); it != tracking.end()) {
         const std::int64_t difference = start - it->second;
@@ -96,8 +79,9 @@ awaitable<bool> RconSchedulerService::applies_to(const database::ScheduledComman
     if (row.profile_uuids) {
         const bool applies = contains(*row.profile_uuids, profile_uuid);
         if (report)
-            print_line_out("  Command targets specific servers: " + debug_list(*row.profile_uuids) +
-                           ", applies to " + profile_uuid + ": " + (applies ? "true" : "false"));
+            print_line_out(
+                "  Command targets specific servers: " + rcon_scheduler::quoted_list(*row.profile_uuids) +
+                ", applies to " + profile_uuid + ": " + (applies ? "true" : "false"));
         co_return applies;
     }
     if (row.server_group_id) {
@@ -111,8 +95,8 @@ awaitable<bool> RconSchedulerService::applies_to(const database::ScheduledComman
         const bool applies = contains(*members, profile_uuid);
         if (report)
             print_line_out("  Command targets group " + std::to_string(group) +
-                           ", members: " + debug_list(*members) + ", applies to " + profile_uuid + ": " +
-                           (applies ? "true" : "false"));
+                           ", members: " + rcon_scheduler::quoted_list(*members) + ", applies to " +
+                           profile_uuid + ": " + (applies ? "true" : "false"));
         co_return applies;
     }
     if (report) print_line_out("  Command is broadcast - applies to all servers");
@@ -121,12 +105,7 @@ awaitable<bool> RconSchedulerService::applies_to(const database::ScheduledComman
 
 awaitable<Status> RconSchedulerService::handle_server_startup(std::string profile_uuid) {
     print_line_out("=== STARTUP HANDLER CALLED for server: " + profile_uuid + " ===");
-    auto rows =
-        co_await db_->read([](database::Connection& c) -> Result<std::vector<database::ScheduledCommand>> {
-            auto r = database::get_scheduled_commands(c, std::nullopt, true);
-            if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
-            return r;
-        });
+    auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
     print_line_out("Found " + std::to_string(rows->size()) + " total active scheduled commands");
     const std::int64_t start = now_seconds();
