@@ -11,6 +11,7 @@
 #include "commands/rcon_manager_commands/support.hpp"
 #include "model/rcon_manager_requests.hpp"
 #include "services/player_management_service.hpp"
+#include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/server_status_service.hpp"
 
 namespace vam::commands::rcon_manager_commands {
@@ -64,6 +65,10 @@ awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(UpdateSched
 awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_t id, bool is_active,
                                                                      State<DbConn> db);
 awaitable<Result<RconManagerResponse>> delete_rcon_scheduled_command(std::int64_t id, State<DbConn> db);
+
+awaitable<Result<RconManagerResponse>> start_rcon_scheduler(State<RconSchedulerService> scheduler);
+awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(State<RconSchedulerService> scheduler);
+awaitable<Result<RconManagerResponse>> get_rcon_scheduler_status(State<RconSchedulerService> scheduler);
 
 awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db);
 awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(State<DbConn> db,

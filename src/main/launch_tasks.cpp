@@ -11,6 +11,7 @@
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
 #include "services/player_profile_cleanup_service.hpp"
+#include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_setup.hpp"
 #include "utils/console.hpp"
@@ -33,6 +34,12 @@ awaitable<void> check_elevation_at_launch(SetupContext) {
     }
 }
 
+awaitable<void> start_rcon_scheduler_at_launch(SetupContext ctx) {
+    auto started = ctx.get<RconSchedulerService>()->start();
+    if (!started.ok()) print_line_out("RCON scheduler service not started: " + started.error());
+    co_return;
+}
+
 }  // namespace
 
 const std::vector<LaunchTask>& launch_tasks() {
@@ -41,6 +48,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"register_profiles_at_launch", milliseconds(1000), register_profiles_at_launch},
         {"monitor_running_servers_periodically", milliseconds(0), monitor_running_servers_periodically},
         {"check_elevation_at_launch", milliseconds(0), check_elevation_at_launch},
+        {"start_rcon_scheduler_at_launch", milliseconds(0), start_rcon_scheduler_at_launch},
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},

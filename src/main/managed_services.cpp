@@ -96,6 +96,15 @@ void build_player_profile_backup_service_with_config(SetupContext& ctx) {
         });
 }
 
+void build_rcon_scheduler_service(SetupContext& ctx) {
+    auto service = commands::make_rcon_scheduler_service(ctx.app, ctx.db_manager, ctx.markers);
+    if (auto status = ctx.app.state->try_get<ServerStatusService>())
+        status->startup_commands = [service](std::string profile_uuid) {
+            return service->handle_server_startup(std::move(profile_uuid));
+        };
+    ctx.manage(service);
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -105,6 +114,7 @@ const std::vector<ManagedService>& managed_services() {
         {"SystemMonitor", build_system_monitor},
         {"ServerResourceMonitor", build_server_resource_monitor},  // the status service feeds its registry
         {"ServerStatusService", build_server_status_service},
+        {"RconSchedulerService", build_rcon_scheduler_service},
         {"EosStatusService", build_eos_status_service},
         {"PublicIpCache", build_public_ip_cache},
         {"RconPool", build_rcon_pool},

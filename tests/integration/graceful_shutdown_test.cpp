@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -140,6 +141,44 @@ TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) 
     EXPECT_NE(std::find(done->messages_sent.begin(), done->messages_sent.end(),
                         "No players online - triggering immediate shutdown"),
               done->messages_sent.end());
+}
+
+// The scheduled commands of the countdown are asked at every tick, and once more, flagged, before
+// an empty server ends it early; the following final tick reports the whole countdown.
+TEST_F(GracefulShutdownTest, EveryTickAndTheEarlyEndAskForTheScheduledCommands) {
+    struct Call {
+        std::string uuid, session;
+        float progress;
+        bool early;
+    };
+    std::mutex m;
+    std::vector<Call> calls;
+    state->get<sm::ShutdownPeers>()->shutdown_progress = [&](ipc::AppHandle, std::string uuid,
+                                                             std::string session, float progress,
+                                                             bool early) -> awaitable<Status> {
+        std::lock_guard l(m);
+        calls.push_back({uuid, session, progress, early});
+        co_return Status{};
+    };
+    use_timing(fast_timing(60));
+    store_settings(10, true);
+    auto& s = add_server("asked", {{"players", nlohmann::json::array()}});
+    start(s);
+    auto id = begin(s, false, std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !event_texts("shutdown_complete").empty(); }));
+    std::lock_guard l(m);
+    ASSERT_GE(calls.size(), 2u);
+    std::size_t early = 0;
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.uuid, s.uuid);
+        EXPECT_EQ(c.session, id);
+        early += c.early;
+    }
+    EXPECT_EQ(early, 1u);
+    EXPECT_FALSE(calls.back().early);
+    EXPECT_EQ(calls.back().progress, 100.0f);
+    EXPECT_LT(calls[calls.size() - 2].progress, 100.0f);
+    EXPECT_TRUE(calls[calls.size() - 2].early);
 }
 
 // With the plugin configured for the profile, the countdown counts the players it lists.

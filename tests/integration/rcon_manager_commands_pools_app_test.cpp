@@ -7,6 +7,7 @@
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../support/database_fixture.hpp"
+#include "../support/eventually.hpp"
 #include "../support/time_zone.hpp"
 #include "database/profiles.hpp"
 #include "model/json.hpp"
@@ -213,6 +214,49 @@ TEST_F(RconPoolsApp, ScheduledCommandsAsThePageKeepsThem) {
     EXPECT_EQ(sql("SELECT is_active, next_run_at FROM rcon_scheduled_commands WHERE id = " +
                   grouped["data"].dump()),
               "0|" + std::to_string(next));
+}
+
+}  // namespace
+}  // namespace vam::testing
+
+namespace vam::testing {
+namespace {
+
+TEST_F(RconPoolsApp, TheSchedulerRunsFromLaunchAndThePageStopsAndStartsIt) {
+    EXPECT_EQ(ok("get_rcon_scheduler_status", Json::object())["data"], Json({{"is_running", true}}));
+    auto [status, body] = app.invoke("start_rcon_scheduler", "{}");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(
+        body,
+        R"({"success":false,"message":"Failed to start RCON scheduler service: RCON scheduler service is already running","data":null})");
+    EXPECT_EQ(ok("stop_rcon_scheduler", Json::object())["message"],
+              "RCON scheduler service stopped successfully");
+    EXPECT_EQ(ok("get_rcon_scheduler_status", Json::object())["data"], Json({{"is_running", false}}));
+
+    // A one-time row already past runs in the first pass of the next start, on its server only.
+    {
+        auto conn = database::Connection::open(db_path.string());
+        ASSERT_TRUE(conn.ok());
+        (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
+        test::exec(
+            *conn,
+            "INSERT INTO rcon_scheduled_commands (profile_uuids, command, schedule_type, schedule_value, "
+            "created_at) VALUES ('[\"uuid-a\"]', 'Broadcast past', 'one_time', "
+            "'{\"datetime\":\"2020-01-01T00:00\"}', 1)");
+    }
+    std::tie(status, body) = app.invoke("start_rcon_scheduler", "{}");
+    EXPECT_EQ(body,
+              R"({"success":true,"message":"RCON scheduler service started successfully","data":null})");
+    ASSERT_TRUE(eventually([&] { return sql("SELECT is_active FROM rcon_scheduled_commands") == "0"; }))
+        << app.out();
+    EXPECT_EQ(a.commands(), std::vector<std::string>{"Broadcast past"});
+    EXPECT_TRUE(b.commands().empty());
+    EXPECT_EQ(sql("SELECT execution_type FROM rcon_command_history"), "scheduled");
+    ASSERT_TRUE(eventually([&] {
+        return app.out().find("Deactivated completed one-time scheduled command: Broadcast past") !=
+               std::string::npos;
+    }));
+    EXPECT_NE(app.out().find("Executing scheduled command: Broadcast past"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/rcon_manager_commands.hpp"
 #include "commands/rcon_manager_commands/replies.hpp"
 #include "platform/random.hpp"
+#include "services/rcon_scheduler_service/scheduled_rows.hpp"
 
 namespace vam::commands {
 
@@ -33,15 +34,6 @@ u128 uniform_below(u128 bound, std::mt19937_64& random) {
         const u128 x = (static_cast<u128>(random()) << 64) | random();
         if (x < limit) return x % bound;
     }
-}
-
-std::string quoted_list(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i) out += ", ";
-        json_write_escaped(out, texts[i]);
-    }
-    return out + "]";
 }
 
 }  // namespace
@@ -136,7 +128,7 @@ awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandP
     if (pool.items.empty()) co_return err("Command pool has no items");
     const auto selected = select_pool_commands(pool, platform::thread_random());
     VAM_LOG_INFO(kModule, "[RCON-MANAGER] Selected {} commands from pool '{}': {}", selected.size(),
-                 pool.name, quoted_list(selected));
+                 pool.name, rcon_scheduler::quoted_list(selected));
 
     auto targets = std::move(request.profile_uuids);
     if (request.server_group_id) {

@@ -18,6 +18,7 @@
 #include "model/record.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 
 namespace vam {
 class PlayerManagementService;
@@ -56,6 +57,11 @@ awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
 // one, at most every item), each item at most once, with chances in proportion to the weights
 // (a weight below 1 counts as 1). Empty only for a pool without items.
 std::vector<std::string> select_pool_commands(const database::CommandPool& pool, std::mt19937_64& random);
+
+// The scheduler service, sending through execute_rcon_command_on_servers with the managed DbConn
+// and drawing pools with select_pool_commands.
+std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
+    ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager, MarkerManager markers);
 
 // Every profile's online players as the player service last saw them, with the reason where it
 // has none; contacts no server.

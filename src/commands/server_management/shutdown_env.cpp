@@ -8,6 +8,7 @@
 #include "platform/server_process.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/rcon_pool.hpp"
+#include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/server_status_service.hpp"
 #include "utils/process_match.hpp"
 
@@ -136,6 +137,14 @@ ShutdownPeers shutdown_peers(const ipc::AppHandle& app) {
     keep_or_default(p.start_server, defaults.start_server);
     keep_or_default(p.immediate_shutdown, defaults.immediate_shutdown);
     keep_or_default(p.kill_and_restart, defaults.kill_and_restart);
+    if (!p.shutdown_progress && app.state)
+        if (auto scheduler = app.state->try_get<RconSchedulerService>())
+            p.shutdown_progress = [scheduler](ipc::AppHandle, std::string profile_uuid,
+                                              std::string session_id, float progress,
+                                              bool early_termination) {
+                return scheduler->handle_shutdown_progress(std::move(profile_uuid), std::move(session_id),
+                                                           progress, early_termination);
+            };
     return p;
 }
 

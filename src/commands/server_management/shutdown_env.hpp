@@ -74,6 +74,10 @@ struct ShutdownPeers {
     std::function<awaitable<Status>(ipc::AppHandle app, Text profile_uuid, bool restart,
                                     bool check_for_updates)>
         kill_and_restart;
+    // The scheduled commands of a countdown's progress; left empty when no scheduler is registered.
+    std::function<awaitable<Status>(ipc::AppHandle app, Text profile_uuid, Text session_id, float progress,
+                                    bool early_termination)>
+        shutdown_progress;
 };
 // The registered peers with the defaults for what they leave empty.
 ShutdownPeers shutdown_peers(const ipc::AppHandle& app);

@@ -241,7 +241,7 @@ export interface Commands {
   get_rcon_game_logs: { args: { profileUuid?: unknown; logType?: unknown; limit?: unknown; offset?: unknown; startTimestamp?: unknown; endTimestamp?: unknown }; reply: R.GameLogsReply };
   get_rcon_preset_commands: { args: { includeSystem: unknown }; reply: unknown };
   get_rcon_scheduled_commands: { args: { profileUuid?: unknown; activeOnly: unknown }; reply: unknown };
-  get_rcon_scheduler_status: { args: Record<string, unknown>; reply: unknown };
+  get_rcon_scheduler_status: { args: {}; reply: unknown };
   get_rcon_server_profiles: { args: {}; reply: unknown };
   get_recent_crash_count: { args: { profileUuid: unknown; windowMinutes: unknown }; reply: unknown };
   get_restart_queue_status: { args: {}; reply: { profile_uuid: string; scheduled_time: number; is_manual: boolean }[] };
@@ -406,8 +406,8 @@ export interface Commands {
   start_graceful_shutdown: { args: { profileUuid: unknown; restartOnComplete: unknown; reason?: unknown; checkForUpdates: unknown }; reply: unknown };
   start_log_cleanup_service: { args: {}; reply: unknown };
   start_manual_update: { args: Record<string, unknown>; reply: unknown };
-  start_rcon_scheduler: { args: Record<string, unknown>; reply: unknown };
-  start_restart_scheduler: { args: {}; reply: null };
+  start_rcon_scheduler: { args: {}; reply: unknown };
+  start_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
   start_server: { args: { profileUuid: unknown }; reply: null };
   start_server_resource_monitoring: { args: {}; reply: null };
   start_shutdown_scheduler: { args: {}; reply: null };
@@ -420,8 +420,8 @@ export interface Commands {
   stop_discord_service: { args: Record<string, unknown>; reply: unknown };
   stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   stop_log_cleanup_service: { args: {}; reply: unknown };
-  stop_rcon_scheduler: { args: Record<string, unknown>; reply: unknown };
-  stop_restart_scheduler: { args: {}; reply: null };
+  stop_rcon_scheduler: { args: {}; reply: unknown };
+  stop_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
   stop_server: { args: { trackingId: unknown }; reply: null };
   stop_server_resource_monitoring: { args: {}; reply: null };
   stop_shutdown_scheduler: { args: {}; reply: null };

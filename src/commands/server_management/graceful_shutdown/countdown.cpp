@@ -379,9 +379,6 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, initial, c.db_manager);
     if (auto s = append_message(c, initial); !s.ok()) co_return s;
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
-    // Scheduled console commands tied to shutdowns join with the RCON scheduler.
-    VAM_LOG_INFO(kModule,
-                 "[SERVER][SHUTDOWN] Shutdown-tracked scheduled commands are not available - skipping them");
 
     auto last_player_check = c.timing.now();
     const auto loop_start = c.timing.now();
@@ -432,10 +429,23 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
         }
         if (vanished) co_return co_await vanished_end(c, *vanished);
 
+        std::string tracked_profile;
+        float tracked_progress = 0.0f;
         {
             auto g = c.sessions->lock_sessions();
             if (!g.ok()) co_return err(g.take_error());
-            if (!find_session(**g, c.session_id)) continue;
+            auto* s = find_session(**g, c.session_id);
+            if (!s) continue;
+            tracked_profile = s->profile_uuid;
+            tracked_progress = shutdown_progress_percentage(*s);
+        }
+        // The scheduled commands tied to this point of the countdown, before its warnings.
+        if (c.peers.shutdown_progress) {
+            auto handled = co_await c.peers.shutdown_progress(c.app, tracked_profile, c.session_id,
+                                                              tracked_progress, false);
+            if (!handled.ok())
+                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle shutdown progress commands: {}",
+                             handled.error());
         }
 
         for (auto p : due) {
@@ -462,6 +472,25 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
                 const std::uint32_t n = *count;
                 VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
                 last_player_check = c.timing.now();
+                // An empty server ends the countdown early: the commands meant for that run first.
+                std::optional<std::pair<std::string, float>> early;
+                {
+                    auto g = c.sessions->lock_sessions();
+                    if (!g.ok()) co_return err(g.take_error());
+                    auto* s = find_session(**g, c.session_id);
+                    if (s && n == 0 && s->players_checked && s->remaining_seconds >= 11)
+                        early.emplace(s->profile_uuid, shutdown_progress_percentage(*s));
+                }
+                if (early && c.peers.shutdown_progress) {
+                    VAM_LOG_INFO(kModule,
+                                 "[SERVER][SHUTDOWN] Executing shutdown commands before early termination");
+                    auto handled = co_await c.peers.shutdown_progress(c.app, early->first, c.session_id,
+                                                                      early->second, true);
+                    if (!handled.ok())
+                        VAM_LOG_WARN(kModule,
+                                     "[SERVER][SHUTDOWN] Failed to handle early shutdown commands: {}",
+                                     handled.error());
+                }
                 auto g = c.sessions->lock_sessions();
                 if (!g.ok()) co_return err(g.take_error());
                 if (auto* s = find_session(**g, c.session_id)) {

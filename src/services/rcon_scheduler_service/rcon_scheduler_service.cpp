@@ -1,0 +1,280 @@
+#include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
+#include "services/rcon_scheduler_service/scheduled_rows.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "model/json.hpp"
+#include "utils/console.hpp"
+#include "utils/time.hpp"
+
+namespace vam {
+
+namespace {
+
+constexpr const char* kAlreadyRunning = "RCON scheduler service is already running";
+constexpr std::chrono::milliseconds kSleepSlice{200};
+
+bool is_recurring(const std::string& type) {
+    return type == "cron" || type == "daily" || type == "interval";
+}
+
+}  // namespace
+
+namespace rcon_scheduler {
+
+Result<std::vector<database::ScheduledCommand>> read_active_rows(database::Connection& c) {
+    auto r = database::get_scheduled_commands(c, std::nullopt, true);
+    if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
+    return r;
+}
+
+Result<std::optional<std::string>> read_tracking(database::Connection& c, std::int64_t id,
+                                                 std::string_view column, const std::string& failure_prefix) {
+    auto st = c.prepare("SELECT " + std::string(column) + " FROM rcon_scheduled_commands WHERE id = ?1");
+    if (!st.ok()) return err(failure_prefix + st.error());
+    st->bind(1, id);
+    auto row = st->step();
+    if (!row.ok()) return err(failure_prefix + row.error());
+    if (!*row) return std::optional<std::string>{};
+    auto text = st->get_opt_text(0);
+    if (!text.ok()) return std::optional<std::string>{};  // not text: read as no tracking
+    return *text;
+}
+
+std::string quoted_list(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ", ";
+        json_write_escaped(out, texts[i]);
+    }
+    return out + "]";
+}
+
+Status update_next_run_at(database::Connection& c, std::int64_t id, std::optional<std::int64_t> next_run) {
+    auto r = c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1 WHERE id = ?2", next_run, id);
+    if (!r.ok()) return err("Database error: " + r.error());
+    return {};
+}
+
+Status update_last_run_at(database::Connection& c, std::int64_t id, std::int64_t last_run) {
+    auto r = c.execute("UPDATE rcon_scheduled_commands SET last_run_at = ?1 WHERE id = ?2", last_run, id);
+    if (!r.ok()) return err("Database error: " + r.error());
+    return {};
+}
+
+Status record_command_execution(database::Connection& c, std::int64_t id, std::int64_t last_run,
+                                std::optional<std::int64_t> next_run, const std::string& schedule_type,
+                                const std::string& command) {
+    auto last = c.execute("UPDATE rcon_scheduled_commands SET last_run_at = ?1 WHERE id = ?2", last_run, id);
+    if (!last.ok()) return err("Database error updating last_run_at: " + last.error());
+    if (is_recurring(schedule_type)) {
+        // Without a next run the row must not stay due: NULL makes the next pass compute it again.
+        auto next =
+            c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1 WHERE id = ?2", next_run, id);
+        if (!next.ok()) return err("Database error updating next_run_at: " + next.error());
+    } else if (schedule_type == "one_time") {
+        auto off = c.execute("UPDATE rcon_scheduled_commands SET is_active = 0 WHERE id = ?1", id);
+        if (!off.ok()) return err("Database error deactivating one-time command: " + off.error());
+        print_line_out("Deactivated completed one-time scheduled command: " + command);
+    }
+    return {};
+}
+
+}  // namespace rcon_scheduler
+
+RconSchedulerService::RconSchedulerService(std::shared_ptr<database::DatabaseManager> db,
+                                           MarkerManager markers, Execute execute, DrawPool draw)
+    : now_seconds(unix_seconds_now),
+      db_(std::move(db)),
+      markers_(std::move(markers)),
+      execute_(std::move(execute)),
+      draw_(std::move(draw)) {}
+
+bool RconSchedulerService::is_running() const {
+    return MarkerManager::read_flag(markers_.rcon_scheduler_running);
+}
+
+Status RconSchedulerService::start() {
+    LoopGeneration::Ticket ticket;
+    {
+        std::lock_guard l(start_m_);
+        VAM_TRY_VOID(MarkerManager::claim_flag(markers_.rcon_scheduler_running, "rcon_scheduler_running",
+                                               kAlreadyRunning));
+        ticket = generation_.start();
+    }
+    spawn(run_loop(ticket), "rcon scheduler loop");
+    print_line_out("RCON scheduler service started");
+    return {};
+}
+
+Status RconSchedulerService::stop() {
+    {
+        std::lock_guard l(start_m_);
+        if (!is_running()) return err("RCON scheduler service is not running");
+        VAM_TRY_VOID(markers_.set_rcon_scheduler_running(false));
+        generation_.stop();
+    }
+    print_line_out("RCON scheduler service stopped");
+    return {};
+}
+
+bool RconSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket) const {
+    return is_running() && ticket.current();
+}
+
+awaitable<void> RconSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
+    auto self = shared_from_this();
+    print_line_out("RCON scheduler loop started");
+    while (self->loop_is_current(ticket)) {
+        {
+            // A loop of a later start waits here for the pass of the one it replaced.
+            auto guard = co_await self->pass_m_->lock();
+            if (!self->loop_is_current(ticket)) break;
+            auto done = co_await self->process_scheduled_commands();
+            if (!done.ok()) print_line_err("Error processing scheduled commands: " + done.error());
+        }
+        // Slept in slices, so that a stop ends a sleeping loop at once.
+        const auto until = std::chrono::steady_clock::now() + self->period;
+        while (self->loop_is_current(ticket)) {
+            const auto left = until - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) break;
+            co_await sleep_for(std::min<std::chrono::steady_clock::duration>(left, kSleepSlice));
+        }
+    }
+    print_line_out("RCON scheduler loop ended");
+}
+
+Result<std::int64_t> RconSchedulerService::calculate_next_run(const database::ScheduledCommand& row,
+                                                              std::int64_t now) {
+    return database::next_run_of_schedule(row.schedule_type, row.schedule_value, now,
+                                          database::NextRunCaller::Scheduler);
+}
+
+awaitable<Status> RconSchedulerService::process_scheduled_commands() {
+    auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
+    if (!rows.ok()) co_return err(rows.error());
+    const std::int64_t now = now_seconds();
+    for (const auto& row : *rows) co_await process_row(row, now);
+    co_return Status{};
+}
+
+awaitable<void> RconSchedulerService::process_row(const database::ScheduledCommand& row, std::int64_t now) {
+    if (row.schedule_type == "startup" || row.schedule_type == "shutdown") co_return;
+    const std::string id = std::to_string(row.id);
+    if (row.profile_uuids_unreadable) {
+        // An unreadable list names no servers; reading it as "every server" would be a broadcast.
+        print_line_err("Invalid profile_uuids JSON for scheduled command " + id);
+        co_return;
+    }
+    std::int64_t next_run = row.next_run_at.value_or(0);
+    if (next_run == 0) {
+        auto computed = calculate_next_run(row, now);
+        if (!computed.ok()) {
+            print_line_err("Failed to calculate next run time for command " + id + ": " + computed.error());
+            co_return;
+        }
+        const std::int64_t value = *computed;
+        auto stored = co_await db_->execute_write([rid = row.id, value](database::Connection& c) {
+            return rcon_scheduler::update_next_run_at(c, rid, value);
+        });
+        if (!stored.ok()) {
+            print_line_err("Failed to update next_run_at for command " + id + ": " + stored.error());
+            co_return;
+        }
+        next_run = value;
+    }
+    if (next_run > now) co_return;
+
+    print_line_out("Executing scheduled command: " + row.command);
+    Status run = Status{};
+    auto targets = co_await targets_of(row);
+    if (!targets.ok()) {
+        run = err(targets.error());
+    } else if (row.command_pool_id) {
+        run = co_await run_pool(row, *row.command_pool_id, std::move(*targets));
+    } else {
+        run = co_await run_plain(row, std::move(*targets));
+    }
+    if (!run.ok()) print_line_err("Failed to execute scheduled command " + id + ": " + run.error());
+    co_await record_run(row, now);
+}
+
+awaitable<Result<std::optional<std::vector<std::string>>>> RconSchedulerService::targets_of(
+    const database::ScheduledCommand& row) {
+    using Targets = std::optional<std::vector<std::string>>;
+    if (row.profile_uuids) co_return Targets(*row.profile_uuids);
+    if (!row.server_group_id) co_return Targets{};
+    // A group row whose list went with its last profile: the group's members now, none for an
+    // empty group, never every server.
+    auto members = co_await db_->read([group = *row.server_group_id](database::Connection& c) {
+        return database::get_group_member_uuids(c, group);
+    });
+    if (!members.ok()) co_return err("Failed to get server group members: " + members.error());
+    co_return Targets(std::move(*members));
+}
+
+awaitable<Status> RconSchedulerService::run_plain(const database::ScheduledCommand& row,
+                                                  std::optional<std::vector<std::string>> targets) {
+    auto result = co_await execute_(row.command, std::move(targets), row.save_world_before_execute);
+    if (!result.ok()) co_return err("Failed to execute scheduled command: " + result.error());
+    if (*result)
+        print_line_out("Successfully executed scheduled command: " + row.command);
+    else
+        print_line_err("Scheduled command execution had failures: " + row.command);
+    co_return Status{};
+}
+
+awaitable<Status> RconSchedulerService::run_pool(const database::ScheduledCommand& row, std::int64_t pool_id,
+                                                 std::optional<std::vector<std::string>> targets) {
+    auto found = co_await db_->read(
+        [pool_id](database::Connection& c) { return database::get_command_pool(c, pool_id); });
+    if (!found.ok()) {
+        // The read path's own lock failure already says what it is.
+        if (found.error().rfind("Failed to acquire read lock: ", 0) == 0) co_return err(found.error());
+        co_return err("Failed to get command pool: " + found.error());
+    }
+    if (!*found) co_return err("Command pool " + std::to_string(pool_id) + " not found");
+    const database::CommandPool& pool = **found;
+    if (pool.items.empty()) co_return err("Command pool '" + pool.name + "' has no items");
+    const auto selected = draw_(pool);
+    print_line_out("Pool '" + pool.name + "': Selected " + std::to_string(selected.size()) +
+                   " commands: " + rcon_scheduler::quoted_list(selected));
+    const std::int64_t pause_ms = std::max<std::int64_t>(pool.grace_period_ms, 0);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::string& text = selected[i];
+        if (i > 0 && pause_ms > 0) {
+            print_line_out("Pool '" + pool.name + "': Waiting " + std::to_string(pool.grace_period_ms) +
+                           "ms grace period before next command");
+            co_await sleep_for(std::chrono::milliseconds(pause_ms));
+        }
+        auto result = co_await execute_(text, targets, row.save_world_before_execute);
+        if (!result.ok())
+            print_line_err("Failed to execute pool command '" + text + "' from pool '" + pool.name +
+                           "': " + result.error());
+        else if (*result)
+            print_line_out("Successfully executed pool command '" + text + "' from pool '" + pool.name + "'");
+        else
+            print_line_err("Pool command '" + text + "' from pool '" + pool.name + "' had failures");
+    }
+    co_return Status{};
+}
+
+awaitable<void> RconSchedulerService::record_run(const database::ScheduledCommand& row, std::int64_t now) {
+    std::optional<std::int64_t> next_run;
+    if (is_recurring(row.schedule_type)) {
+        auto next = calculate_next_run(row, now);
+        if (next.ok())
+            next_run = *next;
+        else
+            print_line_err("Failed to calculate next run time for recurring command " +
+                           std::to_string(row.id) + ": " + next.error());
+    }
+    auto recorded = co_await db_->execute_write([row, now, next_run](database::Connection& c) {
+        return rcon_scheduler::record_command_execution(c, row.id, now, next_run, row.schedule_type,
+                                                        row.command);
+    });
+    if (!recorded.ok()) print_line_err("Failed to update command execution times: " + recorded.error());
+}
+
+}  // namespace vam
