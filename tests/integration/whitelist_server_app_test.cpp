@@ -47,8 +47,10 @@ TEST(WhitelistServerApp, StartsAtLaunchWhenTheSettingsAskForIt) {
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->body, "k=v");
     EXPECT_EQ(app.invoke("stop_whitelist_server_cmd").second, "\"Whitelist server stopped\"");
-    EXPECT_TRUE(app.wait_for_out("Whitelist server stop signal sent\nWhitelist server stopped\n"))
-        << app.out();
+    // Other services print as they start, so the two lines need not be next to each other.
+    EXPECT_TRUE(app.wait_for_out("Whitelist server stopped\n")) << app.out();
+    const std::string out = app.out();
+    EXPECT_LT(out.find("Whitelist server stop signal sent\n"), out.find("Whitelist server stopped\n")) << out;
     EXPECT_TRUE(app.terminate().ok());
     EXPECT_EQ(app.wait_exit(), 0);
 }

@@ -407,7 +407,7 @@ export interface Commands {
   start_log_cleanup_service: { args: {}; reply: unknown };
   start_manual_update: { args: Record<string, unknown>; reply: unknown };
   start_rcon_scheduler: { args: {}; reply: unknown };
-  start_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
+  start_restart_scheduler: { args: {}; reply: null };
   start_server: { args: { profileUuid: unknown }; reply: null };
   start_server_resource_monitoring: { args: {}; reply: null };
   start_shutdown_scheduler: { args: {}; reply: null };
@@ -421,7 +421,7 @@ export interface Commands {
   stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   stop_log_cleanup_service: { args: {}; reply: unknown };
   stop_rcon_scheduler: { args: {}; reply: unknown };
-  stop_restart_scheduler: { args: Record<string, unknown>; reply: unknown };
+  stop_restart_scheduler: { args: {}; reply: null };
   stop_server: { args: { trackingId: unknown }; reply: null };
   stop_server_resource_monitoring: { args: {}; reply: null };
   stop_shutdown_scheduler: { args: {}; reply: null };
