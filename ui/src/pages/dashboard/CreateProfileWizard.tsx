@@ -106,21 +106,28 @@ export function CreateProfileWizard({ className }: { className?: string }) {
 
   useEffect(() => () => clearTimeout(resetTimer.current), []);
 
+  const reset = () => {
+    resetTimer.current = undefined;
+    setStep(1);
+    setForm(EMPTY_FORM);
+    setFlags(GOOD);
+    setNameError(null);
+    setCreating(false);
+    setError(null);
+  };
+  // Opened again before the delayed reset of the last close ran: it starts afresh all the same.
   const openWizard = () => {
-    clearTimeout(resetTimer.current);
+    if (resetTimer.current !== undefined) {
+      clearTimeout(resetTimer.current);
+      reset();
+    }
     setOpen(true);
   };
+  // The form is cleared once the closing dialog is out of sight.
   const close = () => {
     setOpen(false);
     clearTimeout(resetTimer.current);
-    resetTimer.current = setTimeout(() => {
-      setStep(1);
-      setForm(EMPTY_FORM);
-      setFlags(GOOD);
-      setNameError(null);
-      setCreating(false);
-      setError(null);
-    }, RESET_DELAY_MS);
+    resetTimer.current = setTimeout(reset, RESET_DELAY_MS);
   };
 
   const set = (patch: Partial<WizardForm>) => setForm((f) => ({ ...f, ...patch }));
