@@ -165,7 +165,10 @@ TEST_F(AutomatedRestarts, StartingTwiceOrStoppingAndStartingAtOnceLeavesOneLoop)
     };
     ASSERT_TRUE(eventually([&] { return loops_ended() == 1; }))
         << ::testing::PrintToString(restart_log.lines());
-    EXPECT_EQ(count(restart_log, "Starting automated restart scheduler (just-in-time queue system)"), 2u);
+    // The newer loop may not have begun yet when the older one has ended.
+    EXPECT_TRUE(eventually([&] {
+        return count(restart_log, "Starting automated restart scheduler (just-in-time queue system)") == 2;
+    }));
     EXPECT_EQ(call_ok("is_restart_scheduler_running", Json::object()), true);
     ASSERT_TRUE(ticks_pass(3));
     EXPECT_EQ(loops_ended(), 1u);
