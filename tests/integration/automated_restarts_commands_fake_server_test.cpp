@@ -21,6 +21,8 @@ TEST_F(AutomatedRestarts, ADueIntervalRestartRunsOnceAndBringsTheServerBack) {
 
     ASSERT_TRUE(logs(restart_log, "[STARTUP_QUEUE] Server started successfully for profile: " + s.uuid))
         << ::testing::PrintToString(restart_log.lines());
+    // The queue may start the server before the run has logged that it queued the start.
+    ASSERT_TRUE(logs(restart_log, "Scheduled restart queued successfully"));
     EXPECT_TRUE(in_order(
         restart_log,
         {"[RESTART] Restart time reached! Added profile " + s.uuid + " to queue at ",
