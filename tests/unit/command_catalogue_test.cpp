@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,6 +51,17 @@ std::string read_text(const fs::path& p) {
     return s.str();
 }
 
+// Whether `text` has `name(` with no identifier character before the name. A plain search: a
+// regular expression over every source for each command took minutes in the sanitizer build.
+bool names_call(const std::string& text, const std::string& name) {
+    const std::string needle = name + "(";
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(text[at - 1]);
+        if (!std::isalnum(before) && before != '_') return true;
+    }
+    return false;
+}
+
 // commands::a::b -> src/commands/a/b
 fs::path module_path(const std::string& module) {
     return fs::path(VAM_SOURCE_DIR) / "src" / std::regex_replace(module, std::regex("::"), "/");
@@ -97,13 +109,18 @@ TEST(CommandCatalogue, TheTableHoldsExactlyTheBuiltRows) {
 // File = module: a command's handler is declared in the header named after its module and defined
 // in the source of that name or in a source of the folder of that name.
 TEST(CommandCatalogue, EveryHandlerLivesInTheFilesOfItsModule) {
+    std::map<fs::path, std::string> texts;
+    auto text_of = [&](const fs::path& p) -> const std::string& {
+        auto it = texts.find(p);
+        if (it == texts.end()) it = texts.emplace(p, read_text(p)).first;
+        return it->second;
+    };
     for (const auto& [name, e] : load_catalogue()) {
         if (e.keys == "planned") continue;
         const auto base = module_path(e.module);
         const auto header = fs::path(base.string() + ".hpp");
         ASSERT_TRUE(fs::exists(header)) << name << ": " << header;
-        const std::regex named("\\b" + name + "\\(");
-        EXPECT_TRUE(std::regex_search(read_text(header), named)) << name << " is not declared in " << header;
+        EXPECT_TRUE(names_call(text_of(header), name)) << name << " is not declared in " << header;
 
         std::vector<fs::path> sources;
         if (fs::exists(base.string() + ".cpp")) sources.emplace_back(base.string() + ".cpp");
@@ -111,7 +128,7 @@ TEST(CommandCatalogue, EveryHandlerLivesInTheFilesOfItsModule) {
             for (const auto& f : fs::recursive_directory_iterator(base))
                 if (f.path().extension() == ".cpp") sources.push_back(f.path());
         bool defined = false;
-        for (const auto& s : sources) defined = defined || std::regex_search(read_text(s), named);
+        for (const auto& s : sources) defined = defined || names_call(text_of(s), name);
         EXPECT_TRUE(defined) << name << " is not defined in " << base << ".cpp or " << base << "/";
     }
 }
