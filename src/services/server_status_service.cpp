@@ -315,7 +315,7 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
         seq = write_seq_;
     }
     const auto snapshot = take_snapshot();
-    const DetectedStatus d = detect_status(id, std::nullopt, install_path, snapshot);
+    DetectedStatus d = detect_status(id, std::nullopt, install_path, snapshot);
     {
         std::lock_guard l(statuses_m_);
         auto it = statuses_.find(id);
@@ -323,17 +323,20 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
         if (written_since(id, seq)) {
             print_line_out("Initial detection for " + who(it->second) +
                            " skipped: its status changed meanwhile");
-            return;
+            // A monitor pass that got there first does not hand the server to the resource
+            // monitor; the status it wrote decides that here.
+            d.status = it->second.status;
+        } else {
+            ServerStatusInfo& e = it->second;
+            const ServerStatus old = e.status;
+            e.status = d.status;
+            e.last_updated = now();
+            note_write(id);
+            e.process_start_time = d.process_start_time;
+            e.pid = d.pid;
+            if (old != d.status)
+                emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
         }
-        ServerStatusInfo& e = it->second;
-        const ServerStatus old = e.status;
-        e.status = d.status;
-        e.last_updated = now();
-        note_write(id);
-        e.process_start_time = d.process_start_time;
-        e.pid = d.pid;
-        if (old != d.status)
-            emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
     }
     if (d.status == ServerStatus::Starting || d.status == ServerStatus::Online) {
         print_line_out("Server " + profile_name + " is already " +

@@ -120,6 +120,7 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
     set_flags(true, true, true, true);
     const auto before = std::chrono::system_clock::now();
     const Json info = create();
+    const auto after = std::chrono::system_clock::now();
     std::vector<std::string> keys;
     for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
     EXPECT_THAT(keys, ElementsAre("filename", "display_name", "created_at", "size_bytes", "size_formatted",
@@ -175,6 +176,7 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
     const auto lines = lines_of(run("python3 " + quote(r.dir.path() / "entries.py") + " " + quote(archive)));
     ASSERT_EQ(lines.size(), names.size());
     const auto t0 = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+    const auto t1 = std::chrono::duration_cast<std::chrono::seconds>(after.time_since_epoch()).count();
     for (const auto& line : lines) {
         std::istringstream in(line);
         int method = 0, extra = -1, system = -1;
@@ -185,7 +187,9 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
         EXPECT_EQ(mode, "0o100644") << line;
         EXPECT_EQ(extra, 0) << line;
         EXPECT_EQ(system, 3) << line;
-        EXPECT_LE(std::llabs(stamp - t0), 4) << line;
+        // Within the run of the backup, give or take the format's two-second steps.
+        EXPECT_GE(stamp, t0 - 2) << line;
+        EXPECT_LE(stamp, t1 + 2) << line;
     }
 }
 

@@ -96,6 +96,21 @@ TEST_F(StatusService, ResourceMonitoringFollowsTheStatus) {
     EXPECT_EQ(monitored_calls(), (std::vector<std::string>{"+" + id, "+" + id, "+" + id, "-" + id}));
 }
 
+// A monitor pass that finds the server running before its first detection does: the detection
+// leaves the status alone but still hands the running server to the resource monitor.
+TEST_F(StatusService, AServerFoundRunningByAnEarlierPassIsStillMonitoredForResources) {
+    procs->set({server_process(42, kId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe")});
+    set_log_state(StartupLogState::Complete);
+    // The pass runs between the detection's snapshot and its write.
+    procs->after_next_snapshot([&] { service->run_monitor_pass(); });
+    const auto before = service->first_detections_done();
+    service->register_server(kId, "Island", "/srv/a");
+    ASSERT_TRUE(eventually([&] { return service->first_detections_done() > before; }));
+    EXPECT_EQ(service->get_all_statuses().at(kId).status, S::Online);
+    EXPECT_EQ(monitored_calls(), std::vector<std::string>{std::string("+") + kId});
+    EXPECT_EQ(changes(), std::vector<std::string>{"Offline>Online"});
+}
+
 TEST_F(StatusService, OfflineClearsTheStartTimeAndUpdatingClearsTheShownVersion) {
     procs->set({server_process(42, kId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe")});
     set_log_state(StartupLogState::Complete);
