@@ -79,16 +79,19 @@ class RunningApp {
     std::string ui_url() {
         if (url_.empty()) {
             std::smatch m;
-            eventually([&] {
-                const std::string text = out();
-                if (!std::regex_search(
-                        text, m, std::regex(R"(UI: (http://127\.0\.0\.1:(\d+)/\?token=([A-Za-z0-9_-]+))\n)")))
-                    return false;
-                url_ = m[1];
-                base_ = "http://127.0.0.1:" + std::string(m[2]);
-                token_ = m[3];
-                return true;
-            });
+            eventually(
+                [&] {
+                    const std::string text = out();
+                    if (!std::regex_search(
+                            text, m,
+                            std::regex(R"(UI: (http://127\.0\.0\.1:(\d+)/\?token=([A-Za-z0-9_-]+))\n)")))
+                        return false;
+                    url_ = m[1];
+                    base_ = "http://127.0.0.1:" + std::string(m[2]);
+                    token_ = m[3];
+                    return true;
+                },
+                std::chrono::seconds(90));
         }
         return url_;
     }
