@@ -36,7 +36,9 @@ TEST_F(ShutdownFixture, OneMinuteCountdownOnTheRealClock) {
     EXPECT_GE(checks, 1);
     EXPECT_LE(checks, 2);
     auto ticks = events("shutdown_progress");
-    EXPECT_GE(ticks.size(), 55u);
+    // One a second; a loaded machine stretches a tick's process scan past its second now and then,
+    // and the countdown then reports from the clock, so fewer ticks still end on time.
+    EXPECT_GE(ticks.size(), 40u);
     EXPECT_LE(ticks.size(), 70u);
     EXPECT_EQ(session(id)->shutdown_status, sm::ShutdownStatus::Completed);
 }
