@@ -88,6 +88,12 @@ struct PlayerBackupApp : ::testing::Test {
         (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
         return query_rows(*conn, statement);
     }
+    std::string app_log() const {
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(app.home / "logs", ec)) text += slurp(entry.path());
+        return text;
+    }
     std::size_t archives_on_disk() {
         std::size_t n = 0;
         std::error_code ec;
@@ -258,6 +264,13 @@ TEST_F(PlayerBackupApp, CleanupAndThePeriodicSchedule) {
     const fs::path archive = old["backup_path"].get<std::string>();
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(fs::is_directory(archive.parent_path()));
+    EXPECT_EQ(call("run_player_profile_cleanup"), "\"Manual cleanup completed successfully\"");
+    EXPECT_TRUE(testing::eventually([&] {
+        return app_log().find("[PLAYER_CLEANUP_SERVICE] Found 0 backups older than 7 days") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(call("set_player_profile_cleanup_enabled", {{"enabled", false}}), "null");
+    EXPECT_EQ(call("run_player_profile_cleanup"), "ERR Player profile cleanup is disabled");
 
     EXPECT_EQ(call("get_player_profile_periodic_backup_timing"), "null");
     // On, so that no check clears the time while it is read back.
@@ -269,6 +282,49 @@ TEST_F(PlayerBackupApp, CleanupAndThePeriodicSchedule) {
     const auto next = Json::parse(call("get_player_profile_periodic_backup_timing")).get<std::int64_t>();
     EXPECT_GE(next, before + 30 * 60000);
     EXPECT_LT(next, before + 31 * 60000);
+}
+
+TEST_F(PlayerBackupApp, TheCleanupKeepsEachPlayersNewestWhateverTheirNames) {
+    ASSERT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
+    EXPECT_EQ(call("set_player_profile_backup_enabled", {{"enabled", true}}), "null");
+    // One player, 60 backups as Ann and 5 newer ones as Annie, all within the retention; and an old
+    // backup of another whose archive is a folder that cannot be removed.
+    const fs::path dir = backups / "player_profiles" / "uuid-a" / kId;
+    for (int n = 1; n <= 65; ++n) spit(dir / ("b" + std::to_string(n) + ".zip"), "zip");
+    const fs::path stuck =
+        backups / "player_profiles" / "uuid-b" / "ffffffffffffffffffffffffffffffff" / "old.zip";
+    spit(stuck / "inside", "not empty");
+    sql("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 65) "
+        "INSERT INTO player_profile_backups (profile_uuid, player_eosid, player_name, backup_type, "
+        "arkprofile_filename, backup_path, backup_size_bytes, created_at) SELECT 'uuid-a', '" +
+        std::string(kId) + "', CASE WHEN n <= 60 THEN 'Ann' ELSE 'Annie' END, 'periodic', 'f', '" +
+        dir.string() + "/b' || n || '.zip', 3, strftime('%s', 'now') - 86400 + n FROM k");
+    sql("INSERT INTO player_profile_backups (profile_uuid, player_eosid, player_name, backup_type, "
+        "arkprofile_filename, backup_path, backup_size_bytes, created_at) VALUES ('uuid-b', "
+        "'ffffffffffffffffffffffffffffffff', 'Cy', 'periodic', 'f', '" +
+        stuck.string() + "', 3, strftime('%s', 'now') - 9 * 86400)");
+    ASSERT_EQ(sql("SELECT COUNT(*) FROM player_profile_backups"), "66");
+
+    EXPECT_EQ(call("run_player_profile_cleanup"), "\"Manual cleanup completed successfully\"");
+    EXPECT_EQ(sql("SELECT player_name, COUNT(*) FROM player_profile_backups WHERE player_eosid = '" +
+                  std::string(kId) + "' GROUP BY player_name ORDER BY player_name"),
+              "Ann|45\nAnnie|5");
+    // The oldest fifteen went, archive and row.
+    for (int n = 1; n <= 65; ++n) {
+        const fs::path file = dir / ("b" + std::to_string(n) + ".zip");
+        EXPECT_EQ(fs::exists(file), n > 15) << file;
+        EXPECT_EQ(
+            sql("SELECT COUNT(*) FROM player_profile_backups WHERE backup_path = '" + file.string() + "'"),
+            n > 15 ? "1" : "0");
+    }
+    EXPECT_EQ(sql("SELECT backup_path FROM player_profile_backups WHERE player_name = 'Cy'"), stuck.string());
+    std::size_t errors = 0;
+    const std::string log = app_log();
+    for (auto at = log.find("[PLAYER_CLEANUP_SERVICE] Failed to delete backup file " + stuck.string() + ": ");
+         at != std::string::npos;
+         at = log.find("[PLAYER_CLEANUP_SERVICE] Failed to delete backup file", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << log;
 }
 
 }  // namespace
