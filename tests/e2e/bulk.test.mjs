@@ -150,6 +150,8 @@ describe("bulk start, stop and verify", { skip: missing ?? false, timeout: 900_0
   });
 
   it("is used from the keyboard, and Escape closes a bulk dialog without acting", async () => {
+    // The header's buttons wait for the last bulk run to finish.
+    await until(() => header("Start").isEnabled(), "the bulk buttons enabled");
     await header("Start").focus();
     await page.keyboard.press("Enter");
     const start = dialog("Start Servers");
