@@ -38,7 +38,7 @@ try {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   await dialog.getByRole("button", { name: "Start Installation" }).click();
-  await dialog.getByText("Fetching chunk 1 of", { exact: false }).first().waitFor({ timeout: 120_000 });
+  await dialog.getByText("Fetching chunk ", { exact: false }).first().waitFor({ timeout: 120_000 });
   const before = await metrics(cdp);
   // The whole flood but its last second, so the measured time is all under load.
   const busy = await measureFrames(page, Math.max(1000, (LINES / RATE - 1) * 1000));
