@@ -22,9 +22,10 @@ try {
   const profile = { uuid: randomUUID(), name: "Flood", tracking_id: randomBytes(16).toString("hex"), install_path: join(app.dir, "servers", "Flood") };
   mkdirSync(profile.install_path, { recursive: true });
   await app.invoke("create_profile", { profile });
-  // SteamCMD is fetched and updated before the measured run, so only the game's update floods.
+  // SteamCMD is fetched and updated before the measured run, so only the game's update into the
+  // cache floods; the validation of the installed copy that follows prints its few lines.
   await app.invoke("download_steamcmd", { cacheDirectory: cache });
-  steamcmdRuns(cache).playNext({ flood_lines: LINES, flood_per_second: RATE });
+  steamcmdRuns(cache).playNext({ flood_lines: LINES, flood_per_second: RATE }, {});
 
   const page = await browser.page();
   await page.goto(app.url);
@@ -46,6 +47,8 @@ try {
   await dialog.getByRole("button", { name: "Close" }).waitFor({ timeout: 300_000 });
   const output = dialog.getByTestId("install-output");
   const drawn = await output.evaluate((el) => el.querySelectorAll("[data-source]").length);
+  // Every line the box holds, drawn or not: the rows are all of one height.
+  const held = await output.evaluate((el) => Math.round([...el.children].reduce((sum, c) => sum + c.getBoundingClientRect().height, 0) / 15));
   const last = await output.evaluate((el) => [...el.querySelectorAll("[data-source]")].at(-1)?.textContent ?? "");
 
   const ratio = busy.p95 / idle.p95;
@@ -58,6 +61,7 @@ try {
       longTaskShare: busy.longShare,
       longTasks: busy.longTasks,
       longestTaskMs: busy.longest,
+      linesHeld: held,
       linesDrawn: drawn,
       lastLineDrawn: last,
       busyTime,
