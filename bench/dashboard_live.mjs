@@ -3,6 +3,7 @@
 // the share of time in long tasks and the longest, and how long a card's menu takes to open.
 // Run: node bench/dashboard_live.mjs (VAM_APP_PATH names the program).
 import { installFakeServer, startApp, startBrowser, waitForFrame } from "../tests/e2e/harness.mjs";
+import { measureFrames, metrics, spent } from "./page_frames.mjs";
 
 const PROFILES = 50;
 const RATE = 10;
@@ -10,47 +11,6 @@ const SECONDS = Number(process.env.VAM_BENCH_SECONDS || 60);
 
 function hex(n) {
   return n.toString(16).padStart(32, "0");
-}
-
-async function measureFrames(page, ms) {
-  return page.evaluate(
-    (duration) =>
-      new Promise((resolve) => {
-        const gaps = [];
-        const longTasks = [];
-        const obs = new PerformanceObserver((list) => list.getEntries().forEach((e) => longTasks.push(e.duration)));
-        obs.observe({ type: "longtask", buffered: false });
-        let last = performance.now();
-        const begin = last;
-        const tick = (t) => {
-          gaps.push(t - last);
-          last = t;
-          if (t - begin < duration) requestAnimationFrame(tick);
-          else {
-            obs.disconnect();
-            gaps.sort((a, b) => a - b);
-            resolve({
-              p95: gaps[Math.floor(gaps.length * 0.95)],
-              longShare: longTasks.reduce((a, b) => a + b, 0) / duration,
-              longest: Math.max(0, ...longTasks),
-            });
-          }
-        };
-        requestAnimationFrame(tick);
-      }),
-    ms,
-  );
-}
-
-// The page's own accounting of where the busy time went (script, style, layout), as deltas.
-async function metrics(cdp) {
-  const { metrics: list } = await cdp.send("Performance.getMetrics");
-  return Object.fromEntries(list.map((m) => [m.name, m.value]));
-}
-
-function spent(before, after) {
-  const keys = ["TaskDuration", "ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "LayoutCount", "RecalcStyleCount"];
-  return Object.fromEntries(keys.map((k) => [k, Math.round(((after[k] ?? 0) - (before[k] ?? 0)) * 1000) / (k.endsWith("Count") ? 1000 : 1)]));
 }
 
 const app = await startApp();

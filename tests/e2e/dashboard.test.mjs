@@ -1,12 +1,13 @@
 // Browser tests of the dashboard against the running application and fake game servers.
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
+  enableRcon,
   fakesDir,
+  freePort,
   installFakeServer,
   killServersOf,
   prerequisites,
@@ -15,6 +16,7 @@ import {
   startApp,
   startBrowser,
   tabOrder,
+  transcript,
   until,
   waitForFrame,
 } from "./harness.mjs";
@@ -26,34 +28,6 @@ const SERVERS = [
   { uuid: "11111111-2222-4333-8444-000000000002", name: "Beta", tracking_id: "2".repeat(32) },
   { uuid: "11111111-2222-4333-8444-000000000003", name: "Gamma", tracking_id: "3".repeat(32) },
 ];
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-// RCON on with an admin password, in the live and the staged settings.
-function enableRcon(install, port) {
-  const text = `[ServerSettings]\r\nRCONEnabled=True\r\nRCONPort=${port}\r\nServerAdminPassword=secret\r\n`;
-  const config = join(install, "ShooterGame", "Saved", "Config", "WindowsServer");
-  writeFileSync(join(config, "GameUserSettings.ini"), text);
-  writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), text);
-  mkdirSync(join(install, "ShooterGame", "Content"), { recursive: true });
-}
-
-function transcript(install) {
-  const file = join(install, "ShooterGame", "Binaries", "Win64", "fake_ark_server.transcript.jsonl");
-  if (!existsSync(file)) return [];
-  return readFileSync(file, "utf8")
-    .split("\n")
-    .filter(Boolean)
-    .map((l) => JSON.parse(l));
-}
 
 describe("dashboard", { skip: missing ?? false, timeout: 900_000 }, () => {
   let app;

@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { createServer as createTcpServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -144,6 +145,34 @@ export function installFakeServer(root, name, knobs = { startup_delay_ms: 300 })
   writeFileSync(join(config, "GameUserSettings.ini"), settings);
   writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), settings);
   return install;
+}
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const s = createTcpServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// RCON on with an admin password, in the live and the staged settings.
+export function enableRcon(install, port) {
+  const text = `[ServerSettings]\r\nRCONEnabled=True\r\nRCONPort=${port}\r\nServerAdminPassword=secret\r\n`;
+  const config = join(install, "ShooterGame", "Saved", "Config", "WindowsServer");
+  writeFileSync(join(config, "GameUserSettings.ini"), text);
+  writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), text);
+  mkdirSync(join(install, "ShooterGame", "Content"), { recursive: true });
+}
+
+export function transcript(install) {
+  const file = join(install, "ShooterGame", "Binaries", "Win64", "fake_ark_server.transcript.jsonl");
+  if (!existsSync(file)) return [];
+  return readFileSync(file, "utf8")
+    .split("\n")
+    .filter(Boolean)
+    .map((l) => JSON.parse(l));
 }
 
 // Ends every process whose command line carries the manager's marker for `trackingId`: the

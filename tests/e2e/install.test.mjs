@@ -102,13 +102,20 @@ describe("server installation and verification", { skip: missing ?? false, timeo
     await dialog().getByRole("button", { name: "Start Installation" }).waitFor();
     assert.equal(await app.invoke("get_app_cache_directory"), cache());
 
-    nextRunsPlay({ stdout: "Loading Steam API...OK", download_lines: 3 });
+    // The game's update holds before its last line until the test has looked at the running dialog.
+    const release = join(app.dir, "release-install");
+    nextRunsPlay({ stdout: "Loading Steam API...OK", download_lines: 3, hold_until: release });
     await recordSteps();
     await dialog().getByRole("button", { name: "Start Installation" }).click();
+    await dialog().getByTestId("install-output").getByText("Loading Steam API...OK").first().waitFor({ timeout: 120_000 });
+    await until(async () => (await steps()).some((s) => s.startsWith("Downloading Server Files")), "the download step");
     // Escape is refused while the installation runs.
     await page.keyboard.press("Escape");
-    await dialog().getByText("• Server installation completed successfully!").waitFor({ timeout: 180_000 });
     assert.equal(await dialog().count(), 1);
+    assert.equal(await dialog().getByRole("button", { name: "Close" }).count(), 0);
+    await screenshotsAtSizes(page, "install-progress");
+    writeFileSync(release, "");
+    await dialog().getByText("• Server installation completed successfully!").waitFor({ timeout: 180_000 });
     const drawn = await steps();
     assert.deepEqual(drawn.slice(0, 5), ["Initializing 0.0%", "Checking Cache 5.0%", "Updating Cache 10.0%", "Checking SteamCMD 25.0%", "Downloading SteamCMD 30.0%"]);
     assert.ok(drawn.some((s) => s.startsWith("Downloading Server Files")), drawn.join(" | "));

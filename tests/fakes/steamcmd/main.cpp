@@ -27,6 +27,9 @@
 //   "stderr_bytes"   write this many bytes of lines on standard error first
 //   "silent_ms"      say nothing for this long before the closing line
 //   "overrun_ms"     keep printing a progress line every 50 ms for this long before the closing line
+//   "flood_lines"    print this many numbered output lines before the closing line, at
+//                    "flood_per_second" (default 500) lines a second
+//   "hold_until"     wait for this file to exist (up to 5 minutes) before the closing line
 //   "grandchild_ms"  leave a child behind that holds standard output open this long after the exit
 // Every run appends its process id to "pids.log" there, and a run that starts while another is
 // still running appends a line to "overlaps.log". A run that cannot append to both logs plays
@@ -36,6 +39,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -135,8 +139,24 @@ void play_app_update(const fs::path& steamcmd_dir, const fs::path& target, const
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    if (long n = entry.value("flood_lines", 0L); n > 0) {
+        // Paced against the start, so a slow write does not lower the rate over the whole run.
+        const double per_second = std::max(1.0, entry.value("flood_per_second", 500.0));
+        const auto begin = std::chrono::steady_clock::now();
+        for (long i = 1; i <= n; ++i) {
+            std::this_thread::sleep_until(
+                begin + std::chrono::microseconds(static_cast<long long>((i - 1) * 1e6 / per_second)));
+            out.line("Fetching chunk " + std::to_string(i) + " of " + std::to_string(n));
+        }
+    }
     if (auto ms = entry.value("silent_ms", 0); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (auto hold = entry.value("hold_until", std::string()); !hold.empty()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        std::error_code e;
+        while (!fs::exists(hold, e) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 
     if (entry.value("write_exe", true))
         write_file(target / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe", "server");

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { connectivityOf, type Connectivity } from "./rcon-connectivity";
 import { tryInvoke } from "./try-invoke";
@@ -17,11 +17,40 @@ export interface GlobalRconConnectivityValue {
   refreshAllConnectivity: () => Promise<void>;
 }
 
-const [RconContext, useGlobalRconConnectivity] = serviceContext<GlobalRconConnectivityValue>(
+// The store and the operations, all stable, so that one profile's change reaches only its views.
+interface RconService {
+  statuses: KeyedStore<Connectivity>;
+  isInitialized: boolean;
+  refreshConnectivity: (uuid: string) => Promise<void>;
+  refreshAllConnectivity: () => Promise<void>;
+}
+
+const [RconContext, useRconService] = serviceContext<RconService>(
   "useGlobalRconConnectivity",
   "GlobalRconConnectivityProvider",
 );
-export { useGlobalRconConnectivity };
+
+// Every profile's connectivity: re-renders on any profile's change.
+export function useGlobalRconConnectivity(): GlobalRconConnectivityValue {
+  const service = useRconService();
+  const statuses = useStoreMap(service.statuses);
+  const getConnectivity = useCallback((uuid: string) => statuses[uuid], [statuses]);
+  return useMemo(
+    () => ({
+      statuses,
+      isInitialized: service.isInitialized,
+      getConnectivity,
+      refreshConnectivity: service.refreshConnectivity,
+      refreshAllConnectivity: service.refreshAllConnectivity,
+    }),
+    [statuses, service, getConnectivity],
+  );
+}
+
+// One profile's connectivity: re-renders only when it changes.
+export function useProfileConnectivity(uuid: string): Connectivity {
+  return useStoreEntry(useRconService().statuses, uuid);
+}
 
 async function query(profileUuid: string): Promise<Connectivity> {
   return connectivityOf(
@@ -31,7 +60,7 @@ async function query(profileUuid: string): Promise<Connectivity> {
 
 export function GlobalRconConnectivityProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const statuses = usePerProfileMap<Connectivity>();
+  const statuses = useKeyedStore<Connectivity>();
   const [isInitialized, setInitialized] = useState(false);
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
@@ -69,14 +98,8 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
   );
 
   const value = useMemo(
-    () => ({
-      statuses: statuses.map,
-      isInitialized,
-      getConnectivity: statuses.get,
-      refreshConnectivity,
-      refreshAllConnectivity,
-    }),
-    [statuses.map, statuses.get, isInitialized, refreshConnectivity, refreshAllConnectivity],
+    () => ({ statuses, isInitialized, refreshConnectivity, refreshAllConnectivity }),
+    [statuses, isInitialized, refreshConnectivity, refreshAllConnectivity],
   );
   return <RconContext.Provider value={value}>{children}</RconContext.Provider>;
 }

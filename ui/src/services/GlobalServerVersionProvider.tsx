@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { call } from "../shell";
 import { useBackendEvent } from "./use-event";
 import { serviceContext } from "./context";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { SharedPending } from "./shared-pending";
 import { tryInvoke } from "./try-invoke";
@@ -15,15 +15,51 @@ export interface GlobalServerVersionValue {
   refreshAllVersions: () => Promise<void>;
 }
 
-const [VersionContext, useGlobalServerVersion] = serviceContext<GlobalServerVersionValue>(
+// What the provider hands down: the store and the operations, all stable, so that one server's
+// version change reaches only the views that read that server.
+interface VersionService {
+  versions: KeyedStore<string | null>;
+  isInitialized: boolean;
+  refreshVersion: (trackingId: string) => Promise<string | null>;
+  refreshAllVersions: () => Promise<void>;
+}
+
+const [VersionContext, useVersionService] = serviceContext<VersionService>(
   "useGlobalServerVersion",
   "GlobalServerVersionProvider",
 );
-export { useGlobalServerVersion };
+
+// Every server's version: re-renders on any server's change.
+export function useGlobalServerVersion(): GlobalServerVersionValue {
+  const service = useVersionService();
+  const versions = useStoreMap(service.versions);
+  const getVersion = useCallback((trackingId: string) => versions[trackingId] ?? null, [versions]);
+  return useMemo(
+    () => ({
+      versions,
+      isInitialized: service.isInitialized,
+      getVersion,
+      refreshVersion: service.refreshVersion,
+      refreshAllVersions: service.refreshAllVersions,
+    }),
+    [versions, service, getVersion],
+  );
+}
+
+// One server's version: re-renders only when that server's version changes.
+export function useServerVersionEntry(trackingId: string | undefined): {
+  version: string | null;
+  isInitialized: boolean;
+  refreshVersion: (trackingId: string) => Promise<string | null>;
+} {
+  const service = useVersionService();
+  const version = useStoreEntry(service.versions, trackingId) ?? null;
+  return { version, isInitialized: service.isInitialized, refreshVersion: service.refreshVersion };
+}
 
 export function GlobalServerVersionProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const versions = usePerProfileMap<string | null>();
+  const versions = useKeyedStore<string | null>();
   const [isInitialized, setInitialized] = useState(false);
   const pending = useRef(new SharedPending<string, string | null>());
   const profilesRef = useRef(profiles);
@@ -65,10 +101,9 @@ export function GlobalServerVersionProvider({ children }: { children: ReactNode 
     set(payload.tracking_id, payload.version ? payload.version : null);
   });
 
-  const getVersion = useCallback((trackingId: string) => versions.get(trackingId) ?? null, [versions.get]);
   const value = useMemo(
-    () => ({ versions: versions.map, isInitialized, getVersion, refreshVersion: fetchVersion, refreshAllVersions }),
-    [versions.map, isInitialized, getVersion, fetchVersion, refreshAllVersions],
+    () => ({ versions, isInitialized, refreshVersion: fetchVersion, refreshAllVersions }),
+    [versions, isInitialized, fetchVersion, refreshAllVersions],
   );
   return <VersionContext.Provider value={value}>{children}</VersionContext.Provider>;
 }

@@ -1,6 +1,7 @@
 import { CheckCircle2, Download, FolderOpen, HardDrive, Loader2 } from "lucide-react";
 import { useEffect, useId, useRef, useState } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
+import { LINE_PX, useLineWindow } from "../../controls/line-window";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import type { Profile } from "../../services/profile-record";
@@ -83,13 +84,10 @@ function ProgressCard({ progress }: { progress: InstallationProgress }) {
 
 function OutputCard({ lines }: { lines: OutputLine[] }) {
   const [copied, setCopied] = useState(false);
-  const view = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
-  useEffect(() => {
-    const el = view.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [lines.length]);
+  // A run prints thousands of lines: only those in view are drawn.
+  const { ref, onScroll, first, end } = useLineWindow(lines.length);
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(lines.map((l) => l.line).join("\n"));
@@ -108,12 +106,14 @@ function OutputCard({ lines }: { lines: OutputLine[] }) {
           {copied ? "Copied!" : "Copy"}
         </button>
       </div>
-      <div className="install-output mono" ref={view} data-testid="install-output" tabIndex={0} aria-label="SteamCMD output">
-        {lines.map((l, i) => (
-          <div key={i} className={l.source === "stderr" ? "text-red" : "text-green"} data-source={l.source}>
+      <div className="install-output mono" ref={ref} onScroll={onScroll} data-testid="install-output" tabIndex={0} aria-label="SteamCMD output">
+        <div style={{ height: first * LINE_PX }} aria-hidden />
+        {lines.slice(first, end).map((l, i) => (
+          <div key={first + i} className={`install-line ${l.source === "stderr" ? "text-red" : "text-green"}`} data-source={l.source}>
             {l.line}
           </div>
         ))}
+        <div style={{ height: (lines.length - end) * LINE_PX }} aria-hidden />
       </div>
     </section>
   );

@@ -4,9 +4,9 @@ import { useNavigate } from "react-router";
 import { call, errorText } from "../../shell";
 import { useGlobalArkApiStatus } from "../../services/GlobalArkApiStatusProvider";
 import { useProfilePlayerData } from "../../services/GlobalPlayerDataProvider";
-import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivityProvider";
+import { useProfileConnectivity } from "../../services/GlobalRconConnectivityProvider";
 import { useServerStatus } from "../../services/GlobalServerStatusProvider";
-import { useGlobalServerVersion } from "../../services/GlobalServerVersionProvider";
+import { useServerVersionEntry } from "../../services/GlobalServerVersionProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import type { Profile } from "../../services/profile-record";
@@ -44,8 +44,7 @@ export const VERSION_RETRY_MS = 2_000;
 // A server's version: when the service is ready and has none for it, it is asked again at once and
 // once more a little later (a server just installed or updated writes its version late).
 export function useServerVersion(trackingId: string | undefined): string | null {
-  const { getVersion, isInitialized, refreshVersion } = useGlobalServerVersion();
-  const version = trackingId ? getVersion(trackingId) : null;
+  const { version, isInitialized, refreshVersion } = useServerVersionEntry(trackingId);
   const missing = !version;
   useEffect(() => {
     if (!isInitialized || !trackingId || !missing) return;
@@ -69,8 +68,7 @@ export function whenIdle(fn: () => void): () => void {
 // The RCON connection of a profile: the connectivity service's value when it has one, else the
 // answer of one query of this card's own, made once the page is idle.
 export function useRconConnected(profileUuid: string): Connectivity {
-  const { getConnectivity } = useGlobalRconConnectivity();
-  const shared = getConnectivity(profileUuid);
+  const shared = useProfileConnectivity(profileUuid);
   const [own, setOwn] = useState<Connectivity>(undefined);
   useEffect(() => {
     let live = true;
