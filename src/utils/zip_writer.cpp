@@ -64,17 +64,22 @@ struct Entry {
     }
 };
 
+// The fields the local and the central header share, from the flags to the sizes.
+void put_shared_fields(std::string& out, const Entry& e, bool deflated) {
+    put16(out, e.flags());
+    put16(out, deflated ? 8 : 0);
+    put16(out, e.time.time);
+    put16(out, e.time.date);
+    put32(out, e.crc);
+    put32(out, e.compressed);
+    put32(out, e.uncompressed);
+}
+
 std::string local_header(const Entry& e, bool deflated) {
     std::string h;
     put32(h, 0x04034b50);
     put16(h, deflated ? 20 : 10);
-    put16(h, e.flags());
-    put16(h, deflated ? 8 : 0);
-    put16(h, e.time.time);
-    put16(h, e.time.date);
-    put32(h, e.crc);
-    put32(h, e.compressed);
-    put32(h, e.uncompressed);
+    put_shared_fields(h, e, deflated);
     put16(h, static_cast<std::uint16_t>(e.name.size()));
     put16(h, 0);
     h += e.name;
@@ -87,13 +92,7 @@ void put_central_header(std::string& out, const Entry& e, bool deflated) {
     put32(out, 0x02014b50);
     put16(out, kMadeByUnix63);
     put16(out, zip64 ? kNeedsZip64 : (deflated ? 20 : 10));
-    put16(out, e.flags());
-    put16(out, deflated ? 8 : 0);
-    put16(out, e.time.time);
-    put16(out, e.time.date);
-    put32(out, e.crc);
-    put32(out, e.compressed);
-    put32(out, e.uncompressed);
+    put_shared_fields(out, e, deflated);
     put16(out, static_cast<std::uint16_t>(e.name.size()));
     put16(out, zip64 ? 12 : 0);
     put16(out, 0);  // comment
