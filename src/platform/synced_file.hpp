@@ -1,6 +1,7 @@
 #pragma once
 // A file written for crash safety: created (truncated) for writing, then forced to the disk before
 // anything relies on it. Errors are the system's description and " (os error N)".
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -13,12 +14,17 @@ class SyncedFile {
   public:
     // Creates or truncates the file for writing.
     static Result<SyncedFile> create(const std::filesystem::path& path);
+    // Creates the file for writing only when no file of that name exists (an error otherwise).
+    static Result<SyncedFile> create_new(const std::filesystem::path& path);
 
     SyncedFile(SyncedFile&&) noexcept;
     SyncedFile& operator=(SyncedFile&&) noexcept;
     ~SyncedFile();  // closes a file still open
 
     Status write_all(std::string_view bytes);
+    // Overwrites bytes already written, at `offset` from the start; the end of the file stays where
+    // write_all left it.
+    Status write_at(std::uint64_t offset, std::string_view bytes);
     // Flushes the file's data and metadata to the disk.
     Status sync();
     Status close();

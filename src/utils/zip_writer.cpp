@@ -1,111 +1,161 @@
 #include "utils/zip_writer.hpp"
 
-#include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
+#include <random>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/os_error.hpp"
+#include "platform/random.hpp"
+#include "platform/synced_file.hpp"
 #include "utils/time.hpp"
 #include "utils/zip_writer_deflate.hpp"
 
 namespace vam::utils {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The first failure of any source of one archive; later ones follow from it or are hidden by it.
-struct FirstFailure {
-    std::mutex m;
-    std::optional<std::string> text;
-    void keep(std::string t) {
-        std::lock_guard l(m);
-        if (!text) text = std::move(t);
+// Sources are read and written in pieces of this size: few system calls, little memory.
+constexpr std::size_t kCopyBytes = 1024 * 1024;
+constexpr std::uint16_t kMadeByUnix63 = (3u << 8) | 63u;
+constexpr std::uint16_t kNeedsZip64 = 45;
+constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kMax16 = 0xFFFFu;
+constexpr int kTempAttempts = 100;
+
+void put16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v & kMax32));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+struct Entry {
+    std::string name;
+    ZipEntryOpener open;
+    DosTime time;
+    // Known once the entry is written.
+    std::uint64_t offset = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t uncompressed = 0;
+
+    // Pure ASCII names carry no flag; any other name is marked UTF-8.
+    std::uint16_t flags() const {
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? 0 : kUtf8NameFlag;
     }
 };
 
-// The archive's deflate pipeline, made when the archive is written; the sources of a compressed
-// archive hand libzip its output as already-deflated data.
-struct PipelineSlot {
-    std::unique_ptr<detail::DeflatePipeline> pipeline;
-};
+// The fields the local and the central header share, from the flags to the sizes.
+void put_shared_fields(std::string& out, const Entry& e, bool deflated) {
+    put16(out, e.flags());
+    put16(out, deflated ? 8 : 0);
+    put16(out, e.time.time);
+    put16(out, e.time.date);
+    put32(out, e.crc);
+    put32(out, e.compressed);
+    put32(out, e.uncompressed);
+}
 
-struct EntrySource {
-    ZipEntryOpener opener;
-    std::shared_ptr<PipelineSlot> slot;  // set for a compressed archive
-    std::size_t index = 0;
-    ZipEntryReader reader;
-    std::uint64_t size = 0;
-    std::shared_ptr<FirstFailure> failure;
-    zip_error_t error;
-    EntrySource() { zip_error_init(&error); }
-    ~EntrySource() { zip_error_fini(&error); }
-};
+std::string local_header(const Entry& e, bool deflated) {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, deflated ? 20 : 10);
+    put_shared_fields(h, e, deflated);
+    put16(h, static_cast<std::uint16_t>(e.name.size()));
+    put16(h, 0);
+    h += e.name;
+    return h;
+}
 
-zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* s = static_cast<EntrySource*>(user);
-    switch (cmd) {
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        case ZIP_SOURCE_OPEN: {
-            if (s->slot) return 0;
-            auto reader = s->opener();
-            if (!reader.ok()) {
-                s->failure->keep(reader.error());
-                zip_error_set(&s->error, ZIP_ER_OPEN, 0);
-                return -1;
-            }
-            s->reader = std::move(*reader);
-            return 0;
-        }
-        case ZIP_SOURCE_READ: {
-            auto n = s->slot ? s->slot->pipeline->read(s->index, static_cast<char*>(data),
-                                                       static_cast<std::size_t>(len))
-                             : s->reader(static_cast<char*>(data), static_cast<std::size_t>(len));
-            if (!n.ok()) {
-                s->failure->keep(n.error());
-                zip_error_set(&s->error, ZIP_ER_READ, 0);
-                return -1;
-            }
-            return static_cast<zip_int64_t>(*n);
-        }
-        case ZIP_SOURCE_CLOSE:
-            s->reader = nullptr;
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
-            if (!st) return -1;
-            zip_stat_init(st);
-            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-            st->size = s->size;
-            st->comp_method = ZIP_CM_STORE;
-            if (s->slot) {
-                st->comp_method = ZIP_CM_DEFLATE;
-                const auto t = s->slot->pipeline ? s->slot->pipeline->totals(s->index)
-                                                 : detail::DeflatePipeline::Totals{};
-                if (t.finished) {
-                    st->size = t.size;
-                    st->crc = t.crc;
-                    st->valid |= ZIP_STAT_CRC;
-                }
-            }
-            st->encryption_method = ZIP_EM_NONE;
-            return sizeof(*st);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&s->error, data, len);
-        case ZIP_SOURCE_FREE:
-            delete s;
-            return 0;
-        default:
-            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+// Only an offset at or past 4 GiB needs a ZIP64 field: no entry's sizes reach it.
+void put_central_header(std::string& out, const Entry& e, bool deflated) {
+    const bool zip64 = e.offset >= kMax32;
+    put32(out, 0x02014b50);
+    put16(out, kMadeByUnix63);
+    put16(out, zip64 ? kNeedsZip64 : (deflated ? 20 : 10));
+    put_shared_fields(out, e, deflated);
+    put16(out, static_cast<std::uint16_t>(e.name.size()));
+    put16(out, zip64 ? 12 : 0);
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk
+    put16(out, 0);  // internal attributes
+    put32(out, kRegularFile0644);
+    put32(out, zip64 ? kMax32 : static_cast<std::uint32_t>(e.offset));
+    out += e.name;
+    if (zip64) {
+        put16(out, 0x0001);
+        put16(out, 8);
+        put64(out, e.offset);
     }
 }
 
-std::string archive_error(zip_t* z) {
-    return zip_error_strerror(zip_get_error(z));
+void put_end_records(std::string& out, std::uint64_t count, std::uint64_t cd_offset, std::uint64_t cd_size) {
+    if (count >= kMax16 || cd_offset >= kMax32 || cd_size >= kMax32) {
+        const std::uint64_t record_offset = cd_offset + cd_size;
+        put32(out, 0x06064b50);
+        put64(out, 44);
+        put16(out, kNeedsZip64);
+        put16(out, kNeedsZip64);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, count);
+        put64(out, count);
+        put64(out, cd_size);
+        put64(out, cd_offset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, record_offset);
+        put32(out, 1);
+    }
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint16_t>(std::min<std::uint64_t>(count, kMax16)));
+    put16(out, static_cast<std::uint16_t>(std::min<std::uint64_t>(count, kMax16)));
+    put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(cd_size, kMax32)));
+    put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(cd_offset, kMax32)));
+    put16(out, 0);
+}
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A new file beside the archive, so the finished one takes the archive's place in one rename.
+Result<std::pair<fs::path, platform::SyncedFile>> create_temp_beside(const fs::path& path) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
+    for (int attempt = 1;; ++attempt) {
+        std::string suffix = ".";
+        for (int i = 0; i < 6; ++i) suffix += kChars[pick(platform::thread_random())];
+        fs::path temp = path;
+        temp += suffix;
+        auto file = platform::SyncedFile::create_new(temp);
+        if (file.ok()) return std::pair{std::move(temp), std::move(*file)};
+        std::error_code ec;
+        if (attempt >= kTempAttempts || !fs::exists(temp, ec)) return err(file.take_error());
+    }
 }
 
 }  // namespace
@@ -123,32 +173,84 @@ DosTime dos_time_utc(std::int64_t unix_seconds) {
 }
 
 struct ZipWriter::Impl {
-    zip_t* archive = nullptr;
+    fs::path path;
     bool compress = false;
     unsigned workers = 0;
-    std::shared_ptr<PipelineSlot> slot;
-    std::vector<ZipEntryOpener> openers;  // a compressed archive's sources, in entry order
-    std::shared_ptr<FirstFailure> failure = std::make_shared<FirstFailure>();
-    ~Impl() {
-        if (archive) zip_discard(archive);
-        // After the archive: libzip frees the sources, which point at the pipeline's slot.
-        if (slot) slot->pipeline.reset();
+    bool finished = false;
+    std::vector<Entry> entries;
+    std::set<std::string> names;
+
+    // Writes every entry and the directory to `file`; the failure to report, if any.
+    std::optional<FinishFailure> write(platform::SyncedFile& file);
+};
+
+std::optional<ZipWriter::FinishFailure> ZipWriter::Impl::write(platform::SyncedFile& file) {
+    std::unique_ptr<detail::DeflatePipeline> pipeline;
+    if (compress) {
+        std::vector<ZipEntryOpener> openers;
+        openers.reserve(entries.size());
+        for (auto& e : entries) openers.push_back(std::move(e.open));
+        pipeline = std::make_unique<detail::DeflatePipeline>(std::move(openers), workers, 9);
+        if (auto started = pipeline->start(); !started.ok()) return FinishFailure{false, started.error()};
+    }
+    const auto write_failure = [](const std::string& text) { return FinishFailure{false, text}; };
+
+    std::string buffer(kCopyBytes, '\0');
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        e.offset = at;
+        const std::string header = local_header(e, compress);
+        if (auto w = file.write_all(header); !w.ok()) return write_failure(w.error());
+        at += header.size();
+
+        ZipEntryReader reader;
+        if (pipeline) {
+            reader = [&pipeline, i](char* buf, std::size_t n) { return pipeline->read(i, buf, n); };
+        } else {
+            auto opened = e.open();
+            if (!opened.ok()) return FinishFailure{true, opened.take_error()};
+            reader = std::move(*opened);
+        }
+        std::uint64_t written = 0;
+        std::uint32_t crc = 0;
+        for (;;) {
+            auto got = reader(buffer.data(), buffer.size());
+            if (!got.ok()) return FinishFailure{true, got.take_error()};
+            if (*got == 0) break;
+            written += *got;
+            if (written >= kMax32) return FinishFailure{false, kZipLargeFileText};
+            if (!pipeline)
+                crc = static_cast<std::uint32_t>(
+                    crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*got)));
+            if (auto w = file.write_all(std::string_view(buffer.data(), *got)); !w.ok())
+                return write_failure(w.error());
+        }
+        reader = nullptr;
+        e.compressed = static_cast<std::uint32_t>(written);
+        if (pipeline) {
+            const auto totals = pipeline->totals(i);
+            if (totals.size >= kMax32) return FinishFailure{false, kZipLargeFileText};
+            e.crc = totals.crc;
+            e.uncompressed = static_cast<std::uint32_t>(totals.size);
+        } else {
+            e.crc = crc;
+            e.uncompressed = e.compressed;
+        }
+        // The sizes and checksum are known only now: the header goes again over its first writing.
+        if (auto w = file.write_at(e.offset, local_header(e, compress)); !w.ok())
+            return write_failure(w.error());
+        at += written;
     }
 
-    Status configure(zip_int64_t index) {
-        const auto i = static_cast<zip_uint64_t>(index);
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        const DosTime t = dos_time_utc(now);
-        if (zip_file_set_dostime(archive, i, t.time, t.date, 0) != 0 ||
-            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0 ||
-            zip_set_file_compression(archive, i, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     compress ? 9 : 0) != 0)
-            return err(archive_error(archive));
-        return {};
-    }
-};
+    std::string directory;
+    for (const auto& e : entries) put_central_header(directory, e, compress);
+    const std::uint64_t cd_size = directory.size();
+    put_end_records(directory, entries.size(), at, cd_size);
+    if (auto w = file.write_all(directory); !w.ok()) return write_failure(w.error());
+    if (auto c = file.close(); !c.ok()) return write_failure(c.error());
+    return std::nullopt;
+}
 
 ZipWriter::ZipWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
@@ -156,47 +258,24 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, bool compress, unsigned workers) {
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        std::string text = zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return err(text);
-    }
     auto impl = std::make_unique<Impl>();
-    impl->archive = z;
+    impl->path = path;
     impl->compress = compress;
     impl->workers = workers ? workers : detail::default_deflate_workers();
-    if (compress) impl->slot = std::make_shared<PipelineSlot>();
     return ZipWriter(std::move(impl));
 }
 
 Status ZipWriter::add_entry(const std::string& name, std::uint64_t size, ZipEntryOpener open) {
     if (size > kZipMaxEntryBytes) return err(kZipLargeFileText);
-    auto* state = new EntrySource;
-    if (impl_->slot) {
-        state->slot = impl_->slot;
-        state->index = impl_->openers.size();
-        impl_->openers.push_back(std::move(open));
-    } else {
-        state->opener = std::move(open);
-    }
-    state->size = size;
-    state->failure = impl_->failure;
-    zip_source_t* src = zip_source_function(impl_->archive, entry_callback, state);
-    if (!src) {
-        delete state;
-        return err(archive_error(impl_->archive));
-    }
-    const zip_int64_t index = zip_file_add(impl_->archive, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(src);
-        if (impl_->slot) impl_->openers.pop_back();
-        return err(archive_error(impl_->archive));
-    }
-    return impl_->configure(index);
+    if (impl_->finished) return err("Archive already written");
+    if (name.size() > kMax16) return err("Entry name too long");
+    if (!impl_->names.insert(name).second) return err("File already exists");
+    Entry e;
+    e.name = name;
+    e.open = std::move(open);
+    e.time = dos_time_utc(unix_now());
+    impl_->entries.push_back(std::move(e));
+    return {};
 }
 
 Status ZipWriter::add_bytes(const std::string& name, std::string bytes) {
@@ -214,22 +293,21 @@ Status ZipWriter::add_bytes(const std::string& name, std::string bytes) {
 }
 
 std::optional<ZipWriter::FinishFailure> ZipWriter::finish() {
-    if (impl_->slot) {
-        impl_->slot->pipeline =
-            std::make_unique<detail::DeflatePipeline>(std::move(impl_->openers), impl_->workers, 9);
-        if (auto started = impl_->slot->pipeline->start(); !started.ok())
-            return FinishFailure{false, started.error()};
+    if (impl_->finished) return FinishFailure{false, "Archive already written"};
+    impl_->finished = true;
+    auto temp = create_temp_beside(impl_->path);
+    if (!temp.ok()) return FinishFailure{false, temp.take_error()};
+    auto& [temp_path, file] = *temp;
+    auto failure = impl_->write(file);
+    std::error_code ec;
+    if (!failure) {
+        fs::rename(temp_path, impl_->path, ec);
+        if (!ec) return std::nullopt;
+        failure = FinishFailure{false, platform::os_error_text(ec)};
     }
-    if (zip_close(impl_->archive) == 0) {
-        impl_->archive = nullptr;
-        return std::nullopt;
-    }
-    std::string text = archive_error(impl_->archive);
-    zip_discard(impl_->archive);
-    impl_->archive = nullptr;
-    std::lock_guard l(impl_->failure->m);
-    if (impl_->failure->text) return FinishFailure{true, *impl_->failure->text};
-    return FinishFailure{false, text};
+    (void)file.close();
+    fs::remove(temp_path, ec);
+    return failure;
 }
 
 }  // namespace vam::utils

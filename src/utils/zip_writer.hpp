@@ -1,9 +1,9 @@
 #pragma once
 // The one ZIP writer of the program. Entries are added in order and read only when the archive is
-// finished (the writer streams every source then), each marked a regular file with permission bits
-// 0644 and stamped with the UTC time at which it was added. Entries are stored or deflated at
-// level 9 (on several threads); none may hold more than 4294967295 bytes, and ZIP64 records appear only where
-// an offset passes 4 GiB.
+// finished (the writer streams every source then, straight into a new file beside the archive that
+// then takes its place), each marked a regular file with permission bits 0644 and stamped with the
+// UTC time at which it was added. Entries are stored or deflated at level 9 (on several threads);
+// none may hold 4294967295 bytes or more, and ZIP64 records appear only where an offset passes 4 GiB.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +34,8 @@ DosTime dos_time_utc(std::int64_t unix_seconds);
 
 class ZipWriter {
   public:
-    // A writer that replaces the file at `path` when finished. Nothing is written before finish().
+    // A writer that replaces the file at `path` when finished. Nothing is written before finish(),
+    // and a failed finish() leaves `path` as it was.
     // A compressed archive is deflated by `workers` threads of below-normal priority (0: half the
     // processors, 1 to 8).
     static Result<ZipWriter> create(const std::filesystem::path& path, bool compress, unsigned workers = 0);

@@ -1,8 +1,10 @@
 // The ZIP writer: deflated entries split into blocks across workers join into sound entries, the
-// time stamps, and which failure text reaches the caller.
+// headers other tools read, the time stamps, and which failure text reaches the caller.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -70,6 +72,68 @@ TEST(ZipWriter, EntriesOfManyBlocksRoundTripWithAnyWorkerCount) {
     }
 }
 
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Each entry as Python's zipfile reads its central and local headers.
+constexpr const char* kHeadersScript =
+    "import sys,zipfile,struct\n"
+    "f=open(sys.argv[1],'rb')\n"
+    "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+    "  f.seek(i.header_offset); h=struct.unpack('<IHHHHHIIIHH',f.read(30))\n"
+    "  print(i.filename, i.create_system, i.create_version, i.extract_version, hex(i.flag_bits),\n"
+    "        i.compress_type, len(i.extra), oct(i.external_attr>>16), h[1], hex(h[2]), h[10],\n"
+    "        h[6]==i.CRC and h[7]==i.compress_size and h[8]==i.file_size)\n";
+
+TEST(ZipWriter, HeadersAreWhatOtherToolsExpectAndTheOldFileIsReplaced) {
+    testing::TempDir dir("zip-writer");
+    std::ofstream(dir / "headers.py") << kHeadersScript;
+    for (bool compress : {false, true}) {
+        const auto path = dir.path() / "a.zip";
+        std::ofstream(path) << "an older archive";
+        auto zip = ZipWriter::create(path, compress, 2);
+        ASSERT_TRUE(zip.ok());
+        ASSERT_TRUE(zip->add_bytes("plain.arkprofile", save_like(5000, 3)).ok());
+        ASSERT_TRUE(zip->add_bytes("dir/caf\xc3\xa9.txt", "caf\xc3\xa9").ok());
+        ASSERT_TRUE(zip->add_bytes("empty", "").ok());
+        EXPECT_EQ(zip->add_bytes("empty", "again").error(), "File already exists");
+        ASSERT_FALSE(zip->finish().has_value());
+        // Unix 6.3 makes them; stored ones need 1.0, deflated 2.0; only a non-ASCII name is flagged
+        // UTF-8; no extra field; a 0644 file; the local header agrees with the central one.
+        const std::string v = compress ? "20 " : "10 ";
+        const std::string m = compress ? "8 " : "0 ";
+        EXPECT_EQ(output_of("python3 " + (dir / "headers.py").string() + " " + path.string()),
+                  "plain.arkprofile 3 63 " + v + "0x0 " + m + "0 0o100644 " + v + "0x0 0 True\n" +
+                      "dir/caf\xc3\xa9.txt 3 63 " + v + "0x800 " + m + "0 0o100644 " + v + "0x800 0 True\n" +
+                      "empty 3 63 " + v + "0x0 " + m + "0 0o100644 " + v + "0x0 0 True\n")
+            << compress;
+        EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    }
+}
+
+TEST(ZipWriter, SixtyFiveThousandEntriesGetTheLargeArchiveEndRecords) {
+    testing::TempDir dir("zip-writer");
+    const auto path = dir.path() / "many.zip";
+    auto zip = ZipWriter::create(path, false);
+    ASSERT_TRUE(zip.ok());
+    constexpr std::size_t kCount = 0x10000 + 2;
+    for (std::size_t i = 0; i < kCount; ++i) ASSERT_TRUE(zip->add_bytes(std::to_string(i), "x").ok());
+    ASSERT_FALSE(zip->finish().has_value());
+    auto read = ZipArchive::open_file(path);
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_EQ(read->entry_count(), kCount);
+    EXPECT_EQ(read->read_entry(kCount - 1).value_or("failed"), "x");
+    EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
+}
+
 TEST(ZipWriter, FirstSourceFailureIsReportedAndNoArchiveIsLeft) {
     testing::TempDir dir("zip-writer");
     for (bool compress : {true, false}) {
@@ -95,6 +159,16 @@ TEST(ZipWriter, FirstSourceFailureIsReportedAndNoArchiveIsLeft) {
         EXPECT_EQ(failed->text, "Failed to open file x: gone");
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
+    // A failed archive leaves the file it was to replace as it was.
+    const auto kept = dir.path() / "kept.zip";
+    std::ofstream(kept) << "an older archive";
+    auto over = ZipWriter::create(kept, false);
+    ASSERT_TRUE(over.ok());
+    ASSERT_TRUE(over->add_entry("gone", 1, [] { return Result<ZipEntryReader>(err("gone")); }).ok());
+    ASSERT_TRUE(over->finish().has_value());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an older archive");
     auto zip = ZipWriter::create(dir.path() / "big.zip", false);
     ASSERT_TRUE(zip.ok());
     auto big = zip->add_entry("big", kZipMaxEntryBytes + 1, from_text(std::make_shared<std::string>()));

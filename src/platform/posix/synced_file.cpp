@@ -20,12 +20,28 @@ SyncedFile::SyncedFile(SyncedFile&&) noexcept = default;
 SyncedFile& SyncedFile::operator=(SyncedFile&&) noexcept = default;
 SyncedFile::~SyncedFile() = default;
 
-Result<SyncedFile> SyncedFile::create(const std::filesystem::path& path) {
+namespace {
+
+Result<int> open_for_writing(const std::filesystem::path& path, int flags) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return err(os_error_text(errno));
+    return fd;
+}
+
+}  // namespace
+
+Result<SyncedFile> SyncedFile::create(const std::filesystem::path& path) {
+    VAM_TRY(const int fd, open_for_writing(path, O_TRUNC));
+    auto impl = std::make_unique<Impl>();
+    impl->fd = fd;
+    return SyncedFile(std::move(impl));
+}
+
+Result<SyncedFile> SyncedFile::create_new(const std::filesystem::path& path) {
+    VAM_TRY(const int fd, open_for_writing(path, O_EXCL));
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
     return SyncedFile(std::move(impl));
@@ -40,6 +56,20 @@ Status SyncedFile::write_all(std::string_view bytes) {
             return err(os_error_text(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Status SyncedFile::write_at(std::uint64_t offset, std::string_view bytes) {
+    if (!impl_ || impl_->fd < 0) return err(os_error_text(EBADF));
+    while (!bytes.empty()) {
+        const auto n = ::pwrite(impl_->fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return err(os_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
     }
     return {};
 }

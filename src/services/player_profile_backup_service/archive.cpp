@@ -1,7 +1,6 @@
 // Writing one player profile backup archive and its row.
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTarget = kPlayerBackupCommandTarget;
-constexpr std::size_t kCopyBuffer = 65536;
 constexpr int kMaxNameSuffix = 1000;
 
 std::string metadata_text(const PlayerBackupJob& job, const std::string& entry_name,
@@ -85,7 +83,7 @@ Status fill_archive(const PlayerBackupJob& job, const fs::path& archive, const f
     if (!size.ok()) return err(read_prefix + size.error());
     auto added = zip.add_entry(entry_name, *size, [file, read_prefix]() -> Result<utils::ZipEntryReader> {
         return utils::ZipEntryReader([file, read_prefix](char* buf, std::size_t n) -> Result<std::size_t> {
-            auto got = file->read(buf, std::min(n, kCopyBuffer));
+            auto got = file->read(buf, n);
             if (!got.ok()) return err(read_prefix + got.error());
             return *got;
         });
