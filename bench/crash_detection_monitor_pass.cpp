@@ -74,17 +74,26 @@ void CrashMonitorPass(benchmark::State& state) {
     app_state->manage<vam::ServerStatusService>(status);
 
     vam::CrashDetectionOptions options;
-    options.out = [](std::string_view) {};
+    // Every row of every timed pass must end at its mark, or the figure includes health checks.
+    auto held_back = std::make_shared<long>(0);
+    options.out = [held_back](std::string_view line) {
+        if (line.find("previous health check still running") != std::string_view::npos) ++*held_back;
+    };
     options.err = [](std::string_view) {};
     vam::CrashDetectionService service(app, vam::MarkerManager{}, options);
-    service.run_monitor_pass();  // registers every server
-    for (int i = 0; i < servers; ++i)
-        service.edit_entry("bench-" + std::to_string(i),
-                           [](vam::CrashMonitorEntry& e) { e.check_running = true; });
+    // Registered and marked before any pass: a pass that registered them would start health checks
+    // whose ends clear the marks again while the passes are being timed.
+    for (int i = 0; i < servers; ++i) {
+        const std::string uuid = "bench-" + std::to_string(i);
+        service.watch(uuid, tracking_id(i), "Server " + std::to_string(i), fleet.installs[i]);
+        service.edit_entry(uuid, [](vam::CrashMonitorEntry& e) { e.check_running = true; });
+    }
 
     const double pass_start = process_cpu_ms();
     for (auto _ : state) service.run_monitor_pass();
     const double pass_ms = (process_cpu_ms() - pass_start) / static_cast<double>(state.iterations());
+    if (*held_back != static_cast<long>(state.iterations()) * servers)
+        state.SkipWithError("a pass started a health check");
 
     constexpr int kSnapshots = 50;
     const double before = process_cpu_ms();

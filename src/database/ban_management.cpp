@@ -180,14 +180,45 @@ Result<std::int64_t> create_ban(Connection& conn, const std::string& player_name
     return id;
 }
 
+namespace {
+
+constexpr const char* kNewestHolding = "ORDER BY banned_at DESC, id DESC LIMIT 1";
+
+// The newest holding ban of one player, on a statement prepared from kBanSelect + kHolds that may
+// have run before.
+Result<std::optional<BannedPlayer>> newest_holding_ban(Statement& st, const std::string& eosid,
+                                                       const std::string& server_uuid, std::int64_t now) {
+    st.reset();
+    st.bind_all(eosid, server_uuid, now);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<BannedPlayer>();
+    VAM_TRY(auto ban, read_ban(st));
+    return std::optional<BannedPlayer>(std::move(ban));
+}
+
+}  // namespace
+
 Result<std::optional<BannedPlayer>> get_player_ban(Connection& conn, const std::string& eosid,
                                                    const std::string& server_uuid, std::int64_t now) {
-    VAM_TRY(auto rows,
-            read_all<BannedPlayer>(
-                conn, std::string(kBanSelect) + kHolds + "ORDER BY banned_at DESC, id DESC LIMIT 1", read_ban,
-                eosid, server_uuid, now));
-    if (rows.empty()) return std::optional<BannedPlayer>();
-    return std::optional<BannedPlayer>(std::move(rows.front()));
+    VAM_TRY(Statement st, conn.prepare(std::string(kBanSelect) + kHolds + kNewestHolding));
+    return newest_holding_ban(st, eosid, server_uuid, now);
+}
+
+Result<std::vector<std::optional<BannedPlayer>>> get_player_bans(Connection& conn,
+                                                                 const std::vector<std::string>& eosids,
+                                                                 const std::string& server_uuid,
+                                                                 std::int64_t now) {
+    std::vector<std::optional<BannedPlayer>> out;
+    if (eosids.empty()) return out;
+    // One statement for the whole list: preparing it anew for each player costs more than the
+    // lookup itself on the eosid index.
+    VAM_TRY(Statement st, conn.prepare(std::string(kBanSelect) + kHolds + kNewestHolding));
+    out.reserve(eosids.size());
+    for (const auto& eosid : eosids) {
+        VAM_TRY(auto ban, newest_holding_ban(st, eosid, server_uuid, now));
+        out.push_back(std::move(ban));
+    }
+    return out;
 }
 
 Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const std::string& server_uuid,

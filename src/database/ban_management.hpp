@@ -55,6 +55,11 @@ Result<std::int64_t> create_ban(Connection& conn, const std::string& player_name
 Result<std::optional<BannedPlayer>> get_player_ban(Connection& conn, const std::string& eosid,
                                                    const std::string& server_uuid,
                                                    std::int64_t now = ban_clock_now());
+// The same for each of the players, in their order, on one server at one time.
+Result<std::vector<std::optional<BannedPlayer>>> get_player_bans(Connection& conn,
+                                                                 const std::vector<std::string>& eosids,
+                                                                 const std::string& server_uuid,
+                                                                 std::int64_t now = ban_clock_now());
 Result<bool> is_player_banned(Connection& conn, const std::string& eosid, const std::string& server_uuid,
                               std::int64_t now = ban_clock_now());
 Result<std::vector<BannedPlayer>> get_active_bans(Connection& conn);

@@ -232,22 +232,22 @@ awaitable<Status> BanService::monitor_banned_players() {
         if (!reachable(profile)) continue;
         auto players = co_await list_online_players(profile.uuid);
         if (!players.ok()) continue;
-        // The server's players looked up in one trip to the blocking pool, the read connection
-        // still taken for one query at a time; a failed lookup counts as no ban.
-        auto found = co_await blocking([self = shared_from_this(), players = *players, uuid = profile.uuid] {
-            std::vector<std::optional<database::BannedPlayer>> out;
-            out.reserve(players.size());
-            for (const auto& p : players) {
-                auto ban = self->db_manager_->read_blocking([&, now = self->now_seconds()](Connection& c) {
-                    return database::get_player_ban(c, p.eosid, uuid, now);
-                });
-                out.push_back(ban.ok() ? std::move(*ban) : std::nullopt);
-            }
-            return out;
-        });
+        // The server's players looked up in one read, on one prepared statement.
+        std::vector<std::string> eosids;
+        eosids.reserve(players->size());
+        for (const auto& p : *players) eosids.push_back(p.eosid);
+        auto found = co_await db_manager_->read(
+            [eosids = std::move(eosids), uuid = profile.uuid, now = now_seconds()](Connection& c) {
+                return database::get_player_bans(c, eosids, uuid, now);
+            });
+        if (!found.ok()) {
+            print_err("Failed to look up bans of the players on server " + profile.name + ": " +
+                      found.error());
+            continue;
+        }
         for (std::size_t i = 0; i < players->size(); ++i) {
             const auto& player = (*players)[i];
-            const auto& ban = found[i];
+            const auto& ban = (*found)[i];
             if (!ban) continue;
             // The lookup matches the scope as a substring; only an exact uuid of the list counts.
             const auto& scope = ban->server_uuids;

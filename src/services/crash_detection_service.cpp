@@ -1,5 +1,7 @@
 #include "services/crash_detection_service.hpp"
 
+#include <unordered_map>
+
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "platform/server_process.hpp"
@@ -169,6 +171,9 @@ void CrashDetectionService::run_monitor_pass() {
     auto db = registered<DbConn>();
     if (!db) return;
     std::vector<CrashDetectionSettings> rows;
+    // The profiles once per pass, each row looked up by its uuid: a renamed or moved profile is
+    // still watched under what it is now.
+    std::unordered_map<std::string, Profile> profiles;
     {
         auto guard = db->lock();
         if (!guard.ok()) {
@@ -181,6 +186,15 @@ void CrashDetectionService::run_monitor_pass() {
             return;
         }
         rows = std::move(listed).value();
+        if (auto all = database::get_all_profiles(**guard); !all.ok()) {
+            err("Failed to get profiles: " + all.error());
+        } else {
+            profiles.reserve(all->size());
+            for (auto& p : *all) {
+                auto uuid = p.uuid;
+                profiles.emplace(std::move(uuid), std::move(p));
+            }
+        }
     }
 
     // One snapshot for every server of the pass, cut down to the game's own processes. A table that
@@ -204,21 +218,8 @@ void CrashDetectionService::run_monitor_pass() {
     auto status_service = registered<ServerStatusService>();
 
     for (const auto& row : rows) {
-        std::optional<Profile> profile;
-        {
-            auto guard = db->lock();
-            if (!guard.ok()) {
-                err("Failed to acquire database lock for profile lookup: " + guard.error());
-            } else if (auto all = database::get_all_profiles(**guard); !all.ok()) {
-                err("Failed to get profiles: " + all.error());
-            } else {
-                for (auto& p : *all)
-                    if (p.uuid == row.profile_uuid) {
-                        profile = std::move(p);
-                        break;
-                    }
-            }
-        }
+        const auto found = profiles.find(row.profile_uuid);
+        const Profile* profile = found == profiles.end() ? nullptr : &found->second;
         CrashMonitorEntry e;
         {
             std::lock_guard l(shared_->m);
@@ -235,7 +236,6 @@ void CrashDetectionService::run_monitor_pass() {
                 fresh.last_check = now();
                 it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(fresh)).first;
             }
-            // A renamed or moved profile is watched under what it is now.
             if (profile) {
                 it->second.tracking_id = profile->tracking_id;
                 it->second.profile_name = profile->name;

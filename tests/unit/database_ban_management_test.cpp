@@ -30,6 +30,13 @@ struct BanTables : ::testing::Test {
         EXPECT_TRUE(counted.ok());
         // Both queries decide alike.
         EXPECT_EQ(counted.value_or(false), b.ok() && b->has_value()) << eosid << " " << server << " " << now;
+        // So does the lookup of a list on one statement, whatever came before the player in it.
+        auto listed = get_player_bans(c, {eosid, "nobody", eosid}, server, now);
+        EXPECT_TRUE(listed.ok()) << listed.error();
+        if (b.ok() && listed.ok()) {
+            EXPECT_EQ(*listed, (std::vector<std::optional<BannedPlayer>>{*b, std::nullopt, *b}))
+                << eosid << " " << server << " " << now;
+        }
         if (!b.ok() || !*b) return std::nullopt;
         return (*b)->id;
     }
