@@ -226,7 +226,8 @@ void ServerStatusService::spawn_startup_trigger(const std::string& id, const cha
             if (!self->startup_commands) co_return;
             auto handled = co_await self->startup_commands(*uuid);
             if (!handled.ok()) {
-                print_line_err("Failed to handle server startup commands for " + id + ": " + handled.error());
+                print_line_err("Failed to handle server startup commands for " + *uuid + ": " +
+                               handled.error());
             } else if (tag == "monitor") {
                 print_line_out("Triggered startup commands for server: " + *uuid);
             }
@@ -288,10 +289,12 @@ void ServerStatusService::clear_pre_start_hold(const std::string& id) {
 void ServerStatusService::register_server(const std::string& id, const std::string& profile_name,
                                           std::optional<std::string> install_path) {
     const std::uint64_t t = now();
+    std::uint64_t seq = 0;
     {
         std::lock_guard l(statuses_m_);
         statuses_[id] = ServerStatusInfo{id, profile_name, ServerStatus::Offline, t, install_path, {}, {}};
         note_write(id);
+        seq = write_seq_;
     }
     {
         std::lock_guard l(registration_m_);
@@ -299,21 +302,20 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
     }
     auto self = shared_from_this();
     spawn(
-        [self, id, profile_name, install_path]() -> awaitable<void> {
+        [self, id, profile_name, install_path, seq]() -> awaitable<void> {
             co_await sleep_for(self->first_detection_delay);
-            co_await blocking([&] { self->detect_initial_status(id, profile_name, install_path); });
+            co_await blocking([&] { self->detect_initial_status(id, profile_name, install_path, seq); });
             ++self->first_detections_;
         },
         "first status detection");
 }
 
 void ServerStatusService::detect_initial_status(const std::string& id, const std::string& profile_name,
-                                                const std::optional<std::string>& install_path) {
-    std::uint64_t seq = 0;
-    {
-        std::lock_guard l(statuses_m_);
-        seq = write_seq_;
-    }
+                                                const std::optional<std::string>& install_path,
+                                                std::uint64_t registered_seq) {
+    // A write since the registration (a start setting Starting during the delay) wins: read as
+    // found running, the server would go Online without passing Starting and its start-up trigger.
+    const std::uint64_t seq = registered_seq;
     const auto snapshot = take_snapshot();
     const DetectedStatus d = detect_status(id, std::nullopt, install_path, snapshot);
     {
