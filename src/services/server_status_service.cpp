@@ -313,9 +313,11 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
 void ServerStatusService::detect_initial_status(const std::string& id, const std::string& profile_name,
                                                 const std::optional<std::string>& install_path,
                                                 std::uint64_t registered_seq) {
-    // A write since the registration (a start setting Starting during the delay) wins: read as
-    // found running, the server would go Online without passing Starting and its start-up trigger.
-    const std::uint64_t seq = registered_seq;
+    std::uint64_t seq = 0;
+    {
+        std::lock_guard l(statuses_m_);
+        seq = write_seq_;
+    }
     const auto snapshot = take_snapshot();
     const DetectedStatus d = detect_status(id, std::nullopt, install_path, snapshot);
     {
@@ -328,14 +330,19 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
             return;
         }
         ServerStatusInfo& e = it->second;
-        const ServerStatus old = e.status;
-        e.status = d.status;
-        e.last_updated = now();
-        note_write(id);
-        e.process_start_time = d.process_start_time;
-        e.pid = d.pid;
-        if (old != d.status)
-            emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
+        // A start that set Starting during the delay keeps it: read over as found running, the
+        // server would go Online without passing Starting, and its start-up commands never run.
+        const bool start_under_way = written_since(id, registered_seq) && e.status == ServerStatus::Starting;
+        if (!start_under_way) {
+            const ServerStatus old = e.status;
+            e.status = d.status;
+            e.last_updated = now();
+            note_write(id);
+            e.process_start_time = d.process_start_time;
+            e.pid = d.pid;
+            if (old != d.status)
+                emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
+        }
     }
     if (d.status == ServerStatus::Starting || d.status == ServerStatus::Online) {
         print_line_out("Server " + profile_name + " is already " +

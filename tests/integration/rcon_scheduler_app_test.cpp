@@ -3,26 +3,17 @@
 // a row whose tracking cannot be written is reported under the profile's name.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
-#include <thread>
 
-#include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../support/database_fixture.hpp"
+#include "app_server_support.hpp"
 #include "database/profiles.hpp"
 #include "model/json.hpp"
-#include "platform/server_process.hpp"
-#include "utils/install_paths.hpp"
-#include "utils/process_match.hpp"
-#include "utils/time.hpp"
 // After the fixtures, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
 
 namespace vam::testing {
 namespace {
-
-namespace fs = std::filesystem;
-namespace sm = commands::server_management;
 
 std::int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -43,10 +34,7 @@ TEST(RconSchedulerApp, AStartupCommandRunsItsGraceAfterOnlineAndNotAgainOnAResta
     RunningApp app;
     FakeArkServer server("startup-cmd-app");
     server.write_control({{"startup_delay_ms", 50}});
-    const auto staged = utils::staging_configs_dir(server.install());
-    fs::create_directories(staged);
-    fs::copy_file(server.config_dir() / "WindowsServer" / "GameUserSettings.ini",
-                  staged / "GameUserSettings.ini");
+    stage_game_user_settings(server);
     const auto tracking_id = database::new_tracking_id();
     const std::string uuid = "startup-app-" + tracking_id.substr(0, 12);
     const auto db_path = app.home / database::kDatabaseFileName;
@@ -56,17 +44,7 @@ TEST(RconSchedulerApp, AStartupCommandRunsItsGraceAfterOnlineAndNotAgainOnAResta
         test::exec(*conn, "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + uuid +
                               "', 'Island', '" + server.install_path() + "', '" + tracking_id + "')");
     }
-    struct Cleanup {
-        std::string tracking_id;
-        ~Cleanup() {
-            for (int i = 0; i < 5; ++i) {
-                auto pid = sm::find_server_pid(tracking_id, sm::take_game_process_snapshot());
-                if (!pid) break;
-                platform::force_kill_process(*pid);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-    } cleanup{tracking_id};
+    ServerProcessCleanup cleanup{tracking_id};
     auto sql = [&](const std::string& query) {
         auto conn = database::Connection::open(db_path.string());
         if (!conn.ok()) return conn.error();
