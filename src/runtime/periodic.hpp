@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "runtime/runtime.hpp"
 
@@ -22,6 +24,7 @@ enum class MissedTicks {
     CatchUp,      // run one pass for each of them, back to back, until the grid is reached again
     DelayOne,     // run one pass at once, then count the grid again from that pass
     OneThenGrid,  // run one pass at once, then go back to the grid: the next tick still ahead of it
+    AfterPass,    // no grid: the next pass a whole period after the end of this one
 };
 
 // The tick after `previous`, once a pass that started there ended at `now`.
@@ -29,6 +32,7 @@ inline std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock
                                                        std::chrono::steady_clock::time_point now,
                                                        std::chrono::steady_clock::duration period,
                                                        MissedTicks missed) {
+    if (missed == MissedTicks::AfterPass) return now + period;
     auto next = previous + period;
     if (next > now) return next;
     switch (missed) {
@@ -36,6 +40,7 @@ inline std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock
             return next;
         case MissedTicks::DelayOne:
         case MissedTicks::OneThenGrid:
+        case MissedTicks::AfterPass:
             return now;
         case MissedTicks::Skip:
             break;
@@ -55,6 +60,62 @@ next_tick_on_grid(std::chrono::steady_clock::time_point grid, std::chrono::stead
     return {ahead, ahead};
 }
 
+// Ends a loop's waits before their time, so that a stop ends a sleeping loop at once instead of
+// after its period. A wake ends the waits under way only; later waits sleep their whole time.
+class WakeSignal {
+  public:
+    // Sleeps `d`, or until a wake; returns at once when `keep_sleeping` is false once the wait is
+    // registered, so a wake that came just before the wait is not lost.
+    awaitable<void> sleep_for(std::chrono::steady_clock::duration d,
+                              const std::function<bool()>& keep_sleeping) {
+        co_await asio::async_initiate<decltype(use_awaitable), void()>(
+            [this, d, &keep_sleeping](auto handler) {
+                auto h = std::make_shared<decltype(handler)>(std::move(handler));
+                auto wait = std::make_shared<Wait>();
+                wait->resume = [h] {
+                    auto ex = asio::get_associated_executor(*h);
+                    asio::post(ex, [h]() mutable { (*h)(); });
+                };
+                {
+                    std::lock_guard l(m_);
+                    std::erase_if(waits_, [](const std::weak_ptr<Wait>& w) { return w.expired(); });
+                    waits_.push_back(wait);
+                }
+                if (!keep_sleeping()) return wait->fire();
+                // The timer is never cancelled from another thread; after a wake it fires into nothing.
+                auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), d);
+                timer->async_wait([timer, wait](const boost::system::error_code&) { wait->fire(); });
+            },
+            use_awaitable);
+    }
+
+    void wake() {
+        std::vector<std::weak_ptr<Wait>> waits;
+        {
+            std::lock_guard l(m_);
+            waits.swap(waits_);
+        }
+        for (auto& w : waits)
+            if (auto wait = w.lock()) wait->fire();
+    }
+
+  private:
+    struct Wait {
+        std::mutex m;
+        std::function<void()> resume;  // emptied by the first of the timer and a wake
+        void fire() {
+            std::function<void()> r;
+            {
+                std::lock_guard l(m);
+                r.swap(resume);
+            }
+            if (r) r();
+        }
+    };
+    std::mutex m_;
+    std::vector<std::weak_ptr<Wait>> waits_;
+};
+
 struct PeriodicSchedule {
     explicit PeriodicSchedule(std::chrono::steady_clock::duration every,
                               MissedTicks policy = MissedTicks::Skip,
@@ -69,6 +130,8 @@ struct PeriodicSchedule {
     std::function<std::chrono::steady_clock::time_point()> now = [] {
         return std::chrono::steady_clock::now();
     };
+    // When set, a wake ends the wait for the next tick at once (the loop then checks `running`).
+    std::shared_ptr<WakeSignal> wake;
 };
 
 // Starts and stops of one service's loop. Each start hands out a ticket and makes every earlier one
@@ -109,8 +172,9 @@ class LoopGeneration {
 };
 
 // Runs `pass` at each tick until a check of `running` (before each wait and each pass) finds it
-// false. A pass that returns an awaitable is awaited on the loop; any other pass runs on the
-// blocking pool, since passes block on network and database work.
+// false; with the schedule's wake signal, also when a wake ends the wait. A pass that returns an awaitable is
+// awaited on the loop; any other pass runs on the blocking pool, since passes block on network and database
+// work.
 template <class Pass>
 awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()> running, Pass pass) {
     auto tick = schedule.first_tick.value_or(schedule.now());
@@ -119,7 +183,12 @@ awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()
     for (;;) {
         if (!running()) co_return;
         auto wait = tick - schedule.now();
-        if (wait > std::chrono::steady_clock::duration::zero()) co_await sleep_for(wait);
+        if (wait > std::chrono::steady_clock::duration::zero()) {
+            if (schedule.wake)
+                co_await schedule.wake->sleep_for(wait, running);
+            else
+                co_await sleep_for(wait);
+        }
         if (!running()) co_return;
         if constexpr (std::is_same_v<std::invoke_result_t<Pass&>, awaitable<void>>)
             co_await pass();

@@ -226,7 +226,8 @@ void ServerStatusService::spawn_startup_trigger(const std::string& id, const cha
             if (!self->startup_commands) co_return;
             auto handled = co_await self->startup_commands(*uuid);
             if (!handled.ok()) {
-                print_line_err("Failed to handle server startup commands for " + id + ": " + handled.error());
+                print_line_err("Failed to handle server startup commands for " + *uuid + ": " +
+                               handled.error());
             } else if (tag == "monitor") {
                 print_line_out("Triggered startup commands for server: " + *uuid);
             }
@@ -288,10 +289,12 @@ void ServerStatusService::clear_pre_start_hold(const std::string& id) {
 void ServerStatusService::register_server(const std::string& id, const std::string& profile_name,
                                           std::optional<std::string> install_path) {
     const std::uint64_t t = now();
+    std::uint64_t seq = 0;
     {
         std::lock_guard l(statuses_m_);
         statuses_[id] = ServerStatusInfo{id, profile_name, ServerStatus::Offline, t, install_path, {}, {}};
         note_write(id);
+        seq = write_seq_;
     }
     {
         std::lock_guard l(registration_m_);
@@ -299,16 +302,17 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
     }
     auto self = shared_from_this();
     spawn(
-        [self, id, profile_name, install_path]() -> awaitable<void> {
+        [self, id, profile_name, install_path, seq]() -> awaitable<void> {
             co_await sleep_for(self->first_detection_delay);
-            co_await blocking([&] { self->detect_initial_status(id, profile_name, install_path); });
+            co_await blocking([&] { self->detect_initial_status(id, profile_name, install_path, seq); });
             ++self->first_detections_;
         },
         "first status detection");
 }
 
 void ServerStatusService::detect_initial_status(const std::string& id, const std::string& profile_name,
-                                                const std::optional<std::string>& install_path) {
+                                                const std::optional<std::string>& install_path,
+                                                std::uint64_t registered_seq) {
     std::uint64_t seq = 0;
     {
         std::lock_guard l(statuses_m_);
@@ -328,14 +332,20 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
             d.status = it->second.status;
         } else {
             ServerStatusInfo& e = it->second;
-            const ServerStatus old = e.status;
-            e.status = d.status;
-            e.last_updated = now();
-            note_write(id);
-            e.process_start_time = d.process_start_time;
-            e.pid = d.pid;
-            if (old != d.status)
-                emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
+            // A start that set Starting during the delay keeps it: read over as found running, the
+            // server would go Online without passing Starting, and its start-up commands never run.
+            const bool start_under_way =
+                written_since(id, registered_seq) && e.status == ServerStatus::Starting;
+            if (!start_under_way) {
+                const ServerStatus old = e.status;
+                e.status = d.status;
+                e.last_updated = now();
+                note_write(id);
+                e.process_start_time = d.process_start_time;
+                e.pid = d.pid;
+                if (old != d.status)
+                    emit_change(e, old, d.status, "Failed to emit server status event during registration: ");
+            }
         }
     }
     if (d.status == ServerStatus::Starting || d.status == ServerStatus::Online) {

@@ -149,8 +149,9 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
                      const char* failure_prefix) const;
     void enqueue_alert(const ServerStatusInfo& entry, ServerStatus kind, std::uint64_t now) const;
     void spawn_startup_trigger(const std::string& tracking_id, const char* who);
+    // Leaves a Starting written after the registration numbered `registered_seq` alone.
     void detect_initial_status(const std::string& tracking_id, const std::string& profile_name,
-                               const std::optional<std::string>& install_path);
+                               const std::optional<std::string>& install_path, std::uint64_t registered_seq);
     void monitor_one(const std::string& id, const MarkedProcesses& processes, std::uint64_t snapshot_seq);
     // Called with statuses_m_ held whenever an entry's status is written.
     void note_write(const std::string& id);

@@ -6,13 +6,10 @@
 
 #include <thread>
 
-#include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../support/database_fixture.hpp"
+#include "app_server_support.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
-#include "platform/server_process.hpp"
-#include "utils/install_paths.hpp"
-#include "utils/process_match.hpp"
 #include "utils/time.hpp"
 // After the fixtures, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
@@ -41,10 +38,7 @@ TEST(AutomatedRestartsApp, AScheduledRestartRunsAfterTheApplicationStartsAgain) 
     RunningApp first;
     FakeArkServer server("restart-app");
     server.write_control({{"startup_delay_ms", 50}});
-    const auto staged = utils::staging_configs_dir(server.install());
-    fs::create_directories(staged);
-    fs::copy_file(server.config_dir() / "WindowsServer" / "GameUserSettings.ini",
-                  staged / "GameUserSettings.ini");
+    stage_game_user_settings(server);
     const std::string uuid = "restart-app-" + database::new_tracking_id().substr(0, 12);
     const auto tracking_id = database::new_tracking_id();
     {
@@ -58,17 +52,7 @@ TEST(AutomatedRestartsApp, AScheduledRestartRunsAfterTheApplicationStartsAgain) 
         settings.check_players_online = true;
         ASSERT_TRUE(database::write_server_shutdown_settings(*conn, settings).ok());
     }
-    struct Cleanup {
-        std::string tracking_id;
-        ~Cleanup() {
-            for (int i = 0; i < 5; ++i) {
-                auto pid = sm::find_server_pid(tracking_id, sm::take_game_process_snapshot());
-                if (!pid) break;
-                platform::force_kill_process(*pid);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-    } cleanup{tracking_id};
+    ServerProcessCleanup cleanup{tracking_id};
     auto status_of = [&](RunningApp& app) {
         auto [code, body] = app.invoke("get_all_server_statuses");
         if (code != 200) return std::string();

@@ -107,7 +107,7 @@ TEST_F(RconPools, StoredAsSentAndListedByName) {
               "Database error: FOREIGN KEY constraint failed");
 }
 
-TEST_F(RconPools, DeletingKeepsTheSchedulesThatRanIt) {
+TEST_F(RconPools, DeletingKeepsTheSchedulesThatRanItSwitchedOff) {
     const auto id = create(
         {{"name", "P"}, {"min_commands", 1}, {"max_commands", 1}, {"items", items({{"SaveWorld", 1}})}});
     exec(
@@ -120,8 +120,9 @@ TEST_F(RconPools, DeletingKeepsTheSchedulesThatRanIt) {
     EXPECT_EQ(
         sql("SELECT COUNT(*) FROM rcon_command_pools") + sql("SELECT COUNT(*) FROM rcon_command_pool_items"),
         "00");
-    EXPECT_EQ(sql("SELECT command, IFNULL(command_pool_id, 'NULL') FROM rcon_scheduled_commands"),
-              "[Pool] P|NULL");
+    // Switched off: run on, the row would send its label as a console command.
+    EXPECT_EQ(sql("SELECT command, IFNULL(command_pool_id, 'NULL'), is_active FROM rcon_scheduled_commands"),
+              "[Pool] P|NULL|0");
     EXPECT_TRUE(call("delete_rcon_command_pool", {{"id", id}}).ok);  // already gone: still a success
 }
 

@@ -59,6 +59,17 @@ TEST_F(StatusService, StartupCommandsRunOnlyWhenStartingTurnsOnline) {
     EXPECT_EQ(startup_calls(), std::vector<std::string>{kUuid});
 }
 
+// A start that sets Starting while the first detection still waits keeps it: read over, the server
+// would reach Online without passing Starting, and its start-up commands would never run.
+TEST_F(StatusService, TheFirstDetectionLeavesAStatusWrittenAfterTheRegistration) {
+    service->first_detection_delay = std::chrono::milliseconds(300);
+    const auto before = service->first_detections_done();
+    service->register_server(kId, "Island", "/srv/a");
+    ASSERT_TRUE(service->update_status(kId, S::Starting).ok());
+    ASSERT_TRUE(eventually([&] { return service->first_detections_done() > before; }));
+    EXPECT_EQ(service->get_status(kId), S::Starting);
+}
+
 TEST_F(StatusService, OfflineAlertsAreSkippedInsideTheStartingGraceAndAfterVerification) {
     register_and_settle(kId, "Island", std::nullopt);
     struct Case {

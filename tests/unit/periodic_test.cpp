@@ -33,6 +33,9 @@ TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
         {"skip, two ticks missed", MissedTicks::Skip, 25s, 30s},
         {"catch up, two ticks missed", MissedTicks::CatchUp, 25s, 10s},
         {"delay one, two ticks missed", MissedTicks::DelayOne, 25s, 25s},
+        // No grid: a period after the end of the pass, however long it ran.
+        {"after the pass, on time", MissedTicks::AfterPass, 3s, 13s},
+        {"after the pass, two ticks missed", MissedTicks::AfterPass, 25s, 35s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(next_tick(t0, t0 + c.pass_ended, 10s, c.missed), t0 + c.expected) << c.what;
@@ -129,6 +132,33 @@ TEST(PeriodicLoop, AnAwaitedPassRunsOnTheLoopAndAFutureFirstTickIsWaitedFor) {
         }));
     EXPECT_EQ(passes, 3);
     EXPECT_GE(first_pass - start, 30ms);
+}
+
+// A loop an hour from its next tick ends at once when woken after its stop; a wait that finds the
+// loop stopped as it begins does not sleep at all, so a wake just before it is not lost.
+TEST(PeriodicLoop, AWakeEndsTheWaitOfAStoppedLoop) {
+    LoopGeneration generation;
+    auto wake = std::make_shared<WakeSignal>();
+    auto loop = std::make_shared<Loop>();
+    auto ticket = generation.start();
+    spawn(
+        [ticket, loop, wake]() -> awaitable<void> {
+            PeriodicSchedule schedule{1h};
+            schedule.wake = wake;
+            co_await run_periodically(
+                schedule, [ticket] { return ticket.current(); }, [loop] { ++loop->passes; });
+            loop->ended = true;
+        },
+        "test loop");
+    ASSERT_TRUE(eventually([&] { return loop->passes == 1; }));
+    generation.stop();
+    wake->wake();
+    ASSERT_TRUE(eventually([&] { return loop->ended.load(); }));
+    EXPECT_EQ(loop->passes, 1);
+
+    const auto before = Clock::now();
+    block_on(wake->sleep_for(1h, [] { return false; }));
+    EXPECT_LT(Clock::now() - before, 1h);
 }
 
 }  // namespace

@@ -97,10 +97,11 @@ Status replace_pool_items(Connection& conn, std::int64_t pool_id,
 }
 
 Status delete_command_pool(Connection& conn, std::int64_t pool_id) {
-    for (const char* sql :
-         {"DELETE FROM rcon_command_pool_items WHERE pool_id = ?1",
-          "UPDATE rcon_scheduled_commands SET command_pool_id = NULL WHERE command_pool_id = ?1",
-          "DELETE FROM rcon_command_pools WHERE id = ?1"})
+    for (const char* sql : {"DELETE FROM rcon_command_pool_items WHERE pool_id = ?1",
+                            // Left active, a row would send its label ("[Pool] name") as a console command.
+                            "UPDATE rcon_scheduled_commands SET command_pool_id = NULL, is_active = 0 WHERE "
+                            "command_pool_id = ?1",
+                            "DELETE FROM rcon_command_pools WHERE id = ?1"})
         VAM_TRY_VOID(conn.execute(sql, pool_id));
     return {};
 }

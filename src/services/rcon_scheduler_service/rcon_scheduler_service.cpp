@@ -13,7 +13,6 @@ namespace vam {
 namespace {
 
 constexpr const char* kAlreadyRunning = "RCON scheduler service is already running";
-constexpr std::chrono::milliseconds kSleepSlice{200};
 
 bool is_recurring(const std::string& type) {
     return type == "cron" || type == "daily" || type == "interval";
@@ -114,6 +113,7 @@ Status RconSchedulerService::stop() {
         if (!is_running()) return err("RCON scheduler service is not running");
         VAM_TRY_VOID(markers_.set_rcon_scheduler_running(false));
         generation_.stop();
+        wake_->wake();  // inside the step, so a start right after it is not woken too
     }
     print_line_out("RCON scheduler service stopped");
     return {};
@@ -126,22 +126,17 @@ bool RconSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket)
 awaitable<void> RconSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
     print_line_out("RCON scheduler loop started");
-    while (self->loop_is_current(ticket)) {
-        {
+    PeriodicSchedule schedule(period, MissedTicks::AfterPass);
+    schedule.wake = wake_;
+    co_await run_periodically(
+        std::move(schedule), [self, ticket] { return self->loop_is_current(ticket); },
+        [self, ticket]() -> awaitable<void> {
             // A loop of a later start waits here for the pass of the one it replaced.
             auto guard = co_await self->pass_m_->lock();
-            if (!self->loop_is_current(ticket)) break;
+            if (!self->loop_is_current(ticket)) co_return;
             auto done = co_await self->process_scheduled_commands();
             if (!done.ok()) print_line_err("Error processing scheduled commands: " + done.error());
-        }
-        // Slept in slices, so that a stop ends a sleeping loop at once.
-        const auto until = std::chrono::steady_clock::now() + self->period;
-        while (self->loop_is_current(ticket)) {
-            const auto left = until - std::chrono::steady_clock::now();
-            if (left <= std::chrono::steady_clock::duration::zero()) break;
-            co_await sleep_for(std::min<std::chrono::steady_clock::duration>(left, kSleepSlice));
-        }
-    }
+        });
     print_line_out("RCON scheduler loop ended");
 }
 

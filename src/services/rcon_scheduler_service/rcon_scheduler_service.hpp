@@ -89,6 +89,7 @@ class RconSchedulerService : public std::enable_shared_from_this<RconSchedulerSe
     DrawPool draw_;
     std::mutex start_m_;  // a start's or stop's test, flag and generation are one step
     LoopGeneration generation_;
+    std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();    // a stop ends the loop's sleep
     std::shared_ptr<AsyncMutex> pass_m_ = std::make_shared<AsyncMutex>();  // one pass at a time
 };
 
