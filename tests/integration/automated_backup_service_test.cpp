@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
+#include "commands/backup_commands/archive.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_manager.hpp"
 #include "ipc/events.hpp"
@@ -16,6 +18,7 @@
 namespace vam {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class AutomatedBackupServiceTest : public ::testing::Test {
@@ -45,6 +48,15 @@ class AutomatedBackupServiceTest : public ::testing::Test {
                 }
                 co_await sleep_for(backup_takes);
                 --running;
+                if (real) {
+                    namespace backups = commands::backup_commands;
+                    auto made = co_await backups::create_backup(
+                        {job.profile_uuid, job.profile_name, job.install_path, "Automated backup"},
+                        job.backups_directory, job.compression_enabled,
+                        {job.config_files, job.saved_arks, job.save_games});
+                    if (!made) co_return err(made.take_error());
+                    co_return to_json(*made);
+                }
                 if (fail) co_return err("Failed to create backup directory: Not a directory");
                 co_return Json{{"display_name", job.profile_name + " - Automated backup"},
                                {"size_formatted", "1.0 KB"}};
@@ -103,6 +115,7 @@ class AutomatedBackupServiceTest : public ::testing::Test {
     std::shared_ptr<AutomatedBackupService> service;
     std::atomic<std::int64_t> now{1'750'000'000};
     std::atomic<bool> fail{false};
+    std::atomic<bool> real{false};  // the real archive writer
     std::chrono::milliseconds backup_takes{1ms};
     std::atomic<int> running{0}, most_at_once{0};
     std::mutex m;
@@ -177,7 +190,17 @@ TEST_F(AutomatedBackupServiceTest, ARunBacksUpTheProfilesNotExcludedInNameOrder)
 
 TEST_F(AutomatedBackupServiceTest, AFailingBackupIsTriedThreeTimesThenReportedOnce) {
     test::LogCapture log{"services::automated_backup_service"};
-    fail = true;
+    // The backups directory lies below a regular file, so no backup can be written.
+    real = true;
+    const fs::path blocker = db.dir.path() / "blocker";
+    std::ofstream(blocker) << "x";
+    ASSERT_TRUE(db_manager
+                    ->execute_write_blocking([&](database::Connection& c) -> Status {
+                        VAM_TRY_VOID(database::write_backup_settings_column(c, "backups_directory",
+                                                                            (blocker / "backups").string()));
+                        return {};
+                    })
+                    .ok());
     ASSERT_TRUE(db_manager
                     ->execute_write_blocking([](database::Connection& c) {
                         return database::write_excluded_profile_uuids(c, {"u-b"});
@@ -193,7 +216,7 @@ TEST_F(AutomatedBackupServiceTest, AFailingBackupIsTriedThreeTimesThenReportedOn
         const Json p = Json::parse(e.substr(e.find(' ') + 1));
         EXPECT_EQ(p["profile_name"], "Alpha");
         EXPECT_EQ(p["profile_uuid"], "u-a");
-        EXPECT_EQ(p["error"], "Failed to create backup directory: Not a directory");
+        EXPECT_EQ(p["error"].get<std::string>().rfind("Failed to create backup directory: ", 0), 0u) << p;
         EXPECT_EQ(p["retry_count"], 2);
     }
     EXPECT_TRUE(log.contains("[AUTOMATED_BACKUP] Retrying backup for profile Alpha (attempt 2)"));
