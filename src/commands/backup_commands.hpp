@@ -1,20 +1,26 @@
 #pragma once
 // The backup pages' commands: server backups (make, list, restore, delete, open), the backup
-// settings, and the game-log clean-up service. The archive itself is in backup_commands/archive.hpp.
+// settings, the automated backups, the backup clean-up and the game-log clean-up services. The
+// archive itself is in backup_commands/archive.hpp.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/backup_commands/archive.hpp"
+#include "commands/backup_commands/records.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "services/automated_backup_service.hpp"
+#include "services/backup_cleanup_service.hpp"
 #include "services/log_cleanup_service.hpp"
 
 namespace vam::commands::backup_commands {
 
 using CleanupService = ipc::State<LogCleanupService>;
+using BackupCleanup = ipc::State<BackupCleanupService>;
+using AutomatedBackups = ipc::State<AutomatedBackupService>;
 using Db = ipc::State<DbConn>;
 
 // ---- Server backups. Names from the page (profile UUID, backup file name) must be plain names.
@@ -40,6 +46,30 @@ awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db);
 awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> excluded_uuids);
 awaitable<Result<bool>> is_profile_excluded_from_backup(Db db, std::string profile_uuid);
 
+// ---- Automated backups. The settings are stored first; with the switch on the service is then
+// (re)started with them, with it off a running service is stopped.
+awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedule_type,
+                                                std::string schedule_value, Db db, AutomatedBackups service);
+awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(Db db, AutomatedBackups service);
+// The next run and the seconds until it (never negative) while the service runs with the switch on.
+awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(Db db, AutomatedBackups service);
+awaitable<Status> start_automated_backup_service(AutomatedBackups service);
+Result<void> stop_automated_backup_service(AutomatedBackups service);
+
+// ---- Backup clean-up.
+awaitable<Status> start_backup_cleanup_service(BackupCleanup cleanup_service);
+Result<void> stop_backup_cleanup_service(BackupCleanup cleanup_service);
+Result<bool> get_backup_cleanup_service_status(BackupCleanup cleanup_service);
+awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(Db db);
+// Stores the settings, then stops the service or (re)starts it with them.
+awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retention_days,
+                                              bool max_backup_count_enabled, std::uint32_t max_backup_count,
+                                              Db db, BackupCleanup cleanup_service);
+// The files deleted and the bytes freed, whether the service runs or not.
+awaitable<Result<Json>> run_manual_backup_cleanup(BackupCleanup cleanup_service);
+
+// ---- Game-log clean-up.
+awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db);
 awaitable<Status> start_log_cleanup_service(CleanupService service);
 Result<void> stop_log_cleanup_service(CleanupService service);
 Result<bool> get_log_cleanup_service_status(CleanupService service);

@@ -7,6 +7,7 @@
 #include "database/schema.hpp"
 #include "logging/log.hpp"
 #include "runtime/app_state.hpp"
+#include "runtime/channel.hpp"
 
 namespace vam::database {
 
@@ -99,58 +100,30 @@ struct WriteOperation {
     ReplySender response;
 };
 
-// ---- The queue: unbounded, first in first out, one receiving task.
+// ---- The queue: unbounded, first in first out, one receiving task. The manager holds the one
+// sending end; once it and the copies lent to writers are gone, the processor drains and ends.
 
 class WriteChannel {
   public:
+    explicit WriteChannel(ChannelSender<WriteOperation> sender) : sender_(std::move(sender)) {}
     Status send(WriteOperation op) {
-        std::function<void()> wake;
-        {
-            std::lock_guard l(m_);
-            if (receiver_gone_) return err("Write queue closed");
-            queue_.push_back(std::move(op));
-            wake = std::exchange(waiter_, nullptr);
-        }
-        if (wake) wake();
+        if (!sender_.send(std::move(op))) return err("Write queue closed");
         return {};
     }
 
-    // No more senders: the receiver ends once the queue is empty.
-    void close_senders() {
-        std::function<void()> wake;
-        {
-            std::lock_guard l(m_);
-            senders_closed_ = true;
-            wake = std::exchange(waiter_, nullptr);
-        }
-        if (wake) wake();
-    }
+  private:
+    ChannelSender<WriteOperation> sender_;
+};
 
+class WriteReceiver {
+  public:
+    explicit WriteReceiver(ChannelReceiver<WriteOperation> receiver) : receiver_(std::move(receiver)) {}
+    awaitable<std::optional<WriteOperation>> receive() { return receiver_.receive(); }
     // The processor has ended: later sends fail, and waiting jobs are dropped unanswered.
-    void receiver_gone() {
-        std::deque<WriteOperation> dropped;
-        {
-            std::lock_guard l(m_);
-            receiver_gone_ = true;
-            dropped.swap(queue_);
-        }
-    }
-
-    awaitable<std::optional<WriteOperation>> receive() {
-        co_await wait_until(m_, waiter_, [this] { return !queue_.empty() || senders_closed_; });
-        std::lock_guard l(m_);
-        if (queue_.empty()) co_return std::nullopt;
-        WriteOperation op = std::move(queue_.front());
-        queue_.pop_front();
-        co_return std::optional<WriteOperation>(std::move(op));
-    }
+    void receiver_gone() { receiver_.close(); }
 
   private:
-    std::mutex m_;
-    std::deque<WriteOperation> queue_;
-    std::function<void()> waiter_;
-    bool senders_closed_ = false;
-    bool receiver_gone_ = false;
+    ChannelReceiver<WriteOperation> receiver_;
 };
 
 // ---- PendingWrite
@@ -176,9 +149,8 @@ DatabaseManager::DatabaseManager(std::string path, Connection write, Connection 
       write_conn_(std::make_shared<Locked<Connection>>(std::move(write))) {}
 
 DatabaseManager::~DatabaseManager() {
-    std::shared_ptr<WriteChannel> sender;
-    if (auto g = write_sender_.lock(); g.ok()) sender = std::exchange(**g, nullptr);
-    if (sender) sender->close_senders();
+    // Dropping the sending end ends the processor once the writes in flight are done.
+    if (auto g = write_sender_.lock(); g.ok()) (**g).reset();
 }
 
 Result<std::shared_ptr<DatabaseManager>> DatabaseManager::create(const std::string& path) {
@@ -210,13 +182,14 @@ void DatabaseManager::start_write_queue() {
         VAM_LOG_DEBUG(kModule, "[DB_MANAGER] Write queue processor already started");
         return;
     }
-    auto channel = std::make_shared<WriteChannel>();
+    auto [tx, rx] = make_channel<WriteOperation>();
     {
         auto sender = write_sender_.lock();
         if (!sender.ok()) fatal("[DB_MANAGER] Write queue state is unusable: " + sender.error());
-        **sender = channel;
+        **sender = std::make_shared<WriteChannel>(std::move(tx));
     }
-    spawn(run_write_queue(channel, write_conn_), "database write queue");
+    spawn(run_write_queue(std::make_shared<WriteReceiver>(std::move(rx)), write_conn_),
+          "database write queue");
     **started = true;
     VAM_LOG_INFO(kModule, "[DB_MANAGER] Write queue processor started");
 }
@@ -232,10 +205,10 @@ Status DatabaseManager::run_job(const SharedConnection& write_conn, WriteJob& jo
     return job(**guard);
 }
 
-awaitable<void> DatabaseManager::run_write_queue(std::shared_ptr<WriteChannel> receiver,
+awaitable<void> DatabaseManager::run_write_queue(std::shared_ptr<WriteReceiver> receiver,
                                                  SharedConnection write_conn) {
     struct ReceiverGuard {
-        std::shared_ptr<WriteChannel> channel;
+        std::shared_ptr<WriteReceiver> channel;
         ~ReceiverGuard() { channel->receiver_gone(); }
     } guard{receiver};
     while (true) {

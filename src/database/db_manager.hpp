@@ -29,6 +29,7 @@ using WriteJob = std::function<Status(Connection&)>;
 using SharedConnection = std::shared_ptr<Locked<Connection>>;
 
 class WriteChannel;
+class WriteReceiver;
 class ReplySlot;
 
 // The reply of one queued write. Dropping it gives up waiting; the job still runs.
@@ -88,7 +89,7 @@ class DatabaseManager {
     DatabaseManager(std::string path, Connection write, Connection read);
     // A copy of the queue's sending end; empty before the queue starts.
     Result<std::shared_ptr<WriteChannel>> current_sender();
-    static awaitable<void> run_write_queue(std::shared_ptr<WriteChannel> receiver,
+    static awaitable<void> run_write_queue(std::shared_ptr<WriteReceiver> receiver,
                                            SharedConnection write_conn);
     // Runs a job under the write lock (the direct path and the processor both use it).
     static Status run_job(const SharedConnection& write_conn, WriteJob& job);

@@ -6,6 +6,8 @@
 #include "commands/automated_shutdowns_commands/scheduling.hpp"
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
+#include "services/automated_backup_service.hpp"
+#include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
@@ -50,6 +52,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"check_elevation_at_launch", milliseconds(0), check_elevation_at_launch},
         {"start_rcon_scheduler_at_launch", milliseconds(0), start_rcon_scheduler_at_launch},
         {"start_log_cleanup_at_launch", milliseconds(0), start_log_cleanup_at_launch},
+        {"start_automated_backups_at_launch", milliseconds(0), start_automated_backups_at_launch},
+        {"start_backup_cleanup_at_launch", milliseconds(0), start_backup_cleanup_at_launch},
         {"start_rcon_connectivity_at_launch", milliseconds(0), start_rcon_connectivity_at_launch},
         {"start_rcon_game_log_at_launch", milliseconds(0), start_rcon_game_log_at_launch},
         {"start_player_management_at_launch", milliseconds(0), start_player_management_at_launch},

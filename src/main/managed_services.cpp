@@ -2,6 +2,7 @@
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/auto_update_commands/launch_options.hpp"
+#include "commands/backup_commands/archive.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
@@ -9,6 +10,8 @@
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/auto_update_service.hpp"
+#include "services/automated_backup_service.hpp"
+#include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
@@ -96,6 +99,19 @@ void build_player_profile_backup_service_with_config(SetupContext& ctx) {
         });
 }
 
+// Automated backups are written as the backups made by hand are, with their own description.
+void build_automated_backup_service_with_archive(SetupContext& ctx) {
+    build_automated_backup_service(ctx, [](AutomatedBackupJob job) -> awaitable<Result<Json>> {
+        namespace backups = commands::backup_commands;
+        CreateBackupRequest request{job.profile_uuid, job.profile_name, job.install_path, "Automated backup"};
+        auto made = co_await backups::create_backup(std::move(request), job.backups_directory,
+                                                    job.compression_enabled,
+                                                    {job.config_files, job.saved_arks, job.save_games});
+        if (!made) co_return err(made.take_error());
+        co_return to_json(*made);
+    });
+}
+
 void build_rcon_scheduler_service(SetupContext& ctx) {
     auto service = commands::make_rcon_scheduler_service(ctx.app, ctx.db_manager, ctx.markers);
     if (auto status = ctx.app.state->try_get<ServerStatusService>())
@@ -129,6 +145,8 @@ const std::vector<ManagedService>& managed_services() {
         {"WhitelistServerStores", commands::admin_list_server_commands::build_whitelist_server,
          stop_whitelist_server},
         {"BanService", build_ban_service_with_console},
+        {"AutomatedBackupService", build_automated_backup_service_with_archive},
+        {"BackupCleanupService", build_backup_cleanup_service},
     };
     return table;
 }

@@ -83,18 +83,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     return out;
 }
 
-std::vector<std::string_view> split_blanks(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        const std::size_t start = i;
-        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        if (i > start) out.push_back(s.substr(start, i - start));
-    }
-    return out;
-}
-
 CronError make_error(CronError::Kind kind, std::optional<Field> f, std::string_view value) {
     CronError e;
     e.kind = kind;
@@ -253,7 +241,7 @@ std::string CronError::text() const {
 struct Parser {
     static ParseResult run(std::string_view expression) {
         ParseResult out;
-        const auto fields_in = split_blanks(expression);
+        const auto fields_in = split_fields(expression);
         std::vector<std::string_view> fields = fields_in;
         static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kShortcuts = {{
             {"@yearly", "0 0 0 1 1 *"},
@@ -271,7 +259,7 @@ struct Parser {
                 out.error = make_error(CronError::Kind::Syntax, std::nullopt, expression);
                 return out;
             }
-            fields = split_blanks(it->second);
+            fields = split_fields(it->second);
         }
         if (fields.size() == 5) fields.insert(fields.begin(), "0");
         if (fields.size() != 6 && fields.size() != 7) {
@@ -306,6 +294,18 @@ struct Parser {
 
 ParseResult parse(std::string_view expression) {
     return Parser::run(expression);
+}
+
+std::vector<std::string_view> split_fields(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        const std::size_t start = i;
+        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
 }
 
 Result<Schedule> parse_schedule(std::string_view expression) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/local_time.hpp"
 #include "runtime/result.hpp"
@@ -80,6 +81,9 @@ struct ParseResult {
     std::optional<Schedule> schedule;
     CronError error;  // meaningful when there is no schedule
 };
+// The fields of an expression, split at runs of white space.
+std::vector<std::string_view> split_fields(std::string_view expression);
+
 // Reads an expression (surrounding white space ignored; fields split at runs of white space).
 ParseResult parse(std::string_view expression);
 // The same with the refusal as its text.

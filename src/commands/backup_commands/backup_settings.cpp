@@ -1,25 +1,13 @@
 // The backup settings commands: compression, scope and the profiles that automated backups skip.
 #include "commands/backup_commands.hpp"
+#include "commands/backup_commands/support.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 
 namespace vam::commands::backup_commands {
 
-namespace {
-
-// with_db that logs a broken lock under the command's name.
-template <class F>
-auto on_db(Db db, const char* command, F fn) {
-    return with_db(db.ptr, std::move(fn), [command](const std::string& e) {
-        VAM_LOG_ERROR(kLogTarget, "[BACKUP] Database lock error in {}: {}", command, e);
-    });
-}
-
-const char* flag_text(bool v) {
-    return v ? "true" : "false";
-}
-
-}  // namespace
+using detail::flag_text;
+using detail::on_db;
 
 awaitable<Status> set_compression_enabled(Db db, bool enabled) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: set_compression_enabled (enabled: {})", flag_text(enabled));

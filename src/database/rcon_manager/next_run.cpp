@@ -175,21 +175,6 @@ Result<std::int64_t> next_one_time(const Json& value, NextRunCaller caller) {
     return at.first;
 }
 
-std::vector<std::string_view> split_fields(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (i < s.size()) {
-        while (i < s.size() && blank(s[i])) ++i;
-        const std::size_t start = i;
-        while (i < s.size() && !blank(s[i])) ++i;
-        if (i > start) out.push_back(s.substr(start, i - start));
-    }
-    return out;
-}
-
 Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCaller caller) {
     const Json* expr = member(value, "expression");
     if (!expr || !expr->is_string()) return failure(caller, "Missing cron expression");
@@ -204,7 +189,7 @@ Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCalle
     }
     // The engine reads every field as written (days of week 0-7, 0 and 7 Sunday); a crontab line
     // only gains its seconds.
-    const auto fields = split_fields(e);
+    const auto fields = cron::split_fields(e);
     std::string normalized = e;
     if (trace)
         print_line("DEBUG: Normalizing cron expression: '" + e + "' with " + std::to_string(fields.size()) +

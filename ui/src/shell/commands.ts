@@ -158,12 +158,12 @@ export interface Commands {
   get_auto_update_progress: { args: Record<string, unknown>; reply: unknown };
   get_auto_update_service_status: { args: {}; reply: boolean };
   get_auto_update_settings: { args: {}; reply: unknown };
-  get_automated_backup_settings: { args: Record<string, unknown>; reply: unknown };
-  get_automated_backup_timing_status: { args: Record<string, unknown>; reply: unknown };
+  get_automated_backup_settings: { args: {}; reply: unknown };
+  get_automated_backup_timing_status: { args: {}; reply: unknown };
   get_automated_restart_config: { args: { profileUuid: unknown }; reply: unknown };
   get_automated_shutdown_config: { args: { profileUuid: unknown }; reply: unknown };
-  get_backup_cleanup_service_status: { args: Record<string, unknown>; reply: unknown };
-  get_backup_cleanup_settings: { args: Record<string, unknown>; reply: unknown };
+  get_backup_cleanup_service_status: { args: {}; reply: boolean };
+  get_backup_cleanup_settings: { args: {}; reply: unknown };
   get_backup_scope_settings: { args: {}; reply: unknown };
   get_backup_settings_all: { args: {}; reply: unknown };
   get_bindable_ips: { args: {}; reply: unknown };
@@ -210,7 +210,7 @@ export interface Commands {
   get_local_bridge_plugin_version: { args: { profileUuid: unknown }; reply: unknown };
   get_local_bridge_status: { args: { profileUuid: unknown }; reply: unknown };
   get_log_cleanup_service_status: { args: {}; reply: unknown };
-  get_log_cleanup_settings: { args: Record<string, unknown>; reply: unknown };
+  get_log_cleanup_settings: { args: {}; reply: unknown };
   get_map_by_map_id: { args: { mapId: unknown }; reply: unknown };
   get_memory_info: { args: {}; reply: Record<string, unknown> };
   get_mod_data: { args: Record<string, unknown>; reply: unknown };
@@ -356,7 +356,7 @@ export interface Commands {
   restore_player_profile: { args: { request: unknown }; reply: string };
   restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
   revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
-  run_manual_backup_cleanup: { args: Record<string, unknown>; reply: unknown };
+  run_manual_backup_cleanup: { args: {}; reply: [number, number] };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: {}; reply: string };
   save_cosmetic_whitelist: { args: { installPath: unknown; content: unknown }; reply: null };
@@ -374,10 +374,10 @@ export interface Commands {
   set_app_server_shutdown_settings: { args: { settings: unknown }; reply: unknown };
   set_app_window_behavior_settings: { args: { settings: unknown }; reply: unknown };
   set_auto_update_settings: { args: { settings: unknown }; reply: null };
-  set_automated_backup_settings: { args: Record<string, unknown>; reply: unknown };
+  set_automated_backup_settings: { args: { enabled: unknown; scheduleType: unknown; scheduleValue: unknown }; reply: null };
   set_automated_restart_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
   set_automated_shutdown_config: { args: { profileUuid: unknown; config: unknown }; reply: unknown };
-  set_backup_cleanup_settings: { args: Record<string, unknown>; reply: unknown };
+  set_backup_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown; maxBackupCountEnabled: unknown; maxBackupCount: unknown }; reply: null };
   set_backup_scope_settings: { args: { configFiles: unknown; savedArks: unknown; saveGames: unknown }; reply: null };
   set_compression_enabled: { args: { enabled: unknown }; reply: null };
   set_discord_settings: { args: Record<string, unknown>; reply: unknown };
@@ -398,8 +398,8 @@ export interface Commands {
   shell_open: { args: { path: unknown }; reply: null };
   show_folder_dialog: { args: { title: unknown; defaultPath: unknown }; reply: unknown };
   start_auto_update_service: { args: Record<string, unknown>; reply: unknown };
-  start_automated_backup_service: { args: Record<string, unknown>; reply: unknown };
-  start_backup_cleanup_service: { args: Record<string, unknown>; reply: unknown };
+  start_automated_backup_service: { args: {}; reply: null };
+  start_backup_cleanup_service: { args: {}; reply: null };
   start_config_scheduler: { args: Record<string, unknown>; reply: unknown };
   start_discord_service: { args: Record<string, unknown>; reply: unknown };
   start_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
@@ -414,8 +414,8 @@ export interface Commands {
   start_system_monitoring: { args: {}; reply: null };
   start_whitelist_server_cmd: { args: { port: unknown }; reply: string };
   stop_auto_update_service: { args: Record<string, unknown>; reply: unknown };
-  stop_automated_backup_service: { args: Record<string, unknown>; reply: unknown };
-  stop_backup_cleanup_service: { args: Record<string, unknown>; reply: unknown };
+  stop_automated_backup_service: { args: {}; reply: null };
+  stop_backup_cleanup_service: { args: {}; reply: null };
   stop_config_scheduler: { args: Record<string, unknown>; reply: unknown };
   stop_discord_service: { args: Record<string, unknown>; reply: unknown };
   stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
@@ -855,10 +855,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_app_server_shutdown_settings: ["settings"],
   set_app_window_behavior_settings: ["settings"],
   set_auto_update_settings: ["settings"],
-  set_automated_backup_settings: [],
+  set_automated_backup_settings: ["enabled", "scheduleType", "scheduleValue"],
   set_automated_restart_config: ["profileUuid", "config"],
   set_automated_shutdown_config: ["profileUuid", "config"],
-  set_backup_cleanup_settings: [],
+  set_backup_cleanup_settings: ["enabled", "retentionDays", "maxBackupCountEnabled", "maxBackupCount"],
   set_backup_scope_settings: ["configFiles", "savedArks", "saveGames"],
   set_compression_enabled: ["enabled"],
   set_discord_settings: [],

@@ -1,0 +1,197 @@
+// When the automated backups run next, from their schedule type and value.
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/local_time.hpp"
+#include "services/automated_backup_service.hpp"
+#include "utils/cron.hpp"
+#include "utils/time.hpp"
+
+namespace vam {
+
+namespace {
+
+// The calendar's range: years 1 to 9999.
+constexpr std::int64_t kCalendarFirst = -62135596800;
+constexpr std::int64_t kCalendarLast = 253402300799;
+constexpr std::int64_t kFallbackSeconds = 3600;
+
+bool in_calendar(std::int64_t t) {
+    return t >= kCalendarFirst && t <= kCalendarLast;
+}
+
+const Json* member(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+// now + count × unit, none when it does not fit in 64 bits.
+std::optional<std::int64_t> add_seconds(std::int64_t now, std::int64_t count, std::int64_t unit) {
+    const __int128 next = static_cast<__int128>(now) + static_cast<__int128>(count) * unit;
+    if (next > std::numeric_limits<std::int64_t>::max() || next < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return static_cast<std::int64_t>(next);
+}
+
+Result<std::int64_t> next_interval(const Json& value, std::int64_t now) {
+    const Json* interval = member(value, "interval");
+    std::int64_t n = 0;
+    if (interval && interval->is_number_unsigned() &&
+        interval->get<std::uint64_t>() <=
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        n = static_cast<std::int64_t>(interval->get<std::uint64_t>());
+    else if (interval && interval->is_number_integer() && !interval->is_number_unsigned())
+        n = interval->get<std::int64_t>();
+    else
+        return err("Missing 'interval' in schedule_value");
+    std::int64_t unit_seconds = 60;
+    if (const Json* unit = member(value, "unit"); unit && unit->is_string()) {
+        const std::string u = unit->get<std::string>();
+        if (u == "hours")
+            unit_seconds = 3600;
+        else if (u == "days")
+            unit_seconds = 86400;
+        else if (u != "minutes")
+            return err("Unknown interval unit: " + u);
+    }
+    // Zero or less would be due again at every pass.
+    if (n < 1) return err("Interval must be at least 1");
+    auto next = add_seconds(now, n, unit_seconds);
+    if (!next) return err("Missing 'interval' in schedule_value");
+    return *next;
+}
+
+// Reads "HH:MM" or "HH:MM:SS" (hours and minutes of one or two digits, seconds of two).
+Result<platform::LocalDateTime> parse_time(std::string_view text) {
+    std::size_t pos = 0;
+    auto number = [&](const char* name, std::size_t min_digits, int max) -> Result<int> {
+        std::size_t n = 0;
+        int v = 0;
+        while (pos < text.size() && n < 2 && text[pos] >= '0' && text[pos] <= '9') {
+            v = v * 10 + (text[pos++] - '0');
+            ++n;
+        }
+        if (n < min_digits)
+            return err(std::string("expected the ") + name + " at position " + std::to_string(pos));
+        if (v > max) return err(std::string("the ") + name + " " + std::to_string(v) + " is out of range");
+        return v;
+    };
+    auto colon = [&](const char* after) -> Status {
+        if (pos >= text.size() || text[pos] != ':')
+            return err(std::string("expected ':' after the ") + after);
+        ++pos;
+        return {};
+    };
+    platform::LocalDateTime t;
+    VAM_TRY(t.hour, number("hour", 1, 23));
+    VAM_TRY_VOID(colon("hour"));
+    VAM_TRY(t.minute, number("minute", 1, 59));
+    if (pos < text.size()) {
+        VAM_TRY_VOID(colon("minute"));
+        VAM_TRY(t.second, number("second", 2, 59));
+    }
+    if (pos < text.size()) return err("unexpected text '" + std::string(text.substr(pos)) + "'");
+    return t;
+}
+
+Result<std::int64_t> next_daily(const Json& value, std::int64_t now) {
+    const Json* time = member(value, "time");
+    if (!time || !time->is_string()) return err("Missing 'time' in daily schedule");
+    auto at = parse_time(time->get<std::string>());
+    if (!at.ok()) return err("Invalid time format: " + at.error());
+    if (!in_calendar(now)) return err("Invalid current timestamp");
+    const platform::LocalDateTime today = platform::to_local(now);
+    // A time of day that a clock change skips or repeats today names no single instant: tomorrow's.
+    platform::LocalDateTime candidate = *at;
+    candidate.year = today.year;
+    candidate.month = today.month;
+    candidate.day = today.day;
+    if (auto i = platform::local_instants(candidate); i.count == 1 && i.first > now) return i.first;
+    const CivilDate tomorrow = civil_from_day_count(days_from_civil(today.year, today.month, today.day) + 1);
+    candidate.year = static_cast<int>(tomorrow.year);
+    candidate.month = tomorrow.month;
+    candidate.day = tomorrow.day;
+    if (auto i = platform::local_instants(candidate); i.count == 1) return i.first;
+    return err("Invalid local time");
+}
+
+bool has_letter(std::string_view s) {
+    for (char c : s)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+}
+
+// The refusal worded as the pages show it.
+std::string parser_message(const cron::CronError& e) {
+    using Kind = cron::CronError::Kind;
+    if (!e.field) return "Invalid cron expression.";
+    const std::string name(cron::field_name(*e.field));
+    switch (e.kind) {
+        case Kind::AboveMaximum:
+            return name + " must be less than " + std::to_string(cron::field_max(*e.field)) + ". ('" +
+                   e.value + "' specified.)";
+        case Kind::BelowMinimum:
+            return name + " must be greater than or equal to " + std::to_string(cron::field_min(*e.field)) +
+                   ". ('" + e.value + "' specified.)";
+        case Kind::NamesNotAllowed:
+            return "The '" + name + "' field does not support using names. '" + e.value + "' specified.";
+        case Kind::UnknownName:
+            if (*e.field == cron::Field::Months) return "'" + e.value + "' is not a valid month name.";
+            if (*e.field == cron::Field::DaysOfWeek)
+                return "'" + e.value + "' is not a valid day of the week.";
+            return "The '" + name + "' field does not support using names. '" + e.value + "' specified.";
+        case Kind::InvertedRange:
+            return (has_letter(e.value) ? "Invalid named range for " : "Invalid range for ") + name + ": " +
+                   e.value;
+        case Kind::ZeroStep:
+            return "range step cannot be zero";
+        case Kind::Syntax:
+            break;
+    }
+    return "Invalid cron expression.";
+}
+
+}  // namespace
+
+Result<std::int64_t> next_cron_time(std::string_view expression, std::int64_t now) {
+    // A crontab line gains its seconds; the engine reads every field as written.
+    const auto fields = cron::split_fields(expression);
+    std::string normalized(expression);
+    if (fields.size() == 5) {
+        normalized = "0";
+        for (auto f : fields) normalized += " " + std::string(f);
+    }
+    auto parsed = cron::parse(normalized);
+    if (!parsed.schedule)
+        return err("Invalid cron expression '" + std::string(expression) +
+                   "': Invalid expression: " + parser_message(parsed.error));
+    if (!in_calendar(now)) return err("Invalid current timestamp");
+    auto next = parsed.schedule->next_after(now);
+    if (!next) return err("Unable to calculate next cron execution time");
+    return *next;
+}
+
+Result<std::int64_t> next_backup_time_of(std::string_view schedule_type, std::string_view schedule_value,
+                                         std::uint64_t fallback_minutes, std::int64_t now) {
+    auto value = json_parse_value(schedule_value);
+    if (!value.ok()) return err("Invalid schedule value JSON: " + value.error());
+    if (schedule_type == "interval") return next_interval(*value, now);
+    if (schedule_type == "daily") return next_daily(*value, now);
+    if (schedule_type == "cron") {
+        const Json* expression = member(*value, "expression");
+        if (!expression || !expression->is_string()) return err("Missing cron expression");
+        return next_cron_time(expression->get<std::string>(), now);
+    }
+    // An unknown type runs on the stored minutes; none stored (or too many to count) is hourly.
+    std::optional<std::int64_t> next;
+    if (fallback_minutes > 0 &&
+        fallback_minutes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        next = add_seconds(now, static_cast<std::int64_t>(fallback_minutes), 60);
+    if (!next) next = add_seconds(now, 1, kFallbackSeconds);
+    if (!next) return err("Invalid current timestamp");
+    return *next;
+}
+
+}  // namespace vam
