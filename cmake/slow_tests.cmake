@@ -9,6 +9,7 @@ set(VAM_SLOW_TESTS
   "BanApp.InterruptedRowsGoOutAtStartAndWithoutAHoldingBanNobodyIsKicked"
   "BanApp.OpenEndedBansHoldTimedOnesEndAndUnbansGoOut"
   "AutomatedRestartsApp.AScheduledRestartRunsAfterTheApplicationStartsAgain"
+  "ManualUpdateApp.AGameUpdateShutsTheServerDownCopiesTheCacheAndStartsItAgain"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
