@@ -24,13 +24,13 @@ class WakeSignal {
 
     // Wakes every waiter now.
     void notify() {
-        std::vector<std::function<void()>> woken;
+        std::vector<Waiter> woken;
         {
             std::lock_guard l(m_);
             ++generation_;
             woken.swap(waiters_);
         }
-        for (auto& w : woken) w();
+        for (auto& w : woken) w.fire();
     }
 
     // Returns at once when the generation is no longer `seen`, else at the next notify or after
@@ -45,7 +45,7 @@ class WakeSignal {
                 };
                 auto once = std::make_shared<Once>();
                 once->h.emplace(std::move(handler));
-                auto fire = [once] {
+                auto fire = [](const std::shared_ptr<Once>& once) {
                     std::shared_ptr<Handler> h;
                     {
                         std::lock_guard l(once->m);
@@ -60,21 +60,32 @@ class WakeSignal {
                     std::unique_lock l(m_);
                     if (generation_ != seen) {
                         l.unlock();
-                        fire();
+                        fire(once);
                         return;
                     }
-                    waiters_.push_back(fire);
+                    // Waiters whose time ran out are gone: their entries are dropped as new ones come.
+                    if (waiters_.size() >= 32)
+                        std::erase_if(waiters_, [](const Waiter& w) { return w.token.expired(); });
+                    std::weak_ptr<Once> weak = once;
+                    waiters_.push_back(Waiter{weak, [weak, fire] {
+                                                  if (auto o = weak.lock()) fire(o);
+                                              }});
                 }
+                // Only the timer holds the waiter; once it has fired the entry above is expired.
                 auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), limit);
-                timer->async_wait([timer, fire](const boost::system::error_code&) { fire(); });
+                timer->async_wait([timer, once, fire](const boost::system::error_code&) { fire(once); });
             },
             use_awaitable);
     }
 
   private:
+    struct Waiter {
+        std::weak_ptr<void> token;
+        std::function<void()> fire;
+    };
     mutable std::mutex m_;
     std::uint64_t generation_ = 0;
-    std::vector<std::function<void()>> waiters_;
+    std::vector<Waiter> waiters_;
 };
 
 }  // namespace vam

@@ -12,6 +12,7 @@
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "services/auto_update_service.hpp"
+#include "services/shutdown_sessions.hpp"
 #include "services/steamcmd_runs.hpp"
 #include "steamcmd_fixture.hpp"
 
@@ -246,6 +247,27 @@ TEST_F(UpdateSessions, ASecondRequestAnUnknownTypeAndAPreStartUpdateAreRefused) 
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(start("p-busy", "mods").ok());
     ASSERT_TRUE(eventually([&] { return pushed("auto_update_completed").size() == 2; }));
+}
+
+TEST_F(UpdateSessions, AJoinedShutdownNeitherRestartsNorChecksForUpdates) {
+    installation("p-join");
+    namespace sm = commands::server_management;
+    sm::ShutdownSession running;
+    running.profile_uuid = "p-join";
+    running.is_active = true;
+    running.restart_on_complete = true;
+    running.check_for_updates = true;
+    (**sm::shutdown_sessions(app).lock())["p-join_1"] = running;
+    bool countdown_started = false;
+    service->server_control.run_countdown = [&](std::string, std::string, database::ServerShutdownSettings,
+                                                ipc::AppHandle) { countdown_started = true; };
+    ASSERT_TRUE(start("p-join", "mods").ok());
+    ASSERT_TRUE(completed("p-join"));
+    EXPECT_EQ(pushed("auto_update_completed").back()["success"], true);
+    EXPECT_FALSE(countdown_started);
+    const auto joined = (**sm::shutdown_sessions(app).lock()).at("p-join_1");
+    EXPECT_FALSE(joined.restart_on_complete);
+    EXPECT_FALSE(joined.check_for_updates);
 }
 
 TEST_F(UpdateSessions, ACancelWhileQueuedStopsTheTaskBeforeTheCopy) {
