@@ -12,6 +12,7 @@ set(VAM_SLOW_TESTS
   "PlayerBackupServiceApp.JoinAndLeaveLinesOfTheGameLogBackUpTheirPlayer"
   "PlayerBackupServiceApp.PeriodicCyclesBackUpEveryCachedPlayer"
   "AutomatedBackupApp.ACronScheduleBacksUpTheProfileNotExcludedWithItsCountdown"
+  "ManualUpdateApp.AGameUpdateShutsTheServerDownCopiesTheCacheAndStartsItAgain"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"

@@ -3,6 +3,7 @@
 #include "database/auto_update.hpp"
 #include "database/mods.hpp"
 #include "logging/log.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::commands::auto_update_commands {
 
@@ -77,6 +78,62 @@ awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid,
     const std::string label = co_await profile_label(db, profile_uuid);
     VAM_LOG_INFO(kModule, "{}Checking for updates", label);
     co_return co_await auto_update_service->check_for_updates(profile_uuid);
+}
+
+awaitable<Status> start_manual_update(std::string profile_uuid, std::string update_type,
+                                      Service auto_update_service, Db db, ipc::AppHandle) {
+    const std::string label = co_await profile_label(db, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Starting manual {} update", label, update_type);
+    auto check = co_await auto_update_service->check_for_updates(profile_uuid);
+    if (!check.ok()) co_return err(check.take_error());
+    auto refuse = [&](const char* text) {
+        VAM_LOG_WARN(kModule, "{}{}", label, text);
+        return err(std::string(text));
+    };
+    if (update_type == "combined") {
+        if (!check->has_game_update && !check->has_mod_updates) co_return refuse("No updates available");
+    } else if (update_type == "game") {
+        if (!check->has_game_update) co_return refuse("No game updates available");
+    } else if (update_type == "mods") {
+        if (!check->has_mod_updates) co_return refuse("No mod updates available");
+    } else {
+        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Invalid update type: {}", update_type);
+        co_return err(std::string("Invalid update type"));
+    }
+    co_return co_await auto_update_service->start_update_process(
+        profile_uuid, update_type, check->updated_mods, check->current_build_id, check->new_build_id);
+}
+
+awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(std::string profile_uuid,
+                                                                              Service auto_update_service,
+                                                                              ipc::AppHandle app) {
+    auto progress = auto_update_service->update_stage_description(profile_uuid);
+    if (!progress || progress->session.current_stage != auto_update::kStageShuttingDown) co_return progress;
+    std::vector<server_management::ShutdownSession> active;
+    if (auto g = server_management::shutdown_sessions(app).lock(); g.ok())
+        for (const auto& [id, s] : **g)
+            if (s.is_active) active.push_back(s);
+    for (const auto& s : active) {
+        if (s.profile_uuid != profile_uuid || s.total_duration_seconds == 0) continue;
+        const double total = static_cast<double>(s.total_duration_seconds);
+        const double p = 10.0 + 40.0 * (total - static_cast<double>(s.remaining_seconds)) / total;
+        if (p > progress->progress_percentage) {
+            progress->progress_percentage = p;
+            progress->current_message = "Shutting down server";
+        }
+    }
+    co_return progress;
+}
+
+awaitable<Status> cancel_auto_update(std::string profile_uuid, Service auto_update_service, Db db) {
+    const std::string label = co_await profile_label(db, profile_uuid);
+    VAM_LOG_INFO(kModule, "{}Cancelling auto-update", label);
+    co_return co_await auto_update_service->cancel_update(profile_uuid);
+}
+
+awaitable<Status> cleanup_stuck_update_sessions(Service auto_update_service) {
+    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Cleaning up stuck update sessions");
+    co_return co_await auto_update_service->cleanup_stuck_sessions();
 }
 
 }  // namespace vam::commands::auto_update_commands

@@ -31,4 +31,18 @@ awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(Servi
 awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid, Service auto_update_service,
                                                        Db db);
 
+// Checks the server, then starts an update session of the type asked for when the check found that
+// kind of update; it returns once the session runs in the background.
+awaitable<Status> start_manual_update(std::string profile_uuid, std::string update_type,
+                                      Service auto_update_service, Db db, ipc::AppHandle app);
+// The running session's stage, refined from the graceful shutdown's countdown while it shuts down;
+// null without a running session.
+awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(std::string profile_uuid,
+                                                                              Service auto_update_service,
+                                                                              ipc::AppHandle app);
+// Closes the profile's active session as cancelled; its running task stops at its next step.
+awaitable<Status> cancel_auto_update(std::string profile_uuid, Service auto_update_service, Db db);
+// Closes the sessions left active by an earlier run of the application.
+awaitable<Status> cleanup_stuck_update_sessions(Service auto_update_service);
+
 }  // namespace vam::commands::auto_update_commands

@@ -6,6 +6,7 @@
 #include "commands/automated_shutdowns_commands/scheduling.hpp"
 #include "commands/uac_commands.hpp"
 #include "main/setup_app.hpp"
+#include "services/auto_update_service.hpp"
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
@@ -62,6 +63,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"auto_start_admin_list_server", milliseconds(1500),
          commands::admin_list_server_commands::auto_start_admin_list_server},
         {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
+        {"cleanup_stuck_update_sessions", milliseconds(2000), cleanup_stuck_update_sessions_at_launch},
+        {"expire_timed_out_update_sessions", milliseconds(0), expire_timed_out_update_sessions_at_launch},
         {"start_restart_scheduler_if_configured", milliseconds(5000),
          commands::automated_restarts_commands::start_restart_scheduler_if_configured},
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),

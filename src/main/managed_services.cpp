@@ -6,6 +6,8 @@
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
+#include "commands/server_management/graceful_shutdown/support.hpp"
+#include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/start.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
@@ -74,8 +76,26 @@ void build_ban_service_with_console(SetupContext& ctx) {
 
 // The update service reads the mod lists of a server's launch options as the launch options' own
 // reader gives them.
+// Its sessions shut servers down with the graceful-shutdown countdown and start them through the
+// one start path.
 void build_auto_update_service_with_launch_options(SetupContext& ctx) {
+    namespace sm = commands::server_management;
     build_auto_update_service(ctx, commands::auto_update_commands::read_launch_option_mod_lists);
+    auto service = ctx.app.state->try_get<AutoUpdateService>();
+    if (!service) return;
+    auto app = ctx.app;
+    service->server_control.run_countdown = sm::run_graceful_shutdown_task_detached;
+    service->server_control.cancel_shutdown = [](ipc::AppHandle a, std::string session_id,
+                                                 std::optional<std::string> reason) -> awaitable<Status> {
+        auto db = a.state->try_get<DbConn>();
+        if (!db) co_return err(std::string("Database connection not available"));
+        co_return co_await sm::cancel_graceful_shutdown_impl(a, db, std::move(session_id), std::move(reason));
+    };
+    service->server_control.countdown_clock = [app] { return sm::shutdown_timing(app).now(); };
+    service->server_control.start_server = [](ipc::AppHandle a,
+                                              std::string profile_uuid) -> awaitable<Status> {
+        co_return co_await sm::start_server_logged(a, std::move(profile_uuid), sm::start_objects_of(a));
+    };
 }
 
 // The automatic player profile backups read the map from the launch options' file and the online

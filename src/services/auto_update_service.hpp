@@ -5,6 +5,8 @@
 // compared with the installed one, the mods compared with their newest releases on the mod web
 // service, with progress pushed to the pages. One object is registered at start-up; every task
 // holds a shared pointer to it, so all of them see one state.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "database/db_conn.hpp"
+#include "database/settings.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/auto_update.hpp"
 #include "model/profile.hpp"
 #include "runtime/async_mutex.hpp"
+#include "runtime/change_signal.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_queue.hpp"
 #include "services/auto_update_service/build_ids.hpp"
@@ -41,6 +45,53 @@ struct FileCopyQueue {
     std::optional<std::string> copying;
 };
 
+// The waits of update sessions and their housekeeping; tests shorten them.
+struct UpdateTimings {
+    std::chrono::steady_clock::duration queue_poll = std::chrono::milliseconds(500);
+    std::chrono::steady_clock::duration copy_retry_pause = std::chrono::seconds(5);
+    // Between Offline and Updating once the server is down.
+    std::chrono::steady_clock::duration offline_to_updating = std::chrono::seconds(2);
+    std::chrono::steady_clock::duration shutdown_tick = std::chrono::seconds(1);
+    std::chrono::steady_clock::duration shutdown_verify_pause = std::chrono::seconds(2);
+    std::chrono::steady_clock::duration alert_clear_delay = std::chrono::seconds(60);
+    std::chrono::steady_clock::duration expiry_period = std::chrono::seconds(300);
+    std::int64_t expiry_age_seconds = 1800;
+    // One robocopy attempt may not run longer, so a running session always comes to an end.
+    std::chrono::milliseconds robocopy_limit = std::chrono::hours(2);
+    // Unix seconds; empty: the system clock.
+    std::function<std::int64_t()> unix_now;
+};
+
+// What an update needs of the server control above this layer, wired by the application at set-up.
+struct UpdateServerControl {
+    // The countdown of a shutdown session the update built itself, as a detached task.
+    std::function<void(std::string session_id, std::string install_path,
+                       database::ServerShutdownSettings settings, ipc::AppHandle app)>
+        run_countdown;
+    std::function<awaitable<Status>(ipc::AppHandle app, std::string session_id,
+                                    std::optional<std::string> reason)>
+        cancel_shutdown;
+    // The countdown's clock, which the wait's time-out follows; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> countdown_clock;
+    // The one start sequence of a server.
+    std::function<awaitable<Status>(ipc::AppHandle app, std::string profile_uuid)> start_server;
+};
+
+// The task of one running update session. A cancel flags it; the task stops at its next step.
+struct UpdateRun {
+    std::int64_t session_id = 0;
+    std::atomic<bool> cancel_requested{false};
+    std::uint64_t alert_stamp = 0;
+    // The graceful shutdown this task began (not one it joined): cancelled when the task stops early.
+    Locked<std::optional<std::string>> own_shutdown;
+};
+
+// An alert context with the stamp of its store, so a delayed clear removes only its own.
+struct StoredAlertContext {
+    UpdateAlertContext context;
+    std::uint64_t stamp = 0;
+};
+
 // Reads the launch options of an installation (the arguments the mod check looks at).
 using LaunchOptionsReader =
     std::function<Result<std::vector<auto_update::ModListArgument>>(const std::string& install_path)>;
@@ -53,7 +104,7 @@ struct GameUpdateAnswer {
     std::optional<std::string> new_build_id;
 };
 
-class AutoUpdateService : public std::enable_shared_from_this<AutoUpdateService> {
+class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from_this<AutoUpdateService> {
   public:
     AutoUpdateService(ipc::AppHandle app, std::shared_ptr<DbConn> db,
                       std::shared_ptr<ServerStatusService> status_service, MarkerManager markers,
@@ -89,19 +140,81 @@ class AutoUpdateService : public std::enable_shared_from_this<AutoUpdateService>
     // The profile label, with " [SESSION: id]" while the profile has a running session.
     std::string session_log_label(const std::string& profile_uuid);
 
+    // ---- Update sessions: start, run, finish. A profile with a running session or a pre-start
+    // update is refused ("Update already in progress for this profile"), as is an unknown type.
+    awaitable<Status> start_update_process(std::string profile_uuid, std::string update_type,
+                                           std::vector<ModUpdateInfo> mods,
+                                           std::optional<std::string> previous_build_id,
+                                           std::optional<std::string> new_build_id);
+    awaitable<void> run_update_task(std::string profile_uuid, std::string update_type,
+                                    std::shared_ptr<UpdateRun> run);
+    awaitable<Status> execute_update_process(std::string profile_uuid, std::string update_type,
+                                             std::shared_ptr<UpdateRun> run);
+    awaitable<void> finish_update_session(std::string profile_uuid, bool success,
+                                          std::optional<std::string> error, std::shared_ptr<UpdateRun> run);
+    // The shutdown phase: the graceful shutdown with the update warning, then the wait until the
+    // server is down.
+    awaitable<Status> shutdown_and_wait(std::string profile_uuid, std::string update_type,
+                                        std::shared_ptr<UpdateRun> run);
+
+    // ---- The copy of the server cache into one installation, one profile at a time in the whole
+    // application, verified by build id, three attempts.
+    // With a run, a cancel of it ends the wait for the slot and prevents the copy.
+    awaitable<Status> copy_cache_to_server(std::string profile_uuid,
+                                           std::shared_ptr<UpdateRun> run = nullptr);
+    static void release_copy_slot(Locked<FileCopyQueue>& queue, const std::string& profile_uuid);
+    // Releases and wakes the next profile in the queue.
+    void release_copy_slot(const std::string& profile_uuid);
+
+    // ---- Housekeeping.
+    bool has_active_session(const std::string& profile_uuid) const override;
+    std::optional<UpdateSessionProgress> get_session_progress(const std::string& profile_uuid) const override;
+    std::optional<UpdateAlertContext> get_alert_context(const std::string& profile_uuid) const override;
+    // Returns the stamp of the stored record.
+    std::uint64_t store_alert_context(const std::string& profile_uuid, UpdateAlertContext context);
+    // After the clear delay, removes the profile's context if it is still the one of `stamp`.
+    void clear_alert_context(const std::string& profile_uuid, std::uint64_t stamp);
+    // The clear itself: true when the record of `stamp` was there and is gone.
+    bool drop_alert_context(const std::string& profile_uuid, std::uint64_t stamp);
+    // Closes the profile's active row as cancelled and stops its running task at its next step.
+    awaitable<Status> cancel_update(std::string profile_uuid);
+    // Closes rows left active by an earlier run of the application ("interrupted"); rows of a task
+    // that runs here are left alone.
+    awaitable<Status> cleanup_stuck_sessions();
+    // One pass of the expiry: cancels active rows older than the age limit whose task does not run
+    // here.
+    awaitable<void> expire_timed_out_sessions_once();
+    // The server-status listener: an Offline server's pending mod updates go to the mod storage.
+    void on_server_status_changed(const std::string& payload);
+    awaitable<void> update_cached_mod_timestamps(std::string tracking_id);
+
+    std::int64_t unix_now() const;
+    // The server's own process is not there (a fresh look at the process table).
+    bool server_process_gone(const Profile& profile) const;
+    // Offline for the profile's server, but only once its process is gone: a server left running by a
+    // cancelled or failed update keeps its status.
+    awaitable<void> set_offline_if_gone(std::string profile_uuid);
+    // The task of the profile's running session, if any.
+    std::shared_ptr<UpdateRun> running_task(const std::string& profile_uuid);
+
     // ---- The shared state.
     ipc::AppHandle app_handle;
     std::shared_ptr<DbConn> db;  // the service's own connection
     std::shared_ptr<ServerStatusService> status_service;
     MarkerManager marker_manager;
     std::shared_ptr<HttpClient> http_client;
-    Locked<std::map<std::string, AutoUpdateSession>> active_sessions;
+    mutable Locked<std::map<std::string, AutoUpdateSession>> active_sessions;
     Locked<bool> check_in_progress{false};
     Locked<std::optional<std::uint64_t>> next_check_at;
     Locked<std::map<std::string, std::vector<ModUpdateInfo>>> pending_mod_updates;
     Locked<FileCopyQueue> file_copy_queue;
     // The update texts of a profile's alerts while its update runs.
-    Locked<std::map<std::string, UpdateAlertContext>> alert_contexts;
+    mutable Locked<std::map<std::string, StoredAlertContext>> alert_contexts;
+    std::atomic<std::uint64_t> alert_context_stamps{0};
+    // The tasks of running sessions, by profile uuid: entered with the refusal in one locked step.
+    Locked<std::map<std::string, std::shared_ptr<UpdateRun>>> update_runs;
+    // Wakes the profiles waiting for the copy slot when it is released.
+    ChangeSignal copy_slot_released;
     // The server-cache lock that installations share: one writer of the cache at a time.
     std::shared_ptr<AsyncMutex> cache_update_lock;
     Locked<std::optional<std::uint64_t>> status_listener_id;
@@ -110,7 +223,18 @@ class AutoUpdateService : public std::enable_shared_from_this<AutoUpdateService>
     // Injected by tests; the product uses the defaults.
     auto_update::CacheUpdateLimits cache_limits;
     auto_update::CurseForgeLimits curseforge_limits;
+    UpdateTimings timings;
+    UpdateServerControl server_control;
 };
+
+// The launch-time task that cancels timed-out sessions: one pass at once, then one per period, for
+// the life of the process.
+awaitable<void> expire_timed_out_update_sessions(std::shared_ptr<AutoUpdateService> service);
+
+// Launch tasks: rows left active by an earlier run closed as interrupted (failures printed), and the
+// expiry of timed-out sessions.
+awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx);
+awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx);
 
 // Set-up: the service on a connection of its own, sharing the server-cache lock of the SteamCMD runs.
 void build_auto_update_service(SetupContext& ctx, LaunchOptionsReader read_launch_options);

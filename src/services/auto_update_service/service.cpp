@@ -140,6 +140,19 @@ std::string AutoUpdateService::session_log_label(const std::string& profile_uuid
     return label;
 }
 
+awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx) {
+    auto service = ctx.app.state->try_get<AutoUpdateService>();
+    if (!service) co_return;
+    if (auto done = co_await service->cleanup_stuck_sessions(); !done.ok())
+        print_line_err("Failed to cleanup stuck update sessions: " + done.error());
+}
+
+awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx) {
+    auto service = ctx.app.state->try_get<AutoUpdateService>();
+    if (!service) co_return;
+    co_await expire_timed_out_update_sessions(std::move(service));
+}
+
 void build_auto_update_service(SetupContext& ctx, LaunchOptionsReader read_launch_options) {
     auto conn = database::DatabaseManager::create_connection(ctx.database_path);
     if (!conn.ok()) fatal("Failed to initialize auto-update database connection: " + conn.error());
@@ -147,6 +160,7 @@ void build_auto_update_service(SetupContext& ctx, LaunchOptionsReader read_launc
         ctx.app, std::make_shared<DbConn>(std::move(conn).value()),
         ctx.app.state->try_get<ServerStatusService>(), ctx.markers, ctx.http_client,
         steamcmd_runs_handle(ctx.app)->cache_update_lock, std::move(read_launch_options));
+    ctx.manage<UpdateAlertInfo>(service);
     ctx.manage(std::move(service));
 }
 

@@ -15,6 +15,12 @@
 //   VAM_FAKE_ROBOCOPY_FAIL_IF  only force the code when an argument contains this text
 //   VAM_FAKE_ROBOCOPY_OUTPUT   print this file's bytes as the output instead of the file lines
 //   VAM_FAKE_ROBOCOPY_SLEEP_MS wait this long before a copy run (not a listing) ends
+//   VAM_FAKE_ROBOCOPY_FAIL_CALL exit 8 on this call (1 = the first), counted in the LOG file
+//   VAM_FAKE_ROBOCOPY_STALE_CALL on this call, copy everything but the Steam app manifests, so the
+//                              destination keeps its older build (counted in the LOG file)
+// Switches of a tree copy: "/XO" skips source files older than their copy, "/XD DIR" leaves out a
+// folder given relative to the source root ("\" separated), "/XF NAME..." files of these names;
+// "/R:n", "/W:n", "/MT:n", "/NP" and "/NDL" are accepted and change nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,12 +102,75 @@ bool has(const std::vector<std::string>& args, const char* sw) {
     return std::find(args.begin(), args.end(), sw) != args.end();
 }
 
+// Which call this is, from the number of lines in the call log; 0 without a log.
+long call_number() {
+    const std::string path = env("VAM_FAKE_ROBOCOPY_LOG");
+    if (path.empty()) return 0;
+    std::ifstream in(path, std::ios::binary);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+bool is_call(const char* knob, long call) {
+    const std::string v = env(knob);
+    return !v.empty() && call > 0 && std::atol(v.c_str()) == call;
+}
+
+// The values that follow a switch, up to the next switch.
+std::vector<std::string> values_of(const std::vector<std::string>& args, const char* sw) {
+    std::vector<std::string> out;
+    auto it = std::find(args.begin(), args.end(), sw);
+    if (it == args.end()) return out;
+    for (++it; it != args.end() && !(it->size() > 1 && (*it)[0] == '/' && (*it)[1] != '/' &&
+                                     it->find('/', 1) == std::string::npos);
+         ++it)
+        out.push_back(*it);
+    return out;
+}
+
+struct Exclusions {
+    std::vector<fs::path> dirs;  // relative to the source root
+    std::vector<std::string> names;
+    bool older = false;
+    bool manifests = false;
+
+    bool skip_dir(const fs::path& rel) const {
+        for (const auto& d : dirs) {
+            auto a = rel.begin();
+            auto b = d.begin();
+            for (; a != rel.end() && b != d.end() && *a == *b; ++a, ++b) {
+            }
+            if (b == d.end()) return true;
+        }
+        return false;
+    }
+    bool skip_file(const fs::path& from, const fs::path& to, const fs::path& rel) const {
+        if (skip_dir(rel.parent_path())) return true;
+        const std::string name = rel.filename().string();
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+        if (manifests && name.rfind("appmanifest_", 0) == 0) return true;
+        if (older) {
+            std::error_code ec;
+            if (fs::exists(to, ec) && fs::last_write_time(from, ec) < fs::last_write_time(to, ec))
+                return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     log_call(args);
+    const long call = call_number();
     int code = 0;
+    if (is_call("VAM_FAKE_ROBOCOPY_FAIL_CALL", call)) {
+        std::fprintf(stdout, "fake robocopy output: failing call %ld\n", call);
+        std::fprintf(stderr, "fake robocopy error output\n");
+        return 8;
+    }
     if (forced_code(args, code)) {
         std::fprintf(stdout, "fake robocopy output: forced exit code %d\n", code);
         std::fprintf(stderr, "fake robocopy error output\n");
@@ -175,10 +244,23 @@ int main(int argc, char** argv) {
                 failed = true;
         }
     } else {
+        Exclusions ex;
+        for (auto d : values_of(args, "/XD")) {
+            std::replace(d.begin(), d.end(), '\\', '/');
+            ex.dirs.push_back(fs::path(d));
+        }
+        ex.names = values_of(args, "/XF");
+        ex.older = has(args, "/XO");
+        ex.manifests = is_call("VAM_FAKE_ROBOCOPY_STALE_CALL", call);
         fs::create_directories(dest, ec);
         for (auto it = fs::recursive_directory_iterator(source, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             const fs::path rel = fs::relative(it->path(), source);
+            if (it->is_directory() && ex.skip_dir(rel)) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_directory() && ex.skip_file(it->path(), dest / rel, rel)) continue;
             if (it->is_directory()) {
                 fs::create_directories(dest / rel, ec);
             } else if (copy_one(it->path(), dest / rel)) {

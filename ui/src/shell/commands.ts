@@ -17,7 +17,7 @@ export interface Commands {
   build_full_server_command: { args: { installPath: unknown }; reply: unknown };
   bulk_shutdown_servers: { args: { options: unknown }; reply: unknown };
   bulk_start_servers: { args: { options: unknown }; reply: unknown };
-  cancel_auto_update: { args: Record<string, unknown>; reply: unknown };
+  cancel_auto_update: { args: { profileUuid: unknown }; reply: null };
   cancel_graceful_shutdown: { args: { sessionId: unknown; reason?: unknown }; reply: unknown };
   cancel_staged_server_wipe: { args: Record<string, unknown>; reply: unknown };
   change_install_path: { args: { profileUuid: unknown; newInstallPath: unknown; copyConfigs: unknown; copyEntireInstall: unknown; copyPlugins: unknown; shouldInstallArkapi: unknown }; reply: unknown };
@@ -42,7 +42,7 @@ export interface Commands {
   check_update_before_start_conflict: { args: { profileUuid: unknown; source: unknown }; reply: unknown };
   clean_gameusersettings_ini: { args: { installPath: unknown }; reply: unknown };
   cleanup_old_crash_events: { args: { retentionDays: unknown }; reply: unknown };
-  cleanup_stuck_update_sessions: { args: Record<string, unknown>; reply: unknown };
+  cleanup_stuck_update_sessions: { args: {}; reply: null };
   cleanup_temp_extraction: { args: Record<string, unknown>; reply: unknown };
   clear_old_game_logs: { args: { days: unknown }; reply: unknown };
   clear_old_game_logs_for_server: { args: { profileUuid: unknown; days: unknown }; reply: unknown };
@@ -155,7 +155,7 @@ export interface Commands {
   get_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
   get_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
   get_auto_update_next_check: { args: {}; reply: number | null };
-  get_auto_update_progress: { args: Record<string, unknown>; reply: unknown };
+  get_auto_update_progress: { args: { profileUuid: unknown }; reply: unknown };
   get_auto_update_service_status: { args: {}; reply: boolean };
   get_auto_update_settings: { args: {}; reply: unknown };
   get_automated_backup_settings: { args: {}; reply: unknown };
@@ -405,7 +405,7 @@ export interface Commands {
   start_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   start_graceful_shutdown: { args: { profileUuid: unknown; restartOnComplete: unknown; reason?: unknown; checkForUpdates: unknown }; reply: unknown };
   start_log_cleanup_service: { args: {}; reply: unknown };
-  start_manual_update: { args: Record<string, unknown>; reply: unknown };
+  start_manual_update: { args: { profileUuid: unknown; updateType: unknown }; reply: null };
   start_rcon_scheduler: { args: {}; reply: unknown };
   start_restart_scheduler: { args: {}; reply: null };
   start_server: { args: { profileUuid: unknown }; reply: null };
@@ -498,7 +498,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   build_full_server_command: ["installPath"],
   bulk_shutdown_servers: ["options"],
   bulk_start_servers: ["options"],
-  cancel_auto_update: [],
+  cancel_auto_update: ["profileUuid"],
   cancel_graceful_shutdown: ["sessionId", "reason"],
   cancel_staged_server_wipe: [],
   change_install_path: ["profileUuid", "newInstallPath", "copyConfigs", "copyEntireInstall", "copyPlugins", "shouldInstallArkapi"],
@@ -636,7 +636,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_arkapi_plugins: [],
   get_arkapi_settings: [],
   get_auto_update_next_check: [],
-  get_auto_update_progress: [],
+  get_auto_update_progress: ["profileUuid"],
   get_auto_update_service_status: [],
   get_auto_update_settings: [],
   get_automated_backup_settings: [],
@@ -886,7 +886,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   start_event_scheduler_service: [],
   start_graceful_shutdown: ["profileUuid", "restartOnComplete", "reason", "checkForUpdates"],
   start_log_cleanup_service: [],
-  start_manual_update: [],
+  start_manual_update: ["profileUuid", "updateType"],
   start_rcon_scheduler: [],
   start_restart_scheduler: [],
   start_server: ["profileUuid"],

@@ -1,0 +1,284 @@
+// Manual updates in the running application, called over its page server as the pages call them,
+// with the events read from /events: the fake game server started through start_server and shut
+// down by the real countdown, the SteamCMD stand-in refreshing the cache and the robocopy stand-in
+// copying it into the installation, all on the real clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "../fakes/ark_server/fake_ark_install.hpp"
+#include "../support/database_fixture.hpp"
+#include "../support/profile_test_support.hpp"
+#include "database/profiles.hpp"
+#include "database/settings.hpp"
+#include "platform/server_process.hpp"
+#include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
+// After the fixtures, whose helpers name gtest's `testing` before vam::testing exists.
+#include "../support/running_app.hpp"
+
+namespace vam::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sm = commands::server_management;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+std::string manifest(const std::string& build) {
+    return "\"AppState\"\n{\n\t\"appid\"\t\t\"2430930\"\n\t\"buildid\"\t\t\"" + build + "\"\n}\n";
+}
+
+std::string app_log(const RunningApp& app) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app.home / "logs", ec)) text += read_file(entry.path());
+    return text;
+}
+
+struct ServerCleanup {
+    std::string tracking_id;
+    ~ServerCleanup() {
+        for (int i = 0; i < 5; ++i) {
+            auto pid = sm::find_server_pid(tracking_id, sm::take_game_process_snapshot());
+            if (!pid) break;
+            platform::force_kill_process(*pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+struct ManualUpdateApp : ::testing::Test {
+    RunningApp app;
+    FakeArkServer server{"update-app"};
+    fs::path cache = app.home / "cache";
+    fs::path robocopy_log = app.home / "robocopy.log";
+    std::string uuid = "update-app-" + database::new_tracking_id().substr(0, 12);
+    std::string tracking_id = database::new_tracking_id();
+    ServerCleanup cleanup{tracking_id};
+    std::unique_ptr<EventWatcher> events;
+    bool started = false;
+
+    void SetUp() override {
+        test::use_tool_stand_ins();
+        server.write_control({{"startup_delay_ms", 50}});
+        const auto staged = utils::staging_configs_dir(server.install());
+        fs::create_directories(staged);
+        fs::copy_file(server.config_dir() / "WindowsServer" / "GameUserSettings.ini",
+                      staged / "GameUserSettings.ini");
+        write_file(server.install() / "steamapps" / "appmanifest_2430930.acf", manifest("100"));
+        {
+            auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
+            ASSERT_TRUE(conn.ok()) << conn.error();
+            test::exec(*conn, "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" +
+                                  uuid + "', 'Island', '" + server.install_path() + "', '" + tracking_id +
+                                  "')");
+            // A minute's countdown that the empty server cuts short at its player check after 30 s.
+            auto settings = database::default_server_shutdown_settings();
+            settings.timer_minutes = 1;
+            settings.check_players_online = true;
+            ASSERT_TRUE(database::write_server_shutdown_settings(*conn, settings).ok());
+            test::exec(*conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('cache_directory', '" +
+                                  cache.string() + "')");
+        }
+        const fs::path steamcmd = cache / "steamcmd";
+        fs::create_directories(steamcmd);
+        fs::copy_file(fs::path(VAM_FAKES_DIR) / "steamcmd", steamcmd / "steamcmd.exe");
+        for (const char* dll : {"steamclient.dll", "steamclient64.dll"}) write_file(steamcmd / dll, "dll");
+        write_file(steamcmd / "scenario.jsonl", R"({"buildid":"101","download_lines":0,"write_exe":false})"
+                                                "\n");
+        app.env.emplace_back("VAM_FAKE_ROBOCOPY_LOG", robocopy_log.string());
+    }
+    void start_app() {
+        app.start({"--no-window", "--port", "0"});
+        started = true;
+        ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+        events = std::make_unique<EventWatcher>(app.port(), app.token());
+    }
+    void TearDown() override {
+        if (!started) return;
+        if (HasFailure()) ADD_FAILURE() << app.out() << app.err() << app_log(app);
+        events.reset();
+        EXPECT_TRUE(app.terminate().ok());
+        EXPECT_EQ(app.wait_exit(), 0);
+    }
+    std::string call(const std::string& command, const json& args = json::object()) {
+        auto [status, body] = app.invoke(command, args.dump());
+        if (status == 200) return body;
+        auto j = json::parse(body, nullptr, false);
+        return "ERR " + (j.is_string() ? j.get<std::string>() : body);
+    }
+    std::string status_of(const std::string& tid) {
+        auto body = call("get_all_server_statuses");
+        auto all = json::parse(body, nullptr, false);
+        return all.is_object() && all.contains(tid) ? all[tid]["status"].get<std::string>() : std::string();
+    }
+    void start_server_online() {
+        ASSERT_EQ(call("start_server", {{"profileUuid", uuid}}), "null");
+        ASSERT_TRUE(eventually([&] { return status_of(tracking_id) == "Online"; }, std::chrono::seconds(60)));
+    }
+    std::vector<json> pushed(const std::string& event) {
+        std::vector<json> out;
+        for (const auto& f : events->frames()) {
+            auto j = json::parse(f);
+            if (j["event"] == event) out.push_back(j["payload"]);
+        }
+        return out;
+    }
+    std::optional<json> completion() {
+        for (auto& p : pushed("auto_update_completed"))
+            if (p["profile_uuid"] == uuid) return p;
+        return std::nullopt;
+    }
+    std::string sql(const std::string& query) {
+        auto conn = database::Connection::open((app.home / database::kDatabaseFileName).string());
+        if (!conn.ok()) return conn.error();
+        (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
+        return test::query_rows(*conn, query);
+    }
+    std::string transcript() const { return read_file(server.transcript_path()); }
+};
+
+TEST_F(ManualUpdateApp, AGameUpdateShutsTheServerDownCopiesTheCacheAndStartsItAgain) {
+    // The first copy leaves the old manifest behind: its check fails and the second attempt succeeds.
+    app.env.emplace_back("VAM_FAKE_ROBOCOPY_STALE_CALL", "1");
+    start_app();
+    start_server_online();
+    EXPECT_EQ(call("get_auto_update_progress", {{"profileUuid", uuid}}), "null");
+    EXPECT_EQ(call("start_manual_update", {{"profileUuid", uuid}, {"updateType", "mods"}}),
+              "ERR No mod updates available");
+    ASSERT_EQ(call("start_manual_update", {{"profileUuid", uuid}, {"updateType", "game"}}), "null");
+    EXPECT_EQ(call("start_manual_update", {{"profileUuid", uuid}, {"updateType", "game"}}),
+              "ERR Update already in progress for this profile");
+
+    // The countdown's share refines the stage's 25 once it passes it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto p = json::parse(call("get_auto_update_progress", {{"profileUuid", uuid}}), nullptr, false);
+            return p.is_object() && p["current_message"] == "Shutting down server" &&
+                   p["progress_percentage"].get<double>() > 25 &&
+                   p["stage_description"] == "Waiting for graceful shutdown to complete...";
+        },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(eventually([&] { return completion().has_value(); }, std::chrono::seconds(240)));
+    EXPECT_EQ(*completion(), json::parse(R"({"error":null,"success":true,"profile_uuid":")" + uuid + "\"}"));
+
+    std::vector<std::string> steps;
+    double lowest_tick = 100, highest_tick = 0;
+    for (const auto& p : pushed("auto_update_progress")) {
+        if (p["session"]["profile_uuid"] != uuid) continue;
+        if (p["stage_description"] == "Shutting down server") {
+            lowest_tick = std::min(lowest_tick, p["progress_percentage"].get<double>());
+            highest_tick = std::max(highest_tick, p["progress_percentage"].get<double>());
+            continue;
+        }
+        if (steps.empty() || steps.back() != p["current_message"]) steps.push_back(p["current_message"]);
+    }
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{
+                  "Initiating graceful shutdown...", "Waiting for graceful shutdown to complete...",
+                  "Updating game files...", "Waiting in queue to copy files...", "Copying updated files...",
+                  "Retrying file copy (attempt 2/3)...", "Starting server..."}));
+    EXPECT_GE(lowest_tick, 10);
+    EXPECT_LE(highest_tick, 50);
+    EXPECT_GT(highest_tick, lowest_tick);
+
+    const std::string t = transcript();
+    EXPECT_THAT(t, HasSubstr("for a Game Update"));
+    EXPECT_THAT(t, HasSubstr("\"SaveWorld\""));
+    EXPECT_THAT(t, HasSubstr("\"DoExit\""));
+    const std::string calls = read_file(robocopy_log);
+    const std::string args =
+        (cache / "ark_server").string() + "\t" + server.install_path() +
+        "\t/E\t/XO\t/R:3\t/W:10\t/MT:8\t/NP\t/NFL\t/NDL\t/XD\tShooterGame\\Saved\t/XF\trun.cmd\t"
+        "CommandLineArgs.json\n";
+    EXPECT_EQ(calls, args + args);
+    EXPECT_EQ(read_file(server.install() / "steamapps" / "appmanifest_2430930.acf"), manifest("101"));
+    EXPECT_THAT(app_log(app), HasSubstr("Retry attempt 2 of 3 for copying files"));
+    ASSERT_TRUE(eventually([&] { return status_of(tracking_id) == "Online"; }, std::chrono::seconds(60)));
+    EXPECT_EQ(
+        sql("SELECT current_stage, is_active, trigger_source, update_type, previous_build_id, new_build_id "
+            "FROM auto_update_sessions"),
+        "completed|0|auto_update|game|100|101");
+    EXPECT_EQ(call("get_auto_update_progress", {{"profileUuid", uuid}}), "null");
+}
+
+TEST_F(ManualUpdateApp, CancelsDuringTheCountdownLeaveTheServerRunning) {
+    start_app();
+    start_server_online();
+    auto counting_down = [&] {
+        return eventually(
+            [&] {
+                auto p =
+                    json::parse(call("get_auto_update_progress", {{"profileUuid", uuid}}), nullptr, false);
+                return p.is_object() && p["session"]["current_stage"] == "shutting_down" &&
+                       call("get_active_shutdown_sessions") != "[]";
+            },
+            std::chrono::seconds(60));
+    };
+    // The update's own cancel: the countdown it began is cancelled with it.
+    ASSERT_EQ(call("start_manual_update", {{"profileUuid", uuid}, {"updateType", "game"}}), "null");
+    ASSERT_TRUE(counting_down());
+    ASSERT_EQ(call("cancel_auto_update", {{"profileUuid", uuid}}), "null");
+    ASSERT_TRUE(eventually([&] { return completion().has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ((*completion())["success"], false);
+    ASSERT_TRUE(eventually([&] { return call("get_active_shutdown_sessions") == "[]"; }));
+    EXPECT_EQ(sql("SELECT current_stage, is_active FROM auto_update_sessions"), "cancelled|0");
+
+    // A user who cancels the countdown fails the update.
+    ASSERT_EQ(call("start_manual_update", {{"profileUuid", uuid}, {"updateType", "game"}}), "null");
+    ASSERT_TRUE(counting_down());
+    const auto sessions = json::parse(call("get_active_shutdown_sessions"));
+    ASSERT_EQ(sessions.size(), 1u);
+    const std::string session_id =
+        uuid + "_" + std::to_string(sessions[0]["start_time"].get<std::uint64_t>());
+    ASSERT_EQ(call("cancel_graceful_shutdown", {{"sessionId", session_id}}), "null");
+    ASSERT_TRUE(
+        eventually([&] { return pushed("auto_update_completed").size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(
+        pushed("auto_update_completed").back(),
+        json::parse(R"({"error":"Graceful shutdown was cancelled. Update process aborted.","success":false,
+                  "profile_uuid":")" +
+                    uuid + "\"}"));
+    EXPECT_EQ(sql("SELECT current_stage, error_message FROM auto_update_sessions ORDER BY id"),
+              "cancelled|NULL\nfailed|Graceful shutdown was cancelled. Update process aborted.");
+
+    EXPECT_FALSE(fs::exists(robocopy_log));
+    EXPECT_THAT(transcript(), ::testing::Not(HasSubstr("\"DoExit\"")));
+    EXPECT_EQ(status_of(tracking_id), "Online");
+    EXPECT_TRUE(sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value());
+}
+
+TEST_F(ManualUpdateApp, RowsLeftActiveByAnEarlierRunAreInterruptedAtLaunch) {
+    const std::string other = "update-app-other-" + database::new_tracking_id().substr(0, 8);
+    const std::string other_tracking = database::new_tracking_id();
+    {
+        auto conn = database::Connection::open((app.home / database::kDatabaseFileName).string());
+        ASSERT_TRUE(conn.ok());
+        test::exec(*conn, "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + other +
+                              "', 'Other', '" + (app.home / "other").string() + "', '" + other_tracking +
+                              "')");
+        for (const auto& [u, t] : {std::pair{uuid, tracking_id}, std::pair{other, other_tracking}})
+            test::exec(
+                *conn,
+                "INSERT INTO auto_update_sessions (profile_uuid, tracking_id, update_type, start_time, "
+                "is_active, current_stage) VALUES ('" +
+                    u + "', '" + t +
+                    "', 'game', CAST(strftime('%s', 'now') AS INTEGER), 1, "
+                    "'updating_game')");
+    }
+    start_app();
+    ASSERT_TRUE(eventually(
+        [&] { return sql("SELECT count(*) FROM auto_update_sessions WHERE is_active = 1") == "0"; },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(sql("SELECT current_stage FROM auto_update_sessions"), "interrupted\ninterrupted");
+    EXPECT_THAT(app_log(app), HasSubstr("Found 2 stuck update sessions from previous run, cleaning up..."));
+    EXPECT_TRUE(eventually([&] { return status_of(tracking_id) == "Offline"; }));
+    EXPECT_TRUE(eventually([&] { return status_of(other_tracking) == "Offline"; }));
+    EXPECT_EQ(call("cleanup_stuck_update_sessions"), "null");
+}
+
+}  // namespace
+}  // namespace vam::testing

@@ -1,0 +1,348 @@
+// Update sessions of the update service on real peers: the robocopy stand-in as a real child over
+// real cache and installation folders, a real database file, the events read from /events. The
+// server's shutdown and start are stand-ins here (the running application's tests drive real ones).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "../support/database_fixture.hpp"
+#include "commands/auto_update_commands/launch_options.hpp"
+#include "database/auto_update.hpp"
+#include "database/db_manager.hpp"
+#include "services/auto_update_service.hpp"
+#include "services/shutdown_sessions.hpp"
+#include "services/steamcmd_runs.hpp"
+#include "steamcmd_fixture.hpp"
+
+namespace vam::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string manifest(const std::string& build) {
+    return "\"AppState\"\n{\n\t\"appid\"\t\t\"2430930\"\n\t\"buildid\"\t\t\"" + build + "\"\n}\n";
+}
+
+struct UpdateSessions : SteamCmdFixture {
+    std::shared_ptr<AutoUpdateService> service;
+    fs::path robocopy_log = home.path() / "robocopy.log";
+    fs::path source = fs::path(cache) / "ark_server";
+    std::vector<std::unique_ptr<test::ScopedEnv>> env;
+    std::atomic<int> starts{0};
+    std::atomic<bool> hold_start{false};
+
+    void SetUp() override {
+        SteamCmdFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto own = database::DatabaseManager::create_connection(home.file("velkor_ark_manager.db"));
+        ASSERT_TRUE(own.ok()) << own.error();
+        service = std::make_shared<AutoUpdateService>(
+            app, std::make_shared<DbConn>(std::move(own).value()), status, *markers,
+            std::make_shared<HttpClient>(), steamcmd_runs_handle(app)->cache_update_lock,
+            commands::auto_update_commands::read_launch_option_mod_lists);
+        service->timings.queue_poll = 20ms;
+        service->timings.copy_retry_pause = 10ms;
+        service->timings.offline_to_updating = 10ms;
+        service->timings.shutdown_tick = 20ms;
+        service->timings.shutdown_verify_pause = 10ms;
+        service->timings.alert_clear_delay = 50ms;
+        service->server_control.run_countdown = [](std::string, std::string, database::ServerShutdownSettings,
+                                                   ipc::AppHandle) {};
+        service->server_control.start_server = [this](ipc::AppHandle, std::string) -> awaitable<Status> {
+            while (hold_start) co_await sleep_for(10ms);
+            ++starts;
+            co_return Status{};
+        };
+        state->manage<AutoUpdateService>(service);
+        env.push_back(std::make_unique<test::ScopedEnv>("VAM_FAKE_ROBOCOPY_LOG", robocopy_log.string()));
+        write_file(source / "steamapps" / "appmanifest_2430930.acf", manifest("101"));
+        write_file(source / "ShooterGame" / "Binaries" / "Win64" / "game.bin", "new build");
+        write_file(source / "ShooterGame" / "Saved" / "Config" / "Game.ini", "cache copy");
+        write_file(source / "run.cmd", "cache run.cmd");
+        write_file(source / "CommandLineArgs.json", "{}");
+    }
+    void knob(const std::string& name, const std::string& value) {
+        env.push_back(std::make_unique<test::ScopedEnv>(name, value));
+    }
+    // A profile whose installation holds build 100 and the files the copy must leave alone.
+    fs::path installation(const std::string& uuid) {
+        const fs::path install = home.path() / "servers" / uuid;
+        add_profile(uuid, install.string(), "ab" + uuid + std::string(30 - uuid.size(), '0'));
+        write_file(install / "steamapps" / "appmanifest_2430930.acf", manifest("100"));
+        write_file(install / "run.cmd", "own run.cmd");
+        write_file(install / "CommandLineArgs.json", "{\"own\":true}");
+        write_file(install / "ShooterGame" / "Saved" / "Config" / "Game.ini", "own settings");
+        // Older than the cache, so only the exclusions keep the server's own files.
+        const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& e : fs::recursive_directory_iterator(install))
+            if (e.is_regular_file()) fs::last_write_time(e.path(), hour_ago);
+        return install;
+    }
+    std::vector<std::vector<std::string>> robocopy_calls() const {
+        std::vector<std::vector<std::string>> calls;
+        std::ifstream in(robocopy_log);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> args;
+            std::size_t at = 0;
+            for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', at)) {
+                args.push_back(line.substr(at, tab - at));
+                at = tab + 1;
+            }
+            args.push_back(line.substr(at));
+            calls.push_back(args);
+        }
+        return calls;
+    }
+    std::string sql(const std::string& q) {
+        auto g = db->lock();
+        return test::query_rows(**g, q);
+    }
+    bool queue_holds(const std::string& uuid) {
+        auto g = service->file_copy_queue.lock();
+        return std::find((*g)->queue.begin(), (*g)->queue.end(), uuid) != (*g)->queue.end();
+    }
+    Status start(const std::string& uuid, const std::string& type) {
+        return block_on(
+            service->start_update_process(uuid, type, {}, std::string("100"), std::string("101")));
+    }
+    bool completed(const std::string& uuid) {
+        return eventually([&] { return !pushed_for("auto_update_completed", "profile_uuid", uuid).empty(); });
+    }
+};
+
+TEST_F(UpdateSessions, CopiesTakeTurnsInJoinOrderAndLeaveTheServersOwnFiles) {
+    knob("VAM_FAKE_ROBOCOPY_SLEEP_MS", "200");
+    const std::vector<std::string> uuids = {"p-one", "p-two", "p-three"};
+    std::vector<std::future<Status>> copies;
+    for (const auto& u : uuids) {
+        installation(u);
+        copies.push_back(
+            asio::co_spawn(Runtime::get().io(), service->copy_cache_to_server(u), asio::use_future));
+        ASSERT_TRUE(eventually([&] { return queue_holds(u); }));
+    }
+    for (auto& c : copies) {
+        auto r = c.get();
+        EXPECT_TRUE(r.ok()) << r.error();
+    }
+    const auto calls = robocopy_calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const fs::path install = home.path() / "servers" / uuids[i];
+        EXPECT_EQ(calls[i],
+                  (std::vector<std::string>{source.string(), install.string(), "/E", "/XO", "/R:3", "/W:10",
+                                            "/MT:8", "/NP", "/NFL", "/NDL", "/XD", "ShooterGame\\Saved",
+                                            "/XF", "run.cmd", "CommandLineArgs.json"}));
+        EXPECT_EQ(read_file(install / "steamapps" / "appmanifest_2430930.acf"), manifest("101"));
+        EXPECT_EQ(read_file(install / "ShooterGame" / "Binaries" / "Win64" / "game.bin"), "new build");
+        EXPECT_EQ(read_file(install / "run.cmd"), "own run.cmd");
+        EXPECT_EQ(read_file(install / "CommandLineArgs.json"), "{\"own\":true}");
+        EXPECT_EQ(read_file(install / "ShooterGame" / "Saved" / "Config" / "Game.ini"), "own settings");
+    }
+    auto q = service->file_copy_queue.lock();
+    EXPECT_TRUE((*q)->queue.empty());
+    EXPECT_FALSE((*q)->copying);
+}
+
+struct RetryCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> knobs;
+    std::size_t calls;
+    std::string error;  // "" for success
+};
+
+struct CopyRetries : UpdateSessions, ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(CopyRetries, FailedOrUnverifiedAttemptsAreRetried) {
+    for (const auto& [k, v] : GetParam().knobs) knob(k, v);
+    installation("p-retry");
+    auto r = block_on(service->copy_cache_to_server("p-retry"));
+    if (GetParam().error.empty())
+        EXPECT_TRUE(r.ok()) << r.error();
+    else
+        EXPECT_EQ(r.ok() ? "" : r.error(), GetParam().error);
+    EXPECT_EQ(robocopy_calls().size(), GetParam().calls);
+    EXPECT_FALSE(queue_holds("p-retry"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, CopyRetries,
+    ::testing::Values(
+        RetryCase{"FirstRunExits8", {{"VAM_FAKE_ROBOCOPY_FAIL_CALL", "1"}}, 2, ""},
+        RetryCase{"FirstRunLeavesTheOldManifest", {{"VAM_FAKE_ROBOCOPY_STALE_CALL", "1"}}, 2, ""},
+        RetryCase{
+            "EveryRunFails",
+            {{"VAM_FAKE_ROBOCOPY_EXIT", "16"}},
+            3,
+            "Failed to copy files after 3 attempts. Last error: Failed to copy server files: Robocopy failed "
+            "with exit code 16. Stderr: fake robocopy error output\n"},
+        RetryCase{"ExitCode3IsASuccess",
+                  {{"VAM_FAKE_ROBOCOPY_EXIT", "3"}},
+                  3,
+                  // The forced code copies nothing: the old manifest fails the check three times.
+                  "Failed to copy files after 3 attempts. Last error: File verification failed: Build ID "
+                  "mismatch after copy. Expected: 101, Got: 100"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateSessions, ReleasingTouchesOnlyTheProfilesOwnEntries) {
+    {
+        auto g = service->file_copy_queue.lock();
+        (*g)->queue = {"a", "b", "c"};
+        (*g)->copying = "a";
+    }
+    AutoUpdateService::release_copy_slot(service->file_copy_queue, "nobody");
+    AutoUpdateService::release_copy_slot(service->file_copy_queue, "b");
+    AutoUpdateService::release_copy_slot(service->file_copy_queue, "b");
+    auto g = service->file_copy_queue.lock();
+    EXPECT_THAT((*g)->queue, ElementsAre("a", "c"));
+    EXPECT_EQ((*g)->copying, "a");
+}
+
+TEST_F(UpdateSessions, AModsSessionRunsToTheStartAndIsRecorded) {
+    installation("p-mods");
+    ASSERT_TRUE(start("p-mods", "mods").ok());
+    ASSERT_TRUE(completed("p-mods"));
+    EXPECT_EQ(pushed("auto_update_completed").back(),
+              Json::parse(R"({"error":null,"profile_uuid":"p-mods","success":true})"));
+    std::vector<std::string> messages;
+    for (const auto& p : pushed("auto_update_progress"))
+        if (p["stage_description"] != "Shutting down server") messages.push_back(p["current_message"]);
+    EXPECT_THAT(messages,
+                ElementsAre("Initiating graceful shutdown...", "Waiting for graceful shutdown to complete...",
+                            "Starting server (mods will auto-update)...", "Starting server..."));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(robocopy_calls().empty());
+    EXPECT_EQ(sql("SELECT current_stage, is_active, trigger_source, previous_build_id, new_build_id FROM "
+                  "auto_update_sessions"),
+              "completed|0|auto_update|100|101");
+    EXPECT_FALSE(service->has_active_session("p-mods"));
+    EXPECT_FALSE(service->running_task("p-mods"));
+}
+
+TEST_F(UpdateSessions, ASecondRequestAnUnknownTypeAndAPreStartUpdateAreRefused) {
+    installation("p-busy");
+    installation("p-pre");
+    EXPECT_EQ(start("p-busy", "Game").error(), "Invalid update type");
+    EXPECT_EQ(sql("SELECT count(*) FROM auto_update_sessions"), "0");
+
+    ASSERT_TRUE(markers->set_pre_start_updating("p-pre").ok());
+    EXPECT_EQ(start("p-pre", "mods").error(), "Update already in progress for this profile");
+
+    // Two requests at once: exactly one session.
+    hold_start = true;
+    auto a = asio::co_spawn(Runtime::get().io(),
+                            service->start_update_process("p-busy", "mods", {}, std::nullopt, std::nullopt),
+                            asio::use_future);
+    auto b = asio::co_spawn(Runtime::get().io(),
+                            service->start_update_process("p-busy", "mods", {}, std::nullopt, std::nullopt),
+                            asio::use_future);
+    auto ra = a.get(), rb = b.get();
+    EXPECT_NE(ra.ok(), rb.ok());
+    EXPECT_EQ(ra.ok() ? rb.error() : ra.error(), "Update already in progress for this profile");
+    EXPECT_EQ(sql("SELECT count(*) FROM auto_update_sessions WHERE is_active = 1"), "1");
+    hold_start = false;
+    ASSERT_TRUE(completed("p-busy"));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(start("p-busy", "mods").ok());
+    ASSERT_TRUE(eventually([&] { return pushed("auto_update_completed").size() == 2; }));
+}
+
+TEST_F(UpdateSessions, AJoinedShutdownNeitherRestartsNorChecksForUpdates) {
+    installation("p-join");
+    namespace sm = commands::server_management;
+    sm::ShutdownSession running;
+    running.profile_uuid = "p-join";
+    running.is_active = true;
+    running.restart_on_complete = true;
+    running.check_for_updates = true;
+    (**sm::shutdown_sessions(app).lock())["p-join_1"] = running;
+    bool countdown_started = false;
+    service->server_control.run_countdown = [&](std::string, std::string, database::ServerShutdownSettings,
+                                                ipc::AppHandle) { countdown_started = true; };
+    ASSERT_TRUE(start("p-join", "mods").ok());
+    ASSERT_TRUE(completed("p-join"));
+    EXPECT_EQ(pushed("auto_update_completed").back()["success"], true);
+    EXPECT_FALSE(countdown_started);
+    const auto joined = (**sm::shutdown_sessions(app).lock()).at("p-join_1");
+    EXPECT_FALSE(joined.restart_on_complete);
+    EXPECT_FALSE(joined.check_for_updates);
+}
+
+TEST_F(UpdateSessions, ACancelWhileQueuedStopsTheTaskBeforeTheCopy) {
+    installation("p-cancel");
+    {
+        auto g = service->file_copy_queue.lock();
+        (*g)->queue = {"other"};
+        (*g)->copying = "other";
+    }
+    ASSERT_TRUE(start("p-cancel", "game").ok());
+    ASSERT_TRUE(eventually([&] { return queue_holds("p-cancel"); }));
+    ASSERT_TRUE(block_on(service->cancel_update("p-cancel")).ok());
+    ASSERT_TRUE(completed("p-cancel"));
+    const auto done = pushed("auto_update_completed").back();
+    EXPECT_EQ(done["success"], false);
+    EXPECT_EQ(done["error"], "Update was cancelled");
+    EXPECT_EQ(sql("SELECT current_stage, is_active FROM auto_update_sessions"), "cancelled|0");
+    EXPECT_TRUE(robocopy_calls().empty());
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(queue_holds("p-cancel"));
+    auto g = service->file_copy_queue.lock();
+    EXPECT_EQ((*g)->copying, "other");
+}
+
+TEST_F(UpdateSessions, HousekeepingLeavesTheSessionsOfRunningTasksAlone) {
+    installation("p-live");
+    installation("p-stuck");
+    installation("p-old");
+    installation("p-edge");
+    hold_start = true;
+    ASSERT_TRUE(start("p-live", "mods").ok());
+    const std::int64_t now = 1'000'000;
+    service->timings.unix_now = [] { return now; };
+    exec("UPDATE auto_update_sessions SET start_time = ?1", {std::to_string(now - 7200)});
+    auto row = [&](const std::string& uuid, std::int64_t age) {
+        exec(
+            "INSERT INTO auto_update_sessions (profile_uuid, tracking_id, update_type, start_time, "
+            "is_active, "
+            "current_stage) VALUES (?1, 't', 'game', ?2, 1, 'shutting_down')",
+            {uuid, std::to_string(now - age)});
+    };
+    row("p-old", 1801);
+    row("p-edge", 1800);
+    block_on(service->expire_timed_out_sessions_once());
+    EXPECT_EQ(sql("SELECT profile_uuid, current_stage <> 'cancelled', is_active FROM auto_update_sessions "
+                  "ORDER BY id"),
+              "p-live|1|1\np-old|0|0\np-edge|1|1");
+
+    row("p-stuck", 10);
+    ASSERT_TRUE(block_on(service->cleanup_stuck_sessions()).ok());
+    EXPECT_EQ(
+        sql("SELECT profile_uuid, current_stage, is_active FROM auto_update_sessions WHERE profile_uuid <> "
+            "'p-live' ORDER BY id"),
+        "p-old|cancelled|0\np-edge|interrupted|0\np-stuck|interrupted|0");
+    EXPECT_EQ(sql("SELECT is_active FROM auto_update_sessions WHERE profile_uuid = 'p-live'"), "1");
+    // A cancel without an active row still succeeds.
+    EXPECT_TRUE(block_on(service->cancel_update("p-stuck")).ok());
+    hold_start = false;
+    ASSERT_TRUE(completed("p-live"));
+}
+
+TEST_F(UpdateSessions, ADelayedClearRemovesOnlyItsOwnAlertContext) {
+    const auto first = service->store_alert_context("p", UpdateAlertContext{"game", {}, "auto_update"});
+    service->clear_alert_context("p", first);
+    ASSERT_TRUE(eventually([&] { return !service->get_alert_context("p"); }));
+
+    const auto older = service->store_alert_context("p", UpdateAlertContext{"game", {}, "auto_update"});
+    const auto newer = service->store_alert_context("p", UpdateAlertContext{"mods", {"B"}, "auto_update"});
+    EXPECT_FALSE(service->drop_alert_context("p", older));
+    auto ctx = service->get_alert_context("p");
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->mods, std::vector<std::string>{"B"});
+    EXPECT_TRUE(service->drop_alert_context("p", newer));
+    EXPECT_FALSE(service->get_alert_context("p"));
+}
+
+}  // namespace
+}  // namespace vam::testing
