@@ -511,17 +511,18 @@ RecordList<A..., B...> operator+(RecordList<A...>, RecordList<B...>);
 
 // Use at namespace scope (outside any namespace), after the struct's definition.
 // The field list is a template so that it is only compiled where a codec uses it.
-#define VAM_RECORD(Type, Name, ...)                             \
-    template <>                                                 \
-    struct vam::RecordInfo<Type> {                              \
-        static constexpr const char* name = Name;               \
-        template <class Self = Type>                            \
-        static const auto& fields() {                           \
-            static const auto f = std::make_tuple(__VA_ARGS__); \
-            return f;                                           \
-        }                                                       \
-    };                                                          \
-    template <>                                                 \
+#define VAM_RECORD(Type, Name, ...)                                         \
+    template <>                                                             \
+    struct vam::RecordInfo<Type> {                                          \
+        static constexpr const char* name = Name;                           \
+        template <class Self = Type>                                        \
+        static const auto& fields() {                                       \
+            /* Never destroyed, like the enumerations' names */             \
+            static const auto& f = *new auto(std::make_tuple(__VA_ARGS__)); \
+            return f;                                                       \
+        }                                                                   \
+    };                                                                      \
+    template <>                                                             \
     struct vam::JsonCodec<Type> : vam::RecordCodec<Type> {}
 
 // A field inside VAM_RECORD whose key is the member's own name:
@@ -529,28 +530,30 @@ RecordList<A..., B...> operator+(RecordList<A...>, RecordList<B...>);
 #define VAM_FIELD(member, ...) ::vam::field(#member, &Self::member __VA_OPT__(, ) __VA_ARGS__)
 
 // Variants in declaration order, starting at 0.
-#define VAM_ENUM(Type, ...)                                            \
-    template <>                                                        \
-    struct vam::EnumInfo<Type> {                                       \
-        static const std::vector<std::string_view>& names() {          \
-            static const std::vector<std::string_view> n{__VA_ARGS__}; \
-            return n;                                                  \
-        }                                                              \
-    };                                                                 \
-    template <>                                                        \
+#define VAM_ENUM(Type, ...)                                                         \
+    template <>                                                                     \
+    struct vam::EnumInfo<Type> {                                                    \
+        static const std::vector<std::string_view>& names() {                       \
+            /* Never destroyed: detached tasks may still read it at exit */         \
+            static const auto& n = *new std::vector<std::string_view>{__VA_ARGS__}; \
+            return n;                                                               \
+        }                                                                           \
+    };                                                                              \
+    template <>                                                                     \
     struct vam::JsonCodec<Type> : vam::EnumCodec<Type> {}
 
 // As VAM_ENUM, for an enumeration whose variant `Other` stands for every name not listed.
-#define VAM_ENUM_WITH_OTHER(Type, Other, ...)                          \
-    template <>                                                        \
-    struct vam::EnumInfo<Type> {                                       \
-        static constexpr Type other = Other;                           \
-        static const std::vector<std::string_view>& names() {          \
-            static const std::vector<std::string_view> n{__VA_ARGS__}; \
-            return n;                                                  \
-        }                                                              \
-    };                                                                 \
-    template <>                                                        \
+#define VAM_ENUM_WITH_OTHER(Type, Other, ...)                                       \
+    template <>                                                                     \
+    struct vam::EnumInfo<Type> {                                                    \
+        static constexpr Type other = Other;                                        \
+        static const std::vector<std::string_view>& names() {                       \
+            /* Never destroyed: detached tasks may still read it at exit */         \
+            static const auto& n = *new std::vector<std::string_view>{__VA_ARGS__}; \
+            return n;                                                               \
+        }                                                                           \
+    };                                                                              \
+    template <>                                                                     \
     struct vam::JsonCodec<Type> : vam::EnumCodec<Type> {}
 
 // Compiled once (see the top of this file): the declaration goes in the header after VAM_RECORD
