@@ -120,9 +120,12 @@ TEST_P(CacheRunner, ExitCodeAndMarkersDecide) {
         EXPECT_TRUE(r.ok()) << r.error();
     else
         EXPECT_THAT(r.ok() ? "" : r.error(), StartsWith(c.error));
-    ASSERT_TRUE(last_event_is(c.last_event)) << ::testing::PrintToString(check_steps());
+    // The same text can come twice, active and then not: wait for the pair.
+    ASSERT_TRUE(eventually([&] {
+        auto p = pushed("auto_update_check_progress");
+        return !p.empty() && p.back()["message"] == c.last_event && p.back()["is_active"] == c.last_active;
+    })) << ::testing::PrintToString(check_steps());
     const auto last = pushed("auto_update_check_progress").back();
-    EXPECT_EQ(last["is_active"], c.last_active);
     EXPECT_EQ(last["progress_percentage"], 100.0);
     if (c.scenario.empty()) {
         EXPECT_FALSE(fs::exists(steamcmd / "invocations.log"));
