@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "model/json.hpp"
 #include "model/json_values.hpp"
@@ -215,6 +216,20 @@ Json strings_to_json_values(const std::vector<std::string>& texts) {
     Json a = Json::array();
     for (const auto& t : texts) a.push_back(t);
     return a;
+}
+
+const Json* json_member(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> json_int64(const Json* value) {
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    if (!value->is_number_unsigned()) return value->get<std::int64_t>();
+    const std::uint64_t u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
 }
 
 std::string json_write(const Json& v) {

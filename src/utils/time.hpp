@@ -15,6 +15,11 @@ namespace vam {
 // The system clock in whole seconds since 1970-01-01 UTC.
 std::int64_t unix_seconds_now();
 
+// Whether an instant lies in the calendar's years 1 to 9999, the range a date text can name.
+constexpr bool in_calendar_range(std::int64_t unix_seconds) {
+    return unix_seconds >= -62135596800 && unix_seconds <= 253402300799;
+}
+
 // Days since 1970-01-01 of a calendar date (month 1-12, day 1-31; not validated).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 // The calendar date of a day count since 1970-01-01, and its weekday (0 Sunday to 6 Saturday).

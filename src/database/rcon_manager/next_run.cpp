@@ -5,20 +5,14 @@
 
 #include "database/rcon_manager.hpp"
 #include "model/json.hpp"
+#include "model/json_values.hpp"
 #include "platform/local_time.hpp"
 #include "utils/cron.hpp"
+#include "utils/time.hpp"
 
 namespace vam::database {
 
 namespace {
-
-// The calendar's range: years 1 to 9999.
-constexpr std::int64_t kCalendarFirst = -62135596800;
-constexpr std::int64_t kCalendarLast = 253402300799;
-
-bool in_calendar(std::int64_t t) {
-    return t >= kCalendarFirst && t <= kCalendarLast;
-}
 
 std::string local_text(std::int64_t t, const char* format) {
     return platform::format_tm(
@@ -30,13 +24,6 @@ Err failure(NextRunCaller caller, const std::string& message) {
     if (caller == NextRunCaller::Storage)
         return err("Invalid column type Text at index: 0, name: " + message);
     return err(message);
-}
-
-// A key of the value when the value is an object.
-const Json* member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
 }
 
 // Reads the fixed-width text patterns "%H:%M" and "%Y-%m-%dT%H:%M"; failures say what was wrong.
@@ -118,20 +105,14 @@ Result<platform::LocalDateTime> parse_local_datetime(std::string_view text) {
 }
 
 Result<std::int64_t> next_interval(const Json& value, std::int64_t now, NextRunCaller caller) {
-    const Json* interval = member(value, "interval");
-    std::int64_t n = 0;
-    if (interval && interval->is_number_unsigned() &&
-        interval->get<std::uint64_t>() <=
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        n = static_cast<std::int64_t>(interval->get<std::uint64_t>());
-    else if (interval && interval->is_number_integer() && !interval->is_number_unsigned())
-        n = interval->get<std::int64_t>();
-    else
-        return failure(caller, "Missing interval value");
+    const Json* interval = json_member(value, "interval");
+    const std::optional<std::int64_t> count = json_int64(interval);
+    if (!count) return failure(caller, "Missing interval value");
     // Zero or less would be due again at every pass.
+    const std::int64_t n = *count;
     if (n < 1) return failure(caller, "Interval must be at least 1");
     std::int64_t unit_seconds = 60;
-    if (const Json* unit = member(value, "unit"); unit && unit->is_string()) {
+    if (const Json* unit = json_member(value, "unit"); unit && unit->is_string()) {
         const std::string u = unit->get<std::string>();
         if (u == "hours")
             unit_seconds = 3600;
@@ -146,13 +127,13 @@ Result<std::int64_t> next_interval(const Json& value, std::int64_t now, NextRunC
 }
 
 Result<std::int64_t> next_daily(const Json& value, std::int64_t now, NextRunCaller caller) {
-    const Json* time = member(value, "time");
+    const Json* time = json_member(value, "time");
     if (!time || !time->is_string()) return failure(caller, "Missing time in daily schedule");
     auto tod = parse_time_of_day(time->get<std::string>());
     if (!tod.ok())
         return failure(caller, caller == NextRunCaller::Storage ? "Invalid time format"
                                                                 : "Invalid time format: " + tod.error());
-    if (!in_calendar(now)) return failure(caller, "Invalid current timestamp");
+    if (!in_calendar_range(now)) return failure(caller, "Invalid current timestamp");
     // The engine's reading of local time: a skipped time passes its day over, a repeated one runs
     // at its first instant.
     auto schedule =
@@ -163,7 +144,7 @@ Result<std::int64_t> next_daily(const Json& value, std::int64_t now, NextRunCall
 }
 
 Result<std::int64_t> next_one_time(const Json& value, NextRunCaller caller) {
-    const Json* datetime = member(value, "datetime");
+    const Json* datetime = json_member(value, "datetime");
     if (!datetime || !datetime->is_string()) return failure(caller, "Missing datetime in one_time schedule");
     auto reading = parse_local_datetime(datetime->get<std::string>());
     if (!reading.ok())
@@ -176,16 +157,16 @@ Result<std::int64_t> next_one_time(const Json& value, NextRunCaller caller) {
 }
 
 Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCaller caller) {
-    const Json* expr = member(value, "expression");
+    const Json* expr = json_member(value, "expression");
     if (!expr || !expr->is_string()) return failure(caller, "Missing cron expression");
     const std::string e = expr->get<std::string>();
     const bool trace = caller == NextRunCaller::Scheduler;
     if (trace) {
         print_line("DEBUG: calculate_next_cron_run called with expression: '" + e + "'");
-        print_line(
-            "DEBUG: Current time: " + std::to_string(now) + " (" +
-            (in_calendar(now) ? local_text(now, "%Y-%m-%d %H:%M:%S %A") : std::string("Invalid timestamp")) +
-            ")");
+        print_line("DEBUG: Current time: " + std::to_string(now) + " (" +
+                   (in_calendar_range(now) ? local_text(now, "%Y-%m-%d %H:%M:%S %A")
+                                           : std::string("Invalid timestamp")) +
+                   ")");
     }
     // The engine reads every field as written (days of week 0-7, 0 and 7 Sunday); a crontab line
     // only gains its seconds.
@@ -208,7 +189,7 @@ Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCalle
         return failure(caller, "Invalid cron expression '" + e + "': " + schedule.error() +
                                    ". Try format 'sec min hour day month weekday' or '0 " + e +
                                    "' for standard crontab format.");
-    if (!in_calendar(now)) return failure(caller, "Invalid current timestamp");
+    if (!in_calendar_range(now)) return failure(caller, "Invalid current timestamp");
     auto next = schedule->next_after(now);
     if (!next) return failure(caller, "Unable to calculate next cron execution time");
     if (trace)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/json_values.hpp"
 #include "platform/local_time.hpp"
 #include "services/automated_backup_service.hpp"
 #include "utils/cron.hpp"
@@ -12,20 +13,7 @@ namespace vam {
 
 namespace {
 
-// The calendar's range: years 1 to 9999.
-constexpr std::int64_t kCalendarFirst = -62135596800;
-constexpr std::int64_t kCalendarLast = 253402300799;
 constexpr std::int64_t kFallbackSeconds = 3600;
-
-bool in_calendar(std::int64_t t) {
-    return t >= kCalendarFirst && t <= kCalendarLast;
-}
-
-const Json* member(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
 
 // now + count × unit, none when it does not fit in 64 bits.
 std::optional<std::int64_t> add_seconds(std::int64_t now, std::int64_t count, std::int64_t unit) {
@@ -36,18 +24,11 @@ std::optional<std::int64_t> add_seconds(std::int64_t now, std::int64_t count, st
 }
 
 Result<std::int64_t> next_interval(const Json& value, std::int64_t now) {
-    const Json* interval = member(value, "interval");
-    std::int64_t n = 0;
-    if (interval && interval->is_number_unsigned() &&
-        interval->get<std::uint64_t>() <=
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        n = static_cast<std::int64_t>(interval->get<std::uint64_t>());
-    else if (interval && interval->is_number_integer() && !interval->is_number_unsigned())
-        n = interval->get<std::int64_t>();
-    else
-        return err("Missing 'interval' in schedule_value");
+    const Json* interval = json_member(value, "interval");
+    const std::optional<std::int64_t> count = json_int64(interval);
+    if (!count) return err("Missing 'interval' in schedule_value");
     std::int64_t unit_seconds = 60;
-    if (const Json* unit = member(value, "unit"); unit && unit->is_string()) {
+    if (const Json* unit = json_member(value, "unit"); unit && unit->is_string()) {
         const std::string u = unit->get<std::string>();
         if (u == "hours")
             unit_seconds = 3600;
@@ -57,6 +38,7 @@ Result<std::int64_t> next_interval(const Json& value, std::int64_t now) {
             return err("Unknown interval unit: " + u);
     }
     // Zero or less would be due again at every pass.
+    const std::int64_t n = *count;
     if (n < 1) return err("Interval must be at least 1");
     auto next = add_seconds(now, n, unit_seconds);
     if (!next) return err("Missing 'interval' in schedule_value");
@@ -97,11 +79,11 @@ Result<platform::LocalDateTime> parse_time(std::string_view text) {
 }
 
 Result<std::int64_t> next_daily(const Json& value, std::int64_t now) {
-    const Json* time = member(value, "time");
+    const Json* time = json_member(value, "time");
     if (!time || !time->is_string()) return err("Missing 'time' in daily schedule");
     auto at = parse_time(time->get<std::string>());
     if (!at.ok()) return err("Invalid time format: " + at.error());
-    if (!in_calendar(now)) return err("Invalid current timestamp");
+    if (!in_calendar_range(now)) return err("Invalid current timestamp");
     const platform::LocalDateTime today = platform::to_local(now);
     // A time of day that a clock change skips or repeats today names no single instant: tomorrow's.
     platform::LocalDateTime candidate = *at;
@@ -167,7 +149,7 @@ Result<std::int64_t> next_cron_time(std::string_view expression, std::int64_t no
     if (!parsed.schedule)
         return err("Invalid cron expression '" + std::string(expression) +
                    "': Invalid expression: " + parser_message(parsed.error));
-    if (!in_calendar(now)) return err("Invalid current timestamp");
+    if (!in_calendar_range(now)) return err("Invalid current timestamp");
     auto next = parsed.schedule->next_after(now);
     if (!next) return err("Unable to calculate next cron execution time");
     return *next;
@@ -180,7 +162,7 @@ Result<std::int64_t> next_backup_time_of(std::string_view schedule_type, std::st
     if (schedule_type == "interval") return next_interval(*value, now);
     if (schedule_type == "daily") return next_daily(*value, now);
     if (schedule_type == "cron") {
-        const Json* expression = member(*value, "expression");
+        const Json* expression = json_member(*value, "expression");
         if (!expression || !expression->is_string()) return err("Missing cron expression");
         return next_cron_time(expression->get<std::string>(), now);
     }
