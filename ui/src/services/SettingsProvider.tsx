@@ -23,7 +23,12 @@ export interface SettingsContextValue {
   setBackupsDirectory: (path: string) => Promise<void>;
   getCurseForgeApiKey: () => Promise<string>;
   setCurseForgeApiKey: (key: string) => Promise<void>;
+  getServerShutdownSettings: () => Promise<ServerShutdownSettings>;
+  setServerShutdownSettings: (settings: ServerShutdownSettings) => Promise<void>;
 }
+
+// The graceful-shutdown timer and its warnings, as the back end stores them.
+export type ServerShutdownSettings = Record<string, unknown>;
 
 const [SettingsContext, useSettings] = serviceContext<SettingsContextValue>("useSettings", "SettingsProvider");
 export { useSettings };
@@ -42,6 +47,10 @@ const WRITES = {
   curseforge: {
     success: ["CurseForge API key updated", "CurseForge API key has been updated successfully"],
     failure: "Failed to update CurseForge API key",
+  },
+  shutdown: {
+    success: ["Server shutdown settings updated", "Server shutdown settings have been updated successfully"],
+    failure: "Failed to update server shutdown settings",
   },
 } satisfies Record<string, Write>;
 
@@ -87,6 +96,11 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   );
   const getCurseForgeApiKey = useCallback(
     async () => ((await read("Failed to get CurseForge API key", "get_app_curseforge_api_key")) as string) ?? "",
+    [read],
+  );
+
+  const getServerShutdownSettings = useCallback(
+    async () => ((await read("Failed to get server shutdown settings", "get_app_server_shutdown_settings")) as ServerShutdownSettings) ?? {},
     [read],
   );
 
@@ -145,8 +159,21 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       setBackupsDirectory: (path) => write(WRITES.backups, () => call("set_app_backups_directory", { path })),
       getCurseForgeApiKey,
       setCurseForgeApiKey: (apiKey) => write(WRITES.curseforge, () => call("set_app_curseforge_api_key", { apiKey })),
+      getServerShutdownSettings,
+      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings })),
     }),
-    [settings, isLoading, lastError, cacheDirectory, loadSettings, getCacheDirectory, getBackupsDirectory, getCurseForgeApiKey, write],
+    [
+      settings,
+      isLoading,
+      lastError,
+      cacheDirectory,
+      loadSettings,
+      getCacheDirectory,
+      getBackupsDirectory,
+      getCurseForgeApiKey,
+      getServerShutdownSettings,
+      write,
+    ],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
