@@ -99,32 +99,27 @@ export function BanProvider({ children }: { children: ReactNode }) {
     void loadActiveBans();
   });
 
-  const banPlayer = useCallback(
-    async (request: BanRequest) => {
+  // A ban or unban: its toast, then the fresh list; a refusal is shown and rethrown.
+  const change = useCallback(
+    async (run: () => Promise<unknown>, success: string, failure: string) => {
       try {
-        await call("ban_player", { request });
+        await run();
       } catch (e) {
-        toast.error(`Failed to ban player: ${errorText(e)}`);
+        toast.error(`${failure}${errorText(e)}`);
         throw e;
       }
-      toast.success(`${request.player_name} has been banned`);
+      toast.success(success);
       await loadActiveBans();
     },
     [loadActiveBans],
   );
-
+  const banPlayer = useCallback(
+    (request: BanRequest) => change(() => call("ban_player", { request }), `${request.player_name} has been banned`, "Failed to ban player: "),
+    [change],
+  );
   const unbanPlayer = useCallback(
-    async (request: UnbanRequest) => {
-      try {
-        await call("unban_player", { request });
-      } catch (e) {
-        toast.error(`Failed to unban player: ${errorText(e)}`);
-        throw e;
-      }
-      toast.success("Player has been unbanned");
-      await loadActiveBans();
-    },
-    [loadActiveBans],
+    (request: UnbanRequest) => change(() => call("unban_player", { request }), "Player has been unbanned", "Failed to unban player: "),
+    [change],
   );
 
   const isPlayerBanned = useCallback(
