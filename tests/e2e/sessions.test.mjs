@@ -54,6 +54,8 @@ describe("page services", { skip: missing ?? false, timeout: 600_000 }, () => {
   let browser;
   let page;
   const commands = [];
+  // Commands whose reply has arrived.
+  const answered = [];
   const profile = { uuid: randomUUID(), name: `Backed ${randomUUID().slice(0, 8)}`, install_path: "", tracking_id: "" };
 
   before(async () => {
@@ -67,6 +69,10 @@ describe("page services", { skip: missing ?? false, timeout: 600_000 }, () => {
     await browser.context.addInitScript(recordToasts);
     page = await browser.page();
     recordCommands(page, commands);
+    page.on("requestfinished", (r) => {
+      const m = new URL(r.url()).pathname.match(/^\/ipc\/(.+)$/);
+      if (m) answered.push(decodeURIComponent(m[1]));
+    });
     await page.goto(app.url);
     await waitForFrame(page);
     await page.evaluate(await alertServiceBundle());
@@ -87,7 +93,7 @@ describe("page services", { skip: missing ?? false, timeout: 600_000 }, () => {
       "get_active_bans_command",
       "get_active_shutdown_sessions",
     ];
-    await until(() => loads.every((c) => commands.includes(c)), "the services' first loads");
+    await until(() => loads.every((c) => answered.includes(c)), "the services' first loads");
     await page.getByTestId("server-card").filter({ hasText: profile.name }).waitFor();
     const errors = (await toasts()).filter((t) => t.type === "error");
     assert.deepEqual(errors, []);
