@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText, listen, type UnlistenFn } from "../shell";
 import {
@@ -19,6 +19,7 @@ import {
 import { serviceContext } from "./context";
 import { useStoreSelection, ValueStore } from "./keyed-store";
 import { notifyUnlessMissing, tryInvoke } from "./try-invoke";
+import { useMountedRef } from "./use-mounted";
 
 export interface AutomatedBackupValue {
   settings: AutomatedBackupSettings;
@@ -59,7 +60,7 @@ export function AutomatedBackupProvider({ children }: { children: ReactNode }) {
   const [store] = useState(() => new ValueStore<BackupState>(INITIAL_BACKUP_STATE));
   const [isLoading, setLoading] = useState(true);
   const [lastError, setLastError] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   const readSettings = useCallback(async () => {
     const settings = (await call("get_automated_backup_settings")) as AutomatedBackupSettings | null;
@@ -92,11 +93,7 @@ export function AutomatedBackupProvider({ children }: { children: ReactNode }) {
   }, [readSettings]);
 
   useEffect(() => {
-    mounted.current = true;
     void loadSettings();
-    return () => {
-      mounted.current = false;
-    };
   }, [loadSettings]);
 
   useEffect(() => {

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
 import { notifyUnlessMissing, tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
+import { useMountedRef } from "./use-mounted";
 
 export interface BannedPlayer {
   id: number;
@@ -66,7 +67,7 @@ export function findBan(bans: readonly BannedPlayer[], eosid: string, serverUuid
 export function BanProvider({ children }: { children: ReactNode }) {
   const [activeBans, setBans] = useState<BannedPlayer[]>([]);
   const [loading, setLoading] = useState(false);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   const loadActiveBans = useCallback(async () => {
     setLoading(true);
@@ -81,11 +82,7 @@ export function BanProvider({ children }: { children: ReactNode }) {
   }, []);
 
   useEffect(() => {
-    mounted.current = true;
     void loadActiveBans();
-    return () => {
-      mounted.current = false;
-    };
   }, [loadActiveBans]);
 
   useBackendEvent("ban_command_executed", () => void loadActiveBans());

@@ -4,6 +4,7 @@ import { serviceContext } from "./context";
 import { onlineChanged, onlineFromCache, type CachedServerPlayers, type OnlinePlayer, type PlayerServerData, type StoredPlayer } from "./players";
 import { SharedPending } from "./shared-pending";
 import { tryInvoke } from "./try-invoke";
+import { useMountedRef } from "./use-mounted";
 
 export interface PlayerValue {
   storedPlayers: StoredPlayer[];
@@ -39,7 +40,7 @@ export function PlayerProvider({ children }: { children: ReactNode }) {
   const [pending] = useState(() => new SharedPending<string, void>());
   const activations = useRef(0);
   const storedTimer = useRef<ReturnType<typeof setInterval> | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   // One load of each kind at a time; a request while one runs shares it.
   const load = useCallback(
@@ -88,11 +89,9 @@ export function PlayerProvider({ children }: { children: ReactNode }) {
   );
 
   useEffect(() => {
-    mounted.current = true;
     void loadOnlinePlayers();
     const timer = setInterval(() => void loadOnlinePlayers(), ONLINE_PLAYERS_POLL_MS);
     return () => {
-      mounted.current = false;
       clearInterval(timer);
       if (storedTimer.current) clearInterval(storedTimer.current);
       storedTimer.current = null;

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText, type CommandName } from "../shell";
 import { serviceContext } from "./context";
+import { useMountedRef } from "./use-mounted";
 
 export interface AppSettingRow {
   id: number;
@@ -62,7 +63,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   const [isLoading, setLoading] = useState(true);
   const [lastError, setLastError] = useState<string | null>(null);
   const [cacheDirectory, setCacheDir] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   const fail = useCallback((title: string, e: unknown): never => {
     const text = errorText(e);
@@ -134,11 +135,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   );
 
   useEffect(() => {
-    mounted.current = true;
     void loadSettings();
-    return () => {
-      mounted.current = false;
-    };
   }, [loadSettings]);
 
   const value = useMemo<SettingsContextValue>(
