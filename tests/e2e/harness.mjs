@@ -243,6 +243,15 @@ export async function axeViolations(page, selector) {
   }, selector);
 }
 
+// Collects into `into` the name of every command the page calls, in order.
+export function recordCommands(page, into = []) {
+  page.on("request", (r) => {
+    const m = new URL(r.url()).pathname.match(/^\/ipc\/(.+)$/);
+    if (m) into.push(decodeURIComponent(m[1]));
+  });
+  return into;
+}
+
 // Polls `check` until it holds; every wait of these tests is on a condition.
 export async function until(check, what, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;

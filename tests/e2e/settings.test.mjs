@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, prerequisites, screenshotsAtSizes, startApp, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, prerequisites, recordCommands, screenshotsAtSizes, startApp, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
 
 const missing = prerequisites();
 
@@ -22,10 +22,7 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     });
     browser = await startBrowser({ setupDone: true });
     page = await browser.page();
-    page.on("request", (r) => {
-      const m = new URL(r.url()).pathname.match(/^\/ipc\/(.+)$/);
-      if (m) commands.push(decodeURIComponent(m[1]));
-    });
+    recordCommands(page, commands);
     await page.goto(app.url);
     await waitForFrame(page);
   });

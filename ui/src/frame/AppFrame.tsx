@@ -2,6 +2,9 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { useEffect, type ComponentType, type ReactNode } from "react";
 import { Toaster } from "sonner";
 import { getCurrentWindow } from "../shell";
+import { AdminListServerProvider } from "../services/AdminListServerProvider";
+import { AutomatedBackupProvider } from "../services/AutomatedBackupProvider";
+import { BanProvider } from "../services/BanProvider";
 import { GlobalArkApiStatusProvider } from "../services/GlobalArkApiStatusProvider";
 import { GlobalPlayerDataProvider } from "../services/GlobalPlayerDataProvider";
 import { GlobalRconConnectivityProvider } from "../services/GlobalRconConnectivityProvider";
@@ -10,11 +13,13 @@ import { GlobalServerStatusProvider } from "../services/GlobalServerStatusProvid
 import { GlobalServerVersionProvider } from "../services/GlobalServerVersionProvider";
 import { PortConflictProvider } from "../services/PortConflictProvider";
 import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
+import { PlayerProvider } from "../services/PlayerProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
+import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
@@ -31,6 +36,8 @@ function TooltipProvider({ children }: { children: ReactNode }) {
 }
 
 // The page services, outermost first: inner ones read outer ones. Adding one is one line here.
+// Not built yet and so not listed: the Discord settings store and the application version
+// service (before AdminListServerProvider).
 const PROVIDERS: readonly Provider[] = [
   TooltipProvider,
   PublicIpProvider,
@@ -45,8 +52,15 @@ const PROVIDERS: readonly Provider[] = [
   GlobalServerVersionProvider,
   GlobalPlayerDataProvider,
   ShutdownProvider,
+  // AutoUpdateProvider goes here, right after the shutdown sessions.
+  AdminListServerProvider,
   SettingsProvider,
   FirstTimeSetupProvider,
+  UnsavedChangesProvider,
+  AutomatedBackupProvider,
+  PlayerProvider,
+  BanProvider,
+  // ServerWipeProvider goes here, innermost of the page services.
 ];
 
 function Providers({ children }: { children: ReactNode }) {

@@ -1,8 +1,6 @@
-import { createContext, useContext, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { DIALOG_EVENT, isAnyDialogOpen } from "../controls/dialog-count";
-
-// Set by the configuration page while it loads or holds unsaved edits, so the menu cannot leave it.
-export const PageBusyContext = createContext<boolean>(false);
+import { useUnsavedChanges } from "../services/UnsavedChangesProvider";
 
 export function useDialogOpen(): boolean {
   const [open, setOpen] = useState(() => isAnyDialogOpen());
@@ -21,6 +19,7 @@ export function isMenuLocked(dialogOpen: boolean, pathname: string, configureBus
 
 export function useMenuLocked(pathname: string): boolean {
   const dialogOpen = useDialogOpen();
-  const busy = useContext(PageBusyContext);
-  return isMenuLocked(dialogOpen, pathname, busy);
+  // The configuration page reports while it loads or holds unsaved edits, so the menu cannot leave it.
+  const { hasUnsavedChanges, isLoading } = useUnsavedChanges();
+  return isMenuLocked(dialogOpen, pathname, hasUnsavedChanges || isLoading);
 }

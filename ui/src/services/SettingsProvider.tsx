@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText, type CommandName } from "../shell";
 import { serviceContext } from "./context";
+import { useMountedRef } from "./use-mounted";
 
 export interface AppSettingRow {
   id: number;
@@ -23,7 +24,12 @@ export interface SettingsContextValue {
   setBackupsDirectory: (path: string) => Promise<void>;
   getCurseForgeApiKey: () => Promise<string>;
   setCurseForgeApiKey: (key: string) => Promise<void>;
+  getServerShutdownSettings: () => Promise<ServerShutdownSettings>;
+  setServerShutdownSettings: (settings: ServerShutdownSettings) => Promise<void>;
 }
+
+// The graceful-shutdown timer and its warnings, as the back end stores them.
+export type ServerShutdownSettings = Record<string, unknown>;
 
 const [SettingsContext, useSettings] = serviceContext<SettingsContextValue>("useSettings", "SettingsProvider");
 export { useSettings };
@@ -43,6 +49,10 @@ const WRITES = {
     success: ["CurseForge API key updated", "CurseForge API key has been updated successfully"],
     failure: "Failed to update CurseForge API key",
   },
+  shutdown: {
+    success: ["Server shutdown settings updated", "Server shutdown settings have been updated successfully"],
+    failure: "Failed to update server shutdown settings",
+  },
 } satisfies Record<string, Write>;
 
 // The application settings of the settings table, read and written through the back end. Every
@@ -53,7 +63,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   const [isLoading, setLoading] = useState(true);
   const [lastError, setLastError] = useState<string | null>(null);
   const [cacheDirectory, setCacheDir] = useState<string | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMountedRef();
 
   const fail = useCallback((title: string, e: unknown): never => {
     const text = errorText(e);
@@ -90,6 +100,11 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     [read],
   );
 
+  const getServerShutdownSettings = useCallback(
+    async () => ((await read("Failed to get server shutdown settings", "get_app_server_shutdown_settings")) as ServerShutdownSettings) ?? {},
+    [read],
+  );
+
   const loadSettings = useCallback(async () => {
     setLoading(true);
     setLastError(null);
@@ -120,11 +135,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   );
 
   useEffect(() => {
-    mounted.current = true;
     void loadSettings();
-    return () => {
-      mounted.current = false;
-    };
   }, [loadSettings]);
 
   const value = useMemo<SettingsContextValue>(
@@ -145,8 +156,21 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       setBackupsDirectory: (path) => write(WRITES.backups, () => call("set_app_backups_directory", { path })),
       getCurseForgeApiKey,
       setCurseForgeApiKey: (apiKey) => write(WRITES.curseforge, () => call("set_app_curseforge_api_key", { apiKey })),
+      getServerShutdownSettings,
+      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings })),
     }),
-    [settings, isLoading, lastError, cacheDirectory, loadSettings, getCacheDirectory, getBackupsDirectory, getCurseForgeApiKey, write],
+    [
+      settings,
+      isLoading,
+      lastError,
+      cacheDirectory,
+      loadSettings,
+      getCacheDirectory,
+      getBackupsDirectory,
+      getCurseForgeApiKey,
+      getServerShutdownSettings,
+      write,
+    ],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;

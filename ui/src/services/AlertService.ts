@@ -1,0 +1,254 @@
+import { call, errorText } from "../shell";
+
+// The alert vocabulary shared by the alert dialogs, and the calls that read and write a profile's
+// alert settings, the alert messages and the Discord appearance of alerts.
+
+export type AlertType =
+  | "server_starting"
+  | "server_online"
+  | "server_stopping"
+  | "server_offline"
+  | "server_updating"
+  | "server_checking_updates"
+  | "shutdown_cancelled";
+
+export interface AlertTypeInfo {
+  type: AlertType;
+  label: string;
+  color: string;
+  description: string;
+}
+
+// In the order the dialogs list them.
+export const ALERT_TYPES: readonly AlertTypeInfo[] = [
+  { type: "server_starting", label: "Server Starting", color: "#FFAA00", description: "Sent when the server begins starting up" },
+  { type: "server_online", label: "Server Online", color: "#00FF00", description: "Sent when the server is fully online and ready" },
+  {
+    type: "server_stopping",
+    label: "Server Stopping",
+    color: "#FFAA00",
+    description: "Sent when the server begins shutting down (including graceful shutdown)",
+  },
+  { type: "server_offline", label: "Server Offline", color: "#FF0000", description: "Sent when the server has completely stopped" },
+  { type: "server_updating", label: "Server Updating", color: "#0099FF", description: "Sent when the server is updating (game/mods)" },
+  {
+    type: "server_checking_updates",
+    label: "Checking for Updates",
+    color: "#0099FF",
+    description: "Sent when the server is checking for updates before starting",
+  },
+  { type: "shutdown_cancelled", label: "Shutdown Cancelled", color: "#0099FF", description: "Sent when a graceful shutdown is cancelled" },
+];
+
+export interface AlertText {
+  title: string;
+  message: string;
+}
+
+// What the dialogs offer as each type's default text.
+export const DEFAULT_ALERT_MESSAGES: Readonly<Record<AlertType, AlertText>> = {
+  server_starting: { title: "🚀 Server Starting", message: "Your ARK server '{server_name}' is starting up..." },
+  server_online: { title: "✅ Server Online", message: "Your ARK server '{server_name}' is now online and ready for players!" },
+  server_stopping: { title: "⏹️ Server Stopping", message: "Your ARK server '{server_name}' is shutting down...\n\n{reason}" },
+  server_offline: { title: "❌ Server Offline", message: "Your ARK server '{server_name}' is now offline." },
+  server_updating: { title: "🔄 Server Updating", message: "Your ARK server '{server_name}' is updating. {game_update} {mod_update}" },
+  server_checking_updates: {
+    title: "🔍 Checking for Updates",
+    message: "Your ARK server '{server_name}' is checking for available updates {update_context}...",
+  },
+  shutdown_cancelled: {
+    title: "🔄 Shutdown Cancelled",
+    message: "The shutdown of ARK server '{server_name}' has been cancelled and the server remains online.\n\n{reason}",
+  },
+};
+
+// The texts written for a type that has no message yet; three of them are shorter than the
+// defaults the dialogs offer.
+export const CREATED_ALERT_MESSAGES: Readonly<Record<AlertType, AlertText>> = {
+  ...DEFAULT_ALERT_MESSAGES,
+  server_updating: { title: "🔄 Server Updating", message: "Your ARK server '{server_name}' is updating (game/mods)..." },
+  server_checking_updates: {
+    title: "🔍 Checking for Updates",
+    message: "Your ARK server '{server_name}' is checking for available updates before starting...",
+  },
+  shutdown_cancelled: {
+    title: "🔄 Shutdown Cancelled",
+    message: "The shutdown of your ARK server '{server_name}' has been cancelled.\n\n{reason}",
+  },
+};
+
+export const PLACEHOLDER_DESCRIPTIONS: Readonly<Record<string, string>> = {
+  "{server_name}": "Server display name (uses prefix if set, otherwise profile name)",
+  "{timestamp}": "Current date and time",
+  "{game_update}": "Shows customizable game update text (configurable in Discord Appearance settings)",
+  "{mod_update}": "Shows customizable mod update text (configurable in Discord Appearance settings)",
+  "{reason}": "Replaced with the shutdown/cancel reason text, or empty if no reason provided",
+  "{update_context}": 'Auto-replaced with "before starting" or "after shutdown" depending on the trigger',
+};
+
+// What a plain-text Discord template may name.
+export const DISCORD_TEMPLATE_PLACEHOLDERS: readonly string[] = ["{title}", "{message}"];
+
+export interface DiscordAppearanceSettings {
+  custom_appearance_enabled: boolean;
+  format_mode: "embed" | "plain_text" | (string & {});
+  embed_settings?: string | null;
+  plain_text_settings?: string | null;
+  embed_color: string;
+  embed_author_name: string;
+  embed_author_url: string;
+  embed_author_icon_url: string;
+  embed_thumbnail_url: string;
+  embed_image_url: string;
+  embed_footer_text: string;
+  embed_footer_icon_url: string;
+  embed_include_timestamp: boolean;
+  embed_fields: string;
+  plain_text_template: string;
+  webhook_username: string;
+  webhook_avatar_url: string;
+  placeholder_game_update_active: string;
+  placeholder_game_update_none: string;
+  placeholder_mod_update_active: string;
+  placeholder_mod_update_none: string;
+  placeholder_mod_update_list_prefix: string;
+  placeholder_reason_label: string;
+  [key: string]: unknown;
+}
+
+export const DEFAULT_DISCORD_APPEARANCE: DiscordAppearanceSettings = {
+  custom_appearance_enabled: false,
+  format_mode: "embed",
+  embed_color: "",
+  embed_author_name: "",
+  embed_author_url: "",
+  embed_author_icon_url: "",
+  embed_thumbnail_url: "",
+  embed_image_url: "",
+  embed_footer_text: "Kestrav's ARK: Reridore Ascended Server Manager",
+  embed_footer_icon_url: "",
+  embed_include_timestamp: true,
+  embed_fields: "",
+  plain_text_template: "{title}\n{message}",
+  webhook_username: "",
+  webhook_avatar_url: "",
+  placeholder_game_update_active: "Game update in progress.",
+  placeholder_game_update_none: "No game update.",
+  placeholder_mod_update_active: "Mods may also be updating.",
+  placeholder_mod_update_none: "No mod updates.",
+  placeholder_mod_update_list_prefix: "Mods updating:",
+  placeholder_reason_label: "Reason: ",
+};
+
+export interface AlertSettingsFields {
+  discord_webhook_url: string | null;
+  ifttt_webhook_key: string | null;
+  ifttt_event_name: string | null;
+  make_webhook_url: string | null;
+  enabled: boolean;
+  server_prefix: string | null;
+}
+
+export interface AlertSettings extends AlertSettingsFields {
+  id: number;
+  profile_uuid: string;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface CreateAlertSettingsRequest extends Partial<AlertSettingsFields> {
+  profile_uuid: string;
+  enabled: boolean;
+}
+
+export interface AlertMessage {
+  id: number;
+  alert_type: string;
+  title: string;
+  message: string;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface CreateAlertMessageRequest extends AlertText {
+  alert_type: string;
+  // Sent along for the record; messages are the same for every profile.
+  profile_uuid?: string;
+}
+
+const NO_WEBHOOKS = {
+  discord_webhook_url: null,
+  ifttt_webhook_key: null,
+  ifttt_event_name: null,
+  make_webhook_url: null,
+  server_prefix: null,
+} as const;
+
+async function getAlertSettingsByProfile(profileUuid: string): Promise<AlertSettings | null> {
+  return ((await call("get_alert_settings_by_profile", { profileUuid })) as AlertSettings | null) ?? null;
+}
+
+async function getAlertMessagesByProfile(profileUuid: string): Promise<AlertMessage[]> {
+  const rows = (await call("get_alert_messages_by_profile", { profileUuid })) as AlertMessage[] | null;
+  return Array.isArray(rows) ? rows : [];
+}
+
+async function createAlertSettings(request: CreateAlertSettingsRequest): Promise<AlertSettings> {
+  return (await call("create_alert_settings", { request: { ...NO_WEBHOOKS, ...request } })) as AlertSettings;
+}
+
+async function createAlertMessage(request: CreateAlertMessageRequest): Promise<AlertMessage> {
+  return (await call("create_alert_message", { request })) as AlertMessage;
+}
+
+export const AlertService = {
+  createAlertSettings,
+  getAlertSettingsByProfile,
+  updateAlertSettings: async (profileUuid: string, request: AlertSettingsFields): Promise<AlertSettings> =>
+    (await call("update_alert_settings", { profileUuid, request })) as AlertSettings,
+  deleteAlertSettings: async (profileUuid: string): Promise<void> => {
+    await call("delete_alert_settings", { profileUuid });
+  },
+  createAlertMessage,
+  getAlertMessagesByProfile,
+  updateAlertMessage: async (id: number, request: AlertText): Promise<AlertMessage> =>
+    (await call("update_alert_message", { id, request })) as AlertMessage,
+  deleteAlertMessage: async (id: number): Promise<void> => {
+    await call("delete_alert_message", { id });
+  },
+  testAlertWebhook: async (profileUuid: string, profileName: string, alertType: string): Promise<unknown> =>
+    call("test_alert_webhook", { profileUuid, profileName, alertType }),
+  getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceSettings> =>
+    (await call("get_discord_appearance_settings")) as DiscordAppearanceSettings,
+  updateDiscordAppearanceSettings: async (request: DiscordAppearanceSettings): Promise<unknown> =>
+    call("update_discord_appearance_settings", { request }),
+  testDiscordAppearanceWebhook: async (webhookUrl: string, alertType: string): Promise<unknown> =>
+    call("test_discord_appearance_webhook", { webhookUrl, alertType }),
+
+  // The profile's settings, created switched off when it has none. Two views opening the same
+  // profile at once both find none; the second creation then fails on the profile's unique row and
+  // reads the one the first made.
+  async getOrCreateAlertSettings(profileUuid: string): Promise<AlertSettings> {
+    const existing = await getAlertSettingsByProfile(profileUuid);
+    if (existing) return existing;
+    try {
+      return await createAlertSettings({ profile_uuid: profileUuid, enabled: false });
+    } catch (e) {
+      if (!errorText(e).includes("UNIQUE constraint failed")) throw e;
+      const made = await getAlertSettingsByProfile(profileUuid);
+      if (!made) throw e;
+      return made;
+    }
+  },
+
+  // Writes the creation text of every type that has no message yet, in the vocabulary's order,
+  // and answers all messages.
+  async ensureDefaultMessages(profileUuid: string): Promise<AlertMessage[]> {
+    const present = new Set((await getAlertMessagesByProfile(profileUuid)).map((m) => m.alert_type));
+    for (const { type } of ALERT_TYPES) {
+      if (present.has(type)) continue;
+      await createAlertMessage({ profile_uuid: profileUuid, alert_type: type, ...CREATED_ALERT_MESSAGES[type] });
+    }
+    return getAlertMessagesByProfile(profileUuid);
+  },
+};
