@@ -13,6 +13,8 @@ set(VAM_SLOW_TESTS
   "PlayerBackupServiceApp.PeriodicCyclesBackUpEveryCachedPlayer"
   "AutomatedBackupApp.ACronScheduleBacksUpTheProfileNotExcludedWithItsCountdown"
   "ManualUpdateApp.AGameUpdateShutsTheServerDownCopiesTheCacheAndStartsItAgain"
+  "AutoUpdateApp.TheLoopChecksTheOnlineServerAndUpdatesItsGameAndMods"
+  "AutoUpdateApp.AGracefulShutdownAskedToCheckAppliesTheUpdate"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
 gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"

@@ -65,6 +65,24 @@ awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(D
         [](database::Connection& c) { return database::list_all_auto_update_sessions(c); });
 }
 
+awaitable<Status> start_auto_update_service(Service auto_update_service) {
+    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Starting auto-update service");
+    co_return co_await auto_update_service->start();
+}
+
+awaitable<Status> stop_auto_update_service(Service auto_update_service) {
+    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Stopping auto-update service");
+    co_return auto_update_service->stop();
+}
+
+awaitable<Status> reschedule_auto_update_check(std::int32_t new_interval_minutes,
+                                               Service auto_update_service) {
+    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Rescheduling next check with new interval: {} minutes",
+                 new_interval_minutes);
+    auto_update_service->reschedule_next_check(new_interval_minutes);
+    co_return Status{};
+}
+
 awaitable<Result<bool>> get_auto_update_service_status(Service auto_update_service) {
     co_return auto_update_service->is_running();
 }

@@ -24,6 +24,14 @@ awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db);
 // Newest first.
 awaitable<Result<std::vector<AutoUpdateSession>>> get_active_auto_update_sessions(Db db);
 awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(Db db);
+// Starts the check loop; refused while it runs or while automatic updates are disabled.
+awaitable<Status> start_auto_update_service(Service auto_update_service);
+// Stops the check loop; a loop waiting for its next cycle ends at once.
+awaitable<Status> stop_auto_update_service(Service auto_update_service);
+// Moves the reported next check to now plus the interval (below 1 minute: 1); the loop's own wait
+// and the stored interval stay as they are.
+awaitable<Status> reschedule_auto_update_check(std::int32_t new_interval_minutes,
+                                               Service auto_update_service);
 awaitable<Result<bool>> get_auto_update_service_status(Service auto_update_service);
 // Unix milliseconds of the next check cycle, or null.
 awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(Service auto_update_service);

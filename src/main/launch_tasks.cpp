@@ -63,6 +63,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"auto_start_admin_list_server", milliseconds(1500),
          commands::admin_list_server_commands::auto_start_admin_list_server},
         {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
+        {"start_auto_update_service", milliseconds(0), start_auto_update_service_at_launch},
         {"cleanup_stuck_update_sessions", milliseconds(2000), cleanup_stuck_update_sessions_at_launch},
         {"expire_timed_out_update_sessions", milliseconds(0), expire_timed_out_update_sessions_at_launch},
         {"start_restart_scheduler_if_configured", milliseconds(5000),

@@ -9,6 +9,7 @@
 #include "commands/server_management/graceful_shutdown/support.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/start.hpp"
+#include "commands/server_management/update_helpers.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/auto_update_service.hpp"
@@ -78,6 +79,29 @@ void build_ban_service_with_console(SetupContext& ctx) {
 // reader gives them.
 // Its sessions shut servers down with the graceful-shutdown countdown and start them through the
 // one start path.
+// The update service as the server control sees it: the update check after a shutdown and the
+// update before a start.
+class UpdateServiceForServerControl : public commands::server_management::ShutdownUpdateService {
+  public:
+    explicit UpdateServiceForServerControl(std::shared_ptr<AutoUpdateService> s) : service_(std::move(s)) {}
+    bool has_active_session(const std::string& profile_uuid) override {
+        return service_->has_active_session(profile_uuid);
+    }
+    awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
+                                                 std::string trigger_source) override {
+        co_return co_await service_->run_pre_start_update(std::move(profile_uuid), std::move(trigger_source));
+    }
+    bool files_being_updated(const std::string& profile_uuid) override {
+        return service_->files_being_updated(profile_uuid);
+    }
+    bool installation_left_mixed(const std::string& profile_uuid) override {
+        return service_->installation_left_mixed(profile_uuid);
+    }
+
+  private:
+    std::shared_ptr<AutoUpdateService> service_;
+};
+
 void build_auto_update_service_with_launch_options(SetupContext& ctx) {
     namespace sm = commands::server_management;
     build_auto_update_service(ctx, commands::auto_update_commands::read_launch_option_mod_lists);
@@ -96,6 +120,7 @@ void build_auto_update_service_with_launch_options(SetupContext& ctx) {
                                               std::string profile_uuid) -> awaitable<Status> {
         co_return co_await sm::start_server_logged(a, std::move(profile_uuid), sm::start_objects_of(a));
     };
+    ctx.manage<sm::ShutdownUpdateService>(std::make_shared<UpdateServiceForServerControl>(service));
 }
 
 // The automatic player profile backups read the map from the launch options' file and the online

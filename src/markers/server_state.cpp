@@ -151,8 +151,12 @@ Status MarkerManager::add_pending_restart(std::string_view key) {
 Status MarkerManager::clear_pending_restart(std::string_view key) {
     return remove_text(pending_restart, "Failed to clear pending restart: ", key);
 }
-Status MarkerManager::set_pre_start_updating(std::string_view key) {
-    return add_text(pre_start_updating, "Failed to set pre-start updating: ", key);
+Result<bool> MarkerManager::set_pre_start_updating(std::string_view key) {
+    bool already = false;
+    VAM_TRY_VOID(change(pre_start_updating, "Failed to set pre-start updating: ", [key, &already](auto& s) {
+        already = !s.emplace(key).second;
+    }));
+    return already;
 }
 Status MarkerManager::clear_pre_start_updating(std::string_view key) {
     return remove_text(pre_start_updating, "Failed to clear pre-start updating: ", key);

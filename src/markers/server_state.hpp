@@ -98,7 +98,8 @@ class MarkerManager {
     Status mark_auto_update_inactive(std::string_view key);
     Status add_pending_restart(std::string_view key);
     Status clear_pending_restart(std::string_view key);
-    Status set_pre_start_updating(std::string_view key);
+    // Whether the key was there already (another pre-start update of the profile runs).
+    Result<bool> set_pre_start_updating(std::string_view key);
     Status clear_pre_start_updating(std::string_view key);
 
     Status add_auto_update_session(std::string_view key, AutoUpdateSessionMarker session);

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "model/profile.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/change_signal.hpp"
+#include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_queue.hpp"
 #include "services/auto_update_service/build_ids.hpp"
@@ -60,6 +63,21 @@ struct UpdateTimings {
     std::chrono::milliseconds robocopy_limit = std::chrono::hours(2);
     // Unix seconds; empty: the system clock.
     std::function<std::int64_t()> unix_now;
+    // The check loop: one minute of its interval, and its wait after unreadable settings.
+    std::chrono::steady_clock::duration loop_minute = std::chrono::minutes(1);
+    std::chrono::steady_clock::duration settings_retry = std::chrono::seconds(60);
+    // Unix milliseconds of the reported next check; empty: the system clock.
+    std::function<std::uint64_t()> unix_now_ms;
+    // The update before a start: a cache manifest younger than this is not refreshed again.
+    std::chrono::seconds manifest_fresh_age{300};
+    std::chrono::steady_clock::duration pre_start_announce_pause = std::chrono::milliseconds(500);
+    std::chrono::steady_clock::duration pre_start_copy_pause = std::chrono::seconds(2);
+};
+
+// One check cycle refreshes the shared server cache once; the later profiles of the cycle compare
+// with that refresh.
+struct CycleCacheRefresh {
+    bool refreshed = false;
 };
 
 // What an update needs of the server control above this layer, wired by the application at set-up.
@@ -119,15 +137,40 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
 
     // ---- The update check of one server. A failure of the game part or of the mod part is logged
     // and leaves that part empty; only a missing profile or unreadable profiles or settings fail.
-    awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid);
+    // With `cycle`, the cache is refreshed only by the first check of the cycle that succeeds.
+    awaitable<Result<UpdateCheckResult>> check_for_updates(
+        std::string profile_uuid, std::shared_ptr<CycleCacheRefresh> cycle = nullptr);
     // Refreshes the cache (holding `cache_update_lock` from the removal of the old cache manifest to
     // the reading of the new one) and compares the cache's build with the installation's.
-    awaitable<Result<GameUpdateAnswer>> check_game_update(Profile profile);
+    awaitable<Result<GameUpdateAnswer>> check_game_update(Profile profile,
+                                                          std::shared_ptr<CycleCacheRefresh> cycle = nullptr);
     // The mods of the server's launch options with a newer release than the one recorded.
     awaitable<Result<std::vector<ModUpdateInfo>>> check_mod_updates(std::string profile_uuid);
     // One SteamCMD run into <cache_dir>/ark_server on the blocking pool, in its turn on the SteamCMD
     // folder. The caller holds `cache_update_lock`.
     awaitable<Status> update_steam_cache(std::string profile_uuid, std::string cache_dir);
+
+    // ---- The check loop. A start refuses a running or disabled service; each start begins a new
+    // generation of the loop, and a stop wakes the waiting loop, which then ends at once, so one loop
+    // runs at a time.
+    awaitable<Status> start();
+    Status stop();
+    // Moves the reported next check only (the loop keeps its wait); refused while a cycle runs.
+    void reschedule_next_check(std::int32_t minutes);
+    awaitable<void> update_loop(LoopGeneration::Ticket ticket);
+    // Checks every Online profile that is not excluded, busy or being wiped, then starts the updates.
+    awaitable<Status> run_check_cycle();
+    // The loops alive now (one after any sequence of starts and stops, none once stopped).
+    int loops_alive() const { return loops_alive_.load(); }
+
+    // ---- The update before a server start: checks the profile and applies what it finds, shutting
+    // nothing down and starting nothing. true when an update was applied.
+    awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid, std::string trigger_source);
+    // The profile's files are being replaced now: a pre-start update of it runs, or its session
+    // waits for or holds the copy slot.
+    bool files_being_updated(const std::string& profile_uuid);
+    // The latest pre-start copy of the profile failed after it had replaced files.
+    bool installation_left_mixed(const std::string& profile_uuid);
 
     // ---- Stages of a running session.
     // Sets the in-memory session's stage, writes the whole session to its active row and pushes
@@ -160,8 +203,9 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     // ---- The copy of the server cache into one installation, one profile at a time in the whole
     // application, verified by build id, three attempts.
     // With a run, a cancel of it ends the wait for the slot and prevents the copy.
-    awaitable<Status> copy_cache_to_server(std::string profile_uuid,
-                                           std::shared_ptr<UpdateRun> run = nullptr);
+    // `files_changed`, when given, tells whether any attempt replaced files of the installation.
+    awaitable<Status> copy_cache_to_server(std::string profile_uuid, std::shared_ptr<UpdateRun> run = nullptr,
+                                           std::shared_ptr<std::atomic<bool>> files_changed = nullptr);
     static void release_copy_slot(Locked<FileCopyQueue>& queue, const std::string& profile_uuid);
     // Releases and wakes the next profile in the queue.
     void release_copy_slot(const std::string& profile_uuid);
@@ -220,12 +264,29 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     Locked<std::optional<std::uint64_t>> status_listener_id;
     LaunchOptionsReader read_launch_options;
 
+    // Profiles whose latest pre-start copy failed after replacing files.
+    Locked<std::set<std::string>> mixed_installations;
+
     // Injected by tests; the product uses the defaults.
     auto_update::CacheUpdateLimits cache_limits;
     auto_update::CurseForgeLimits curseforge_limits;
     UpdateTimings timings;
     UpdateServerControl server_control;
+
+  private:
+    std::uint64_t now_ms() const;
+    bool loop_current(const LoopGeneration::Ticket& ticket);
+    // Ends the loop of `ticket` when it is still the current one: flag cleared, no next check.
+    void end_loop(const LoopGeneration::Ticket& ticket);
+
+    std::mutex start_m_;  // a start's tests and its set are one step, and so is a stop
+    LoopGeneration loop_generation_;
+    std::shared_ptr<WakeSignal> loop_wake_ = std::make_shared<WakeSignal>();
+    std::atomic<int> loops_alive_{0};
 };
+
+// At launch: the service is started once, at once; a failure is printed.
+awaitable<void> start_auto_update_service_at_launch(SetupContext ctx);
 
 // The launch-time task that cancels timed-out sessions: one pass at once, then one per period, for
 // the life of the process.

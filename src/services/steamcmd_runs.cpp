@@ -24,6 +24,11 @@ void SteamCmdRuns::release_verification(const std::string& profile_uuid) {
     verifying_.erase(profile_uuid);
 }
 
+bool SteamCmdRuns::is_verifying(const std::string& profile_uuid) {
+    std::lock_guard l(m_);
+    return verifying_.count(profile_uuid) > 0;
+}
+
 std::shared_ptr<SteamCmdRuns> steamcmd_runs_handle(const ipc::AppHandle& app) {
     static std::mutex first_use;
     std::lock_guard l(first_use);

@@ -26,6 +26,7 @@ class SteamCmdRuns {
     // Test-and-set: false when the profile is already being verified.
     bool claim_verification(const std::string& profile_uuid);
     void release_verification(const std::string& profile_uuid);
+    bool is_verifying(const std::string& profile_uuid);
 
   private:
     std::mutex m_;

@@ -32,18 +32,13 @@ struct AutoUpdateCheck : SteamCmdFixture {
     void SetUp() override {
         SteamCmdFixture::SetUp();
         if (HasFatalFailure()) return;
-        auto own = database::DatabaseManager::create_connection(home.file("velkor_ark_manager.db"));
-        ASSERT_TRUE(own.ok()) << own.error();
-        service = std::make_shared<AutoUpdateService>(
-            app, std::make_shared<DbConn>(std::move(own).value()), status, *markers,
-            std::make_shared<HttpClient>(), steamcmd_runs_handle(app)->cache_update_lock,
-            commands::auto_update_commands::read_launch_option_mod_lists);
+        service = make_auto_update_service();
+        ASSERT_TRUE(service);
         service->cache_limits.tick = 20ms;
         service->cache_limits.silence = 20s;
         service->cache_limits.total = 60s;
         service->curseforge_limits.connect = 5s;
         service->curseforge_limits.total = 20s;
-        state->manage<AutoUpdateService>(service);
         // Every tracking id of its own, so no scan of another test's processes can see it.
         add_profile(kUuid, install.string(),
                     "aa" + std::string(kUuid).substr(0, 8) + "0123456789abcdef0123456789");

@@ -18,15 +18,19 @@
 #include "../support/profile_test_support.hpp"
 #include "../support/running_app.hpp"
 #include "../support/temp_dir.hpp"
+#include "commands/auto_update_commands/launch_options.hpp"
 #include "commands/steamcmd_commands/run_support.hpp"
 #include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
 #include "database/schema.hpp"
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
 #include "markers/server_state.hpp"
 #include "model/json.hpp"
+#include "services/auto_update_service.hpp"
 #include "services/http_client.hpp"
 #include "services/server_status_service.hpp"
+#include "services/steamcmd_runs.hpp"
 #include "shell/loopback_server.hpp"
 
 namespace vam::testing {
@@ -66,6 +70,19 @@ class SteamCmdFixture : public ::testing::Test {
         events.reset();
         server->stop();
         state->clear();
+    }
+
+    // The update service on a connection of its own to this test's database, registered.
+    std::shared_ptr<AutoUpdateService> make_auto_update_service() {
+        auto own = database::DatabaseManager::create_connection(home.file("velkor_ark_manager.db"));
+        EXPECT_TRUE(own.ok()) << own.error();
+        if (!own.ok()) return nullptr;
+        auto service = std::make_shared<AutoUpdateService>(
+            app, std::make_shared<DbConn>(std::move(own).value()), status, *markers,
+            std::make_shared<HttpClient>(), steamcmd_runs_handle(app)->cache_update_lock,
+            commands::auto_update_commands::read_launch_option_mod_lists);
+        state->manage<AutoUpdateService>(service);
+        return service;
     }
 
     void set_limits(const std::function<void(commands::steamcmd_commands::SteamCmdLimits&)>& change) {

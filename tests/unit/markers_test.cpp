@@ -105,6 +105,12 @@ TEST(MarkerManager, SetsAddAndRemoveTexts) {
     ASSERT_TRUE(m.add_pending_restart("s2").ok());
     EXPECT_TRUE(MarkerManager::is_marked(m.pending_restart, "s2"));
     EXPECT_FALSE(MarkerManager::is_marked(m.pre_start_updating, "s2"));
+
+    // The pre-start set tells a second run of one profile that the first holds it.
+    EXPECT_EQ(m.set_pre_start_updating("s3").value(), false);
+    EXPECT_EQ(m.set_pre_start_updating("s3").value(), true);
+    ASSERT_TRUE(m.clear_pre_start_updating("s3").ok());
+    EXPECT_EQ(m.set_pre_start_updating("s3").value(), false);
 }
 
 TEST(MarkerManager, CloseControlOnlyGoesToTrue) {
@@ -204,7 +210,11 @@ std::vector<Writer> all_writers() {
         {"Failed to clear pending restart: ", set(&M::pending_restart),
          [](M& m) { return m.clear_pending_restart("s"); }},
         {"Failed to set pre-start updating: ", set(&M::pre_start_updating),
-         [](M& m) { return m.set_pre_start_updating("s"); }},
+         [](M& m) -> Status {
+             auto r = m.set_pre_start_updating("s");
+             if (!r.ok()) return err(r.take_error());
+             return {};
+         }},
         {"Failed to clear pre-start updating: ", set(&M::pre_start_updating),
          [](M& m) { return m.clear_pre_start_updating("s"); }},
         {"Failed to add auto-update session: ", [](M& m) { m.active_update_sessions->poison_for_test(); },

@@ -8,6 +8,7 @@
 #include "commands/run_cmd_commands.hpp"
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/log_backup.hpp"
+#include "commands/server_management/update_helpers.hpp"
 #include "commands/startup_settings_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/startup_settings.hpp"
@@ -16,6 +17,7 @@
 #include "services/crash_detection_service.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/server_status_service.hpp"
+#include "services/steamcmd_runs.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/install_paths.hpp"
@@ -77,8 +79,14 @@ void prepare_staging(const Profile& p) {
     }
 }
 
-// Start-up settings: the mod cache deletion and the pre-start update. Whether an update was applied.
-Result<bool> apply_startup_settings(const Profile& p, DbConn& db) {
+// What the start-up settings ask of this start, once the mod cache is dealt with; none when there is
+// no row or it is disabled.
+struct StartupPlan {
+    std::string prefix;
+    bool update_before_start = false;
+};
+
+Result<std::optional<StartupPlan>> read_startup_plan(const Profile& p, DbConn& db) {
     std::string name;
     {
         auto guard = db.lock();
@@ -101,11 +109,11 @@ Result<bool> apply_startup_settings(const Profile& p, DbConn& db) {
     }
     if (!row) {
         VAM_LOG_DEBUG(kStartupModule, "{}No startup settings found", sp);
-        return false;
+        return std::optional<StartupPlan>();
     }
     if (!row->enabled) {
         VAM_LOG_DEBUG(kStartupModule, "{}Startup settings disabled", sp);
-        return false;
+        return std::optional<StartupPlan>();
     }
     if (row->delete_mods_before_start) {
         VAM_LOG_INFO(kStartupModule, "{}Delete mods before start is enabled, deleting mod cache folder", sp);
@@ -117,29 +125,65 @@ Result<bool> apply_startup_settings(const Profile& p, DbConn& db) {
         else
             VAM_LOG_INFO(kStartupModule, "{}Mod cache folder did not exist", sp);
     }
-    if (row->update_before_start) {
-        VAM_LOG_INFO(kStartupModule, "{}Update before start is enabled, checking for updates...", sp);
-        // The automatic update service is not part of the program yet.
-        VAM_LOG_WARN(kStartupModule, "{}Automatic update service not available, skipping pre-start update",
-                     sp);
-    }
-    VAM_LOG_INFO(kStartupModule, "{}Finished applying startup settings", sp);
-    return false;
+    return std::optional<StartupPlan>(StartupPlan{sp, row->update_before_start});
 }
 
-void prepare_startup_settings(const Profile& p, DbConn& db, bool has_app) {
-    if (!has_app) {
-        VAM_LOG_DEBUG(kModule, "{}No AppHandle available, skipping startup settings", prefix(p));
-        return;
+// The outcome of the start-up settings: whether an update was applied, and the reason the start
+// must stop (a failed update copy left files of two builds in the installation).
+struct StartupOutcome {
+    bool applied = false;
+    std::optional<std::string> stop;
+};
+
+awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& app, const Profile& p,
+                                                         std::shared_ptr<DbConn> db) {
+    VAM_CO_TRY(auto plan, co_await blocking([p, db] { return read_startup_plan(p, *db); }));
+    StartupOutcome out;
+    if (!plan) co_return out;
+    const std::string& sp = plan->prefix;
+    if (plan->update_before_start) {
+        VAM_LOG_INFO(kStartupModule, "{}Update before start is enabled, checking for updates...", sp);
+        auto service = app.state ? app.state->try_get<ShutdownUpdateService>() : nullptr;
+        if (!service) {
+            VAM_LOG_WARN(kStartupModule,
+                         "{}Automatic update service not available, skipping pre-start update", sp);
+        } else if (service->has_active_session(p.uuid)) {
+            VAM_LOG_INFO(kStartupModule,
+                         "{}Skipping pre-start update - profile is already in an auto-update cycle", sp);
+        } else {
+            auto updated = co_await service->run_pre_start_update(p.uuid, "startup_settings");
+            if (!updated.ok()) {
+                VAM_LOG_ERROR(kStartupModule, "{}Pre-start update check failed: {}", sp, updated.error());
+                // The old build still launches when nothing was replaced; a half-copied one does not.
+                if (service->installation_left_mixed(p.uuid))
+                    out.stop = updated.error() + ". " + std::string(kMixedInstallationAdvice);
+            } else if (*updated) {
+                VAM_LOG_INFO(kStartupModule, "{}Pre-start updates applied successfully", sp);
+                out.applied = true;
+            } else {
+                VAM_LOG_INFO(kStartupModule, "{}No pre-start updates needed", sp);
+            }
+        }
     }
-    auto applied = apply_startup_settings(p, db);
+    VAM_LOG_INFO(kStartupModule, "{}Finished applying startup settings", sp);
+    co_return out;
+}
+
+awaitable<StartupOutcome> prepare_startup_settings(std::optional<ipc::AppHandle> app, Profile p,
+                                                   std::shared_ptr<DbConn> db) {
+    if (!app) {
+        VAM_LOG_DEBUG(kModule, "{}No AppHandle available, skipping startup settings", prefix(p));
+        co_return StartupOutcome{};
+    }
+    auto applied = co_await apply_startup_settings(*app, p, db);
     if (applied.ok()) {
         VAM_LOG_INFO(kModule, "{}Startup settings applied successfully (pre-start update: {})", prefix(p),
-                     bool_text(*applied));
-    } else {
-        print_out("Warning: Startup settings failed: " + applied.error());
-        VAM_LOG_WARN(kModule, "{}Startup settings failed: {}", prefix(p), applied.error());
+                     bool_text(applied->applied));
+        co_return std::move(applied).value();
     }
+    print_out("Warning: Startup settings failed: " + applied.error());
+    VAM_LOG_WARN(kModule, "{}Startup settings failed: {}", prefix(p), applied.error());
+    co_return StartupOutcome{};
 }
 
 void prepare_plugin_framework(const Profile& p) {
@@ -186,14 +230,33 @@ void prepare_run_cmd(const Profile& p, DbConn& db) {
     }
 }
 
-void prepare_installation(const Profile& p, DbConn& db, bool has_app) {
-    prepare_staging(p);
-    // Host integration (firewall rules) is not part of the program yet.
-    VAM_LOG_INFO(kModule, "{}Firewall management not available, skipping firewall reconciliation", prefix(p));
-    prepare_startup_settings(p, db, has_app);
-    prepare_plugin_framework(p);
-    prepare_local_bridge(p);
-    prepare_run_cmd(p, db);
+// The steps of the preparation in their order; the update before the start is awaited in the start
+// task between the blocking parts. What stops the start, if anything.
+awaitable<std::optional<std::string>> prepare_installation(const Profile& p, std::shared_ptr<DbConn> db,
+                                                           std::optional<ipc::AppHandle> app) {
+    co_await blocking([p] {
+        prepare_staging(p);
+        // Host integration (firewall rules) is not part of the program yet.
+        VAM_LOG_INFO(kModule, "{}Firewall management not available, skipping firewall reconciliation",
+                     prefix(p));
+    });
+    auto startup = co_await prepare_startup_settings(app, p, db);
+    if (startup.stop) co_return startup.stop;
+    co_await blocking([p, db] {
+        prepare_plugin_framework(p);
+        prepare_local_bridge(p);
+        prepare_run_cmd(p, *db);
+    });
+    co_return std::nullopt;
+}
+
+// The files are being replaced or checked by a verification or an update now.
+bool files_busy(const std::optional<ipc::AppHandle>& app, const StartObjects& o, const std::string& uuid) {
+    if (o.markers && MarkerManager::is_marked(o.markers->pre_start_updating, uuid)) return true;
+    if (!app || !app->state) return false;
+    if (steamcmd_runs_handle(*app)->is_verifying(uuid)) return true;
+    auto service = app->state->try_get<ShutdownUpdateService>();
+    return service && service->files_being_updated(uuid);
 }
 
 Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
@@ -251,6 +314,10 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
         VAM_LOG_WARN(kModule, "{}Server is already starting", p);
         co_return err("Server is already running");
     }
+    if (files_busy(app, o, profile.uuid)) {
+        VAM_LOG_WARN(kModule, "{}{}", p, kFilesBusyText);
+        co_return err(std::string(kFilesBusyText));
+    }
 
     // Restart hand-over: a restart marked the profile before it stopped the server.
     bool pending = o.markers && MarkerManager::is_marked(o.markers->pending_restart, profile.uuid);
@@ -300,8 +367,11 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
         VAM_LOG_WARN(kModule, "{}Failed to set early status: {}", p, early.error());
     if (update_planned) co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
 
-    const bool has_app = app.has_value();
-    co_await blocking([profile, db, has_app] { prepare_installation(profile, *db, has_app); });
+    if (auto stop = co_await prepare_installation(profile, db, app)) {
+        VAM_LOG_ERROR(kModule, "{}{}", p, *stop);
+        o.status->clear_pre_start_hold(tid);
+        co_return err(*stop);
+    }
 
     const auto script = utils::run_cmd_path(profile.install_path);
     if (auto missing = co_await blocking(

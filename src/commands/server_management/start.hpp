@@ -21,6 +21,13 @@ class CrashDetectionService;
 
 namespace vam::commands::server_management {
 
+inline constexpr const char* kFilesBusyText =
+    "Cannot start the server while its files are being verified or updated";
+// Follows the error of a pre-start copy that failed after replacing files; that start stops.
+inline constexpr const char* kMixedInstallationAdvice =
+    "Some game files were already replaced, so the server was not started: verify the server's files, "
+    "then start it again";
+
 struct StartObjects {
     std::shared_ptr<DbConn> db;
     std::shared_ptr<ServerStatusService> status;

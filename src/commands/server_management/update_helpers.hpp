@@ -19,6 +19,10 @@ class ShutdownUpdateService {
     // true when a game or mod update was applied.
     virtual awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
                                                          std::string trigger_source) = 0;
+    // The profile's files are being replaced now (a start must wait).
+    virtual bool files_being_updated(const std::string& profile_uuid) = 0;
+    // The latest pre-start copy failed after replacing files: the installation holds two builds.
+    virtual bool installation_left_mixed(const std::string& profile_uuid) = 0;
 };
 
 // Never fails: every outcome is a log line (none at all when not asked).

@@ -26,9 +26,10 @@ const char* flag(bool b) {
     return b ? "true" : "false";
 }
 
-// One robocopy run; below 8 is a success.
+// One robocopy run; below 8 is a success. `changed` becomes true when the run may have replaced
+// files: its code says files were copied (also beside a failure), or it was stopped midway.
 Status run_robocopy(const std::string& source, const std::string& destination,
-                    std::chrono::milliseconds limit) {
+                    std::chrono::milliseconds limit, bool& changed) {
     VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Starting robocopy from {} to {}", source, destination);
     platform::ChildCommand cmd(
         "robocopy", {source, destination, "/E", "/XO", "/R:3", "/W:10", "/MT:8", "/NP", "/NFL", "/NDL", "/XD",
@@ -42,6 +43,7 @@ Status run_robocopy(const std::string& source, const std::string& destination,
         return err("Failed to execute robocopy: " + out.error());
     }
     if (out->timed_out) {
+        changed = true;
         const std::string text =
             "Robocopy did not finish within " +
             std::to_string(std::chrono::duration_cast<std::chrono::minutes>(limit).count()) +
@@ -51,6 +53,7 @@ Status run_robocopy(const std::string& source, const std::string& destination,
     }
     // A child ended by a signal has no code of its own: it counts as a failure.
     const int code = out->exit_code.value_or(-1);
+    if (code < 0 || (code & 1)) changed = true;
     VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Robocopy completed with exit code: {}", code);
     if (!trim_whitespace(out->stdout_text).empty())
         VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] Robocopy stdout: {}", out->stdout_text);
@@ -124,7 +127,8 @@ void AutoUpdateService::release_copy_slot(const std::string& profile_uuid) {
 }
 
 awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uuid,
-                                                          std::shared_ptr<UpdateRun> run) {
+                                                          std::shared_ptr<UpdateRun> run,
+                                                          std::shared_ptr<std::atomic<bool>> files_changed) {
     auto cancelled = [&run] { return run && run->cancel_requested.load(); };
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
@@ -215,8 +219,11 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         }
         // The cache is not read while a check or an installation writes into it.
         auto cache_guard = co_await cache_update_lock->lock();
-        auto copied = co_await blocking([source, destination, limit = timings.robocopy_limit] {
-            return run_robocopy(source, destination, limit);
+        auto copied = co_await blocking([source, destination, limit = timings.robocopy_limit, files_changed] {
+            bool changed = false;
+            auto r = run_robocopy(source, destination, limit, changed);
+            if (changed && files_changed) files_changed->store(true);
+            return r;
         });
         if (!copied.ok()) {
             last_error = "Failed to copy server files: " + copied.error();

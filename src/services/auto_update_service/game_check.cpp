@@ -25,7 +25,8 @@ bool file_exists(const fs::path& p) {
 
 }  // namespace
 
-awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(std::string profile_uuid) {
+awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
+    std::string profile_uuid, std::shared_ptr<CycleCacheRefresh> cycle) {
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
@@ -56,7 +57,7 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(std::s
 
     UpdateCheckResult result;
     if (settings->game_updates_enabled) {
-        auto game = co_await check_game_update(*profile);
+        auto game = co_await check_game_update(*profile, cycle);
         if (game.ok()) {
             result.has_game_update = game->has_update;
             result.current_build_id = std::move(game->current_build_id);
@@ -83,7 +84,8 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(std::s
     co_return result;
 }
 
-awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(Profile profile) {
+awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
+    Profile profile, std::shared_ptr<CycleCacheRefresh> cycle) {
     send_update_check_progress(app_handle, profile.uuid, true, 0.0, "Checking Steam cache for updates...");
     auto cache_dir =
         co_await with_db(db, [](database::Connection& c) { return database::read_cache_directory(c); });
@@ -100,24 +102,30 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(Profile
     // One refresh of the cache folder at a time, and nobody else writing into it (installations hold
     // the same lock) between removing the old manifest and reading the new build from it.
     auto cache_guard = co_await cache_update_lock->lock();
-    co_await blocking([cache_manifest] {
-        if (!file_exists(cache_manifest)) return;
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
-        std::error_code ec;
-        if (!fs::remove(cache_manifest, ec) && ec)
-            VAM_LOG_WARN(kModule,
-                         "[AUTO-UPDATE] Failed to delete cache manifest ({}): {}. Continuing anyway.",
-                         cache_manifest.string(), ec.message());
-    });
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
-    if (auto refreshed = co_await update_steam_cache(profile.uuid, *cache_dir); !refreshed.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] SteamCMD update failed: {}", refreshed.error());
-        if (!file_exists(cache_manifest)) {
-            send_update_check_progress(app_handle, profile.uuid, false, 100.0,
-                                       "Failed to download update cache");
-            co_return err("Failed to get latest build info from Steam: " + refreshed.error());
+    if (cycle && cycle->refreshed) {
+        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
+    } else {
+        co_await blocking([cache_manifest] {
+            if (!file_exists(cache_manifest)) return;
+            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
+            std::error_code ec;
+            if (!fs::remove(cache_manifest, ec) && ec)
+                VAM_LOG_WARN(kModule,
+                             "[AUTO-UPDATE] Failed to delete cache manifest ({}): {}. Continuing anyway.",
+                             cache_manifest.string(), ec.message());
+        });
+        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
+        if (auto refreshed = co_await update_steam_cache(profile.uuid, *cache_dir); !refreshed.ok()) {
+            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] SteamCMD update failed: {}", refreshed.error());
+            if (!file_exists(cache_manifest)) {
+                send_update_check_progress(app_handle, profile.uuid, false, 100.0,
+                                           "Failed to download update cache");
+                co_return err("Failed to get latest build info from Steam: " + refreshed.error());
+            }
+            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
+        } else if (cycle) {
+            cycle->refreshed = true;
         }
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
     }
 
     const bool have_cache = file_exists(cache_manifest);

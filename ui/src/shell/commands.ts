@@ -349,7 +349,7 @@ export interface Commands {
   remove_server_from_resource_monitoring: { args: { trackingId: unknown }; reply: unknown };
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
   request_admin_elevation: { args: {}; reply: unknown };
-  reschedule_auto_update_check: { args: Record<string, unknown>; reply: unknown };
+  reschedule_auto_update_check: { args: { newIntervalMinutes: unknown }; reply: null };
   reschedule_player_profile_periodic_backup: { args: { newIntervalMinutes: unknown }; reply: null };
   reset_scheduled_event: { args: Record<string, unknown>; reply: unknown };
   restart_application: { args: {}; reply: unknown };
@@ -397,7 +397,7 @@ export interface Commands {
   set_profile_process_priority: { args: Record<string, unknown>; reply: unknown };
   shell_open: { args: { path: unknown }; reply: null };
   show_folder_dialog: { args: { title: unknown; defaultPath: unknown }; reply: unknown };
-  start_auto_update_service: { args: Record<string, unknown>; reply: unknown };
+  start_auto_update_service: { args: {}; reply: null };
   start_automated_backup_service: { args: {}; reply: null };
   start_backup_cleanup_service: { args: {}; reply: null };
   start_config_scheduler: { args: Record<string, unknown>; reply: unknown };
@@ -413,7 +413,7 @@ export interface Commands {
   start_shutdown_scheduler: { args: {}; reply: null };
   start_system_monitoring: { args: {}; reply: null };
   start_whitelist_server_cmd: { args: { port: unknown }; reply: string };
-  stop_auto_update_service: { args: Record<string, unknown>; reply: unknown };
+  stop_auto_update_service: { args: {}; reply: null };
   stop_automated_backup_service: { args: {}; reply: null };
   stop_backup_cleanup_service: { args: {}; reply: null };
   stop_config_scheduler: { args: Record<string, unknown>; reply: unknown };
@@ -830,7 +830,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   remove_server_from_resource_monitoring: ["trackingId"],
   rename_global_group: ["oldName", "newName"],
   request_admin_elevation: [],
-  reschedule_auto_update_check: [],
+  reschedule_auto_update_check: ["newIntervalMinutes"],
   reschedule_player_profile_periodic_backup: ["newIntervalMinutes"],
   reset_scheduled_event: [],
   restart_application: [],

@@ -1,0 +1,281 @@
+// The update before a server start: the profile is checked for a newer game build in the shared
+// cache and for newer mods, and what is found is recorded as a session and applied before the
+// caller starts the server. The server is not running, so nothing is shut down or started here.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "database/auto_update.hpp"
+#include "database/profiles.hpp"
+#include "database/settings.hpp"
+#include "logging/log.hpp"
+#include "model/json.hpp"
+#include "services/auto_update_service.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam {
+
+namespace {
+
+namespace fs = std::filesystem;
+using auto_update::send_update_check_progress;
+
+constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kTag = "[AUTO-UPDATE] [PRE-START] ";
+
+bool file_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+// A modification time in the future is not fresh.
+bool manifest_is_fresh(const fs::path& manifest, std::chrono::seconds fresh_age) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(manifest, ec);
+    if (ec) return false;
+    const auto now = fs::file_time_type::clock::now();
+    return written <= now && now - written < fresh_age;
+}
+
+Result<std::optional<Profile>> find_profile(database::Connection& c, const std::string& uuid) {
+    VAM_TRY(auto profiles, database::get_all_profiles(c));
+    for (auto& p : profiles)
+        if (p.uuid == uuid) return std::optional<Profile>(std::move(p));
+    return std::optional<Profile>();
+}
+
+struct GameFinding {
+    bool has_update = false;
+    std::optional<std::string> previous_build;
+    std::optional<std::string> new_build;
+};
+
+}  // namespace
+
+awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string profile_uuid,
+                                                                std::string trigger) {
+    auto self = shared_from_this();
+    const std::string label =
+        co_await blocking([self, profile_uuid] { return self->profile_label(profile_uuid); });
+    auto marked = marker_manager.set_pre_start_updating(profile_uuid);
+    if (!marked.ok()) co_return err("Failed to set pre-start updating marker: " + marked.error());
+    if (*marked) {
+        VAM_LOG_WARN(kModule, "{}{} Pre-start update already in progress, skipping", kTag, label);
+        co_return false;
+    }
+    auto clear = [this, &profile_uuid] { (void)marker_manager.clear_pre_start_updating(profile_uuid); };
+    if (has_active_session(profile_uuid)) {
+        VAM_LOG_WARN(kModule, "{}{} Profile is already in an auto-update cycle, skipping pre-start check",
+                     kTag, label);
+        clear();
+        co_return false;
+    }
+    VAM_LOG_INFO(kModule, "{}{} Starting pre-start update check (trigger: {})", kTag, label, trigger);
+    if (auto g = mixed_installations.lock(); g.ok()) (*g)->erase(profile_uuid);
+
+    auto first = co_await with_db(
+        db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    if (!first.ok()) {
+        clear();
+        co_return err(first.take_error());
+    }
+    const std::string tracking_id = *first ? (*first)->tracking_id : std::string();
+
+    send_update_check_progress(app_handle, profile_uuid, true, 0.0, "Pre-start: Checking for updates...");
+    store_alert_context(profile_uuid, UpdateAlertContext{"", {}, trigger});
+    if (!tracking_id.empty()) (void)status_service->update_status(tracking_id, ServerStatus::CheckingUpdates);
+    co_await sleep_for(timings.pre_start_announce_pause);
+
+    auto settings =
+        co_await with_db(db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
+    if (!settings.ok()) {
+        clear();
+        VAM_LOG_ERROR(kModule, "{}{} Failed to get auto-update settings: {}", kTag, label, settings.error());
+        co_return err(settings.take_error());
+    }
+    auto found = co_await with_db(
+        db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    if (!found.ok()) {
+        clear();
+        co_return err(found.take_error());
+    }
+    if (!*found) co_return auto_update_profile_not_found(marker_manager, profile_uuid);
+    const Profile profile = std::move(**found);
+
+    GameFinding game;
+    if (settings->game_updates_enabled) {
+        send_update_check_progress(app_handle, profile_uuid, true, 20.0, "Pre-start: Checking game cache...");
+        std::optional<std::string> refresh_error;
+        auto cache_dir = co_await with_db(db, [](database::Connection& c) -> Result<std::string> {
+            auto v = database::read_setting(c, "cache_directory");
+            if (!v.ok()) return err(v.take_error());
+            return v->has_value() ? (*v)->value : std::string();
+        });
+        fs::path cache_manifest;
+        if (!cache_dir.ok()) {
+            VAM_LOG_ERROR(kModule, "{}{} Failed to get cache directory: {}", kTag, label, cache_dir.error());
+            refresh_error = cache_dir.error();
+        } else {
+            cache_manifest = utils::cache_manifest_path(*cache_dir);
+            auto cache_guard = co_await cache_update_lock->lock();
+            const bool fresh = co_await blocking([cache_manifest, age = timings.manifest_fresh_age] {
+                return file_exists(cache_manifest) && manifest_is_fresh(cache_manifest, age);
+            });
+            if (fresh) {
+                VAM_LOG_INFO(kModule, "{}{} SteamCMD cache manifest is fresh (<{}min), skipping refresh",
+                             kTag, label, timings.manifest_fresh_age.count() / 60);
+            } else {
+                co_await blocking([cache_manifest, label] {
+                    if (!file_exists(cache_manifest)) return;
+                    VAM_LOG_INFO(kModule, "{}{} Deleting cache manifest to force fresh update check...", kTag,
+                                 label);
+                    std::error_code ec;
+                    if (!fs::remove(cache_manifest, ec) && ec)
+                        VAM_LOG_WARN(kModule, "{}Failed to delete cache manifest: {}", kTag, ec.message());
+                });
+                VAM_LOG_INFO(kModule, "{}{} Running SteamCMD to refresh cache...", kTag, label);
+                if (auto refreshed = co_await update_steam_cache(profile_uuid, *cache_dir); !refreshed.ok()) {
+                    VAM_LOG_ERROR(kModule, "{}{} SteamCMD cache refresh failed: {}", kTag, label,
+                                  refreshed.error());
+                    refresh_error = refreshed.error();
+                } else {
+                    VAM_LOG_INFO(kModule, "{}{} SteamCMD cache refreshed successfully", kTag, label);
+                }
+            }
+            cache_guard.release();
+        }
+        if (refresh_error) {
+            VAM_LOG_ERROR(kModule, "{}{} Cache refresh failed: {}", kTag, label, *refresh_error);
+        } else {
+            const fs::path server_manifest = utils::server_manifest_path(profile.install_path);
+            auto ids = co_await blocking(
+                [cache_manifest,
+                 server_manifest]() -> std::optional<std::pair<Result<std::string>, Result<std::string>>> {
+                    if (!file_exists(cache_manifest) || !file_exists(server_manifest)) return std::nullopt;
+                    return std::make_pair(auto_update::read_manifest_build_id(cache_manifest),
+                                          auto_update::read_manifest_build_id(server_manifest));
+                });
+            if (ids) {
+                auto& [cache_id, server_id] = *ids;
+                if (!cache_id.ok() || !server_id.ok()) {
+                    VAM_LOG_ERROR(kModule, "{}{} Failed to extract build IDs: {}", kTag, label,
+                                  !cache_id.ok() ? cache_id.error() : server_id.error());
+                } else {
+                    game.previous_build = *server_id;
+                    game.new_build = *cache_id;
+                    const std::uint64_t server_value = auto_update::build_id_number(*server_id);
+                    game.has_update = auto_update::build_id_number(*cache_id) > server_value;
+                    if (game.has_update)
+                        VAM_LOG_INFO(kModule, "{}{} Game update available: {} -> {}", kTag, label, *server_id,
+                                     *cache_id);
+                    else
+                        VAM_LOG_INFO(kModule, "{}{} Game is up to date (build {})", kTag, label,
+                                     server_value);
+                }
+            }
+        }
+    }
+
+    std::vector<ModUpdateInfo> mods;
+    if (settings->mod_updates_enabled) {
+        send_update_check_progress(app_handle, profile_uuid, true, 50.0,
+                                   "Pre-start: Checking mod updates...");
+        auto checked = co_await check_mod_updates(profile_uuid);
+        if (!checked.ok())
+            VAM_LOG_ERROR(kModule, "{}{} Failed to check mod updates: {}", kTag, label, checked.error());
+        else
+            mods = std::move(checked).value();
+    }
+
+    if (!game.has_update && mods.empty()) {
+        VAM_LOG_INFO(kModule, "{}{} No updates found, proceeding with start", kTag, label);
+        send_update_check_progress(app_handle, profile_uuid, false, 100.0, "Pre-start: No updates needed");
+        clear();
+        co_return false;
+    }
+    const std::string update_type = game.has_update && !mods.empty() ? "combined"
+                                    : game.has_update                ? "game"
+                                                                     : "mods";
+    VAM_LOG_INFO(kModule, "{}{} Updates found (type: {}), creating session and applying...", kTag, label,
+                 update_type);
+
+    AutoUpdateSession row;
+    row.profile_uuid = profile_uuid;
+    row.tracking_id = profile.tracking_id;
+    row.update_type = update_type;
+    row.current_stage = std::string(auto_update::kStageUpdatingGame);
+    if (!mods.empty()) row.updated_mods = json_write(to_json(mods));
+    row.previous_build_id = game.previous_build;
+    row.new_build_id = game.new_build;
+    row.trigger_source = trigger;
+    row.start_time = unix_now();
+    row.total_duration_seconds = 0;
+    row.is_active = true;
+    // Entered in the table of running tasks, so housekeeping leaves the row to this run and a cancel
+    // reaches it.
+    auto run = std::make_shared<UpdateRun>();
+    auto created = co_await with_db(
+        db, [row, label](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
+            if (auto i = database::insert_auto_update_session(c, row); !i.ok()) {
+                VAM_LOG_ERROR(kModule, "{}{} Failed to create session: {}", kTag, label, i.error());
+                return err(i.take_error());
+            }
+            return database::find_active_auto_update_session(c, row.profile_uuid);
+        });
+    if (!created.ok()) {
+        clear();
+        co_return err(created.take_error());
+    }
+    if (!*created) {
+        clear();
+        co_return err(std::string("Session not found after creation"));
+    }
+    run->session_id = (*created)->id;
+    if (auto g = update_runs.lock(); g.ok()) (**g)[profile_uuid] = run;
+    if (auto g = active_sessions.lock(); g.ok()) (**g)[profile_uuid] = **created;
+    UpdateAlertContext context{update_type, {}, trigger};
+    for (const auto& m : mods) context.mods.push_back(m.name);
+    run->alert_stamp = store_alert_context(profile_uuid, std::move(context));
+    if (!tracking_id.empty()) (void)status_service->update_status(tracking_id, ServerStatus::Updating);
+    co_await sleep_for(timings.pre_start_copy_pause);
+
+    if (game.has_update) {
+        send_update_check_progress(app_handle, profile_uuid, true, 70.0,
+                                   "Pre-start: Applying game update...");
+        (void)co_await set_stage(profile_uuid, std::string(auto_update::kStageUpdatingGame),
+                                 "Copying updated game files...");
+        auto changed = std::make_shared<std::atomic<bool>>(false);
+        if (auto copied = co_await copy_cache_to_server(profile_uuid, run, changed); !copied.ok()) {
+            VAM_LOG_ERROR(kModule, "{}{} Game update failed: {}", kTag, label, copied.error());
+            if (changed->load())
+                if (auto g = mixed_installations.lock(); g.ok()) (*g)->insert(profile_uuid);
+            co_await finish_update_session(profile_uuid, false, copied.error(), run);
+            clear();
+            co_return err("Pre-start game update failed: " + copied.error());
+        }
+    }
+
+    send_update_check_progress(app_handle, profile_uuid, false, 100.0,
+                               "Pre-start: Update applied successfully");
+    co_await finish_update_session(profile_uuid, true, std::nullopt, run);
+    clear();
+    VAM_LOG_INFO(kModule, "{}{} Pre-start update completed successfully (type: {}, trigger: {})", kTag, label,
+                 update_type, trigger);
+    co_return true;
+}
+
+bool AutoUpdateService::files_being_updated(const std::string& profile_uuid) {
+    if (MarkerManager::is_marked(marker_manager.pre_start_updating, profile_uuid)) return true;
+    auto g = file_copy_queue.lock();
+    if (!g.ok()) return false;
+    const auto& q = **g;
+    return q.copying == profile_uuid ||
+           std::find(q.queue.begin(), q.queue.end(), profile_uuid) != q.queue.end();
+}
+
+bool AutoUpdateService::installation_left_mixed(const std::string& profile_uuid) {
+    auto g = mixed_installations.lock();
+    return g.ok() && (*g)->count(profile_uuid) > 0;
+}
+
+}  // namespace vam
