@@ -13,6 +13,8 @@ import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
+import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
+import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 import { AppRoutes } from "./AppRoutes";
@@ -45,8 +47,10 @@ const PROVIDERS: readonly Provider[] = [
   GlobalServerVersionProvider,
   GlobalPlayerDataProvider,
   ShutdownProvider,
+  AutoUpdateProvider,
   SettingsProvider,
   FirstTimeSetupProvider,
+  ServerWipeProvider,
 ];
 
 function Providers({ children }: { children: ReactNode }) {
