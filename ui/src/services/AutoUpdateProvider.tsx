@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import {
@@ -159,8 +159,13 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
     toast.success("Auto-update settings saved successfully");
   }, []);
 
+  // Counts the updates that ended here: a poll that began before an update's end must not bring
+  // the ended session back.
+  const endings = useRef({ count: 0, at: new Map<string, number>() });
+
   // The active sessions, then each one's progress; a session whose progress is gone has ended.
   const refreshSessions = useCallback(async () => {
+    const began = endings.current.count;
     const sessions = await tryInvoke(
       "load auto-update sessions",
       async () => ((await call("get_active_auto_update_sessions")) as AutoUpdateSession[] | null) ?? [],
@@ -180,7 +185,8 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
           if (read) progress[s.profile_uuid] = read.p;
         }),
     );
-    store.update((st) => fromUpdateSessions(st, sessions, progress));
+    const fresh = sessions.filter((s) => (endings.current.at.get(s.profile_uuid) ?? -1) < began);
+    store.update((st) => fromUpdateSessions(st, fresh, progress));
   }, [store]);
 
   useEffect(() => {
@@ -200,6 +206,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   });
   useBackendEvent<{ profile_uuid: string; success: boolean; error?: string | null }>("auto_update_completed", (p) => {
     if (!p || typeof p.profile_uuid !== "string") return;
+    endings.current.at.set(p.profile_uuid, endings.current.count++);
     if (p.success) toast.success("Auto-update completed", { description: "Server update completed successfully" });
     else toast.error("Auto-update failed", { description: p.error || "Unknown error occurred during update" });
     store.update((s) => withoutUpdate(s, p.profile_uuid));
