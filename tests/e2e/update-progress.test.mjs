@@ -113,9 +113,12 @@ describe("update progress on the dashboard", { skip: missing ?? false, timeout: 
       return p?.session?.current_stage === "shutting_down" && (await card().getByTestId("update-progress").count()) === 1;
     }, "the shutting-down stage");
     await until(async () => {
+      const [session] = (await app.invoke("get_active_shutdown_sessions")) ?? [];
+      if (!session) return false;
+      const p = await app.invoke("get_shutdown_progress", { sessionId: `${session.profile_uuid}_${session.start_time}` });
       const shown = Number((await badge().innerText()).match(/\d+/)?.[0]);
-      return shown >= 10 && shown <= 50;
-    }, "the mapped shutdown share");
+      return p && shown === Math.round(10 + 0.4 * p.progress_percentage);
+    }, "the badge at 10 + 0.40 × the shutdown's percent");
 
     // The keyboard reaches the card's View button.
     await card().getByRole("button", { name: /^Copy UUID/ }).focus();

@@ -305,41 +305,24 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
     await refreshSessions();
   }, [refreshSessions]);
 
+  const operations = {
+    getAutoUpdateSettings,
+    setAutoUpdateSettings,
+    cancelUpdate,
+    refreshSessions,
+    checkForUpdates,
+    startManualUpdate,
+    startAutoUpdateService,
+    stopAutoUpdateService,
+    getServiceStatus,
+    getNextAutoUpdateCheck,
+    rescheduleAutoUpdateCheck,
+    cleanupStuckSessions,
+  };
+  // Every operation is stable: the value changes with the settings only.
   const value = useMemo(
-    () => ({
-      store,
-      settings,
-      isLoadingSettings,
-      getAutoUpdateSettings,
-      setAutoUpdateSettings,
-      cancelUpdate,
-      refreshSessions,
-      checkForUpdates,
-      startManualUpdate,
-      startAutoUpdateService,
-      stopAutoUpdateService,
-      getServiceStatus,
-      getNextAutoUpdateCheck,
-      rescheduleAutoUpdateCheck,
-      cleanupStuckSessions,
-    }),
-    [
-      store,
-      settings,
-      isLoadingSettings,
-      getAutoUpdateSettings,
-      setAutoUpdateSettings,
-      cancelUpdate,
-      refreshSessions,
-      checkForUpdates,
-      startManualUpdate,
-      startAutoUpdateService,
-      stopAutoUpdateService,
-      getServiceStatus,
-      getNextAutoUpdateCheck,
-      rescheduleAutoUpdateCheck,
-      cleanupStuckSessions,
-    ],
+    () => ({ store, settings, isLoadingSettings, ...operations }),
+    [store, settings, isLoadingSettings, ...Object.values(operations)],
   );
   return <AutoUpdateContext.Provider value={value}>{children}</AutoUpdateContext.Provider>;
 }

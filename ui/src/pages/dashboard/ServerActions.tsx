@@ -1,4 +1,5 @@
 import { Download, Eye, Play, Square } from "lucide-react";
+import type { ReactElement } from "react";
 import { Tip } from "./card-parts";
 import type { ServerCardModel } from "./use-server-card";
 
@@ -58,66 +59,67 @@ export interface ServerActionsProps {
   compact?: boolean;
 }
 
-// The progress blocks of the card: shutdown, update and wipe; null when none applies.
-function cardProgress({ card, onViewUpdate, onViewWipe }: ServerActionsProps) {
+type Blocks = Record<"shutdown" | "update" | "wipe", (title: string) => ReactElement>;
+
+// The three progress blocks, each under the title the card or the row gives it.
+function progressBlocks({ card, onViewUpdate, onViewWipe }: ServerActionsProps): Blocks {
   const name = card.profile.name;
-  const p = card.shutdownProgress;
-  const blocks = [];
-  if (card.shuttingDown && p && !card.updating && !card.wiping)
-    blocks.push(
-      <ProgressBlock key="shutdown" testId="shutdown-progress" title="Shutdown Progress" percent={p.progress_percentage} bar="red" label={`Shutdown progress of ${name}`} />,
-    );
-  if (card.updating && card.updateProgress)
-    blocks.push(
+  return {
+    shutdown: (title) => (
+      <ProgressBlock
+        key="shutdown"
+        testId="shutdown-progress"
+        title={title}
+        percent={card.shutdownProgress?.progress_percentage ?? 0}
+        bar="red"
+        label={`Shutdown progress of ${name}`}
+      />
+    ),
+    update: (title) => (
       <ProgressBlock
         key="update"
         testId="update-progress"
-        title="Auto-Update Progress"
-        percent={card.updatePercent ?? 0}
-        bar="blue"
-        label={`Auto-update progress of ${name}`}
-        onView={onViewUpdate}
-        viewLabel={`View auto-update progress of ${name}`}
-      />,
-    );
-  if (card.wipeSession)
-    blocks.push(
-      <ProgressBlock
-        key="wipe"
-        testId="wipe-progress"
-        title="Wipe Progress"
-        percent={card.wipePercent}
-        bar="pink"
-        label={`Wipe progress of ${name}`}
-        onView={onViewWipe}
-        viewLabel={`View wipe progress of ${name}`}
-      />,
-    );
-  return blocks.length > 0 ? <div className="action-progress-list">{blocks}</div> : null;
-}
-
-// The row's one progress block, the first that applies.
-function rowProgress({ card, onViewUpdate, onViewWipe }: ServerActionsProps) {
-  const name = card.profile.name;
-  if (card.wipeSession)
-    return (
-      <ProgressBlock testId="wipe-progress" title="Wiping" percent={card.wipePercent} bar="pink" label={`Wipe progress of ${name}`} onView={onViewWipe} viewLabel={`View wipe progress of ${name}`} />
-    );
-  if ((card.updating || card.status === "Updating") && card.updateProgress)
-    return (
-      <ProgressBlock
-        testId="update-progress"
-        title="Updating"
+        title={title}
         percent={card.updatePercent ?? 0}
         bar="blue"
         label={`Auto-update progress of ${name}`}
         onView={onViewUpdate}
         viewLabel={`View auto-update progress of ${name}`}
       />
-    );
-  const p = card.shutdownProgress;
-  if (card.shuttingDown && p)
-    return <ProgressBlock testId="shutdown-progress" title="Shutting Down" percent={p.progress_percentage} bar="red" label={`Shutdown progress of ${name}`} />;
+    ),
+    wipe: (title) => (
+      <ProgressBlock
+        key="wipe"
+        testId="wipe-progress"
+        title={title}
+        percent={card.wipePercent}
+        bar="pink"
+        label={`Wipe progress of ${name}`}
+        onView={onViewWipe}
+        viewLabel={`View wipe progress of ${name}`}
+      />
+    ),
+  };
+}
+
+// The card shows every block that applies; null when none does.
+function cardProgress(props: ServerActionsProps) {
+  const { card } = props;
+  const b = progressBlocks(props);
+  const blocks: ReactElement[] = [];
+  if (card.shuttingDown && card.shutdownProgress && !card.updating && !card.wiping) blocks.push(b.shutdown("Shutdown Progress"));
+  if (card.updating && card.updateProgress) blocks.push(b.update("Auto-Update Progress"));
+  if (card.wipeSession) blocks.push(b.wipe("Wipe Progress"));
+  return blocks.length > 0 ? <div className="action-progress-list">{blocks}</div> : null;
+}
+
+// The row shows the first block that applies.
+function rowProgress(props: ServerActionsProps) {
+  const { card } = props;
+  const b = progressBlocks(props);
+  if (card.wipeSession) return b.wipe("Wiping");
+  if ((card.updating || card.status === "Updating") && card.updateProgress) return b.update("Updating");
+  if (card.shuttingDown && card.shutdownProgress) return b.shutdown("Shutting Down");
   return null;
 }
 

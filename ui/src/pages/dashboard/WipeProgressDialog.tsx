@@ -56,28 +56,20 @@ export const WipeProgressDialog = memo(function WipeProgressDialog({ profile, op
   const awaiting = session.current_stage === "staged_awaiting_confirmation";
   const options = wipeOptionLines(session.wipe_options);
 
-  const confirm = async () => {
-    setConfirming(true);
+  // One of the operator's two answers: its toast on success, the back end's text on failure.
+  const answer = async (setBusy: (busy: boolean) => void, run: (uuid: string) => Promise<void>, done: string, failed: string) => {
+    setBusy(true);
     try {
-      await confirmWipe(profile.uuid);
-      toast.success("Wipe confirmed, proceeding with deletion...");
+      await run(profile.uuid);
+      toast.success(done);
     } catch (e) {
-      toast.error(`Failed to confirm wipe: ${errorText(e)}`);
+      toast.error(`${failed}: ${errorText(e)}`);
     } finally {
-      setConfirming(false);
+      setBusy(false);
     }
   };
-  const cancel = async () => {
-    setCancelling(true);
-    try {
-      await cancelWipe(profile.uuid);
-      toast.success("Wipe cancelled, restarting server...");
-    } catch (e) {
-      toast.error(`Failed to cancel wipe: ${errorText(e)}`);
-    } finally {
-      setCancelling(false);
-    }
-  };
+  const confirm = () => answer(setConfirming, confirmWipe, "Wipe confirmed, proceeding with deletion...", "Failed to confirm wipe");
+  const cancel = () => answer(setCancelling, cancelWipe, "Wipe cancelled, restarting server...", "Failed to cancel wipe");
 
   const Icon = info.icon;
   return (
