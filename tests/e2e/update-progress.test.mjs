@@ -94,6 +94,8 @@ describe("update progress on the dashboard", { skip: missing ?? false, timeout: 
     const tip = await tile.locator("..").getAttribute("title");
     assert.match(tip, /^Automated restarts: Enabled\nNext restart: /);
     assert.equal(await card().getByTestId("shutdown-schedule").innerText(), "Disabled");
+    // The services whose back end is not there yet (wipes) stay quiet.
+    assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
     await tile.hover();
     await screenshotsAtSizes(page, "dashboard-schedule-tiles");
   });
@@ -143,5 +145,74 @@ describe("update progress on the dashboard", { skip: missing ?? false, timeout: 
     await until(async () => (await dialog().count()) === 0, "the dialog closed");
     await badgeIs("Running", 120_000);
     assert.equal(readFileSync(join(install, "steamapps", "appmanifest_2430930.acf"), "utf8"), manifest("101"));
+  });
+
+  // The back end has no wipes yet: the wipe's events are put into the page's event stream and its
+  // two answers answered here, the rest of the page talking to the real application.
+  it("shows a staged wipe, confirms it from the keyboard and closes after it completes", async () => {
+    let stream;
+    await page.routeWebSocket(/\/events/, (ws) => {
+      ws.connectToServer();
+      stream = ws;
+    });
+    const answered = [];
+    await page.route(/\/ipc\/(confirm|cancel)_staged_server_wipe$/, async (route) => {
+      answered.push([route.request().url().split("/").pop(), route.request().postDataJSON()]);
+      await route.fulfill({ status: 200, contentType: "application/json", body: "null" });
+    });
+    await page.reload();
+    await waitForFrame(page);
+    await badgeIs("Running");
+    await until(() => stream !== undefined, "the page's event stream");
+    const push = (event, payload) => stream.send(JSON.stringify({ event, payload }));
+    const staged = {
+      id: 12,
+      profile_uuid: server.uuid,
+      schedule_name: "Weekly wipe",
+      current_stage: "staged_awaiting_confirmation",
+      progress_percentage: 5,
+      current_message: "Server stopped, awaiting confirmation",
+      wipe_options: JSON.stringify({
+        wipe_saved_arks: true,
+        wipe_logs: true,
+        database_wipes: [{ enabled: true, host: "127.0.0.1", database: "shop", tables: ["a", "b", "c"] }],
+      }),
+      auto_restart: true,
+      started_at: Math.floor(Date.now() / 1000),
+      completed_at: null,
+      is_active: true,
+      error_message: null,
+    };
+    push("wipe_started", staged);
+    await badgeIs("Wiping (5%)");
+    await card().getByText("Wipe Progress").waitFor();
+    await card().getByRole("button", { name: `View wipe progress of ${server.name}` }).click();
+    await dialog().getByText("Wipe Pending Confirmation").waitFor();
+    assert.match(await dialog().innerText(), /Database: 127\.0\.0\.1\/shop \(3 tables\)/);
+    await screenshotsAtSizes(page, "dashboard-wipe-dialog");
+
+    // The keyboard reaches both answers.
+    const cancel = dialog().getByRole("button", { name: "Cancel Wipe" });
+    const confirm = dialog().getByRole("button", { name: "Confirm Wipe" });
+    const focused = (l) => l.evaluate((el) => el === document.activeElement);
+    let reachedCancel = false;
+    let reachedConfirm = false;
+    for (let i = 0; i < 10 && !reachedConfirm; i++) {
+      await page.keyboard.press("Tab");
+      reachedCancel ||= await focused(cancel);
+      reachedConfirm = await focused(confirm);
+    }
+    assert.ok(reachedCancel && reachedConfirm, "Tab did not reach both answers");
+    await page.keyboard.press("Enter");
+    await page.locator("[data-sonner-toast]").filter({ hasText: "Wipe confirmed, proceeding with deletion..." }).waitFor();
+    assert.deepEqual(answered, [["confirm_staged_server_wipe", { profile_uuid: server.uuid }]]);
+
+    push("wipe_confirmed", server.uuid);
+    await dialog().getByText("Deleting server data...").waitFor();
+    assert.equal(await dialog().getByRole("button", { name: "Cancel Wipe" }).isDisabled(), true);
+    push("wipe_completed", { ...staged, current_stage: "completed", progress_percentage: 100, completed_at: staged.started_at + 60, is_active: false });
+    await dialog().getByText("Wipe completed successfully! Window will close automatically.").waitFor();
+    await until(async () => (await dialog().count()) === 0, "the wipe dialog closed");
+    await badgeIs("Running");
   });
 });
