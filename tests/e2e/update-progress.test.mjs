@@ -89,7 +89,14 @@ describe("update progress on the dashboard", { skip: missing ?? false, timeout: 
     await badgeIs("Stopped");
     const tile = card().getByTestId("restart-schedule");
     await until(async () => (await card().getByTestId("restart-schedule-countdown").count()) === 1, "the restart countdown");
-    assert.equal(await card().getByTestId("restart-schedule-countdown").innerText(), "1h 59m");
+    // The card counts again every 30 s: what it shows was right at some moment of the last 30 s,
+    // which early in the minute is "1h 59m".
+    const shown = await card().getByTestId("restart-schedule-countdown").innerText();
+    const target = new Date(at.getFullYear(), at.getMonth(), at.getDate(), at.getHours(), at.getMinutes()).getTime();
+    const countdownAt = (t) => `${Math.floor((target - t) / 3_600_000)}h ${Math.floor(((target - t) % 3_600_000) / 60_000)}m`;
+    const readAt = Date.now();
+    assert.ok([countdownAt(readAt), countdownAt(readAt - 30_000)].includes(shown), shown);
+    assert.match(shown, /^1h 5\dm$/);
     assert.match(await tile.innerText(), /^Enabled/);
     const tip = await tile.locator("..").getAttribute("title");
     assert.match(tip, /^Automated restarts: Enabled\nNext restart: /);
