@@ -56,6 +56,7 @@ describe("auto-update service", () => {
 
   type Op = (s: AutoUpdateValue) => Promise<unknown>;
   it.each<[string, string, Op, string, string]>([
+    ["save settings", "set_auto_update_settings", (s) => s.setAutoUpdateSettings(s.settings), "Auto-update settings saved successfully", "Failed to save auto-update settings"],
     ["cancel", "cancel_auto_update", (s) => s.cancelUpdate("p"), "Auto-update cancelled", "Failed to cancel auto-update"],
     ["manual update", "start_manual_update", (s) => s.startManualUpdate("p", "game"), "Manual update started", "Failed to start manual update"],
     ["start service", "start_auto_update_service", (s) => s.startAutoUpdateService(), "Auto-update service started", "Failed to start auto-update service"],

@@ -129,6 +129,16 @@ function failed(title: string, e: unknown): never {
   throw e;
 }
 
+// An operation the operator asked for: its success toast, or its error toast and the error rethrown.
+async function operation(run: () => Promise<unknown>, done: string, failure: string): Promise<void> {
+  try {
+    await run();
+  } catch (e) {
+    failed(failure, e);
+  }
+  toast.success(done);
+}
+
 export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   const [store] = useState(() => new ValueStore<AutoUpdateState>(EMPTY_AUTO_UPDATE_STATE));
   const [settings, setSettings] = useState<AutoUpdateSettings>(DEFAULT_AUTO_UPDATE_SETTINGS);
@@ -150,13 +160,8 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const setAutoUpdateSettings = useCallback(async (next: AutoUpdateSettings) => {
-    try {
-      await call("set_auto_update_settings", { settings: next });
-    } catch (e) {
-      failed("Failed to save auto-update settings", e);
-    }
+    await operation(() => call("set_auto_update_settings", { settings: next }), "Auto-update settings saved successfully", "Failed to save auto-update settings");
     setSettings(next);
-    toast.success("Auto-update settings saved successfully");
   }, []);
 
   // Counts the updates that ended here: a poll that began before an update's end must not bring
@@ -218,12 +223,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
 
   const cancelUpdate = useCallback(
     async (uuid: string) => {
-      try {
-        await call("cancel_auto_update", { profileUuid: uuid });
-      } catch (e) {
-        failed("Failed to cancel auto-update", e);
-      }
-      toast.success("Auto-update cancelled");
+      await operation(() => call("cancel_auto_update", { profileUuid: uuid }), "Auto-update cancelled", "Failed to cancel auto-update");
       store.update((s) => withoutUpdate(s, uuid));
     },
     [store],
@@ -239,34 +239,20 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
 
   const startManualUpdate = useCallback(
     async (uuid: string, updateType: UpdateType) => {
-      try {
-        await call("start_manual_update", { profileUuid: uuid, updateType });
-      } catch (e) {
-        failed("Failed to start manual update", e);
-      }
-      toast.success("Manual update started");
+      await operation(() => call("start_manual_update", { profileUuid: uuid, updateType }), "Manual update started", "Failed to start manual update");
       void refreshSessions();
     },
     [refreshSessions],
   );
 
-  const startAutoUpdateService = useCallback(async () => {
-    try {
-      await call("start_auto_update_service");
-    } catch (e) {
-      failed("Failed to start auto-update service", e);
-    }
-    toast.success("Auto-update service started");
-  }, []);
-
-  const stopAutoUpdateService = useCallback(async () => {
-    try {
-      await call("stop_auto_update_service");
-    } catch (e) {
-      failed("Failed to stop auto-update service", e);
-    }
-    toast.success("Auto-update service stopped");
-  }, []);
+  const startAutoUpdateService = useCallback(
+    () => operation(() => call("start_auto_update_service"), "Auto-update service started", "Failed to start auto-update service"),
+    [],
+  );
+  const stopAutoUpdateService = useCallback(
+    () => operation(() => call("stop_auto_update_service"), "Auto-update service stopped", "Failed to stop auto-update service"),
+    [],
+  );
 
   const getServiceStatus = useCallback(
     () => tryInvoke("get auto-update service status", async () => (await call("get_auto_update_service_status")) === true, false),
@@ -296,12 +282,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const cleanupStuckSessions = useCallback(async () => {
-    try {
-      await call("cleanup_stuck_update_sessions");
-    } catch (e) {
-      failed("Failed to cleanup stuck sessions", e);
-    }
-    toast.success("Cleaned up stuck update sessions");
+    await operation(() => call("cleanup_stuck_update_sessions"), "Cleaned up stuck update sessions", "Failed to cleanup stuck sessions");
     await refreshSessions();
   }, [refreshSessions]);
 
