@@ -17,6 +17,8 @@ import { PlayerProvider } from "../services/PlayerProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
+import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
+import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
@@ -52,7 +54,7 @@ const PROVIDERS: readonly Provider[] = [
   GlobalServerVersionProvider,
   GlobalPlayerDataProvider,
   ShutdownProvider,
-  // AutoUpdateProvider goes here, right after the shutdown sessions.
+  AutoUpdateProvider,
   AdminListServerProvider,
   SettingsProvider,
   FirstTimeSetupProvider,
@@ -60,7 +62,7 @@ const PROVIDERS: readonly Provider[] = [
   AutomatedBackupProvider,
   PlayerProvider,
   BanProvider,
-  // ServerWipeProvider goes here, innermost of the page services.
+  ServerWipeProvider,
 ];
 
 function Providers({ children }: { children: ReactNode }) {

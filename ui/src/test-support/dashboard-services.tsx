@@ -11,6 +11,8 @@ import { GlobalServerVersionProvider } from "../services/GlobalServerVersionProv
 import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
+import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
+import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 
 // The page services the dashboard reads, mounted as the frame mounts them, with the notifier.
@@ -27,7 +29,11 @@ export function DashboardServices({ children }: { children: ReactNode }) {
                     <GlobalRconConnectivityProvider>
                       <GlobalServerVersionProvider>
                         <GlobalPlayerDataProvider>
-                          <ShutdownProvider>{children}</ShutdownProvider>
+                          <ShutdownProvider>
+                            <AutoUpdateProvider>
+                              <ServerWipeProvider>{children}</ServerWipeProvider>
+                            </AutoUpdateProvider>
+                          </ShutdownProvider>
                         </GlobalPlayerDataProvider>
                       </GlobalServerVersionProvider>
                     </GlobalRconConnectivityProvider>

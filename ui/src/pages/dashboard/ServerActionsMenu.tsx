@@ -45,7 +45,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
     </Menu.Item>
   );
   const folder = (label: string, sub?: string) => item(label, () => void card.openFolder(sub));
-  const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown;
+  const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown && !card.updating;
   const profileActions = useProfileActions(card);
   const locked = !card.canModify;
   return (

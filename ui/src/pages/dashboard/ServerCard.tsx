@@ -6,7 +6,10 @@ import { cardValues, PasswordLock, Spinner, StatusBadge, Tip, toneClass, useUpti
 import { ServerActions } from "./ServerActions";
 import { ServerActionsMenu } from "./ServerActionsMenu";
 import { InstallServerDialog } from "./InstallServerDialog";
+import { AutoUpdateProgressDialog } from "./AutoUpdateProgressDialog";
 import { StopServerDialog } from "./StopServerDialog";
+import type { ScheduleTile } from "./use-schedules";
+import { WipeProgressDialog } from "./WipeProgressDialog";
 import { useServerCard, type ServerCardModel } from "./use-server-card";
 
 function Tile({ label, tip, children, extra }: { label: string; tip?: string; children: ReactNode; extra?: ReactNode }) {
@@ -39,11 +42,29 @@ export function RconWarning() {
   );
 }
 
+// "Enabled" or "Disabled", and the countdown beneath while a next run is known.
+export function ScheduleValue({ tile, testId, inline }: { tile: ScheduleTile; testId: string; inline?: boolean }) {
+  return (
+    <span data-testid={testId} className={inline ? "schedule-inline" : "schedule-value"}>
+      <span className={tile.enabled ? "text-green" : "muted"}>{tile.enabled ? "Enabled" : "Disabled"}</span>
+      {tile.enabled && tile.next ? (
+        <span className={`small ${tile.countdown === "Skipping" ? "text-yellow" : "muted"}`} data-testid={`${testId}-countdown`}>
+          {tile.countdown}
+        </span>
+      ) : null}
+    </span>
+  );
+}
+
 // The dialogs a card or row owns.
 export function useCardDialogs(card: ServerCardModel) {
   const [stopOpen, setStopOpen] = useState(false);
+  const [updateOpen, setUpdateOpen] = useState(false);
+  const [wipeOpen, setWipeOpen] = useState(false);
   const dialogs = (
     <>
+      <AutoUpdateProgressDialog profile={card.profile} open={updateOpen} onOpenChange={setUpdateOpen} onStatusRefresh={card.refresh} />
+      <WipeProgressDialog profile={card.profile} open={wipeOpen} onOpenChange={setWipeOpen} />
       <StopServerDialog
         profile={card.profile}
         open={stopOpen}
@@ -54,7 +75,7 @@ export function useCardDialogs(card: ServerCardModel) {
       <InstallServerDialog profile={card.profile} flow={card.flow} open={card.installOpen} onOpenChange={card.setInstallOpen} />
     </>
   );
-  return { openStop: () => setStopOpen(true), dialogs };
+  return { openStop: () => setStopOpen(true), openUpdate: () => setUpdateOpen(true), openWipe: () => setWipeOpen(true), dialogs };
 }
 
 // Drawn again only when its own server changes: the list around it redraws on every status event.
@@ -62,7 +83,7 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);
-  const { openStop, dialogs } = useCardDialogs(card);
+  const { openStop, openUpdate, openWipe, dialogs } = useCardDialogs(card);
   const starting = card.status === "Starting";
   const resourceWait =
     card.resources.loading && !card.resources.usage
@@ -145,11 +166,11 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
             "Offline"
           )}
         </Tile>
-        <Tile label="Restarts" tip="Automated restarts: Disabled">
-          Disabled
+        <Tile label="Restarts" tip={card.schedules.restart.tooltip}>
+          <ScheduleValue tile={card.schedules.restart} testId="restart-schedule" />
         </Tile>
-        <Tile label="Shutdowns" tip="Automated shutdowns: Disabled">
-          Disabled
+        <Tile label="Shutdowns" tip={card.schedules.shutdown.tooltip}>
+          <ScheduleValue tile={card.schedules.shutdown} testId="shutdown-schedule" />
         </Tile>
         <Tile label="Version" tip={v.versionTip}>
           {v.version ? `v${v.version}` : "Unknown"}
@@ -178,7 +199,7 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
         </Tile>
       </div>
       <footer className="card-footer">
-        <ServerActions card={card} onStop={openStop} />
+        <ServerActions card={card} onStop={openStop} onViewUpdate={openUpdate} onViewWipe={openWipe} />
       </footer>
       {dialogs}
     </article>

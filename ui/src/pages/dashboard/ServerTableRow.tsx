@@ -2,7 +2,7 @@ import { memo, type ReactNode } from "react";
 import type { Profile } from "../../services/profile-record";
 import { rowBadge } from "./card-state";
 import { cardValues, PasswordLock, StatusBadge, Tip, toneClass, useUptimeSeconds, UuidCopy } from "./card-parts";
-import { RconIcon, RconWarning, useCardDialogs } from "./ServerCard";
+import { RconIcon, RconWarning, ScheduleValue, useCardDialogs } from "./ServerCard";
 import { ServerActions } from "./ServerActions";
 import { ServerActionsMenu } from "./ServerActionsMenu";
 import { useServerCard } from "./use-server-card";
@@ -18,10 +18,10 @@ export const ServerTableRow = memo(function ServerTableRow({ profile, columns }:
   const card = useServerCard(profile);
   const uptime = useUptimeSeconds(card.info?.process_start_time);
   const v = cardValues(card, uptime);
-  const { openStop, dialogs } = useCardDialogs(card);
+  const { openStop, openUpdate, openWipe, dialogs } = useCardDialogs(card);
   const m = card.metadata;
   // An unknown installation reads "Offline" in the row.
-  const badge = rowBadge(card.state);
+  const badge = rowBadge(card.state, card.updateCheck);
   const rconTip =
     m.rconEnabled && m.hasAdminPassword
       ? v.rcon.tooltip
@@ -67,11 +67,11 @@ export const ServerTableRow = memo(function ServerTableRow({ profile, columns }:
       <Cell show={columns.pid} tip={v.pidTip}>
         {v.pid ? <span data-testid="server-pid">{v.pid}</span> : "-"}
       </Cell>
-      <Cell show={columns.restarts} tip="Automated restarts: Disabled">
-        Disabled
+      <Cell show={columns.restarts} tip={card.schedules.restart.tooltip}>
+        <ScheduleValue tile={card.schedules.restart} testId="restart-schedule" inline />
       </Cell>
-      <Cell show={columns.shutdowns} tip="Automated shutdowns: Disabled">
-        Disabled
+      <Cell show={columns.shutdowns} tip={card.schedules.shutdown.tooltip}>
+        <ScheduleValue tile={card.schedules.shutdown} testId="shutdown-schedule" inline />
       </Cell>
       <Cell show={columns.cpu} tip={`CPU Usage: ${v.cpu.text === "N/A" ? "Not available" : v.cpu.text}`}>
         <span className={toneClass(v.cpu)} data-testid="server-cpu">
@@ -85,7 +85,7 @@ export const ServerTableRow = memo(function ServerTableRow({ profile, columns }:
       </Cell>
       <td>
         <div className="row-actions">
-          <ServerActions card={card} onStop={openStop} compact />
+          <ServerActions card={card} onStop={openStop} onViewUpdate={openUpdate} onViewWipe={openWipe} compact />
           <ServerActionsMenu card={card} onViewShutdown={openStop} />
         </div>
         {dialogs}

@@ -14,7 +14,7 @@ export function Tip({ text, children }: { text: string; children: ReactElement<H
 
 export function StatusBadge({ badge }: { badge: Badge }) {
   return (
-    <span className={`badge tone-${badge.tone}`} data-testid="server-status">
+    <span className={`badge tone-${badge.tone}`} data-testid="server-status" title={badge.tooltip}>
       {badge.caption}
     </span>
   );

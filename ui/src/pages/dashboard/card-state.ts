@@ -1,3 +1,5 @@
+import { rowCheckCaption } from "../../services/auto-update-sessions";
+
 // The state of one server on the dashboard as a pure function of what the page services know,
 // and the texts its card and row derive from it.
 
@@ -50,29 +52,39 @@ export type Tone = "pink" | "orange" | "slate" | "purple" | "violet" | "red" | "
 export interface Badge {
   caption: string;
   tone: Tone;
+  tooltip?: string;
 }
 
 export interface BadgeInputs extends CardInputs {
   verificationPercent?: number;
   shutdownPercent?: number;
+  // Mapped percents: the wipe's while a session exists, the update's while its progress is known.
+  wipePercent?: number;
+  updatePercent?: number;
+  // The update-check caption while a check runs (status "CheckingUpdates" or before a start).
+  checkCaption?: string;
 }
 
 // The card's badge: the first rule that holds.
 export function cardBadge(i: BadgeInputs): Badge {
-  if (i.wiping) return { caption: "Wiping (0%)", tone: "pink" };
+  if (i.wiping) return { caption: `Wiping (${Math.round(i.wipePercent ?? 0)}%)`, tone: "pink" };
   if (i.installing) return { caption: "Installing...", tone: "orange" };
   if (i.verifying || i.status === "Verifying")
     return {
       caption: i.verificationPercent !== undefined ? `Verifying (${i.verificationPercent.toFixed(2)}%)` : "Verifying...",
       tone: "slate",
     };
+  if (i.updating && i.updatePercent !== undefined) return { caption: `Updating (${Math.round(i.updatePercent)}%)`, tone: "purple" };
   if (i.status === "Updating") return { caption: "Updating...", tone: "purple" };
-  if (i.status === "CheckingUpdates") return { caption: "Checking Updates...", tone: "purple" };
+  if (i.status === "CheckingUpdates") return { caption: i.checkCaption ?? "Checking Updates...", tone: "purple" };
   if (i.shuttingDown && i.shutdownPercent !== undefined)
     return { caption: `Stopping (${Math.round(i.shutdownPercent)}%)`, tone: "red" };
   if (i.installed === null) return { caption: "Unknown", tone: "red" };
   if (i.installed) {
-    if (i.status === "Starting") return { caption: "Starting...", tone: "yellow" };
+    if (i.status === "Starting")
+      return i.checkCaption !== undefined
+        ? { caption: "Starting...", tone: "yellow", tooltip: i.checkCaption }
+        : { caption: "Starting...", tone: "yellow" };
     if (i.status === "Stopping") return { caption: "Stopping...", tone: "red" };
     if (i.status === "Online") return { caption: "Running", tone: "green" };
     return { caption: "Stopped", tone: "neutral" };
@@ -93,7 +105,10 @@ const ROW_BADGES: Record<CardState, Badge> = {
   stopped: { caption: "Offline", tone: "neutral" },
 };
 
-export function rowBadge(state: CardState): Badge {
+// `check` is the running update check's message, when one runs.
+export function rowBadge(state: CardState, check?: { message?: string | null }): Badge {
+  if (state === "checking-updates") return { caption: rowCheckCaption(check), tone: "violet" };
+  if (state === "starting" && check) return { ...ROW_BADGES.starting, tooltip: check.message?.trim() || "Checking for updates..." };
   return ROW_BADGES[state];
 }
 

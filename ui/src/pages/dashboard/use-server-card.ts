@@ -12,11 +12,16 @@ import { useProfileContext } from "../../services/ProfileProvider";
 import type { Profile } from "../../services/profile-record";
 import { useServerInstallationFlow } from "../../services/server-installation-flow";
 import { useServerResourceWatch } from "../../services/server-resource-watch";
+import { mappedUpdatePercent, updateCheckCaption } from "../../services/auto-update-sessions";
+import { useProfileAutoUpdate } from "../../services/AutoUpdateProvider";
+import { useProfileWipe } from "../../services/ServerWipeProvider";
 import { useProfileShutdown } from "../../services/ShutdownProvider";
+import { mappedWipePercent } from "../../services/wipe-sessions";
 import { connectivityOf, type Connectivity } from "../../services/rcon-connectivity";
 import { tryInvoke } from "../../services/try-invoke";
 import { useBackendEvent } from "../../services/use-event";
 import { canModifyProfile, canVerifyFiles, cardBadge, cardState, folderPath, type CardInputs } from "./card-state";
+import { useAutomatedSchedules } from "./use-schedules";
 
 export interface VerificationProgress {
   profileUuid: string;
@@ -95,6 +100,8 @@ export function useServerCard(profile: Profile) {
   const trackingId = profile.trackingId;
   const { status, info, refresh } = useServerStatus(trackingId);
   const shutdown = useProfileShutdown(profile.uuid);
+  const update = useProfileAutoUpdate(profile.uuid);
+  const wipe = useProfileWipe(profile.uuid);
   const { getMetadata } = useProfileMetadata();
   const rconConnected = useRconConnected(profile.uuid);
   const version = useServerVersion(trackingId);
@@ -132,24 +139,32 @@ export function useServerCard(profile: Profile) {
   const inputs: CardInputs = {
     status,
     installing: flow.installing,
-    wiping: false,
+    wiping: wipe.wiping,
     verifying: statusVerifying || recheck,
     installed,
-    updating: false,
+    updating: update.updating,
     shuttingDown,
   };
   const state = cardState(inputs);
+  const shutdownPercent = shutdownProgress?.progress_percentage;
+  const updatePercent = update.progress ? mappedUpdatePercent(update.progress, shutdownPercent) : undefined;
+  const wipePercent = mappedWipePercent(wipe.session, shutdownPercent);
+  const checkCaption = status === "CheckingUpdates" || update.check ? updateCheckCaption(update.check) : undefined;
   const badge = cardBadge({
     ...inputs,
     verificationPercent: verification?.progress,
-    shutdownPercent: shutdownProgress?.progress_percentage,
+    shutdownPercent,
+    updatePercent,
+    wipePercent,
+    checkCaption,
   });
   const running = status === "Online";
+  const schedules = useAutomatedSchedules(profile.uuid, profile.installPath, running, whenIdle);
   const resources = useServerResourceWatch({
     trackingId,
     running,
     starting: status === "Starting",
-    updating: false,
+    updating: update.updating || status === "Updating",
     stopping: status === "Stopping" || shuttingDown,
   });
 
@@ -221,6 +236,14 @@ export function useServerCard(profile: Profile) {
     shuttingDown,
     shutdownProgress,
     activeSessionId: shutdown.activeSessionId,
+    updating: update.updating,
+    updateProgress: update.progress,
+    updatePercent,
+    updateCheck: update.check,
+    wipeSession: wipe.session,
+    wiping: wipe.wiping,
+    wipePercent,
+    schedules,
     verification,
     verifying: state === "verifying",
     startBusy,
