@@ -1,4 +1,5 @@
 // Browser test of the automatic start of servers after the pages load.
+import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { installFakeServer, killServersOf, prerequisites, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
@@ -6,8 +7,8 @@ import { installFakeServer, killServersOf, prerequisites, startApp, startBrowser
 const missing = prerequisites();
 
 const SERVERS = [
-  { uuid: "3e0c9a51-7b2d-4f6e-8a1c-5d9b0e2f4a6c", name: "Auto", tracking_id: "a".repeat(32) },
-  { uuid: "8f1d2c3b-4a5e-4f60-9b7a-1c2d3e4f5a6b", name: "Excluded", tracking_id: "b".repeat(32) },
+  { uuid: "3e0c9a51-7b2d-4f6e-8a1c-5d9b0e2f4a6c", name: "Auto", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "8f1d2c3b-4a5e-4f60-9b7a-1c2d3e4f5a6b", name: "Excluded", tracking_id: randomBytes(16).toString("hex") },
 ];
 
 describe("automatic start of servers", { skip: missing ?? false, timeout: 600_000 }, () => {

@@ -1,4 +1,5 @@
 // Browser tests of the dashboard against the running application and fake game servers.
+import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
@@ -24,9 +25,9 @@ import {
 const missing = prerequisites();
 
 const SERVERS = [
-  { uuid: "11111111-2222-4333-8444-000000000001", name: "Alpha", tracking_id: "1".repeat(32) },
-  { uuid: "11111111-2222-4333-8444-000000000002", name: "Beta", tracking_id: "2".repeat(32) },
-  { uuid: "11111111-2222-4333-8444-000000000003", name: "Gamma", tracking_id: "3".repeat(32) },
+  { uuid: "11111111-2222-4333-8444-000000000001", name: "Alpha", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "11111111-2222-4333-8444-000000000002", name: "Beta", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "11111111-2222-4333-8444-000000000003", name: "Gamma", tracking_id: randomBytes(16).toString("hex") },
 ];
 
 describe("dashboard", { skip: missing ?? false, timeout: 900_000 }, () => {

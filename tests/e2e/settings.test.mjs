@@ -1,4 +1,5 @@
 // Browser tests of the Server Manager settings dialog against the running application.
+import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -99,10 +100,10 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
       { uuid: "0b7c2a3e-6f1d-4a55-9c2b-0f0e1d2c3b4a", name: "Island" },
       { uuid: "5d4c3b2a-1f0e-4d9c-8b7a-6f5e4d3c2b1a", name: "Scorched" },
     ];
-    for (const [i, p] of profiles.entries()) {
+    for (const p of profiles) {
       const install = join(app.dir, "servers", p.name);
       mkdirSync(install, { recursive: true });
-      await app.invoke("create_profile", { profile: { ...p, install_path: install, tracking_id: `${i}`.repeat(32) } });
+      await app.invoke("create_profile", { profile: { ...p, install_path: install, tracking_id: randomBytes(16).toString("hex") } });
     }
     await openSettings();
     await switchOf("Auto-start servers on application launch").click();
