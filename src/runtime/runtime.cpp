@@ -20,9 +20,13 @@ constexpr std::chrono::seconds kBlockingIdleTime{20};
 std::atomic<unsigned> configured_workers{0};
 std::atomic<bool> runtime_created{false};
 
+// Tasks hand their blocking work to the blocking pool, so a few workers keep up with any number of
+// them; more would only be idle threads on a machine with many processors.
+constexpr unsigned kMaxWorkers = 8;
+
 unsigned initial_worker_count() {
     unsigned n = configured_workers.load();
-    return std::max(2u, n ? n : std::thread::hardware_concurrency());
+    return std::clamp(n ? n : std::thread::hardware_concurrency(), 2u, kMaxWorkers);
 }
 
 void task_failure_to_stderr(const std::string& line) {
