@@ -13,9 +13,11 @@ namespace vam {
 
 namespace {
 // Blocking work includes long child processes (SteamCMD, copies), so the pool may grow large; it
-// starts empty and gives back threads that have had nothing to do for a while.
+// starts empty and gives back threads that have had nothing to do for a while. Idle threads are
+// woken in turn, so the service loops' short jobs every second or so keep about one thread per second
+// of idle time alive: a short idle time lets the pool shrink back to what the loops need.
 constexpr unsigned kBlockingThreads = 32;
-constexpr std::chrono::seconds kBlockingIdleTime{20};
+constexpr std::chrono::seconds kBlockingIdleTime{3};
 
 std::atomic<unsigned> configured_workers{0};
 std::atomic<bool> runtime_created{false};
