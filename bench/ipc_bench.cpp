@@ -17,11 +17,18 @@ vam::Result<bool> trivial() {
     return true;
 }
 
+// Most async commands are tasks; a short one answers before it first waits.
+vam::awaitable<vam::Result<bool>> trivial_task() {
+    co_return true;
+}
+
 vam::ipc::CommandTable& bench_table() {
     static vam::ipc::CommandTable table = [] {
         vam::ipc::CommandTable t;
         t.add(vam::ipc::make_entry<&trivial>("commands::bench", "trivial_sync", vam::ipc::Kind::Sync, {}));
         t.add(vam::ipc::make_entry<&trivial>("commands::bench", "trivial_async", vam::ipc::Kind::Async, {}));
+        t.add(vam::ipc::make_entry<&trivial_task>("commands::bench", "trivial_task", vam::ipc::Kind::Async,
+                                                  {}));
         return t;
     }();
     return table;
@@ -39,17 +46,28 @@ void BM_DispatchSync(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchSync);
 
-void BM_DispatchAsync(benchmark::State& state) {
+void dispatch_async(benchmark::State& state, const char* command) {
     auto app = vam::ipc::AppHandle{std::make_shared<vam::AppState>(), nullptr};
     for (auto _ : state) {
         std::promise<vam::ipc::Reply> p;
         vam::ipc::dispatch_command(
-            vam::ipc::Invocation{"trivial_async", vam::Json::object(), app},
+            vam::ipc::Invocation{command, vam::Json::object(), app},
             [&](vam::ipc::Reply r) { p.set_value(std::move(r)); }, bench_table());
         benchmark::DoNotOptimize(p.get_future().get());
     }
 }
+
+// A plain handler of an async command: on a runtime worker.
+void BM_DispatchAsync(benchmark::State& state) {
+    dispatch_async(state, "trivial_async");
+}
 BENCHMARK(BM_DispatchAsync)->UseRealTime();
+
+// A task handler: its first steps on the caller's thread.
+void BM_DispatchAsyncTask(benchmark::State& state) {
+    dispatch_async(state, "trivial_task");
+}
+BENCHMARK(BM_DispatchAsyncTask)->UseRealTime();
 
 void http_round_trip(benchmark::State& state, const char* command) {
     auto app = vam::ipc::make_app_handle(std::make_shared<vam::AppState>());
@@ -84,6 +102,11 @@ void BM_HttpRoundTripAsync(benchmark::State& state) {
     http_round_trip(state, "trivial_async");
 }
 BENCHMARK(BM_HttpRoundTripAsync)->UseRealTime();
+
+void BM_HttpRoundTripAsyncTask(benchmark::State& state) {
+    http_round_trip(state, "trivial_task");
+}
+BENCHMARK(BM_HttpRoundTripAsyncTask)->UseRealTime();
 
 void BM_HttpRoundTripSync(benchmark::State& state) {
     http_round_trip(state, "trivial_sync");

@@ -81,6 +81,14 @@ int plain_c_proc_read() {
 void MonitorPass(benchmark::State& state) {
     const int servers = static_cast<int>(state.range(0));
     vam::bench::Fleet fleet(servers, "status-bench", tracking_id);
+    // A fleet that has been up a while: the installations and the logs were last changed an hour ago
+    // (an idle server writes nothing more), so the pass sees what it sees between changes, not the
+    // first seconds in which whatever just changed is looked at again on every pass.
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& install : fleet.installs) {
+        fs::last_write_time(fs::path(install) / "ShooterGame/Saved/Logs/ShooterGame.log", settled);
+        fs::last_write_time(install, settled);
+    }
     auto app_state = std::make_shared<vam::AppState>();
     auto app = vam::ipc::make_app_handle(app_state);
     auto service = std::make_shared<vam::ServerStatusService>(app, vam::MarkerManager{}, nullptr);

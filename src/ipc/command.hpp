@@ -72,6 +72,10 @@ struct CommandEntry {
     // Takes the parameters, runs the handler and makes the reply.
     std::function<awaitable<Reply>(Invocation)> run_async;
     std::function<Reply(Invocation)> run_sync;
+    // The handler is a task, which hands its blocking work to the blocking pool: its first steps may
+    // run on the caller's thread. A plain handler of an async command may block throughout, so it
+    // always runs on a runtime worker.
+    bool task = false;
 };
 
 class CommandTable {
@@ -276,6 +280,7 @@ CommandEntry make_entry(std::string module, std::string name, Kind kind, std::ve
             co_return make_reply(std::move(result));
         };
         if (kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
+        e.task = true;
     } else {
         auto run = [keys_copy](Invocation inv) -> Reply {
             Holder h;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "logging/log.hpp"
+#include "runtime/start_here.hpp"
 
 namespace vam::ipc {
 
@@ -57,6 +58,13 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
         return true;
     }
     // The table outlives every task it starts (the program's table lives as long as the process).
+    // A task's steps up to its first wait run here: a short one answers without waking a worker.
+    if (entry->task) {
+        start_here(run_task(entry, std::move(inv), std::move(reply)), [](std::exception_ptr e) {
+            if (e) report_task_exception(e, "command task");
+        });
+        return true;
+    }
     spawn(run_task(entry, std::move(inv), std::move(reply)), "command task");
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one door from the pages into the back end: finds a command by its exact name, takes its
-// parameters and runs its handler, async commands as detached tasks and sync ones in place.
+// parameters and runs its handler, async commands as detached tasks and sync ones in place. A task
+// handler takes its first steps, up to its first wait, on the calling thread.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,8 @@
 
 namespace vam::ipc {
 
-// Takes the one reply of a call. Async commands call it from a runtime worker.
+// Takes the one reply of a call. Async commands call it from a runtime worker, or from the caller's
+// thread before dispatch_command returns when the task answers before it first waits.
 using ReplyHandle = std::function<void(Reply)>;
 
 // True when `inv.command` names a command of `table`: the reply has been sent (sync) or will be

@@ -52,6 +52,17 @@ struct SharedOpen {
 // modes: the flag changes nothing there.
 SharedOpen open_shared_read(const std::filesystem::path& path, bool share_delete);
 
+// What tells one state of a file from another without reading it: which file it is, its size and its
+// modification time. None when the file is not there or cannot be looked at.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // For tests (root reads through any permission bits): a hook that may answer a failure for a path
 // before the real open; nothing from it means the real open runs. An empty hook removes it.
 using SharedOpenHook = std::function<std::optional<SharedOpenFailure>(const std::filesystem::path&, bool)>;

@@ -13,16 +13,22 @@ namespace vam {
 
 namespace {
 // Blocking work includes long child processes (SteamCMD, copies), so the pool may grow large; it
-// starts empty and gives back threads that have had nothing to do for a while.
+// starts empty and gives back threads that have had nothing to do for a while. Idle threads are
+// woken in turn, so the service loops' short jobs every second or so keep about one thread per second
+// of idle time alive: a short idle time lets the pool shrink back to what the loops need.
 constexpr unsigned kBlockingThreads = 32;
-constexpr std::chrono::seconds kBlockingIdleTime{20};
+constexpr std::chrono::seconds kBlockingIdleTime{3};
 
 std::atomic<unsigned> configured_workers{0};
 std::atomic<bool> runtime_created{false};
 
+// Tasks hand their blocking work to the blocking pool, so a few workers keep up with any number of
+// them; more would only be idle threads on a machine with many processors.
+constexpr unsigned kMaxWorkers = 8;
+
 unsigned initial_worker_count() {
     unsigned n = configured_workers.load();
-    return std::max(2u, n ? n : std::thread::hardware_concurrency());
+    return std::clamp(n ? n : std::thread::hardware_concurrency(), 2u, kMaxWorkers);
 }
 
 void task_failure_to_stderr(const std::string& line) {

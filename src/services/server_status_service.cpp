@@ -44,9 +44,10 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
     };
     // Asked of every server that is up on every pass: its game folder is looked up once, not listed
     // each time.
-    read_version = [dirs = std::make_shared<utils::ShooterGameDirCache>()](const std::string& install) {
-        return utils::read_ark_version_in(
-            dirs->log_path(install), [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    read_version = [dirs = std::make_shared<utils::ShooterGameDirCache>(),
+                    versions = std::make_shared<utils::ArkVersionCache>()](const std::string& install) {
+        return versions->read(dirs->log_path(install),
+                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     };
 }
 

@@ -167,8 +167,10 @@ struct Outcome {
 awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv) {
     auto io = ctx->io.lock();
     if (!io) co_return Outcome{true, ipc::reply_error("the window shell is stopping")};
+    // The server's queue may end up holding this session's frame (below), so nothing the frame keeps
+    // may hold the queue: the reference moves into the call's state.
     co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
-        [&](auto handler) {
+        [&, io = std::move(io)](auto handler) mutable {
             using Handler = decltype(handler);
             struct Pending {
                 std::atomic<bool> done{false};
@@ -177,13 +179,16 @@ awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation in
                 explicit Pending(Handler h, std::shared_ptr<asio::io_context> i)
                     : handler(std::move(h)), io(std::move(i)) {}
             };
-            auto pending = std::make_shared<Pending>(std::move(handler), io);
-            // Exactly one outcome resumes the session, on the server's thread.
+            auto pending = std::make_shared<Pending>(std::move(handler), std::move(io));
+            // Exactly one outcome resumes the session, on the server's thread. The session's handler
+            // moves into the server's queue, and the call lets go of the queue: a reply that comes
+            // after the server stopped is dropped with that queue instead of holding it for good.
             auto finish = [pending](Outcome o) {
                 if (pending->done.exchange(true)) return;
-                auto target = pending->io;
-                asio::post(*target,
-                           [pending, o = std::move(o)]() mutable { pending->handler(std::move(o)); });
+                auto target = std::move(pending->io);
+                asio::post(*target, [h = std::move(pending->handler), o = std::move(o)]() mutable {
+                    h(std::move(o));
+                });
             };
             std::string name = inv.command;
             try {

@@ -127,6 +127,30 @@ std::optional<std::string> read_ark_version_in(const fs::path& path,
     return std::nullopt;
 }
 
+std::optional<std::string> ArkVersionCache::read(
+    const fs::path& log_path, const std::function<void(std::chrono::milliseconds)>& pause) {
+    const auto before = platform::file_stamp(log_path);
+    if (before) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(log_path.native());
+        if (it != entries_.end() && it->second.stamp == *before) return it->second.version;
+    }
+    auto version = read_ark_version_in(log_path, pause);
+    // The stamp's time counts from the UNIX epoch, as the system clock does.
+    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    std::lock_guard lock(mutex_);
+    // Kept only when the log was the same before and after the read, and not just written.
+    const bool settled = before && version && now_ns - before->modified_ns >= std::int64_t{2000000000} &&
+                         platform::file_stamp(log_path) == before;
+    if (settled)
+        entries_[log_path.native()] = Entry{*before, *version};
+    else
+        entries_.erase(log_path.native());
+    return version;
+}
+
 awaitable<std::optional<std::string>> read_ark_version(std::string install_path) {
     const fs::path path = shootergame_log_path(install_path);
     if (!size_if_present(path)) co_return std::nullopt;

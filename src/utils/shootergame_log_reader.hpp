@@ -2,15 +2,18 @@
 // The one reader of the game server's own logs: ShooterGame.log under Saved/Logs and the plugin
 // framework's ArkApi_*.log files under Binaries/Win64/logs. A running server holds its log open,
 // so every read is a bounded range from the head or the tail, opened with full sharing; nothing
-// here reads a log whole or keeps state.
+// here reads a log whole, and only the version cache keeps state.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/shared_read.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 
@@ -50,6 +53,24 @@ std::optional<std::string> read_ark_version_in(const std::filesystem::path& log_
                                                const std::function<void(std::chrono::milliseconds)>& pause);
 // The same, with its reads on the blocking pool and timer waits between attempts.
 awaitable<std::optional<std::string>> read_ark_version(std::string install_path);
+
+// read_ark_version_in for callers that ask about the same logs again and again (the status loop): a
+// version found is kept while the log stays the same file with the same size and modification time,
+// and the log is read again as soon as any of them changes. A log modified in the last seconds is
+// not kept, since a write in the same tick of the file system's clock would leave its time as it was.
+class ArkVersionCache {
+  public:
+    std::optional<std::string> read(const std::filesystem::path& log_path,
+                                    const std::function<void(std::chrono::milliseconds)>& pause);
+
+  private:
+    struct Entry {
+        platform::FileStamp stamp;
+        std::string version;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
 
 // Whether the server has finished starting: the start-up line in ShooterGame.log, else the plugin
 // framework's log. Blocks the calling thread for up to five reads with pauses.

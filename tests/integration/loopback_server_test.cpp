@@ -445,6 +445,73 @@ TEST(LoopbackServerExit, CallsWaitForTheSetUpAndEndWithTheExit) {
     unready.stop();
 }
 
+std::thread::id sync_thread;
+Result<bool> note_sync_thread() {
+    sync_thread = std::this_thread::get_id();
+    return true;
+}
+
+std::thread::id task_first_thread, task_later_thread;
+awaitable<Result<bool>> note_task_threads() {
+    task_first_thread = std::this_thread::get_id();
+    co_await sleep_for(1ms);
+    task_later_thread = std::this_thread::get_id();
+    co_return true;
+}
+
+std::atomic<int> held_started{0}, held_finished{0};
+std::atomic<bool> held_release{false};
+// Its first timer is made on the server's thread; it keeps waiting until released.
+awaitable<Result<bool>> held_task() {
+    ++held_started;
+    while (!held_release) co_await sleep_for(5ms);
+    ++held_finished;
+    co_return true;
+}
+
+http::request<http::string_body> ipc_call(const shell::LoopbackServer& server, const std::string& command) {
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + command, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(server.port()));
+    req.set(http::field::authorization, "Bearer " + server.token());
+    req.set(http::field::content_type, "application/json");
+    req.body() = "{}";
+    return req;
+}
+
+// A task command answers from the server's thread up to its first wait, and from the runtime after
+// it; one still waiting when the server stops goes on and ends on the runtime, its answer dropped.
+TEST(LoopbackServerExit, TaskCommandsStartOnTheServerThreadAndOutliveItsStop) {
+    ipc::CommandTable table;
+    table.add(ipc::make_entry<&note_sync_thread>("commands::test", "note_sync_thread", ipc::Kind::Sync, {}));
+    table.add(
+        ipc::make_entry<&note_task_threads>("commands::test", "note_task_threads", ipc::Kind::Async, {}));
+    table.add(ipc::make_entry<&held_task>("commands::test", "held_task", ipc::Kind::Async, {}));
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    {
+        shell::LoopbackServer server(app, table);
+        ASSERT_TRUE(server.start(0).ok());
+        Client c(server.port());
+        EXPECT_EQ(c.send(ipc_call(server, "note_sync_thread")).body(), "true");
+        EXPECT_EQ(c.send(ipc_call(server, "note_task_threads")).body(), "true");
+        EXPECT_EQ(task_first_thread, sync_thread);
+        EXPECT_NE(task_later_thread, sync_thread);
+
+        // Stopped while a call waits, as the exit stops it.
+        Client waiting(server.port());
+        auto pending =
+            std::async(std::launch::async, [&] { return waiting.send(ipc_call(server, "held_task")); });
+        ASSERT_TRUE(testing::eventually([] { return held_started == 1; }));
+        server.stop();
+        EXPECT_THROW(pending.get(), boost::system::system_error);
+        EXPECT_EQ(held_finished.load(), 0);
+    }
+    // The server is gone; the task's timers still fire on the runtime, and it ends there.
+    held_release = true;
+    EXPECT_TRUE(testing::eventually([] { return held_finished == 1; }));
+    // Its answer is dropped with the stopped server's queue, and with it the last of the server.
+    EXPECT_TRUE(testing::eventually([&] { return app.state.use_count() == 1; }));
+}
+
 // The pages' stored settings belong to their origin, so the port stays put between launches.
 TEST(PageOrigin, PagesKeepTheirPortUnlessItIsTakenOrAnotherIsAskedFor) {
     ipc::CommandTable table;

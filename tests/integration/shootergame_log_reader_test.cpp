@@ -1,5 +1,10 @@
 // The server log reader on real files, and on the log of a running fake game server.
 #include "utils/shootergame_log_reader.hpp"
+
+#include <fstream>
+#include <functional>
+#include <optional>
+
 #include "platform/utf8.hpp"
 #include "server_status_support.hpp"
 #include "utils/install_paths.hpp"
@@ -71,6 +76,49 @@ TEST(LogReader, VersionIsTheFirstWordBehindTheMarker) {
     write_file(shootergame_log_path(dir.path()), "ARK Version: 60.1\r\n");
     EXPECT_EQ(read_ark_version_with(dir.path(), no_pause), "60.1");
     EXPECT_EQ(block_on(read_ark_version(dir.path().string())), "60.1");
+}
+
+// A version found in a settled log is kept while the log keeps its size and time; any change to
+// the file, its replacement or its removal is read again.
+TEST(LogReader, TheVersionCacheReadsALogAgainOnceItChanged) {
+    TempDir dir("logversion");
+    const fs::path log = dir.path() / "ShooterGame.log";
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // Rewritten in place, as the server's own writes go: the same file, with the time set after.
+    auto write_settled = [&](const std::string& text, fs::file_time_type at) {
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(log, at);
+    };
+    ArkVersionCache cache;
+    write_settled("ARK Version: 55.21\n", settled);
+    EXPECT_EQ(cache.read(log, no_pause), "55.21");
+    // Same size and time: kept, so a rewrite that restores both goes unseen.
+    write_settled("ARK Version: 55.99\n", settled);
+    EXPECT_EQ(cache.read(log, no_pause), "55.21");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::string> version;
+    } cases[] = {
+        {"new time", [&] { fs::last_write_time(log, settled + std::chrono::minutes(1)); }, "55.99"},
+        {"new size", [&] { write_settled("ARK Version: 56.1\nmore\n", settled); }, "56.1"},
+        {"replaced",
+         [&] {
+             write_file(dir.path() / "next.log", "ARK Version: 57.0\nmore\n");
+             fs::last_write_time(dir.path() / "next.log", settled);
+             fs::rename(dir.path() / "next.log", log);
+         },
+         "57.0"},
+        {"removed", [&] { fs::remove(log); }, std::nullopt},
+        // Just written: read, not kept, so the next change in the same tick is still seen.
+        {"fresh", [&] { write_file(log, "ARK Version: 58.0\n"); }, "58.0"},
+        {"fresh again", [&] { write_file(log, "ARK Version: 58.1\n"); }, "58.1"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(cache.read(log, no_pause), c.version) << c.what;
+    }
 }
 
 TEST(LogReader, PluginFrameworkLogNames) {
