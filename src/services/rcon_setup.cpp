@@ -1,6 +1,7 @@
 #include "services/rcon_setup.hpp"
 
 #include "ipc/events.hpp"
+#include "runtime/spawn_holding.hpp"
 #include "services/config_cache.hpp"
 #include "services/rcon_connectivity_service.hpp"
 #include "services/rcon_game_log_service.hpp"
@@ -43,7 +44,7 @@ awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx) {
     // The listener stays for the life of the process, so it holds the service.
     ctx.app.events->listen("server-status-changed",
                            [service](const std::string& payload) { service->on_status_changed(payload); });
-    spawn(service->run(), "RCON connectivity service");
+    spawn_holding(service, service->run(), "RCON connectivity service");
 }
 
 awaitable<void> start_rcon_game_log_at_launch(SetupContext ctx) {

@@ -183,8 +183,9 @@ TEST_F(AutomatedBackupServiceTest, ARunBacksUpTheProfilesNotExcludedInNameOrder)
     // The switch turned off in the database stops the service at its next run.
     store(false, "interval", R"({"interval":60})");
     now += 3600;
-    ASSERT_TRUE(testing::eventually([&] { return !service->is_running(); }));
-    EXPECT_EQ(count("automated_backup_service_stopped"), 1u);
+    // The switch goes off before the event is sent: wait for the event itself.
+    ASSERT_TRUE(testing::eventually([&] { return count("automated_backup_service_stopped") == 1; }));
+    EXPECT_FALSE(service->is_running());
     EXPECT_EQ(seen_jobs().size(), 2u);
 }
 

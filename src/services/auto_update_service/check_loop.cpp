@@ -6,6 +6,7 @@
 #include "database/profiles.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
+#include "runtime/spawn_holding.hpp"
 #include "services/auto_update_service.hpp"
 #include "utils/console.hpp"
 
@@ -64,7 +65,7 @@ awaitable<Status> AutoUpdateService::start() {
                     if (auto s = weak.lock()) s->on_server_status_changed(payload);
                 });
         }
-        spawn(self->update_loop(ticket), "auto-update check loop");
+        spawn_holding(self, self->update_loop(ticket), "auto-update check loop");
         return {};
     });
 }

@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "model/json.hpp"
 #include "platform/random.hpp"
+#include "runtime/spawn_holding.hpp"
 #include "services/auto_update_service.hpp"
 #include "services/shutdown_sessions.hpp"
 #include "utils/console.hpp"
@@ -171,7 +172,7 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     if (auto m = marker_manager.add_auto_update_session(profile_uuid, std::move(marker)); !m.ok())
         VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Failed to add auto-update session to markers: {}", m.error());
 
-    spawn(shared_from_this()->run_update_task(profile_uuid, update_type, run), "auto-update session");
+    spawn_holding(shared_from_this(), run_update_task(profile_uuid, update_type, run), "auto-update session");
     co_return Status{};
 }
 

@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "platform/local_time.hpp"
 #include "runtime/periodic.hpp"
+#include "runtime/spawn_holding.hpp"
 #include "services/automated_backup_service.hpp"
 #include "utils/console.hpp"
 
@@ -133,9 +134,9 @@ Status AutomatedBackupService::start() {
         queue_sender_ = std::move(tx);
     }
     auto self = shared_from_this();
-    spawn(self->backup_queue_processor(id, std::move(rx)), "automated backup queue processor");
-    spawn(self->scheduler_loop(id), "automated backup scheduler");
-    spawn(self->timing_broadcaster(id), "automated backup timing broadcaster");
+    spawn_holding(self, self->backup_queue_processor(id, std::move(rx)), "automated backup queue processor");
+    spawn_holding(self, self->scheduler_loop(id), "automated backup scheduler");
+    spawn_holding(self, self->timing_broadcaster(id), "automated backup timing broadcaster");
     VAM_LOG_INFO(
         kModule,
         "[AUTOMATED_BACKUP] Service started with schedule_type: {}, interval: {} minutes (instance {})",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/json.hpp"
+#include "runtime/spawn_holding.hpp"
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/rcon_scheduler_service/scheduled_rows.hpp"
 #include "utils/console.hpp"
@@ -147,9 +148,10 @@ awaitable<Status> RconSchedulerService::handle_server_startup(std::string profil
         }
         print_line_out("Scheduling startup command '" + row.command + "' for server " + profile_uuid +
                        " to execute in " + std::to_string(grace) + " seconds");
-        spawn(self->run_startup_command(row.id, row.command, row.save_world_before_execute, profile_uuid,
-                                        grace),
-              "startup command");
+        spawn_holding(self,
+                      self->run_startup_command(row.id, row.command, row.save_world_before_execute,
+                                                profile_uuid, grace),
+                      "startup command");
     }
     co_return Status{};
 }
