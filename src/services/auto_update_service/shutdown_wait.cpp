@@ -65,7 +65,14 @@ std::string reason_label(const std::string& type, const std::optional<std::vecto
 // The completion channel of the wait: capacity one, a second value while one is unread is dropped.
 struct Completion {
     Locked<std::optional<bool>> value;
+    // The shutdown session waited for; set under the registry's lock as the session is joined or
+    // made, so an end announced right after is never missed.
+    Locked<std::string> session_id;
     ChangeSignal signal;
+    bool is_for(const std::string& id) {
+        auto g = session_id.lock();
+        return g.ok() && !(*g)->empty() && **g == id;
+    }
     void offer(bool v) {
         {
             auto g = value.lock();
@@ -122,6 +129,33 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
     settings->warning_message = warning;
     const std::string reason = reason_label(update_type, names);
 
+    // Listening starts before the shutdown does: a countdown cancelled at once still ends the wait.
+    auto completion = std::make_shared<Completion>();
+    auto hub = app_handle.events;
+    const auto on_event = [completion](bool completed) {
+        return [completion, completed](const std::string& payload) {
+            auto j = Json::parse(payload, nullptr, false);
+            if (!j.is_string() || !completion->is_for(j.get<std::string>())) return;
+            print_line_out(std::string(completed ? "Received shutdown completion for session: "
+                                                 : "Received shutdown cancellation for session: ") +
+                           j.get<std::string>());
+            completion->offer(completed);
+        };
+    };
+    const auto complete_id = hub->listen("shutdown_complete", on_event(true));
+    const auto cancel_id = hub->listen("shutdown_cancelled", on_event(false));
+    struct Unlisten {
+        std::shared_ptr<ipc::EventHub> hub;
+        std::uint64_t a, b;
+        ~Unlisten() {
+            hub->unlisten(a);
+            hub->unlisten(b);
+        }
+    } unlisten{hub, complete_id, cancel_id};
+    auto remember = [&](const std::string& id) {
+        if (auto g = completion->session_id.lock(); g.ok()) **g = id;
+    };
+
     // ---- The start: join a shutdown under way, or begin one of our own.
     auto registry = sm::shutdown_sessions_handle(app_handle);
     auto fail_start = [&](const std::string& e) {
@@ -153,6 +187,7 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
         auto g = registry->lock_sessions();
         if (!g.ok()) co_return fail_start(g.error());
         session_id = join_existing(**g);
+        if (session_id) remember(*session_id);
     }
     if (!session_id) {
         auto main_db = app_handle.state->try_get<DbConn>();
@@ -191,6 +226,7 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
                 session_id = sm::make_session_id(profile_uuid, now);
                 (**g)[*session_id] = s;
             }
+            remember(*session_id);
         }
         if (!joined_now) {
             if (auto g = run->own_shutdown.lock(); g.ok()) **g = *session_id;
@@ -221,28 +257,6 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
                  "[AUTO-UPDATE] {} Graceful shutdown timeout set to {} seconds (countdown: {} min = {}s, "
                  "shutdown buffer: {}s, safety: {}s)",
                  label, limit, minutes, countdown, kShutdownBuffer, kSafety);
-    auto completion = std::make_shared<Completion>();
-    auto hub = app_handle.events;
-    const auto on_event = [completion, id = *session_id](bool completed) {
-        return [completion, id, completed](const std::string& payload) {
-            auto j = Json::parse(payload, nullptr, false);
-            if (!j.is_string() || j.get<std::string>() != id) return;
-            print_line_out(std::string(completed ? "Received shutdown completion for session: "
-                                                 : "Received shutdown cancellation for session: ") +
-                           id);
-            completion->offer(completed);
-        };
-    };
-    const auto complete_id = hub->listen("shutdown_complete", on_event(true));
-    const auto cancel_id = hub->listen("shutdown_cancelled", on_event(false));
-    struct Unlisten {
-        std::shared_ptr<ipc::EventHub> hub;
-        std::uint64_t a, b;
-        ~Unlisten() {
-            hub->unlisten(a);
-            hub->unlisten(b);
-        }
-    } unlisten{hub, complete_id, cancel_id};
 
     const auto clock = server_control.countdown_clock;
     const auto started = clock ? clock() : std::chrono::steady_clock::now();
