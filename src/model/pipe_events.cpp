@@ -1,10 +1,19 @@
 #include "model/pipe_events.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <random>
 
 namespace vam {
+
+namespace {
+// Made before main, so that it is OpenSSL's first initialisation: without an exit handler of its
+// own. A blocking call past its deadline can still be running on a worker as the process exits,
+// and OpenSSL's handler would free that thread's state, which the thread frees again as it ends.
+[[maybe_unused]] const bool crypto_without_exit_handler =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}  // namespace
 
 std::string new_request_id() {
     // Ids and the tokens built from them come from the cryptographic generator; the seeded
