@@ -65,7 +65,16 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
         });
         return true;
     }
-    spawn(run_task(entry, std::move(inv), std::move(reply)), "command task");
+    // A plain handler may block throughout, so it runs where blocking work runs.
+    Runtime::get().blocking_pool().post([entry, inv = std::move(inv), reply = std::move(reply)]() mutable {
+        Reply out;
+        try {
+            out = entry->run_sync(std::move(inv));
+        } catch (...) {
+            out = failed_reply(entry->name, std::current_exception());
+        }
+        reply(std::move(out));
+    });
     return true;
 }
 
