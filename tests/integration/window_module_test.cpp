@@ -16,6 +16,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RunningApp;
 
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+
 struct Case {
     const char* name;
     const char* display;
@@ -51,7 +57,8 @@ TEST(WindowModule, IsLoadedOnlyWithADisplayAndItsAbsenceOrFailureLeavesTheAppHea
         EXPECT_EQ(app.invoke("plugin:window|is_visible", R"({"label":"main"})").first, 200);
         const std::string maps = testing::read_file("/proc/" + std::to_string(app.pid()) + "/maps");
         EXPECT_EQ(maps.find(RunningApp::window_module) != std::string::npos, c.module_loaded);
-        if (!c.module_loaded) EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos);
+        // (The instrumented program links the toolkit from the start.)
+        if (!c.module_loaded && !kInstrumented) EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos);
         const bool said = app.err().find("Running without a window: Cannot load ") != std::string::npos;
         EXPECT_EQ(said, c.says_why) << app.err();
         ASSERT_TRUE(app.terminate().ok());
