@@ -74,7 +74,7 @@ struct CommandEntry {
     std::function<Reply(Invocation)> run_sync;
     // The handler is a task, which hands its blocking work to the blocking pool: its first steps may
     // run on the caller's thread. A plain handler of an async command may block throughout, so it
-    // always runs on a runtime worker.
+    // always runs on the blocking pool.
     bool task = false;
 };
 

@@ -38,6 +38,17 @@ awaitable<void> run_task(const CommandEntry* entry, Invocation inv, ReplyHandle 
     reply(std::move(out));
 }
 
+// A plain handler, run on the calling thread.
+void run_plain(const CommandEntry* entry, Invocation inv, const ReplyHandle& reply) {
+    Reply out;
+    try {
+        out = entry->run_sync(std::move(inv));
+    } catch (...) {
+        out = failed_reply(entry->name, std::current_exception());
+    }
+    reply(std::move(out));
+}
+
 }  // namespace
 
 std::string command_not_found(std::string_view name) {
@@ -48,13 +59,7 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
     const CommandEntry* entry = table.find(inv.command);
     if (!entry) return false;
     if (entry->kind == Kind::Sync) {
-        Reply out;
-        try {
-            out = entry->run_sync(std::move(inv));
-        } catch (...) {
-            out = failed_reply(entry->name, std::current_exception());
-        }
-        reply(std::move(out));
+        run_plain(entry, std::move(inv), reply);
         return true;
     }
     // The table outlives every task it starts (the program's table lives as long as the process).
@@ -65,7 +70,10 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
         });
         return true;
     }
-    spawn(run_task(entry, std::move(inv), std::move(reply)), "command task");
+    // A plain handler may block throughout, so it runs where blocking work runs.
+    Runtime::get().blocking_pool().post([entry, inv = std::move(inv), reply = std::move(reply)]() mutable {
+        run_plain(entry, std::move(inv), reply);
+    });
     return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace vam::ipc {
 
-// Takes the one reply of a call. Async commands call it from a runtime worker, or from the caller's
-// thread before dispatch_command returns when the task answers before it first waits.
+// Takes the one reply of a call. Async commands call it from a runtime worker or a blocking-pool
+// thread, or from the caller's thread before dispatch_command returns when the task answers before
+// it first waits.
 using ReplyHandle = std::function<void(Reply)>;
 
 // True when `inv.command` names a command of `table`: the reply has been sent (sync) or will be

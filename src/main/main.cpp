@@ -13,10 +13,12 @@
 #include "shell/app_plugins.hpp"
 #include "shell/dialog_plugins.hpp"
 #include "shell/loopback_server.hpp"
+#include "shell/native_shell_module.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_plugins.hpp"
 #include "shell/window_plugins.hpp"
 #include "shell/window_shell.hpp"
+#include "utils/console.hpp"
 
 namespace {
 constexpr std::chrono::milliseconds kReplyGrace{300};
@@ -46,8 +48,15 @@ int main(int argc, char** argv) {
         callbacks.window_resized = [app](const std::string& label) {
             (void)vam::ipc::emit_json_event(app, "window-resized", vam::Json{{"label", label}});
         };
-        // Without a display the window and the tray are their state alone.
-        if (!ctx.options.no_window) window_shell = vam::shell::make_native_shell(callbacks);
+        // Without a display the window and the tray are their state alone, and the window module is
+        // not even loaded.
+        if (!ctx.options.no_window && vam::shell::display_configured()) {
+            auto native = vam::shell::load_native_shell(vam::shell::window_module_path(), callbacks);
+            if (native.ok())
+                window_shell = native.value();
+            else
+                vam::print_line_err("Running without a window: " + native.error());
+        }
         if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
         ctx.state->manage<vam::shell::WindowShell>(window_shell);
 

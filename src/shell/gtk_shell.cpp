@@ -14,6 +14,7 @@
 #include "platform/file_manager.hpp"
 #include "runtime/thread.hpp"
 #include "shell/input_guard.hpp"
+#include "shell/native_shell_module.hpp"
 #include "shell/tray_icon.hpp"
 #include "shell/window_shell.hpp"
 #include "utils/console.hpp"
@@ -458,3 +459,9 @@ std::shared_ptr<WindowShell> make_native_shell(ShellCallbacks callbacks) {
 }
 
 }  // namespace vam::shell
+
+// The module's entry point, looked up by name when the program loads the window module.
+extern "C" [[gnu::visibility("default")]] void vam_make_native_shell(
+    const vam::shell::ShellCallbacks& callbacks, std::shared_ptr<vam::shell::WindowShell>& out) {
+    out = vam::shell::make_native_shell(callbacks);
+}

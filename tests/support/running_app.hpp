@@ -33,11 +33,12 @@ class RunningApp {
         // A hard link where the file system allows it: the instrumented program is over half a
         // gigabyte, and tests running in parallel would each write a copy. The program finds its
         // folder through the path it was started by, so the link's folder is its home.
-        std::error_code linked;
-        std::filesystem::create_hard_link(VAM_APP_PATH, exe, linked);
-        if (linked) std::filesystem::copy_file(VAM_APP_PATH, exe);
-        // With the files the build puts beside it (the tray's icon).
-        const auto icons = std::filesystem::path(VAM_APP_PATH).parent_path() / "icons";
+        link_or_copy(VAM_APP_PATH, exe);
+        // With the files the build puts beside it: the window module and the tray's icon.
+        const auto built = std::filesystem::path(VAM_APP_PATH).parent_path();
+        if (std::filesystem::exists(built / window_module))
+            link_or_copy(built / window_module, home / window_module);
+        const auto icons = built / "icons";
         if (std::filesystem::exists(icons))
             std::filesystem::copy(icons, home / "icons", std::filesystem::copy_options::recursive);
         runtime_dir = shared_runtime_dir ? *shared_runtime_dir : home / "run";
@@ -129,7 +130,15 @@ class RunningApp {
         return out->exit_code;
     }
 
+    // The native window's module, loaded when a display is configured.
+    static constexpr const char* window_module = "velkor-ark-manager-window.so";
+
   private:
+    static void link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(from, to, linked);
+        if (linked) std::filesystem::copy_file(from, to);
+    }
     std::filesystem::path streams_dir() const { return streams_dir_.empty() ? home.path() : streams_dir_; }
     std::string out_name_ = "stdout.txt";
     std::string err_name_ = "stderr.txt";

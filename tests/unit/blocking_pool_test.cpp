@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "../support/eventually.hpp"
 
@@ -59,6 +61,30 @@ TEST(BlockingPool, AnIdleThreadTakesTheNextJob) {
         ASSERT_TRUE(eventually([&] { return ran == i; }));
     }
     EXPECT_EQ(pool.threads(), 1u);
+}
+
+TEST(BlockingPool, NoJobIsLostWhileAThreadLooksOutForTheNext) {
+    BlockingPool pool(4, 1h);
+    constexpr int kPosters = 4, kPerPoster = 300;
+    std::atomic<int> ran{0};
+    // Every other job queues a follow-up as it ends, which finds its own thread about to look out;
+    // the posters queue theirs as other jobs end and lookouts start and give up.
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p)
+        posters.emplace_back([&pool, &ran, p] {
+            for (int i = 0; i < kPerPoster; ++i) {
+                if ((i + p) % 2 == 0)
+                    pool.post([&pool, &ran] {
+                        ++ran;
+                        pool.post([&ran] { ++ran; });
+                    });
+                else
+                    pool.post([&ran] { ++ran; });
+                if (i % 50 == 0) std::this_thread::yield();
+            }
+        });
+    for (auto& t : posters) t.join();
+    ASSERT_TRUE(eventually([&] { return ran == kPosters * kPerPoster * 3 / 2; })) << ran;
 }
 
 TEST(BlockingPool, ThreadsWithoutWorkEndAndTheNextJobStartsOneAgain) {
