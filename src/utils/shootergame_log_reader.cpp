@@ -159,10 +159,10 @@ std::optional<std::string> ArkVersionCache::read(const fs::path& log_path,
 }
 
 std::optional<std::string> InstallVersionCache::read(
-    const fs::path& install_path, const std::function<void(std::chrono::milliseconds)>& pause) {
+    const std::string& install_path, const std::function<void(std::chrono::milliseconds)>& pause) {
     {
         std::lock_guard lock(mutex_);
-        auto it = entries_.find(install_path.native());
+        auto it = entries_.find(install_path);
         if (it != entries_.end()) {
             if (platform::file_stamp(it->second.log) == it->second.stamp) return it->second.version;
             entries_.erase(it);
@@ -176,7 +176,7 @@ std::optional<std::string> InstallVersionCache::read(
     // looked at in full again.
     if (folder_kept && stamp && version) {
         std::lock_guard lock(mutex_);
-        entries_[install_path.native()] = Entry{log, *stamp, *version};
+        entries_[install_path] = Entry{log, *stamp, *version};
     }
     return version;
 }

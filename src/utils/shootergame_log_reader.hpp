@@ -82,7 +82,8 @@ class ArkVersionCache {
 // ShooterGame folder renamed, moved or replaced takes the log at the old path with it.
 class InstallVersionCache {
   public:
-    std::optional<std::string> read(const std::filesystem::path& install_path,
+    // Taken as text: a path built on every call would cost more than the look at the log.
+    std::optional<std::string> read(const std::string& install_path,
                                     const std::function<void(std::chrono::milliseconds)>& pause);
 
   private:

@@ -134,11 +134,11 @@ TEST(LogReader, TheInstallVersionCacheFollowsTheLogAndFindsAMovedFolderAgain) {
     const fs::path log = settled_log("ShooterGame", "ARK Version: 55.21\n");
     fs::last_write_time(install.path(), settled);
     InstallVersionCache cache;
-    EXPECT_EQ(cache.read(install.path(), no_pause), "55.21");
+    EXPECT_EQ(cache.read(install.path().string(), no_pause), "55.21");
     // The same file with the same size and time: kept.
     std::ofstream(log, std::ios::binary | std::ios::in | std::ios::out) << "ARK Version: 55.99\n";
     fs::last_write_time(log, settled);
-    EXPECT_EQ(cache.read(install.path(), no_pause), "55.21");
+    EXPECT_EQ(cache.read(install.path().string(), no_pause), "55.21");
 
     struct Case {
         const char* what;
@@ -169,7 +169,7 @@ TEST(LogReader, TheInstallVersionCacheFollowsTheLogAndFindsAMovedFolderAgain) {
     };
     for (const auto& c : cases) {
         c.change();
-        EXPECT_EQ(cache.read(install.path(), no_pause), c.version) << c.what;
+        EXPECT_EQ(cache.read(install.path().string(), no_pause), c.version) << c.what;
     }
 }
 

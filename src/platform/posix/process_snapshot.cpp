@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -134,6 +135,7 @@ bool parse_stat(std::string_view line, StatFields& out) {
 
 std::vector<std::string> split_cmdline(std::string_view raw) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\0')) + 1);
     std::size_t start = 0;
     while (start < raw.size()) {
         auto end = raw.find('\0', start);
