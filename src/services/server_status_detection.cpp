@@ -45,13 +45,6 @@ bool starts_with_lower(std::string_view text, std::string_view lower) {
     return text.size() >= lower.size() && equals_lower(text.substr(0, lower.size()), lower);
 }
 
-std::string one_form(std::string_view path) {
-    std::string out = rcon_text::ascii_lower(path);
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
-
 // The debug form of an optional text: None, or Some("...") with backslashes and quotes escaped.
 std::string debug_optional(const std::optional<std::string>& v) {
     if (!v) return "None";
@@ -99,10 +92,13 @@ bool argument_carries_marker(std::string_view arg, std::string_view lower_marker
 }
 
 bool executable_inside(std::string_view exe, std::string_view install) {
-    const std::string e = one_form(exe);
-    std::string i = one_form(install);
-    while (!i.empty() && i.back() == '\\') i.pop_back();
-    return e == i || (e.size() > i.size() && e.compare(0, i.size(), i) == 0 && e[i.size()] == '\\');
+    // Asked for every server on every pass: compared in place, a character's one form at a time.
+    auto form = [](char c) { return c == '/' ? '\\' : lower_char(c); };
+    while (!install.empty() && form(install.back()) == '\\') install.remove_suffix(1);
+    if (exe.size() < install.size()) return false;
+    for (std::size_t k = 0; k < install.size(); ++k)
+        if (form(exe[k]) != form(install[k])) return false;
+    return exe.size() == install.size() || form(exe[install.size()]) == '\\';
 }
 
 MarkedProcesses::MarkedProcesses(const platform::ProcessSnapshot& snapshot) {
@@ -231,16 +227,17 @@ bool ServerStatusService::startup_complete(const std::string& id, const platform
     if (!startup_check) return false;
     // Without a start time a new process under a reused id could not be told apart.
     const bool known = process.start_time != 0;
-    const StartedProcess key{process.pid, process.start_time, folder};
     if (known) {
         std::lock_guard l(started_m_);
         auto it = started_.find(id);
-        if (it != started_.end() && it->second == key) return true;
+        if (it != started_.end() && it->second.pid == process.pid &&
+            it->second.start_time == process.start_time && it->second.folder == folder)
+            return true;
     }
     if (startup_check(folder) != utils::StartupLogState::Complete) return false;
     if (known) {
         std::lock_guard l(started_m_);
-        started_[id] = key;
+        started_[id] = StartedProcess{process.pid, process.start_time, folder};
     }
     return true;
 }

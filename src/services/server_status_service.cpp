@@ -43,11 +43,9 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
             remove_server_from_resource_monitor(*monitor, id);
     };
     // Asked of every server that is up on every pass: its game folder is looked up once, not listed
-    // each time.
-    read_version = [dirs = std::make_shared<utils::ShooterGameDirCache>(),
-                    versions = std::make_shared<utils::ArkVersionCache>()](const std::string& install) {
-        return versions->read(dirs->log_path(install),
-                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    // each time, and an unchanged log is not read again.
+    read_version = [versions = std::make_shared<utils::InstallVersionCache>()](const std::string& install) {
+        return versions->read(install, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     };
 }
 

@@ -68,14 +68,18 @@ fs::path shooter_game_dir(const fs::path& install_path) {
     return join(install_path, "ShooterGame");
 }
 
-fs::path ShooterGameDirCache::shooter_game_dir(const fs::path& install_path) {
+fs::path ShooterGameDirCache::shooter_game_dir(const fs::path& install_path, bool* kept) {
+    if (kept) *kept = false;
     std::error_code ec;
     const auto modified = install_path.empty() ? fs::file_time_type{} : fs::last_write_time(install_path, ec);
     if (ec) return utils::shooter_game_dir(install_path);
     {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(install_path.native());
-        if (it != entries_.end() && it->second.modified == modified) return it->second.dir;
+        if (it != entries_.end() && it->second.modified == modified) {
+            if (kept) *kept = true;
+            return it->second.dir;
+        }
     }
     fs::path dir = utils::shooter_game_dir(install_path);
     // A change in the same tick of the file system's clock as the listing would leave the time as it
@@ -83,11 +87,12 @@ fs::path ShooterGameDirCache::shooter_game_dir(const fs::path& install_path) {
     if (fs::file_time_type::clock::now() - modified < std::chrono::seconds(2)) return dir;
     std::lock_guard lock(mutex_);
     entries_[install_path.native()] = Entry{modified, dir};
+    if (kept) *kept = true;
     return dir;
 }
 
-fs::path ShooterGameDirCache::log_path(const fs::path& install_path) {
-    return join(join(join(shooter_game_dir(install_path), "Saved"), "Logs"), "ShooterGame.log");
+fs::path ShooterGameDirCache::log_path(const fs::path& install_path, bool* kept) {
+    return join(join(join(shooter_game_dir(install_path, kept), "Saved"), "Logs"), "ShooterGame.log");
 }
 
 fs::path saved_dir(const fs::path& p) {

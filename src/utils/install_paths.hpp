@@ -36,9 +36,10 @@ std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path
 // seconds, is not kept.
 class ShooterGameDirCache {
   public:
-    std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path);
+    // `kept`, when given, tells whether the answer is now held for the next call.
+    std::filesystem::path shooter_game_dir(const std::filesystem::path& install_path, bool* kept = nullptr);
     // <ShooterGame folder>/Saved/Logs/ShooterGame.log, as shootergame_log_path spells it.
-    std::filesystem::path log_path(const std::filesystem::path& install_path);
+    std::filesystem::path log_path(const std::filesystem::path& install_path, bool* kept = nullptr);
 
   private:
     struct Entry {

@@ -127,13 +127,18 @@ std::optional<std::string> read_ark_version_in(const fs::path& path,
     return std::nullopt;
 }
 
-std::optional<std::string> ArkVersionCache::read(
-    const fs::path& log_path, const std::function<void(std::chrono::milliseconds)>& pause) {
+std::optional<std::string> ArkVersionCache::read(const fs::path& log_path,
+                                                 const std::function<void(std::chrono::milliseconds)>& pause,
+                                                 std::optional<platform::FileStamp>* kept_as) {
+    if (kept_as) kept_as->reset();
     const auto before = platform::file_stamp(log_path);
     if (before) {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(log_path.native());
-        if (it != entries_.end() && it->second.stamp == *before) return it->second.version;
+        if (it != entries_.end() && it->second.stamp == *before) {
+            if (kept_as) *kept_as = *before;
+            return it->second.version;
+        }
     }
     auto version = read_ark_version_in(log_path, pause);
     // The stamp's time counts from the UNIX epoch, as the system clock does.
@@ -144,10 +149,35 @@ std::optional<std::string> ArkVersionCache::read(
     // Kept only when the log was the same before and after the read, and not just written.
     const bool settled = before && version && now_ns - before->modified_ns >= std::int64_t{2000000000} &&
                          platform::file_stamp(log_path) == before;
-    if (settled)
+    if (settled) {
         entries_[log_path.native()] = Entry{*before, *version};
-    else
+        if (kept_as) *kept_as = *before;
+    } else {
         entries_.erase(log_path.native());
+    }
+    return version;
+}
+
+std::optional<std::string> InstallVersionCache::read(
+    const std::string& install_path, const std::function<void(std::chrono::milliseconds)>& pause) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(install_path);
+        if (it != entries_.end()) {
+            if (platform::file_stamp(it->second.log) == it->second.stamp) return it->second.version;
+            entries_.erase(it);
+        }
+    }
+    bool folder_kept = false;
+    const fs::path log = dirs_.log_path(install_path, &folder_kept);
+    std::optional<platform::FileStamp> stamp;
+    auto version = versions_.read(log, pause, &stamp);
+    // Only what both caches keep is kept here: a folder or a log changed in the last seconds is
+    // looked at in full again.
+    if (folder_kept && stamp && version) {
+        std::lock_guard lock(mutex_);
+        entries_[install_path] = Entry{log, *stamp, *version};
+    }
     return version;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/shared_read.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam::utils {
 
@@ -60,14 +61,39 @@ awaitable<std::optional<std::string>> read_ark_version(std::string install_path)
 // not kept, since a write in the same tick of the file system's clock would leave its time as it was.
 class ArkVersionCache {
   public:
+    // `kept_as`, when given, receives the log's stamp when the version is kept, else none.
     std::optional<std::string> read(const std::filesystem::path& log_path,
-                                    const std::function<void(std::chrono::milliseconds)>& pause);
+                                    const std::function<void(std::chrono::milliseconds)>& pause,
+                                    std::optional<platform::FileStamp>* kept_as = nullptr);
 
   private:
     struct Entry {
         platform::FileStamp stamp;
         std::string version;
     };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+// The game version of each installation, for the status loop, which asks about every server that is
+// up on every pass: the log's path found as ShooterGameDirCache finds it and its version kept as
+// ArkVersionCache keeps it, with one look at the log alone while it stays the same file with the same
+// size and time. The installation's folder is looked at again once the log changed or is gone: a
+// ShooterGame folder renamed, moved or replaced takes the log at the old path with it.
+class InstallVersionCache {
+  public:
+    // Taken as text: a path built on every call would cost more than the look at the log.
+    std::optional<std::string> read(const std::string& install_path,
+                                    const std::function<void(std::chrono::milliseconds)>& pause);
+
+  private:
+    struct Entry {
+        std::filesystem::path log;
+        platform::FileStamp stamp;
+        std::string version;
+    };
+    ShooterGameDirCache dirs_;
+    ArkVersionCache versions_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
 };

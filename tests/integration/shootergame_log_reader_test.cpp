@@ -121,6 +121,58 @@ TEST(LogReader, TheVersionCacheReadsALogAgainOnceItChanged) {
     }
 }
 
+TEST(LogReader, TheInstallVersionCacheFollowsTheLogAndFindsAMovedFolderAgain) {
+    TempDir install("installversion");
+    const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // A log written by a server that has been up a while, in a folder spelled `folder`.
+    auto settled_log = [&](const std::string& folder, const std::string& text) {
+        const fs::path log = install.path() / folder / "Saved/Logs/ShooterGame.log";
+        write_file(log, text);
+        fs::last_write_time(log, settled);
+        return log;
+    };
+    const fs::path log = settled_log("ShooterGame", "ARK Version: 55.21\n");
+    fs::last_write_time(install.path(), settled);
+    InstallVersionCache cache;
+    EXPECT_EQ(cache.read(install.path().string(), no_pause), "55.21");
+    // The same file with the same size and time: kept.
+    std::ofstream(log, std::ios::binary | std::ios::in | std::ios::out) << "ARK Version: 55.99\n";
+    fs::last_write_time(log, settled);
+    EXPECT_EQ(cache.read(install.path().string(), no_pause), "55.21");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::string> version;
+    } cases[] = {
+        {"log rewritten", [&] { settled_log("ShooterGame", "ARK Version: 56.1\nmore\n"); }, "56.1"},
+        {"folder renamed, a new log in its place",
+         [&] {
+             fs::rename(install / "ShooterGame", install / "Old");
+             settled_log("SHOOTERGAME", "ARK Version: 57.0\n");
+             fs::last_write_time(install.path(), settled + std::chrono::minutes(1));
+         },
+         "57.0"},
+        {"still there", [] {}, "57.0"},
+        {"folder moved away",
+         [&] {
+             fs::rename(install / "SHOOTERGAME", install / "Gone");
+             fs::last_write_time(install.path(), settled + std::chrono::minutes(2));
+         },
+         std::nullopt},
+        {"folder moved back",
+         [&] {
+             fs::rename(install / "Gone", install / "shooterGame");
+             fs::last_write_time(install.path(), settled + std::chrono::minutes(3));
+         },
+         "57.0"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(cache.read(install.path().string(), no_pause), c.version) << c.what;
+    }
+}
+
 TEST(LogReader, PluginFrameworkLogNames) {
     struct Case {
         const char* name;

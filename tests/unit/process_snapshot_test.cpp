@@ -118,6 +118,34 @@ TEST_F(ProcFixture, NameFilterLeavesOutRejectedProcesses) {
     EXPECT_EQ(seen.size(), 5u);
 }
 
+TEST_F(ProcFixture, LongCommandLinesAndExecutablePathsAreReadWhole) {
+    // Sizes around and past the reader's buffers, whichever order the table lists them in.
+    const std::string long_arg(10000, 'x');
+    const std::string folder = "/srv/" + std::string(600, 'd');
+    add("600", "ArkAscendedServe", 'S', 0, 0, 1, 1, "ArkAscendedServer.exe\0-as600\0"s + long_arg + '\0',
+        folder + "/ArkAscendedServer.exe");
+    const std::string exact = "ArkAscendedServer.exe\0"s + std::string(4096 - 23, 'y') + '\0';
+    ASSERT_EQ(exact.size(), 4096u);
+    add("601", "ArkAscendedServe", 'S', 0, 0, 1, 1, exact, "/srv/b/ArkAscendedServer.exe");
+    add("602", "ArkAscendedServe", 'S', 0, 0, 1, 1, "ArkAscendedServer.exe\0-as602\0"s, "");
+    auto snap = source()->snapshot([](std::string_view name) { return name.rfind("Ark", 0) == 0; });
+    ASSERT_TRUE(snap.ok()) << snap.error();
+    const ProcessInfo* first = snap->find(600);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->exe, folder + "/ArkAscendedServer.exe");
+    EXPECT_EQ(first->cmd, (std::vector<std::string>{"ArkAscendedServer.exe", "-as600", long_arg}));
+    const ProcessInfo* exact_fit = snap->find(601);
+    ASSERT_NE(exact_fit, nullptr);
+    EXPECT_EQ(exact_fit->exe, "/srv/b/ArkAscendedServer.exe");
+    ASSERT_EQ(exact_fit->cmd.size(), 2u);
+    EXPECT_EQ(exact_fit->cmd[1], std::string(4096 - 23, 'y'));
+    const ProcessInfo* no_exe = snap->find(602);
+    ASSERT_NE(no_exe, nullptr);
+    EXPECT_EQ(no_exe->name, "ArkAscendedServer.exe");
+    EXPECT_FALSE(no_exe->exe.has_value());
+    EXPECT_EQ(no_exe->cmd, (std::vector<std::string>{"ArkAscendedServer.exe", "-as602"}));
+}
+
 TEST_F(ProcFixture, MissingTableIsAnError) {
     auto snap = proc_table_processes({dir_ / "nowhere", 100, 4096})->snapshot();
     ASSERT_FALSE(snap.ok());

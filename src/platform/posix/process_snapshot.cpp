@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/os_error.hpp"
@@ -13,42 +15,58 @@
 namespace vam::platform {
 namespace {
 
-// Reads a small file of the process table whole; false when it is gone or unreadable.
-bool read_whole(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+// The files of the process table are read relative to the table's own folder, into buffers kept for
+// the whole walk: a process costs its system calls and nothing more until it is kept.
+class FileText {
+  public:
+    // Reads `name` (relative to `dir`) whole; false when it is gone or unreadable.
+    bool read(int dir, const char* name) {
+        size_ = 0;
+        const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        if (buf_.size() < kInitial) buf_.resize(kInitial);
+        for (;;) {
+            const ssize_t n = ::read(fd, buf_.data() + size_, buf_.size() - size_);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            size_ += static_cast<std::size_t>(n);
+            // A table file hands over all it has in one read when there is room: a short read is its
+            // end, which saves the read that would only say so.
+            if (size_ < buf_.size()) break;
+            buf_.resize(buf_.size() * 2);
         }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+        return true;
     }
-    ::close(fd);
-    return true;
+    std::string_view text() const { return {buf_.data(), size_}; }
+
+  private:
+    static constexpr std::size_t kInitial = 4096;
+    std::string buf_;
+    std::size_t size_ = 0;
+};
+
+// The target of the link `name` (relative to `dir`) in `out`; false when it cannot be read.
+bool read_link_at(int dir, const char* name, std::string& out) {
+    if (out.size() < 512) out.resize(512);
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name, out.data(), out.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) < out.size()) {
+            out.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        out.resize(out.size() * 2);
+    }
 }
 
-std::optional<std::string> read_link(const std::string& path) {
-    std::string buf(512, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            return buf;
-        }
-        buf.resize(buf.size() * 2);
-    }
-}
-
-std::string file_name_of(std::string_view path) {
+std::string_view file_name_of(std::string_view path) {
     const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::uint64_t to_u64(std::string_view s) {
@@ -97,13 +115,13 @@ struct StatFields {
     std::vector<std::string_view> rest;  // rest[0] is the state (field 3 of the line)
 };
 
-bool parse_stat(const std::string& line, StatFields& out) {
+bool parse_stat(std::string_view line, StatFields& out) {
     const auto open = line.find('(');
     const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return false;
-    out.comm = line.substr(open + 1, close - open - 1);
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+    out.comm.assign(line.substr(open + 1, close - open - 1));
     out.rest.clear();
-    std::string_view tail(line);
+    std::string_view tail = line;
     tail.remove_prefix(close + 1);
     std::size_t i = 0;
     while (i < tail.size()) {
@@ -115,13 +133,14 @@ bool parse_stat(const std::string& line, StatFields& out) {
     return out.rest.size() >= 22;
 }
 
-std::vector<std::string> split_cmdline(const std::string& raw) {
+std::vector<std::string> split_cmdline(std::string_view raw) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\0')) + 1);
     std::size_t start = 0;
     while (start < raw.size()) {
         auto end = raw.find('\0', start);
-        if (end == std::string::npos) end = raw.size();
-        out.emplace_back(raw, start, end - start);
+        if (end == std::string_view::npos) end = raw.size();
+        out.emplace_back(raw.substr(start, end - start));
         start = end + 1;
     }
     return out;
@@ -143,59 +162,79 @@ class ProcTable final : public ProcessSource {
     }
 
     Result<ProcessSnapshot> snapshot(const ProcessNameFilter& keep) const override {
-        const std::string root = opt_.root.string();
-        DIR* dir = ::opendir(root.c_str());
-        if (!dir) return err("Failed to list processes: " + os_error_text(errno));
+        const int root_fd = ::open(opt_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = root_fd < 0 ? nullptr : ::fdopendir(root_fd);
+        if (!dir) {
+            const int error = errno;
+            if (root_fd >= 0) ::close(root_fd);
+            return err("Failed to list processes: " + os_error_text(error));
+        }
         ProcessSnapshot snap;
         snap.taken_at_ms = monotonic_ms();
-        const std::uint64_t boot = boot_time(root);
-        std::string text;
-        std::string stat_text;  // the stat fields point into it
+        FileText stat_text;  // the stat fields point into it
+        FileText cmd_text;
+        const std::uint64_t boot = boot_time(root_fd, stat_text);
+        std::string exe;
         StatFields stat;
+        char file[48];
         while (dirent* e = ::readdir(dir)) {
             std::uint32_t pid = 0;
             const char* n = e->d_name;
             const char* end = n + std::char_traits<char>::length(n);
             auto [p, ec] = std::from_chars(n, end, pid);
             if (ec != std::errc() || p != end || pid == 0) continue;
-            const std::string base = root + "/" + n;
+            // "<pid>/" with room for the longest file name read below.
+            const auto prefix = static_cast<std::size_t>(end - n);
+            if (prefix + 10 > sizeof file) continue;
+            std::memcpy(file, n, prefix);
+            file[prefix] = '/';
+            auto at = [&](const char* what) {
+                std::strcpy(file + prefix + 1, what);
+                return file;
+            };
 
-            ProcessInfo info;
-            info.pid = pid;
-            if (auto exe = read_link(base + "/exe")) {
+            std::string_view name;
+            bool have_exe = false;
+            if (read_link_at(root_fd, at("exe"), exe)) {
                 // A replaced or removed executable keeps its old path with this suffix.
                 static constexpr std::string_view kDeleted = " (deleted)";
-                if (exe->size() > kDeleted.size() &&
-                    exe->compare(exe->size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-                    exe->resize(exe->size() - kDeleted.size());
-                info.name = file_name_of(*exe);
-                info.exe = std::move(*exe);
+                if (exe.size() > kDeleted.size() &&
+                    exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+                    exe.resize(exe.size() - kDeleted.size());
+                name = file_name_of(exe);
+                have_exe = true;
             }
             // The stat line is read only for the processes kept, unless it has to name the process.
             std::optional<bool> have_stat;
             auto read_stat = [&] {
-                return read_whole(base + "/stat", stat_text) && parse_stat(stat_text, stat);
+                return stat_text.read(root_fd, at("stat")) && parse_stat(stat_text.text(), stat);
             };
             bool have_cmd = false;
-            if (info.name.empty()) {
+            if (name.empty()) {
                 // Kernel threads, about half of a table, have no command line to read: their stat
                 // line says so and names them.
                 have_stat = read_stat();
                 const bool kernel_thread = *have_stat && (to_u64(stat.rest[6]) & kKernelThreadFlag) != 0;
                 if (!kernel_thread) {
-                    if (!read_whole(base + "/cmdline", text)) continue;
-                    info.cmd = split_cmdline(text);
+                    if (!cmd_text.read(root_fd, at("cmdline"))) continue;
                     have_cmd = true;
-                    if (!info.cmd.empty()) info.name = file_name_of(info.cmd.front());
+                    const std::string_view raw = cmd_text.text();
+                    name = file_name_of(raw.substr(0, raw.find('\0')));
                 }
             }
-            if (info.name.empty()) {
+            if (name.empty()) {
                 if (!*have_stat) continue;
-                info.name = stat.comm;
+                name = stat.comm;
             }
-            if (keep && !keep(info.name)) continue;
+            if (keep && !keep(name)) continue;
+
+            ProcessInfo info;
+            info.pid = pid;
+            info.name = std::string(name);
+            if (have_exe) info.exe = exe;
             if (!have_stat) have_stat = read_stat();
-            if (!have_cmd && read_whole(base + "/cmdline", text)) info.cmd = split_cmdline(text);
+            if (!have_cmd) have_cmd = cmd_text.read(root_fd, at("cmdline"));
+            if (have_cmd) info.cmd = split_cmdline(cmd_text.text());
             if (*have_stat) {
                 const auto ticks = static_cast<std::uint64_t>(opt_.clock_ticks_per_second);
                 info.state = state_text(stat.rest[0].empty() ? '?' : stat.rest[0][0]);
@@ -214,15 +253,15 @@ class ProcTable final : public ProcessSource {
     }
 
   private:
-    static std::uint64_t boot_time(const std::string& root) {
-        std::string text;
-        if (!read_whole(root + "/stat", text)) return 0;
+    static std::uint64_t boot_time(int root_fd, FileText& buffer) {
+        if (!buffer.read(root_fd, "stat")) return 0;
+        const std::string_view text = buffer.text();
         const auto at = text.find("\nbtime ");
-        if (at == std::string::npos) return 0;
+        if (at == std::string_view::npos) return 0;
         std::size_t i = at + 7;
         std::size_t j = i;
         while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-        return to_u64(std::string_view(text).substr(i, j - i));
+        return to_u64(text.substr(i, j - i));
     }
 
     ProcTableOptions opt_;
