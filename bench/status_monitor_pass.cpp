@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -103,24 +104,32 @@ void MonitorPass(benchmark::State& state) {
     if (online != servers) state.SkipWithError("not every server was detected Online");
     // The pass prints its diagnostics; keep them out of the figures.
     std::fflush(stdout);
-    const double pass_start = process_cpu_ms();
-    for (auto _ : state) service->run_monitor_pass();
-    const double pass_ms = (process_cpu_ms() - pass_start) / static_cast<double>(state.iterations());
-    state.counters["servers"] = online;
-    // The share of a pass that is the process table itself, read as the pass reads it.
-    constexpr int kSnapshots = 50;
-    const double before = process_cpu_ms();
-    for (int i = 0; i < kSnapshots; ++i)
+    // The floor (the plain C read) and the snapshot alone are taken right after each pass, so that
+    // all three read the same process table: on a busy machine it changes from one moment to the next.
+    double pass_cpu = 0, snapshot_cpu = 0, c_cpu = 0;
+    int seen = servers;
+    for (auto _ : state) {
+        const double start = process_cpu_ms();
+        service->run_monitor_pass();
+        const double passed = process_cpu_ms();
+        pass_cpu += passed - start;
+        state.PauseTiming();
+        const double c_start = process_cpu_ms();
+        seen = std::min(seen, plain_c_proc_read());
+        const double c_end = process_cpu_ms();
         benchmark::DoNotOptimize(vam::platform::system_processes()->snapshot(
             [](std::string_view name) { return vam::is_server_process_name(name); }));
-    state.counters["snapshot_cpu_ms"] = (process_cpu_ms() - before) / kSnapshots;
-    const double c_before = process_cpu_ms();
-    int seen = 0;
-    for (int i = 0; i < kSnapshots; ++i) seen = plain_c_proc_read();
-    const double c_ms = (process_cpu_ms() - c_before) / kSnapshots;
+        snapshot_cpu += process_cpu_ms() - c_end;
+        c_cpu += c_end - c_start;
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
     if (seen < servers) state.SkipWithError("the plain read did not see every server");
-    state.counters["c_proc_read_cpu_ms"] = c_ms;
-    state.counters["pass_vs_c_read"] = c_ms > 0 ? pass_ms / c_ms : 0;
+    state.counters["servers"] = online;
+    state.counters["pass_cpu_ms"] = pass_cpu / n;
+    state.counters["snapshot_cpu_ms"] = snapshot_cpu / n;
+    state.counters["c_proc_read_cpu_ms"] = c_cpu / n;
+    state.counters["pass_vs_c_read"] = c_cpu > 0 ? pass_cpu / c_cpu : 0;
     app_state->clear();
 }
 BENCHMARK(MonitorPass)
