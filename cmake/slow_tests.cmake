@@ -17,5 +17,5 @@ set(VAM_SLOW_TESTS
   "AutoUpdateApp.AGracefulShutdownAskedToCheckAppliesTheUpdate"
 )
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
-gtest_discover_tests(vam_tests TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
+gtest_discover_tests(vam_test_program TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
   DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS slow COST 10000)
