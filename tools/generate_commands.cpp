@@ -1,11 +1,14 @@
-// Build-time tool: reads the command catalogue and writes the router's table (a C++ source that
-// includes every module header and makes each entry from its handler) and the pages' typed command
-// map. It checks what only a scan of the sources can show: every built command has a handler of its
-// name declared in its module's header, and every function such a header declares is a command of
-// that module. What the compiler can check (the key list against the handler's parameters, a sync
-// command with a task handler) is written into the table as static_asserts naming the command.
+// Build-time tool: reads the command catalogue and writes the router's table (C++ sources that
+// include the module headers and make each entry from its handler, in shards joined by one more
+// source) and the pages' typed command map. It checks what only a scan of the sources can show: every built
+// command has a handler of its name declared in its module's header, and every function such a header
+// declares is a command of that module. What the compiler can check (the key list against the handler's
+// parameters, a sync command with a task handler) is written into the table as static_asserts naming the
+// command.
 //
 //   generate_commands --catalogue src/commands/catalogue.tsv --src src --table out.cpp --map out.ts
+//                     [--shards N]   (out.cpp joins out_0.cpp ... out_<N-1>.cpp; 1 by default)
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -324,43 +327,95 @@ std::string join_keys(const Row& r, bool marks) {
     return out.empty() ? "none" : out;
 }
 
-std::string cpp_table(const std::vector<Row>& rows, const std::map<std::string, Declared>& handlers) {
-    std::set<std::string> headers;
+// The table is written in `shards` sources that compile side by side, each including only its own
+// modules' headers, plus a source that joins them. Modules go whole to the shard with the fewest
+// commands so far, largest first: the shards stay even, and a new module changes few of them.
+std::vector<std::vector<std::string>> shard_modules(const std::vector<Row>& rows, std::size_t shards) {
+    std::map<std::string, std::size_t> counts;
     for (const auto& r : rows)
-        if (!r.planned) headers.insert(handlers.at(r.name).header);
+        if (!r.planned) ++counts[r.module];
+    std::vector<std::pair<std::size_t, std::string>> order;
+    for (const auto& [module, n] : counts) order.emplace_back(n, module);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::vector<std::string>> out(shards);
+    std::vector<std::size_t> load(shards, 0);
+    for (const auto& [n, module] : order) {
+        std::size_t least = 0;
+        for (std::size_t i = 1; i < shards; ++i)
+            if (load[i] < load[least]) least = i;
+        out[least].push_back(module);
+        load[least] += n;
+    }
+    return out;
+}
+
+const char* const kGeneratedNote =
+    "// Generated from src/commands/catalogue.tsv by the build; do not edit.\n";
+
+std::string shard_function(std::size_t index) {
+    return "add_command_shard_" + std::to_string(index);
+}
+
+std::string cpp_shard(const std::vector<Row>& rows, const std::map<std::string, Declared>& handlers,
+                      const std::vector<std::string>& modules, std::size_t index) {
+    const std::set<std::string> mine(modules.begin(), modules.end());
+    std::vector<const Row*> of_shard;
+    for (const auto& r : rows)
+        if (!r.planned && mine.count(r.module)) of_shard.push_back(&r);
+    std::set<std::string> headers;
+    for (const auto* r : of_shard) headers.insert(handlers.at(r->name).header);
     std::ostringstream o;
-    o << "// Generated from src/commands/catalogue.tsv by the build; do not edit.\n";
-    o << "#include \"ipc/command.hpp\"\n#include \"main/command_table.hpp\"\n\n";
+    o << kGeneratedNote;
+    o << "#include \"ipc/command.hpp\"\n\n";
     for (const auto& h : headers) o << "#include \"" << h << "\"\n";
-    o << "\nnamespace vam {\nnamespace {\n\n";
-    for (const auto& r : rows) {
-        if (r.planned) continue;
-        const auto& fn = handlers.at(r.name).qualified;
+    o << "\nnamespace vam::generated {\n\n";
+    for (const auto* r : of_shard) {
+        const auto& fn = handlers.at(r->name).qualified;
         std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < r.keys.size(); ++i)
-            if (r.keys[i].optional) bits |= std::uint64_t{1} << i;
-        o << "static_assert(ipc::payload_shape<&" << fn << ">() == ipc::PayloadShape{" << r.keys.size()
-          << ", " << bits << "u},\n              \"command " << r.name << ": the catalogue's keys ("
-          << join_keys(r, true)
+        for (std::size_t i = 0; i < r->keys.size(); ++i)
+            if (r->keys[i].optional) bits |= std::uint64_t{1} << i;
+        o << "static_assert(ipc::payload_shape<&" << fn << ">() == ipc::PayloadShape{" << r->keys.size()
+          << ", " << bits << "u},\n              \"command " << r->name << ": the catalogue's keys ("
+          << join_keys(*r, true)
           << ") do not match the payload parameters of its handler (a ? marks a std::optional one)\");\n";
-        if (r.kind == "sync")
-            o << "static_assert(!ipc::is_task_handler<&" << fn << ">(), \"command " << r.name
+        if (r->kind == "sync")
+            o << "static_assert(!ipc::is_task_handler<&" << fn << ">(), \"command " << r->name
               << " is sync in the catalogue but its handler is a task\");\n";
     }
-    o << "\nipc::CommandTable make_table() {\n    ipc::CommandTable t;\n";
-    for (const auto& r : rows) {
-        if (r.planned) continue;
-        o << "    t.add(ipc::make_entry<&" << handlers.at(r.name).qualified << ">(\"" << r.module << "\", \""
-          << r.name << "\", ipc::Kind::" << (r.kind == "sync" ? "Sync" : "Async") << ", {";
-        for (std::size_t i = 0; i < r.keys.size(); ++i)
-            o << (i ? ", " : "") << "\"" << r.keys[i].name << "\"";
+    o << "\nvoid " << shard_function(index) << "(ipc::CommandTable& t) {\n";
+    if (of_shard.empty()) o << "    (void)t;\n";
+    for (const auto* r : of_shard) {
+        o << "    t.add(ipc::make_entry<&" << handlers.at(r->name).qualified << ">(\"" << r->module
+          << "\", \"" << r->name << "\", ipc::Kind::" << (r->kind == "sync" ? "Sync" : "Async") << ", {";
+        for (std::size_t i = 0; i < r->keys.size(); ++i)
+            o << (i ? ", " : "") << "\"" << r->keys[i].name << "\"";
         o << "}));\n";
     }
+    o << "}\n\n}  // namespace vam::generated\n";
+    return o.str();
+}
+
+std::string cpp_join(std::size_t shards) {
+    std::ostringstream o;
+    o << kGeneratedNote;
+    o << "#include \"ipc/command.hpp\"\n#include \"main/command_table.hpp\"\n\n";
+    o << "namespace vam {\n\nnamespace generated {\n";
+    for (std::size_t i = 0; i < shards; ++i) o << "void " << shard_function(i) << "(ipc::CommandTable& t);\n";
+    o << "}  // namespace generated\n\nnamespace {\n\nipc::CommandTable make_table() {\n    "
+         "ipc::CommandTable t;\n";
+    for (std::size_t i = 0; i < shards; ++i) o << "    generated::" << shard_function(i) << "(t);\n";
     o << "    return t;\n}\n\n}  // namespace\n\n";
     o << "const ipc::CommandTable& command_table() {\n    static const ipc::CommandTable table = "
          "make_table();\n"
          "    return table;\n}\n\n}  // namespace vam\n";
     return o.str();
+}
+
+// table.cpp -> table_3.cpp
+fs::path shard_path(const fs::path& table, std::size_t index) {
+    return table.parent_path() /
+           (table.stem().string() + "_" + std::to_string(index) + table.extension().string());
 }
 
 std::string ts_map(const std::vector<Row>& rows) {
@@ -415,9 +470,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
     for (const char* a : {"--catalogue", "--src", "--table", "--map"})
         if (!args.count(a)) {
-            std::cerr << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --map OUT.ts\n";
+            std::cerr << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --map OUT.ts "
+                         "[--shards N]\n";
             return 2;
         }
+    std::size_t shards = 1;
+    if (args.count("--shards")) {
+        const auto& text = args["--shards"];
+        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(text) == 0) {
+            std::cerr << "error: --shards takes a count from 1 to 999, not \"" << text << "\"\n";
+            return 2;
+        }
+        shards = std::stoul(text);
+    }
     try {
         std::vector<std::string> errors;
         auto rows = read_catalogue(args["--catalogue"], errors);
@@ -469,7 +535,11 @@ int main(int argc, char** argv) {
             for (const auto& e : errors) std::cerr << "error: " << e << "\n";
             return 1;
         }
-        write_if_changed(args["--table"], cpp_table(rows, handlers));
+        const fs::path table = args["--table"];
+        const auto modules = shard_modules(rows, shards);
+        for (std::size_t i = 0; i < shards; ++i)
+            write_if_changed(shard_path(table, i), cpp_shard(rows, handlers, modules[i], i));
+        write_if_changed(table, cpp_join(shards));
         write_if_changed(args["--map"], ts_map(rows));
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";

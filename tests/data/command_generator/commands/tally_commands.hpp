@@ -1,0 +1,9 @@
+#pragma once
+// A second module header for the generator's shards: one command.
+#include <cstdint>
+
+namespace vam::commands::tally_commands {
+
+Result<std::int64_t> count_waves();
+
+}  // namespace vam::commands::tally_commands
