@@ -1,10 +1,14 @@
 # Tests that run on the real clock, or move much data, for a minute or more carry the label "slow"
-# (ctest -L slow, or -LE slow to leave them out). They run with the rest, in parallel; their high cost
-# makes ctest start them first, so that they do not finish last on a machine with few cores. Their
-# time limit is wider than the others': on a busy machine they take several times their usual time.
-set(VAM_SLOW_TESTS
+# (ctest -L slow, or -LE slow to leave them out). Their high cost makes ctest start them first, so
+# that they do not finish last on a machine with few cores. Their time limit is wider than the
+# others': on a busy machine they take several times their usual time.
+#
+# Most of them spend that time waiting on clocks and time-outs, not on the processor: those carry
+# the label "slow_waits" instead (which -L slow matches too) and need no processor slot. Every other test takes one slot of the "cpus"
+# resource, so that with a resource file of one slot per core (scripts/test writes it) the
+# processor-bound tests run one per core while the waiting ones run beside them.
+set(VAM_WAITING_SLOW_TESTS
   "ShutdownFixture.OneMinuteCountdownOnTheRealClock"
-  "PageServerMemory.FiftyLargeCallsGiveTheirMemoryBack"
   "BanApp.ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedPlayerIsKicked"
   "BanApp.InterruptedRowsGoOutAtStartAndWithoutAHoldingBanNobodyIsKicked"
   "BanApp.OpenEndedBansHoldTimedOnesEndAndUnbansGoOut"
@@ -16,6 +20,14 @@ set(VAM_SLOW_TESTS
   "AutoUpdateApp.TheLoopChecksTheOnlineServerAndUpdatesItsGameAndMods"
   "AutoUpdateApp.AGracefulShutdownAskedToCheckAppliesTheUpdate"
 )
+set(VAM_BUSY_SLOW_TESTS
+  "PageServerMemory.FiftyLargeCallsGiveTheirMemoryBack"
+)
+set(VAM_SLOW_TESTS ${VAM_WAITING_SLOW_TESTS} ${VAM_BUSY_SLOW_TESTS})
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")
-gtest_discover_tests(vam_test_program TEST_LIST vam_slow_tests TEST_FILTER "${VAM_SLOW_FILTER}"
-  DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS slow COST 10000)
+string(REPLACE ";" ":" VAM_WAITING_SLOW_FILTER "${VAM_WAITING_SLOW_TESTS}")
+string(REPLACE ";" ":" VAM_BUSY_SLOW_FILTER "${VAM_BUSY_SLOW_TESTS}")
+gtest_discover_tests(vam_test_program TEST_LIST vam_waiting_slow_tests TEST_FILTER "${VAM_WAITING_SLOW_FILTER}"
+  DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS slow_waits COST 10000)
+gtest_discover_tests(vam_test_program TEST_LIST vam_busy_slow_tests TEST_FILTER "${VAM_BUSY_SLOW_FILTER}"
+  DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS slow COST 10000 RESOURCE_GROUPS cpus:1)
