@@ -167,6 +167,14 @@ Result<Connection> init_database(const std::string& path) {
     return conn;
 }
 
+Result<Connection> open_initialised_database(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return init_database(path);
+    VAM_TRY(Connection conn, Connection::open(path));
+    VAM_TRY_VOID(apply_connection_settings(conn));
+    return conn;
+}
+
 namespace {
 
 Status run_table_steps(Connection& conn) {

@@ -29,4 +29,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& seeded_setting
 // step. Failure is the first database error met, unchanged; the connection is then closed.
 Result<Connection> init_database(const std::string& path);
 
+// A further connection on a file that init_database has brought up to date in this run: opened with
+// the connection settings only. Running the table steps again from every service's connection made
+// the start-up's connections write to the file all at once; a missing file gets init_database.
+Result<Connection> open_initialised_database(const std::string& path);
+
 }  // namespace vam::database

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kBusyRetryPause{200};
 
 std::shared_ptr<DbConn> SetupContext::open_background_connection(const std::string& fatal_message) const {
     for (;;) {
-        auto conn = database::init_database(database_path);
+        auto conn = database::open_initialised_database(database_path);
         if (conn) return std::make_shared<DbConn>(std::move(conn).value());
         if (!database::is_busy_error(conn.error())) fatal(fatal_message + ": " + conn.error());
         // Other connections held the file for longer than the busy timeout: they are at work, and

@@ -239,6 +239,31 @@ TEST(DatabaseSchema, ANewConnectionWaitsForTheLockOfAnother) {
     EXPECT_FALSE(database::is_busy_error("no such table: x"));
 }
 
+// A service's connection opened while another connection writes (the start-up's connections do so
+// together) needs no lock: it runs no table step, so it neither waits nor fails busy, and it has the
+// connection settings. A missing file is made whole first.
+TEST(DatabaseSchema, AFurtherConnectionOpensBesideAWriterWithoutItsLock) {
+    TempDir dir;
+    const std::string path = dir.file("velkor_ark_manager.db");
+    auto writer = init_database(path);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    ASSERT_TRUE(
+        writer->execute_batch("BEGIN IMMEDIATE; DELETE FROM settings WHERE key = 'cache_directory';").ok());
+    auto further = database::open_initialised_database(path);
+    ASSERT_TRUE(further.ok()) << further.error();
+    EXPECT_EQ(query_text(*further, "PRAGMA busy_timeout"), "5000");
+    EXPECT_EQ(query_text(*further, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_text(*further, "PRAGMA foreign_keys"), "1");
+    ASSERT_TRUE(writer->execute_batch("COMMIT").ok());
+    // No seed came back behind the writer's back.
+    EXPECT_EQ(query_text(*further, "SELECT COUNT(*) FROM settings WHERE key = 'cache_directory'"), "0");
+
+    const std::string fresh = dir.file("fresh.db");
+    auto made = database::open_initialised_database(fresh);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(query_text(*made, "SELECT COUNT(*) FROM settings"), "34");
+}
+
 TEST(DatabaseSchema, SeedsKeepEditedValuesAndReturnWhenDeleted) {
     Db db;
     exec(db.conn,

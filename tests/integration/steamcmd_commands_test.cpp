@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -51,36 +50,24 @@ void set_age(const fs::path& file, std::int64_t seconds_old) {
 class SteamCmdApp : public ::testing::Test {
   protected:
     void SetUp() override {
+        app.start({"--no-window", "--port", "0"});
         const std::string setting =
             Json{{"setting", {{"key", "steamcmd_download_base_url"}, {"value", http.base()}}}}.dump();
         std::pair<long, std::string> reply;
-        std::string streams;
-        // A loaded machine sometimes loses an instance at start-up ("database is locked" among the
-        // start-up connections); a fresh instance is then taken, so this test sees a running one.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            app = std::make_unique<RunningApp>();
-            app->start({"--no-window", "--port", "0"});
-            if (vam::testing::eventually(
-                    [&] {
-                        reply = app->invoke("create_app_setting", setting);
-                        return reply.first == 200;
-                    },
-                    std::chrono::seconds(10)))
-                return;
-            streams += app->out() + app->err();
-            (void)app->terminate();
-            app->wait_exit();
-        }
-        FAIL() << reply.second << streams;
+        // The first call can meet the page server before it takes requests.
+        ASSERT_TRUE(vam::testing::eventually([&] {
+            reply = app.invoke("create_app_setting", setting);
+            return reply.first == 200;
+        })) << reply.second
+            << app.out() << app.err();
     }
     void TearDown() override {
-        if (!app) return;
-        (void)app->terminate();
-        app->wait_exit();
+        (void)app.terminate();
+        app.wait_exit();
     }
 
     LoopbackHttp http{404};
-    std::unique_ptr<RunningApp> app;
+    RunningApp app;
     TempDir cache_dir{"steamcmd-app"};
     std::string cache = cache_dir.path().string();
     fs::path steamcmd = cache_dir.path() / "steamcmd";
@@ -89,7 +76,7 @@ class SteamCmdApp : public ::testing::Test {
 }  // namespace
 
 TEST_F(SteamCmdApp, DownloadInstallsInspectsAndUpdates) {
-    EventWatcher events(app->port(), app->token());
+    EventWatcher events(app.port(), app.token());
     ZipBuilder zip;
     zip.add("steamcmd.exe", slurp(fs::path(VAM_FAKES_DIR) / "steamcmd"))
         .add("../evil", "x")
@@ -100,10 +87,10 @@ TEST_F(SteamCmdApp, DownloadInstallsInspectsAndUpdates) {
              {200, zip.build(), "application/zip", std::chrono::milliseconds(1500)});
 
     std::pair<long, std::string> first;
-    std::thread installing([&] { first = app->invoke("download_steamcmd", body_for(cache)); });
+    std::thread installing([&] { first = app.invoke("download_steamcmd", body_for(cache)); });
     ASSERT_TRUE(http.wait_for(1));
-    auto second = app->invoke("download_steamcmd", body_for(cache));
-    auto during = app->invoke("get_steamcmd_install_status", body_for(cache));
+    auto second = app.invoke("download_steamcmd", body_for(cache));
+    auto during = app.invoke("get_steamcmd_install_status", body_for(cache));
     installing.join();
 
     EXPECT_EQ(first.first, 200) << first.second;
@@ -114,8 +101,8 @@ TEST_F(SteamCmdApp, DownloadInstallsInspectsAndUpdates) {
     EXPECT_EQ(quit_runs(steamcmd), 2u);
     EXPECT_FALSE(fs::exists(cache_dir.path() / "evil"));
     EXPECT_FALSE(fs::exists(steamcmd / "steamcmd.zip"));
-    EXPECT_TRUE(app->wait_for_out("Skipping invalid file path in zip entry 1"));
-    EXPECT_TRUE(app->wait_for_out("Skipping invalid file path in zip entry 2"));
+    EXPECT_TRUE(app.wait_for_out("Skipping invalid file path in zip entry 1"));
+    EXPECT_TRUE(app.wait_for_out("Skipping invalid file path in zip entry 2"));
 
     ASSERT_TRUE(vam::testing::eventually([&] { return events.count("steamcmd_status_changed") >= 2; }));
     std::vector<Json> changes;
@@ -127,11 +114,11 @@ TEST_F(SteamCmdApp, DownloadInstallsInspectsAndUpdates) {
     EXPECT_EQ(changes[0].dump(), R"({"is_installed":false,"is_installing":true})");
     EXPECT_EQ(changes[1].dump(), R"({"is_installed":true,"is_installing":false})");
 
-    EXPECT_EQ(app->invoke("is_steamcmd_installed", body_for(cache)).second, "true");
-    EXPECT_EQ(Json::parse(app->invoke("get_steamcmd_install_status", body_for(cache)).second),
+    EXPECT_EQ(app.invoke("is_steamcmd_installed", body_for(cache)).second, "true");
+    EXPECT_EQ(Json::parse(app.invoke("get_steamcmd_install_status", body_for(cache)).second),
               Json::parse(R"({"is_installed":true,"is_installing":false})"));
 
-    auto info = Json::parse(app->invoke("get_steamcmd_info", body_for(cache)).second);
+    auto info = Json::parse(app.invoke("get_steamcmd_info", body_for(cache)).second);
     EXPECT_EQ(info["exists"], true);
     EXPECT_EQ(info["version"], "Steam Console Client (c) Valve Corporation - version 1700000000");
     EXPECT_EQ(info["cache_path"], cache);
@@ -139,33 +126,32 @@ TEST_F(SteamCmdApp, DownloadInstallsInspectsAndUpdates) {
     EXPECT_TRUE(info["last_updated"].is_number_unsigned());
 
     std::ofstream(steamcmd / "scenario.jsonl") << "{\"exit\":7}\n";
-    auto update = app->invoke("update_steamcmd", body_for(cache));
+    auto update = app.invoke("update_steamcmd", body_for(cache));
     EXPECT_EQ(update.second, error_body("SteamCMD self-update failed"));
     std::ofstream(steamcmd / "scenario.jsonl") << "{\"exit\":0}\n";
-    EXPECT_EQ(app->invoke("update_steamcmd", body_for(cache)).second, "null");
+    EXPECT_EQ(app.invoke("update_steamcmd", body_for(cache)).second, "null");
 
     // The exact boundary second is checked without the application's clock; here with margins.
     set_age(steamcmd / "steamcmd.exe", 691100);
-    EXPECT_EQ(app->invoke("check_steamcmd_update_needed", body_for(cache)).second, "false");
+    EXPECT_EQ(app.invoke("check_steamcmd_update_needed", body_for(cache)).second, "false");
     set_age(steamcmd / "steamcmd.exe", 691200);
-    EXPECT_EQ(app->invoke("check_steamcmd_update_needed", body_for(cache)).second, "true");
+    EXPECT_EQ(app.invoke("check_steamcmd_update_needed", body_for(cache)).second, "true");
     set_age(steamcmd / "steamcmd.exe", -3600);
-    EXPECT_EQ(app->invoke("check_steamcmd_update_needed", body_for(cache)).second, "true");
+    EXPECT_EQ(app.invoke("check_steamcmd_update_needed", body_for(cache)).second, "true");
 }
 
 TEST_F(SteamCmdApp, FailedDownloadsAnswerTheirTextAndWriteNothing) {
-    auto missing = app->invoke("download_steamcmd", body_for(cache));
+    auto missing = app.invoke("download_steamcmd", body_for(cache));
     EXPECT_EQ(missing.second, error_body("Failed to download SteamCMD: HTTP 404 Not Found"));
     std::string cut = ZipBuilder().add("steamcmd.exe", std::string(4096, 'x'), ZipBuilder::Store).build();
     cut.resize(cut.size() / 2);
     http.set("/client/installer/steamcmd.zip", {200, cut});
-    auto truncated = app->invoke("download_steamcmd", body_for(cache));
+    auto truncated = app.invoke("download_steamcmd", body_for(cache));
     EXPECT_EQ(truncated.second.rfind("\"Failed to extract SteamCMD zip: ", 0), 0u) << truncated.second;
     EXPECT_TRUE(fs::is_empty(steamcmd));
     // The guard is free again after failures.
-    EXPECT_EQ(
-        Json::parse(app->invoke("get_steamcmd_install_status", body_for(cache)).second)["is_installing"],
-        false);
+    EXPECT_EQ(Json::parse(app.invoke("get_steamcmd_install_status", body_for(cache)).second)["is_installing"],
+              false);
 }
 
 TEST_F(SteamCmdApp, CacheInformationInstallationChecksAndFolderPicker) {
@@ -175,14 +161,14 @@ TEST_F(SteamCmdApp, CacheInformationInstallationChecksAndFolderPicker) {
     std::ofstream(exe, std::ios::binary) << std::string(1048576, 'x');
     std::ofstream(server / "pad.bin", std::ios::binary) << std::string(524288 - 10, 'x');
     std::ofstream(server / "version.txt") << std::to_string(vam::unix_seconds_now() - 89000);  // 10 bytes
-    auto info = Json::parse(app->invoke("get_server_cache_info", body_for(cache)).second);
+    auto info = Json::parse(app.invoke("get_server_cache_info", body_for(cache)).second);
     EXPECT_EQ(info["exists"], true);
     EXPECT_EQ(info["has_executable"], true);
     EXPECT_EQ(info["cache_path"], server.string());
     EXPECT_DOUBLE_EQ(info["size_mb"].get<double>(), 1.5);
-    EXPECT_EQ(app->invoke("check_server_cache_update_needed", body_for(cache)).second, "false");
+    EXPECT_EQ(app.invoke("check_server_cache_update_needed", body_for(cache)).second, "false");
     std::ofstream(server / "version.txt") << std::to_string(vam::unix_seconds_now() - 90000);
-    EXPECT_EQ(app->invoke("check_server_cache_update_needed", body_for(cache)).second, "true");
+    EXPECT_EQ(app.invoke("check_server_cache_update_needed", body_for(cache)).second, "true");
 
     TempDir other("installs");
     const fs::path installed = other.path() / "a";
@@ -195,16 +181,16 @@ TEST_F(SteamCmdApp, CacheInformationInstallationChecksAndFolderPicker) {
                              {{"uuid", "u2"}, {"install_path", ""}},
                              {{"uuid", "u3"}, {"install_path", files_only.parent_path().string()}},
                              {{"uuid", "u1"}, {"install_path", installed.string()}}}}};
-    auto batch = app->invoke("batch_check_installation_status", profiles.dump());
+    auto batch = app.invoke("batch_check_installation_status", profiles.dump());
     EXPECT_EQ(Json::parse(batch.second), Json::parse(R"([{"uuid":"u1","is_installed":true},
         {"uuid":"u2","is_installed":false},{"uuid":"u3","is_installed":false},{"uuid":"u1","is_installed":true}])"));
     auto one =
-        app->invoke("check_server_installation_status", Json{{"installPath", installed.string()}}.dump());
+        app.invoke("check_server_installation_status", Json{{"installPath", installed.string()}}.dump());
     EXPECT_EQ(one.second,
               R"({"is_installed":true,"has_executable":true,"has_server_files":true,"installation_path":)" +
                   Json(installed.string()).dump() + "}");
 
-    auto dialog = app->invoke("show_folder_dialog", R"({"title":"Choose","defaultPath":""})");
+    auto dialog = app.invoke("show_folder_dialog", R"({"title":"Choose","defaultPath":""})");
     EXPECT_EQ(dialog.second, error_body("Dialog was cancelled or failed"));
 }
 
@@ -222,13 +208,13 @@ class SteamCmdAppWithTools : public SteamCmdApp {
 }  // namespace
 
 TEST_F(SteamCmdAppWithTools, InstallsAServerThroughTheCacheWithItsOwnLimitsAndLocks) {
-    EventWatcher events(app->port(), app->token());
+    EventWatcher events(app.port(), app.token());
     fs::create_directories(steamcmd);
     fs::copy_file(fs::path(VAM_FAKES_DIR) / "steamcmd", steamcmd / "steamcmd.exe");
     for (const char* dll : {"steamclient.dll", "steamclient64.dll"}) std::ofstream(steamcmd / dll) << "dll";
     const fs::path install = cache_dir.path() / "servers" / "one";
     const std::string args = Json{{"cacheDirectory", cache}, {"installPath", install.string()}}.dump();
-    EXPECT_EQ(app->invoke("install_ark_server", args).second, "null");
+    EXPECT_EQ(app.invoke("install_ark_server", args).second, "null");
     ASSERT_TRUE(vam::testing::eventually([&] {
         for (const auto& f : events.frames()) {
             auto j = Json::parse(f);
