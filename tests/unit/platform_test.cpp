@@ -147,7 +147,8 @@ TEST(Process, ExecutablePathAndWorkingFolder) {
     auto exe = current_exe_path();
     ASSERT_TRUE(exe.ok()) << exe.error();
     EXPECT_TRUE(exe->is_absolute());
-    EXPECT_TRUE(std::filesystem::equivalent(*exe, std::filesystem::path(VAM_BINARY_DIR) / "vam_test_program"));
+    EXPECT_TRUE(
+        std::filesystem::equivalent(*exe, std::filesystem::path(VAM_BINARY_DIR) / "vam_test_program"));
 
     const auto before = std::filesystem::current_path();
     TempDir dir("cwd");
