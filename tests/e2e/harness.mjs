@@ -1,7 +1,7 @@
 // Starts the real application headless in a temporary folder and drives Debian's Chromium
 // against it. Shared by every browser test.
 import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, chmodSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { createRequire } from "node:module";
@@ -37,15 +37,20 @@ export function prerequisites() {
   return null;
 }
 
-// The executable is copied into a fresh folder, so it keeps its database and logs there and
+// The executable is placed in a fresh folder (a hard link where the file system allows one: the
+// instrumented build is large, and two tests run at a time), so it keeps its database and logs there and
 // shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
 // lies in that folder too, unless `env` (an object, or a function of the folder) names another;
 // `prepare(dir)` runs before it starts.
 export async function startApp({ env = {}, prepare } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vam-e2e-"));
   const exe = join(dir, "velkor-ark-manager");
-  copyFileSync(appPath, exe);
-  chmodSync(exe, 0o755);
+  try {
+    linkSync(appPath, exe);
+  } catch {
+    copyFileSync(appPath, exe);
+    chmodSync(exe, 0o755);
+  }
   await prepare?.(dir);
   const child = spawn(exe, ["--no-window", "--port", "0"], {
     cwd: dir,
