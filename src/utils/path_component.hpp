@@ -9,4 +9,11 @@ namespace vam::utils {
 // name that would leave its folder there is refused here as well.
 bool is_single_path_component(std::string_view name);
 
+// A path holding NUL names a different file to every call that reads it as a C string (or none at
+// all, and a walk of it never ends): refused before any use.
+inline constexpr const char* kNulPathText = "Invalid path: contains a NUL character";
+inline bool contains_nul(std::string_view path) {
+    return path.find('\0') != std::string_view::npos;
+}
+
 }  // namespace vam::utils
