@@ -1,9 +1,6 @@
 #include "ipc/router.hpp"
 
-#include <array>
-#include <cctype>
 #include <exception>
-#include <optional>
 #include <variant>
 
 #include "logging/log.hpp"
@@ -54,38 +51,6 @@ void run_plain(const CommandEntry* entry, Invocation inv, const ReplyHandle& rep
     reply(std::move(out));
 }
 
-// Named like a path or a file name, by the end of the key, in camelCase or snake_case:
-// "installPath", "cacheDirectory", "targetInstallPaths", "backup_filename".
-bool is_path_key(std::string_view key) {
-    static constexpr std::array<std::string_view, 9> kEndings = {
-        "path", "paths", "directory", "directories", "dir", "folder", "folders", "filename", "filenames"};
-    std::string lower(key);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (auto e : kEndings)
-        if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
-    return false;
-}
-
-// A string under a path key, at the top of the arguments, inside a request record or in a list.
-bool path_holds_nul(const Json& v, bool is_path) {
-    if (v.is_string()) return is_path && utils::contains_nul(v.get_ref<const std::string&>());
-    if (v.is_array()) {
-        for (const auto& e : v)
-            if (path_holds_nul(e, is_path)) return true;
-    } else if (v.is_object()) {
-        for (const auto& [k, e] : v.items())
-            if (path_holds_nul(e, is_path || is_path_key(k))) return true;
-    }
-    return false;
-}
-
-// A path holding NUL in the arguments: the shared path validator's refusal.
-std::optional<std::string> path_argument_fault(const Invocation& inv) {
-    const Json* payload = std::get_if<Json>(&inv.payload);
-    if (payload && path_holds_nul(*payload, false)) return std::string(utils::kNulPathText);
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string command_not_found(std::string_view name) {
@@ -96,8 +61,8 @@ bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& tab
     const CommandEntry* entry = table.find(inv.command);
     if (!entry) return false;
     // Before any argument is read: every command refuses such a path the same way, at once.
-    if (auto fault = path_argument_fault(inv)) {
-        reply(reply_error(*fault));
+    if (const Json* args = std::get_if<Json>(&inv.payload); args && utils::holds_nul_path(*args)) {
+        reply(reply_error(utils::kNulPathText));
         return true;
     }
     if (entry->kind == Kind::Sync) {

@@ -2,6 +2,8 @@
 // Names from the pages or from archives that are joined into a path as one component.
 #include <string_view>
 
+#include "model/json.hpp"
+
 namespace vam::utils {
 
 // True for exactly one non-empty file or folder name: no slash or backslash, no drive or stream
@@ -15,5 +17,10 @@ inline constexpr const char* kNulPathText = "Invalid path: contains a NUL charac
 inline bool contains_nul(std::string_view path) {
     return path.find('\0') != std::string_view::npos;
 }
+// Whether the arguments of a call hold a path with NUL: a string under a key named like a path or
+// a file name ("installPath", "cacheDirectory", "targetInstallPaths", "backup_filename"), at the
+// top, inside a request record or in a list. Every call from the pages is judged by it before its
+// arguments are read.
+bool holds_nul_path(const Json& args);
 
 }  // namespace vam::utils

@@ -265,8 +265,10 @@ awaitable<void> AutoUpdateService::close_after_leftover_copy(AutoUpdateSession s
     do {
         co_await sleep_for(timings.leftover_copy_poll);
     } while (co_await blocking([install_path] { return copy_into_running(install_path); }));
-    co_await close_interrupted_session(session, true);
+    // Marked before the files stop counting as being updated, so no start slips in between.
+    if (auto g = unverified_installations.lock(); g.ok()) (*g)->insert(session.profile_uuid);
     if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->erase(session.profile_uuid);
+    co_await close_interrupted_session(session, true);
 }
 
 awaitable<void> AutoUpdateService::close_interrupted_session(AutoUpdateSession s, bool copy_seen) {
