@@ -173,6 +173,11 @@ class SpawnerThread {
 
   private:
     void serve() {
+        // No signal is handled here: a child forked from this thread starts with every signal
+        // blocked, so none runs one of our handlers in it before it has set them to their defaults.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
         std::unique_lock l(m_);
         for (;;) {
             wake_.wait(l, [&] { return !jobs_.empty(); });
