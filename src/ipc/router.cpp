@@ -1,9 +1,11 @@
 #include "ipc/router.hpp"
 
 #include <exception>
+#include <variant>
 
 #include "logging/log.hpp"
 #include "runtime/start_here.hpp"
+#include "utils/path_component.hpp"
 
 namespace vam::ipc {
 
@@ -58,6 +60,11 @@ std::string command_not_found(std::string_view name) {
 bool dispatch_command(Invocation inv, ReplyHandle reply, const CommandTable& table) {
     const CommandEntry* entry = table.find(inv.command);
     if (!entry) return false;
+    // Before any argument is read: every command refuses such a path the same way, at once.
+    if (const Json* args = std::get_if<Json>(&inv.payload); args && utils::holds_nul_path(*args)) {
+        reply(reply_error(utils::kNulPathText));
+        return true;
+    }
     if (entry->kind == Kind::Sync) {
         run_plain(entry, std::move(inv), reply);
         return true;

@@ -7,6 +7,7 @@
 #include "main/command_table.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "platform/child_process.hpp"
 #include "platform/system_info.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
         return {};
     };
     const int code = vam::run_application(argc, argv, std::move(hooks));
+    // A task waiting on a tool (a copy may take hours) ends with the tool, so the stop below does
+    // not wait for it.
+    vam::platform::end_child_processes();
     // No task may run on while the program's static objects are destroyed.
     vam::Runtime::get().stop();
     return code;

@@ -97,6 +97,10 @@ class UpdateServiceForServerControl : public commands::server_management::Shutdo
     bool installation_left_mixed(const std::string& profile_uuid) override {
         return service_->installation_left_mixed(profile_uuid);
     }
+    bool needs_verification(const std::string& profile_uuid) override {
+        return service_->needs_verification(profile_uuid);
+    }
+    void files_verified(const std::string& profile_uuid) override { service_->files_verified(profile_uuid); }
 
   private:
     std::shared_ptr<AutoUpdateService> service_;

@@ -2,7 +2,8 @@
 // Runs other programs (the system tools) as child processes: the arguments go to the program as
 // given, never through a shell; stdout and stderr are captured and decoded as UTF-8 (U+FFFD for
 // invalid bytes) and left untrimmed. A program that cannot be started (missing, not executable)
-// fails like a failed spawn: the system's description and " (os error N)".
+// fails like a failed spawn: the system's description and " (os error N)". Children end with the
+// manager, however it ends.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -112,6 +113,11 @@ class ChildProcess {
     explicit ChildProcess(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Kills every child started here that is not reaped yet, with everything in its process group: on
+// the way out of the program (also run at exit), so no tool goes on working after the manager. A
+// manager killed outright takes its children with it too (on POSIX their parent-death signal).
+void end_child_processes();
 
 // Starts the command and waits for it (with the command's own time-out).
 Result<ChildOutput> run_child(const ChildCommand& cmd);

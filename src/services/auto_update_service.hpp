@@ -72,12 +72,19 @@ struct UpdateTimings {
     std::chrono::seconds manifest_fresh_age{300};
     std::chrono::steady_clock::duration pre_start_announce_pause = std::chrono::milliseconds(500);
     std::chrono::steady_clock::duration pre_start_copy_pause = std::chrono::seconds(2);
+    // How often a copy left running by an earlier run of the application is looked for.
+    std::chrono::steady_clock::duration leftover_copy_poll = std::chrono::seconds(1);
 };
 
 // One check cycle refreshes the shared server cache once; the later profiles of the cycle compare
 // with that refresh.
 struct CycleCacheRefresh {
     bool refreshed = false;
+    // The refresh failed and left no cache to compare with (SteamCMD not installed, above all): the
+    // later profiles of the cycle fail the same way without running SteamCMD again, and the failure
+    // is logged once for the cycle, not once per profile.
+    std::optional<std::string> failure;
+    std::atomic<bool> failure_logged{false};
 };
 
 // What an update needs of the server control above this layer, wired by the application at set-up.
@@ -171,6 +178,11 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     bool files_being_updated(const std::string& profile_uuid);
     // The latest pre-start copy of the profile failed after it had replaced files.
     bool installation_left_mixed(const std::string& profile_uuid);
+    // An update of the profile was interrupted while it copied files into the installation (the
+    // application ended meanwhile): its files are to be verified before the next start.
+    bool needs_verification(const std::string& profile_uuid);
+    // A verification or a complete copy made the installation whole again.
+    void files_verified(const std::string& profile_uuid);
 
     // ---- Stages of a running session.
     // Sets the in-memory session's stage, writes the whole session to its active row and pushes
@@ -223,8 +235,14 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     // Closes the profile's active row as cancelled and stops its running task at its next step.
     awaitable<Status> cancel_update(std::string profile_uuid);
     // Closes rows left active by an earlier run of the application ("interrupted"); rows of a task
-    // that runs here are left alone.
+    // that runs here are left alone. A row whose copy still runs is closed once the copy has ended
+    // (until then its files count as being updated); a row that may have copied files leaves its
+    // profile to be verified before the next start.
     awaitable<Status> cleanup_stuck_sessions();
+    awaitable<void> close_interrupted_session(AutoUpdateSession session, bool copy_seen);
+    awaitable<void> close_after_leftover_copy(AutoUpdateSession session, std::string install_path);
+    // A copying tool runs with the installation as an argument.
+    static bool copy_into_running(const std::string& install_path);
     // One pass of the expiry: cancels active rows older than the age limit whose task does not run
     // here.
     awaitable<void> expire_timed_out_sessions_once();
@@ -266,6 +284,10 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
 
     // Profiles whose latest pre-start copy failed after replacing files.
     Locked<std::set<std::string>> mixed_installations;
+    // Profiles whose interrupted update left a copy running (started by an earlier run of the
+    // application, so nothing here ends it): their sessions stay open until the copy has ended.
+    Locked<std::set<std::string>> copies_outliving_sessions;
+    Locked<std::set<std::string>> unverified_installations;
 
     // Injected by tests; the product uses the defaults.
     auto_update::CacheUpdateLimits cache_limits;

@@ -1,7 +1,10 @@
 #include "shell/plugins.hpp"
 
+#include <variant>
+
 #include "logging/log.hpp"
 #include "shell/embedded_pages.hpp"
+#include "utils/path_component.hpp"
 
 namespace vam::shell {
 
@@ -40,6 +43,11 @@ bool ShellPlugins::handle(ipc::Invocation inv, ipc::ReplyHandle reply, std::stri
         auto it = handlers_.find(inv.command);
         if (it == handlers_.end()) return false;
         h = it->second;
+    }
+    // The same refusal as every command's ("defaultPath" of a dialog, the path that "open" opens).
+    if (const Json* args = std::get_if<Json>(&inv.payload); args && utils::holds_nul_path(*args)) {
+        reply(ipc::reply_error(utils::kNulPathText));
+        return true;
     }
     h(std::move(inv), std::move(reply));
     return true;

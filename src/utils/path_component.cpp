@@ -1,10 +1,45 @@
 #include "utils/path_component.hpp"
 
+#include <array>
+#include <cctype>
+#include <string>
+
 namespace vam::utils {
 
 bool is_single_path_component(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+namespace {
+
+// Named like a path or a file name by the end of the key, in camelCase or snake_case.
+bool is_path_key(std::string_view key) {
+    static constexpr std::array<std::string_view, 9> kEndings = {
+        "path", "paths", "directory", "directories", "dir", "folder", "folders", "filename", "filenames"};
+    std::string lower(key);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto e : kEndings)
+        if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+    return false;
+}
+
+bool holds_nul_path(const Json& v, bool is_path) {
+    if (v.is_string()) return is_path && contains_nul(v.get_ref<const std::string&>());
+    if (v.is_array()) {
+        for (const auto& e : v)
+            if (holds_nul_path(e, is_path)) return true;
+    } else if (v.is_object()) {
+        for (const auto& [k, e] : v.items())
+            if (holds_nul_path(e, is_path || is_path_key(k))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool holds_nul_path(const Json& args) {
+    return holds_nul_path(args, false);
 }
 
 }  // namespace vam::utils

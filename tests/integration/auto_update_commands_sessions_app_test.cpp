@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "commands/server_management/start.hpp"
+#include "platform/child_process.hpp"
 #include "update_app_fixture.hpp"
 
 namespace vam::testing {
@@ -152,6 +154,43 @@ TEST_F(ManualUpdateApp, RowsLeftActiveByAnEarlierRunAreInterruptedAtLaunch) {
     EXPECT_TRUE(eventually([&] { return status_of(tracking_id) == "Offline"; }));
     EXPECT_TRUE(eventually([&] { return status_of(other_tracking) == "Offline"; }));
     EXPECT_EQ(call("cleanup_stuck_update_sessions"), "null");
+}
+
+TEST_F(ManualUpdateApp, ALaunchClosesASessionOnlyOnceItsCopyHasEndedAndAsksForAVerification) {
+    // The manager that ran this update was killed while it copied, and the copy it started runs on.
+    {
+        auto conn = database::Connection::open((app.home / database::kDatabaseFileName).string());
+        ASSERT_TRUE(conn.ok());
+        test::exec(*conn,
+                   "INSERT INTO auto_update_sessions (profile_uuid, tracking_id, update_type, start_time, "
+                   "is_active, current_stage) VALUES ('" +
+                       uuid + "', '" + tracking_id +
+                       "', 'game', CAST(strftime('%s', 'now') AS INTEGER), 1, 'updating_game')");
+    }
+    fs::create_directories(cache / "ark_server");
+    platform::ChildCommand copy_cmd(std::string(VAM_FAKES_DIR) + "/robocopy",
+                                    {(cache / "ark_server").string(), server.install_path(), "/E", "/XO"});
+    copy_cmd.env = {{"VAM_FAKE_ROBOCOPY_SLEEP_MS", "600000"}};
+    auto copy = platform::ChildProcess::start(copy_cmd);
+    ASSERT_TRUE(copy.ok()) << copy.error();
+
+    start_app();
+    ASSERT_TRUE(eventually([&] {
+        return app_log(app).find("A file copy of the interrupted update still runs") != std::string::npos;
+    }));
+    EXPECT_EQ(call("start_server", {{"profileUuid", uuid}}), std::string("ERR ") + sm::kFilesBusyText);
+    EXPECT_EQ(sql("SELECT is_active || '|' || current_stage FROM auto_update_sessions"), "1|updating_game");
+    EXPECT_FALSE(sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value());
+
+    ASSERT_TRUE(copy->kill_group().ok());
+    ASSERT_TRUE(eventually([&] { return sql("SELECT is_active FROM auto_update_sessions") == "0"; }));
+    EXPECT_EQ(sql("SELECT current_stage || '|' || error_message FROM auto_update_sessions"),
+              "interrupted|The update was interrupted while it copied game files: verify the server's files "
+              "before the next start");
+    // Some files may be of the new build: the profile keeps the advice until its files are verified.
+    EXPECT_EQ(call("start_server", {{"profileUuid", uuid}}),
+              std::string("ERR ") + sm::kMixedInstallationAdvice);
+    EXPECT_FALSE(sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value());
 }
 
 }  // namespace

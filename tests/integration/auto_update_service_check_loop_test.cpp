@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/server_management/start.hpp"
 #include "database/profiles.hpp"
 #include "update_sessions_fixture.hpp"
@@ -128,6 +130,23 @@ TEST_F(CheckLoop, ACycleChecksTheOnlineProfilesNotExcludedWithOneCacheRefresh) {
     EXPECT_EQ(service->get_next_check(), std::nullopt);
     // The stop woke the loop out of its hour's wait.
     EXPECT_TRUE(eventually([&] { return service->loops_alive() == 0; }));
+}
+
+TEST_F(CheckLoop, WithoutSteamCmdACycleSaysSoOnceNotOncePerProfile) {
+    test::LogCapture log("services::auto_update_service");
+    fs::remove_all(steamcmd);
+    for (const char* tag : {"a-online", "b-online", "c-online"}) profile(tag, ServerStatus::Online);
+    ASSERT_TRUE(start_service().ok());
+    ASSERT_TRUE(eventually([&] { return service->get_next_check().has_value(); }));
+    auto count = [&](const std::string& text) {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("SteamCMD executable not found"), 1);
+    EXPECT_EQ(count("SteamCMD update failed"), 1);
+    EXPECT_EQ(count("Failed to check game update for profile"), 1);
+    EXPECT_EQ(sessions(), "");
 }
 
 TEST_F(CheckLoop, StopThenStartLeavesOneLoopAndOneCyclePerStart) {

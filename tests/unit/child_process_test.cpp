@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 
 #include "../support/eventually.hpp"
 #include "../support/temp_dir.hpp"
@@ -108,6 +109,73 @@ TEST(ChildProcessStreaming, LimitsKillTheWholeGroup) {
         EXPECT_TRUE(testing::eventually([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }))
             << "the grandchild outlived the kill";
     }
+}
+
+// The state letter of a process from /proc; none once it is gone. A zombie ('Z') has ended and
+// only waits for its new parent to reap it.
+std::optional<char> process_state(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return std::nullopt;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+    return stat[close + 2];
+}
+
+bool has_ended(long pid) {
+    const auto state = process_state(pid);
+    return !state || *state == 'Z' || *state == 'X';
+}
+
+// A small manager of its own (the test peer child_host), which starts one child through this layer
+// and prints the child's pid.
+struct Host {
+    ChildProcess process;
+    long child = 0;
+
+    static Host start(std::vector<std::string> args) {
+        auto p =
+            ChildProcess::start(ChildCommand{std::string(VAM_FAKES_DIR) + "/child_host", std::move(args)});
+        EXPECT_TRUE(p.ok()) << p.error();
+        Host h{std::move(p).value()};
+        auto out = h.process.stream_output();
+        EXPECT_TRUE(out.ok());
+        ReaderMessage m;
+        while (out->receive(m, 30s) == OutputReceiver::Wait::Message)
+            if (m.kind == Kind::StdoutLine) {
+                h.child = std::stol(m.line);
+                break;
+            }
+        return h;
+    }
+};
+
+TEST(ChildProcessLifetime, AChildDiesWithinASecondOfItsManagerKilledOutright) {
+    Host host = Host::start({"wait", "sleep 60"});
+    ASSERT_GT(host.child, 0);
+    ASSERT_FALSE(has_ended(host.child));
+    ASSERT_EQ(::kill(static_cast<pid_t>(host.process.pid()), SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::eventually([&] { return has_ended(host.child); }, 10s))
+        << "the child outlived its manager";
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    EXPECT_TRUE(host.process.kill_group().ok());
+}
+
+TEST(ChildProcessLifetime, AManagerThatExitsEndsWhatItsChildrenStartedInTheirGroup) {
+    testing::TempDir dir("child-lifetime");
+    const std::string pid_file = dir.file("grandchild.pid");
+    // The child's own child shares its process group; the parent-death signal alone would miss it.
+    Host host = Host::start({"exit", "sleep 60 & echo $! > '" + pid_file + "'; wait", pid_file});
+    ASSERT_GT(host.child, 0);
+    auto exited = host.process.wait(30s);
+    ASSERT_TRUE(exited.ok());
+    EXPECT_EQ(exited->exit_code, 0);
+    long grandchild = 0;
+    std::ifstream(pid_file) >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(testing::eventually([&] { return has_ended(grandchild) && has_ended(host.child); }, 10s))
+        << "a process of the child's group outlived the manager's exit";
 }
 
 TEST(ChildProcessStreaming, AStartFailureIsTheError) {

@@ -259,6 +259,13 @@ bool files_busy(const std::optional<ipc::AppHandle>& app, const StartObjects& o,
     return service && service->files_being_updated(uuid);
 }
 
+// An update stopped while it copied files (the application ended meanwhile): a start waits for a
+// verification of the files.
+bool files_unverified(const std::optional<ipc::AppHandle>& app, const std::string& uuid) {
+    auto service = app && app->state ? app->state->try_get<ShutdownUpdateService>() : nullptr;
+    return service && service->needs_verification(uuid);
+}
+
 Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
     VAM_TRY(auto guard, db.lock_db());
     VAM_TRY(auto profiles, database::get_all_profiles(*guard));
@@ -317,6 +324,10 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     if (files_busy(app, o, profile.uuid)) {
         VAM_LOG_WARN(kModule, "{}{}", p, kFilesBusyText);
         co_return err(std::string(kFilesBusyText));
+    }
+    if (files_unverified(app, profile.uuid)) {
+        VAM_LOG_WARN(kModule, "{}{}", p, kMixedInstallationAdvice);
+        co_return err(std::string(kMixedInstallationAdvice));
     }
 
     // Restart hand-over: a restart marked the profile before it stopped the server.

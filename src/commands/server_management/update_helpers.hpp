@@ -23,6 +23,11 @@ class ShutdownUpdateService {
     virtual bool files_being_updated(const std::string& profile_uuid) = 0;
     // The latest pre-start copy failed after replacing files: the installation holds two builds.
     virtual bool installation_left_mixed(const std::string& profile_uuid) = 0;
+    // An update was interrupted while it copied files into the installation: its files are to be
+    // verified before the next start.
+    virtual bool needs_verification(const std::string& profile_uuid) = 0;
+    // A verification of the profile's files succeeded.
+    virtual void files_verified(const std::string& profile_uuid) = 0;
 };
 
 // Never fails: every outcome is a log line (none at all when not asked).

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commands/server_management/update_helpers.hpp"
 #include "commands/steamcmd_commands.hpp"
 #include "commands/steamcmd_commands/install.hpp"
 #include "commands/steamcmd_commands/safe_remove.hpp"
@@ -187,6 +188,9 @@ awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profil
                          run->failure_message);
     if (!run->ended_by_signal && (run->exit_ok || run->success_seen)) {
         print_line_out("✅ ARK server file verification completed");
+        if (auto updates =
+                app.state ? app.state->try_get<server_management::ShutdownUpdateService>() : nullptr)
+            updates->files_verified(profile_uuid);
         co_await sleep_for(limits.verify_settle);
         set_status(status.get(), tid, ServerStatus::Offline,
                    "Warning: Failed to set server status to Offline after verification completion: ");

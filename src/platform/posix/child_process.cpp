@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -77,6 +80,145 @@ Result<std::string> resolve_program(const ChildCommand& cmd) {
         start = colon + 1;
     }
     return err(os_error_text(failure));
+}
+
+// What the child does between fork and exec, prepared before the fork: after it, the child may
+// make only async-signal-safe calls.
+struct ChildPlan {
+    const char* exe;
+    char* const* argv;
+    char* const* envp;
+    const char* working_dir;  // none: ours
+    int out_fd;
+    int err_fd;
+    int status_fd;
+    pid_t manager;
+};
+
+std::size_t read_full(int fd, void* data, std::size_t n) {
+    auto* p = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+// Puts `fd` at `target` open across the exec.
+bool move_fd(int fd, int target) {
+    if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void exec_child(const ChildPlan& plan) {
+    // It ends when the manager ends, even by SIGKILL: a copy or a download left running would go on
+    // changing files that the next run of the manager trusts. A manager already gone before this
+    // line leaves no one to send the signal, hence the look at the parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != plan.manager) ::_exit(127);
+    // Clean signal handling, and a process group of its own, so that a time-out or the manager's
+    // exit can end everything it started.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &dfl, nullptr);
+    ::setpgid(0, 0);
+    int failure = 0;
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0 || !move_fd(null_fd, 0) || !move_fd(plan.out_fd, 1) || !move_fd(plan.err_fd, 2))
+        failure = errno;
+    if (!failure && plan.working_dir && ::chdir(plan.working_dir) != 0) failure = errno;
+    if (!failure) {
+        // Nothing else of ours goes with it: a child that kept the page server's listener would
+        // take the connections meant for us (and its port) after we are gone.
+        if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < 65536; ++fd)
+                if (fd != plan.status_fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(plan.exe, plan.argv, plan.envp);
+        failure = errno;
+    }
+    const char* p = reinterpret_cast<const char*>(&failure);
+    std::size_t left = sizeof failure;
+    while (left > 0) {
+        const ssize_t w = ::write(plan.status_fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    ::_exit(127);
+}
+
+// One thread that lives until the program ends and runs the forks, one at a time.
+class SpawnerThread {
+  public:
+    void run(const std::function<void()>& fork_step) {
+        std::unique_lock l(m_);
+        if (!started_) {
+            std::thread([this] { serve(); }).detach();
+            started_ = true;
+        }
+        const std::uint64_t ticket = ++queued_;
+        jobs_.push_back(&fork_step);
+        wake_.notify_all();
+        done_.wait(l, [&] { return finished_ >= ticket; });
+    }
+
+  private:
+    void serve() {
+        // No signal is handled here: a child forked from this thread starts with every signal
+        // blocked, so none runs one of our handlers in it before it has set them to their defaults.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock l(m_);
+        for (;;) {
+            wake_.wait(l, [&] { return !jobs_.empty(); });
+            const auto* job = jobs_.front();
+            jobs_.pop_front();
+            l.unlock();
+            (*job)();
+            l.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<const std::function<void()>*> jobs_;
+    std::uint64_t queued_ = 0, finished_ = 0;
+    bool started_ = false;
+};
+
+// The children started here and not reaped yet, each the leader of its own process group.
+struct ChildRegistry {
+    std::mutex m;
+    std::set<pid_t> live;
+    SpawnerThread spawner;
+};
+
+// Never destroyed: children may still be reaped while the program's static objects go.
+ChildRegistry& child_registry() {
+    static ChildRegistry* registry = [] {
+        auto* r = new ChildRegistry();
+        std::atexit(end_child_processes);
+        return r;
+    }();
+    return *registry;
+}
+
+void forget_child(pid_t pid) {
+    ChildRegistry& r = child_registry();
+    std::lock_guard l(r.m);
+    r.live.erase(pid);
 }
 
 }  // namespace
@@ -181,6 +323,7 @@ struct ChildProcess::Impl {
 
     void record(int status) {
         reaped = true;
+        forget_child(pid);
         if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
     }
 
@@ -190,6 +333,7 @@ struct ChildProcess::Impl {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            forget_child(pid);
         } else if (pid > 0 && !reaped) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
@@ -198,6 +342,7 @@ struct ChildProcess::Impl {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            forget_child(pid);
         }
         close_fd(out_fd);
         close_fd(err_fd);
@@ -230,51 +375,59 @@ Result<ChildProcess> ChildProcess::start(const ChildCommand& cmd) {
 
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return err(os_error_text(errno));
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        const int e = errno;
-        close_fd(out_pipe[0]);
-        close_fd(out_pipe[1]);
-        return err(os_error_text(e));
-    }
+    int status_pipe[2] = {-1, -1};
     auto close_all = [&] {
-        for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
+        for (int* fd :
+             {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1], &status_pipe[0], &status_pipe[1]})
+            close_fd(*fd);
     };
+    for (int* p : {out_pipe, err_pipe, status_pipe}) {
+        if (::pipe2(p, O_CLOEXEC) != 0) {
+            const int e = errno;
+            close_all();
+            return err(os_error_text(e));
+        }
+    }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    // Nothing else of ours goes with it: a child that kept the page server's listener would take
-    // the connections meant for us (and its port) after we are gone.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (cmd.working_dir) posix_spawn_file_actions_addchdir_np(&actions, cmd.working_dir->c_str());
-
-    // The child starts with clean signal handling and in a process group of its own, so that a
-    // time-out can end everything it started.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    const std::string dir = cmd.working_dir ? cmd.working_dir->string() : std::string();
+    const ChildPlan plan{exe.c_str(), argv.data(), envp.data(),    cmd.working_dir ? dir.c_str() : nullptr,
+                         out_pipe[1], err_pipe[1], status_pipe[1], ::getpid()};
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    int fork_error = 0;
+    ChildRegistry& children = child_registry();
+    // The fork happens on the spawner thread, which lives as long as the program: the end of the
+    // thread that forked is what the kernel's parent-death signal watches.
+    children.spawner.run([&] {
+        // Registered under the registry's lock, so an exit that ends the children never misses one
+        // that is being started.
+        std::lock_guard l(children.m);
+        pid = ::fork();
+        if (pid == 0) exec_child(plan);
+        if (pid < 0)
+            fork_error = errno;
+        else
+            children.live.insert(pid);
+    });
+    if (pid < 0) {
         close_all();
-        return err(os_error_text(rc));
+        return err(os_error_text(fork_error));
     }
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
+    close_fd(status_pipe[1]);
+    // The status pipe closes unread when the exec succeeds (close-on-exec); a failed start writes
+    // its errno first.
+    int failure = 0;
+    const std::size_t got = read_full(status_pipe[0], &failure, sizeof failure);
+    close_fd(status_pipe[0]);
+    if (got == sizeof failure) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        forget_child(pid);
+        close_all();
+        return err(os_error_text(failure));
+    }
 
     auto impl = std::make_unique<Impl>();
     impl->pid = pid;
@@ -407,6 +560,16 @@ Status ChildProcess::kill_group() {
     if (r < 0) return err(os_error_text(errno));
     impl_->record(status);
     return {};
+}
+
+void end_child_processes() {
+    ChildRegistry& r = child_registry();
+    std::lock_guard l(r.m);
+    // Only killed: each is still reaped by its owner, so no pid is reused under it.
+    for (pid_t pid : r.live) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
 }
 
 Result<ChildOutput> run_child(const ChildCommand& cmd) {

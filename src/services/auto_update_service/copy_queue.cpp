@@ -243,6 +243,7 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         }
         VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Successfully copied and verified game files (attempt: {})",
                      profile_label(profile_uuid), attempt);
+        files_verified(profile_uuid);
         release_copy_slot(profile_uuid);
         co_return Status{};
     }

@@ -64,10 +64,12 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
             result.new_build_id = std::move(game->new_build_id);
         } else {
             send_update_check_progress(app_handle, profile_uuid, false, 100.0, "Update check failed");
-            VAM_LOG_ERROR(
-                kModule,
-                "[AUTO-UPDATE] Failed to check game update for profile '{}' (uuid: {}, install_path: {}): {}",
-                profile->name, profile_uuid, profile->install_path, game.error());
+            // A failed refresh of the cycle's cache is said once for the whole cycle.
+            if (!cycle || !cycle->failure || !cycle->failure_logged.exchange(true))
+                VAM_LOG_ERROR(kModule,
+                              "[AUTO-UPDATE] Failed to check game update for profile '{}' (uuid: {}, "
+                              "install_path: {}): {}",
+                              profile->name, profile_uuid, profile->install_path, game.error());
         }
     }
     if (settings->mod_updates_enabled) {
@@ -102,6 +104,10 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
     // One refresh of the cache folder at a time, and nobody else writing into it (installations hold
     // the same lock) between removing the old manifest and reading the new build from it.
     auto cache_guard = co_await cache_update_lock->lock();
+    if (cycle && cycle->failure) {
+        send_update_check_progress(app_handle, profile.uuid, false, 100.0, "Failed to download update cache");
+        co_return err(*cycle->failure);
+    }
     if (cycle && cycle->refreshed) {
         VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
     } else {
@@ -120,7 +126,9 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
             if (!file_exists(cache_manifest)) {
                 send_update_check_progress(app_handle, profile.uuid, false, 100.0,
                                            "Failed to download update cache");
-                co_return err("Failed to get latest build info from Steam: " + refreshed.error());
+                std::string failure = "Failed to get latest build info from Steam: " + refreshed.error();
+                if (cycle) cycle->failure = failure;
+                co_return err(std::move(failure));
             }
             VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
         } else if (cycle) {

@@ -1,6 +1,7 @@
 // What the update service keeps beside its runs: the alert texts of running updates, the mod
 // release times recorded when a server goes offline, cancels, and the closing of sessions that no
 // task of this run of the application carries on.
+#include <cctype>
 #include <chrono>
 
 #include "database/auto_update.hpp"
@@ -8,6 +9,7 @@
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
+#include "platform/process_snapshot.hpp"
 #include "runtime/periodic.hpp"
 #include "services/auto_update_service.hpp"
 #include "utils/console.hpp"
@@ -18,6 +20,9 @@ namespace vam {
 namespace {
 
 constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kInterruptedCopyAdvice =
+    "The update was interrupted while it copied game files: verify the server's files before the next "
+    "start";
 
 std::string debug_list(const std::vector<std::string>& names) {
     std::string out = "[";
@@ -222,30 +227,103 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
     for (auto& s : *active) {
         // A session whose task runs here is not stuck: it ends by itself, bounded by its time limits.
         if (auto run = running_task(s.profile_uuid); run && run->session_id == s.id) continue;
+        // Closed by its own watch once its copy has ended.
+        if (auto g = copies_outliving_sessions.lock(); g.ok() && (*g)->count(s.profile_uuid)) continue;
         stuck.push_back(std::move(s));
     }
     if (!stuck.empty())
         VAM_LOG_WARN(kModule,
                      "[AUTO-UPDATE] Found {} stuck update sessions from previous run, cleaning up...",
                      stuck.size());
-    for (auto s : stuck) {
-        s.is_active = false;
-        s.current_stage = std::string(auto_update::kStageInterrupted);
-        auto written = co_await with_db(
-            db, [s](database::Connection& c) { return database::update_active_auto_update_session(c, s); });
-        if (!written.ok())
-            VAM_LOG_ERROR(kModule,
-                          "[AUTO-UPDATE] Failed to update stuck session in database (profile_uuid: {}): {}",
-                          s.profile_uuid, written.error());
-        auto profiles =
-            co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
-        if (!profiles.ok()) continue;
-        if (auto p = find_profile(*profiles, s.profile_uuid)) {
-            (void)status_service->update_status(p->tracking_id, ServerStatus::Offline);
-            print_line_out("Reset status to Offline for profile: " + p->name);
+    auto profiles =
+        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+    for (auto& s : stuck) {
+        std::optional<Profile> profile;
+        if (profiles.ok()) profile = find_profile(*profiles, s.profile_uuid);
+        if (profile && !profile->install_path.empty()) {
+            const std::string path = profile->install_path;
+            if (co_await blocking([path] { return copy_into_running(path); })) {
+                // The server must not start on a build that is still being copied: the session
+                // stays open, and the profile's files count as being updated, until the copy ends.
+                if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->insert(s.profile_uuid);
+                VAM_LOG_WARN(kModule,
+                             "[AUTO-UPDATE] {} A file copy of the interrupted update still runs; the session "
+                             "is closed once it has ended",
+                             profile_label(s.profile_uuid));
+                spawn(close_after_leftover_copy(std::move(s), path), "close session after leftover copy");
+                continue;
+            }
         }
+        co_await close_interrupted_session(std::move(s), false);
     }
     co_return Status{};
+}
+
+awaitable<void> AutoUpdateService::close_after_leftover_copy(AutoUpdateSession session,
+                                                             std::string install_path) {
+    auto self = shared_from_this();  // the watch outlives its caller
+    do {
+        co_await sleep_for(timings.leftover_copy_poll);
+    } while (co_await blocking([install_path] { return copy_into_running(install_path); }));
+    // Marked before the files stop counting as being updated, so no start slips in between.
+    if (auto g = unverified_installations.lock(); g.ok()) (*g)->insert(session.profile_uuid);
+    if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->erase(session.profile_uuid);
+    co_await close_interrupted_session(session, true);
+}
+
+awaitable<void> AutoUpdateService::close_interrupted_session(AutoUpdateSession s, bool copy_seen) {
+    // Stopped while it copied: some files may be of the new build and some of the old.
+    const bool files_mixed = copy_seen || s.current_stage == auto_update::kStageUpdatingGame;
+    s.is_active = false;
+    s.current_stage = std::string(auto_update::kStageInterrupted);
+    if (files_mixed) {
+        s.error_message = std::string(kInterruptedCopyAdvice);
+        if (auto g = unverified_installations.lock(); g.ok()) (*g)->insert(s.profile_uuid);
+        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} {}", profile_label(s.profile_uuid), kInterruptedCopyAdvice);
+    }
+    auto written = co_await with_db(
+        db, [s](database::Connection& c) { return database::update_active_auto_update_session(c, s); });
+    if (!written.ok())
+        VAM_LOG_ERROR(kModule,
+                      "[AUTO-UPDATE] Failed to update stuck session in database (profile_uuid: {}): {}",
+                      s.profile_uuid, written.error());
+    auto profiles =
+        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+    if (!profiles.ok()) co_return;
+    if (auto p = find_profile(*profiles, s.profile_uuid)) {
+        (void)status_service->update_status(p->tracking_id, ServerStatus::Offline);
+        print_line_out("Reset status to Offline for profile: " + p->name);
+    }
+}
+
+bool AutoUpdateService::copy_into_running(const std::string& install_path) {
+    auto trimmed = [](std::string_view p) {
+        while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+        return p;
+    };
+    auto is_copy_tool = [](std::string_view name) {
+        std::string lower(name);
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower == "robocopy" || lower == "robocopy.exe";
+    };
+    auto table = platform::system_processes()->snapshot(is_copy_tool);
+    if (!table.ok()) return false;
+    const std::string_view target = trimmed(install_path);
+    for (const auto& p : table->processes) {
+        if (p.state == "zombie") continue;
+        for (std::size_t i = 1; i < p.cmd.size(); ++i)
+            if (trimmed(p.cmd[i]) == target) return true;
+    }
+    return false;
+}
+
+bool AutoUpdateService::needs_verification(const std::string& profile_uuid) {
+    auto g = unverified_installations.lock();
+    return g.ok() && (*g)->count(profile_uuid) > 0;
+}
+
+void AutoUpdateService::files_verified(const std::string& profile_uuid) {
+    if (auto g = unverified_installations.lock(); g.ok()) (*g)->erase(profile_uuid);
 }
 
 awaitable<void> AutoUpdateService::expire_timed_out_sessions_once() {

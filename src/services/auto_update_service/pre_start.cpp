@@ -266,6 +266,7 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
 
 bool AutoUpdateService::files_being_updated(const std::string& profile_uuid) {
     if (MarkerManager::is_marked(marker_manager.pre_start_updating, profile_uuid)) return true;
+    if (auto g = copies_outliving_sessions.lock(); g.ok() && (*g)->count(profile_uuid)) return true;
     auto g = file_copy_queue.lock();
     if (!g.ok()) return false;
     const auto& q = **g;
