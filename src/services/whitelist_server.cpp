@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "database/profiles.hpp"
 #include "database/sqlite.hpp"
+#include "platform/beneath_read.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system_info.hpp"
 #include "platform/thread.hpp"
 #include "runtime/thread.hpp"
-#include "utils/atomic_write.hpp"
 #include "utils/console.hpp"
 #include "utils/global_groups.hpp"
+#include "utils/ini_encoding.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/unicode_names.hpp"
 #include "utils/url_text.hpp"
@@ -31,35 +33,15 @@ namespace {
 
 constexpr std::string_view kServedFiles[] = {"AllowedCheaterAccountIDs.txt", "CosmeticWhitelist.txt",
                                              "DynamicConfig.txt"};
+// Unregistered servers' lookups kept at most; past it they are all forgotten.
+constexpr std::size_t kMaxLookups = 4096;
 
-// Between double quotes, every backslash and double quote escaped.
-std::string quoted(const std::string& path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '\\' || c == '"') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
-
-// The standard-error lines of one request, written together once it is answered: each line stays
-// whole, and a busy server makes one write per request instead of one per line.
-class Lines {
-  public:
-    ~Lines() {
-        if (!text_.empty()) print_line_err(text_);
-    }
-    void operator()(std::string_view line) {
-        if (!text_.empty()) text_.push_back('\n');
-        text_.append(line);
-    }
-
-  private:
-    std::string text_;
-};
-
-std::optional<std::string> resolve_install_path(const ServerConfig& config, const std::string& uuid,
-                                                Lines& err_line);
 
 Answer text_answer(std::string body) {
     return Answer{200, true, std::move(body), std::nullopt};
@@ -74,77 +56,67 @@ Answer head_of(std::uint64_t size) {
     return Answer{200, true, {}, size};
 }
 
-fs::path server_file(const std::string& folder, std::string_view file) {
-    return utils::join(utils::saved_dir(folder), file);
+// The answer for a list file `relative` below `root`: its text (empty when missing or not UTF-8),
+// its size for HEAD, 404 when it leads out of the folder. Only refusals and failures print, naming
+// the request as "<kind> <owner> file <file>".
+Answer file_answer(const fs::path& root, const std::string& relative, bool head, std::string_view kind,
+                   const std::string& owner, const std::string& file) {
+    const auto what = [&] { return std::string(kind) + " " + owner + " file " + file; };
+    auto got = platform::read_file_beneath(root, relative, head);
+    using Outcome = platform::BeneathRead::Outcome;
+    switch (got.outcome) {
+        case Outcome::read:
+            if (head) return head_of(got.size);
+            if (!utils::is_valid_utf8(got.bytes)) {
+                print_line_err(what() + ": not valid UTF-8, served empty");
+                return text_answer("");
+            }
+            return text_answer(std::move(got.bytes));
+        case Outcome::missing:
+            return head ? head_of(0) : text_answer("");
+        case Outcome::outside:
+            print_line_err(what() + ": refused, it leads out of its folder");
+            return plain(404);
+        case Outcome::failed:
+            break;
+    }
+    print_line_err(what() + ": failed to read: " + got.error);
+    return head ? plain(404) : text_answer("");
 }
 
-Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file) {
-    Lines err_line;
+Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file,
+                         bool head) {
     if (!is_served_file(file)) {
-        err_line("Unsupported file type requested: " + file);
+        if (head) return plain(404);
+        print_line_err("Unsupported file type requested: " + file);
         return plain(404, "Unsupported file type");
     }
-    err_line("File request for server_uuid: " + uuid + ", filename: " + file);
-    {
-        std::string listed = "[";
-        std::lock_guard l(config.registry->m);
-        for (const auto& [id, folder] : config.registry->folders) {
-            if (listed.size() > 1) listed += ", ";
-            listed += "\"" + id + "\"";
-        }
-        err_line("Registered servers: " + listed + "]");
-    }
-    auto folder = resolve_install_path(config, uuid, err_line);
+    auto folder = resolve_server_install_path(config, uuid);
     if (!folder) {
-        err_line("Server not found in registry or database");
+        if (head) return plain(404);
+        print_line_err("Server not found in registry or database: " + uuid);
         return plain(404, "Server not found");
     }
-    err_line("Found server with install_path: " + *folder);
-    const fs::path path = server_file(*folder, file);
-    err_line("Looking for file at: " + quoted(path.string()));
-    auto text = utils::read_file_utf8(path);
-    if (!text.ok()) {
-        err_line("Failed to read file: " + text.error());
-        return text_answer("");
-    }
-    err_line("Successfully read file");
-    return text_answer(std::move(text).value());
-}
-
-Answer head_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file) {
-    if (!is_served_file(file)) return plain(404);
-    Lines err_line;
-    auto folder = resolve_install_path(config, uuid, err_line);
-    if (!folder) return plain(404);
-    const fs::path path = server_file(*folder, file);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return head_of(0);
-    const auto size = fs::file_size(path, ec);
-    if (ec) return plain(404);
-    return head_of(size);
+    // The ShooterGame folder as the installation spells it, kept until the installation changes.
+    const fs::path root(*folder);
+    const std::string game = config.game_dirs->shooter_game_dir(root).filename().string();
+    return file_answer(root, game + "/Saved/" + file, head, "Server", uuid, file);
 }
 
 Answer serve_global_file(const std::string& group, const std::string& file, bool head) {
-    Lines err_line;
     if (!is_safe_group_name(group)) {
         if (head) return plain(400);
-        err_line("Invalid global group name: " + group);
+        print_line_err("Invalid global group name: " + group);
         return plain(400, "Invalid group name");
     }
     if (!is_served_file(file)) {
         if (head) return plain(404);
-        err_line("Unsupported file type requested: " + file);
+        print_line_err("Unsupported file type requested: " + file);
         return plain(404, "Unsupported file type");
     }
-    const fs::path path = utils::resolve_global_group_file(group, file);
-    if (head) {
-        std::error_code ec;
-        const auto size = fs::file_size(path, ec);
-        return head_of(ec ? 0 : size);
-    }
-    err_line("Global file request: group=" + group + ", file=" + file + ", path=" + quoted(path.string()));
-    auto text = utils::read_file_utf8(path);
-    return text_answer(text.ok() ? std::move(text).value() : std::string());
+    const fs::path dir = utils::resolve_global_group_dir(group);
+    return file_answer(fs::path(utils::kGlobalGroupsRoot), dir.filename().string() + "/" + file, head,
+                       "Global group", group, file);
 }
 
 }  // namespace
@@ -158,45 +130,59 @@ bool is_safe_group_name(std::string_view name) {
            name.find_first_of("/\\") == std::string_view::npos && utils::is_name_text(name, " -_");
 }
 
-std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid) {
-    Lines err_line;
-    return resolve_install_path(config, uuid, err_line);
+bool is_own_host(std::string_view host, std::uint16_t port) {
+    std::string_view name = host;
+    const auto colon = host.rfind(':');
+    if (colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        if (host.substr(colon + 1) != std::to_string(port)) return false;
+    } else if (port != 80) {
+        return false;
+    }
+    return name == "127.0.0.1" || iequals(name, "localhost");
 }
 
-namespace {
-
-std::optional<std::string> resolve_install_path(const ServerConfig& config, const std::string& uuid,
-                                                Lines& err_line) {
+std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid) {
     {
         std::lock_guard l(config.registry->m);
         auto it = config.registry->folders.find(uuid);
         if (it != config.registry->folders.end()) return it->second;
     }
-    err_line("Server not in registry, trying database lookup...");
+    auto& slot = *config.database_path;
     std::optional<std::string> db_path;
     {
-        std::lock_guard l(config.database_path->m);
-        db_path = config.database_path->path;
+        std::lock_guard l(slot.m);
+        auto it = slot.lookups.find(uuid);
+        if (it != slot.lookups.end() && std::chrono::steady_clock::now() - it->second.at < slot.keep)
+            return it->second.folder;
+        db_path = slot.path;
     }
     if (!db_path) return std::nullopt;
+    std::optional<std::string> found;
     // Read-only: a lookup never creates or changes the database file.
     auto conn = database::Connection::open_read_only(*db_path);
-    if (!conn.ok()) return std::nullopt;
-    (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
-    auto found = database::get_profile_install_path(*conn, uuid);
-    if (!found.ok() || !*found) {
-        err_line("Server not found in database");
-        return std::nullopt;
+    if (conn.ok()) {
+        (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
+        auto row = database::get_profile_install_path(*conn, uuid);
+        if (row.ok() && *row) found = **row;
     }
-    err_line("Found server in database with install_path: " + **found);
-    return *found;
+    std::lock_guard l(slot.m);
+    // A path set during the lookup makes its answer stale.
+    if (slot.path == db_path) {
+        if (slot.lookups.size() >= kMaxLookups) slot.lookups.clear();
+        slot.lookups[uuid] = DatabasePathSlot::Lookup{found, std::chrono::steady_clock::now()};
+    }
+    return found;
 }
 
-}  // namespace
-
-Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view target) {
+Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
+                      std::uint16_t port, std::string_view target) {
     const bool get = method == "GET";
     const bool head = method == "HEAD";
+    if (!is_own_host(host, port)) {
+        print_line_err("Refused a request for host \"" + std::string(host.substr(0, 256)) + "\"");
+        return plain(403);
+    }
     if (!get && !head) return plain(404);
     target = target.substr(0, target.find('?'));
     // Split first, decode after, so that an encoded slash stays inside its segment.
@@ -209,9 +195,7 @@ Answer answer_request(const ServerConfig& config, std::string_view method, std::
         rest = rest.substr(slash + 1);
     }
     if (segments.size() != 3 || segments[1].empty() || segments[2].empty()) return plain(404);
-    if (segments[0] == "server")
-        return get ? serve_server_file(config, segments[1], segments[2])
-                   : head_server_file(config, segments[1], segments[2]);
+    if (segments[0] == "server") return serve_server_file(config, segments[1], segments[2], head);
     if (segments[0] == "global") return serve_global_file(segments[1], segments[2], head);
     return plain(404);
 }
@@ -227,7 +211,14 @@ struct WhitelistHttpServer::Impl {
         bool busy = false;  // touched on the connection's strand only
     };
 
-    asio::io_context io;
+    // One context per worker thread, each run by that thread alone: a connection lives on one of
+    // them, so its handlers never wait for a lock or a wake-up of another thread. `io` (the first)
+    // also holds the acceptor and the stop timer; the others are kept running by their guards until
+    // the stop has ended every connection.
+    asio::io_context io{1};
+    std::vector<std::unique_ptr<asio::io_context>> more;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::size_t next_context = 0;  // the accept loop's only
     tcp::acceptor acceptor{io};
     asio::steady_timer stop_timer{io};
     ServerConfig config;
@@ -256,13 +247,13 @@ struct WhitelistHttpServer::Impl {
             if (w.is_current()) w.detach();
     }
 
-    // Handlers and coroutines refer to the server by plain pointer: they live inside its io_context,
+    // Handlers and coroutines refer to the server by plain pointer: they live inside its contexts,
     // and the worker threads hold the server while any of them runs.
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io),
-                                                                asio::redirect_error(use_awaitable, ec));
+            tcp::socket socket =
+                co_await acceptor.async_accept(pick_context(), asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
                 continue;  // a connection that failed before it was accepted
@@ -277,13 +268,31 @@ struct WhitelistHttpServer::Impl {
         }
     }
 
+    asio::io_context& pick_context() {
+        const std::size_t i = next_context++ % (more.size() + 1);
+        return i == 0 ? io : *more[i - 1];
+    }
+
+    // Under `m`: the other contexts may end once they have nothing left to run.
+    void release_contexts() {
+        for (auto& g : guards) g.reset();
+    }
+
+    void stop_all() {
+        io.stop();
+        for (auto& c : more) c->stop();
+    }
+
     // One exchange: the response and its writer live only while it is written.
     static awaitable<boost::system::error_code> write_answer(Impl* self, Connection& conn,
                                                              const http::request<http::string_body>& req,
                                                              bool close) {
+        const auto host = req.find(http::field::host);
         auto reply = whitelist_server::answer_request(
             self->config, std::string_view(req.method_string().data(), req.method_string().size()),
-            std::string_view(req.target().data(), req.target().size()));
+            host == req.end() ? std::string_view()
+                              : std::string_view(host->value().data(), host->value().size()),
+            self->port, std::string_view(req.target().data(), req.target().size()));
         const bool head = req.method() == http::verb::head;
         auto res = std::make_unique<http::response<http::string_body>>(
             static_cast<http::status>(reply.status), req.version());
@@ -348,7 +357,10 @@ struct WhitelistHttpServer::Impl {
     void forget(const std::shared_ptr<Connection>& conn) {
         std::lock_guard l(m);
         connections.erase(conn);
-        if (stopping && connections.empty()) stop_timer.cancel();
+        if (stopping && connections.empty()) {
+            release_contexts();
+            asio::post(io, [this] { stop_timer.cancel(); });
+        }
     }
 
     void begin_stop() {
@@ -368,25 +380,28 @@ struct WhitelistHttpServer::Impl {
             });
         {
             std::lock_guard l(m);
-            if (connections.empty()) return;
+            if (connections.empty()) {
+                release_contexts();
+                return;
+            }
         }
         stop_timer.expires_after(settings.stop_cap);
         stop_timer.async_wait([this](boost::system::error_code ec) {
-            if (!ec) io.stop();
+            if (!ec) stop_all();
         });
     }
 
-    void run_worker() {
+    void run_worker(asio::io_context& context) {
         {
             std::lock_guard l(workers_m);
             worker_ids.push_back(std::this_thread::get_id());
         }
         try {
-            io.run();
+            context.run();
         } catch (const std::exception& e) {
             std::lock_guard l(m);
             if (!failure) failure = e.what();
-            io.stop();
+            stop_all();
         }
         if (threads_left.fetch_sub(1) == 1) {
             std::optional<std::string> f;
@@ -416,20 +431,33 @@ Result<std::shared_ptr<WhitelistHttpServer>> WhitelistHttpServer::start(
     if (!ec) impl->acceptor.listen(1024, ec);
     if (ec) return err(failed + platform::os_error_text(ec.value()));
     impl->port = impl->acceptor.local_endpoint().port();
-    asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
     unsigned n = settings.threads ? settings.threads : platform::usable_processor_count();
     if (n == 0) n = 2;
+    for (unsigned i = 1; i < n; ++i) {
+        impl->more.push_back(std::make_unique<asio::io_context>(1));
+        impl->guards.push_back(asio::make_work_guard(*impl->more.back()));
+    }
+    asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
     impl->threads_left = n;
     auto server = std::make_shared<WhitelistHttpServer>(impl);
     try {
         std::lock_guard l(impl->workers_m);
         // The workers hold the server until it has ended.
-        for (unsigned i = 0; i < n; ++i) impl->workers.emplace_back([impl] { impl->run_worker(); });
+        for (unsigned i = 0; i < n; ++i) {
+            asio::io_context& context = i == 0 ? impl->io : *impl->more[i - 1];
+            impl->workers.emplace_back([impl, &context] { impl->run_worker(context); });
+        }
     } catch (const std::system_error& e) {
         // The threads that did start end with the server; on_end would name a server never handed out.
+        // Connections accepted meanwhile are dropped with the contexts.
         impl->on_end = nullptr;  // read by the workers only once the stop below has ended them
         impl->threads_left -= n - static_cast<unsigned>(impl->workers.size());
-        server->stop();
+        {
+            std::lock_guard l(impl->m);
+            impl->stopping = true;
+            impl->release_contexts();
+            impl->stop_all();
+        }
         server->join();
         return err("Failed to start the server threads: " + std::string(e.what()));
     }

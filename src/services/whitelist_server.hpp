@@ -5,8 +5,11 @@
 //
 //   GET|HEAD /server/{server_uuid}/{filename}    GET|HEAD /global/{group_name}/{filename}
 //
-// Every other request gets 404 with an empty body. The server only reads files, sends their text
-// unchanged and prints its progress to the standard streams (never to the log).
+// Every other request gets 404 with an empty body. A Host other than the loopback names with the
+// bound port gets 403, so that a page of another site cannot read the lists through a name it
+// points at 127.0.0.1. Files are opened without leaving their folder: a link out of it gets 404.
+// The server only reads files, sends their text unchanged and prints one line per refused or failed
+// request to standard error (never to the log).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +23,7 @@
 
 #include "runtime/asio.hpp"
 #include "runtime/result.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam {
 
@@ -29,16 +33,26 @@ struct ServerRegistry {
     std::unordered_map<std::string, std::string> folders;
 };
 
-// The application database's path, for the lookup of servers that were never registered.
+// The application database's path, for the lookup of servers that were never registered, and the
+// answers of those lookups (found or not), each kept for `keep` so that a game server polling its
+// lists does not open the database on every request. Setting the path forgets them.
 struct DatabasePathSlot {
+    struct Lookup {
+        std::optional<std::string> folder;
+        std::chrono::steady_clock::time_point at;
+    };
     std::mutex m;
     std::optional<std::string> path;
+    std::unordered_map<std::string, Lookup> lookups;
+    std::chrono::milliseconds keep{30000};
 };
 
 // What every request handler of one run of the server shares.
 struct ServerConfig {
     std::shared_ptr<ServerRegistry> registry;
     std::shared_ptr<DatabasePathSlot> database_path;
+    // The ShooterGame folder of each installation, so that a request does not list the folder.
+    std::shared_ptr<utils::ShooterGameDirCache> game_dirs = std::make_shared<utils::ShooterGameDirCache>();
 };
 
 struct WhitelistServerSettings {
@@ -113,8 +127,11 @@ bool is_served_file(std::string_view name);
 // A group name the server accepts: 1 to 64 bytes, no "..", slash or backslash, and only Unicode
 // letters and digits, blanks, "-" and "_".
 bool is_safe_group_name(std::string_view name);
+// A Host header naming this server: "127.0.0.1" or "localhost" (any case) with ":port"; without
+// the port only when it is 80.
+bool is_own_host(std::string_view host, std::uint16_t port);
 // The installation folder of a server UUID: the registry's (the lock held only to copy it), else
-// the profiles table of the database file, opened read-only for this lookup alone.
+// the profiles table of the database file, opened read-only for the lookup, whose answer is kept.
 std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid);
 
 // The answer to one request, as its handler builds it.
@@ -124,7 +141,9 @@ struct Answer {
     std::string body;
     std::optional<std::uint64_t> content_length;  // HEAD: the length announced without a body
 };
-Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view target);
+// `host` is the Host header's value (empty when there is none), `port` the bound port.
+Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
+                      std::uint16_t port, std::string_view target);
 
 }  // namespace whitelist_server
 

@@ -49,13 +49,17 @@ Reply parse_reply(const std::string& raw) {
     return r;
 }
 
-// One request on a connection of its own, read until the server closes it.
-Reply request(std::uint16_t port, const std::string& method, const std::string& target) {
+// One request on a connection of its own, read until the server closes it. The Host header is
+// "127.0.0.1:<port>" unless `host` is given; an empty `host` sends none.
+Reply request(std::uint16_t port, const std::string& method, const std::string& target,
+              std::optional<std::string> host = std::nullopt) {
     asio::io_context io;
     tcp::socket s(io);
     s.connect({asio::ip::make_address("127.0.0.1"), port});
-    const std::string req =
-        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string host_line = !host           ? "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"
+                                  : host->empty() ? ""
+                                                  : "Host: " + *host + "\r\n";
+    const std::string req = method + " " + target + " HTTP/1.1\r\n" + host_line + "Connection: close\r\n\r\n";
     asio::write(s, asio::buffer(req));
     std::string raw;
     boost::system::error_code ec;
@@ -167,6 +171,12 @@ TEST_F(FileServer, UnregisteredServersAreLookedUpInTheDatabaseReadOnly) {
     EXPECT_EQ(request(port, "HEAD", "/server/P1/DynamicConfig.txt").headers["content-length"], "16");
     EXPECT_EQ(request(port, "GET", "/server/R1/DynamicConfig.txt").body, "from the registry");
     EXPECT_EQ(request(port, "GET", "/server/X9/DynamicConfig.txt").body, "Server not found");
+    // The answers are kept: the database is not read again for the next requests.
+    exec(db.conn, "UPDATE profiles SET install_path = '/nowhere' WHERE uuid = 'P1'");
+    exec(db.conn,
+         "INSERT INTO profiles (uuid, name, install_path) VALUES ('X9', 'Nine', '" + other.str() + "')");
+    EXPECT_EQ(request(port, "GET", "/server/P1/DynamicConfig.txt").body, "from the profile");
+    EXPECT_EQ(request(port, "GET", "/server/X9/DynamicConfig.txt").body, "Server not found");
 
     const fs::path missing = other / "none.db";
     commands::admin_list_server_commands::set_whitelist_database_path(*stores, missing.string());
@@ -216,6 +226,9 @@ TEST_F(GroupFiles, GroupFilesByNameWithTheNameChecked) {
         EXPECT_EQ(std::make_pair(got.status, got.body), std::make_pair(400, std::string())) << name;
     }
     EXPECT_EQ(request(port, "GET", "/global/pve/PlayersJoinNoCheckList.txt").body, "Unsupported file type");
+    fs::create_symlink(install / "outside.txt", cwd / "file_hosting_global/pve/DynamicConfig.txt");
+    spit(install / "outside.txt", "private");
+    EXPECT_EQ(request(port, "GET", "/global/pve/DynamicConfig.txt").status, 404);
 }
 
 TEST_F(FileServer, AnythingElseIsAnEmpty404) {
@@ -236,6 +249,63 @@ TEST_F(FileServer, AnythingElseIsAnEmpty404) {
     }
 }
 
+// A page of another site that points its own name at 127.0.0.1 reaches the port, but its requests
+// carry that name: only this server's own names with its port are answered.
+TEST_F(FileServer, OnlyItsOwnHostNamesAreAnswered) {
+    start();
+    register_install("U1", install.str());
+    spit(saved / "DynamicConfig.txt", "k=v");
+    const std::string p = std::to_string(port);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"127.0.0.1:" + p, 200},
+        {"localhost:" + p, 200},
+        {"LocalHost:" + p, 200},
+        {"attacker.example:" + p, 403},
+        {"attacker.example", 403},
+        {"127.0.0.1", 403},
+        {"localhost", 403},
+        {"127.0.0.1:1" + p, 403},
+        {"127.0.0.1.attacker.example:" + p, 403},
+        {"[::1]:" + p, 403},
+        {"", 403},
+    };
+    for (const auto& [host, status] : cases) {
+        for (const char* method : {"GET", "HEAD"}) {
+            auto got = request(port, method, "/server/U1/DynamicConfig.txt", host);
+            EXPECT_EQ(got.status, status) << method << " Host: " << host;
+            if (status == 403) EXPECT_EQ(got.body, "") << host;
+        }
+    }
+    EXPECT_EQ(request(port, "GET", "/global/g/DynamicConfig.txt", "attacker.example:" + p).status, 403);
+}
+
+// Links inside the served folders may point anywhere below them, never out of them.
+TEST_F(FileServer, ALinkOutOfTheFolderIs404) {
+    TempDir elsewhere;
+    spit(elsewhere / "secret.txt", "private");
+    spit(saved / "inside.txt", "kept");
+    fs::create_symlink(elsewhere / "secret.txt", saved / "AllowedCheaterAccountIDs.txt");
+    fs::create_symlink("inside.txt", saved / "DynamicConfig.txt");
+    fs::create_symlink("../../../" + elsewhere.path().filename().string() + "/secret.txt",
+                       saved / "CosmeticWhitelist.txt");
+    TempDir linked;  // an installation whose Saved folder is a link out of it
+    fs::create_directories(linked / "ShooterGame");
+    fs::create_directory_symlink(elsewhere.path(), linked / "ShooterGame/Saved");
+    spit(elsewhere / "DynamicConfig.txt", "private");
+    start();
+    register_install("U1", install.str());
+    register_install("U2", linked.str());
+    for (const char* target : {"/server/U1/AllowedCheaterAccountIDs.txt", "/server/U1/CosmeticWhitelist.txt",
+                               "/server/U2/DynamicConfig.txt"}) {
+        for (const char* method : {"GET", "HEAD"}) {
+            auto got = request(port, method, target);
+            EXPECT_EQ(std::make_pair(got.status, got.body), std::make_pair(404, std::string())) << target;
+        }
+    }
+    EXPECT_EQ(request(port, "GET", "/server/U1/DynamicConfig.txt").body, "kept");
+    EXPECT_EQ(request(port, "HEAD", "/server/U1/DynamicConfig.txt").headers["content-length"], "4");
+}
+
 TEST(FileServerConnections, KeepAliveThenClosedWhenIdle) {
     WhitelistServerSettings settings;
     settings.keep_alive = std::chrono::milliseconds(300);
@@ -246,7 +316,9 @@ TEST(FileServerConnections, KeepAliveThenClosedWhenIdle) {
     asio::io_context io;
     tcp::socket s(io);
     s.connect({asio::ip::make_address("127.0.0.1"), (*server)->port()});
-    const std::string req = "GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string req =
+        "GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: localhost:" + std::to_string((*server)->port()) +
+        "\r\n\r\n";
     asio::write(s, asio::buffer(req + req));
     std::string raw;
     boost::system::error_code ec;
@@ -275,7 +347,8 @@ TEST(FileServerConnections, AStopLetsTheDownloadInProgressFinish) {
     asio::io_context io;
     tcp::socket s(io);
     s.connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(s, asio::buffer(std::string("GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: x\r\n\r\n")));
+    asio::write(s, asio::buffer("GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port) + "\r\n\r\n"));
     std::string raw(4096, '\0');
     raw.resize(s.read_some(asio::buffer(raw)));  // the download has begun
     (*server)->stop();
@@ -329,8 +402,10 @@ TEST(FileServerConnections, DestroyingTheStoresJoinsAServerStillEnding) {
     ASSERT_TRUE(started.ok()) << started.error();
     asio::io_context io;
     tcp::socket s(io);
-    s.connect({asio::ip::make_address("127.0.0.1"), read_whitelist_server_port(*stores)});
-    asio::write(s, asio::buffer(std::string("GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: x\r\n\r\n")));
+    const std::uint16_t port = read_whitelist_server_port(*stores);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(s, asio::buffer("GET /global/g/DynamicConfig.txt HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port) + "\r\n\r\n"));
     std::string raw(4096, '\0');
     raw.resize(s.read_some(asio::buffer(raw)));  // the download has begun and waits for this reader
     EXPECT_EQ(stop_whitelist_server(*stores).value(), "Whitelist server stopped");

@@ -141,6 +141,7 @@ void remove_registered_server(Stores& stores, const std::string& uuid) {
 void set_whitelist_database_path(Stores& stores, const std::string& path) {
     std::lock_guard l(stores.database_path->m);
     stores.database_path->path = path;
+    stores.database_path->lookups.clear();  // answers of the former database
 }
 
 std::uint16_t admin_list_port_from_setting(const std::optional<std::string>& value) {
