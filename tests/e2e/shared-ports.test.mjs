@@ -52,7 +52,8 @@ describe("servers on shared ports", { skip: missing ?? false, timeout: 600_000 }
     for (const s of SERVERS) killServersOf(s.tracking_id);
   });
 
-  const card = (name) => page.getByTestId("server-card").filter({ hasText: name });
+  // By its name: a card that names the other profile in its clash notice holds that name too.
+  const card = (name) => page.getByRole("article", { name, exact: true });
   const badgeIs = (name, text, timeout = 60_000) =>
     until(async () => (await card(name).getByTestId("server-status").innerText()) === text, `${name} "${text}"`, timeout);
   const doExits = (name) => transcript(installs[name]).filter((e) => e.channel === "rcon" && e.command === "DoExit").length;
