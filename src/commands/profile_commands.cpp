@@ -1,5 +1,6 @@
 #include "commands/profile_commands.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -70,6 +71,26 @@ Result<std::optional<Profile>> find_by_uuid(Connection& c, const std::string& uu
     for (auto& p : all)
         if (p.uuid == uuid) return std::optional<Profile>(std::move(p));
     return std::optional<Profile>{};
+}
+
+// The canonical 8-4-4-4-12 hexadecimal form, any version: the uuid names folders, markers and rows.
+bool is_uuid(const std::string& s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
+// What the command refuses before anything is written: the page's wizard never sends these, but a
+// command caller can, and a relative path would land under the program's working folder.
+Status check_new_profile(const Profile& p) {
+    if (!is_uuid(p.uuid)) return err("Invalid profile UUID: " + p.uuid);
+    if (p.name.find_first_not_of(" \t\r\n") == std::string::npos) return err("Profile name cannot be empty");
+    if (p.install_path.empty() || !fs::path(p.install_path).is_absolute())
+        return err("Install path must be absolute: " + p.install_path);
+    return {};
 }
 
 std::string not_found_text(const std::string& uuid) {
@@ -175,6 +196,10 @@ awaitable<Status> regenerate_all_run_cmds(Db state) {
 
 awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
     VAM_LOG_INFO(kModule, "{}Creating profile at {}", profile_prefix(p), p.install_path);
+    if (auto valid = check_new_profile(p); !valid.ok()) {
+        VAM_LOG_ERROR(kModule, "[PROFILE] Profile refused: {}", valid.error());
+        co_return valid;
+    }
     if (p.tracking_id.empty()) {
         p.tracking_id = database::new_tracking_id();
         VAM_LOG_DEBUG(kModule, "[PROFILE] Generated tracking ID: {}", p.tracking_id);
@@ -182,6 +207,10 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
     const std::string pre = profile_prefix(p);
 
     auto inserted = co_await with_db(state.ptr, [p, pre](Connection& c) -> Status {
+        // Asked under the same connection lock as the insert, so no other creation slips between.
+        auto exists = database::profile_exists(c, p.uuid);
+        if (!exists.ok()) return err("Failed to create profile: " + exists.error());
+        if (*exists) return err("A profile with this UUID already exists");
         auto r = database::insert_profile_row(c, p);
         if (!r.ok()) {
             VAM_LOG_ERROR(kModule, "[PROFILE] Failed to create profile in database: {}", r.error());
@@ -403,14 +432,10 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
         flag(change.copy_configs), flag(change.copy_entire_install), flag(change.copy_plugins),
         flag(change.install_arkapi));
 
-    auto usable = co_await blocking([new_path]() -> Status {
-        if (!utils::metadata_readable(new_path)) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Path does not exist: {}", new_path);
-            return err("Path does not exist: " + new_path);
-        }
-        return check_writable(new_path);
-    });
-    if (!usable.ok()) co_return usable;
+    if (new_path.empty() || !fs::path(new_path).is_absolute()) {
+        VAM_LOG_ERROR(kModule, "[PROFILE] Install path is not absolute: {}", new_path);
+        co_return err("Install path must be absolute: " + new_path);
+    }
 
     auto found = co_await with_db(db, [uuid](Connection& c) { return find_by_uuid(c, uuid); });
     if (!found.ok()) co_return err(found.take_error());
@@ -429,6 +454,17 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
             "Cannot change installation path while server is running. Please stop the server first.");
     }
     VAM_LOG_INFO(kModule, "{}Server is offline, proceeding with path change", pre);
+
+    // The dialog promises that the folder structure is set up at the new place: a missing folder is
+    // made, only once nothing else refuses the change.
+    auto usable = co_await blocking([new_path]() -> Status {
+        if (!utils::metadata_readable(new_path)) {
+            VAM_LOG_INFO(kModule, "[PROFILE] Creating missing installation folder: {}", new_path);
+            VAM_TRY_VOID(create_dirs(new_path, "Failed to create installation folder: "));
+        }
+        return check_writable(new_path);
+    });
+    if (!usable.ok()) co_return usable;
 
     auto files = co_await blocking([change, old_path]() { return bring_files(change, old_path); });
     if (!files.ok()) co_return files;

@@ -31,7 +31,7 @@ awaitable<Status> start_server(std::string profile_uuid, State<DbConn> state,
 awaitable<Result<bool>> is_server_running(std::string tracking_id);
 awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHandle app);
 awaitable<Result<bool>> check_server_executable_exists(std::string install_path);
-awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers();
+awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers(State<DbConn> state);
 awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(std::string tracking_id);
 awaitable<Status> immediate_shutdown_server(std::string profile_uuid, bool restart, bool check, State<DbConn>,
                                             State<ServerStatusService>, AppHandle app);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "commands/server_management/running.hpp"
 #include "logging/log.hpp"
 #include "utils/process_match.hpp"
 
@@ -80,13 +81,18 @@ awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tra
     co_return usage;
 }
 
-awaitable<Result<std::string>> ensure_running_servers_monitored(State<ServerResourceMonitor> monitor) {
-    co_return co_await blocking([monitor] { return add_running_servers_to_monitor(*monitor); });
+awaitable<Result<std::string>> ensure_running_servers_monitored(State<ServerResourceMonitor> monitor,
+                                                                State<DbConn> db) {
+    co_return co_await blocking([monitor, db = db.ptr]() -> Result<std::string> {
+        VAM_TRY(auto managed, server_management::managed_tracking_ids(*db));
+        return add_running_servers_to_monitor(*monitor, managed);
+    });
 }
 
-awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<ServerResourceMonitor> monitor) {
+awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<ServerResourceMonitor> monitor,
+                                                                       State<DbConn> db) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
-    co_return co_await blocking([monitor] { return add_running_servers_to_monitor(*monitor); });
+    co_return co_await ensure_running_servers_monitored(std::move(monitor), std::move(db));
 }
 
 }  // namespace vam::commands::server_resource_monitor_commands

@@ -3,6 +3,7 @@
 // sample of one server on demand.
 #include <string>
 
+#include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "services/server_resource_monitor.hpp"
 
@@ -11,8 +12,9 @@ namespace vam::commands::server_resource_monitor_commands {
 awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name,
                                                     ipc::State<ServerResourceMonitor> monitor);
 awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(
-    ipc::State<ServerResourceMonitor> monitor);
-awaitable<Result<std::string>> ensure_running_servers_monitored(ipc::State<ServerResourceMonitor> monitor);
+    ipc::State<ServerResourceMonitor> monitor, ipc::State<DbConn> db);
+awaitable<Result<std::string>> ensure_running_servers_monitored(ipc::State<ServerResourceMonitor> monitor,
+                                                                ipc::State<DbConn> db);
 awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
                                                                  ipc::State<ServerResourceMonitor> monitor);
 awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,

@@ -29,6 +29,8 @@ bool handle_close_request(const ipc::AppHandle& app, const std::string&) {
 void on_second_instance(const ipc::AppHandle& app) {
     auto shell = app.state->try_get<shell::WindowShell>();
     if (!shell || !shell->has_window(shell::kMainWindow)) return;
+    // A window hidden to the tray is mapped again first: focus alone never shows a hidden window.
+    if (auto r = shell->show(shell::kMainWindow); !r) print_line_err("Failed to show window: " + r.error());
     if (auto r = shell->unminimize(shell::kMainWindow); !r)
         print_line_err("Failed to unminimize window: " + r.error());
     if (auto r = shell->set_focus(shell::kMainWindow); !r)

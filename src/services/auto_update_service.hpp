@@ -109,6 +109,8 @@ struct UpdateRun {
     std::uint64_t alert_stamp = 0;
     // The graceful shutdown this task began (not one it joined): cancelled when the task stops early.
     Locked<std::optional<std::string>> own_shutdown;
+    // Set when the session starts the server itself: until then every other start is refused.
+    std::atomic<bool> starting_server{false};
 };
 
 // An alert context with the stamp of its store, so a delayed clear removes only its own.

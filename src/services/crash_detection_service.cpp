@@ -4,6 +4,7 @@
 
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
+#include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "runtime/periodic.hpp"
 #include "services/alert_service.hpp"
@@ -15,6 +16,8 @@
 namespace vam {
 
 namespace {
+
+constexpr const char* kTraceModule = "services::crash_detection_service";
 
 // Seconds of a duration, the fraction dropped.
 std::int64_t whole_secs(std::chrono::steady_clock::duration d) {
@@ -244,27 +247,31 @@ void CrashDetectionService::run_monitor_pass() {
             e = it->second;
         }
 
+        // The pass's own steps run every few seconds: traces for the log file, not the console.
         const auto elapsed = whole_secs(now() - e.last_check);
         if (row.check_interval_secs < 0 || elapsed < row.check_interval_secs) {
-            out("[CRASH DETECTION] Skipping " + e.profile_name + " - check interval not met (" +
-                std::to_string(elapsed) + "s / " + std::to_string(row.check_interval_secs) + "s)");
+            VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Skipping {} - check interval not met ({}s / {}s)",
+                          e.profile_name, elapsed, row.check_interval_secs);
             continue;
         }
         if (e.started_at) {
             const auto since = whole_secs(now() - *e.started_at);
             if (row.grace_period_secs < 0 || since < row.grace_period_secs) {
-                out("[CRASH DETECTION] Server " + e.profile_name +
-                    " is within grace period, skipping crash detection");
+                VAM_LOG_DEBUG(kTraceModule,
+                              "[CRASH DETECTION] Server {} is within grace period, skipping crash detection",
+                              e.profile_name);
                 continue;
             }
         }
         std::optional<ServerStatus> status;
         if (status_service) status = status_service->get_status(e.tracking_id);
-        out("[CRASH DETECTION] Server " + e.profile_name + " status: " + status_debug(status));
+        VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Server {} status: {}", e.profile_name,
+                      status_debug(status));
         if (status == ServerStatus::Stopping || status == ServerStatus::Updating ||
             status == ServerStatus::CheckingUpdates || status == ServerStatus::Verifying) {
-            out("[CRASH DETECTION] Server " + e.profile_name + " is in " + std::string(enum_name(*status)) +
-                " state, skipping crash detection");
+            VAM_LOG_DEBUG(kTraceModule,
+                          "[CRASH DETECTION] Server {} is in {} state, skipping crash detection",
+                          e.profile_name, enum_name(*status));
             continue;
         }
         // One check per server at a time: a second one would record, alert and restart twice.

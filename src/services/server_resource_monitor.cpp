@@ -1,5 +1,6 @@
 #include "services/server_resource_monitor.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -146,7 +147,8 @@ void remove_server_from_resource_monitor(ServerResourceMonitor& monitor, const s
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server {} removed from resource monitoring", id);
 }
 
-Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor) {
+Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor,
+                                                   const std::map<std::string, std::string>& profiles) {
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Ensuring all running servers are added to monitoring");
     auto snap = monitor.processes->snapshot(
         [](std::string_view name) { return commands::server_management::has_game_process_name(name); });
@@ -159,18 +161,14 @@ Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monito
         if (commands::server_management::is_listed_server_process(p)) listed.push_back(&p);
     VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found {} running server processes", listed.size());
     std::size_t count = 0;
-    for (const auto* p : listed) {
-        const std::string joined = commands::server_management::joined_command_line(*p);
-        const auto at = joined.find("-as");
-        if (at == std::string::npos) continue;
-        std::size_t b = at + 3;
-        while (b < joined.size() && std::isspace(static_cast<unsigned char>(joined[b]))) ++b;
-        std::size_t e = b;
-        while (e < joined.size() && !std::isspace(static_cast<unsigned char>(joined[e]))) ++e;
-        if (e == b) continue;
-        const std::string id = joined.substr(b, e - b);
+    for (const auto& [id, name] : profiles) {
+        const std::string& tid = id;
+        const bool runs = std::any_of(listed.begin(), listed.end(), [&tid](const platform::ProcessInfo* p) {
+            return commands::server_management::carries_tracking_marker(*p, tid);
+        });
+        if (!runs) continue;
         VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found running server with tracking ID: {}", id);
-        add_server_to_resource_monitor(monitor, id, "Auto Server " + id);
+        add_server_to_resource_monitor(monitor, id, name);
         ++count;
     }
     VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Added {} servers to resource monitoring", count);

@@ -93,9 +93,11 @@ class ServerResourceMonitor {
 void add_server_to_resource_monitor(ServerResourceMonitor& monitor, const std::string& tracking_id,
                                     const std::string& profile_name);
 void remove_server_from_resource_monitor(ServerResourceMonitor& monitor, const std::string& tracking_id);
-// Registers every running server process under "Auto Server <id>"; "Added <n> servers to resource
-// monitoring".
-Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor);
+// Registers every running server process of the given profiles (tracking id to profile name) under
+// its profile's name; servers of other installations on the machine are left out. "Added <n>
+// servers to resource monitoring".
+Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor,
+                                                   const std::map<std::string, std::string>& profiles);
 
 // Registers the application's monitor; its thread starts when a page asks.
 void build_server_resource_monitor(SetupContext& ctx);

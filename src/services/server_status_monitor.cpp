@@ -153,15 +153,9 @@ void ServerStatusService::monitor_one(const std::string& id, const MarkedProcess
         status_change_times_[id] = t;
     }
     emit_change(e, current, detected, "Failed to emit server status event: ");
-    print_line_out("DEBUG [monitor]: Checking startup trigger: " + name_of(current) + " -> " +
-                   name_of(detected) + " for " + id);
-
-    // h.
     if (detected == ServerStatus::Online && current == ServerStatus::Starting) {
-        print_line_out("DEBUG [monitor]: TRIGGERING STARTUP HANDLER for " + id);
         spawn_startup_trigger(id, "monitor");
     } else {
-        print_line_out("DEBUG [monitor]: No startup trigger - conditions not met");
         if (detected == ServerStatus::Offline && current == ServerStatus::Verifying) {
             print_line_out("Skipping offline alert for " + e.profile_name +
                            " - server finished verification normally");

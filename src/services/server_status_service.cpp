@@ -152,12 +152,8 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
         e.process_start_time.reset();
     }
 
-    print_line_out("DEBUG [update_status]: Checking startup trigger: " + name_of(old) + " -> " +
-                   name_of(next) + " for " + id);
-    if (old == ServerStatus::Starting && next == ServerStatus::Online) {
-        print_line_out("DEBUG [update_status]: TRIGGERING STARTUP HANDLER for " + id);
+    if (old == ServerStatus::Starting && next == ServerStatus::Online)
         spawn_startup_trigger(id, "update_status");
-    }
 
     print_line_out("Server status change detected: " + name_of(old) + " -> " + name_of(next) + " for " +
                    who(e));
@@ -221,7 +217,6 @@ void ServerStatusService::spawn_startup_trigger(const std::string& id, const cha
                 print_line_err("Failed to find profile for tracking_id: " + id);
                 co_return;
             }
-            print_line_out("DEBUG [" + tag + "]: Found profile UUID " + *uuid + " for tracking_id " + id);
             if (!self->startup_commands) co_return;
             auto handled = co_await self->startup_commands(*uuid);
             if (!handled.ok()) {

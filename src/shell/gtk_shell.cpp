@@ -127,6 +127,20 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
         });
     }
 
+    // The indicator reaches the desktop only through a status-notifier watcher on the session bus;
+    // "connected" says whether it found one. Without it (no tray host, or no bus) nothing shows the
+    // icon, and the indicator's own fallback icon is never embedded anywhere either.
+    bool tray_available() override {
+        return on_main([&]() -> Result<bool> {
+                   if (!indicator_) return false;
+                   gboolean connected = FALSE;
+                   g_object_get(indicator_, "connected", &connected, nullptr);
+                   return connected == TRUE &&
+                          app_indicator_get_status(indicator_) != APP_INDICATOR_STATUS_PASSIVE;
+               })
+            .value_or(false);
+    }
+
     bool has_window(const std::string& label) override {
         std::lock_guard l(m_);
         return windows_.count(label) != 0;

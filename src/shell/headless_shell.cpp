@@ -34,6 +34,12 @@ class HeadlessShell final : public WindowShell {
         return menu_;
     }
 
+    // The state-only tray counts as shown once built.
+    bool tray_available() override {
+        std::lock_guard l(m_);
+        return !menu_.empty();
+    }
+
     bool has_window(const std::string& label) override {
         std::lock_guard l(m_);
         return windows_.count(label) != 0;

@@ -28,7 +28,6 @@ std::vector<std::filesystem::path> tray_icon_candidates() {
     std::vector<std::filesystem::path> out;
     if (auto exe = platform::current_exe_path(); exe.ok())
         out.push_back(exe.value().parent_path() / kTrayIconFile);
-    out.emplace_back(kTrayIconFile);
     return out;
 }
 

@@ -12,7 +12,7 @@
 namespace vam::shell {
 
 inline constexpr int kTrayIconSize = 32;
-// Beside the executable, and the relative path as the second try.
+// Beside the executable: the working folder is wherever the program was started from.
 inline constexpr const char* kTrayIconFile = "icons/icon.ico";
 
 struct PixbufUnref {
@@ -29,7 +29,7 @@ struct TrayIcon {
 // Tries each file in turn at kTrayIconSize x kTrayIconSize.
 TrayIcon load_tray_icon(const std::vector<std::filesystem::path>& candidates);
 
-// The candidates of the running program: its folder's icon file, then the relative path.
+// The candidate of the running program: its folder's icon file.
 std::vector<std::filesystem::path> tray_icon_candidates();
 
 }  // namespace vam::shell

@@ -70,6 +70,16 @@ void add_window_plugins(ShellPlugins& plugins, std::shared_ptr<WindowShell> shel
     add_op(plugins, shell, "is_minimized", read_state(&WindowState::minimized));
     add_op(plugins, shell, "is_maximized", read_state(&WindowState::maximized));
     add_op(plugins, shell, "is_focused", read_state(&WindowState::focused));
+    // The tray icon by id: its id while a tray host shows it, null otherwise, so that the pages
+    // never hide the window to a tray nobody can see.
+    plugins.add("plugin:tray|get_by_id", [shell](ipc::Invocation inv, ipc::ReplyHandle reply) {
+        Runtime::get().blocking_pool().post([shell, inv = std::move(inv), reply = std::move(reply)] {
+            const Json* args = std::get_if<Json>(&inv.payload);
+            Json id = args && args->is_object() ? args->value("id", Json()) : Json();
+            reply(
+                ipc::Reply{true, json_write(shell->tray_available() && id.is_string() ? id : Json(nullptr))});
+        });
+    });
 }
 
 }  // namespace vam::shell

@@ -61,6 +61,9 @@ class WindowShell {
     virtual Status open_main_window(const WindowSettings& settings, const std::string& url) = 0;
     // The tray icon with its menu: "Show", "Hide", a separator, the quit item "&Exit".
     virtual Result<std::vector<TrayMenuItem>> build_tray() = 0;
+    // The tray icon is built and shown by a tray host of the desktop. Without one a window hidden
+    // "to the tray" could never be brought back from there.
+    virtual bool tray_available() = 0;
 
     // Window operations by label; a window that does not exist fails with "window not found".
     virtual bool has_window(const std::string& label) = 0;

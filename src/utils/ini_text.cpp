@@ -96,13 +96,18 @@ std::vector<std::string> split_lines(std::string_view text) {
     return out;
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
+std::string join_lines(const std::vector<std::string>& lines, std::string_view eol) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out.push_back('\n');
+        if (i) out += eol;
         out += lines[i];
     }
     return out;
+}
+
+std::string_view line_ending_of(std::string_view text) {
+    const auto lf = text.find('\n');
+    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
 bool is_header_shaped(std::string_view line) {
@@ -146,8 +151,9 @@ std::optional<SectionSpan> find_section(const std::vector<std::string>& lines, s
     return span;
 }
 
-std::string normalize_ini_layout(std::string_view text) {
-    const auto lines = split_lines(text);
+namespace {
+
+std::string normalize_lines(const std::vector<std::string>& lines, std::string_view eol) {
     std::vector<std::string> out;
     bool last_blank = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -162,7 +168,15 @@ std::string normalize_ini_layout(std::string_view text) {
         last_blank = false;
     }
     while (!out.empty() && is_blank(out.back())) out.pop_back();
-    return join_lines(out);
+    std::string text = join_lines(out, eol);
+    if (eol == "\r\n" && !text.empty()) text += eol;
+    return text;
+}
+
+}  // namespace
+
+std::string normalize_ini_layout(std::string_view text) {
+    return normalize_lines(split_lines(text), line_ending_of(text));
 }
 
 std::string remove_ini_section(std::string_view text, std::string_view section) {
@@ -174,7 +188,7 @@ std::string remove_ini_section(std::string_view text, std::string_view section) 
     if (first > 0 && is_blank(lines[first - 1])) --first;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                 lines.begin() + static_cast<std::ptrdiff_t>(span->end));
-    return normalize_ini_layout(join_lines(lines));
+    return normalize_lines(lines, line_ending_of(text));
 }
 
 std::string update_ini_content(std::string_view text, std::string_view section, std::string_view key,
@@ -186,7 +200,7 @@ std::string update_ini_content(std::string_view text, std::string_view section, 
     auto lines = split_lines(text);
     if (lines.empty()) {
         lines = {header_line(section), key_line(key, value)};
-        return normalize_ini_layout(join_lines(lines));
+        return normalize_lines(lines, line_ending_of(text));
     }
     std::optional<std::size_t> start;
     std::size_t end = lines.size();
@@ -203,7 +217,7 @@ std::string update_ini_content(std::string_view text, std::string_view section, 
         const auto k = key_of(lines[i]);
         if (k && eq_ignore_ascii_case(*k, key)) {
             lines[i] = key_line(key, value);
-            return normalize_ini_layout(join_lines(lines));
+            return normalize_lines(lines, line_ending_of(text));
         }
     }
     if (!start) {
@@ -216,7 +230,7 @@ std::string update_ini_content(std::string_view text, std::string_view section, 
             if (!is_blank(lines[i])) at = i + 1;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key_line(key, value));
     }
-    return normalize_ini_layout(join_lines(lines));
+    return normalize_lines(lines, line_ending_of(text));
 }
 
 std::string update_ini_duplicate_keys(std::string_view text, std::string_view section,
@@ -260,7 +274,7 @@ std::string update_ini_duplicate_keys(std::string_view text, std::string_view se
     std::vector<std::string> out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(span->start + 1));
     out.insert(out.end(), remaining.begin(), remaining.end());
     out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(span->end), lines.end());
-    return normalize_ini_layout(join_lines(out));
+    return normalize_lines(out, line_ending_of(text));
 }
 
 IniFile parse_ini(std::string content) {

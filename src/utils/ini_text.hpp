@@ -1,7 +1,8 @@
 #pragma once
 // The text rules shared by every reader and editor of the game's INI files. Edits work on lines so
 // that everything else in a file (comments, unknown keys, spacing, other sections) survives; an
-// edited text is joined again with LF and no final line feed.
+// edited text keeps the file's own line ending: LF files are joined with LF and no final line
+// feed, CRLF files (as the game and Windows editors write them) with CRLF and a final CRLF.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,7 +33,9 @@ class LineSplitter {
     bool done_ = false;
 };
 std::vector<std::string> split_lines(std::string_view text);
-std::string join_lines(const std::vector<std::string>& lines);
+std::string join_lines(const std::vector<std::string>& lines, std::string_view eol = "\n");
+// "\r\n" when the text's first line ends in CR LF, else "\n".
+std::string_view line_ending_of(std::string_view text);
 
 // Trimmed text non-empty, beginning with "[" and ending with "]".
 bool is_header_shaped(std::string_view line);
@@ -53,6 +56,7 @@ std::optional<SectionSpan> find_section(const std::vector<std::string>& lines, s
 
 // Runs of blank lines become one empty line, a header gets one empty line above it (not on the
 // first line), blank lines at the end go; non-blank lines are kept exactly.
+// The text's own line ending is kept (see above).
 std::string normalize_ini_layout(std::string_view text);
 // The text without the section's header, body and one blank line right above it; the text byte
 // for byte when the section is absent.

@@ -137,6 +137,11 @@ export async function hasCommand(app, command, args = {}) {
 
 // A game-server installation under `root` with the fake game server as its executable, ready for
 // the manager to start: its settings are staged where the manager copies them from.
+// Each fake installation gets a game port of its own (7781, 7783, ...): the manager refuses to start
+// a server on a port another running profile uses, and the dashboard names a profile on another's
+// ports, so none may share the default 7777 of a profile without launch options either.
+let fakeInstalls = 0;
+
 export function installFakeServer(root, name, knobs = { startup_delay_ms: 300 }) {
   const install = join(root, "servers", name);
   const bin = join(install, "ShooterGame", "Binaries", "Win64");
@@ -149,6 +154,12 @@ export function installFakeServer(root, name, knobs = { startup_delay_ms: 300 })
   const settings = "[ServerSettings]\r\nRCONEnabled=False\r\n";
   writeFileSync(join(config, "GameUserSettings.ini"), settings);
   writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), settings);
+  const launch = {
+    map_argument: "TheIsland_WP",
+    arguments: { listen: true, Port: String(7781 + 2 * fakeInstalls++), WinLiveMaxPlayers: "70" },
+    custom_arguments: { question_mark_commands: [], dash_commands: [] },
+  };
+  writeFileSync(join(install, "ShooterGame", "Saved", "Config", "CommandLineArgs.json"), JSON.stringify(launch, null, 2));
   return install;
 }
 

@@ -318,6 +318,26 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     assert.equal((await profilesNow()).find((p) => p.name === "Beta").install_path, moved);
   });
 
+  it("refuses a relative path in the dialog, and makes a missing folder", async () => {
+    const move = () => page.getByRole("dialog", { name: "Change Installation Path" });
+    const confirm = () => page.getByRole("dialog", { name: "Confirm Installation Path Change" });
+    await (await openMenu("Beta", "Change Install Path")).click();
+    const field = move().getByLabel("New Installation Path", { exact: true });
+    await field.fill("relative/place");
+    await move().getByRole("button", { name: "Change Path" }).click();
+    await move().getByRole("alert").filter({ hasText: "Please enter an absolute directory path" }).waitFor();
+    assert.equal(await confirm().count(), 0);
+
+    const fresh = join(folder("Fresh"), "inner");
+    assert.equal(existsSync(fresh), false);
+    await field.fill(fresh);
+    await move().getByRole("button", { name: "Change Path" }).click();
+    await confirm().getByRole("button", { name: "Proceed with Change" }).click();
+    // The previous move's toast may still show: the stored path tells.
+    await until(async () => (await profilesNow()).find((p) => p.name === "Beta").install_path === fresh, "the new path stored", 60_000);
+    assert.ok(existsSync(fresh), "the new folder made");
+  });
+
   it("keeps a running server's profile, and deletes a stopped one after listing what goes", async () => {
     const runner = installFakeServer(app.dir, "Runner", { startup_delay_ms: 300 });
     const uuid = randomUUID();

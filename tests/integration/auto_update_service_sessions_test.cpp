@@ -131,6 +131,32 @@ TEST_F(UpdateSessions, AModsSessionRunsToTheStartAndIsRecorded) {
     EXPECT_FALSE(service->running_task("p-mods"));
 }
 
+// A start that got in anywhere between the session's shutdown and its own start would put the
+// copy under a live server: the files count as busy that whole time, and only the session's own
+// start passes.
+TEST_F(UpdateSessions, TheFilesAreBusyFromTheShutdownToTheSessionsOwnStart) {
+    installation("p-own");
+    std::atomic<int> busy_at_own_start{-1};
+    service->server_control.start_server = [this, &busy_at_own_start](ipc::AppHandle,
+                                                                      std::string uuid) -> awaitable<Status> {
+        busy_at_own_start = service->files_being_updated(uuid);
+        while (hold_start) co_await sleep_for(10ms);
+        ++starts;
+        co_return Status{};
+    };
+    EXPECT_FALSE(service->files_being_updated("p-own"));
+    hold_start = true;
+    ASSERT_TRUE(start("p-own", "game").ok());
+    EXPECT_TRUE(service->files_being_updated("p-own"));  // shutting down, before the wait and the copy
+    ASSERT_TRUE(eventually([&] { return busy_at_own_start != -1; }));
+    EXPECT_EQ(busy_at_own_start, 0);
+    EXPECT_FALSE(robocopy_calls().empty());  // the copy ran before the start
+    hold_start = false;
+    ASSERT_TRUE(completed("p-own"));
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(service->files_being_updated("p-own"));
+}
+
 TEST_F(UpdateSessions, ASecondRequestAnUnknownTypeAndAPreStartUpdateAreRefused) {
     installation("p-busy");
     installation("p-pre");

@@ -95,6 +95,21 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50"));
 }
 
+// A file written on Windows keeps its CR LF endings through an edit, every line of it.
+TEST_F(Installation, ACrLfFileStaysCrLfAfterAnEdit) {
+    spit(staging / "GameUserSettings.ini",
+         "[ServerSettings]\r\nRCONEnabled=True\r\nMaxPlayers=50\r\n\r\n[SessionSettings]\r\nSessionName="
+         "Isle\r\n");
+    EXPECT_EQ(call("update_ini_setting", {{"fileType", "GameUserSettings"},
+                                          {"section", "ServerSettings"},
+                                          {"key", "MaxPlayers"},
+                                          {"value", "70"}}),
+              "null");
+    EXPECT_EQ(slurp(staging / "GameUserSettings.ini"),
+              "[ServerSettings]\r\nRCONEnabled=True\r\nMaxPlayers=70\r\n\r\n[SessionSettings]\r\nSessionName="
+              "Isle\r\n");
+}
+
 TEST_F(Installation, StagingCopyAndBackups) {
     EXPECT_EQ(call("copy_staging_configs_to_active"), "null");
     EXPECT_EQ(slurp(utils::active_ini_path(install, false)), slurp(staging / "GameUserSettings.ini"));

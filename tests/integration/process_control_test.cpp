@@ -76,6 +76,8 @@ class ProcessControl : public RconFixture {
         auto s = std::make_unique<Server>();
         s->fake = std::make_unique<FakeArkServer>("proc");
         s->fake->write_control(knobs);
+        // A game port of its own: a start refuses ports that another running profile uses.
+        s->fake->write_launch_arguments({{"Port", std::to_string(7777 + 2 * servers_.size())}});
         // The manager copies the staged settings over the active ones at every start.
         const auto active = s->fake->config_dir() / "WindowsServer" / "GameUserSettings.ini";
         std::filesystem::create_directories(utils::staging_configs_dir(s->fake->install()));
@@ -167,16 +169,21 @@ TEST_F(ProcessControl, StartRunsTheServerFromRunCmdAndStopKillsIt) {
 
     EXPECT_EQ(error_of("start_server", {{"profileUuid", s.uuid}}), "Server is already running");
 
-    // The listing and the process info show the fake with its process state.
+    // The listing and the process info show the fake with its process state; a server of another
+    // installation (a marker no profile here has) is not listed.
+    FakeArkServer foreign("foreign");
+    foreign.start({"-as" + random_hex32()});
     auto listed = call_ok("get_all_running_servers", Json::object());
     bool found = false;
-    for (const auto& r : listed)
+    for (const auto& r : listed) {
+        EXPECT_NE(r["exe"], foreign.exe_path().string());
         if (r["pid"] == *pid) {
             found = true;
             EXPECT_EQ(r["name"], "ArkAscendedServer.exe");
             EXPECT_TRUE(r["status"] == "Sleep" || r["status"] == "Run") << r.dump();
             EXPECT_EQ(r["exe"], s.fake->exe_path().string());
         }
+    }
     EXPECT_TRUE(found) << listed.dump();
     auto info = body_ok("get_server_process_info", {{"trackingId", s.tracking_id}});
     EXPECT_EQ(
@@ -239,6 +246,39 @@ TEST_F(ProcessControl, StartNamesTheMissingExecutableOrRunCmd) {
               "run.cmd file not found at " + utils::run_cmd_path(s.fake->install_path()).string() +
                   ". Please ensure the profile is properly configured.");
     EXPECT_FALSE(pid_of(s));
+}
+
+// Two profiles on one port would answer each other's RCON: the second start is refused before
+// anything launches, whichever of its ports (game, raw, RCON) the running one holds.
+TEST_F(ProcessControl, AStartOnAPortOfARunningServerIsRefused) {
+    auto& a = add_server("Island");
+    auto& b = add_server("Center");
+    ASSERT_EQ(body_ok("start_server", {{"profileUuid", a.uuid}}), "null");
+    ASSERT_TRUE(reaches(a, ServerStatus::Online));
+    const auto staged = utils::staging_configs_dir(b.fake->install()) / "GameUserSettings.ini";
+    const std::string own_rcon = test::slurp(staged);
+    const std::string a_rcon = std::to_string(a.fake->port());
+    const struct {
+        std::string port, rcon_lines, clash;
+    } cases[] = {
+        {"7790", "RCONEnabled=True\r\nRCONPort=" + a_rcon, a_rcon},
+        {"7778", "", "7778"},  // its game port on Island's raw port
+        {"7776", "", "7777"},  // its raw port on Island's game port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        b.fake->write_launch_arguments({{"Port", c.port}});
+        write_file(staged, c.rcon_lines.empty() ? own_rcon : "[ServerSettings]\r\n" + c.rcon_lines + "\r\n");
+        EXPECT_EQ(error_of("start_server", {{"profileUuid", b.uuid}}),
+                  "Port " + c.clash + " is already used by the running server Island");
+        EXPECT_FALSE(pid_of(b));
+        EXPECT_FALSE(std::filesystem::exists(b.fake->transcript_path()));
+    }
+    // The same RCON port with RCON off binds nothing; free ports start.
+    b.fake->write_launch_arguments({{"Port", "7790"}});
+    write_file(staged, "[ServerSettings]\r\nRCONEnabled=False\r\nRCONPort=" + a_rcon + "\r\n");
+    EXPECT_EQ(body_ok("start_server", {{"profileUuid", b.uuid}}), "null");
+    EXPECT_TRUE(eventually([&] { return pid_of(b).has_value(); }));
 }
 
 TEST_F(ProcessControl, TwoQuickStartsOfOneProfileLaunchOneServer) {

@@ -199,12 +199,39 @@ TEST(ProfileCommands, CreationFailuresAndOptionalSteps) {
     EXPECT_EQ(r.sql("SELECT tracking_id FROM profiles"), "0123456789abcdef0123456789abcdef");
     EXPECT_THAT(r.arkapi->calls(), ElementsAre(install.string() + " preserve=0 update=false"));
 
-    // The same uuid again: the insert fails and nothing else happens.
+    // The same uuid again: refused in words, and nothing else happens.
     const fs::path second = r.dir.path() / "srv2";
-    EXPECT_THAT(r.error_of("create_profile", {{"profile", profile_json(kUuid, "Again", second.string())}}),
-                StartsWith("Failed to insert profile: "));
+    EXPECT_EQ(r.error_of("create_profile", {{"profile", profile_json(kUuid, "Again", second.string())}}),
+              "A profile with this UUID already exists");
     EXPECT_EQ(r.status->calls().size(), 1u);
     EXPECT_FALSE(fs::exists(second));
+}
+
+TEST(ProfileCommands, CreationRefusesABadUuidAnEmptyNameAndARelativePath) {
+    ProfileRouter r;
+    const std::string good = (r.dir.path() / "srv").string();
+    const struct {
+        std::string uuid, name, path, error;
+    } cases[] = {
+        {"not-a-uuid", "Island", good, "Invalid profile UUID: not-a-uuid"},
+        {"", "Island", good, "Invalid profile UUID: "},
+        {"11111111-2222-4333-8444-55555555555g", "Island", good,
+         "Invalid profile UUID: 11111111-2222-4333-8444-55555555555g"},
+        {"11111111-2222-4333-8444-555555555555-", "Island", good,
+         "Invalid profile UUID: 11111111-2222-4333-8444-555555555555-"},
+        {kUuid, "", good, "Profile name cannot be empty"},
+        {kUuid, "  \t", good, "Profile name cannot be empty"},
+        {kUuid, "Island", "run1/relative/path", "Install path must be absolute: run1/relative/path"},
+        {kUuid, "Island", "", "Install path must be absolute: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uuid + " | " + c.name + " | " + c.path);
+        EXPECT_EQ(r.error_of("create_profile", {{"profile", profile_json(c.uuid, c.name, c.path)}}), c.error);
+    }
+    EXPECT_EQ(r.sql("SELECT COUNT(*) FROM profiles"), "0");
+    EXPECT_TRUE(r.status->calls().empty());
+    EXPECT_FALSE(fs::exists(good));
+    EXPECT_FALSE(fs::exists("run1"));
 }
 
 TEST(ProfileCommands, CreationWithoutTheOtherSubsystemsSkipsTheirSteps) {
@@ -311,10 +338,9 @@ struct MoveFixture : ::testing::Test {
 
 TEST_F(MoveFixture, RefusesAMissingPathAFileARunningServerAndAnUnknownProfile) {
     Json m = move(false, false, false, false);
-    m["newInstallPath"] = (r.dir.path() / "missing").string();
-    EXPECT_EQ(r.error_of("change_install_path", m),
-              "Path does not exist: " + m["newInstallPath"].get<std::string>());
-    EXPECT_FALSE(fs::exists(r.dir.path() / "missing"));
+    m["newInstallPath"] = "relative/new";
+    EXPECT_EQ(r.error_of("change_install_path", m), "Install path must be absolute: relative/new");
+    EXPECT_FALSE(fs::exists("relative"));
 
     spit(r.dir.path() / "plain-file", "x");
     m["newInstallPath"] = (r.dir.path() / "plain-file").string();
@@ -333,6 +359,14 @@ TEST_F(MoveFixture, RefusesAMissingPathAFileARunningServerAndAnUnknownProfile) {
     EXPECT_EQ(r.error_of("change_install_path", unknown),
               std::string("Profile with UUID '") + kOther + "' not found");
     EXPECT_EQ(r.sql("SELECT install_path FROM profiles"), old_path.string());
+
+    // A folder that does not exist yet is made, as the dialog's note promises.
+    r.status->set_status(tracking_id, ServerStatus::Offline);
+    const fs::path missing = r.dir.path() / "missing/deeper";
+    m["newInstallPath"] = missing.string();
+    EXPECT_EQ(r.call("change_install_path", m), "null");
+    EXPECT_TRUE(fs::is_directory(missing));
+    EXPECT_EQ(r.sql("SELECT install_path FROM profiles"), missing.string());
 }
 
 TEST_F(MoveFixture, EntireInstallCopiesEverythingOnceAndRefusesAnOccupiedTarget) {

@@ -149,6 +149,29 @@ TEST(LaunchRunCmd, ReportsTheSystemErrorOfAMissingProgramOrScript) {
     EXPECT_FALSE(launch_run_cmd(dir / "absent.cmd", dir.path()).ok());
 }
 
+TEST(LaunchRunCmd, NamesAProgramThatCannotRunHere) {
+    TempDir dir("launch");
+    const struct {
+        const char* file;
+        std::filesystem::perms perms;
+        const char* cause;
+    } cases[] = {
+        {"plain.exe", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+         "Permission denied (os error 13)"},
+        {"foreign.exe", std::filesystem::perms::owner_all, "Exec format error (os error 8)"},
+    };
+    for (const auto& c : cases) {
+        const auto program = dir / c.file;
+        vam::testing::write_file(program, std::string("MZ\x90\0\x03", 5));  // a Windows program's start
+        std::filesystem::permissions(program, c.perms);
+        vam::testing::write_file(dir / "run.cmd",
+                                 "@echo off\nstart \"t\" /normal /min \"" + program.string() + "\" -as1");
+        auto launched = launch_run_cmd(dir / "run.cmd", dir.path());
+        ASSERT_FALSE(launched.ok()) << c.file;
+        EXPECT_EQ(launched.error(), program.string() + " cannot be run here: " + c.cause);
+    }
+}
+
 TEST(ForceKill, AnswersLikeTaskkill) {
     // A process that has ended and been reaped leaves its id unused.
     auto gone = ChildProcess::start({"/bin/true"});

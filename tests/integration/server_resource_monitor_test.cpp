@@ -86,7 +86,11 @@ TEST_F(ResourceMonitor, RegistryCommandsKeepOrReplaceTheName) {
     EXPECT_FALSE(call("add_server_to_resource_monitoring", {{"trackingId", kId}}).ok);
 }
 
-TEST_F(ResourceMonitor, RunningServersAreRegisteredUnderAutoNames) {
+// Only this database's profiles: the servers of another installation on the machine carry markers
+// of their own and stay out of the registry.
+TEST_F(ResourceMonitor, RunningServersOfTheseProfilesAreRegisteredUnderTheirNames) {
+    add_profile("u1", "Island", "/srv/island", kId);
+    add_profile("u2", "Stopped", "/srv/stopped", std::string(32, 'd'));
     auto procs = std::make_shared<FixedProcesses>();
     auto blank = server_process(3, "");
     blank.cmd = {"ArkAscendedServer.exe", "-as   "};
@@ -94,12 +98,12 @@ TEST_F(ResourceMonitor, RunningServersAreRegisteredUnderAutoNames) {
                 blank, server_process(4, std::string(32, 'c'), std::nullopt, "bash")});
     monitor->processes = procs;
     EXPECT_EQ(call_ok("ensure_running_servers_monitored", Json::object()),
-              "Added 2 servers to resource monitoring");
+              "Added 1 servers to resource monitoring");
     const auto first = registry();
     EXPECT_EQ(call_ok("debug_add_running_servers_to_monitoring", Json::object()),
-              "Added 2 servers to resource monitoring");
+              "Added 1 servers to resource monitoring");
     EXPECT_EQ(registry(), first);
-    EXPECT_EQ(first.at(kId), std::string("Auto Server ") + kId);
+    EXPECT_EQ(first, (std::map<std::string, std::string>{{kId, "Island"}}));
     procs->set({});
     EXPECT_EQ(call_ok("ensure_running_servers_monitored", Json::object()),
               "Added 0 servers to resource monitoring");

@@ -177,6 +177,37 @@ TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
 }
 
+// "IsViewable" or "IsUnMapped", as xwininfo reports the main window (found by its title).
+std::string map_state(const Desktop& desktop) {
+    const std::string tree = desktop.run("xwininfo", {"-root", "-tree"});
+    std::smatch window;
+    if (!std::regex_search(tree, window, std::regex(R"((0x[0-9a-f]+) "[^"]*Server Manager")"))) return "";
+    const std::string info = desktop.run("xwininfo", {"-id", window[1]});
+    std::smatch state;
+    return std::regex_search(info, state, std::regex(R"(Map State: (\w+))")) ? std::string(state[1]) : "";
+}
+
+// This desktop has a session bus but no status-notifier watcher, so no tray host shows the icon:
+// the pages are told so, and a second launch brings back a window that was hidden all the same.
+TEST_F(NativeWindow, WithoutATrayHostTheTrayIsAbsentAndASecondLaunchShowsAHiddenWindow) {
+    EXPECT_EQ(app.invoke("plugin:tray|get_by_id", R"({"id":"main"})").second, "null");
+    ASSERT_EQ(window_op(app, "minimize"), "200 null");
+    EXPECT_TRUE(eventually([&] { return map_state(desktop) == "IsViewable"; })) << map_state(desktop);
+
+    ASSERT_EQ(window_op(app, "hide"), "200 null");
+    ASSERT_TRUE(eventually([&] { return map_state(desktop) == "IsUnMapped"; })) << map_state(desktop);
+    RunningApp second(app, "second");
+    second.env = desktop.env();
+    second.start({"--port", "0"});
+    EXPECT_EQ(second.wait_exit(60s), 0) << second.err();
+    EXPECT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }));
+    EXPECT_TRUE(eventually([&] { return map_state(desktop) == "IsViewable"; })) << map_state(desktop);
+    EXPECT_EQ(app.err().find("Failed to load tray icon"), std::string::npos) << app.err();
+
+    EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
+}
+
 }  // namespace
 }  // namespace vam
 

@@ -152,38 +152,17 @@ TEST_F(RconNextRun, SchedulerWordsItsOwnFailures) {
               "Invalid current timestamp");
 }
 
-TEST_F(RconNextRun, SchedulerTracesItsCronWork) {
+// The standard output carries information for the operator, not the engine's working steps.
+TEST_F(RconNextRun, CronWorkTracesNothingOnStandardOutput) {
     ::testing::internal::CaptureStdout();
     auto five = database::next_run_of_schedule("cron", R"({"expression":"30 6 * * 0"})", now,
                                                NextRunCaller::Scheduler);
-    const std::string trace = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(five.ok()) << five.error();
-    EXPECT_EQ(trace,
-              "DEBUG: calculate_next_cron_run called with expression: '30 6 * * 0'\n"
-              "DEBUG: Current time: " +
-                  std::to_string(now) +
-                  " (2026-03-25 10:00:00 Wednesday)\n"
-                  "DEBUG: Normalizing cron expression: '30 6 * * 0' with 5 fields\n"
-                  "DEBUG: Normalized to 6-field expression: '0 30 6 * * 0'\n"
-                  "DEBUG: Next execution time: " +
-                  std::to_string(*five) + " (2026-03-29 06:30:00 - Sunday)\n");
-
-    ::testing::internal::CaptureStdout();
     (void)database::next_run_of_schedule("cron", R"({"expression":"0 0 12 * * 7"})", now,
                                          NextRunCaller::Scheduler);
     (void)database::next_run_of_schedule("cron", R"({"expression":"@daily"})", now, NextRunCaller::Scheduler);
-    const std::string others = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(others.find("DEBUG: Already in 6-field format, no weekday changes needed: '0 0 12 * * 7'\n"),
-              std::string::npos)
-        << others;
-    EXPECT_NE(others.find("DEBUG: Invalid field count, passing through: '@daily'\n"), std::string::npos)
-        << others;
-    EXPECT_EQ(others.find("weekday field"), std::string::npos) << others;
-
-    // The rows' writers trace nothing.
-    ::testing::internal::CaptureStdout();
     (void)database::calculate_next_run("cron", R"({"expression":"30 6 * * 0"})", now);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(five.ok()) << five.error();
 }
 
 }  // namespace

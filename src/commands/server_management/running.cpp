@@ -1,7 +1,9 @@
 #include "commands/server_management/running.hpp"
 
+#include <algorithm>
 #include <map>
 
+#include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "utils/process_match.hpp"
 
@@ -36,11 +38,25 @@ ServerProcessInfo server_process_info(const platform::ProcessInfo& p) {
     return ServerProcessInfo{p.pid, p.name, p.exe, p.cmd, process_state_name(p.state)};
 }
 
-std::vector<ServerProcessInfo> list_running_servers() {
+Result<std::map<std::string, std::string>> managed_tracking_ids(DbConn& db) {
+    VAM_TRY(auto guard, db.lock_db());
+    VAM_TRY(auto profiles, database::get_all_profiles(*guard));
+    std::map<std::string, std::string> out;
+    for (auto& p : profiles)
+        if (!is_blank_tracking_id(p.tracking_id)) out.emplace(std::move(p.tracking_id), std::move(p.name));
+    return out;
+}
+
+std::vector<ServerProcessInfo> list_running_servers(const std::map<std::string, std::string>& managed) {
     VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Getting all running servers");
     std::vector<ServerProcessInfo> out;
-    for (const auto& p : take_game_process_snapshot().processes)
-        if (is_listed_server_process(p)) out.push_back(server_process_info(p));
+    for (const auto& p : take_game_process_snapshot().processes) {
+        if (!is_listed_server_process(p)) continue;
+        const bool ours = std::any_of(managed.begin(), managed.end(), [&p](const auto& entry) {
+            return carries_tracking_marker(p, entry.first);
+        });
+        if (ours) out.push_back(server_process_info(p));
+    }
     VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Found {} running server(s)", out.size());
     return out;
 }

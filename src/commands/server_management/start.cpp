@@ -1,6 +1,7 @@
 #include "commands/server_management/start.hpp"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "commands/run_cmd_commands.hpp"
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/log_backup.hpp"
+#include "commands/server_management/start_ports.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "commands/startup_settings_commands.hpp"
 #include "database/profiles.hpp"
@@ -63,6 +65,48 @@ class StartGuard {
     static std::set<std::string>& active() {
         static std::set<std::string> s;
         return s;
+    }
+    std::string uuid_;
+};
+
+// The ports of the starts in progress: two clashing profiles started at once (a bulk start) would
+// both pass a check of running servers alone. The check and the claim happen under one lock.
+class PortClaim {
+  public:
+    // The clash text, or the claim held until the start ends.
+    static Result<PortClaim> claim(const Profile& self, const std::vector<Profile>& profiles) {
+        std::lock_guard l(mutex());
+        const StartPorts mine = read_start_ports(self.install_path);
+        std::vector<PortHolder> holders;
+        const auto snapshot = take_game_process_snapshot();
+        for (const auto& other : profiles) {
+            if (other.uuid == self.uuid) continue;
+            if (auto it = claims().find(other.uuid); it != claims().end())
+                holders.push_back(it->second);
+            else if (!other.tracking_id.empty() && find_server_pid(other.tracking_id, snapshot))
+                holders.push_back({other.name, read_start_ports(other.install_path, false)});
+        }
+        if (auto clash = port_clash(mine, holders)) return err(*clash);
+        claims()[self.uuid] = PortHolder{self.name, mine};
+        return PortClaim(self.uuid);
+    }
+    PortClaim(PortClaim&& o) noexcept : uuid_(std::move(o.uuid_)) { o.uuid_.clear(); }
+    PortClaim(const PortClaim&) = delete;
+    ~PortClaim() {
+        if (uuid_.empty()) return;
+        std::lock_guard l(mutex());
+        claims().erase(uuid_);
+    }
+
+  private:
+    explicit PortClaim(std::string uuid) : uuid_(std::move(uuid)) {}
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, PortHolder>& claims() {
+        static std::map<std::string, PortHolder> m;
+        return m;
     }
     std::string uuid_;
 };
@@ -266,11 +310,12 @@ bool files_unverified(const std::optional<ipc::AppHandle>& app, const std::strin
     return service && service->needs_verification(uuid);
 }
 
-Result<Profile> find_profile(DbConn& db, const std::string& uuid) {
+// The profile and every profile beside it (the port check needs the others).
+Result<std::pair<Profile, std::vector<Profile>>> find_profile(DbConn& db, const std::string& uuid) {
     VAM_TRY(auto guard, db.lock_db());
     VAM_TRY(auto profiles, database::get_all_profiles(*guard));
     for (auto& p : profiles)
-        if (p.uuid == uuid) return p;
+        if (p.uuid == uuid) return std::pair{p, profiles};
     return err("Profile with UUID " + uuid + " not found");
 }
 
@@ -311,20 +356,27 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
         VAM_LOG_ERROR(kModule, "[SERVER] Failed to start server: {}", found.error());
         co_return err(found.take_error());
     }
-    const Profile profile = std::move(found).value();
+    const Profile profile = found->first;
+    const std::vector<Profile> all_profiles = std::move(found->second);
     const std::string p = prefix(profile);
     const std::string& tid = profile.tracking_id;
     VAM_LOG_INFO(kModule, "{}Attempting to start server", p);
 
+    // Asked before the start claim: a second start during a start's update before it is refused
+    // for the update, not as a start already under way.
+    auto busy = [&] {
+        if (!files_busy(app, o, profile.uuid)) return false;
+        VAM_LOG_WARN(kModule, "{}{}", p, kFilesBusyText);
+        return true;
+    };
+    if (busy()) co_return err(std::string(kFilesBusyText));
     auto guard = StartGuard::claim(profile.uuid);
     if (!guard) {
         VAM_LOG_WARN(kModule, "{}Server is already starting", p);
         co_return err("Server is already running");
     }
-    if (files_busy(app, o, profile.uuid)) {
-        VAM_LOG_WARN(kModule, "{}{}", p, kFilesBusyText);
-        co_return err(std::string(kFilesBusyText));
-    }
+    // Again under the claim: an update may have begun between the first test and the claim.
+    if (busy()) co_return err(std::string(kFilesBusyText));
     if (files_unverified(app, profile.uuid)) {
         VAM_LOG_WARN(kModule, "{}{}", p, kMixedInstallationAdvice);
         co_return err(std::string(kMixedInstallationAdvice));
@@ -367,6 +419,14 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
         // A bulk start may have put the server under the hold before handing it here.
         o.status->clear_pre_start_hold(tid);
         co_return err("Server is already running");
+    }
+
+    auto ports =
+        co_await blocking([profile, all_profiles] { return PortClaim::claim(profile, all_profiles); });
+    if (!ports.ok()) {
+        VAM_LOG_WARN(kModule, "{}{}", p, ports.error());
+        o.status->clear_pre_start_hold(tid);
+        co_return err(ports.take_error());
     }
 
     o.status->set_pre_start_hold(tid);

@@ -46,8 +46,11 @@ awaitable<Result<bool>> check_server_executable_exists(std::string install_path)
     co_return co_await blocking([install_path] { return sm::check_server_executable_exists(install_path); });
 }
 
-awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers() {
-    co_return co_await blocking([] { return sm::list_running_servers(); });
+awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers(State<DbConn> state) {
+    co_return co_await blocking([db = state.ptr]() -> Result<std::vector<sm::ServerProcessInfo>> {
+        VAM_TRY(auto managed, sm::managed_tracking_ids(*db));
+        return sm::list_running_servers(managed);
+    });
 }
 
 awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(std::string tracking_id) {

@@ -14,11 +14,6 @@ namespace vam::database {
 
 namespace {
 
-std::string local_text(std::int64_t t, const char* format) {
-    return platform::format_tm(
-        platform::to_local_tm(std::chrono::system_clock::time_point(std::chrono::seconds(t))), format);
-}
-
 // The rows' writers carry every failure as a column-type error of column 0 naming the message.
 Err failure(NextRunCaller caller, const std::string& message) {
     if (caller == NextRunCaller::Storage)
@@ -160,29 +155,13 @@ Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCalle
     const Json* expr = json_member(value, "expression");
     if (!expr || !expr->is_string()) return failure(caller, "Missing cron expression");
     const std::string e = expr->get<std::string>();
-    const bool trace = caller == NextRunCaller::Scheduler;
-    if (trace) {
-        print_line("DEBUG: calculate_next_cron_run called with expression: '" + e + "'");
-        print_line("DEBUG: Current time: " + std::to_string(now) + " (" +
-                   (in_calendar_range(now) ? local_text(now, "%Y-%m-%d %H:%M:%S %A")
-                                           : std::string("Invalid timestamp")) +
-                   ")");
-    }
     // The engine reads every field as written (days of week 0-7, 0 and 7 Sunday); a crontab line
     // only gains its seconds.
     const auto fields = cron::split_fields(e);
     std::string normalized = e;
-    if (trace)
-        print_line("DEBUG: Normalizing cron expression: '" + e + "' with " + std::to_string(fields.size()) +
-                   " fields");
     if (fields.size() == 5) {
         normalized = "0";
         for (auto f : fields) normalized += " " + std::string(f);
-        if (trace) print_line("DEBUG: Normalized to 6-field expression: '" + normalized + "'");
-    } else if (fields.size() == 6) {
-        if (trace) print_line("DEBUG: Already in 6-field format, no weekday changes needed: '" + e + "'");
-    } else if (trace) {
-        print_line("DEBUG: Invalid field count, passing through: '" + e + "'");
     }
     auto schedule = cron::parse_schedule(normalized);
     if (!schedule.ok())
@@ -192,9 +171,6 @@ Result<std::int64_t> next_cron(const Json& value, std::int64_t now, NextRunCalle
     if (!in_calendar_range(now)) return failure(caller, "Invalid current timestamp");
     auto next = schedule->next_after(now);
     if (!next) return failure(caller, "Unable to calculate next cron execution time");
-    if (trace)
-        print_line("DEBUG: Next execution time: " + std::to_string(*next) + " (" +
-                   local_text(*next, "%Y-%m-%d %H:%M:%S") + " - " + local_text(*next, "%A") + ")");
     return *next;
 }
 

@@ -233,7 +233,12 @@ Result<std::uint32_t> launch_run_cmd(const std::filesystem::path& script,
     int failure = 0;
     const std::size_t failed = read_full(status_pipe[0], &failure, sizeof failure);
     ::close(status_pipe[0]);
-    if (failed == sizeof failure) return err(os_error_text(failure));
+    // The exec itself failed. A file that is there but no program this system runs, or one it may not
+    // run, gets its path named: the bare system text would not say which file.
+    if (failed == sizeof failure) {
+        if (failure == ENOENT) return err(os_error_text(failure));
+        return err(program_text + " cannot be run here: " + os_error_text(failure));
+    }
     return static_cast<std::uint32_t>(report);
 }
 

@@ -267,6 +267,9 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
 bool AutoUpdateService::files_being_updated(const std::string& profile_uuid) {
     if (MarkerManager::is_marked(marker_manager.pre_start_updating, profile_uuid)) return true;
     if (auto g = copies_outliving_sessions.lock(); g.ok() && (*g)->count(profile_uuid)) return true;
+    // A session owns the installation from its shutdown to its own start of the server: a start in
+    // its pause before the copy would put the copy under a live server.
+    if (auto run = running_task(profile_uuid); run && !run->starting_server) return true;
     auto g = file_copy_queue.lock();
     if (!g.ok()) return false;
     const auto& q = **g;

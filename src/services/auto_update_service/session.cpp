@@ -258,6 +258,7 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
     if (stopped()) co_return err(std::string(kCancelled));
 
     if (!server_control.start_server) co_return err(std::string("Server start is not available"));
+    run->starting_server = true;
     if (auto started = co_await server_control.start_server(app_handle, profile_uuid); !started.ok()) {
         VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to start server after update (profile_uuid: {}): {}",
                       profile_uuid, started.error());

@@ -50,6 +50,12 @@ class FakeArkServer {
         std::filesystem::copy_file(std::filesystem::path(VAM_FAKES_DIR) / "ark_server", exe_path(),
                                    std::filesystem::copy_options::overwrite_existing);
         write_settings();
+        // The manager's default launch options with a game port of this copy's own (7777, 7779,
+        // ...; below the ephemeral range the RCON ports come from): the manager refuses to start a
+        // server on a port that another running profile uses.
+        static std::atomic<int> copies{0};
+        write_launch_arguments(
+            {{"listen", true}, {"Port", std::to_string(7777 + 2 * copies++)}, {"WinLiveMaxPlayers", "70"}});
     }
     ~FakeArkServer() { stop(); }
     FakeArkServer(const FakeArkServer&) = delete;

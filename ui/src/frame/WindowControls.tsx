@@ -1,5 +1,5 @@
 import { Copy, Minus, PanelsTopLeft, Square, X } from "lucide-react";
-import { getCurrentWindow, showSnapOverlay } from "../shell";
+import { getCurrentWindow, showSnapOverlay, trayAvailable } from "../shell";
 import { readWindowBehaviorSettings } from "./window-behavior";
 
 export function isWindowsPlatform(platform: string = navigator.platform): boolean {
@@ -11,7 +11,8 @@ async function minimize() {
   try {
     let toTray = false;
     try {
-      toTray = (await readWindowBehaviorSettings()).minimize_to_tray === true;
+      // Only to a tray the desktop shows: else the window could not be found again.
+      toTray = (await readWindowBehaviorSettings()).minimize_to_tray === true && (await trayAvailable());
     } catch (e) {
       console.error("Failed to read window behaviour settings:", e);
     }

@@ -2,7 +2,14 @@ import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { call, errorText } from "../shell";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
-import { applyPlayerDataEvent, EMPTY_PLAYER_DATA, type PlayerData, type PlayerDataEvent } from "./player-data";
+import {
+  applyCachedPlayerCount,
+  applyPlayerDataEvent,
+  EMPTY_PLAYER_DATA,
+  type CachedPlayerCount,
+  type PlayerData,
+  type PlayerDataEvent,
+} from "./player-data";
 import { useProfileContext } from "./ProfileProvider";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
@@ -47,7 +54,21 @@ export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) 
 
   useEffect(() => {
     replace(profiles.map((p) => [p.uuid, { ...EMPTY_PLAYER_DATA }] as const));
-  }, [profiles, replace]);
+    // The counts as the back end knows them now; events carry only the changes after this.
+    const known = new Set(profiles.map((p) => p.uuid));
+    let live = true;
+    void tryInvoke(
+      "load player counts",
+      async () => (await call("get_cached_online_players_command")) as CachedPlayerCount[] | null,
+      null,
+    ).then((cache) => {
+      if (!live || !Array.isArray(cache)) return;
+      for (const c of cache) if (known.has(c.profile_uuid)) update(c.profile_uuid, (d) => applyCachedPlayerCount(d, c));
+    });
+    return () => {
+      live = false;
+    };
+  }, [profiles, replace, update]);
 
   useBackendEvent<PlayerDataEvent>("player-data-updated", (payload) => {
     if (!payload || typeof payload.profile_uuid !== "string") return;

@@ -18,6 +18,29 @@ export interface PlayerDataEvent {
 
 export const EMPTY_PLAYER_DATA: PlayerData = { isLoading: false };
 
+// One server's entry of the back end's player cache (get_cached_online_players_command).
+export interface CachedPlayerCount {
+  profile_uuid: string;
+  player_count?: number;
+  max_players?: number;
+  last_updated?: number;
+  success: boolean;
+  error_message?: string | null;
+}
+
+// The cache read at mount: the change events come only when a count changes, so without it a page
+// loaded beside a busy server shows 0 until the next change. An event that came first wins.
+export function applyCachedPlayerCount(prev: PlayerData | undefined, c: CachedPlayerCount): PlayerData {
+  if (!c.success || (prev && prev.lastUpdated !== undefined)) return prev ?? EMPTY_PLAYER_DATA;
+  return applyPlayerDataEvent(prev, {
+    profile_uuid: c.profile_uuid,
+    current_players: c.player_count,
+    max_players: c.max_players,
+    timestamp: c.last_updated,
+    success: true,
+  });
+}
+
 export function applyPlayerDataEvent(prev: PlayerData | undefined, e: PlayerDataEvent): PlayerData {
   const base = prev ?? EMPTY_PLAYER_DATA;
   if (e.success) {

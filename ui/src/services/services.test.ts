@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { appendRow, MAX_GAME_LOG_ROWS, prependOlder, rowFromEvent, rowsFromFetch, type GameLogRow } from "./game-logs";
 import { defaultMetadata, metadataFromCmdline, metadataFromIni, uniqueMaps } from "./metadata";
-import { applyPlayerDataEvent } from "./player-data";
+import { applyCachedPlayerCount, applyPlayerDataEvent, EMPTY_PLAYER_DATA } from "./player-data";
 import { findPortConflicts, type RegisteredPorts } from "./port-conflicts";
 import { newTrackingId, toBackendProfile, toPageProfile } from "./profile-record";
 import { ServerStatusService, type ServerStatusEvent } from "./server-status-service";
@@ -153,6 +153,13 @@ describe("player data", () => {
     const failed = applyPlayerDataEvent(ok, { profile_uuid: "p", success: false, error_message: "" });
     expect(failed).toMatchObject({ playerCount: 5, error: "Failed to get player data", isLoading: false });
     expect(applyPlayerDataEvent(ok, { profile_uuid: "p", success: false, error_message: "RCON down" }).error).toBe("RCON down");
+  });
+  it("takes the cached count read at mount unless an event came first or the read failed", () => {
+    const cached = { profile_uuid: "p", success: true, player_count: 2, max_players: 70, last_updated: 5 };
+    expect(applyCachedPlayerCount(EMPTY_PLAYER_DATA, cached)).toMatchObject({ playerCount: 2, maxPlayers: 70, lastUpdated: 5 });
+    const evented = applyPlayerDataEvent(undefined, { profile_uuid: "p", success: true, current_players: 3, timestamp: 9 });
+    expect(applyCachedPlayerCount(evented, cached)).toBe(evented);
+    expect(applyCachedPlayerCount(EMPTY_PLAYER_DATA, { ...cached, success: false })).toBe(EMPTY_PLAYER_DATA);
   });
 });
 

@@ -44,6 +44,16 @@ export function getCurrentWindow(): AppWindow {
   return mainWindow;
 }
 
+// Whether the tray icon is shown by a tray host of the desktop: only then can a window hidden to
+// the tray be brought back from there.
+export async function trayAvailable(): Promise<boolean> {
+  try {
+    return (await invoke<string | null>("plugin:tray|get_by_id", { id: "main" })) !== null;
+  } catch {
+    return false;
+  }
+}
+
 // Shows the snap-layout overlay of the window decoration (Windows only).
 export function showSnapOverlay(): Promise<void> {
   return invoke("plugin:decorum|show_snap_overlay", { label: "main" });

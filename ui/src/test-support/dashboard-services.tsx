@@ -9,6 +9,7 @@ import { GlobalServerResourceProvider } from "../services/GlobalServerResourcePr
 import { GlobalServerStatusProvider } from "../services/GlobalServerStatusProvider";
 import { GlobalServerVersionProvider } from "../services/GlobalServerVersionProvider";
 import { ProfileMetadataProvider } from "../services/ProfileMetadataProvider";
+import { PortConflictProvider } from "../services/PortConflictProvider";
 import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
@@ -31,7 +32,9 @@ export function DashboardServices({ children }: { children: ReactNode }) {
                         <GlobalPlayerDataProvider>
                           <ShutdownProvider>
                             <AutoUpdateProvider>
-                              <ServerWipeProvider>{children}</ServerWipeProvider>
+                              <ServerWipeProvider>
+                                <PortConflictProvider>{children}</PortConflictProvider>
+                              </ServerWipeProvider>
                             </AutoUpdateProvider>
                           </ShutdownProvider>
                         </GlobalPlayerDataProvider>

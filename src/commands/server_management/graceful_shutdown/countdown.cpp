@@ -302,9 +302,9 @@ awaitable<Status> final_phase(Countdown& c) {
             auto* s = find_session(**g, c.session_id);
             if (!s) co_return Status{};
             last_tracking_id = s->tracking_id;
-            print_out("[SHUTDOWN] Monitoring loop - attempt " + std::to_string(checks) + "/" +
-                      std::to_string(limit) + ", is_active: " + bool_text(s->is_active) +
-                      ", status: " + std::string(enum_name(s->shutdown_status)));
+            // Once a second: a trace for the log file, not the console.
+            VAM_LOG_DEBUG(kModule, "[SHUTDOWN] Monitoring loop - attempt {}/{}, is_active: {}, status: {}",
+                          checks, limit, bool_text(s->is_active), enum_name(s->shutdown_status));
             emit_progress(
                 c.app, make_shutdown_progress(
                            *s, s->messages_sent.empty() ? std::string() : s->messages_sent.back(), 100.0f));

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../controls/Modal";
-import { call, errorText, getCurrentWindow } from "../../shell";
+import { call, errorText, getCurrentWindow, trayAvailable } from "../../shell";
 import { readWindowBehaviorSettings } from "../window-behavior";
 
 // Only lets the busy state show before the window goes away.
@@ -34,8 +34,9 @@ export function CloseConfirmDialog({ open, onOpenChange }: CloseConfirmDialogPro
     setError(null);
     // Without the settings every option counts as off, so "Send to Tray" stays hidden.
     setTrayOption(false);
-    readWindowBehaviorSettings()
-      .then((s) => current && setTrayOption(s?.close_to_tray_option === true))
+    // Offered only with a tray the desktop shows, where the hidden window can be found again.
+    Promise.all([readWindowBehaviorSettings(), trayAvailable()])
+      .then(([s, tray]) => current && setTrayOption(s?.close_to_tray_option === true && tray))
       .catch((e) => console.error("Failed to read window behaviour settings:", e));
     return () => {
       current = false;

@@ -17,7 +17,8 @@ describe("close request", () => {
     cleanupPage();
   });
 
-  async function requestClose(trayOption: boolean | "unreadable") {
+  async function requestClose(trayOption: boolean | "unreadable", trayShown = true) {
+    backend.on("plugin:tray|get_by_id", (a) => (trayShown ? a.id : null));
     backend.on("get_app_window_behavior_settings", () => {
       if (trayOption === "unreadable") throw new Error("Database lock error: busy");
       return { ...DEFAULT_WINDOW_BEHAVIOR, close_to_tray_option: trayOption };
@@ -53,6 +54,13 @@ describe("close request", () => {
   ])("with the tray option %s offers %j", async (option, expected) => {
     await requestClose(option);
     await waitFor(() => expect(buttons().map((t) => t || "Close")).toEqual(expected), WAIT);
+  });
+
+  // A window sent to a tray that no tray host shows could never be found again.
+  it("offers no Send to Tray while the desktop shows no tray", async () => {
+    await requestClose(true, false);
+    await waitFor(() => expect(backend.callsOf("plugin:tray|get_by_id")).toEqual([{ id: "main" }]), WAIT);
+    await waitFor(() => expect(buttons().map((t) => t || "Close")).toEqual(["Close", "Cancel", "Quit"]), WAIT);
   });
 
   it("quits through the back end, and a failed quit leaves the dialog usable with the error", async () => {

@@ -6,6 +6,7 @@ import { useGlobalPlayerData } from "../../services/GlobalPlayerDataProvider";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
+import { useRegisterProfilePorts } from "./port-clash";
 import type { Profile } from "../../services/profile-record";
 import { usePublicIp } from "../../services/PublicIpProvider";
 import { useBackendEvent } from "../../services/use-event";
@@ -118,6 +119,7 @@ export function Dashboard() {
   const { profiles, isLoaded } = useProfileContext();
   const { getStatus } = useGlobalServerStatus();
   const { metadata, uniqueMaps } = useProfileMetadata();
+  useRegisterProfilePorts(profiles, metadata);
   const { playerData } = useGlobalPlayerData();
   const [view, setView] = useState<ViewSettings>(() => loadView(window.localStorage));
   const [search, setSearch] = useState("");

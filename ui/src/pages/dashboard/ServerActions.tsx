@@ -127,6 +127,14 @@ function rowProgress(props: ServerActionsProps) {
 // the state allows.
 export function ServerActions(props: ServerActionsProps) {
   const { card, onStop, onViewUpdate, compact } = props;
+  if (card.stopOverdue)
+    return (
+      <Tip text="The server did not stop in time: end its process">
+        <button type="button" className="button button-destructive action-button" onClick={() => void card.kill()}>
+          <Square size={13} aria-hidden /> Kill Process
+        </button>
+      </Tip>
+    );
   const progress = compact ? rowProgress(props) : card.shuttingDown || card.updating || card.wipeSession ? cardProgress(props) : null;
   if (progress) return progress;
   if (card.status === "Stopping") return <Disabled caption="Stopping..." />;

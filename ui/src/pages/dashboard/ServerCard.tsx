@@ -11,6 +11,7 @@ import { StopServerDialog } from "./StopServerDialog";
 import type { ScheduleTile } from "./use-schedules";
 import { WipeProgressDialog } from "./WipeProgressDialog";
 import { useServerCard, type ServerCardModel } from "./use-server-card";
+import { PortClashNotice } from "./port-clash";
 
 function Tile({ label, tip, children, extra }: { label: string; tip?: string; children: ReactNode; extra?: ReactNode }) {
   const body = <div className="tile-value">{children}</div>;
@@ -198,6 +199,7 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
           )}
         </Tile>
       </div>
+      <PortClashNotice profile={profile} metadata={card.metadataLoaded ? card.metadata : undefined} />
       <footer className="card-footer">
         <ServerActions card={card} onStop={openStop} onViewUpdate={openUpdate} onViewWipe={openWipe} />
       </footer>

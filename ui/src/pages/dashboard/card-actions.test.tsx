@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { Dashboard } from "./Dashboard";
-import { VERSION_RETRY_MS } from "./use-server-card";
+import { STOP_GRACE_MS, VERSION_RETRY_MS } from "./use-server-card";
 
 const WAIT = { timeout: 5000 };
 const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
@@ -128,5 +128,34 @@ describe("card actions", () => {
     await screen.findByText("Stopping (40%)", undefined, WAIT);
     be.emit("shutdown_cancelled", "p-1_100");
     await waitFor(() => expect(screen.queryByText("Stopping (40%)")).toBeNull(), WAIT);
+  });
+
+  // A shutdown whose command reached no server leaves the card "Stopping": past the countdown and
+  // the grace for the save and exit, the card offers to end the process.
+  it("offers Kill once a server stays Stopping past its shutdown's length", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const session = { profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 50 };
+      const be = backEnd()
+        .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status: "Stopping", last_updated: 1 } }))
+        .on("refresh_server_status", () => "Stopping")
+        .on("kill_server_process", () => null);
+      render(<Dashboard />, { wrapper: Services });
+      await card();
+      be.emit("shutdown_progress", { session, current_message: null, players_online: 0, progress_percentage: 40 });
+      await screen.findByText("Stopping (40%)", undefined, WAIT);
+      // The countdown is the shutdown's own length: no offer while it runs.
+      await act(() => vi.advanceTimersByTimeAsync(2 * STOP_GRACE_MS));
+      expect(screen.queryByRole("button", { name: "Kill Process" })).toBeNull();
+
+      be.emit("shutdown_progress", { session: { ...session, shutdown_status: "Shutting", remaining_seconds: 0 }, current_message: null, players_online: 0, progress_percentage: 100 });
+      await act(() => vi.advanceTimersByTimeAsync(STOP_GRACE_MS - 1000));
+      expect(screen.queryByRole("button", { name: "Kill Process" })).toBeNull();
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      fireEvent.click(await screen.findByRole("button", { name: "Kill Process" }, WAIT));
+      await waitFor(() => expect(be.callsOf("kill_server_process")).toEqual([{ profileUuid: "p-1", restartOnComplete: false, checkForUpdates: false }]), WAIT);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -167,5 +167,7 @@ describe("the install-path change's options", () => {
     expect(newPathError("  ", "/srv/a")).toBe("Installation path cannot be empty");
     expect(newPathError(" /srv/a ", "/srv/a")).toBe("New path must be different from current path");
     expect(newPathError("/srv/b", "/srv/a")).toBeNull();
+    expect(newPathError("D:\\Servers\\B", "/srv/a")).toBeNull();
+    expect(newPathError("servers/b", "/srv/a")).toBe("Please enter an absolute directory path");
   });
 });

@@ -218,6 +218,8 @@ export function newPathError(newPath: string, currentPath: string): string | nul
   const trimmed = newPath.trim();
   if (trimmed.length === 0) return "Installation path cannot be empty";
   if (trimmed === currentPath) return "New path must be different from current path";
+  // A relative path would land wherever the program happens to run.
+  if (!isAbsolutePath(trimmed)) return "Please enter an absolute directory path";
   return null;
 }
 

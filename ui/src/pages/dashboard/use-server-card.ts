@@ -46,6 +46,23 @@ export function startFailureText(error: unknown): string {
 
 export const VERSION_RETRY_MS = 2_000;
 
+// How long a server may stay "Stopping" once its countdown (if any) is over: the save and the exit
+// take seconds. Past that the shutdown went astray (its command reached no server, or the server
+// hangs) and the card offers to end the process.
+export const STOP_GRACE_MS = 60_000;
+
+// True once `active` has held for `after` milliseconds without a break.
+export function useHeldFor(active: boolean, after: number): boolean {
+  const [held, setHeld] = useState(false);
+  useEffect(() => {
+    setHeld(false);
+    if (!active) return;
+    const timer = setTimeout(() => setHeld(true), after);
+    return () => clearTimeout(timer);
+  }, [active, after]);
+  return active && held;
+}
+
 // A server's version: when the service is ready and has none for it, it is asked again at once and
 // once more a little later (a server just installed or updated writes its version late).
 export function useServerVersion(trackingId: string | undefined): string | null {
@@ -102,7 +119,7 @@ export function useServerCard(profile: Profile) {
   const shutdown = useProfileShutdown(profile.uuid);
   const update = useProfileAutoUpdate(profile.uuid);
   const wipe = useProfileWipe(profile.uuid);
-  const { getMetadata } = useProfileMetadata();
+  const { getMetadata, metadata: readMetadata } = useProfileMetadata();
   const rconConnected = useRconConnected(profile.uuid);
   const version = useServerVersion(trackingId);
   const players = useProfilePlayerData(profile.uuid);
@@ -159,6 +176,17 @@ export function useServerCard(profile: Profile) {
     checkCaption,
   });
   const running = status === "Online";
+  const countingDown = shutdownProgress?.session?.shutdown_status === "Countdown";
+  const stopOverdue = useHeldFor(status === "Stopping" && !countingDown, STOP_GRACE_MS);
+  const kill = useCallback(async () => {
+    try {
+      await call("kill_server_process", { profileUuid: profile.uuid, restartOnComplete: false, checkForUpdates: false });
+      toast.success("Server process terminated");
+    } catch (e) {
+      toast.error(`Failed to kill server process: ${errorText(e)}`);
+    }
+    void refresh();
+  }, [profile.uuid, refresh]);
   const schedules = useAutomatedSchedules(profile.uuid, profile.installPath, running, whenIdle);
   const resources = useServerResourceWatch({
     trackingId,
@@ -235,6 +263,8 @@ export function useServerCard(profile: Profile) {
     running,
     shuttingDown,
     shutdownProgress,
+    stopOverdue,
+    kill,
     activeSessionId: shutdown.activeSessionId,
     updating: update.updating,
     updateProgress: update.progress,
@@ -254,6 +284,8 @@ export function useServerCard(profile: Profile) {
     openInstall,
     canModify: canModifyProfile(state),
     metadata,
+    // Read from the configuration (not the defaults shown before the first read).
+    metadataLoaded: profile.uuid in readMetadata,
     rconConnected,
     version,
     players,

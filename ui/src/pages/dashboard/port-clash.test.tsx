@@ -1,0 +1,62 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DashboardServices as Services } from "../../test-support/dashboard-services";
+import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { Dashboard } from "./Dashboard";
+
+const WAIT = { timeout: 5000 };
+const PROFILES = [
+  { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" },
+  { uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" },
+  { uuid: "p-3", name: "Gamma", install_path: "/srv/gamma", tracking_id: "t-3" },
+];
+// Alpha and Beta as a copied profile leaves them: one game port, one RCON port. Gamma on its own.
+const PORTS: Record<string, [string, string]> = {
+  "/srv/alpha": ["7777", "27020"],
+  "/srv/beta": ["7777", "27020"],
+  "/srv/gamma": ["7790", "27030"],
+};
+
+function backEnd(): FakeBackend {
+  const offline = Object.fromEntries(PROFILES.map((p) => [p.tracking_id, { tracking_id: p.tracking_id, profile_name: p.name, status: "Offline", last_updated: 1 }]));
+  return new FakeBackend()
+    .on("list_profiles", () => PROFILES)
+    .on("register_server_status", () => null)
+    .on("get_all_server_statuses", () => offline)
+    .on("check_server_installation_status", () => ({ is_installed: true }))
+    .on("batch_check_installation_status", () => PROFILES.map((p) => ({ uuid: p.uuid, is_installed: true })))
+    .on("get_active_shutdown_sessions", () => [])
+    .on("refresh_server_status", () => "Offline")
+    .on("read_cmdline_config", (a) => ({ arguments: [{ name: "Port", enabled: true, value: PORTS[String(a.installPath)][0] }] }))
+    .on("read_ini_files_raw", (a) => ({
+      game_user_settings: {
+        content: "",
+        sections: [{ name: "ServerSettings", settings: { RCONEnabled: ["True"], RCONPort: [PORTS[String(a.installPath)][1]] } }],
+      },
+    }))
+    .install();
+}
+
+const cardOf = (name: string) => screen.getAllByTestId("server-card").find((c) => c.getAttribute("aria-label") === name)!;
+
+describe("port clashes", () => {
+  beforeEach(() => {
+    window.localStorage.clear();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    cleanup();
+    cleanupPage();
+  });
+
+  it("names the other profile on each card whose ports clash, and none where they do not", async () => {
+    backEnd();
+    render(<Dashboard />, { wrapper: Services });
+    const alpha = await screen.findByText("Port 7777 is also used by Beta", undefined, WAIT);
+    expect(within(cardOf("Alpha")).getByTestId("port-clash").textContent).toContain("RCON port 27020 is also used by Beta");
+    expect(within(cardOf("Beta")).getByTestId("port-clash").textContent).toContain("Port 7777 is also used by Alpha");
+    expect(within(cardOf("Gamma")).queryByTestId("port-clash")).toBeNull();
+    expect(alpha).toBeTruthy();
+  });
+});
