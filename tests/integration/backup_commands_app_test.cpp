@@ -4,6 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <future>
+#include <random>
+
+#include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
@@ -51,6 +57,59 @@ struct BackupApp : ::testing::Test {
         return "ERR " + Json::parse(body).get<std::string>();
     }
 };
+
+// The application is killed while it writes a backup: the listing shows no archive for it, and
+// the next backup of the profile removes what the killed one left.
+TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
+    EXPECT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
+    EXPECT_EQ(call("set_compression_enabled", {{"enabled", true}}), "null");
+    // Enough data that the archive is still being written when it is seen.
+    {
+        std::ofstream big(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark",
+                          std::ios::binary);
+        std::mt19937_64 random(7);
+        std::vector<std::uint64_t> block(1 << 16);
+        for (int i = 0; i < 64; ++i) {
+            for (auto& v : block) v = random();
+            big.write(reinterpret_cast<const char*>(block.data()), block.size() * 8);
+        }
+    }
+    const Json request = {
+        {"request",
+         {{"profile_uuid", uuid}, {"profile_name", "Island"}, {"install_path", install.string()}}}};
+    auto pending = std::async(std::launch::async,
+                              [&] { return app.invoke("create_server_backup", json_write(request)); });
+    const fs::path folder = backups / uuid;
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const auto name = e.path().filename().string();
+            if (name.find(".zip.") != std::string::npos && name.find(".partial") == std::string::npos &&
+                fs::file_size(e.path(), ec) > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testing::eventually(writing, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+    EXPECT_EQ(app.wait_exit(), std::nullopt);
+    pending.wait();
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 2u);  // the writer's file and the name's marker
+
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+    EXPECT_EQ(call("list_server_backups", {{"profileUuid", uuid}}), "[]");
+    fs::remove(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark");
+    const Json info = Json::parse(call("create_server_backup", request));
+    left.clear();
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_THAT(left, ElementsAre(info["filename"].get<std::string>()));
+    const Json list = Json::parse(call("list_server_backups", {{"profileUuid", uuid}}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["filename"], info["filename"]);
+}
 
 TEST_F(BackupApp, BackupListOpenRestoreDelete) {
     EXPECT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
