@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <future>
 #include <random>
 
@@ -92,23 +93,35 @@ TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
     };
     ASSERT_TRUE(testing::eventually(writing, std::chrono::seconds(60)));
     ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+    started = false;
     EXPECT_EQ(app.wait_exit(), std::nullopt);
     pending.wait();
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left.size(), 2u);  // the writer's file and the name's marker
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names().size(), 2u);  // the writer's file and the name's marker
 
-    app.start({"--no-window", "--port", "0"});
-    ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
-    EXPECT_EQ(call("list_server_backups", {{"profileUuid", uuid}}), "[]");
+    testing::RunningApp again(app, "again");
+    again.env = app.env;
+    again.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(again.ui_url().empty()) << again.out() << again.err();
+    auto call_again = [&](const std::string& command, const Json& args) {
+        auto [status, body] = again.invoke(command, json_write(args));
+        EXPECT_EQ(status, 200) << command << ": " << body;
+        return body;
+    };
+    EXPECT_EQ(call_again("list_server_backups", {{"profileUuid", uuid}}), "[]");
     fs::remove(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark");
-    const Json info = Json::parse(call("create_server_backup", request));
-    left.clear();
-    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
-    EXPECT_THAT(left, ElementsAre(info["filename"].get<std::string>()));
-    const Json list = Json::parse(call("list_server_backups", {{"profileUuid", uuid}}));
+    const Json info = Json::parse(call_again("create_server_backup", request));
+    EXPECT_THAT(names(), ElementsAre(info["filename"].get<std::string>()));
+    const Json list = Json::parse(call_again("list_server_backups", {{"profileUuid", uuid}}));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["filename"], info["filename"]);
+    EXPECT_TRUE(again.terminate().ok());
+    EXPECT_EQ(again.wait_exit(), 0);
 }
 
 TEST_F(BackupApp, BackupListOpenRestoreDelete) {

@@ -209,7 +209,7 @@ TEST_F(ListFiles, AFullDiskKeepsEveryOldFileWhole) {
                 HasSubstr("No space left on device"));
     for (const auto& f : files) EXPECT_EQ(slurp(f), ids) << f;
     for (const auto& e : fs::recursive_directory_iterator(inst))
-        EXPECT_EQ(e.path().extension(), ".txt") << "no temporary file is left: " << e.path();
+        if (e.is_regular_file()) EXPECT_EQ(e.path().extension(), ".txt") << "a file is left: " << e.path();
 }
 
 TEST_F(ListFiles, FileSystemFailuresNameTheStepAndThePath) {

@@ -203,6 +203,9 @@ TEST(RunCmdFullDisk, TheOldFileStays) {
     const fs::path run_cmd = disk.path() / "ShooterGame/Saved/Config/WindowsServer/run.cmd";
     const std::string before = "@echo off\nstart \"Old\" old.exe\n";
     spit(run_cmd, before);
+    spit(disk.path() / "ShooterGame/Saved/Config/CommandLineArgs.json",
+         R"({"map_argument":"TheIsland_WP","arguments":{"listen":true},)"
+         R"("custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");
     disk.fill();
     auto r = rebuild_run_cmd_with_fallback_id(disk.path().string(), "Island");
     ASSERT_FALSE(r.ok());
