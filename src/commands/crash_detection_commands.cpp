@@ -7,6 +7,7 @@
 #include "platform/file_manager.hpp"
 #include "platform/utf8.hpp"
 #include "utils/atomic_write.hpp"
+#include "utils/crashstack_file.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/path_component.hpp"
 
@@ -178,7 +179,7 @@ Result<std::vector<CrashDetectionSettings>> get_all_enabled_crash_detection_sett
                       rows.error());
         return err("Failed to get enabled crash detection settings: " + rows.error());
     }
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Retrieved {} enabled crash detection settings", rows->size());
+    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieved {} enabled crash detection settings", rows->size());
     return rows;
 }
 
@@ -260,7 +261,7 @@ Result<std::vector<CrashEvent>> get_crash_events_by_profile(Db db, std::string p
         VAM_LOG_ERROR(kModule, "{}Failed to get crash events: {}", tag, rows.error());
         return err("Failed to get crash events: " + rows.error());
     }
-    VAM_LOG_INFO(kModule, "{}Retrieved {} crash events", tag, rows->size());
+    VAM_LOG_DEBUG(kModule, "{}Retrieved {} crash events", tag, rows->size());
     return rows;
 }
 
@@ -272,7 +273,7 @@ Result<std::vector<CrashEvent>> get_all_crash_events(Db db) {
         VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to get all crash events: {}", rows.error());
         return err("Failed to get all crash events: " + rows.error());
     }
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Retrieved {} crash events", rows->size());
+    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieved {} crash events", rows->size());
     return rows;
 }
 
@@ -286,7 +287,7 @@ Result<std::int32_t> get_recent_crash_count(Db db, std::string profile_uuid, std
         VAM_LOG_ERROR(kModule, "{}Failed to get recent crash count: {}", tag, count.error());
         return err("Failed to get recent crash count: " + count.error());
     }
-    VAM_LOG_INFO(kModule, "{}{} crash(es) in the last {} minutes", tag, *count, window_minutes);
+    VAM_LOG_DEBUG(kModule, "{}{} crash(es) in the last {} minutes", tag, *count, window_minutes);
     return count;
 }
 
@@ -311,12 +312,13 @@ Result<std::string> read_crashstack_file(Db db, std::string profile_uuid, std::s
                       crashstack_filename, l.live.string());
         return err(not_found_error(crashstack_filename));
     }
-    auto bytes = utils::read_file_bytes(l.file());
-    if (!bytes.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to read crashstack file: {}", bytes.error());
-        return err("Failed to read crashstack file: " + bytes.error());
+    auto head = utils::read_crashstack_head(l.file());
+    if (!head.ok()) {
+        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to read crashstack file: {}", head.error());
+        return err("Failed to read crashstack file: " + head.error());
     }
-    std::string text = decode_crashstack_bytes(*bytes);
+    std::string text = decode_crashstack_bytes(head->bytes);
+    if (head->truncated) text += utils::kCrashstackTruncatedNote;
     VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Read crashstack file: {} ({} bytes)", l.file().string(),
                  text.size());
     return text;

@@ -26,6 +26,14 @@ bool found(const fs::path& p) {
     return utils::metadata_readable(p);
 }
 
+// A group's folder or file that is a link would take a save out of the groups' folder.
+Status refuse_linked(const fs::path& file) {
+    const fs::path root = file.parent_path().parent_path();
+    if (utils::link_below(root, file))
+        return err("Group folder or file is a link and is not written: " + file.string());
+    return {};
+}
+
 // The cosmetic whitelist and the dynamic configuration: whole texts, kept as the pages send them.
 Result<ipc::FileContentResult> read_group_text(const std::string& group, std::string_view file,
                                                const char* what) {
@@ -43,10 +51,13 @@ Status save_group_text(const std::string& group, std::string_view file, const ch
     VAM_TRY_VOID(validate_group_name(group));
     const fs::path folder = utils::resolve_global_group_dir(group);
     VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Saving {} to group '{}' ({} bytes)", what, group, content.size());
+    const fs::path path = utils::join(folder, file);
+    VAM_TRY_VOID(refuse_linked(path));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return err("Failed to create directory: " + platform::os_error_text(ec));
-    if (auto w = utils::write_file_plain(utils::join(folder, file), content); !w.ok())
+    if (auto w = utils::atomic_write_file(path, content, {.validation = utils::ContentValidation::Bytes});
+        !w.ok())
         return err("Failed to write file: " + w.error());
     return {};
 }
@@ -165,6 +176,7 @@ Status save_global_whitelist_data(std::string group_name, std::vector<std::strin
     const fs::path path =
         utils::resolve_global_group_file(group_name, whitelist_commands::kAllowedCheatersFile);
     VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Saving {} IDs to whitelist in group '{}'", ids.size(), group_name);
+    VAM_TRY_VOID(refuse_linked(path));
     return whitelist_commands::write_list_file(path, ids, ListFileLog::Quiet);
 }
 

@@ -153,6 +153,14 @@ Result<std::string> restore_now(DbConn& db, const RestorePlayerProfileRequest& r
         return prefixed("Failed to open backup file: ", platform::os_error_text(errno));
     auto archive = utils::ZipArchive::open_file(backup.backup_path);
     if (!archive.ok()) return prefixed("Failed to read backup archive: ", archive.error());
+    VAM_TRY_VOID(with_prefix(utils::check_unpack_budget(*archive, dir,
+                                                        [&](const utils::ZipEntryInfo& e) {
+                                                            return e.name == backup.arkprofile_filename;
+                                                        }),
+                             "Failed to restore profile: "));
+    if (utils::link_below(utils::saved_arks_dir(r.install_path), dest) ||
+        utils::link_below(utils::saved_arks_dir(r.install_path), utils::temp_path_for(dest)))
+        return err("Failed to restore profile: " + dest.string() + " lies behind a link in the installation");
     bool restored = false;
     for (std::size_t i = 0; i < archive->entry_count() && !restored; ++i) {
         auto entry = archive->entry(i);

@@ -125,8 +125,10 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_history(std::optional<st
                                                                 State<DbConn> db) {
     VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting command history: profile={}, limit={}, offset={}",
                   optional_text(profile_uuid), optional_number(limit), optional_number(offset));
+    // A listing without a limit is one page of the newest, never the whole table.
+    const std::uint32_t page = limit.value_or(database::kHistoryDefaultLimit);
     co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
-        auto rows = database::get_command_history(c, profile_uuid, limit, offset);
+        auto rows = database::get_command_history(c, profile_uuid, page, limit ? offset : std::nullopt);
         if (!rows.ok()) return database_error("Failed to retrieve command history", rows.error());
         VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} command history entries", rows->size());
         return envelope("Command history retrieved successfully", json_sorted(to_json(*rows)));

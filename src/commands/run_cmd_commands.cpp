@@ -172,7 +172,9 @@ Status write_run_cmd(const std::string& install_path, const std::string& title,
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return err("Failed to create run.cmd directory: " + platform::os_error_text(ec));
-    if (auto written = utils::write_file_plain(path, text); !written.ok())
+    // A failure (a full disk) keeps the old run.cmd whole instead of an empty one.
+    if (auto written = utils::atomic_write_file(path, text, {.validation = utils::ContentValidation::Bytes});
+        !written.ok())
         return err("Failed to write run.cmd file: " + written.error());
     print_line("Regenerated run.cmd file at: " + path.string());
     return {};

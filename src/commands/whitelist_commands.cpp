@@ -59,7 +59,10 @@ Status save_text_file(const TextFile& f, const std::string& install_path, const 
             return err("Failed to create directory '" + folder.string() + "': " + cause);
         }
     }
-    if (auto w = utils::write_file_plain(path, content); !w.ok()) {
+    // Written beside and renamed over: a full disk keeps the old list, and the served file is
+    // never seen half written.
+    if (auto w = utils::atomic_write_file(path, content, {.validation = utils::ContentValidation::Bytes});
+        !w.ok()) {
         VAM_LOG_ERROR(kModule, "{} Failed to write file '{}': {}", f.tag, path.string(), w.error());
         return err("Failed to write file '" + path.string() + "': " + w.error());
     }

@@ -48,7 +48,15 @@ struct CommandHistoryEntry {
     std::string execution_type;
 };
 
-// One row stamped now; its id.
+// What the history keeps: each command and response cut to a cap (a reply of megabytes is no
+// history), and only the newest rows.
+inline constexpr std::size_t kHistoryCommandCap = 4 * 1024;
+inline constexpr std::size_t kHistoryResponseCap = 16 * 1024;
+inline constexpr std::int64_t kHistoryKeptRows = 5000;
+// The page's listing without a limit of its own.
+inline constexpr std::uint32_t kHistoryDefaultLimit = 100;
+
+// One row stamped now, cut to the caps; rows beyond the kept number go. Its id.
 Result<std::int64_t> insert_command_history(Connection& conn, const std::optional<std::string>& profile_uuid,
                                             const std::string& command, const std::string& response,
                                             bool success, const std::string& execution_type);

@@ -19,6 +19,15 @@ namespace vam::platform {
 Result<std::string> read_file_range_shared(const std::filesystem::path& path, std::uint64_t offset,
                                            std::uint64_t max_bytes);
 
+// The first `max_bytes` of a regular file, and whether more followed. A link, folder, FIFO, device
+// or socket is refused with "Not a regular file" without ever waiting on it (a FIFO is opened
+// without blocking and never read), so a hostile name cannot stall or flood the caller.
+struct FileHead {
+    std::string bytes;
+    bool truncated = false;
+};
+Result<FileHead> read_regular_file_head(const std::filesystem::path& path, std::uint64_t max_bytes);
+
 // A file opened for reading while other processes may go on writing it (and, when opened with
 // `share_delete`, renaming or deleting it). Reads go on from the current position.
 class SharedReadFile {

@@ -10,6 +10,7 @@
 #include "database/settings.hpp"
 #include "ipc/events.hpp"
 #include "utils/console.hpp"
+#include "utils/zip_archive.hpp"
 
 namespace vam {
 
@@ -37,10 +38,10 @@ bool is_backup_name(const std::string& name) {
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "zip") == 0;
 }
 
+// Only finished archives count: an empty or cut file left by a killed backup must neither be kept
+// in a good one's place nor be deleted as if it were one. Links are not ours to delete.
 bool is_backup_file(const fs::directory_entry& entry) {
-    std::error_code ec;
-    const bool file = entry.is_regular_file(ec);
-    return !ec && file && is_backup_name(entry.path().filename().string());
+    return is_backup_name(entry.path().filename().string()) && utils::zip_file_is_sound(entry.path());
 }
 
 struct Candidate {
@@ -162,7 +163,8 @@ Result<BackupCleanupTotals> BackupCleanupService::run_cleanup() {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return err("Failed to read directory entry: " + ec.message());
         std::error_code tec;
-        if (!it->is_directory(tec) || tec) continue;  // files beside the profile folders are never touched
+        // Files beside the profile folders are never touched, nor folders reached through a link.
+        if (!fs::is_directory(it->symlink_status(tec)) || tec) continue;
         const fs::path folder = it->path();
         VAM_TRY(const auto backups, list_backups(folder));
         if (age_rule)

@@ -129,6 +129,8 @@ struct CrashDetectionOptions {
     // Where its lines go.
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
+    // Between writes of a crash event that found the database busy.
+    std::chrono::milliseconds busy_retry_pause = std::chrono::seconds(5);
     // The plugin heartbeat (the bridge's, with the registered tracker, unless replaced).
     std::function<awaitable<HeartbeatOutcome>(std::string install_path, std::string profile_uuid,
                                               std::chrono::milliseconds limit)>
@@ -214,6 +216,9 @@ class CrashDetectionService {
     std::optional<CrashType> decide(const CrashDetectionSettings& settings, const CrashMonitorEntry& entry,
                                     std::size_t earlier, const HealthSample& sample,
                                     std::optional<ServerStatus> status);
+    struct CrashRow;
+    // Writes a crash event; one that finds the database busy is kept and written again later.
+    awaitable<void> record_crash_event(CrashRow row, std::string what);
     awaitable<void> respond_to_crash(CrashType type, HealthSample sample, CrashMonitorEntry entry,
                                      CrashDetectionSettings settings, std::optional<std::uint32_t> pid);
     awaitable<void> check_offline_restart(HealthSample sample, CrashMonitorEntry entry,

@@ -29,10 +29,27 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+struct BodySink {
+    std::string* body;
+    std::uint64_t cap;
+    bool over = false;
+};
+
 size_t on_body(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
+    auto* sink = static_cast<BodySink*>(user);
+    if (sink->body->size() + size * n > sink->cap) {
+        sink->over = true;
+        return 0;  // ends the transfer
+    }
+    sink->body->append(data, size * n);
     return size * n;
 }
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+constexpr long kMaxRedirects = 10;
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* headers = static_cast<HttpHeaders*>(user);
@@ -84,9 +101,41 @@ struct HttpClient::Shared {
     }
 };
 
+bool https_download_address_allowed(std::string_view url) {
+    if (starts_with_nocase(url, "https://")) return url.size() > 8;
+    for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        if (!starts_with_nocase(url, host)) continue;
+        const auto rest = url.substr(host.size());
+        if (rest.empty() || rest[0] == ':' || rest[0] == '/') return true;
+    }
+    return false;
+}
+
 HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    if (!request.https_only) return send_once(request, true, nullptr);
+    // Redirects are followed here, each judged by the same rule as the first address.
+    HttpRequest hop = request;
+    for (long redirects = 0;; ++redirects) {
+        if (!https_download_address_allowed(hop.url))
+            return err("only HTTPS download addresses are allowed: " + hop.url);
+        std::string next;
+        VAM_TRY(HttpResponse response, send_once(hop, false, &next));
+        if (response.status < 300 || response.status >= 400 || next.empty()) return response;
+        if (redirects >= kMaxRedirects)
+            return err("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+        if (response.status == 303 ||
+            ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
+            hop.method = "GET";
+            hop.body.reset();
+        }
+        hop.url = std::move(next);
+    }
+}
+
+Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow,
+                                           std::string* redirect) const {
     CURL* curl = curl_easy_init();
     if (!curl) return err("Failed to create HTTP request: out of memory");
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(curl, &curl_easy_cleanup);
@@ -97,14 +146,15 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     // Addresses come from settings and outside answers: never let one read local files.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body, request.max_body_bytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (request.connect_timeout)
@@ -142,6 +192,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
 
     const CURLcode rc = curl_easy_perform(curl);
+    if (sink.over)
+        return err("Response body is larger than the limit of " + std::to_string(request.max_body_bytes) +
+                   " bytes");
     if (rc != CURLE_OK) {
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
         // The library's own words ("Couldn't connect to server") do not tell a refused connection
@@ -158,6 +211,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         return err(std::move(text));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    if (redirect) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            *redirect = location;
+    }
     return response;
 }
 

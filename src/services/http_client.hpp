@@ -2,6 +2,7 @@
 // The shared outbound HTTP(S) client. Requests block, so tasks call send_async (or run send on the
 // blocking pool). Copies share one connection, DNS and TLS-session cache.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@ namespace vam {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The most a response body may hold after decoding, unless a request says otherwise: answers of
+// web services are a few MiB at most.
+inline constexpr std::uint64_t kHttpDefaultBodyCap = 8ull * 1024 * 1024;
+// Downloads of archives (SteamCMD, plugins).
+inline constexpr std::uint64_t kHttpDownloadBodyCap = 64ull * 1024 * 1024;
+
+// An address downloads of code may use: HTTPS, or plain HTTP to this machine (test stand-ins).
+bool https_download_address_allowed(std::string_view url);
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -24,6 +34,11 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> connect_timeout;
     // The whole exchange, from connecting to the last byte of the body.
     std::optional<std::chrono::milliseconds> timeout;
+    // A longer body (counted after decoding, so a compressed bomb stops here too) fails the request
+    // with "Response body is larger than the limit of <n> bytes".
+    std::uint64_t max_body_bytes = kHttpDefaultBodyCap;
+    // The address and every redirect must pass https_download_address_allowed.
+    bool https_only = false;
 };
 
 struct HttpResponse {
@@ -52,6 +67,8 @@ class HttpClient {
     struct Shared;
 
   private:
+    // One exchange; with `follow` false the next address of a redirect goes to `redirect`.
+    Result<HttpResponse> send_once(const HttpRequest& request, bool follow, std::string* redirect) const;
     std::shared_ptr<Shared> shared_;
 };
 

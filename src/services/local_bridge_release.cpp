@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
 #include "services/alert_service.hpp"  // http_status_text
+#include "utils/path_component.hpp"
 #include "utils/zip_archive.hpp"
 
 namespace vam {
@@ -102,6 +103,8 @@ awaitable<Result<std::string>> download_bridge_plugin(const HttpClient& http, st
     request.url = std::move(url);
     request.headers = {{"User-Agent", kBridgeUserAgent}};
     request.timeout = kPluginDownloadTimeout;
+    request.https_only = true;
+    request.max_body_bytes = kHttpDownloadBodyCap;
     auto answer = co_await http.send_async(std::move(request));
     if (!answer.ok()) co_return err("Failed to download plugin: " + answer.error());
     if (!answer->is_success())
@@ -123,6 +126,8 @@ Status unpack_bridge_plugin(const std::string& bytes, const std::filesystem::pat
         return err("Failed to open zip archive: " + opened.error());
     }
     const utils::ZipArchive& zip = *opened;
+    if (auto budget = utils::check_unpack_budget(zip, plugin_dir); !budget.ok())
+        return err("Failed to read file from archive: " + budget.error());
     // Every entry is read to its end (sizes and CRC-32 checked) before anything is written.
     if (auto sound = zip.verify(); !sound.ok())
         return err("Failed to read file from archive: " + sound.error());
@@ -160,6 +165,8 @@ Status unpack_bridge_plugin(const std::string& bytes, const std::filesystem::pat
         const std::string target_shown = base + "/" + target_rel;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return err("Failed to create parent directory: " + os_text(ec));
+        if (utils::link_below(plugin_dir, target))
+            return err("Failed to create file " + target_shown + ": it lies behind a link");
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
             std::error_code why(errno, std::generic_category());

@@ -169,6 +169,11 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
         if (auto f = fault_at(Step::CreateDirectory)) error = f->text;
         if (!error.empty()) return err("Failed to create directory '" + parent.string() + "': " + error);
     }
+    {
+        // A folder in the file's place is never replaced (nor written into by the fallback).
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(target, ec))) return err(platform::os_error_text(EISDIR));
+    }
     const auto temp = temp_path_for(target);
     const auto backup = backup_path_for(target, o.backup_extension);
 
@@ -198,7 +203,7 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
     }
     (void)file->close();
 
-    auto back = read_file_utf8(temp);
+    auto back = o.validation == ContentValidation::Bytes ? read_file_bytes(temp) : read_file_utf8(temp);
     if (auto f = fault_at(Step::ReadBack)) {
         if (f->text.empty() && back.ok())
             back.value().append("\x01");
@@ -260,6 +265,7 @@ fs::path backup_path_for(const fs::path& target, const std::optional<std::string
 }
 
 std::optional<std::string> validate_content(std::string_view content, ContentValidation kind) {
+    if (kind == ContentValidation::Bytes) return std::nullopt;
     if (trim_ws(content).empty()) return "Content is empty";
     if (content.find('\0') != std::string_view::npos)
         return "Content contains null bytes (possible binary data)";

@@ -19,7 +19,9 @@
 
 namespace vam::utils {
 
-enum class ContentValidation { None, Json, Ini };
+// None still refuses empty content and NUL bytes; Bytes takes any content, empty included (a list
+// the operator cleared).
+enum class ContentValidation { None, Json, Ini, Bytes };
 
 struct AtomicWriteOptions {
     // Extension of the backup file; when absent, the target's own extension followed by ".bak".

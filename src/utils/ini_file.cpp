@@ -125,6 +125,7 @@ void invalidate_ini_cache(const fs::path& path) {
 }
 
 Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
+    VAM_TRY_VOID(require_existing_install(install_path));
     VAM_TRY_VOID(ensure_default_ini(install_path, game_ini));
     if (!game_ini) (void)clean_gameusersettings_sections(install_path);
     const auto path = staged_ini_path(install_path, game_ini);

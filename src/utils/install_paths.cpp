@@ -146,4 +146,11 @@ fs::path global_group_file_path(std::string_view group, std::string_view file) {
     return join(join(fs::path("file_hosting_global"), group), file);
 }
 
+Status require_existing_install(const std::string& install_path) {
+    std::error_code ec;
+    if (install_path.empty() || !std::filesystem::is_directory(install_path, ec))
+        return err("Install path does not exist: " + install_path);
+    return {};
+}
+
 }  // namespace vam::utils

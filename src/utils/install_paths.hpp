@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/result.hpp"
+
 namespace vam::utils {
 
 // The separator this platform puts between path components.
@@ -72,5 +74,9 @@ std::filesystem::path server_manifest_path(const std::filesystem::path& install_
 std::filesystem::path cache_manifest_path(const std::filesystem::path& cache_dir);
 // A relative path under the working directory; `group` and `file` must be plain names.
 std::filesystem::path global_group_file_path(std::string_view group, std::string_view file);
+
+// Reads never make folders: a read of an installation that is not there fails with
+// "Install path does not exist: <path>" before any default file would be written into it.
+Status require_existing_install(const std::string& install_path);
 
 }  // namespace vam::utils

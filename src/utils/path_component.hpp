@@ -1,5 +1,6 @@
 #pragma once
 // Names from the pages or from archives that are joined into a path as one component.
+#include <filesystem>
 #include <string_view>
 
 #include "model/json.hpp"
@@ -22,5 +23,11 @@ inline bool contains_nul(std::string_view path) {
 // top, inside a request record or in a list. Every call from the pages is judged by it before its
 // arguments are read.
 bool holds_nul_path(const Json& args);
+
+// Whether some folder or file from below `root` down to `path` itself is a symbolic link, so
+// that a delete, listing or write at `path` would act outside the folder it is meant for. `root`
+// itself (a folder the operator chose) may be a link; a `path` not under `root` counts as linked.
+// Missing components are not links.
+bool link_below(const std::filesystem::path& root, const std::filesystem::path& path);
 
 }  // namespace vam::utils

@@ -4,8 +4,11 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
 
 namespace vam::utils {
@@ -48,32 +51,86 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-Result<ZipArchive> ZipArchive::open_memory(std::string bytes) {
-    auto impl = std::make_unique<Impl>();
-    impl->bytes = std::move(bytes);
+// Opens the archive over the source that `make` creates; the source is the archive's from then on.
+template <class MakeSource>
+Result<std::unique_ptr<ZipArchive::Impl>> open_over(std::unique_ptr<ZipArchive::Impl> impl, MakeSource make) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
-    if (!src) {
+    auto fail = [&error]() -> Result<std::unique_ptr<ZipArchive::Impl>> {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         return err(text);
-    }
+    };
+    zip_source_t* src = make(&error);
+    if (!src) return fail();
     impl->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!impl->archive) {
         zip_source_free(src);
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return err(text);
+        return fail();
     }
     zip_error_fini(&error);
-    return ZipArchive(std::move(impl));
+    return impl;
+}
+
+Result<ZipArchive> ZipArchive::open_memory(std::string bytes) {
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    const std::string& held = impl->bytes;
+    VAM_TRY(auto opened, open_over(std::move(impl), [&held](zip_error_t* e) {
+                return zip_source_buffer_create(held.data(), held.size(), 0, e);
+            }));
+    return ZipArchive(std::move(opened));
 }
 
 Result<ZipArchive> ZipArchive::open_file(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
-    if (!bytes.ok()) return err(bytes.error());
-    return open_memory(std::move(bytes).value());
+    // Read from the file as entries are asked for: an archive of any size costs no more memory than
+    // its directory.
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return err(platform::os_error_text(errno ? errno : ENOENT));
+    VAM_TRY(auto opened, open_over(std::make_unique<Impl>(), [f](zip_error_t* e) {
+                zip_source_t* src = zip_source_filep_create(f, 0, -1, e);
+                if (!src) std::fclose(f);
+                return src;
+            }));
+    return ZipArchive(std::move(opened));
+}
+
+Status check_unpack_budget(const ZipArchive& archive, const std::filesystem::path& destination,
+                           const std::function<bool(const ZipEntryInfo&)>& keep) {
+    std::uint64_t expanded = 0, packed = 0;
+    for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+        VAM_TRY(ZipEntryInfo e, archive.entry(i));
+        if (e.is_dir || (keep && !keep(e))) continue;
+        expanded += e.size;
+        packed += e.compressed_size;
+    }
+    if (expanded > kZipRatioFloorBytes && expanded > packed * kZipMaxExpansionRatio)
+        return err("The archive's entries expand to " + std::to_string(expanded) + " bytes from " +
+                   std::to_string(packed) + " compressed bytes, more than " +
+                   std::to_string(kZipMaxExpansionRatio) + " times: refused as a possible zip bomb");
+    std::filesystem::path at = destination;
+    std::error_code ec;
+    while (!at.empty() && !std::filesystem::exists(at, ec) && at != at.parent_path()) at = at.parent_path();
+    const auto space = std::filesystem::space(at.empty() ? std::filesystem::path(".") : at, ec);
+    if (!ec && expanded > space.available)
+        return err("Not enough free space to unpack the archive: " + std::to_string(expanded) +
+                   " bytes needed, " + std::to_string(space.available) + " available");
+    return {};
+}
+
+bool zip_file_is_sound(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(st)) return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0) return false;
+    int code = 0;
+    // The central directory is read, not every entry: a listing of many large archives stays quick.
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!z) return false;
+    zip_discard(z);
+    return true;
 }
 
 std::size_t ZipArchive::entry_count() const {
@@ -89,6 +146,7 @@ Result<ZipEntryInfo> ZipArchive::entry(std::size_t index) const {
     info.name = st.name ? st.name : "";
     info.is_dir = !info.name.empty() && info.name.back() == '/';
     info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    info.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     info.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
     return info;
 }
@@ -105,8 +163,11 @@ Status ZipArchive::read_entry(std::size_t index, const std::function<Status(std:
     std::string in(kChunk, '\0');
     std::uint64_t total = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
+    const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
     auto deliver = [&](const char* p, std::size_t n) -> Status {
         total += n;
+        // An entry that runs past its declared size is stopped before the excess is handed on.
+        if (sized && total > st.size) return err("the entry's size does not match its header");
         crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
         return sink(std::string_view(p, n));
     };

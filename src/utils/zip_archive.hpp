@@ -20,6 +20,7 @@ struct ZipEntryInfo {
     std::string name;     // as stored, "/" as separator
     bool is_dir = false;  // the name ends with "/"
     std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
     std::uint16_t method = 0;
 };
 
@@ -49,6 +50,23 @@ class ZipArchive {
     explicit ZipArchive(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The most an archive may expand to relative to its compressed entries before it is taken for a
+// zip bomb (real saves and configuration files stay far below), and the size under which the ratio
+// is not judged (a few small, very regular files).
+inline constexpr std::uint64_t kZipMaxExpansionRatio = 200;
+inline constexpr std::uint64_t kZipRatioFloorBytes = 16ull * 1024 * 1024;
+
+// Checks, before anything is written, that the entries `keep` accepts (every file entry when
+// empty) fit: their sizes together within the free space at `destination` (or its nearest existing
+// parent) and within kZipMaxExpansionRatio times their compressed bytes. The sizes are the
+// archive's own claims; read_entry stops an entry that runs past its claim.
+Status check_unpack_budget(const ZipArchive& archive, const std::filesystem::path& destination,
+                           const std::function<bool(const ZipEntryInfo&)>& keep = {});
+
+// A non-empty regular file (not a link) whose central directory reads: an archive that was
+// finished. An empty or cut file, such as one a killed writer left, is not.
+bool zip_file_is_sound(const std::filesystem::path& path);
 
 // Whether an entry's path stays inside the folder it is unpacked into: not absolute, no drive or
 // root prefix, and no ".." component with either kind of slash.

@@ -9,6 +9,7 @@
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
+#include "../support/zip_builder.hpp"
 #include "database/db_conn.hpp"
 #include "database/settings.hpp"
 #include "ipc/events.hpp"
@@ -51,11 +52,15 @@ class BackupCleanupTest : public ::testing::Test {
         auto g = db->lock();
         test::exec(**g, text);
     }
-    // A file of `size` bytes last written `age` before now.
+    // A finished archive of 100 + `size` bytes (one stored entry), last written `age` before now.
     void backup(const fs::path& rel, Clock::duration age, std::size_t size = 10) {
+        raw(rel, age,
+            testing::ZipBuilder().add("d", std::string(size, 'z'), testing::ZipBuilder::Store).build());
+    }
+    void raw(const fs::path& rel, Clock::duration age, const std::string& bytes) {
         const fs::path p = root / rel;
         fs::create_directories(p.parent_path());
-        std::ofstream(p) << std::string(size, 'z');
+        std::ofstream(p, std::ios::binary) << bytes;
         fs::last_write_time(p, std::chrono::file_clock::from_sys(kNow - age));
     }
     std::size_t count_of(const std::string& prefix) {
@@ -102,7 +107,7 @@ TEST_F(BackupCleanupTest, OldBackupsGoByAgeThenTheOldestBeyondTheCount) {
     auto totals = service->run_cleanup();
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(totals.ok()) << totals.error();
-    EXPECT_EQ(*totals, (BackupCleanupTotals{4, 212}));
+    EXPECT_EQ(*totals, (BackupCleanupTotals{4, 612}));
     for (const char* kept : {"loose.zip", "p1/a.ZIP", "p1/.zip", "p1/a.zip.tmp", "p1/x.zip/inner.txt",
                              "p1/exact.zip", "p2/young1.zip", "p2/young2.zip", "p2/young3.zip"})
         EXPECT_TRUE(fs::exists(root / kept)) << kept;
@@ -115,18 +120,51 @@ TEST_F(BackupCleanupTest, OldBackupsGoByAgeThenTheOldestBeyondTheCount) {
         out.find("Deleted excess backup (enforcing max count): " + (root / "p2/young5.zip").string());
     EXPECT_NE(fourth, std::string::npos) << out;
     EXPECT_LT(fourth, fifth) << out;
-    EXPECT_NE(out.find("Backup cleanup completed: 4 backups removed, 212 bytes freed"), std::string::npos)
+    EXPECT_NE(out.find("Backup cleanup completed: 4 backups removed, 612 bytes freed"), std::string::npos)
         << out;
     EXPECT_EQ(
         seen(),
         std::vector<std::string>{
-            R"(backup_cleanup_completed {"cleaned_count":4,"cleaned_size_bytes":212,"retention_days":30})"});
+            R"(backup_cleanup_completed {"cleaned_count":4,"cleaned_size_bytes":612,"retention_days":30})"});
 
     // Nothing left to delete: no line, no event.
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(service->run_cleanup().value_or(BackupCleanupTotals{9, 9}), (BackupCleanupTotals{0, 0}));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(seen().size(), 1u);
+}
+
+// What a killed backup leaves (an empty or cut archive) is no backup: the count keeps the good
+// ones and never deletes a good one to make room for leftovers. Links lead outside and are left.
+TEST_F(BackupCleanupTest, TheCountSeesOnlyFinishedArchivesAndFollowsNoLink) {
+    set("backup_cleanup_enabled", "true");
+    set("backup_cleanup_retention_days", "365");
+    sql("UPDATE backup_settings SET backup_cleanup_max_backup_count_enabled = 1, "
+        "backup_cleanup_max_backup_count = 1 WHERE id = 1");
+    backup("p/backup_good.zip", 3 * kDay);
+    raw("p/backup_empty1.zip", 1 * kDay, "");
+    raw("p/backup_empty2.zip", 1 * kDay, "");
+    const std::string whole = testing::ZipBuilder().add("d", std::string(500, 'q')).build();
+    raw("p/backup_cut.zip", 1 * kDay, whole.substr(0, whole.size() - 30));
+
+    const fs::path outside = tree.path() / "outside";
+    fs::create_directories(outside);
+    for (int i = 0; i < 3; ++i) {
+        const auto zip =
+            testing::ZipBuilder().add("d", std::to_string(i), testing::ZipBuilder::Store).build();
+        std::ofstream(outside / ("backup_" + std::to_string(i) + ".zip"), std::ios::binary) << zip;
+    }
+    fs::create_directory_symlink(outside, root / "linked");
+    fs::create_symlink(outside / "backup_0.zip", root / "p" / "backup_link.zip");
+
+    ::testing::internal::CaptureStdout();
+    auto totals = service->run_cleanup();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(totals.ok()) << totals.error();
+    EXPECT_EQ(*totals, (BackupCleanupTotals{0, 0}));
+    for (const char* kept : {"p/backup_good.zip", "p/backup_empty1.zip", "p/backup_cut.zip"})
+        EXPECT_TRUE(fs::exists(root / kept)) << kept;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(outside / ("backup_" + std::to_string(i) + ".zip")));
 }
 
 TEST_F(BackupCleanupTest, ARetentionPastTheClocksEarliestTimeDeletesNothingByAge) {

@@ -4,6 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <future>
+#include <random>
+
+#include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
@@ -51,6 +58,71 @@ struct BackupApp : ::testing::Test {
         return "ERR " + Json::parse(body).get<std::string>();
     }
 };
+
+// The application is killed while it writes a backup: the listing shows no archive for it, and
+// the next backup of the profile removes what the killed one left.
+TEST_F(BackupApp, ABackupKilledHalfWayIsNeverListedAndItsLeftoversGo) {
+    EXPECT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
+    EXPECT_EQ(call("set_compression_enabled", {{"enabled", true}}), "null");
+    // Enough data that the archive is still being written when it is seen.
+    {
+        std::ofstream big(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark",
+                          std::ios::binary);
+        std::mt19937_64 random(7);
+        std::vector<std::uint64_t> block(1 << 16);
+        for (int i = 0; i < 64; ++i) {
+            for (auto& v : block) v = random();
+            big.write(reinterpret_cast<const char*>(block.data()), block.size() * 8);
+        }
+    }
+    const Json request = {
+        {"request",
+         {{"profile_uuid", uuid}, {"profile_name", "Island"}, {"install_path", install.string()}}}};
+    auto pending = std::async(std::launch::async,
+                              [&] { return app.invoke("create_server_backup", json_write(request)); });
+    const fs::path folder = backups / uuid;
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const auto name = e.path().filename().string();
+            if (name.find(".zip.") != std::string::npos && name.find(".partial") == std::string::npos &&
+                fs::file_size(e.path(), ec) > 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testing::eventually(writing, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+    started = false;
+    EXPECT_EQ(app.wait_exit(), std::nullopt);
+    pending.wait();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names().size(), 2u);  // the writer's file and the name's marker
+
+    testing::RunningApp again(app, "again");
+    again.env = app.env;
+    again.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(again.ui_url().empty()) << again.out() << again.err();
+    auto call_again = [&](const std::string& command, const Json& args) {
+        auto [status, body] = again.invoke(command, json_write(args));
+        EXPECT_EQ(status, 200) << command << ": " << body;
+        return body;
+    };
+    EXPECT_EQ(call_again("list_server_backups", {{"profileUuid", uuid}}), "[]");
+    fs::remove(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "Big.ark");
+    const Json info = Json::parse(call_again("create_server_backup", request));
+    EXPECT_THAT(names(), ElementsAre(info["filename"].get<std::string>()));
+    const Json list = Json::parse(call_again("list_server_backups", {{"profileUuid", uuid}}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["filename"], info["filename"]);
+    EXPECT_TRUE(again.terminate().ok());
+    EXPECT_EQ(again.wait_exit(), 0);
+}
 
 TEST_F(BackupApp, BackupListOpenRestoreDelete) {
     EXPECT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../support/database_fixture.hpp"
+#include "../support/zip_builder.hpp"
 #include "database/db_manager.hpp"
 #include "database/profiles.hpp"
 #include "database/rcon_game_logs.hpp"
@@ -77,9 +78,11 @@ class AutomatedBackupApp : public ::testing::Test {
         }
         return all;
     }
+    // A finished archive of 110 bytes (one stored entry of 10).
     void backup_file(const fs::path& p, std::chrono::system_clock::duration age) {
         fs::create_directories(p.parent_path());
-        std::ofstream(p) << std::string(10, 'z');
+        std::ofstream(p, std::ios::binary)
+            << testing::ZipBuilder().add("d", std::string(10, 'z'), testing::ZipBuilder::Store).build();
         fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - age));
     }
 
@@ -204,7 +207,7 @@ TEST_F(AutomatedBackupApp, CleanupsDeleteOldBackupsAndOldGameLogRows) {
     EXPECT_EQ(call("set_backup_cleanup_settings", settings), "null");
     EXPECT_EQ(call("get_backup_cleanup_service_status"), "true");
 
-    EXPECT_EQ(call("run_manual_backup_cleanup"), "[3,30]");
+    EXPECT_EQ(call("run_manual_backup_cleanup"), "[3,330]");
     ASSERT_TRUE(eventually([&] { return events.count("\"backup_cleanup_completed\"") == 1; }));
     for (const char* kept_name : {"a.ZIP", ".zip", "a.zip.tmp", "recent.zip"})
         EXPECT_TRUE(fs::exists(backups / kept / kept_name)) << kept_name;

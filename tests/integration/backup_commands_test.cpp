@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <future>
+#include <random>
 
+#include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
+#include "../support/small_fs.hpp"
 #include "../support/zip_builder.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/cmdline_commands/support.hpp"
@@ -334,11 +337,15 @@ TEST_F(BackupTest, BackupsDirectoryInsideSaveGamesIsNotBackedUp) {
         EXPECT_THAT(name, ::testing::Not(HasSubstr("backups"))) << name;
 }
 
-TEST_F(BackupTest, ListingShowsOnlyTheFoldersZipFilesNewestFirst) {
+TEST_F(BackupTest, ListingShowsOnlyTheFoldersFinishedZipFilesNewestFirst) {
     const fs::path folder = backups / kUuid;
+    // A read makes no folder.
     EXPECT_EQ(r.call("list_server_backups", {{"profileUuid", kUuid}}), "[]");
-    EXPECT_TRUE(fs::is_directory(folder));
-    spit(folder / "my_save.zip", "old");
+    EXPECT_FALSE(fs::exists(folder));
+    auto zip = [](const std::string& text) {
+        return testing::ZipBuilder().add("d", text, testing::ZipBuilder::Store).build();
+    };
+    spit(folder / "my_save.zip", zip("old"));
     // Older by modification time too, where the file system keeps no creation time.
     fs::last_write_time(folder / "my_save.zip", fs::file_time_type::clock::now() - std::chrono::hours(1));
     // File times advance in clock ticks: the newer file is made once a new file's time is later.
@@ -348,7 +355,12 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersZipFilesNewestFirst) {
         spit(probe, "");
         return *platform::file_creation_time(probe) > *platform::file_creation_time(folder / "my_save.zip");
     }));
-    spit(folder / "backup_2024-01-15_10-30-00.zip", "newer");
+    spit(folder / "backup_2024-01-15_10-30-00.zip", zip("newer"));
+    // What a killed backup leaves: an empty archive, a cut one, the writer's file and the marker.
+    spit(folder / "backup_2024-01-16_10-30-00.zip", "");
+    spit(folder / "backup_2024-01-17_10-30-00.zip", zip("newest").substr(0, 60));
+    spit(folder / "backup_2024-01-18_10-30-00.zip.a1B2c3", zip("newest").substr(0, 60));
+    spit(folder / "backup_2024-01-18_10-30-00.zip.partial", "");
     spit(folder / "x.ZIP", "");
     spit(folder / ".zip", "");
     spit(folder / "notes.txt", "");
@@ -356,11 +368,66 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersZipFilesNewestFirst) {
     const Json list = Json::parse(r.call("list_server_backups", {{"profileUuid", kUuid}}));
     ASSERT_EQ(list.size(), 2u) << list.dump();
     EXPECT_EQ(list[0]["display_name"], "2024-01-15 10-30-00");
-    EXPECT_EQ(list[0]["size_bytes"], 5);
-    EXPECT_EQ(list[0]["size_formatted"], "5 B");
+    EXPECT_EQ(list[0]["size_bytes"], 105);
+    EXPECT_EQ(list[0]["size_formatted"], "105 B");
     EXPECT_EQ(list[1]["display_name"], "my save");
     EXPECT_EQ(list[1]["file_path"], (folder / "my_save.zip").string());
     EXPECT_GT(list[0]["created_at"].get<std::string>(), list[1]["created_at"].get<std::string>());
+}
+
+TEST_F(BackupTest, LeftoversOfAKilledBackupGoAtTheNextAndALinkedFolderIsNeverUsed) {
+    set_flags(false, true, false, false);
+    const fs::path folder = backups / kUuid;
+    spit(folder / "backup_2024-01-18_10-30-00.zip.a1B2c3", "cut");
+    spit(folder / "backup_2024-01-18_10-30-00.zip.partial", "");
+    spit(folder / "notes.zip.a1B2c3", "not a backup's");
+    const Json info = create();
+    EXPECT_THAT(folder_files(folder), ElementsAre(info.value("filename", ""), "notes.zip.a1B2c3"));
+
+    // The profile's folder is a link out of the backups directory: nothing is listed, made,
+    // restored or deleted through it.
+    const fs::path outside = r.dir.path() / "outside";
+    spit(outside / "keep.zip", testing::ZipBuilder().add("WindowsServer/Game.ini", "outside\n").build());
+    fs::remove_all(folder);
+    fs::create_directory_symlink(outside, folder);
+    const std::string refused = "Backup folder is a link and is not used: " + folder.string();
+    EXPECT_EQ(r.error_of("list_server_backups", {{"profileUuid", kUuid}}), refused);
+    EXPECT_EQ(r.error_of("create_server_backup", request()), refused);
+    EXPECT_EQ(r.error_of("delete_server_backup", {{"profileUuid", kUuid}, {"backupFilename", "keep.zip"}}),
+              refused);
+    EXPECT_EQ(r.error_of("restore_server_backup", {{"profileUuid", kUuid},
+                                                   {"backupFilename", "keep.zip"},
+                                                   {"installPath", install.string()}}),
+              refused);
+    EXPECT_THAT(folder_files(outside), ElementsAre("keep.zip"));
+    EXPECT_EQ(slurp(windows / "Game.ini"), "active game\n");
+}
+
+// A restore under the running server would be overwritten by it: refused with nothing changed.
+TEST(BackupRestore, IsRefusedWhileTheProfilesServerRuns) {
+    ProfileRouter r;
+    testing::FakeArkServer server("restore");
+    const fs::path backups = r.dir.path() / "backups";
+    r.sql("UPDATE backup_settings SET backups_directory = '" + backups.string() + "' WHERE id = 1");
+    r.sql("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + kUuid +
+          "', 'Island', '" + server.install_path() + "', '" + testing::default_tracking_id() + "')");
+    const fs::path save = server.install() / "ShooterGame/Saved/SavedArks/TheIsland_WP/TheIsland_WP.ark";
+    spit(save, "backed up");
+    const Json made = Json::parse(r.call(
+        "create_server_backup",
+        {{"request",
+          {{"profile_uuid", kUuid}, {"profile_name", "Island"}, {"install_path", server.install_path()}}}}));
+    spit(save, "the server's own");
+    const Json args = {{"profileUuid", kUuid},
+                       {"backupFilename", made.value("filename", "")},
+                       {"installPath", server.install_path()}};
+
+    server.start();
+    EXPECT_EQ(r.error_of("restore_server_backup", args), "Stop the server before restoring a backup");
+    EXPECT_EQ(slurp(save), "the server's own");
+    server.stop();
+    EXPECT_EQ(r.call("restore_server_backup", args), "null");
+    EXPECT_EQ(slurp(save), "backed up");
 }
 
 TEST_F(BackupTest, RestoreConfigOnlyFillsActiveAndStagedInisAndLeavesSaves) {
@@ -420,6 +487,52 @@ TEST_F(BackupTest, RestoreWritesOnlyContainedEntriesAndKeepsFilesAgainstDamage) 
     EXPECT_THAT(r.error_of("restore_server_backup", damaged), StartsWith("Failed to extract file: "));
     EXPECT_EQ(slurp(windows / "Game.ini"), "active game\n");
     EXPECT_FALSE(fs::exists(windows / "Game.ini.new"));
+}
+
+// Every entry is judged before the first byte is written: a zip bomb, an archive larger than the
+// free space and a destination behind a link are refused and leave the installation as it was.
+TEST_F(BackupTest, RestoreRefusesBombsArchivesLargerThanTheDiskAndLinks) {
+    const fs::path folder = backups / kUuid;
+    auto restore = [&](const std::string& file, const fs::path& inst) {
+        return r.error_of("restore_server_backup",
+                          {{"profileUuid", kUuid}, {"backupFilename", file}, {"installPath", inst.string()}});
+    };
+    spit(folder / "bomb.zip", testing::ZipBuilder()
+                                  .add("WindowsServer/Game.ini", "bombed\n")
+                                  .add("SaveGames/bomb.sav", std::string(20u << 20, '\0'))
+                                  .build());
+    EXPECT_THAT(restore("bomb.zip", install), HasSubstr("refused as a possible zip bomb"));
+    EXPECT_FALSE(fs::exists(save_games / "bomb.sav"));
+    EXPECT_EQ(slurp(windows / "Game.ini"), "active game\n");
+
+    // Links inside the installation: the SaveGames folder, and a file's temporary name.
+    const fs::path outside = r.dir.path() / "outside";
+    spit(outside / "keep.sav", "outside");
+    spit(folder / "plain.zip", testing::ZipBuilder()
+                                   .add("WindowsServer/Game.ini", "restored\n")
+                                   .add("SaveGames/keep.sav", "restored")
+                                   .build());
+    fs::remove_all(save_games);
+    fs::create_directory_symlink(outside, save_games);
+    EXPECT_THAT(restore("plain.zip", install), HasSubstr("lies behind a link in the installation"));
+    EXPECT_EQ(slurp(outside / "keep.sav"), "outside");
+    EXPECT_EQ(slurp(windows / "Game.ini"), "active game\n");
+    fs::remove(save_games);
+    fs::create_symlink(outside / "keep.sav", windows / "Game.ini.new");
+    EXPECT_THAT(restore("plain.zip", install), HasSubstr("lies behind a link in the installation"));
+    EXPECT_EQ(slurp(outside / "keep.sav"), "outside");
+    fs::remove(windows / "Game.ini.new");
+
+    testing::SmallFs disk(1u << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    std::string noise(2u << 20, '\0');
+    std::mt19937 random(3);
+    for (auto& c : noise) c = static_cast<char>(random());
+    spit(folder / "large.zip",
+         testing::ZipBuilder().add("SaveGames/large.sav", noise, testing::ZipBuilder::Store).build());
+    EXPECT_THAT(restore("large.zip", disk.path() / "server"),
+                HasSubstr("Not enough free space to unpack the archive"));
+    EXPECT_FALSE(fs::exists(disk.path() / "server"));
 }
 
 TEST_F(BackupTest, RestoreAndDeleteRefuseNamesOutsideTheProfileFolder) {

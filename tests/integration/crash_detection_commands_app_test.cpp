@@ -2,6 +2,9 @@
 // the pages call them, on a database that a release without the last settings columns left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "../support/profile_test_support.hpp"
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
@@ -197,6 +200,25 @@ INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, created_at) VAL
 
     EXPECT_EQ(call("delete_profile", {{"uuid", "p1"}}), "null");
     EXPECT_EQ(call("get_all_crash_events"), "[]");
+}
+
+// A FIFO and a long stack under crash-stack names: each read answers at once, every other command
+// goes on answering, and the program still ends on SIGTERM (the tear-down's check).
+TEST_F(CrashApp, HostileCrashstackFilesFreezeNothing) {
+    ASSERT_EQ(std::system(("mkfifo '" + (logs / "pipe.crashstack").string() + "'").c_str()), 0);
+    {
+        std::ofstream big(logs / "big.crashstack", std::ios::binary);
+        const std::string block(1 << 20, 's');
+        for (int i = 0; i < 300; ++i) big << block;
+    }
+    EXPECT_EQ(
+        call("read_crashstack_file", {{"profileUuid", "p1"}, {"crashstackFilename", "pipe.crashstack"}}),
+        "ERR Failed to read crashstack file: Not a regular file");
+    const std::string cut =
+        call("read_crashstack_file", {{"profileUuid", "p1"}, {"crashstackFilename", "big.crashstack"}});
+    EXPECT_EQ(cut.size(), 2 + (1u << 20) + std::string("\\n... (truncated)").size());
+    EXPECT_TRUE(cut.ends_with("\\n... (truncated)\"")) << cut.substr(cut.size() - 40);
+    EXPECT_EQ(call("get_crash_events_by_profile", {{"profileUuid", "p1"}}).substr(0, 1), "[");
 }
 
 TEST_F(CrashApp, CrashstackFilesThroughThePageServer) {

@@ -298,28 +298,30 @@ TEST_F(CrashCommands, ReadFindsLiveBeforeArchivedAndDecodes) {
     for (const char* name : {"read_crashstack_file", "open_crashstack_file", "open_crashstack_directory"})
         EXPECT_EQ(error_of(name, file_args("old.crashstack", "nobody")), "Profile not found: nobody") << name;
 
-    fs::create_directories(logs / "folder.crashstack");
-    EXPECT_THAT(error_of("read_crashstack_file", file_args("folder.crashstack")),
-                ::testing::StartsWith("Failed to read crashstack file: Is a directory"));
     EXPECT_THAT(error_of("read_crashstack_file", {{"profileUuid", "p1"}}),
                 HasSubstr("missing required key crashstackFilename"));
 }
 
-// The database is free while the file is read: a reader stuck on a file that has not been written
-// yet holds up nobody else.
-TEST_F(CrashCommands, ReadingAFileDoesNotHoldTheDatabase) {
-    const auto fifo = logs / "slow.crashstack";
-    ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
-    auto reading = std::async(std::launch::async,
-                              [&] { return call("read_crashstack_file", file_args("slow.crashstack")); });
-    // Opening the pipe for writing returns once the reader has opened it, past its profile lookup.
-    std::ofstream writer(fifo, std::ios::binary);
-    auto locking = std::async(std::launch::async, [&] { return router.shared->lock().ok(); });
-    EXPECT_EQ(locking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    writer << "stack";
-    writer.close();
-    EXPECT_TRUE(locking.get());
-    EXPECT_EQ(reading.get(), "\"stack\"");
+// Only a regular file is read, and only its first MiB: a FIFO, a device behind a link or a folder
+// answers at once, and a long stack comes back cut with a note.
+TEST_F(CrashCommands, OnlyRegularFilesAreReadAndALongOneIsCut) {
+    ASSERT_EQ(std::system(("mkfifo '" + (logs / "pipe.crashstack").string() + "'").c_str()), 0);
+    fs::create_symlink("/dev/zero", logs / "zero.crashstack");
+    spit(logs / "target.txt", "linked");
+    fs::create_symlink(logs / "target.txt", logs / "link.crashstack");
+    fs::create_directories(logs / "folder.crashstack");
+    for (const char* name : {"pipe.crashstack", "zero.crashstack", "link.crashstack", "folder.crashstack"})
+        EXPECT_EQ(error_of("read_crashstack_file", file_args(name)),
+                  "Failed to read crashstack file: Not a regular file")
+            << name;
+
+    std::string big(3 * 1024 * 1024, 'x');
+    spit(logs / "big.crashstack", big);
+    const auto text = call_json("read_crashstack_file", file_args("big.crashstack")).get<std::string>();
+    EXPECT_EQ(text, std::string(1024 * 1024, 'x') + "\n... (truncated)");
+    spit(logs / "exact.crashstack", big.substr(0, 1024 * 1024));
+    EXPECT_EQ(call_json("read_crashstack_file", file_args("exact.crashstack")).get<std::string>().size(),
+              1024u * 1024u);
 }
 
 TEST_F(CrashCommands, OpenHandsTheFileAndFolderToTheDesktop) {

@@ -234,6 +234,32 @@ TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheL
     EXPECT_EQ(count("🚨 CRASH DETECTED"), 2u) << text();
 }
 
+// Another connection holds the database through the crash: the event is kept and written once the
+// database is free again, and the response goes on meanwhile.
+TEST_F(CrashWatch, ACrashWhileTheDatabaseIsBusyIsRecordedOnceItIsFree) {
+    add_server();
+    settings([&](auto& r) { r.auto_restart_enabled = false; });
+    CrashDetectionOptions o;
+    o.busy_retry_pause = 100ms;
+    start_watch(std::move(o));
+    start_server();
+    ASSERT_TRUE(saw("Auto-registering server for crash detection: Island (" + uuid + ")"));
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 1; }, 20s));
+
+    auto other = open_second_connection();
+    auto held = other->lock();
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE((*held)->execute_batch("BEGIN EXCLUSIVE").ok());
+    fake->write_control(
+        {{"startup_delay_ms", 50}, {"crash", {{"file", "Crash_A.crashstack"}, {"text", "x"}}}});
+    ASSERT_TRUE(saw("Database busy, the crash event is kept and written once it is free"));
+    ASSERT_TRUE(saw("Auto-restart disabled or max attempts reached for Island"));
+    ASSERT_TRUE((*held)->execute_batch("COMMIT").ok());
+    ASSERT_TRUE(eventually([&] { return events().size() == 1; }, 20s)) << text();
+    EXPECT_EQ(events()[0].crash_type, "terminated_with_crashstack");
+    EXPECT_TRUE(saw("Recorded the kept crash event after the database was busy"));
+}
+
 TEST_F(CrashWatch, StopAndGracefulExitAreNoCrashesButACancelledShutdownWatchesAgain) {
     add_server();
     settings([](auto& r) { r.offline_restart_enabled = true; });

@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using commands::global_group_commands::validate_group_name;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kLengthRule = "Group name must be between 1 and 64 characters";
@@ -133,6 +134,26 @@ TEST_F(Groups, DeleteRemovesTheFolderButNothingALinkPointsAt) {
     spit(root / "plain", "a file");
     EXPECT_THAT(error_of("delete_global_group", {{"name", "plain"}}), StartsWith("Failed to delete group: "));
     EXPECT_TRUE(fs::exists(root / "plain"));
+}
+
+// A group folder or file that is a link leads out of the groups' folder: saves refuse it.
+TEST_F(Groups, SavesNeverWriteThroughALink) {
+    TempDir outside{"outside"};
+    spit(outside / "AllowedCheaterAccountIDs.txt", "theirs\n");
+    spit(outside / "CosmeticWhitelist.txt", "theirs");
+    fs::create_directories(root);
+    fs::create_directory_symlink(outside.path(), root / "linked");
+    EXPECT_THAT(error_of("save_global_whitelist_data", {{"groupName", "linked"}, {"ids", {"1"}}}),
+                HasSubstr("is a link and is not written"));
+    EXPECT_THAT(error_of("save_global_cosmetic_whitelist", {{"groupName", "linked"}, {"content", "x"}}),
+                HasSubstr("is a link and is not written"));
+    ASSERT_THAT(call("create_global_group", {{"name", "own"}}), StartsWith("{"));
+    fs::remove(root / "own" / "CosmeticWhitelist.txt");
+    fs::create_symlink(outside / "CosmeticWhitelist.txt", root / "own" / "CosmeticWhitelist.txt");
+    EXPECT_THAT(error_of("save_global_cosmetic_whitelist", {{"groupName", "own"}, {"content", "x"}}),
+                HasSubstr("is a link and is not written"));
+    EXPECT_EQ(slurp(outside / "AllowedCheaterAccountIDs.txt"), "theirs\n");
+    EXPECT_EQ(slurp(outside / "CosmeticWhitelist.txt"), "theirs");
 }
 
 TEST_F(Groups, ListShowsFoldersSortedWithoutLetterCase) {

@@ -6,6 +6,7 @@
 #include "../support/database_fixture.hpp"
 #include "../support/time_zone.hpp"
 #include "commands/rcon_manager_commands.hpp"
+#include "database/rcon_manager.hpp"
 #include "rcon_fixture.hpp"
 
 namespace vam {
@@ -271,6 +272,39 @@ TEST_F(RconHistory, PagesAreNewestFirstAndAnOffsetNeedsALimit) {
     EXPECT_EQ(data("get_rcon_command_history", {{"limit", nullptr}, {"offset", 5}}).size(), 25u);
     EXPECT_EQ(data("get_rcon_command_history", {{"limit", 0}}), Json::array());
     EXPECT_EQ(error_of("get_rcon_command_history", {{"limit", -1}}).rfind("invalid args `limit`", 0), 0u);
+}
+
+// Without a limit the page gets the newest hundred; what is stored is cut to its caps, and only
+// the newest rows are kept.
+TEST_F(RconHistory, ListingsAndRowsAreBounded) {
+    for (int i = 1; i <= 120; ++i)
+        insert("('uuid-a', 'c" + std::to_string(i) + "', '', 1, " + std::to_string(1000 + i) + ", 'manual')");
+    const Json page = data("get_rcon_command_history");
+    ASSERT_EQ(page.size(), 100u);
+    EXPECT_EQ(page[0]["command"], "c120");
+
+    auto g = db->lock();
+    ASSERT_TRUE(g.ok());
+    const std::string big(1 << 20, 'x');
+    const std::string accented = std::string(database::kHistoryCommandCap - 1, 'a') + "\xC3\xA9";
+    ASSERT_TRUE(database::insert_command_history(**g, std::string("uuid-a"), big, big, true, "manual").ok());
+    ASSERT_TRUE(
+        database::insert_command_history(**g, std::string("uuid-a"), accented, "", true, "manual").ok());
+    EXPECT_EQ(
+        test::query_rows(**g,
+                         "SELECT length(CAST(command AS BLOB)) || ',' || length(CAST(response AS BLOB)) "
+                         "FROM rcon_command_history WHERE command LIKE 'x%'"),
+        std::to_string(database::kHistoryCommandCap) + "," + std::to_string(database::kHistoryResponseCap));
+    EXPECT_EQ(test::query_rows(**g,
+                               "SELECT length(CAST(command AS BLOB)) FROM rcon_command_history "
+                               "WHERE command LIKE 'aaa%'"),
+              std::to_string(database::kHistoryCommandCap - 1));
+    ASSERT_TRUE((*g)->execute_batch("BEGIN").ok());
+    for (std::int64_t i = 0; i < database::kHistoryKeptRows; ++i)
+        ASSERT_TRUE(database::insert_command_history(**g, std::nullopt, "n", "", true, "manual").ok());
+    ASSERT_TRUE((*g)->execute_batch("COMMIT").ok());
+    EXPECT_EQ(test::query_rows(**g, "SELECT count(*) FROM rcon_command_history"),
+              std::to_string(database::kHistoryKeptRows));
 }
 
 TEST_F(RconHistory, ProfileFilterLenientFlagsAndKeyOrder) {

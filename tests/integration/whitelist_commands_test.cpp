@@ -7,6 +7,7 @@
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
+#include "../support/small_fs.hpp"
 #include "commands/whitelist_commands.hpp"
 #include "database/db_conn.hpp"
 #include "database/settings.hpp"
@@ -181,12 +182,42 @@ TEST_F(ListFiles, TheShooterGameFolderIsFoundInAnyLetterCase) {
     EXPECT_FALSE(fs::exists(install / "ShooterGame"));
 }
 
+// On a full disk every save fails and each file keeps its old bytes, longer than a write buffer.
+TEST_F(ListFiles, AFullDiskKeepsEveryOldFileWhole) {
+    testing::SmallFs disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    const fs::path inst = disk.path() / "server";
+    std::string ids;
+    for (int i = 0; i < 1000; ++i) ids += "000200" + std::to_string(1000000000 + i) + "\n";
+    const std::vector<fs::path> files = {inst / "ShooterGame/Saved/AllowedCheaterAccountIDs.txt",
+                                         inst / "ShooterGame/Binaries/Win64/PlayersJoinNoCheckList.txt",
+                                         inst / "ShooterGame/Binaries/Win64/PlayersExclusiveJoinList.txt",
+                                         inst / "ShooterGame/Saved/CosmeticWhitelist.txt",
+                                         inst / "ShooterGame/Saved/DynamicConfig.txt"};
+    for (const auto& f : files) spit(f, ids);
+    disk.fill();
+
+    std::vector<std::string> more;
+    for (int i = 0; i < 2000; ++i) more.push_back("000300" + std::to_string(1000000000 + i));
+    const Json lists = {
+        {"allowed_cheaters", more}, {"players_no_check_win64", more}, {"players_exclusive_join_win64", more}};
+    EXPECT_THAT(error_of("save_whitelist_data", {{"installPath", inst.string()}, {"data", lists}}),
+                HasSubstr("No space left on device"));
+    EXPECT_THAT(error_of("save_cosmetic_whitelist", {{"installPath", inst.string()}, {"content", ids + ids}}),
+                HasSubstr("No space left on device"));
+    EXPECT_THAT(error_of("save_dynamic_config", {{"installPath", inst.string()}, {"content", ids + ids}}),
+                HasSubstr("No space left on device"));
+    for (const auto& f : files) EXPECT_EQ(slurp(f), ids) << f;
+    for (const auto& e : fs::recursive_directory_iterator(inst))
+        if (e.is_regular_file()) EXPECT_EQ(e.path().extension(), ".txt") << "a file is left: " << e.path();
+}
+
 TEST_F(ListFiles, FileSystemFailuresNameTheStepAndThePath) {
     // A folder where the file belongs, and a file where a folder belongs.
     fs::create_directories(saved / "AllowedCheaterAccountIDs.txt");
     EXPECT_EQ(error_of("save_whitelist_data",
                        {{"data", {{"allowed_cheaters", {"a"}}, {"players_no_check_win64", Json::array()}}}}),
-              "Failed to create file '" + (saved / "AllowedCheaterAccountIDs.txt").string() +
+              "Failed to write file '" + (saved / "AllowedCheaterAccountIDs.txt").string() +
                   "': Is a directory (os error 21)");
     EXPECT_FALSE(fs::exists(win64)) << "files after the failing one are not touched";
     fs::create_directories(saved / "DynamicConfig.txt");

@@ -106,6 +106,7 @@ class RunningApp {
         req.body = body;
         req.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
         req.timeout = std::chrono::seconds(30);
+        req.max_body_bytes = 1ull << 30;  // the program's own replies, which tests make large on purpose
         auto res = HttpClient().send(req);
         if (!res.ok()) return {0, res.error()};
         return {res->status, res->body};

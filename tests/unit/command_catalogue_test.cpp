@@ -80,7 +80,7 @@ TEST(CommandCatalogue, TheListIsComplete) {
         EXPECT_LE(name.size(), 47u) << name;
     }
     EXPECT_EQ(catalogue.size(), 476u);
-    EXPECT_EQ(sync, 20u);
+    EXPECT_EQ(sync, 19u);
     EXPECT_EQ(modules.size(), 59u);
 }
 

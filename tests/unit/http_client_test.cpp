@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <zlib.h>
+
 #include "runtime/asio.hpp"
 #include "runtime/runtime.hpp"
 #include "services/http_client.hpp"
@@ -15,6 +17,28 @@ using asio::ip::tcp;
 
 // A small HTTP/1.1 peer on 127.0.0.1: "/echo" answers with what it received, "/status/N" with
 // status N, "/redirect" sends to "/echo", "/slow" waits two seconds before answering.
+// A gzip stream of `n` zero bytes: some 64 KiB for each 64 MiB.
+std::string gzip_of_zeros(std::size_t n) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buf[1 << 16];
+    for (std::size_t done = 0; done <= n; done += zeros.size()) {
+        const bool last = done + zeros.size() > n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 class TestServer {
   public:
     TestServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
@@ -68,9 +92,23 @@ class TestServer {
             const std::string request_line = head.substr(0, head.find("\r\n"));
             const std::string path = request_line.substr(
                 request_line.find(' ') + 1, request_line.rfind(' ') - request_line.find(' ') - 1);
+            if (path == "/endless") {
+                // No length: the body goes on until the client hangs up.
+                const std::string head = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n";
+                asio::write(s, asio::buffer(head), ec);
+                const std::string block(1 << 16, 'e');
+                while (!ec && !stop_) asio::write(s, asio::buffer(block), ec);
+                return;
+            }
             int status = 200;
             std::string extra, reply;
-            if (path == "/echo") {
+            if (path == "/gzip-bomb") {
+                extra = "Content-Encoding: gzip\r\n";
+                reply = gzip_of_zeros(64u << 20);
+            } else if (path == "/to-plain") {
+                status = 302;
+                extra = "Location: http://10.255.255.1/payload\r\n";
+            } else if (path == "/echo") {
                 reply = head + body;
             } else if (path.rfind("/status/", 0) == 0) {
                 status = std::stoi(path.substr(8));
@@ -174,6 +212,57 @@ TEST(HttpClient, FailuresWithoutAResponseAreErrors) {
     auto file = client.get("file:///etc/hostname");
     ASSERT_FALSE(file.ok());
     EXPECT_NE(file.error().find("file"), std::string::npos) << file.error();
+}
+
+}  // namespace
+}  // namespace vam
+
+namespace vam {
+namespace {
+
+// Bodies are counted after decoding: a small gzip stream of a huge body and a body without end
+// both stop at the cap with a clear error.
+TEST(HttpClient, BodiesStopAtTheirCap) {
+    TestServer server;
+    HttpClient http;
+    for (const char* path : {"/gzip-bomb", "/endless"}) {
+        HttpRequest r;
+        r.url = server.url(path);
+        r.timeout = std::chrono::seconds(60);
+        auto got = http.send(r);
+        ASSERT_FALSE(got.ok()) << path;
+        EXPECT_EQ(got.error(), "Response body is larger than the limit of " +
+                                   std::to_string(kHttpDefaultBodyCap) + " bytes")
+            << path;
+    }
+    HttpRequest small;
+    small.url = server.url("/echo");
+    small.max_body_bytes = 10;
+    EXPECT_EQ(http.send(small).error(), "Response body is larger than the limit of 10 bytes");
+}
+
+// A download keeps the HTTPS rule through its redirects: a redirect to plain HTTP elsewhere is not
+// followed; one to this machine is.
+TEST(HttpClient, HttpsOnlyRequestsJudgeEveryRedirect) {
+    TestServer server;
+    HttpClient http;
+    HttpRequest r;
+    r.https_only = true;
+    r.timeout = std::chrono::seconds(30);
+    r.url = server.url("/to-plain");
+    EXPECT_EQ(http.send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/payload");
+    r.url = server.url("/redirect");
+    auto followed = http.send(r);
+    ASSERT_TRUE(followed.ok()) << followed.error();
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_NE(followed->body.find("GET /echo"), std::string::npos);
+    r.url = "http://10.255.255.1/x";
+    EXPECT_EQ(http.send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/x");
+    for (const char* url :
+         {"https://example.com/a", "http://127.0.0.1:8/a", "http://localhost/a", "http://[::1]:9"})
+        EXPECT_TRUE(https_download_address_allowed(url)) << url;
+    for (const char* url : {"http://example.com", "http://127.0.0.1.evil.com/", "ftp://x", "https://"})
+        EXPECT_FALSE(https_download_address_allowed(url)) << url;
 }
 
 }  // namespace

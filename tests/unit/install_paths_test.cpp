@@ -2,6 +2,7 @@
 
 #include "../support/config_test_support.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/path_component.hpp"
 
 namespace vam::test {
 namespace {
@@ -89,6 +90,26 @@ TEST(InstallPaths, LinkedFolderCounts) {
     fs::create_directories(t / "real");
     fs::create_directory_symlink(t / "real", t / "SHOOTERGAME");
     EXPECT_EQ(shooter_game_dir(t.path()), t.path() / "SHOOTERGAME");
+}
+
+// The validator's link rule: a link anywhere below the root, the last component included, leads
+// out; the root itself may be one, and missing parts are not links.
+TEST(LinkBelow, FindsLinksBetweenTheRootAndThePath) {
+    TempDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "real" / "deeper");
+    fs::create_directory_symlink(dir.path(), root / "linked");
+    fs::create_symlink(dir / "x", root / "real" / "file.lnk");
+    fs::create_directory_symlink(root, dir / "root-link");
+    EXPECT_FALSE(link_below(root, root / "real" / "deeper" / "missing" / "f"));
+    EXPECT_FALSE(link_below(root.string() + "/", root / "real" / "f"));
+    EXPECT_FALSE(link_below(dir / "root-link", dir / "root-link" / "real" / "f"));
+    EXPECT_FALSE(link_below(root, root));
+    EXPECT_TRUE(link_below(root, root / "linked"));
+    EXPECT_TRUE(link_below(root, root / "linked" / "f"));
+    EXPECT_TRUE(link_below(root, root / "real" / "file.lnk"));
+    EXPECT_TRUE(link_below(root, root / ".." / "elsewhere"));
+    EXPECT_TRUE(link_below(root, dir / "other"));
 }
 
 }  // namespace

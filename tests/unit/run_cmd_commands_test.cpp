@@ -5,6 +5,7 @@
 
 #include "../support/config_test_support.hpp"
 #include "../support/database_fixture.hpp"
+#include "../support/small_fs.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "utils/install_paths.hpp"
 
@@ -192,6 +193,24 @@ TEST_F(RunCmdFiles, ArgumentFallbacksAndTheMarker) {
     cmdline_args(R"({"listen":true})", R"("X=1&calc")");
     EXPECT_EQ(rebuild_run_cmd_for_install_path(install, *conn).error(),
               "Invalid run.cmd arguments: '&' is only allowed inside double quotes");
+    EXPECT_EQ(slurp(run_cmd), before);
+}
+
+// A full disk fails the generation and keeps the old run.cmd whole, not an empty one.
+TEST(RunCmdFullDisk, TheOldFileStays) {
+    testing::SmallFs disk(128 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    const fs::path run_cmd = disk.path() / "ShooterGame/Saved/Config/WindowsServer/run.cmd";
+    const std::string before = "@echo off\nstart \"Old\" old.exe\n";
+    spit(run_cmd, before);
+    spit(disk.path() / "ShooterGame/Saved/Config/CommandLineArgs.json",
+         R"({"map_argument":"TheIsland_WP","arguments":{"listen":true},)"
+         R"("custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");
+    disk.fill();
+    auto r = rebuild_run_cmd_with_fallback_id(disk.path().string(), "Island");
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), ::testing::StartsWith("Failed to write run.cmd file: "));
+    EXPECT_THAT(r.error(), ::testing::HasSubstr("No space left on device"));
     EXPECT_EQ(slurp(run_cmd), before);
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "commands/cmdline_commands/support.hpp"
@@ -13,6 +15,7 @@
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
 #include "platform/shared_read.hpp"
+#include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/path_component.hpp"
 #include "utils/time.hpp"
@@ -380,6 +383,91 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
     return count;
 }
 
+// The backups being written by this process, by archive path. Their marker and the writer's file
+// beside the archive are theirs; the same names of any other backup were left by one that was
+// killed.
+struct InProgressRegistry {
+    std::mutex m;
+    std::set<std::string> paths;
+    static InProgressRegistry& get() {
+        static InProgressRegistry r;
+        return r;
+    }
+};
+
+constexpr std::string_view kClaimSuffix = ".partial";
+
+class InProgress {
+  public:
+    // Claims `archive` by creating its marker exclusively; nullopt with `error` set when taken.
+    static std::optional<InProgress> claim(const fs::path& archive, int& error) {
+        auto& r = InProgressRegistry::get();
+        std::lock_guard l(r.m);
+        fs::path marker = archive;
+        marker += std::string(kClaimSuffix);
+        std::FILE* f = std::fopen(marker.c_str(), "wbx");
+        if (!f) {
+            error = errno;
+            return std::nullopt;
+        }
+        std::fclose(f);
+        r.paths.insert(archive.string());
+        return InProgress(archive, marker);
+    }
+    InProgress(InProgress&& o) noexcept : archive_(std::move(o.archive_)), marker_(std::move(o.marker_)) {
+        o.archive_.clear();
+    }
+    InProgress& operator=(InProgress&&) = delete;
+    ~InProgress() {
+        if (archive_.empty()) return;
+        auto& r = InProgressRegistry::get();
+        std::lock_guard l(r.m);
+        std::error_code ec;
+        fs::remove(marker_, ec);
+        r.paths.erase(archive_.string());
+    }
+
+  private:
+    InProgress(fs::path archive, fs::path marker)
+        : archive_(std::move(archive)), marker_(std::move(marker)) {}
+    fs::path archive_, marker_;
+};
+
+// The archive a leftover belongs to: "backup_X.zip" for its marker "backup_X.zip.partial" or the
+// writer's "backup_X.zip.ab12CD".
+std::optional<std::string> leftover_archive_name(std::string_view name) {
+    if (!name.starts_with("backup_")) return std::nullopt;
+    const auto at = name.rfind(".zip.");
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto suffix = name.substr(at + 4);
+    const bool writer_temp = suffix.size() == 7 && std::all_of(suffix.begin() + 1, suffix.end(), [](char c) {
+                                 return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                             });
+    if (suffix != kClaimSuffix && !writer_temp) return std::nullopt;
+    return std::string(name.substr(0, at + 4));
+}
+
+// Removes what backups killed half way left in the profile's folder.
+void remove_orphans(const fs::path& folder) {
+    auto& r = InProgressRegistry::get();
+    std::lock_guard l(r.m);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        const auto owner = leftover_archive_name(name);
+        if (!owner || r.paths.contains((folder / *owner).string())) continue;
+        std::error_code tec;
+        if (!fs::is_regular_file(it->symlink_status(tec)) || tec) continue;
+        std::error_code rec;
+        fs::remove(it->path(), rec);
+        if (rec)
+            VAM_LOG_WARN(kLogTarget, "[BACKUP] Failed to remove leftover of an unfinished backup {}: {}",
+                         it->path().string(), platform::os_error_text(rec));
+        else
+            VAM_LOG_INFO(kLogTarget, "[BACKUP] Removed leftover of an unfinished backup: {}", name);
+    }
+}
+
 }  // namespace
 
 std::string format_file_size(std::uint64_t bytes) {
@@ -401,8 +489,7 @@ std::string profile_tag(const CreateBackupRequest& request) {
            " (" + request.profile_uuid + ")]";
 }
 
-Result<fs::path> ensure_profile_backup_dir(const std::string& backups_directory,
-                                           const std::string& profile_uuid) {
+Result<fs::path> profile_backup_dir(const std::string& backups_directory, const std::string& profile_uuid) {
     if (backups_directory.empty()) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Backups directory not configured");
         return err("Backups directory not configured. Please set a backups directory in settings.");
@@ -412,6 +499,16 @@ Result<fs::path> ensure_profile_backup_dir(const std::string& backups_directory,
         return err("Invalid profile UUID: " + profile_uuid);
     }
     const fs::path folder = utils::join(backups_directory, profile_uuid);
+    if (utils::link_below(backups_directory, folder)) {
+        VAM_LOG_ERROR(kLogTarget, "[BACKUP] Backup folder is a link, not used: {}", folder.string());
+        return err("Backup folder is a link and is not used: " + folder.string());
+    }
+    return folder;
+}
+
+Result<fs::path> ensure_profile_backup_dir(const std::string& backups_directory,
+                                           const std::string& profile_uuid) {
+    VAM_TRY(fs::path folder, profile_backup_dir(backups_directory, profile_uuid));
     std::error_code ec;
     if (fs::exists(folder, ec)) return folder;
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Creating backup directory: {}", folder.string());
@@ -441,21 +538,26 @@ awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::st
     auto folder = ensure_profile_backup_dir(backups_directory, request.profile_uuid);
     if (!folder.ok()) co_return err(folder.take_error());
 
-    // The name is claimed by an exclusive create, so a second backup in the same second takes the
-    // next second's name instead of truncating the first one's archive.
+    remove_orphans(*folder);
+
+    // The name is claimed by an exclusive create of its marker, so a second backup in the same
+    // second takes the next second's name. The archive itself is written beside it and takes its
+    // name only once finished: a backup killed half way leaves nothing the listing shows.
     std::chrono::system_clock::time_point started;
     std::string time_text;
     fs::path archive_path;
+    std::optional<InProgress> claim;
     for (int attempt = 1;; ++attempt) {
         started = std::chrono::system_clock::now();
         time_text = platform::format_tm(platform::to_local_tm(started), "%Y-%m-%d_%H-%M-%S");
         archive_path = *folder / ("backup_" + time_text + ".zip");
-        std::FILE* claimed = std::fopen(archive_path.c_str(), "wbx");
-        if (claimed) {
-            std::fclose(claimed);
-            break;
+        int e = EEXIST;
+        if (!utils::metadata_readable(archive_path)) {
+            if (auto got = InProgress::claim(archive_path, e)) {
+                claim.emplace(std::move(*got));
+                break;
+            }
         }
-        const int e = errno;
         if (e != EEXIST || attempt == kNameTries) {
             VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Failed to create backup file at {}: {}", tag,
                           archive_path.string(), platform::os_error_text(e));
@@ -471,18 +573,8 @@ awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::st
     auto skip = canonical_or_none(backups_directory);
     auto written = co_await blocking(
         [&] { return write_backup_archive(archive_path, tag, request, scope, compression_enabled, skip); });
-    if (!written.ok()) {
-        if (exists_quietly(archive_path)) {
-            VAM_LOG_WARN(kLogTarget, "[BACKUP] {} Cleaning up failed backup file: {}", tag,
-                         archive_path.string());
-            std::error_code ec;
-            fs::remove(archive_path, ec);
-            if (ec)
-                VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Failed to clean up partial backup file: {}", tag,
-                              platform::os_error_text(ec));
-        }
-        co_return err(written.take_error());
-    }
+    // A failed archive never took its name; the writer has removed its own file.
+    if (!written.ok()) co_return err(written.take_error());
     if (*written == 0)
         VAM_LOG_WARN(kLogTarget,
                      "[BACKUP] {} Backup archive contains no data files (only metadata). Install path may be "

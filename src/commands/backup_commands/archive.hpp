@@ -40,6 +40,11 @@ std::string format_file_size(std::uint64_t bytes);
 // "[PROFILE: name (uuid)]", or "[PROFILE: unknown (uuid)]" for an empty name.
 std::string profile_tag(const CreateBackupRequest& request);
 
+// The profile's backup folder, not made. A UUID that is not one plain path component is refused,
+// and so is a folder that is a link (it would lead deletes and listings out of the backups
+// directory).
+Result<std::filesystem::path> profile_backup_dir(const std::string& backups_directory,
+                                                 const std::string& profile_uuid);
 // The profile's backup folder, made with any missing parents. A UUID that is not one plain path
 // component is refused, so it can never name a folder outside the backups directory.
 Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backups_directory,

@@ -1,6 +1,8 @@
 // The server backup commands: make, list, restore, delete and open archives.
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "commands/backup_commands.hpp"
 #include "database/profiles.hpp"
@@ -13,6 +15,7 @@
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/path_component.hpp"
+#include "utils/process_match.hpp"
 #include "utils/time.hpp"
 #include "utils/zip_archive.hpp"
 
@@ -29,6 +32,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 struct ProfileFolder {
     std::string name;
+    std::string tracking_id;
     std::string backups_directory;
 };
 
@@ -40,6 +44,8 @@ awaitable<Result<ProfileFolder>> read_profile_folder(Db db, const std::string& c
         [profile_uuid](database::Connection& c) -> Result<ProfileFolder> {
             ProfileFolder out;
             out.name = database::get_profile_name(c, profile_uuid);
+            if (auto row = database::find_profile_by_uuid(c, profile_uuid))
+                out.tracking_id = row->tracking_id;
             auto dir = database::read_backups_directory(c);
             if (!dir.ok()) {
                 VAM_LOG_ERROR(kLogTarget, "[BACKUP] Failed to get backups directory: {}", dir.error());
@@ -124,6 +130,14 @@ Status restore_archive(const fs::path& path, const std::string& scope, const fs:
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Restoring with scope: {}", scope);
     const fs::path saved = utils::saved_dir(install);
     const fs::path config = utils::config_dir(install);
+    struct Planned {
+        std::size_t index;
+        std::string name;
+        std::vector<fs::path> targets;
+    };
+    // Every entry is judged before the first byte is written: its place, the links on its way,
+    // and the room all of them need together.
+    std::vector<Planned> plan;
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
         auto entry = archive->entry(i);
         if (!entry.ok()) {
@@ -141,14 +155,31 @@ Status restore_archive(const fs::path& path, const std::string& scope, const fs:
             continue;
         }
         const bool in_saved = name.rfind("SavedArks/", 0) == 0 || name.rfind("SaveGames/", 0) == 0;
-        const fs::path dest = (in_saved ? saved : config) / name;
-        VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Extracting file: {} -> {}", name, dest.string());
-        VAM_TRY_VOID(extract_entry(*archive, i, name, dest));
+        Planned p{i, name, {(in_saved ? saved : config) / name}};
         // The next start copies the staged INIs over the active ones.
         if (name == "WindowsServer/GameUserSettings.ini" || name == "WindowsServer/Game.ini")
-            VAM_TRY_VOID(extract_entry(*archive, i, name,
-                                       utils::staging_configs_dir(install) / fs::path(name).filename()));
+            p.targets.push_back(utils::staging_configs_dir(install) / fs::path(name).filename());
+        for (const auto& dest : p.targets)
+            if (utils::link_below(install, dest) || utils::link_below(install, utils::temp_path_for(dest))) {
+                VAM_LOG_ERROR(kLogTarget, "[BACKUP] Refusing to write through a link: {}", dest.string());
+                return err("Failed to restore backup: " + dest.string() +
+                           " lies behind a link in the installation; nothing was restored");
+            }
+        plan.push_back(std::move(p));
     }
+    std::set<std::string> planned;
+    for (const auto& p : plan) planned.insert(p.name);
+    auto budget = utils::check_unpack_budget(
+        *archive, install, [&](const utils::ZipEntryInfo& e) { return planned.contains(e.name); });
+    if (!budget.ok()) {
+        VAM_LOG_ERROR(kLogTarget, "[BACKUP] {}", budget.error());
+        return err("Failed to restore backup: " + budget.error());
+    }
+    for (const auto& p : plan)
+        for (const auto& dest : p.targets) {
+            VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Extracting file: {} -> {}", p.name, dest.string());
+            VAM_TRY_VOID(extract_entry(*archive, p.index, p.name, dest));
+        }
     return {};
 }
 
@@ -160,10 +191,11 @@ Result<fs::path> existing_backup(const ProfileFolder& profile, const std::string
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Backup file not found: {}", backup_filename);
         return err("Backup file not found");
     }
-    auto folder = ensure_profile_backup_dir(profile.backups_directory, profile_uuid);
+    auto folder = profile_backup_dir(profile.backups_directory, profile_uuid);
     if (!folder.ok()) return err(folder.take_error());
     const fs::path path = *folder / backup_filename;
-    if (!utils::metadata_readable(path)) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Backup file not found: {}", path.string());
         return err("Backup file not found");
     }
@@ -219,7 +251,7 @@ awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::strin
     if (!profile.ok()) co_return err(profile.take_error());
     const std::string tag = db_tag(*profile, profile_uuid);
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] {} Listing backups", tag);
-    auto folder = ensure_profile_backup_dir(profile->backups_directory, profile_uuid);
+    auto folder = profile_backup_dir(profile->backups_directory, profile_uuid);
     if (!folder.ok()) co_return err(folder.take_error());
     co_return co_await blocking([&]() -> Result<std::vector<BackupInfo>> {
         std::error_code ec;
@@ -238,9 +270,9 @@ awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::strin
             if (ec) break;
             const auto& item = *it;
             std::error_code item_ec;
-            if (!item.is_regular_file(item_ec)) continue;
             const std::string filename = item.path().filename().string();
-            if (!has_zip_extension(filename)) continue;
+            // Only finished archives: an empty or cut file is not a backup, and a link is not ours.
+            if (!has_zip_extension(filename) || !utils::zip_file_is_sound(item.path())) continue;
             const auto size = item.file_size(item_ec);
             if (item_ec) continue;
             auto created = platform::file_creation_time(item.path());
@@ -281,6 +313,16 @@ awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::st
     auto found = existing_backup(*profile, profile_uuid, backup_filename);
     if (!found.ok()) co_return err(found.take_error());
     const fs::path path = *found;
+    // The running server would write its own saves over the restored ones.
+    if (!profile->tracking_id.empty()) {
+        const bool running = co_await blocking(
+            [tid = profile->tracking_id] { return server_management::is_server_process_running(tid); });
+        if (running) {
+            VAM_LOG_WARN(kLogTarget, "[BACKUP] {} Restore refused: the server is running",
+                         db_tag(*profile, profile_uuid));
+            co_return err("Stop the server before restoring a backup");
+        }
+    }
     const std::string scope = restore_scope.value_or("all");
     auto restored = co_await blocking([&] { return restore_archive(path, scope, install_path); });
     if (!restored.ok()) co_return restored;

@@ -13,6 +13,7 @@
 #include "services/alert_service.hpp"  // http_status_text
 #include "services/http_client.hpp"
 #include "utils/console.hpp"
+#include "utils/path_component.hpp"
 #include "utils/time.hpp"
 #include "utils/zip_archive.hpp"
 
@@ -85,6 +86,8 @@ Status extraction(const fs::path& zip_path, const fs::path& dir) {
     if (!opened.ok()) return err("Failed to open zip file '" + zip_path.string() + "': " + opened.error());
     const utils::ZipArchive& zip = *opened;
     print_line_out("Zip archive contains " + std::to_string(zip.entry_count()) + " files");
+    if (auto budget = utils::check_unpack_budget(zip, dir); !budget.ok())
+        return err("Failed to extract '" + zip_path.string() + "': " + budget.error());
     for (std::size_t i = 0; i < zip.entry_count(); ++i) {
         auto entry = zip.entry(i);
         if (!entry.ok()) return err("Failed to access zip entry " + std::to_string(i) + ": " + entry.error());
@@ -107,6 +110,8 @@ Status extraction(const fs::path& zip_path, const fs::path& dir) {
             fs::create_directories(parent, ec);
             if (ec) return err("Failed to create parent directory '" + parent.string() + "': " + os_text(ec));
         }
+        if (utils::link_below(dir, target))
+            return err("Failed to extract file '" + target.string() + "': it lies behind a link");
         print_line_out("Extracting file: " + target.string());
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -156,6 +161,8 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     request.url = url;
     request.connect_timeout = options.connect_timeout;
     request.timeout = options.download_timeout;
+    request.https_only = true;
+    request.max_body_bytes = kHttpDownloadBodyCap;
     const HttpClient http;
     auto answer = co_await http.send_async(std::move(request));
     if (!answer.ok()) {
@@ -251,20 +258,7 @@ bool steamcmd_complete(const std::string& cache) {
 }
 
 bool download_base_allowed(std::string_view base) {
-    auto starts = [&](std::string_view p) {
-        if (base.size() < p.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(base[i])) != p[i]) return false;
-        return true;
-    };
-    if (starts("https://")) return base.size() > 8;
-    // Plain HTTP only to this machine, which the tests' stand-in servers use.
-    for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        if (!starts(host)) continue;
-        const auto rest = base.substr(host.size());
-        if (rest.empty() || rest[0] == ':' || rest[0] == '/') return true;
-    }
-    return false;
+    return https_download_address_allowed(base);
 }
 
 std::optional<fs::path> safe_entry_path(std::string_view name) {

@@ -93,21 +93,16 @@ Status write_list_file(const fs::path& path, const std::vector<std::string>& ids
     const auto clean = cleaned_ids(ids);
     if (loud)
         VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] Writing {} IDs to file: {}", clean.size(), path.string());
-    auto file = platform::SyncedFile::create(path);
-    if (!file.ok()) return logged(log, "Failed to create file '" + path.string() + "': " + file.error());
-    if (!clean.empty()) {
-        std::string joined;
-        for (const auto& id : clean) {
-            if (!joined.empty()) joined.push_back('\n');
-            joined += id;
-        }
-        if (auto w = file->write_all(joined); !w.ok())
-            return logged(log, "Failed to write file '" + path.string() + "': " + w.error());
-        if (auto w = file->write_all("\n"); !w.ok())
-            return logged(log, "Failed to finish write '" + path.string() + "': " + w.error());
+    std::string joined;
+    for (const auto& id : clean) {
+        joined += id;
+        joined.push_back('\n');
     }
-    if (auto c = file->close(); !c.ok())
-        return logged(log, "Failed to write file '" + path.string() + "': " + c.error());
+    // Written beside and renamed over: a full disk keeps the old list whole, and the whitelist
+    // server never serves a half-written one.
+    if (auto w = utils::atomic_write_file(path, joined, {.validation = utils::ContentValidation::Bytes});
+        !w.ok())
+        return logged(log, "Failed to write file '" + path.string() + "': " + w.error());
     if (loud) VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] Successfully wrote file: {}", path.string());
     return {};
 }

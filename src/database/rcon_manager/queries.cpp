@@ -12,14 +12,30 @@ bool lenient_flag(const Statement& st, int column) {
 
 // ---- Command history.
 
+namespace {
+
+// At most `cap` bytes, cut before a UTF-8 sequence that would not fit whole.
+std::string cut_text(const std::string& text, std::size_t cap) {
+    if (text.size() <= cap) return text;
+    std::size_t end = cap;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 Result<std::int64_t> insert_command_history(Connection& conn, const std::optional<std::string>& profile_uuid,
                                             const std::string& command, const std::string& response,
                                             bool success, const std::string& execution_type) {
     VAM_TRY_VOID(
         conn.execute("INSERT INTO rcon_command_history (profile_uuid, command, response, success, "
                      "timestamp, execution_type)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                     profile_uuid, command, response, success, unix_seconds_now(), execution_type));
-    return conn.last_insert_rowid();
+                     profile_uuid, cut_text(command, kHistoryCommandCap),
+                     cut_text(response, kHistoryResponseCap), success, unix_seconds_now(), execution_type));
+    const auto id = conn.last_insert_rowid();
+    // The history keeps its newest rows only.
+    VAM_TRY_VOID(conn.execute("DELETE FROM rcon_command_history WHERE id <= ?1", id - kHistoryKeptRows));
+    return id;
 }
 
 Result<std::vector<CommandHistoryEntry>> get_command_history(Connection& conn,

@@ -36,6 +36,43 @@ Result<std::string> read_file_range_shared(const std::filesystem::path& path, st
     return out;
 }
 
+Result<FileHead> read_regular_file_head(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return err(errno == ELOOP ? std::string("Not a regular file") : os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return err(os_error_text(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return err("Not a regular file");
+    }
+    FileHead out;
+    const std::uint64_t want = max_bytes + 1;  // one byte more tells whether the file goes on
+    std::string buf;
+    buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(want, 65536)));
+    while (out.bytes.size() < want) {
+        const auto room = std::min<std::uint64_t>(buf.size(), want - out.bytes.size());
+        const ssize_t n = ::read(fd, buf.data(), static_cast<std::size_t>(room));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return err(os_error_text(e));
+        }
+        if (n == 0) break;
+        out.bytes.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (out.bytes.size() > max_bytes) {
+        out.bytes.resize(static_cast<std::size_t>(max_bytes));
+        out.truncated = true;
+    }
+    return out;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -6,9 +6,12 @@
 #include <iterator>
 
 #include "database/db_conn.hpp"
+#include "database/sqlite.hpp"
+#include "runtime/runtime.hpp"
 #include "services/alert_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/crashstack_file.hpp"
 
 namespace vam {
 
@@ -18,17 +21,67 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr std::int64_t kDuplicateSecs = 120;
+constexpr int kBusyRetries = 120;
 
-// The whole file as bytes; none when it cannot be read.
-std::optional<std::string> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A file that is not a regular one or cannot be read costs the alert its contents, never the alert.
+std::optional<std::string> read_crashstack_text(const fs::path& p) {
+    auto head = utils::read_crashstack_head(p);
+    if (!head.ok()) return std::nullopt;
+    std::string text = decode_text_file(head->bytes);
+    if (head->truncated) text += utils::kCrashstackTruncatedNote;
+    return text;
 }
 
 }  // namespace
+
+// One crash event to be written.
+struct CrashDetectionService::CrashRow {
+    std::string profile_uuid, tracking_id, crash_type;
+    std::optional<std::string> crashstack_file;
+    bool auto_restarted = false;
+    std::int32_t restart_attempt = 0;
+};
+
+// Another process holding the database past the busy timeout must not cost the record of a crash:
+// the event is kept and written again, away from the crash response, until the database is free.
+awaitable<void> CrashDetectionService::record_crash_event(CrashRow row, std::string what) {
+    auto db = registered<DbConn>();
+    if (!db) co_return;
+    // The error text, empty when written.
+    auto write_crash_row = [](DbConn& conn, const CrashRow& r) -> std::string {
+        auto guard = conn.lock();
+        if (!guard.ok()) return "Failed to acquire database lock: " + guard.error();
+        auto written = database::insert_crash_event(**guard, r.profile_uuid, r.tracking_id, r.crash_type,
+                                                    r.crashstack_file, r.auto_restarted, r.restart_attempt);
+        return written.ok() ? std::string() : written.error();
+    };
+    auto failure = co_await blocking([&] { return write_crash_row(*db, row); });
+    if (failure.empty()) co_return;
+    if (!database::is_busy_error(failure)) {
+        err("Failed to record " + what + ": " + failure);
+        co_return;
+    }
+    err("Database busy, the " + what + " is kept and written once it is free: " + failure);
+    spawn(
+        [shared = shared_, db, write_crash_row, row = std::move(row),
+         what = std::move(what)]() -> awaitable<void> {
+            for (int attempt = 1; attempt <= kBusyRetries; ++attempt) {
+                co_await sleep_for(shared->options.busy_retry_pause);
+                auto again = co_await blocking([&] { return write_crash_row(*db, row); });
+                if (again.empty()) {
+                    shared->options.out("[CRASH DETECTION] Recorded the kept " + what +
+                                        " after the database was busy");
+                    co_return;
+                }
+                if (!database::is_busy_error(again)) {
+                    shared->options.err("Failed to record " + what + ": " + again);
+                    co_return;
+                }
+            }
+            shared->options.err("Failed to record " + what + ": the database stayed busy");
+        },
+        "crash event retry");
+}
 
 awaitable<void> CrashDetectionService::respond_to_crash(CrashType type, HealthSample sample,
                                                         CrashMonitorEntry entry,
@@ -72,19 +125,10 @@ awaitable<void> CrashDetectionService::respond_to_crash(CrashType type, HealthSa
         ")");
     const std::int32_t attempt = allowed ? static_cast<std::int32_t>(recent) + 1 : 0;
 
-    if (auto db = registered<DbConn>()) {
-        co_await blocking([&] {
-            auto guard = db->lock();
-            if (!guard.ok()) {
-                err("Failed to acquire database lock: " + guard.error());
-                return;
-            }
-            auto row = database::insert_crash_event(**guard, entry.profile_uuid, entry.tracking_id,
-                                                    std::string(crash_type_column(type)),
-                                                    sample.crashstack_file, allowed, attempt);
-            if (!row.ok()) err("Failed to record crash event: " + row.error());
-        });
-    }
+    co_await record_crash_event(
+        CrashRow{entry.profile_uuid, entry.tracking_id, std::string(crash_type_column(type)),
+                 sample.crashstack_file, allowed, attempt},
+        "crash event");
 
     const fs::path logs = fs::path(entry.install_path) / "ShooterGame" / "Saved" / "Logs";
     if (settings.discord_webhook_url && !settings.discord_webhook_url->empty()) {
@@ -92,10 +136,11 @@ awaitable<void> CrashDetectionService::respond_to_crash(CrashType type, HealthSa
             "**Server:** " + name + "\n**Crash Type:** " + display + "\n**Time:** " + alert_local_timestamp();
         if (sample.crashstack_file) {
             description += "\n**Crash File:** `" + *sample.crashstack_file + "`";
-            auto bytes = co_await blocking([p = logs / *sample.crashstack_file] { return read_bytes(p); });
-            if (bytes)
-                description += "\n**Crashstack Contents:**\n```\n" +
-                               crashstack_alert_contents(decode_text_file(*bytes)) + "\n```";
+            auto text =
+                co_await blocking([p = logs / *sample.crashstack_file] { return read_crashstack_text(p); });
+            if (text)
+                description +=
+                    "\n**Crashstack Contents:**\n```\n" + crashstack_alert_contents(*text) + "\n```";
             else
                 description += "\n*(Could not read crashstack file contents)*";
         }

@@ -53,8 +53,12 @@ std::optional<std::string> find_recent_crashstack(const std::string& install_pat
     std::error_code ec;
     std::vector<std::string> names;
     const auto folder = logs_folder(install_path);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".crashstack") names.push_back(it->path().filename().string());
+    // Regular files only: a FIFO, device or link under the name is nothing the server wrote.
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code tec;
+        if (it->path().extension() == ".crashstack" && fs::is_regular_file(it->symlink_status(tec)) && !tec)
+            names.push_back(it->path().filename().string());
+    }
     if (ec || names.empty()) return std::nullopt;
     // Only the greatest name is looked at.
     const auto& newest = *std::max_element(names.begin(), names.end());
