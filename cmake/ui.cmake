@@ -2,12 +2,18 @@
 # files, so the executable never reads a page from disk.
 #
 # Included from the top-level CMakeLists.txt after the shell layer exists. Also run as a script
-# (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -P ui.cmake) to do the npm build step itself.
+# (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -DNODE_BIN=... -P ui.cmake) to do the npm build step
+# itself. The page tools run on the Node.js that scripts/setup installs into tools/node/ (NODE_BIN is
+# its folder, put first on PATH), whatever Node.js the machine has: Debian 12's is too old for them.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT NPM OR NOT EXISTS "${NPM}")
     message(FATAL_ERROR "npm was not found: the pages cannot be built. Run scripts/setup to install Node.js and npm.")
   endif()
+  if(NOT EXISTS "${NODE_BIN}/node")
+    message(FATAL_ERROR "The pages' Node.js is not installed (${NODE_BIN}/node is missing). Run scripts/setup.")
+  endif()
+  set(ENV{PATH} "${NODE_BIN}:$ENV{PATH}")
   if(NOT EXISTS "${UI_DIR}/node_modules")
     message(FATAL_ERROR "The page project's packages are not installed (${UI_DIR}/node_modules is missing). Run scripts/setup, or 'npm ci' in ui/.")
   endif()
@@ -33,6 +39,7 @@ if(NOT VAM_NPM)
 endif()
 
 set(VAM_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(VAM_PAGE_NODE_BIN ${CMAKE_SOURCE_DIR}/tools/node/node_modules/.bin)
 set(VAM_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(VAM_UI_TABLE ${CMAKE_BINARY_DIR}/generated/embedded_page_table.cpp)
 
@@ -41,13 +48,14 @@ file(GLOB_RECURSE VAM_UI_INPUTS CONFIGURE_DEPENDS
 list(APPEND VAM_UI_INPUTS
   ${VAM_UI_DIR}/index.html ${VAM_UI_DIR}/package.json ${VAM_UI_DIR}/package-lock.json
   ${VAM_UI_DIR}/vite.config.ts ${VAM_UI_DIR}/tsconfig.json
-  ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json)
+  ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json
+  ${CMAKE_SOURCE_DIR}/tools/node/package-lock.json)
 list(FILTER VAM_UI_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
 
 add_custom_command(
   OUTPUT ${VAM_UI_DIST}/.stamp
   COMMAND ${CMAKE_COMMAND} -DUI_DIR=${VAM_UI_DIR} -DOUT_DIR=${VAM_UI_DIST} -DNPM=${VAM_NPM}
-          -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
+          -DNODE_BIN=${VAM_PAGE_NODE_BIN} -P ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
   DEPENDS ${VAM_UI_INPUTS} ${VAM_COMMANDS_STAMP} ${CMAKE_CURRENT_LIST_DIR}/ui.cmake
   COMMENT "Building the pages (npm run build)"
   VERBATIM)

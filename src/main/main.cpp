@@ -13,6 +13,7 @@
 #include "shell/app_context.hpp"
 #include "shell/app_plugins.hpp"
 #include "shell/dialog_plugins.hpp"
+#include "shell/instance_messages.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/native_shell_module.hpp"
 #include "shell/page_origin.hpp"
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
         vam::shell::add_dialog_plugins(server->plugins(), window_shell);
         auto port = vam::shell::start_page_server(*server, ctx.options.port);
         if (!port) return vam::err(port.error());
+        // A later start tells its user where the pages are when there is no window to bring forward.
+        if (auto messages = ctx.state->try_get<vam::shell::InstanceMessages>()) {
+            if (window_shell->is_native())
+                messages->running_with_window();
+            else
+                messages->running_headless(server->ui_url());
+        }
         return {};
     });
     hooks.before_loop.emplace_back("the window shell", [&](vam::StartupContext& ctx) -> vam::Status {

@@ -159,6 +159,17 @@ std::shared_ptr<AppState> register_shared_objects(std::shared_ptr<DbConn> db,
     return state;
 }
 
+// What a second start tells its user, from the running instance's answer to its focus request.
+std::string second_start_notice(const std::string& answer) {
+    const std::string headless = shell::InstanceMessages::kHeadlessAnswer;
+    if (answer.starts_with(headless))
+        return std::string(kAppName) + " is already running headless, without a window; its pages are at " +
+               answer.substr(headless.size());
+    if (answer == shell::InstanceMessages::kStartingAnswer)
+        return std::string(kAppName) + " is already running and still starting.";
+    return std::string(kAppName) + " is already running; its window was brought forward.";
+}
+
 // The single-instance guard. An elevated start is made by an instance that exits about half a
 // second after it, so it waits for that instance to let go of the guard; one that still finds it
 // held is refused like any other start, so two instances never share the database. False when
@@ -191,7 +202,7 @@ bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::Inst
         (void)platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kMakeWay,
                                               std::chrono::seconds(1));
     auto taken = platform::InstanceGuard::acquire(
-        *folder, name, [messages](const std::string& message) { messages->received(message); }, wait);
+        *folder, name, [messages](const std::string& message) { return messages->received(message); }, wait);
     if (!taken) {
         print_line_err("Single instance check unavailable: " + taken.error());
         return true;
@@ -202,7 +213,7 @@ bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::Inst
             !told)
             print_line_err("Another instance is running, but " + told.error());
         else
-            print_line_out(std::string(kAppName) + " is already running; its window was brought forward.");
+            print_line_out(second_start_notice(*told));
         VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
         return false;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // One running instance per name: the first process takes a lock file and listens on a Unix-domain
 // socket beside it, in a folder only the user can enter; a later process finds the lock taken and
-// sends its message to the first through the socket. Only processes of the same user are heard.
+// sends its message to the first through the socket and reads its one-line answer. Only processes of
+// the same user are heard.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,8 @@ Result<std::filesystem::path> private_runtime_folder();
 
 class InstanceGuard {
   public:
-    using OnMessage = std::function<void(const std::string& message)>;
+    // Answers a message with one line (without its end).
+    using OnMessage = std::function<std::string(const std::string& message)>;
 
     // Takes the guard of `name` in `folder`, waiting up to `wait` while another process holds it.
     // Answers none when it is still held then. `on_message` runs on the guard's own thread.
@@ -26,10 +28,10 @@ class InstanceGuard {
                                                           const std::string& name, OnMessage on_message,
                                                           std::chrono::milliseconds wait);
 
-    // Sends one line to the holder of the guard and waits for its answer; retries while the holder
-    // is still setting up its socket.
-    static Status notify(const std::filesystem::path& folder, const std::string& name,
-                         const std::string& message, std::chrono::milliseconds timeout);
+    // Sends one line to the holder of the guard and waits for its answer, which it returns; retries
+    // while the holder is still setting up its socket.
+    static Result<std::string> notify(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& message, std::chrono::milliseconds timeout);
 
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;

@@ -49,7 +49,7 @@ TEST(HeadlessWindow, CloseIsHeldBackUntilQuittingIsConfirmed) {
     EXPECT_EQ(events.count("app-close-requested"), 1u);
 }
 
-TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
+TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndRepeatsItsPageAddress) {
     RunningApp first;
     first.start({"--no-window", "--port", "0"});
     ASSERT_FALSE(first.ui_url().empty()) << first.out() << first.err();
@@ -60,11 +60,12 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndEnds) {
     RunningApp second(first, "second");
     second.start({"--no-window", "--port", "0"});
     EXPECT_EQ(second.wait_exit(), 0) << second.err();
+    // There is no window to bring forward: the second start says so and where the pages are, and
+    // prints no "UI:" line of its own that a script could take for a new instance's.
     EXPECT_EQ(second.out().find("UI: "), std::string::npos) << second.out();
-    EXPECT_NE(
-        second.out().find(std::string(kAppName) + " is already running; its window was brought forward.\n"),
-        std::string::npos)
-        << second.out();
+    EXPECT_EQ(second.out(), std::string(kAppName) +
+                                " is already running headless, without a window; its pages are at " +
+                                first.ui_url() + "\n");
     EXPECT_TRUE(eventually([&] { return window_op(first, "is_focused") == "200 true"; }));
     EXPECT_EQ(window_op(first, "is_minimized"), "200 false");
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../support/running_app.hpp"
+#include "runtime/app_info.hpp"
 
 namespace vam {
 namespace {
@@ -171,6 +172,10 @@ TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
     second.start({"--port", "0"});
     EXPECT_EQ(second.wait_exit(60s), 0) << second.err();
     EXPECT_EQ(second.out().find("UI: "), std::string::npos);
+    EXPECT_NE(
+        second.out().find(std::string(kAppName) + " is already running; its window was brought forward.\n"),
+        std::string::npos)
+        << second.out();
     EXPECT_TRUE(eventually([&] { return window_op(app, "is_minimized") == "200 false"; }));
 
     EXPECT_EQ(app.invoke("confirm_app_close").second, "null");

@@ -119,8 +119,10 @@ struct InstanceGuard::Impl {
             if (same_user) {
                 auto line = read_line(conn, std::chrono::steady_clock::now() + std::chrono::seconds(5));
                 if (line) {
-                    if (on_message) on_message(*line);
-                    write_all(conn, "ok\n");
+                    std::string answer = on_message ? on_message(*line) : "ok";
+                    // An empty answer would read as none at all.
+                    if (answer.empty()) answer = "ok";
+                    write_all(conn, answer + "\n");
                 }
             }
             close_fd(conn);
@@ -183,8 +185,8 @@ Result<std::unique_ptr<InstanceGuard>> InstanceGuard::acquire(const std::filesys
     return std::unique_ptr<InstanceGuard>(new InstanceGuard(std::move(impl)));
 }
 
-Status InstanceGuard::notify(const std::filesystem::path& folder, const std::string& name,
-                             const std::string& message, std::chrono::milliseconds timeout) {
+Result<std::string> InstanceGuard::notify(const std::filesystem::path& folder, const std::string& name,
+                                          const std::string& message, std::chrono::milliseconds timeout) {
     VAM_TRY(auto addr, socket_address(folder / (name + ".sock")));
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string last_error = "no answer";
@@ -195,7 +197,7 @@ Status InstanceGuard::notify(const std::filesystem::path& folder, const std::str
             bool ok = write_all(fd, message + "\n");
             auto answer = ok ? read_line(fd, deadline) : std::nullopt;
             close_fd(fd);
-            if (answer && *answer == "ok") return {};
+            if (answer && !answer->empty()) return *answer;
             last_error = "the running instance did not answer";
         } else {
             last_error = os_error_text(errno);
