@@ -211,14 +211,10 @@ struct WhitelistHttpServer::Impl {
         bool busy = false;  // touched on the connection's strand only
     };
 
-    // One context per worker thread, each run by that thread alone: a connection lives on one of
-    // them, so its handlers never wait for a lock or a wake-up of another thread. `io` (the first)
-    // also holds the acceptor and the stop timer; the others are kept running by their guards until
-    // the stop has ended every connection.
-    asio::io_context io{1};
-    std::vector<std::unique_ptr<asio::io_context>> more;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    std::size_t next_context = 0;  // the accept loop's only
+    // Every worker thread runs this one context, each connection on a strand of its own: a handler
+    // that waits (the database lookup of an unregistered server) holds up its thread only, never
+    // the accept loop or the other connections.
+    asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer stop_timer{io};
     ServerConfig config;
@@ -252,8 +248,8 @@ struct WhitelistHttpServer::Impl {
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket =
-                co_await acceptor.async_accept(pick_context(), asio::redirect_error(use_awaitable, ec));
+            tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io),
+                                                                asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
                 continue;  // a connection that failed before it was accepted
@@ -268,20 +264,7 @@ struct WhitelistHttpServer::Impl {
         }
     }
 
-    asio::io_context& pick_context() {
-        const std::size_t i = next_context++ % (more.size() + 1);
-        return i == 0 ? io : *more[i - 1];
-    }
-
-    // Under `m`: the other contexts may end once they have nothing left to run.
-    void release_contexts() {
-        for (auto& g : guards) g.reset();
-    }
-
-    void stop_all() {
-        io.stop();
-        for (auto& c : more) c->stop();
-    }
+    void stop_all() { io.stop(); }
 
     // One exchange: the response and its writer live only while it is written.
     static awaitable<boost::system::error_code> write_answer(Impl* self, Connection& conn,
@@ -357,10 +340,7 @@ struct WhitelistHttpServer::Impl {
     void forget(const std::shared_ptr<Connection>& conn) {
         std::lock_guard l(m);
         connections.erase(conn);
-        if (stopping && connections.empty()) {
-            release_contexts();
-            asio::post(io, [this] { stop_timer.cancel(); });
-        }
+        if (stopping && connections.empty()) asio::post(io, [this] { stop_timer.cancel(); });
     }
 
     void begin_stop() {
@@ -380,10 +360,7 @@ struct WhitelistHttpServer::Impl {
             });
         {
             std::lock_guard l(m);
-            if (connections.empty()) {
-                release_contexts();
-                return;
-            }
+            if (connections.empty()) return;
         }
         stop_timer.expires_after(settings.stop_cap);
         stop_timer.async_wait([this](boost::system::error_code ec) {
@@ -433,29 +410,21 @@ Result<std::shared_ptr<WhitelistHttpServer>> WhitelistHttpServer::start(
     impl->port = impl->acceptor.local_endpoint().port();
     unsigned n = settings.threads ? settings.threads : platform::usable_processor_count();
     if (n == 0) n = 2;
-    for (unsigned i = 1; i < n; ++i) {
-        impl->more.push_back(std::make_unique<asio::io_context>(1));
-        impl->guards.push_back(asio::make_work_guard(*impl->more.back()));
-    }
     asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
     impl->threads_left = n;
     auto server = std::make_shared<WhitelistHttpServer>(impl);
     try {
         std::lock_guard l(impl->workers_m);
         // The workers hold the server until it has ended.
-        for (unsigned i = 0; i < n; ++i) {
-            asio::io_context& context = i == 0 ? impl->io : *impl->more[i - 1];
-            impl->workers.emplace_back([impl, &context] { impl->run_worker(context); });
-        }
+        for (unsigned i = 0; i < n; ++i) impl->workers.emplace_back([impl] { impl->run_worker(impl->io); });
     } catch (const std::system_error& e) {
         // The threads that did start end with the server; on_end would name a server never handed out.
-        // Connections accepted meanwhile are dropped with the contexts.
+        // Connections accepted meanwhile are dropped with the context.
         impl->on_end = nullptr;  // read by the workers only once the stop below has ended them
         impl->threads_left -= n - static_cast<unsigned>(impl->workers.size());
         {
             std::lock_guard l(impl->m);
             impl->stopping = true;
-            impl->release_contexts();
             impl->stop_all();
         }
         server->join();
