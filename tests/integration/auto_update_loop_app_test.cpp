@@ -143,7 +143,11 @@ TEST_F(AutoUpdateApp, AGracefulShutdownAskedToCheckAppliesTheUpdate) {
         },
         std::chrono::seconds(240)));
     EXPECT_EQ(installed_manifest(), manifest("101"));
-    EXPECT_THAT(app_log(app), HasSubstr("Updates applied for profile " + uuid));
+    // The line follows the session's last write, once the update call has returned.
+    EXPECT_TRUE(eventually(
+        [&] { return app_log(app).find("Updates applied for profile " + uuid) != std::string::npos; },
+        std::chrono::seconds(30)))
+        << app_log(app);
 }
 
 struct MixedCase {
