@@ -69,12 +69,13 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndRepeatsItsPageAddress) {
     EXPECT_TRUE(eventually([&] { return window_op(first, "is_focused") == "200 true"; }));
     EXPECT_EQ(window_op(first, "is_minimized"), "200 false");
 
-    // A window hidden to the tray stays hidden.
+    // A window hidden to the tray is shown again: starting the program once more is how the
+    // operator gets it back.
     ASSERT_EQ(window_op(first, "hide"), "200 null");
     RunningApp third(first, "third");
     third.start({"--no-window", "--port", "0"});
     EXPECT_EQ(third.wait_exit(), 0) << third.err();
-    EXPECT_EQ(window_op(first, "is_visible"), "200 false");
+    EXPECT_TRUE(eventually([&] { return window_op(first, "is_visible") == "200 true"; }));
 
     ASSERT_TRUE(first.terminate().ok());
     EXPECT_EQ(first.wait_exit(), 0);
