@@ -224,7 +224,8 @@ awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, St
         co_return err(archive.take_error());
     }
     auto dir = helper_plugin_dir(p.install_path);
-    VAM_CO_TRY_VOID(co_await blocking([&] { return unpack_bridge_plugin(*archive, dir, UnpackOptions{}); }));
+    VAM_CO_TRY_VOID(
+        co_await blocking([&] { return unpack_bridge_plugin(archive->path(), dir, UnpackOptions{}); }));
     VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Plugin installed successfully - Version: {}", release.tag_name);
     co_return Status{};
 }
@@ -270,7 +271,7 @@ awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string
         options.log_open_failure = false;
         options.arkapi_names = arkapi;
         auto dir = helper_plugin_dir(it->install_path);
-        auto unpacked = co_await blocking([&] { return unpack_bridge_plugin(archive, dir, options); });
+        auto unpacked = co_await blocking([&] { return unpack_bridge_plugin(archive.path(), dir, options); });
         r["profile_name"] = it->name;
         r["success"] = unpacked.ok();
         r["error"] = unpacked.ok() ? Json(nullptr) : Json(unpacked.error());

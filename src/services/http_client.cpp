@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/os_error.hpp"
+#include "platform/random.hpp"
 #include "runtime/app_state.hpp"
 #include "runtime/runtime.hpp"
 
@@ -29,21 +32,54 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Where a body goes: kept in memory, or written to a file. Decoded bytes are counted either way.
 struct BodySink {
     std::string* body;
     std::uint64_t cap;
+    std::FILE* file = nullptr;
+    std::uint64_t received = 0;
     bool over = false;
+    int write_errno = 0;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* sink = static_cast<BodySink*>(user);
-    if (sink->body->size() + size * n > sink->cap) {
+    const std::size_t len = size * n;
+    if (sink->received + len > sink->cap) {
         sink->over = true;
         return 0;  // ends the transfer
     }
-    sink->body->append(data, size * n);
-    return size * n;
+    sink->received += len;
+    if (!sink->file) {
+        sink->body->append(data, len);
+        return len;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, len, sink->file) != len) {
+        sink->write_errno = errno ? errno : EIO;
+        return 0;
+    }
+    return len;
 }
+
+// The file of a streamed body: closed when the exchange ends, and removed unless it succeeded.
+struct BodyFile {
+    const std::filesystem::path* path = nullptr;
+    std::FILE* file = nullptr;
+    bool keep = false;
+    ~BodyFile() {
+        if (file) std::fclose(file);
+        if (path && !keep) {
+            std::error_code ec;
+            std::filesystem::remove(*path, ec);
+        }
+    }
+    // Flushes and closes; false (with errno set) when the last bytes could not be written.
+    bool close() {
+        std::FILE* f = std::exchange(file, nullptr);
+        return !f || std::fclose(f) == 0;
+    }
+};
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
@@ -111,10 +147,36 @@ bool https_download_address_allowed(std::string_view url) {
     return false;
 }
 
+DownloadFile::DownloadFile(std::string_view suffix) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "vam-download-";
+    auto& gen = platform::thread_random();
+    for (int i = 0; i < 16; ++i) name += kHex[gen() & 15];
+    name += suffix;
+    std::error_code ec;
+    path_ = std::filesystem::temp_directory_path(ec) / name;
+}
+
+DownloadFile::~DownloadFile() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
 HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     if (!request.https_only) return send_once(request, true, nullptr);
+    auto answer = send_judged(request);
+    if (!answer.ok() && request.body_file) {
+        // A redirect's own body may be in the file when a later hop is refused.
+        std::error_code ec;
+        std::filesystem::remove(*request.body_file, ec);
+    }
+    return answer;
+}
+
+Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request) const {
     // Redirects are followed here, each judged by the same rule as the first address.
     HttpRequest hop = request;
     for (long redirects = 0;; ++redirects) {
@@ -154,6 +216,16 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     BodySink sink{&response.body, request.max_body_bytes};
+    BodyFile body_file;
+    if (request.body_file) {
+        body_file.path = &*request.body_file;
+        errno = 0;
+        body_file.file = std::fopen(request.body_file->c_str(), "wb");
+        if (!body_file.file)
+            return err("Failed to create download file '" + request.body_file->string() +
+                       "': " + platform::os_error_text(errno ? errno : EIO));
+        sink.file = body_file.file;
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
@@ -195,6 +267,11 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
     if (sink.over)
         return err("Response body is larger than the limit of " + std::to_string(request.max_body_bytes) +
                    " bytes");
+    errno = 0;
+    if (sink.write_errno == 0 && !body_file.close()) sink.write_errno = errno ? errno : EIO;
+    if (sink.write_errno != 0)
+        return err("Failed to write download file '" + request.body_file->string() +
+                   "': " + platform::os_error_text(sink.write_errno));
     if (rc != CURLE_OK) {
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
         // The library's own words ("Couldn't connect to server") do not tell a refused connection
@@ -216,6 +293,7 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
         if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
             *redirect = location;
     }
+    body_file.keep = true;
     return response;
 }
 

@@ -3,6 +3,7 @@
 // blocking pool). Copies share one connection, DNS and TLS-session cache.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct HttpRequest {
     std::uint64_t max_body_bytes = kHttpDefaultBodyCap;
     // The address and every redirect must pass https_download_address_allowed.
     bool https_only = false;
+    // When set, the body is streamed into this file (created or emptied) as it arrives instead of
+    // being kept in `body`, so a download costs no memory beyond a buffer; the cap still applies.
+    // A request that fails leaves no file behind.
+    std::optional<std::filesystem::path> body_file;
 };
 
 struct HttpResponse {
@@ -49,6 +54,21 @@ struct HttpResponse {
     bool is_success() const { return status >= 200 && status < 300; }
     // The first header of that name, compared without letter case.
     std::optional<std::string> header(std::string_view name) const;
+};
+
+// A file of the system's temporary folder that one download is streamed into (`body_file`),
+// removed when dropped.
+class DownloadFile {
+  public:
+    // A fresh name ending in `suffix` (".zip"); the file itself is made by the request.
+    explicit DownloadFile(std::string_view suffix);
+    ~DownloadFile();
+    DownloadFile(DownloadFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    DownloadFile& operator=(DownloadFile&&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
 };
 
 class HttpClient {
@@ -69,6 +89,8 @@ class HttpClient {
   private:
     // One exchange; with `follow` false the next address of a redirect goes to `redirect`.
     Result<HttpResponse> send_once(const HttpRequest& request, bool follow, std::string* redirect) const;
+    // An https_only request: every redirect followed here and judged before it is asked.
+    Result<HttpResponse> send_judged(const HttpRequest& request) const;
     std::shared_ptr<Shared> shared_;
 };
 

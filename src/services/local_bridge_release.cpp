@@ -98,8 +98,10 @@ awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClie
     co_return release;
 }
 
-awaitable<Result<std::string>> download_bridge_plugin(const HttpClient& http, std::string url) {
+awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http, std::string url) {
+    DownloadFile file(".zip");
     HttpRequest request;
+    request.body_file = file.path();
     request.url = std::move(url);
     request.headers = {{"User-Agent", kBridgeUserAgent}};
     request.timeout = kPluginDownloadTimeout;
@@ -109,17 +111,17 @@ awaitable<Result<std::string>> download_bridge_plugin(const HttpClient& http, st
     if (!answer.ok()) co_return err("Failed to download plugin: " + answer.error());
     if (!answer->is_success())
         co_return err("Failed to download plugin: the server answered " + http_status_text(answer->status));
-    co_return std::move(answer->body);
+    co_return std::move(file);
 }
 
-Status unpack_bridge_plugin(const std::string& bytes, const std::filesystem::path& plugin_dir,
+Status unpack_bridge_plugin(const std::filesystem::path& archive, const std::filesystem::path& plugin_dir,
                             const UnpackOptions& options) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(plugin_dir, ec);
     if (ec) return err("Failed to create plugin directory: " + os_text(ec));
 
-    auto opened = utils::ZipArchive::open_memory(bytes);
+    auto opened = utils::ZipArchive::open_file(archive);
     if (!opened.ok()) {
         if (options.log_open_failure)
             VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] Failed to open zip archive: {}", opened.error());

@@ -1,6 +1,6 @@
 #pragma once
 // The companion plugin's releases: the latest release looked up on GitHub's REST interface, the
-// archive downloaded into memory, and the rules by which it is unpacked into a plugin folder.
+// archive downloaded to a temporary file, and the rules by which it is unpacked into a plugin folder.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -37,9 +37,9 @@ std::optional<Json> pick_zip_release_asset(const Json& assets);
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
                                                                   std::string api_base);
 
-// The archive's bytes. A request that got no answer fails with "Failed to download plugin: ", and
-// so does an answer outside 2xx (an error page is never taken for the archive).
-awaitable<Result<std::string>> download_bridge_plugin(const HttpClient& http, std::string url);
+// The archive, streamed to a temporary file. A request that got no answer fails with "Failed to
+// download plugin: ", and so does an answer outside 2xx (an error page is never taken for the archive).
+awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http, std::string url);
 
 struct UnpackOptions {
     bool log_config_skip = true;          // the install notes each preserved config.json
@@ -52,7 +52,7 @@ struct UnpackOptions {
 // before the first file is written, so a damaged or truncated download changes no installed file.
 // Entries are taken without their top-level folder; entries that would land outside the folder are
 // skipped; an existing config.json is kept.
-Status unpack_bridge_plugin(const std::string& archive, const std::filesystem::path& plugin_dir,
+Status unpack_bridge_plugin(const std::filesystem::path& archive, const std::filesystem::path& plugin_dir,
                             const UnpackOptions& options);
 
 }  // namespace vam

@@ -144,6 +144,36 @@ TEST_F(RconScheduler, APassRunsTheDueRowsOnTheirTargetsAndRecordsEachRun) {
     EXPECT_EQ(row(bad), "1|NULL|NULL");
 }
 
+// A pass reads what is due and lets go of the database before it acts: while its command runs,
+// another process writes without waiting at all, and the run is recorded afterwards.
+TEST_F(RconScheduler, APassHoldsNoLockOnTheDatabaseWhileItsCommandRuns) {
+    const auto id = add_row("Broadcast slow", "'[\"uuid-a\"]'", "interval",
+                            R"({"interval":5,"unit":"minutes"})", std::to_string(kNow - 100));
+    std::vector<std::string> written;
+    auto execute = [&](std::string command, std::optional<std::vector<std::string>>,
+                       bool) -> awaitable<Result<bool>> {
+        auto outcome = co_await blocking([&] {
+            auto other = database::DatabaseManager::create_connection(db_path());
+            if (!other.ok()) return other.error();
+            auto w = other->execute_batch(
+                "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings (key, value) "
+                "VALUES ('written_meanwhile', 'yes'); COMMIT");
+            return w.ok() ? std::string("ok") : w.error();
+        });
+        written.push_back(command + ": " + outcome);
+        co_return true;
+    };
+    auto own = std::make_shared<RconSchedulerService>(
+        db_manager, markers, execute,
+        [](const database::CommandPool&) { return std::vector<std::string>{}; });
+    own->now_seconds = [] { return kNow; };
+    ASSERT_TRUE(block_on(own->process_scheduled_commands()).ok());
+    EXPECT_EQ(written, std::vector<std::string>{"Broadcast slow: ok"});
+    EXPECT_EQ(sql("SELECT value FROM settings WHERE key = 'written_meanwhile'"), "yes");
+    EXPECT_EQ(sql("SELECT last_run_at FROM rcon_scheduled_commands WHERE id = " + std::to_string(id)),
+              std::to_string(kNow));
+}
+
 TEST_F(RconScheduler, APoolRowRunsItsDrawWithThePauseAndAMissingPoolIsStillRecorded) {
     FakeArkServer a{"sched-pool"};
     add_server(a, "uuid-a");

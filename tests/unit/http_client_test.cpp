@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <zlib.h>
@@ -220,12 +222,31 @@ TEST(HttpClient, FailuresWithoutAResponseAreErrors) {
 namespace vam {
 namespace {
 
+// The peak resident memory of this process since the last reset_peak_memory(), in bytes.
+std::size_t peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+// Starts the peak over from the present size; false where the kernel does not offer it.
+bool reset_peak_memory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
 // Bodies are counted after decoding: a small gzip stream of a huge body and a body without end
-// both stop at the cap with a clear error.
+// both stop at the cap with a clear error, and never take much more memory than the cap.
 TEST(HttpClient, BodiesStopAtTheirCap) {
     TestServer server;
     HttpClient http;
     for (const char* path : {"/gzip-bomb", "/endless"}) {
+        const bool measured = reset_peak_memory();
+        const std::size_t before = peak_memory();
         HttpRequest r;
         r.url = server.url(path);
         r.timeout = std::chrono::seconds(60);
@@ -234,11 +255,72 @@ TEST(HttpClient, BodiesStopAtTheirCap) {
         EXPECT_EQ(got.error(), "Response body is larger than the limit of " +
                                    std::to_string(kHttpDefaultBodyCap) + " bytes")
             << path;
+        // The body grows by doubling up to the cap, and the instrumented build keeps freed blocks.
+        if (measured) EXPECT_LT(peak_memory() - before, 48 * kMiB) << path;
     }
     HttpRequest small;
     small.url = server.url("/echo");
     small.max_body_bytes = 10;
     EXPECT_EQ(http.send(small).error(), "Response body is larger than the limit of 10 bytes");
+}
+
+// A download streams to its file: 64 MiB decoded pass through a few MiB of memory; over the cap,
+// refused, or cut off, it leaves no file.
+TEST(HttpClient, DownloadsStreamToAFile) {
+    TestServer server;
+    HttpClient http;
+    DownloadFile file(".bin");
+    const auto target = file.path();
+    HttpRequest r;
+    r.url = server.url("/gzip-bomb");
+    r.timeout = std::chrono::seconds(60);
+    r.body_file = target;
+    r.max_body_bytes = 65 * kMiB;
+    const bool measured = reset_peak_memory();
+    const std::size_t before = peak_memory();
+    auto got = http.send(r);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_TRUE(got->body.empty());
+    EXPECT_EQ(std::filesystem::file_size(target), 64 * kMiB);
+    if (measured) EXPECT_LT(peak_memory() - before, 16 * kMiB);
+
+    struct Case {
+        const char* path;
+        std::uint64_t cap;
+        bool https_only;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/gzip-bomb", 16 * kMiB, false, "Response body is larger than the limit of 16777216 bytes"},
+        {"/endless", 16 * kMiB, false, "Response body is larger than the limit of 16777216 bytes"},
+        {"/to-plain", 16 * kMiB, true,
+         "only HTTPS download addresses are allowed: http://10.255.255.1/payload"},
+    };
+    for (const auto& c : cases) {
+        r.url = server.url(c.path);
+        r.max_body_bytes = c.cap;
+        r.https_only = c.https_only;
+        EXPECT_EQ(http.send(r).error(), c.error) << c.path;
+        EXPECT_FALSE(std::filesystem::exists(target)) << c.path;
+    }
+
+    r.url = server.url("/echo");
+    r.https_only = false;
+    r.body_file = std::filesystem::path(target.string() + ".missing-folder") / "x.bin";
+    auto unwritable = http.send(r);
+    ASSERT_FALSE(unwritable.ok());
+    EXPECT_EQ(unwritable.error().rfind("Failed to create download file '", 0), 0u) << unwritable.error();
+
+    // The name is removed with the value, file or not.
+    std::filesystem::path dropped;
+    {
+        DownloadFile other(".zip");
+        dropped = other.path();
+        std::ofstream(dropped) << "x";
+        EXPECT_NE(dropped, target);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dropped));
 }
 
 // A download keeps the HTTPS rule through its redirects: a redirect to plain HTTP elsewhere is not

@@ -163,39 +163,34 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     request.timeout = options.download_timeout;
     request.https_only = true;
     request.max_body_bytes = kHttpDownloadBodyCap;
+    // Streamed to disk as it arrives: the archive never sits whole in memory.
+    request.body_file = zip_path;
     const HttpClient http;
     auto answer = co_await http.send_async(std::move(request));
     if (!answer.ok()) {
         VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to download SteamCMD from '{}': {}", url, answer.error());
         co_return err("Failed to download SteamCMD from '" + url + "': " + answer.error());
     }
+    std::error_code ec;
     if (!answer->is_success()) {
+        fs::remove(zip_path, ec);
         const std::string status = http_status_text(answer->status);
         VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to download SteamCMD: HTTP {}", status);
         co_return err("Failed to download SteamCMD: HTTP " + status);
     }
-    std::string body = std::move(answer->body);
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Downloaded {} bytes, extracting...", body.size());
+    VAM_LOG_INFO(kModule, "[STEAMCMD] Downloaded {} bytes, extracting...", fs::file_size(zip_path, ec));
 
-    // The whole archive is read through (sizes and CRC-32 of every entry) before it touches the disk.
+    // The whole archive is read through (sizes and CRC-32 of every entry) before anything is unpacked.
     {
-        auto in_memory = utils::ZipArchive::open_memory(body);
-        if (!in_memory.ok()) co_return err("Failed to extract SteamCMD zip: " + in_memory.error());
-        if (auto sound = in_memory->verify(); !sound.ok())
+        auto opened = utils::ZipArchive::open_file(zip_path);
+        Status sound = opened.ok() ? opened->verify() : Status(err(opened.error()));
+        if (!sound.ok()) {
+            fs::remove(zip_path, ec);
             co_return err("Failed to extract SteamCMD zip: " + sound.error());
-    }
-    {
-        std::ofstream out(zip_path, std::ios::binary | std::ios::trunc);
-        if (out) out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        if (out) out.close();
-        if (!out) {
-            const std::error_code ec(errno, std::generic_category());
-            co_return err("Failed to write SteamCMD zip to '" + zip_path.string() + "': " + os_text(ec));
         }
     }
     if (auto unpacked = extraction(zip_path, dir); !unpacked.ok())
         co_return err("Failed to extract SteamCMD zip: " + unpacked.error());
-    std::error_code ec;
     fs::remove(zip_path, ec);
     if (ec) co_return err("Failed to remove SteamCMD zip '" + zip_path.string() + "': " + os_text(ec));
     if (!path_exists(exe)) {

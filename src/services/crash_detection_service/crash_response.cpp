@@ -234,20 +234,9 @@ awaitable<void> CrashDetectionService::check_offline_restart(HealthSample sample
                              entry.restart_attempts, t, settings.restart_window_minutes)) +
                          1;
 
-    auto db = registered<DbConn>();
-    if (!db) co_return;
-    const bool locked = co_await blocking([&] {
-        auto guard = db->lock();
-        if (!guard.ok()) {
-            err("Failed to acquire database lock: " + guard.error());
-            return false;
-        }
-        auto row = database::insert_crash_event(**guard, entry.profile_uuid, entry.tracking_id, "offline",
-                                                std::nullopt, true, attempt);
-        if (!row.ok()) err("Failed to record offline restart event: " + row.error());
-        return true;
-    });
-    if (!locked) co_return;
+    co_await record_crash_event(
+        CrashRow{entry.profile_uuid, entry.tracking_id, "offline", std::nullopt, true, attempt},
+        "offline restart event");
     note_restart_attempt(entry.profile_uuid, settings.restart_window_minutes);
 
     if (settings.discord_webhook_url && !settings.discord_webhook_url->empty()) {
