@@ -18,7 +18,7 @@ export interface ModalProps {
 
 // Clicks on the title bar and the context menu pass through the overlay.
 function isPassThroughTarget(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest("[data-passthrough-overlay]") !== null;
+  return target instanceof Element && target.closest('[data-passthrough-overlay], [data-context-menu="true"]') !== null;
 }
 
 // The shared modal dialog: only its own buttons and close mark close it; Escape, outside clicks
