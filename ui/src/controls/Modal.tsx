@@ -18,7 +18,16 @@ export interface ModalProps {
 
 // Clicks on the title bar and the context menu pass through the overlay.
 function isPassThroughTarget(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest('[data-passthrough-overlay], [data-context-menu="true"]') !== null;
+  return target instanceof Element && target.closest("[data-passthrough-overlay]") !== null;
+}
+
+// The context menu edits the dialog's own fields: using it never closes the dialog.
+function isContextMenuTarget(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('[data-context-menu="true"]') !== null;
+}
+
+function keepOpenOutside(e: { target: EventTarget | null; preventDefault: () => void }, closeOnOutside: boolean | undefined) {
+  if (isContextMenuTarget(e.target) || (!closeOnOutside && !isPassThroughTarget(e.target))) e.preventDefault();
 }
 
 // The shared modal dialog: only its own buttons and close mark close it; Escape, outside clicks
@@ -39,12 +48,8 @@ export function Modal({ open, onOpenChange, title, description, children, footer
           onEscapeKeyDown={(e) => {
             if (!closeOnEscape) e.preventDefault();
           }}
-          onPointerDownOutside={(e) => {
-            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
-          }}
-          onInteractOutside={(e) => {
-            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
-          }}
+          onPointerDownOutside={(e) => keepOpenOutside(e, closeOnEscape)}
+          onInteractOutside={(e) => keepOpenOutside(e, closeOnEscape)}
           onFocusOutside={(e) => e.preventDefault()}
         >
           <div className="modal-header">
