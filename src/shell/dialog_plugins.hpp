@@ -1,7 +1,11 @@
 #pragma once
-// The pages' "plugin:dialog|open": the desktop's folder chooser over the main window. The page
-// names the chooser's title and starting folder; the reply is the chosen folder, or null when the
-// operator cancelled. Only folder selection exists.
+// The pages' dialogs of the desktop, over the main window:
+// - "plugin:dialog|open": with `directory` one folder; else one file (a path) or, with `multiple`,
+//   several (a list), limited by `filters`; null when the operator cancelled;
+// - "plugin:dialog|save": the path to save to, proposing `defaultPath`; null when cancelled;
+// - "plugin:dialog|ask": a yes/no question (`title`, `kind`, `message`, `okLabel`, `cancelLabel`):
+//   true or false.
+// Without a native dialog each fails with kNoNativeDialog unchanged, so the page asks itself.
 #include <memory>
 
 #include "shell/plugins.hpp"

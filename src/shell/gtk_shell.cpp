@@ -248,52 +248,71 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
 
     Result<std::optional<std::string>> pick_folder(const std::string& title,
                                                    const std::string& start_folder) override {
-        using Answer = Result<std::optional<std::string>>;
-        if (stopped_) return err("the window shell has stopped");
-        if (main_thread_.is_current()) return err("the folder chooser cannot wait on the main thread");
-        // The operator takes as long as they like: the dialog answers through its response signal,
-        // and this thread (never the main one) waits for it.
-        struct Request {
-            std::string title, start;
-            GtkWindow* parent = nullptr;
-            std::promise<Answer> answer;
-        };
-        auto* request = new Request{title, start_folder, nullptr, {}};
-        {
-            std::lock_guard l(m_);
-            auto it = windows_.find(kMainWindow);
-            if (it != windows_.end() && it->second->window) request->parent = GTK_WINDOW(it->second->window);
-        }
-        auto done = request->answer.get_future();
-        g_main_context_invoke(
-            nullptr,
-            [](gpointer p) -> gboolean {
-                auto* r = static_cast<Request*>(p);
-                GtkWidget* dialog = gtk_file_chooser_dialog_new(
-                    r->title.c_str(), r->parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-                if (!r->start.empty())
-                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), r->start.c_str());
-                g_signal_connect(
-                    dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer rp) {
-                        auto* req = static_cast<Request*>(rp);
-                        std::optional<std::string> chosen;
-                        if (response == GTK_RESPONSE_ACCEPT) {
-                            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                chosen = std::string(name);
-                                g_free(name);
-                            }
-                        }
-                        req->answer.set_value(chosen);
-                        delete req;
-                        gtk_widget_destroy(GTK_WIDGET(d));
-                    }),
-                    r);
-                gtk_widget_show(dialog);
-                return G_SOURCE_REMOVE;
-            },
-            request);
-        return done.get();
+        return modal<std::optional<std::string>>([=](GtkWindow* parent) {
+            GtkWidget* d =
+                chooser(title, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", start_folder, {});
+            return Pending<std::optional<std::string>>{
+                d, [](GtkWidget* w, gint response) {
+                    return response == GTK_RESPONSE_ACCEPT ? chosen_file(w) : std::nullopt;
+                }};
+        });
+    }
+
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::string& title,
+                                                               const std::string& start,
+                                                               const std::vector<FileFilter>& filters,
+                                                               bool multiple) override {
+        using Paths = std::optional<std::vector<std::string>>;
+        return modal<Paths>([=](GtkWindow* parent) {
+            GtkWidget* d = chooser(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", start, filters);
+            gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), multiple);
+            return Pending<Paths>{d, [](GtkWidget* w, gint response) -> Paths {
+                                      if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+                                      std::vector<std::string> paths;
+                                      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(w));
+                                      for (GSList* n = names; n; n = n->next) {
+                                          paths.emplace_back(static_cast<char*>(n->data));
+                                          g_free(n->data);
+                                      }
+                                      g_slist_free(names);
+                                      if (paths.empty()) return std::nullopt;
+                                      return paths;
+                                  }};
+        });
+    }
+
+    Result<std::optional<std::string>> pick_save_path(const std::string& title,
+                                                      const std::string& default_path,
+                                                      const std::vector<FileFilter>& filters) override {
+        return modal<std::optional<std::string>>([=](GtkWindow* parent) {
+            GtkWidget* d = chooser(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "", filters);
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);
+            if (!default_path.empty()) {
+                const std::filesystem::path proposed(default_path);
+                if (proposed.has_parent_path() && std::filesystem::is_directory(proposed.parent_path()))
+                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), proposed.parent_path().c_str());
+                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), proposed.filename().c_str());
+            }
+            return Pending<std::optional<std::string>>{
+                d, [](GtkWidget* w, gint response) {
+                    return response == GTK_RESPONSE_ACCEPT ? chosen_file(w) : std::nullopt;
+                }};
+        });
+    }
+
+    Result<bool> ask(const Question& q) override {
+        return modal<bool>([=](GtkWindow* parent) {
+            const GtkMessageType type = q.kind == QuestionKind::Error     ? GTK_MESSAGE_ERROR
+                                        : q.kind == QuestionKind::Warning ? GTK_MESSAGE_WARNING
+                                                                          : GTK_MESSAGE_QUESTION;
+            GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                                  q.message.c_str());
+            gtk_window_set_title(GTK_WINDOW(d), q.title.c_str());
+            gtk_dialog_add_buttons(GTK_DIALOG(d), q.cancel_label.empty() ? "_No" : q.cancel_label.c_str(),
+                                   GTK_RESPONSE_NO, q.ok_label.empty() ? "_Yes" : q.ok_label.c_str(),
+                                   GTK_RESPONSE_YES, nullptr);
+            return Pending<bool>{d, [](GtkWidget*, gint response) { return response == GTK_RESPONSE_YES; }};
+        });
     }
 
     void exit_app(int code) override {
@@ -330,6 +349,77 @@ class GtkShell final : public WindowShell, public std::enable_shared_from_this<G
     }
 
   private:
+    // A dialog shown on the main thread and how its response becomes the answer.
+    template <class T>
+    struct Pending {
+        GtkWidget* dialog;
+        std::function<T(GtkWidget*, gint)> read;
+    };
+
+    // Shows the dialog that `build` makes over the main window and waits for its response. The
+    // operator takes as long as they like: the dialog answers through its response signal, and this
+    // thread (never the main one) waits for it.
+    template <class T>
+    Result<T> modal(std::function<Pending<T>(GtkWindow*)> build) {
+        if (stopped_) return err("the window shell has stopped");
+        if (main_thread_.is_current()) return err("a dialog cannot wait on the main thread");
+        struct Request {
+            std::function<Pending<T>(GtkWindow*)> build;
+            GtkWindow* parent = nullptr;
+            std::function<T(GtkWidget*, gint)> read;
+            std::promise<T> answer;
+        };
+        auto* request = new Request{std::move(build), nullptr, {}, {}};
+        {
+            std::lock_guard l(m_);
+            auto it = windows_.find(kMainWindow);
+            if (it != windows_.end() && it->second->window) request->parent = GTK_WINDOW(it->second->window);
+        }
+        auto done = request->answer.get_future();
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer p) -> gboolean {
+                auto* r = static_cast<Request*>(p);
+                Pending<T> pending = r->build(r->parent);
+                r->read = std::move(pending.read);
+                g_signal_connect(pending.dialog, "response",
+                                 G_CALLBACK(+[](GtkDialog* d, gint response, gpointer rp) {
+                                     auto* req = static_cast<Request*>(rp);
+                                     req->answer.set_value(req->read(GTK_WIDGET(d), response));
+                                     delete req;
+                                     gtk_widget_destroy(GTK_WIDGET(d));
+                                 }),
+                                 r);
+                gtk_widget_show(pending.dialog);
+                return G_SOURCE_REMOVE;
+            },
+            request);
+        return done.get();
+    }
+
+    static GtkWidget* chooser(const std::string& title, GtkWindow* parent, GtkFileChooserAction action,
+                              const char* accept, const std::string& start,
+                              const std::vector<FileFilter>& filters) {
+        GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+        if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), start.c_str());
+        for (const auto& f : filters) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.name.c_str());
+            for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), filter);
+        }
+        return d;
+    }
+
+    static std::optional<std::string> chosen_file(GtkWidget* w) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w));
+        if (!name) return std::nullopt;
+        std::string out(name);
+        g_free(name);
+        return out;
+    }
+
     // Runs fn on the main thread and waits for it; from the main thread itself, at once.
     template <class F>
     auto on_main(F fn) -> std::invoke_result_t<F> {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "logging/log.hpp"
 #include "platform/environment.hpp"
 #include "shell/window_shell.hpp"
 
@@ -11,11 +12,50 @@ namespace vam::shell {
 
 namespace {
 
+constexpr const char* kModule = "shell::headless_shell";
+
+// A test's answer file: read again at every use, so a test may append its next answer while the
+// application runs. Each line is used once, in order.
+class AnswerFile {
+  public:
+    explicit AnswerFile(const char* variable) : path_(platform::get_env(variable).value_or("")) {}
+
+    bool named() const { return !path_.empty(); }
+
+    // The next unused line; none at the end of the file.
+    std::optional<std::string> next() {
+        std::ifstream in(path_, std::ios::binary);
+        std::string line;
+        for (std::size_t i = 0; i <= used_; ++i)
+            if (!std::getline(in, line)) return std::nullopt;
+        ++used_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+
+  private:
+    const std::string path_;
+    std::size_t used_ = 0;
+};
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        auto tab = line.find('\t', from);
+        auto part = line.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+        if (!part.empty()) parts.push_back(part);
+        if (tab == std::string::npos) return parts;
+        from = tab + 1;
+    }
+}
+
 class HeadlessShell final : public WindowShell {
   public:
     explicit HeadlessShell(ShellCallbacks callbacks)
         : cb_(std::move(callbacks)),
-          folder_answers_(platform::get_env(kFolderAnswersVariable).value_or("")) {}
+          chooser_answers_(kFolderAnswersVariable),
+          question_answers_(kQuestionAnswersVariable) {}
 
     bool is_native() const override { return false; }
 
@@ -118,12 +158,46 @@ class HeadlessShell final : public WindowShell {
 
     Result<std::optional<std::string>> pick_folder(const std::string&, const std::string&) override {
         std::lock_guard l(m_);
-        if (folder_choice_ || folder_answers_.empty()) return folder_choice_;
-        return next_folder_answer();
+        if (folder_scripted_) return folder_choice_;
+        VAM_TRY(auto line, next_chooser_line("folder"));
+        if (line.empty()) return std::optional<std::string>{};
+        return std::optional<std::string>{line};
     }
     void script_folder_choice(std::optional<std::string> choice) override {
         std::lock_guard l(m_);
+        folder_scripted_ = true;
         folder_choice_ = std::move(choice);
+    }
+
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::string&, const std::string&,
+                                                               const std::vector<FileFilter>&,
+                                                               bool multiple) override {
+        std::lock_guard l(m_);
+        VAM_TRY(auto line, next_chooser_line("file"));
+        auto paths = split_tabs(line);
+        if (paths.empty()) return std::optional<std::vector<std::string>>{};
+        if (!multiple) paths.resize(1);
+        return std::optional<std::vector<std::string>>{std::move(paths)};
+    }
+
+    Result<std::optional<std::string>> pick_save_path(const std::string&, const std::string&,
+                                                      const std::vector<FileFilter>&) override {
+        std::lock_guard l(m_);
+        VAM_TRY(auto line, next_chooser_line("save"));
+        if (line.empty()) return std::optional<std::string>{};
+        return std::optional<std::string>{line};
+    }
+
+    Result<bool> ask(const Question& question) override {
+        std::lock_guard l(m_);
+        if (!question_answers_.named()) return err(kNoNativeDialog);
+        auto line = question_answers_.next();
+        if (!line) {
+            VAM_LOG_WARN(kModule, "[DIALOG] No scripted answer for the question \"{}\": answered no",
+                         question.title);
+            return false;
+        }
+        return *line == "yes";
     }
 
     void exit_app(int code) override {
@@ -147,17 +221,15 @@ class HeadlessShell final : public WindowShell {
     void quit() override {}
 
   private:
-    // The answer file is read again at every pick, so a test may append its next answer while the
-    // application runs; an empty line or the end of the file is a cancelled dialog.
-    std::optional<std::string> next_folder_answer() {
-        std::ifstream in(folder_answers_, std::ios::binary);
-        std::string line;
-        for (std::size_t i = 0; i <= answers_used_; ++i)
-            if (!std::getline(in, line)) return std::nullopt;
-        ++answers_used_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) return std::nullopt;
-        return line;
+    // The choosers share one answer file; an empty line or its end is a cancelled chooser.
+    Result<std::string> next_chooser_line(const char* what) {
+        if (!chooser_answers_.named()) return err(kNoNativeDialog);
+        auto line = chooser_answers_.next();
+        if (!line) {
+            VAM_LOG_WARN(kModule, "[DIALOG] No scripted answer for the {} chooser: cancelled", what);
+            return std::string{};
+        }
+        return *line;
     }
 
     // The size follows the maximised state, so a change of it is a resize.
@@ -184,9 +256,10 @@ class HeadlessShell final : public WindowShell {
     std::mutex m_;
     std::map<std::string, WindowState> windows_;
     std::map<std::string, std::string> scripts_;
+    bool folder_scripted_ = false;
     std::optional<std::string> folder_choice_;
-    const std::string folder_answers_;
-    std::size_t answers_used_ = 0;
+    AnswerFile chooser_answers_;
+    AnswerFile question_answers_;
     std::vector<TrayMenuItem> menu_;
     std::optional<std::string> clipboard_;
 };

@@ -37,6 +37,27 @@ struct TrayMenuItem {
     bool is_quit = false;
 };
 
+// One filter of a file chooser: its name and the extensions it lets through (without the dot).
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+enum class QuestionKind { Info, Warning, Error };
+
+// A yes/no question in the desktop's message dialog.
+struct Question {
+    std::string title;
+    std::string message;
+    QuestionKind kind = QuestionKind::Info;
+    std::string ok_label;      // the desktop's own "Yes" when empty
+    std::string cancel_label;  // the desktop's own "No" when empty
+};
+
+// The failure of a chooser or question that no native dialog can show (headless, with no scripted
+// answers). The pages recognise it and ask in the page instead, so nothing answers for the operator.
+inline constexpr const char* kNoNativeDialog = "No native dialog is available";
+
 // What the shell asks of the application.
 struct ShellCallbacks {
     // A close request of a window (its close operation, or the desktop's): true lets it go on.
@@ -94,6 +115,23 @@ class WindowShell {
     // The answer of the next headless pick_folder calls (none: cancelled); native shells ignore it.
     virtual void script_folder_choice(std::optional<std::string>) {}
 
+    // The desktop's chooser of existing files (one, or several when `multiple`); none when
+    // cancelled. Headless it takes the next line of the kFolderAnswersVariable file, paths
+    // separated by tabs, and fails with kNoNativeDialog when no such file is named.
+    virtual Result<std::optional<std::vector<std::string>>> pick_files(const std::string& title,
+                                                                       const std::string& start,
+                                                                       const std::vector<FileFilter>& filters,
+                                                                       bool multiple) = 0;
+    // The desktop's save chooser, proposing `default_path`; none when cancelled. Headless as
+    // pick_files, one path per line.
+    virtual Result<std::optional<std::string>> pick_save_path(const std::string& title,
+                                                              const std::string& default_path,
+                                                              const std::vector<FileFilter>& filters) = 0;
+    // A yes/no question; true for yes. Headless it takes the next line ("yes" or "no") of the
+    // kQuestionAnswersVariable file, "no" when the file has no more lines, and fails with
+    // kNoNativeDialog when no such file is named.
+    virtual Result<bool> ask(const Question& question) = 0;
+
     // The tray as the desktop drives it: an icon event, or a chosen menu item by id (the quit
     // item ends the loop at once; other items go to tray_menu_event).
     virtual void tray_icon_action(TrayIconEvent event) = 0;
@@ -115,6 +153,9 @@ class WindowShell {
 // Names the headless shell's answer file for the folder chooser: one answer per line, taken in
 // order (an empty line cancels). For tests that drive the running application.
 inline constexpr const char* kFolderAnswersVariable = "VAM_TEST_FOLDER_ANSWERS";
+// The same for the question dialog: "yes" or "no" per line. Kept apart from the choosers' answers,
+// so a question asked at start-up never takes a chooser's answer.
+inline constexpr const char* kQuestionAnswersVariable = "VAM_TEST_QUESTION_ANSWERS";
 
 // A chosen tray item: the quit item ends the loop at once, the others go to tray_menu_event.
 void dispatch_tray_item(const std::vector<TrayMenuItem>& menu, const ShellCallbacks& callbacks,

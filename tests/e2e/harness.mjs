@@ -41,8 +41,9 @@ export function prerequisites() {
 // instrumented build is large, and two tests run at a time), so it keeps its database and logs there and
 // shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
 // lies in that folder too, unless `env` (an object, or a function of the folder) names another;
-// `prepare(dir)` runs before it starts.
-export async function startApp({ env = {}, prepare } = {}) {
+// `prepare(dir)` runs before it starts; `wrap` is a command that starts the program in its stead
+// (another user's, for instance), the program and its arguments appended.
+export async function startApp({ env = {}, prepare, wrap = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vam-e2e-"));
   const exe = join(dir, "velkor-ark-manager");
   try {
@@ -52,7 +53,8 @@ export async function startApp({ env = {}, prepare } = {}) {
     chmodSync(exe, 0o755);
   }
   await prepare?.(dir);
-  const child = spawn(exe, ["--no-window", "--port", "0"], {
+  const argv = [...wrap, exe, "--no-window", "--port", "0"];
+  const child = spawn(argv[0], argv.slice(1), {
     cwd: dir,
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, XDG_CONFIG_HOME: join(dir, "config"), ...(typeof env === "function" ? env(dir) : env) },

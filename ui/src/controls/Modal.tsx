@@ -21,6 +21,15 @@ function isPassThroughTarget(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest("[data-passthrough-overlay]") !== null;
 }
 
+// The context menu edits the dialog's own fields: using it never closes the dialog.
+function isContextMenuTarget(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('[data-context-menu="true"]') !== null;
+}
+
+function keepOpenOutside(e: { target: EventTarget | null; preventDefault: () => void }, closeOnOutside: boolean | undefined) {
+  if (isContextMenuTarget(e.target) || (!closeOnOutside && !isPassThroughTarget(e.target))) e.preventDefault();
+}
+
 // The shared modal dialog: only its own buttons and close mark close it; Escape, outside clicks
 // and focus leaving the dialog do not, unless the dialog asks for Escape and outside clicks.
 export function Modal({ open, onOpenChange, title, description, children, footer, hideClose, className, closeOnEscape }: ModalProps) {
@@ -39,12 +48,8 @@ export function Modal({ open, onOpenChange, title, description, children, footer
           onEscapeKeyDown={(e) => {
             if (!closeOnEscape) e.preventDefault();
           }}
-          onPointerDownOutside={(e) => {
-            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
-          }}
-          onInteractOutside={(e) => {
-            if (!closeOnEscape && !isPassThroughTarget(e.target)) e.preventDefault();
-          }}
+          onPointerDownOutside={(e) => keepOpenOutside(e, closeOnEscape)}
+          onInteractOutside={(e) => keepOpenOutside(e, closeOnEscape)}
           onFocusOutside={(e) => e.preventDefault()}
         >
           <div className="modal-header">

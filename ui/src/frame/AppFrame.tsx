@@ -2,6 +2,8 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { useEffect, type ComponentType, type ReactNode } from "react";
 import { Toaster } from "sonner";
 import { getCurrentWindow } from "../shell";
+import { InPageDialogs } from "../controls/InPageDialogs";
+import { AdminElevationProvider } from "../services/AdminElevationProvider";
 import { AdminListServerProvider } from "../services/AdminListServerProvider";
 import { AutomatedBackupProvider } from "../services/AutomatedBackupProvider";
 import { BanProvider } from "../services/BanProvider";
@@ -25,6 +27,8 @@ import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
+import { ContextMenuHost } from "./ContextMenu";
+import { ElevationPrompt } from "./ElevationPrompt";
 import { FirstTimeSetupGate } from "./first-run/FirstTimeSetupGate";
 import { FirstTimeSetupProvider } from "./first-run/FirstTimeSetupProvider";
 import { MonitoringInitializer } from "./MonitoringInitializer";
@@ -56,6 +60,7 @@ const PROVIDERS: readonly Provider[] = [
   ShutdownProvider,
   AutoUpdateProvider,
   AdminListServerProvider,
+  AdminElevationProvider,
   SettingsProvider,
   FirstTimeSetupProvider,
   UnsavedChangesProvider,
@@ -103,13 +108,19 @@ export function AppFrame() {
 
   return (
     <Providers>
-      <SplashScreen>
-        <div className="frame-column">
-          {COLUMN.map(({ key, Component }) => (
-            <Component key={key} />
-          ))}
-        </div>
-      </SplashScreen>
+      <ContextMenuHost>
+        {/* Beside the splash: the elevation question comes before the splash ends, and asks in
+            the page where the desktop has no dialog. */}
+        <ElevationPrompt />
+        <InPageDialogs />
+        <SplashScreen>
+          <div className="frame-column">
+            {COLUMN.map(({ key, Component }) => (
+              <Component key={key} />
+            ))}
+          </div>
+        </SplashScreen>
+      </ContextMenuHost>
     </Providers>
   );
 }

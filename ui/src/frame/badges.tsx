@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { EosStatusBadge } from "./badges/EosStatusBadge";
 import { PlayerCountBadge } from "./badges/PlayerCountBadge";
 import { SteamCmdStatus } from "./badges/SteamCmdStatus";
+import { UacBadge } from "./badges/UacBadge";
 import { BetaBadge, VersionBadge } from "./badges/VersionBadge";
 import type { BadgeSetting } from "./window-behavior";
 
@@ -16,6 +17,7 @@ export interface BadgeEntry {
 export const BADGES: readonly BadgeEntry[] = [
   { key: "version", Component: VersionBadge },
   { key: "beta", Component: BetaBadge },
+  { key: "admin", Component: UacBadge, setting: "show_admin_badge" },
   { key: "eos", Component: EosStatusBadge, setting: "show_eos_badge" },
   { key: "steamcmd", Component: SteamCmdStatus, setting: "show_steamcmd_badge" },
   { key: "players", Component: PlayerCountBadge, setting: "show_player_count_badge" },

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 
 // A dialog the File menu opens. The menu owns its open state.
@@ -26,7 +27,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Discord Bot" },
   { label: "File Hosting Server" },
   { label: "Player Profile Backups" },
-  { label: "Server Maps" },
+  { label: "Server Maps", Dialog: MapDatabaseDialog },
 ];
 
 export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [

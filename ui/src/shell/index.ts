@@ -8,4 +8,18 @@ export { getCurrentWindow, showSnapOverlay, trayAvailable, AppWindow } from "./w
 export { getVersion } from "./app";
 export { openExternal } from "./opener";
 export { readTokenOnce } from "./token";
-export { openFolderDialog, type FolderDialogOptions } from "./dialog";
+export {
+  askQuestion,
+  openFileDialog,
+  openFolderDialog,
+  saveFileDialog,
+  setInPageDialogs,
+  NO_NATIVE_DIALOG,
+  type FileFilter,
+  type FolderDialogOptions,
+  type InPageDialogRequest,
+  type OpenFileDialogOptions,
+  type QuestionKind,
+  type QuestionOptions,
+  type SaveFileDialogOptions,
+} from "./dialog";

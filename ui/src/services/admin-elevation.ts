@@ -1,0 +1,87 @@
+// What the pages know of the application's privileges, and what the title bar and the start-up
+// prompt make of it. Pure, so every state can be checked without a back end.
+
+export interface AdminPrivilegesInfo {
+  is_elevated: boolean;
+  can_request_elevation: boolean;
+  current_user: string;
+}
+
+export interface ElevationResult {
+  success: boolean;
+  error_message?: string | null;
+}
+
+export interface ElevationState {
+  uacStatus: AdminPrivilegesInfo | null;
+  isLoading: boolean;
+  error: string;
+  requiresElevation: boolean;
+}
+
+export const INITIAL_ELEVATION_STATE: ElevationState = { uacStatus: null, isLoading: true, error: "", requiresElevation: false };
+
+// The back end's record with its gaps filled: a missing user is "Unknown".
+export function privilegesFrom(raw: unknown): AdminPrivilegesInfo {
+  const r = (raw ?? {}) as Partial<Record<keyof AdminPrivilegesInfo, unknown>>;
+  const user = typeof r.current_user === "string" && r.current_user.length > 0 ? r.current_user : "Unknown";
+  return { is_elevated: r.is_elevated === true, can_request_elevation: r.can_request_elevation === true, current_user: user };
+}
+
+export const isElevated = (s: ElevationState) => s.uacStatus?.is_elevated === true;
+export const canRequestElevation = (s: ElevationState) => s.uacStatus?.can_request_elevation === true;
+
+// The frame asks at start only when the back end wants elevation, the process lacks it and can get it.
+export function shouldPromptAtStart(s: ElevationState): boolean {
+  return !s.isLoading && s.requiresElevation && s.uacStatus !== null && !isElevated(s) && canRequestElevation(s);
+}
+
+export interface UacBadgeView {
+  text: string;
+  colour: "grey" | "green" | "red" | "grey-pale";
+  hint: string;
+  clickable: boolean;
+}
+
+// The admin badge: nothing at all when the check failed.
+export function uacBadgeView(s: ElevationState): UacBadgeView | null {
+  if (s.isLoading) return { text: "●●●", colour: "grey", hint: "Checking privileges...", clickable: false };
+  const status = s.uacStatus;
+  if (!status) return null;
+  const user = status.current_user;
+  if (status.is_elevated) return { text: "ADMIN", colour: "green", hint: `Running as Administrator (${user})`, clickable: false };
+  if (status.can_request_elevation)
+    return {
+      text: "Admin Permissions Required",
+      colour: "red",
+      hint: `Click to request Administrator privileges (${user})`,
+      clickable: true,
+    };
+  return {
+    text: "Admin Permissions Required",
+    colour: "grey-pale",
+    hint: `Running as standard user (${user}) - Runtime elevation not supported on this platform`,
+    clickable: false,
+  };
+}
+
+export const ELEVATION_QUESTION_TITLE = "Administrator Privileges Required";
+export const ELEVATION_QUESTION = [
+  "This application requires administrator privileges to manage Ark servers effectively.",
+  "",
+  "Features requiring admin access:",
+  "• Server file management",
+  "• Network port configuration",
+  "• System service management",
+  "• Firewall rule updates",
+  "",
+  "Would you like to restart the application with administrator privileges?",
+].join("\n");
+
+export const ELEVATION_FAILED_TITLE = "Elevation Failed";
+export function elevationFailedMessage(message: string): string {
+  return `Failed to request administrator privileges:\n${message}\nPlease try running the application as administrator manually.`;
+}
+
+// The frame waits this long after mounting before it asks.
+export const PROMPT_DELAY_MS = 2_000;
