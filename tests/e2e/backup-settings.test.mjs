@@ -8,7 +8,6 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
-  installFakeServer,
   prerequisites,
   recordCommands,
   repoRoot,
@@ -62,7 +61,13 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     cache = join(app.dir, "steam-cache");
     mkdirSync(backups);
     mkdirSync(cache);
-    await app.invoke("create_profile", { profile: { ...PROFILE, install_path: installFakeServer(app.dir, PROFILE.name) } });
+    // An installation with configuration only: the backups read its files, nothing runs it.
+    const install = join(app.dir, "servers", PROFILE.name);
+    const config = join(install, "ShooterGame", "Saved", "Config", "WindowsServer");
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, "GameUserSettings.ini"), "[ServerSettings]\r\nRCONEnabled=False\r\n");
+    writeFileSync(join(config, "Game.ini"), "");
+    await app.invoke("create_profile", { profile: { ...PROFILE, install_path: install } });
     await app.invoke("set_app_backups_directory", { path: backups });
     browser = await startBrowser({ setupDone: true, timezoneId: cases.zone });
     page = await browser.page();
@@ -178,7 +183,8 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
 
   it("cleans up with the retention on screen", async () => {
     // Stored as the operator left it earlier, without starting the clean-up service.
-    sql("UPDATE backup_settings SET backup_cleanup_enabled = 1, backup_cleanup_retention_days = 1 WHERE id = 1");
+    sql("UPDATE settings SET value = 'true' WHERE key = 'backup_cleanup_enabled'");
+    sql("UPDATE settings SET value = '1' WHERE key = 'backup_cleanup_retention_days'");
     const install = join(app.dir, "servers", PROFILE.name);
     for (let i = 0; i < 2; i++) {
       await app.invoke("create_server_backup", { request: { profile_uuid: PROFILE.uuid, profile_name: PROFILE.name, install_path: install, description: "" } });
@@ -259,7 +265,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     const key = "$2a$10$" + randomBytes(20).toString("hex");
     await openFromMenu("CurseForge API Key", "CurseForge API Settings");
     const d = dialog("CurseForge API Settings");
-    const field = () => d.getByLabel("API Key", { exact: true });
+    const field = () => d.getByPlaceholder("$2a$10$...");
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await field().fill(key);
     assert.equal(await field().getAttribute("type"), "password");
