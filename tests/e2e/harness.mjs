@@ -213,13 +213,15 @@ export function killServersOf(trackingId) {
   }
 }
 
-export async function startBrowser({ viewport = { width: 1500, height: 900 }, setupDone = false } = {}) {
+// `timezoneId` reads the page's clock in that zone (an IANA name) instead of the machine's.
+export async function startBrowser({ viewport = { width: 1500, height: 900 }, setupDone = false, timezoneId } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport,
+    ...(timezoneId ? { timezoneId } : {}),
   });
   // A web-view profile that went through the first-run setup before.
   if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));

@@ -2,6 +2,8 @@
 // daylight-saving changes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +155,30 @@ TEST_F(Cron, RefusalsNameTheFieldAndTheValue) {
     EXPECT_EQ(cron::parse_schedule("1 2 3").error(),
               "Invalid cron expression '1 2 3': expected 5, 6 or 7 fields or a shortcut");
     EXPECT_EQ(cron::field_name(cron::Field::DaysOfMonth), "Days of Month");
+}
+
+// The pages check expressions and list their next runs with a library of their own; the case file
+// that their tests read holds what this engine must agree with.
+TEST(CronCases, EngineAgreesWithThePagesCaseFile) {
+    std::ifstream in(std::string(VAM_SOURCE_DIR) + "/tests/data/cron_cases.json");
+    ASSERT_TRUE(in) << "tests/data/cron_cases.json";
+    const auto file = nlohmann::json::parse(in);
+    InZone zone{file.at("zone").get<std::string>()};
+    for (const auto& c : file.at("cases")) {
+        const auto expression = c.at("expression").get<std::string>();
+        const bool valid = c.value("engine_valid", c.at("valid").get<bool>());
+        EXPECT_EQ(cron::parse(expression).schedule.has_value(), valid) << expression;
+        if (!c.contains("runs")) continue;
+        std::vector<std::int64_t> runs;
+        std::int64_t after = c.value("from", file.at("from").get<std::int64_t>());
+        while (runs.size() < 5) {
+            const auto next = cron::next_after(expression, after);
+            if (!next) break;
+            runs.push_back(*next);
+            after = *next;
+        }
+        EXPECT_EQ(runs, c.at("runs").get<std::vector<std::int64_t>>()) << expression;
+    }
 }
 
 }  // namespace

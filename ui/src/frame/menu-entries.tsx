@@ -2,6 +2,9 @@ import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
+import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
+import { CurseForgeKeyDialog } from "./settings/CurseForgeKeyDialog";
+import { SteamCmdCacheDialog } from "./settings/SteamCmdCacheDialog";
 
 // A dialog the File menu opens. The menu owns its open state.
 export interface MenuDialogProps {
@@ -17,9 +20,9 @@ export interface MenuDialogEntry {
 
 // Adding a dialog to the menu is one line here (or setting `Dialog` on its line).
 export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
-  { label: "SteamCMD Cache" },
-  { label: "CurseForge API Key" },
-  { label: "Backup Settings" },
+  { label: "SteamCMD Cache", Dialog: SteamCmdCacheDialog },
+  { label: "CurseForge API Key", Dialog: CurseForgeKeyDialog },
+  { label: "Backup Settings", Dialog: BackupSettingsDialog },
   { label: "Server Shutdown" },
   { label: "Auto-Update" },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },

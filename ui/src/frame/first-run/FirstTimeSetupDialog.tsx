@@ -1,11 +1,13 @@
-import { CheckCircle2, Eye, EyeOff, FolderOpen } from "lucide-react";
+import { CheckCircle2 } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../../controls/ConfirmDialog";
-import { pickFolder } from "../../controls/folder-picker";
+import { ExternalLink } from "../../controls/ExternalLink";
+import { FolderField as SharedFolderField, type FolderFieldProps } from "../../controls/FolderField";
+import { SecretField } from "../../controls/SecretField";
 import { Modal } from "../../controls/Modal";
 import { useSettings } from "../../services/SettingsProvider";
-import { errorText, openExternal } from "../../shell";
+import { errorText } from "../../shell";
 import { APP_TITLE } from "../app-context";
 import { useFirstTimeSetup } from "./FirstTimeSetupProvider";
 import { COMMUNITY_SUPPORT_URL, CURSEFORGE_CONSOLE_URL, GAME_WIKI_SERVER_CONFIG_URL, SETUP_DOCUMENTATION_URL } from "./links";
@@ -43,19 +45,9 @@ function InfoBox({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-function ExternalLink({ href, children }: { href: string; children: ReactNode }) {
-  return (
-    <a
-      className="link"
-      href={href}
-      onClick={(e) => {
-        e.preventDefault();
-        void openExternal(href);
-      }}
-    >
-      {children}
-    </a>
-  );
+
+function FolderField(props: Omit<FolderFieldProps, "onPickError">) {
+  return <SharedFolderField {...props} onPickError={(e) => toast.error("Failed to select directory", { description: errorText(e) })} />;
 }
 
 function Acknowledge({ checked, disabled, onChange, children }: { checked: boolean; disabled: boolean; onChange: (v: boolean) => void; children: ReactNode }) {
@@ -67,35 +59,6 @@ function Acknowledge({ checked, disabled, onChange, children }: { checked: boole
   );
 }
 
-function FolderField(props: { label: string; value: string; placeholder?: string; pickerTitle: string; disabled: boolean; onChange: (v: string) => void }) {
-  const id = useId();
-  const pick = async () => {
-    try {
-      const chosen = await pickFolder(props.pickerTitle, props.value);
-      if (chosen !== null) props.onChange(chosen);
-    } catch (e) {
-      toast.error("Failed to select directory", { description: errorText(e) });
-    }
-  };
-  return (
-    <div className="setup-field">
-      <label htmlFor={id}>{props.label}</label>
-      <div className="setup-field-row">
-        <input
-          id={id}
-          className="input"
-          value={props.value}
-          placeholder={props.placeholder}
-          disabled={props.disabled}
-          onChange={(e) => props.onChange(e.target.value)}
-        />
-        <button type="button" className="button button-ghost" aria-label={props.pickerTitle} title={props.pickerTitle} disabled={props.disabled} onClick={() => void pick()}>
-          <FolderOpen size={14} />
-        </button>
-      </div>
-    </div>
-  );
-}
 
 // Asked once per web-view profile: the three folders and keys the back end needs and four
 // acknowledgements. It has no way to be dismissed; only completing it closes it.
@@ -105,7 +68,6 @@ export function FirstTimeSetupDialog({ open }: { open: boolean }) {
   const [form, setForm] = useState<SetupForm>(EMPTY_SETUP_FORM);
   const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [showKey, setShowKey] = useState(false);
   const keyId = useId();
 
   // The stored values are read when the dialog opens, never again while the operator types.
@@ -189,28 +151,15 @@ export function FirstTimeSetupDialog({ open }: { open: boolean }) {
               <label htmlFor={keyId}>API Key</label>
               <ExternalLink href={CURSEFORGE_CONSOLE_URL}>Get API Key →</ExternalLink>
             </div>
-            <div className="setup-field-row">
-              <input
-                id={keyId}
-                className="input"
-                type={showKey ? "text" : "password"}
-                autoComplete="off"
-                placeholder="$2a$10$..."
-                value={form.curseForgeApiKey}
-                disabled={disabled}
-                onChange={(e) => set("curseForgeApiKey")(e.target.value)}
-              />
-              <button
-                type="button"
-                className="button button-ghost"
-                aria-label={showKey ? "Hide API key" : "Show API key"}
-                title={showKey ? "Hide API key" : "Show API key"}
-                disabled={disabled}
-                onClick={() => setShowKey((s) => !s)}
-              >
-                {showKey ? <EyeOff size={14} /> : <Eye size={14} />}
-              </button>
-            </div>
+            <SecretField
+              id={keyId}
+              placeholder="$2a$10$..."
+              value={form.curseForgeApiKey}
+              disabled={disabled}
+              onChange={set("curseForgeApiKey")}
+              showLabel="Show API key"
+              hideLabel="Hide API key"
+            />
           </div>
         </Card>
 
