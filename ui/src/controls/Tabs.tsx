@@ -29,7 +29,7 @@ export function Tabs({ label, items, value, onChange, idPrefix }: { label: strin
           type="button"
           role="tab"
           id={`${idPrefix}-tab-${t.value}`}
-          aria-controls={`${idPrefix}-panel-${t.value}`}
+          aria-controls={t.value === value ? `${idPrefix}-panel-${t.value}` : undefined}
           aria-selected={t.value === value}
           tabIndex={t.value === value ? 0 : -1}
           className={`tab ${t.value === value ? "tab-active" : ""}`}

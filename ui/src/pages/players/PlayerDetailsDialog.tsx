@@ -184,7 +184,7 @@ function NotesList({ notes, visible }: { notes: StoredNote[]; visible: boolean }
     if (visible) remeasure();
   }, [visible, remeasure]);
   return (
-    <div className="notes-scroll" ref={v.box} onScroll={v.onScroll} data-testid="notes-list" tabIndex={0} aria-label="Audit notes">
+    <div className="notes-scroll" ref={v.box} onScroll={v.onScroll} data-testid="notes-list" tabIndex={0} role="region" aria-label="Audit notes">
       <div style={{ height: v.total, position: "relative" }}>
         {notes.slice(v.first, v.end).map((n, k) => {
           const i = v.first + k;

@@ -35,19 +35,19 @@ function PlayerPicker({ players, chosen, onChoose }: { players: StoredPlayer[]; 
   };
   return (
     <div className="player-picker" onKeyDown={(e) => e.key === "Escape" && open && (e.stopPropagation(), setOpen(false), button.current?.focus())}>
-      <button ref={button} type="button" className="select-trigger" aria-haspopup="listbox" aria-expanded={open} aria-label="Select Player" onClick={() => setOpen(!open)}>
+      <button ref={button} type="button" className="select-trigger" aria-expanded={open} aria-label="Select Player" onClick={() => setOpen(!open)}>
         {chosen ? `${chosen.name} (${chosen.eosid})` : "Choose a player..."} <ChevronDown size={14} aria-hidden />
       </button>
       {open && (
         <div className="player-picker-panel">
           <SearchInput autoFocus label="Search players" placeholder="Search players..." value={q} onChange={setQ} />
-          <ul role="listbox" aria-label="Players">
+          <ul aria-label="Players">
             {shown.length === 0 ? (
               <li className="muted small">No player found.</li>
             ) : (
               shown.slice(0, 200).map((p) => (
-                <li key={p.eosid} role="option" aria-selected={chosen?.eosid === p.eosid}>
-                  <button type="button" className="player-picker-item" onClick={() => choose(p)}>
+                <li key={p.eosid}>
+                  <button type="button" className="player-picker-item" data-testid="picker-item" aria-pressed={chosen?.eosid === p.eosid} onClick={() => choose(p)}>
                     {p.name} <span className="muted mono small">{p.eosid}</span>
                   </button>
                 </li>

@@ -46,8 +46,8 @@ describe("profile backups tab", () => {
     );
     await screen.findByText("No backup storage data available", {}, WAIT);
     fireEvent.click(screen.getByRole("button", { name: "Select Player" }));
-    await waitFor(() => expect(screen.getAllByRole("option")).toHaveLength(1), WAIT);
-    fireEvent.click(within(screen.getByRole("option")).getByRole("button"));
+    await waitFor(() => expect(screen.getAllByTestId("picker-item")).toHaveLength(1), WAIT);
+    fireEvent.click(screen.getByTestId("picker-item"));
     const row = await screen.findByTestId("backup-row", {}, WAIT);
     expect(be.callsOf("list_player_profile_backups")).toEqual([{ profileUuid: "b", playerEosid: "eos-bo" }]);
     expect(row.textContent).toContain("Player Joined");

@@ -78,7 +78,7 @@ export function Cut({ text, className }: { text: string; className?: string }) {
 
 export function SkeletonRows({ rows, title = true }: { rows: number; title?: boolean }) {
   return (
-    <div className="skeleton-block" aria-busy="true" aria-label="Loading">
+    <div className="skeleton-block" role="status" aria-busy="true" aria-label="Loading">
       {title && <div className="skeleton skeleton-title" />}
       {Array.from({ length: rows }, (_, i) => (
         <div key={i} className="skeleton skeleton-row" />
