@@ -4,7 +4,7 @@ import { useDebouncedValue, usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { useBan, type BannedPlayer } from "../../services/BanProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
-import { Card, ListTable, SearchInput, Cut, SkeletonRows } from "./parts";
+import { Card, ListTable, SearchInput, useFirstLoad, Cut, SkeletonRows } from "./parts";
 import { banServersText, banStatus, filterBans, PAGE_SIZE, SEARCH_DELAY_MS, type BanStatus } from "./player-rules";
 import { UnbanPlayerDialog } from "./UnbanPlayerDialog";
 
@@ -26,8 +26,9 @@ export function BannedPlayersTab() {
   const [unbanning, setUnbanning] = useState<BannedPlayer | null>(null);
   const filtered = useMemo(() => filterBans(activeBans, settled), [activeBans, settled]);
   const { page, setPage, totalPages, pageItems } = usePagedItems(filtered, PAGE_SIZE, settled);
+  const firstLoad = useFirstLoad(loading);
 
-  if (loading && activeBans.length === 0) return <SkeletonRows rows={8} />;
+  if (firstLoad && activeBans.length === 0) return <SkeletonRows rows={8} />;
 
   return (
     <Card title="Banned Players" badge={<span className="badge badge-neutral">{filtered.length} bans</span>}>

@@ -6,7 +6,7 @@ import { findBan, useBan } from "../../services/BanProvider";
 import { usePlayer } from "../../services/PlayerProvider";
 import type { StoredPlayer } from "../../services/players";
 import { BanPlayerDialog } from "./BanPlayerDialog";
-import { Card, ListTable, SearchInput, CopyButton, Cut, RelativeTime, SkeletonRows } from "./parts";
+import { Card, ListTable, SearchInput, useFirstLoad, CopyButton, Cut, RelativeTime, SkeletonRows } from "./parts";
 import { PlayerDetailsDialog } from "./PlayerDetailsDialog";
 import { filterPlayers, PAGE_SIZE, SEARCH_DELAY_MS, serverOptions, visibleNoteCounts, type StatusFilter } from "./player-rules";
 
@@ -29,8 +29,9 @@ export function PlayerDatabaseTab() {
     [storedPlayers, settled, server, status, isPlayerOnlineAnywhere],
   );
   const { page, setPage, totalPages, pageItems } = usePagedItems(filtered, PAGE_SIZE, `${settled}\u0000${server}\u0000${status}`);
+  const firstLoad = useFirstLoad(loading);
 
-  if (loading && storedPlayers.length === 0) return <SkeletonRows rows={8} />;
+  if (firstLoad && storedPlayers.length === 0) return <SkeletonRows rows={8} />;
 
   return (
     <Card title="Player Database" badge={<span className="badge badge-neutral">{filtered.length} players</span>}>

@@ -185,3 +185,15 @@ export function RadioRow<V extends string>({ label, name, value, options, onChan
     </div>
   );
 }
+
+// True until the first load that was seen running has ended: later reloads keep the table in
+// place rather than flashing the skeleton over an empty list.
+export function useFirstLoad(loading: boolean): boolean {
+  const [done, setDone] = useState(false);
+  const seen = useRef(false);
+  useEffect(() => {
+    if (loading) seen.current = true;
+    else if (seen.current) setDone(true);
+  }, [loading]);
+  return loading && !done;
+}
