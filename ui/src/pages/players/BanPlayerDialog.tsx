@@ -7,7 +7,7 @@ import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivity
 import { useProfileContext } from "../../services/ProfileProvider";
 import type { StoredPlayer } from "../../services/players";
 import { RadioRow, SearchInput, useBusy } from "./parts";
-import { banRequest, durationField, initialBanForm, type BanForm } from "./player-rules";
+import { banRequest, playerLabel, durationField, initialBanForm, type BanForm } from "./player-rules";
 
 function RconBadge({ state }: { state: boolean | undefined }) {
   if (state === undefined) return <span className="badge badge-grey">Unknown</span>;
@@ -55,7 +55,7 @@ export function BanPlayerDialog({ player, onClose }: { player: StoredPlayer | nu
       hideClose={busy}
       className="modal-wide"
       title="Ban Player"
-      description={player ? `Ban ${player.name} (${player.eosid}) from your servers` : undefined}
+      description={player ? `Ban ${playerLabel(player)} (${player.eosid}) from your servers` : undefined}
       footer={
         <>
           <button type="button" className="button button-ghost" disabled={busy} onClick={onClose}>

@@ -8,7 +8,7 @@ import type { StoredPlayer } from "../../services/players";
 import { BanPlayerDialog } from "./BanPlayerDialog";
 import { Card, ListTable, SearchInput, useFirstLoad, CopyButton, Cut, RelativeTime, SkeletonRows } from "./parts";
 import { PlayerDetailsDialog } from "./PlayerDetailsDialog";
-import { filterPlayers, PAGE_SIZE, SEARCH_DELAY_MS, serverOptions, visibleNoteCounts, type StatusFilter } from "./player-rules";
+import { filterPlayers, playerLabel, PAGE_SIZE, SEARCH_DELAY_MS, serverOptions, visibleNoteCounts, type StatusFilter } from "./player-rules";
 
 const PLAYER_HEADERS = ["Character Name", "Account Name", "EOSID", "Last Server", "Status", "First Seen", "Last Seen", "Copy EOS", "Info", "Actions"] as const;
 
@@ -87,13 +87,13 @@ export function PlayerDatabaseTab() {
               <td>
                 <CopyButton
                   text={p.eosid}
-                  ariaLabel={`Copy EOSID of ${p.name || p.eosid}`}
+                  ariaLabel={`Copy EOSID of ${playerLabel(p)}`}
                   success="EOSID copied to clipboard"
                   failure="Failed to copy EOSID"
                 />
               </td>
               <td>
-                <button type="button" className="icon-button" aria-label={`Details of ${p.name || p.eosid}`} onClick={() => setDetails(p)}>
+                <button type="button" className="icon-button" aria-label={`Details of ${playerLabel(p)}`} onClick={() => setDetails(p)}>
                   <Eye size={14} aria-hidden />
                   {notes > 0 && <span className="small"> ({notes})</span>}
                 </button>
@@ -104,7 +104,7 @@ export function PlayerDatabaseTab() {
                     Banned
                   </button>
                 ) : (
-                  <button type="button" className="button button-small button-destructive" title="Ban player" aria-label={`Ban ${p.name || p.eosid}`} onClick={() => setBanning(p)}>
+                  <button type="button" className="button button-small button-destructive" title="Ban player" aria-label={`Ban ${playerLabel(p)}`} onClick={() => setBanning(p)}>
                     Ban
                   </button>
                 )}

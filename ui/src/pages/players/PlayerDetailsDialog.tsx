@@ -278,7 +278,7 @@ export function PlayerDetailsDialog({ player, onClose }: { player: StoredPlayer 
       className="modal-wide player-details"
       title={
         <span className="title-with-icon">
-          {player?.name || "Unknown Player"} {online && <span className="badge badge-green">Online</span>}
+          {player?.name || player?.account_name || "Unknown Player"} {online && <span className="badge badge-green">Online</span>}
         </span>
       }
       description={

@@ -8,7 +8,7 @@ import type { BackendProfile } from "../../services/profile-record";
 import type { StoredPlayer } from "../../services/players";
 import { call, errorText } from "../../shell";
 import { Card, ListTable, SearchInput, SkeletonRows } from "./parts";
-import { backupTypeLabel, formatBackupSize, pickerPlayers, storageTotals } from "./player-rules";
+import { backupTypeLabel, formatBackupSize, pickerPlayers, playerLabel, storageTotals } from "./player-rules";
 import { RestoreBackupDialog, type ProfileBackup } from "./RestoreBackupDialog";
 
 const BACKUP_HEADERS = ["Server", "Timestamp", "Type", "Map", "Size", "Status", "Actions"] as const;
@@ -25,7 +25,7 @@ function PlayerPicker({ players, chosen, onChoose }: { players: StoredPlayer[]; 
   const button = useRef<HTMLButtonElement>(null);
   const shown = useMemo(() => {
     const s = q.trim().toLowerCase();
-    return s ? players.filter((p) => `${p.name} ${p.eosid}`.toLowerCase().includes(s)) : players;
+    return s ? players.filter((p) => `${playerLabel(p)} ${p.eosid}`.toLowerCase().includes(s)) : players;
   }, [players, q]);
   const choose = (p: StoredPlayer) => {
     setOpen(false);
@@ -36,7 +36,7 @@ function PlayerPicker({ players, chosen, onChoose }: { players: StoredPlayer[]; 
   return (
     <div className="player-picker" onKeyDown={(e) => e.key === "Escape" && open && (e.stopPropagation(), setOpen(false), button.current?.focus())}>
       <button ref={button} type="button" className="select-trigger" aria-expanded={open} aria-label="Select Player" onClick={() => setOpen(!open)}>
-        {chosen ? `${chosen.name} (${chosen.eosid})` : "Choose a player..."} <ChevronDown size={14} aria-hidden />
+        {chosen ? `${playerLabel(chosen)} (${chosen.eosid})` : "Choose a player..."} <ChevronDown size={14} aria-hidden />
       </button>
       {open && (
         <div className="player-picker-panel">
@@ -48,7 +48,7 @@ function PlayerPicker({ players, chosen, onChoose }: { players: StoredPlayer[]; 
               shown.slice(0, 200).map((p) => (
                 <li key={p.eosid}>
                   <button type="button" className="player-picker-item" data-testid="picker-item" aria-pressed={chosen?.eosid === p.eosid} onClick={() => choose(p)}>
-                    {p.name} <span className="muted mono small">{p.eosid}</span>
+                    {playerLabel(p)} <span className="muted mono small">{p.eosid}</span>
                   </button>
                 </li>
               ))
@@ -131,11 +131,11 @@ export function PlayerProfileBackupsTab() {
           profile_name: chosen.server_name,
           install_path: profile.install_path,
           player_eosid: chosen.eosid,
-          player_name: chosen.name,
+          player_name: playerLabel(chosen),
           backup_type: "manual",
         },
       });
-      toast.success(`Backup created for ${chosen.name}`);
+      toast.success(`Backup created for ${playerLabel(chosen)}`);
       await Promise.all([loadBackups(chosen), loadUsage()]);
     } catch (e) {
       toast.error(`Failed to create backup: ${errorText(e)}`);
@@ -264,7 +264,7 @@ export function PlayerProfileBackupsTab() {
       )}
       <RestoreBackupDialog
         backup={restoring}
-        playerName={chosen?.name ?? ""}
+        playerName={chosen ? playerLabel(chosen) : ""}
         playerEosid={chosen?.eosid ?? ""}
         profiles={profiles}
         onClose={() => setRestoring(null)}
@@ -274,7 +274,7 @@ export function PlayerProfileBackupsTab() {
         open={deleting !== null}
         onOpenChange={(o) => !o && setDeleting(null)}
         title="Delete Backup?"
-        description={`This will permanently delete this backup for ${chosen?.name ?? ""}. This action cannot be undone.`}
+        description={`This will permanently delete this backup for ${chosen ? playerLabel(chosen) : ""}. This action cannot be undone.`}
         actionLabel="Delete Backup"
         busyLabel="Deleting..."
         destructive

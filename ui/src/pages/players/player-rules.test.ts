@@ -60,7 +60,7 @@ describe("servers of a ban", () => {
 });
 
 describe("ban requests", () => {
-  const bo = { name: "Bo", eosid: "eos-bo" };
+  const bo = { name: "Bo", account_name: null, eosid: "eos-bo" };
   it("refuses a timed ban without duration and a specific ban without servers, in that order", () => {
     expect(banRequest(bo, { ...initialBanForm("a"), target: "specific", servers: [], type: "timed", days: 0 })).toEqual({
       refusal: "Please select at least one server",
@@ -91,6 +91,10 @@ describe("ban requests", () => {
       is_permanent: true,
       server_uuids: [],
     });
+  });
+
+  it("names a player read over RCON alone by the account", () => {
+    expect(banRequest({ name: "", account_name: "bo_acc", eosid: "eos-bo" }, initialBanForm(null))).toMatchObject({ player_name: "bo_acc" });
   });
 
   it.each([

@@ -131,14 +131,20 @@ export function durationField(text: string): number {
   return Number.isNaN(n) ? 0 : n;
 }
 
+// What a player is called where a name must show: players read over RCON alone carry only their
+// account name.
+export function playerLabel(p: Pick<StoredPlayer, "name" | "account_name" | "eosid">): string {
+  return p.name || p.account_name || p.eosid;
+}
+
 // The request of a filled ban form, or the text that refuses it.
-export function banRequest(player: Pick<StoredPlayer, "name" | "eosid">, f: BanForm): BanRequest | { refusal: string } {
+export function banRequest(player: Pick<StoredPlayer, "name" | "account_name" | "eosid">, f: BanForm): BanRequest | { refusal: string } {
   if (f.target === "specific" && f.servers.length === 0) return { refusal: "Please select at least one server" };
   const timed = f.type === "timed";
   if (timed && f.days === 0 && f.hours === 0 && f.minutes === 0) return { refusal: "Please specify a ban duration" };
   const reason = f.reason.trim();
   return {
-    player_name: player.name,
+    player_name: playerLabel(player),
     eosid: player.eosid,
     ban_reason: reason.length > 0 ? reason : null,
     ban_duration: timed ? f.days * 86400 + f.hours * 3600 + f.minutes * 60 : null,
@@ -159,7 +165,7 @@ export function pickerPlayers(players: readonly StoredPlayer[]): StoredPlayer[] 
     const had = byId.get(p.eosid);
     if (!had || p.last_seen > had.last_seen) byId.set(p.eosid, p);
   }
-  return [...byId.values()].sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
+  return [...byId.values()].sort((a, b) => playerLabel(a).localeCompare(playerLabel(b)));
 }
 
 const BACKUP_TYPES: Record<string, string> = { manual: "Manual", connect: "Player Joined", disconnect: "Player Left", periodic: "Periodic" };
