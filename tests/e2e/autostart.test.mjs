@@ -72,7 +72,7 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
     // Moving between pages keeps the frame, and asks nothing again.
     await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
-    await page.getByTestId("page-not-available").waitFor();
+    await page.getByTestId("page-players").waitFor();
     assert.equal(autoStartCalls.length, 1);
   });
 });

@@ -10,7 +10,7 @@ const missing = prerequisites();
 const ROUTES = [
   ["/", "page-dashboard"],
   ["/configure?id=none", "page-not-available"],
-  ["/players", "page-not-available"],
+  ["/players", "page-players"],
   ["/rcon_manager", "page-not-available"],
   ["/config_scheduler", "page-not-available"],
   ["/event_scheduler", "page-not-available"],
@@ -70,7 +70,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.match(await page.getByTestId("page-not-found").innerText(), /404[\s\S]*This page could not be found\./);
     await page.getByRole("button", { name: "File", exact: true }).click();
     await page.getByRole("menuitem", { name: "Players" }).click();
-    await page.getByTestId("page-not-available").waitFor();
+    await page.getByTestId("page-players").waitFor();
     await screenshot(page, "04-not-found-then-players");
   });
 

@@ -7,7 +7,7 @@ import { CrashEvents } from "../pages/crash-events/CrashEvents";
 import { Dashboard } from "../pages/dashboard/Dashboard";
 import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
 import { NotFound } from "../pages/not-found/NotFound";
-import { Players } from "../pages/players/Players";
+import { PlayersPage } from "../pages/players/PlayersPage";
 import { RconManager } from "../pages/rcon_manager/RconManager";
 import { ServerWipes } from "../pages/server-wipes/ServerWipes";
 
@@ -15,7 +15,7 @@ import { ServerWipes } from "../pages/server-wipes/ServerWipes";
 export const PAGES: Record<string, ComponentType> = {
   "/": Dashboard,
   "/configure": Configure,
-  "/players": Players,
+  "/players": PlayersPage,
   "/rcon_manager": RconManager,
   "/config_scheduler": ConfigScheduler,
   "/event_scheduler": EventScheduler,

@@ -2,7 +2,7 @@ import { Copy, Eye, EyeOff, Loader2, Lock } from "lucide-react";
 import { cloneElement, useCallback, useEffect, useRef, useState, type HTMLAttributes, type ReactElement } from "react";
 import { createPortal } from "react-dom";
 import { toast } from "sonner";
-import { call } from "../../shell";
+import { copyText } from "../../controls/clipboard";
 import { cardUptime, cpuReading, memoryReading, rconView, rowUptime, type Badge, type Reading } from "./card-state";
 import type { ServerCardModel } from "./use-server-card";
 
@@ -32,10 +32,6 @@ export function Spinner() {
 
 export function toneClass(r: Reading): string {
   return r.tone === "none" ? "muted" : `text-${r.tone}`;
-}
-
-async function copyText(text: string) {
-  await call("clipboard_manager_custom", { command: "write-text", text });
 }
 
 export function UuidCopy({ uuid }: { uuid: string }) {

@@ -1,5 +1,0 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function Players() {
-  return <NotAvailable title="Players" />;
-}
