@@ -29,7 +29,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
     [update],
   );
 
-  useBackendEvent<GameLogEvent>("rcon-game-log", (payload) => {
+  useBackendEvent("rcon-game-log", (payload) => {
     if (payload && typeof payload.profile_uuid === "string") addLog(payload);
   });
 

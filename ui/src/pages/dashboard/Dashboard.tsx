@@ -138,7 +138,7 @@ export function Dashboard() {
     };
   }, [profiles]);
 
-  useBackendEvent<{ installPath?: string }>("server_installation_complete", (p) => {
+  useBackendEvent("server_installation_complete", (p) => {
     const match = profiles.find((x) => x.installPath && x.installPath === p?.installPath);
     if (match) setInstalled((m) => ({ ...m, [match.uuid]: true }));
   });
