@@ -3,8 +3,8 @@
 # pages' typed command map into ui/src/shell/commands.ts (committed, rewritten only when it
 # changes); from the event list (src/ipc/event_list.hpp) it writes the pages' event map,
 # ui/src/shell/event-map.ts, the same way. A catalogue
-# row without its handler, a handler without its row, or keys that do not match the handler fail
-# the build, naming the command.
+# row without its handler, a handler without its row, a handler outside its module's namespace, or
+# keys that do not match the handler fail the build, naming the command.
 #
 # Included from the top-level CMakeLists.txt after the main layer exists.
 

@@ -1,7 +1,7 @@
 // Build-time tool: reads the command catalogue and writes the router's table (C++ sources that
 // include the module headers and make each entry from its handler, in shards joined by one more
 // source) and the pages' typed command map. It checks what only a scan of the sources can show: every built
-// command has a handler of its name declared in its module's header, and
+// command has a handler of its name declared in its module's header, in the module's own namespace, and
 // every function such a header declares is a command of that module. What the compiler can check (the key
 // list against the handler's parameters, a sync command with a task handler) is written into the table as
 // static_asserts naming the command. Given the event list as well (ipc/event_list.hpp), it checks its rows
@@ -621,7 +621,7 @@ int main(int argc, char** argv) {
             }
             std::map<std::string, const Row*> of_module;
             for (const auto* r : module_rows) of_module[r->name] = r;
-            std::set<std::string> seen;
+            std::set<std::string> seen, misplaced;
             for (const auto& [ns, fn] : scan_header(read_file(src / header))) {
                 auto it = of_module.find(fn);
                 if (it == of_module.end()) {
@@ -636,12 +636,17 @@ int main(int argc, char** argv) {
                 } else if (!seen.insert(fn).second) {
                     errors.push_back("command " + fn + ": " + header +
                                      " declares its handler more than once");
+                } else if (ns != "::vam::" + module) {
+                    misplaced.insert(fn);
+                    errors.push_back("command " + fn + ": " + header + " declares its handler in namespace " +
+                                     (ns.empty() ? std::string("::") : ns.substr(2)) +
+                                     ", not in vam::" + module + ", its module in the catalogue");
                 } else {
                     handlers[fn] = Declared{ns + "::" + fn, header};
                 }
             }
             for (const auto* r : module_rows)
-                if (!r->planned && !handlers.count(r->name))
+                if (!r->planned && !handlers.count(r->name) && !misplaced.count(r->name))
                     errors.push_back("command " + r->name + ": no handler " + r->name + " is declared in " +
                                      header);
         }
