@@ -12,6 +12,7 @@
 #include "model/rcon_manager_requests.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
+#include "model/result_bodies.hpp"
 #include "model/schedule_requests.hpp"
 #include "model/server_files.hpp"
 #include "model/server_status.hpp"
@@ -36,6 +37,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_BULK_OPERATION_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

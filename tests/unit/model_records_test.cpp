@@ -243,6 +243,22 @@ Fixtures make_fixtures() {
     add("RconGameLogEvent",
         R"({"profile_uuid":"u","profile_name":"n","log_content":"c","log_type":"chat","timestamp":-5})");
     add("ServerVersionEvent", R"({"tracking_id":"t","profile_name":"n","version":null})");
+    // Replies shared by several command modules
+    {
+        const std::string entry =
+            R"({"id":1,"profile_uuid":"p","log_content":"c","log_type":"chat","source":"rcon","timestamp":-5,"created_at":9})";
+        add("RconCommandResponse", R"({"success":true,"message":"m","response_body":"b"})");
+        add("RconConnectivityResponse", R"({"success":true,"is_connected":false,"message":"m"})");
+        add("RconGameLogEntry", entry);
+        add("RconGameLogResponse", R"({"success":true,"data":[)" + entry + R"(],"message":"m"})");
+        add("RconManagerResponse", R"({"success":true,"message":"m","data":{"k":1}})");
+        add("ExportResult", R"({"success":true,"message":"m","file_path":null,"record_count":3})");
+        add("FileContentResult", R"({"content":"c","exists":true})");
+        add("AffectedComponent", R"({"name":"n","status":"partial_outage"})");
+        add("EosServiceStatus",
+            R"({"status":"operational","updated_at":null,"last_checked":"l","fetch_error":null,"affected_components":[{"name":"n","status":"unknown"}]})");
+    }
+
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
@@ -325,6 +341,16 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"RconStatusEvent", "rrrro"},
         {"RconGameLogEvent", "rrrrr"},
         {"ServerVersionEvent", "rro"},
+        // Replies shared by several command modules
+        {"RconCommandResponse", "rrr"},
+        {"RconConnectivityResponse", "rrr"},
+        {"RconGameLogEntry", "rrrrrrr"},
+        {"RconGameLogResponse", "ror"},
+        {"RconManagerResponse", "rro"},
+        {"ExportResult", "rroo"},
+        {"FileContentResult", "rr"},
+        {"AffectedComponent", "rr"},
+        {"EosServiceStatus", "roror"},
         // Web services
         {"CurseForgeLogo", "rr"},
         {"CurseForgeAuthor", "r"},
