@@ -1,13 +1,15 @@
 // Build-time tool: reads the command catalogue and writes the router's table (C++ sources that
 // include the module headers and make each entry from its handler, in shards joined by one more
 // source) and the pages' typed command map. It checks what only a scan of the sources can show: every built
-// command has a handler of its name declared in its module's header, and every function such a header
-// declares is a command of that module. What the compiler can check (the key list against the handler's
-// parameters, a sync command with a task handler) is written into the table as static_asserts naming the
-// command.
+// command has a handler of its name declared in its module's header, in the module's own namespace, and
+// every function such a header declares is a command of that module. What the compiler can check (the key
+// list against the handler's parameters, a sync command with a task handler) is written into the table as
+// static_asserts naming the command. Given the event list as well (ipc/event_list.hpp), it checks its rows
+// and writes the pages' event map, which types `listen`.
 //
 //   generate_commands --catalogue src/commands/catalogue.tsv --src src --table out.cpp --map out.ts
 //                     [--shards N]   (out.cpp joins out_0.cpp ... out_<N-1>.cpp; 1 by default)
+//                     [--events src/ipc/event_list.hpp --event-map events.ts]
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -463,6 +465,112 @@ std::string ts_map(const std::vector<Row>& rows) {
     return o.str();
 }
 
+// One row of the event list: X(code name, "wire name", payload, "pages' type").
+struct EventRow {
+    int line = 0;
+    std::string id;
+    std::string name;
+    std::string payload;
+    std::string ts;
+};
+
+// The code name is the wire name with each '-', '/' and ':' as '_', so that either can be found
+// from the other.
+std::string event_code_name(const std::string& name) {
+    std::string out = name;
+    for (auto& c : out)
+        if (c == '-' || c == '/' || c == ':') c = '_';
+    return out;
+}
+
+bool event_name_ok(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '/' && c != ':' && c != '_')
+            return false;
+    return true;
+}
+
+// The rows of the VAM_EVENTS macro of `path`: every line of the macro after its first is one row.
+std::vector<EventRow> read_events(const fs::path& path, std::vector<std::string>& errors) {
+    std::istringstream in(read_file(path));
+    const std::string where = path.filename().string();
+    std::vector<EventRow> rows;
+    std::set<std::string> names;
+    std::string line;
+    int n = 0;
+    bool inside = false, found = false;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!inside) {
+            if (line.rfind("#define VAM_EVENTS(X)", 0) == 0) inside = found = true;
+            continue;
+        }
+        bool more = !line.empty() && line.back() == '\\';
+        if (more) line.pop_back();
+        auto first = line.find_first_not_of(" \t");
+        auto last = line.find_last_not_of(" \t");
+        std::string text = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+        // X(id, "name", Payload, "ts")
+        EventRow r;
+        r.line = n;
+        bool ok = text.size() > 3 && text.compare(0, 2, "X(") == 0 && text.back() == ')';
+        if (ok) {
+            auto body = text.substr(2, text.size() - 3);
+            auto c1 = body.find(", \"");
+            auto c2 = c1 == std::string::npos ? c1 : body.find("\", ", c1 + 3);
+            auto c3 = c2 == std::string::npos ? c2 : body.find(", \"", c2 + 3);
+            ok = c3 != std::string::npos && body.back() == '"';
+            if (ok) {
+                r.id = body.substr(0, c1);
+                r.name = body.substr(c1 + 3, c2 - c1 - 3);
+                r.payload = body.substr(c2 + 3, c3 - c2 - 3);
+                r.ts = body.substr(c3 + 3, body.size() - c3 - 4);
+                bool payload_ok = !r.payload.empty();
+                for (const auto& part : split(r.payload, ':'))
+                    payload_ok = payload_ok && (part.empty() || is_identifier(part));
+                ok =
+                    is_identifier(r.id) && payload_ok && !r.ts.empty() && r.ts.find('"') == std::string::npos;
+            }
+        }
+        if (!ok) {
+            errors.push_back(where + ":" + std::to_string(n) +
+                             ": not an event row X(code name, \"wire name\", payload, \"pages' type\")");
+        } else if (!event_name_ok(r.name)) {
+            errors.push_back("event " + r.name + ": only letters, digits, '-', '/', ':' and '_' are allowed");
+        } else if (r.id != event_code_name(r.name)) {
+            errors.push_back("event " + r.name + ": its code name is " + event_code_name(r.name) + ", not " +
+                             r.id);
+        } else if (!names.insert(r.name).second) {
+            errors.push_back("event " + r.name + " is listed twice");
+        } else if (!rows.empty() && rows.back().id >= r.id) {
+            errors.push_back("event " + r.name +
+                             ": the rows are kept in code name order, and it belongs before " +
+                             rows.back().name);
+        } else {
+            rows.push_back(r);
+        }
+        if (!more) break;
+    }
+    if (!found) errors.push_back(where + " defines no VAM_EVENTS(X) list");
+    return rows;
+}
+
+std::string ts_event_map(const std::vector<EventRow>& rows) {
+    std::ostringstream o;
+    o << "// Generated from src/ipc/event_list.hpp by the build; do not edit.\n";
+    bool uses_records = false;
+    for (const auto& r : rows) uses_records = uses_records || r.ts.find("R.") != std::string::npos;
+    if (uses_records) o << "import type * as R from \"./records\";\n";
+    o << "// The payload of each event the back end pushes.\n";
+    o << "export interface Events {\n";
+    for (const auto& r : rows) o << "  \"" << r.name << "\": " << r.ts << ";\n";
+    o << "}\n";
+    o << "export type EventName = keyof Events;\n";
+    o << "export type PayloadOf<E extends EventName> = Events[E];\n";
+    return o.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -471,7 +579,7 @@ int main(int argc, char** argv) {
     for (const char* a : {"--catalogue", "--src", "--table", "--map"})
         if (!args.count(a)) {
             std::cerr << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --map OUT.ts "
-                         "[--shards N]\n";
+                         "[--shards N] [--events FILE --event-map OUT.ts]\n";
             return 2;
         }
     std::size_t shards = 1;
@@ -487,6 +595,12 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::string> errors;
         auto rows = read_catalogue(args["--catalogue"], errors);
+        if (args.count("--events") != args.count("--event-map")) {
+            std::cerr << "error: --events and --event-map go together\n";
+            return 2;
+        }
+        std::vector<EventRow> events;
+        if (args.count("--events")) events = read_events(args["--events"], errors);
         const fs::path src = args["--src"];
 
         std::map<std::string, std::vector<const Row*>> by_module;
@@ -507,7 +621,7 @@ int main(int argc, char** argv) {
             }
             std::map<std::string, const Row*> of_module;
             for (const auto* r : module_rows) of_module[r->name] = r;
-            std::set<std::string> seen;
+            std::set<std::string> seen, misplaced;
             for (const auto& [ns, fn] : scan_header(read_file(src / header))) {
                 auto it = of_module.find(fn);
                 if (it == of_module.end()) {
@@ -522,12 +636,17 @@ int main(int argc, char** argv) {
                 } else if (!seen.insert(fn).second) {
                     errors.push_back("command " + fn + ": " + header +
                                      " declares its handler more than once");
+                } else if (ns != "::vam::" + module) {
+                    misplaced.insert(fn);
+                    errors.push_back("command " + fn + ": " + header + " declares its handler in namespace " +
+                                     (ns.empty() ? std::string("::") : ns.substr(2)) +
+                                     ", not in vam::" + module + ", its module in the catalogue");
                 } else {
                     handlers[fn] = Declared{ns + "::" + fn, header};
                 }
             }
             for (const auto* r : module_rows)
-                if (!r->planned && !handlers.count(r->name))
+                if (!r->planned && !handlers.count(r->name) && !misplaced.count(r->name))
                     errors.push_back("command " + r->name + ": no handler " + r->name + " is declared in " +
                                      header);
         }
@@ -541,6 +660,7 @@ int main(int argc, char** argv) {
             write_if_changed(shard_path(table, i), cpp_shard(rows, handlers, modules[i], i));
         write_if_changed(table, cpp_join(shards));
         write_if_changed(args["--map"], ts_map(rows));
+        if (args.count("--event-map")) write_if_changed(args["--event-map"], ts_event_map(events));
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 1;

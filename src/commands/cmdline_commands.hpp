@@ -5,7 +5,9 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 
-namespace vam::commands {
+namespace vam::commands::cmdline_commands {
+
+using ipc::State;
 
 Status add_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
                                    CustomArgumentKind kind);
@@ -13,12 +15,6 @@ Status remove_custom_cmdline_argument(const std::string& install_path, const std
                                       CustomArgumentKind kind);
 Result<std::vector<std::string>> get_bindable_ips();
 Result<std::vector<BindableIp>> get_bindable_ips_detailed();
-
-}  // namespace vam::commands
-
-namespace vam::commands::cmdline_commands {
-
-using ipc::State;
 
 Result<std::string> build_cmdline_string(std::string install_path);
 Result<std::string> build_full_server_command(std::string install_path);

@@ -6,7 +6,7 @@
 
 #include "commands/global_group_commands/support.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::commands::global_group_commands {
 

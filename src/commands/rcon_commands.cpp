@@ -7,6 +7,7 @@
 #include "database/mods.hpp"
 #include "database/profiles.hpp"
 #include "database/rcon_game_logs.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/rcon_pool.hpp"
@@ -43,12 +44,10 @@ struct LogRow {
 
 void push_row(const ipc::AppHandle& app, const std::string& uuid, const std::string& name,
               const LogRow& row) {
-    (void)ipc::emit_json_event(app, "rcon-game-log",
-                               Json{{"profile_uuid", uuid},
-                                    {"profile_name", name},
-                                    {"log_content", row.content},
-                                    {"log_type", row.type},
-                                    {"timestamp", row.timestamp}});
+    // These pushes write the keys in ascending order, the log service's in field order.
+    (void)ipc::emit::rcon_game_log(
+        app,
+        json_write(json_sorted(to_json(RconGameLogEvent{uuid, name, row.content, row.type, row.timestamp}))));
 }
 
 // Writes the rows under one hold of the lock; a row that cannot be written is passed over.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "services/rcon_connectivity_service.hpp"
 
 namespace vam::commands::rcon_connectivity_commands {

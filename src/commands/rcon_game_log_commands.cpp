@@ -5,7 +5,7 @@
 #include "database/db_conn.hpp"
 #include "database/rcon_game_logs.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "logging/log.hpp"
 
 namespace vam::commands::rcon_game_log_commands {

@@ -7,7 +7,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "services/rcon_game_log_service.hpp"
 
 namespace vam::commands::rcon_game_log_commands {

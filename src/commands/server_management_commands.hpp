@@ -37,10 +37,10 @@ awaitable<Status> immediate_shutdown_server(std::string profile_uuid, bool resta
                                             State<ServerStatusService>, AppHandle app);
 awaitable<Status> kill_server_process(std::string profile_uuid, bool restart, bool check, State<DbConn>,
                                       State<ServerStatusService>, AppHandle app);
-awaitable<Result<sm::BulkStartResult>> bulk_start_servers(sm::BulkStartOptions options, State<DbConn> db,
-                                                          State<ServerStatusService> status,
-                                                          State<CrashDetectionService> crash,
-                                                          State<MarkerManager> markers, AppHandle app);
+awaitable<Result<BulkStartResult>> bulk_start_servers(sm::BulkStartOptions options, State<DbConn> db,
+                                                      State<ServerStatusService> status,
+                                                      State<CrashDetectionService> crash,
+                                                      State<MarkerManager> markers, AppHandle app);
 
 awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid, bool restart_on_complete,
                                                        std::optional<std::string> reason,

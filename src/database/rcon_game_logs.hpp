@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::database {
 
-struct RconGameLogRow {
-    std::int64_t id = 0;
-    std::string profile_uuid;
-    std::string log_content;
-    std::string log_type;
-    std::string source;
-    std::int64_t timestamp = 0;
-    std::int64_t created_at = 0;
-};
+// The row as the pages receive it; its record is in the model.
+using RconGameLogRow = ipc::RconGameLogEntry;
 
 // What a listing keeps: each condition that holds a value, a page of `limit` rows after `offset`.
 struct RconGameLogQuery {

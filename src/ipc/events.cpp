@@ -132,23 +132,4 @@ Status emit_text_event(const AppHandle& app, std::string_view event, std::string
     return emit_payload_text(app, event, std::move(payload));
 }
 
-Status emit_bulk_start_progress(const AppHandle& app, BulkProgress progress) {
-    return emit_record_event(app, "bulk_start_progress", progress);
-}
-Status emit_bulk_shutdown_progress(const AppHandle& app, BulkProgress progress) {
-    return emit_record_event(app, "bulk_shutdown_progress", progress);
-}
-Status emit_wipe_progress(const AppHandle& app, const WipeProgressEvent& progress) {
-    return emit_record_event(app, "wipe_progress", progress);
-}
-Status emit_server_version_updated(const AppHandle& app, const ServerVersionEvent& event) {
-    return emit_record_event(app, "server-version-updated", event);
-}
-Status emit_player_data_updated(const AppHandle& app, const PlayerDataEvent& event) {
-    return emit_record_event(app, "player-data-updated", event);
-}
-Status emit_rcon_status_updated(const AppHandle& app, const RconStatusEvent& event) {
-    return emit_record_event(app, "rcon-status-updated", event);
-}
-
 }  // namespace vam::ipc

@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
 #include "main/startup.hpp"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         // Commands still running while the process exits may ask for the exit again.
         callbacks.exit = ctx.loop.exit_requester();
         callbacks.window_resized = [app](const std::string& label) {
-            (void)vam::ipc::emit_json_event(app, "window-resized", vam::Json{{"label", label}});
+            (void)vam::ipc::emit::window_resized(app, vam::Json{{"label", label}});
         };
         // Without a display the window and the tray are their state alone, and the window module is
         // not even loaded.

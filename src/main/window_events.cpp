@@ -1,5 +1,6 @@
 #include "main/window_events.hpp"
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "markers/server_state.hpp"
 #include "utils/console.hpp"
@@ -20,7 +21,7 @@ void show_and_focus(const ipc::AppHandle& app) {
 bool handle_close_request(const ipc::AppHandle& app, const std::string&) {
     auto markers = app.state->get<MarkerManager>();
     if (!MarkerManager::read_flag(markers->close_control)) {
-        (void)ipc::emit_json_event(app, "app-close-requested", Json(nullptr));
+        (void)ipc::emit::app_close_requested(app, nullptr);
         return false;
     }
     return true;

@@ -4,11 +4,15 @@
 // part of it without further work.
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/auto_update.hpp"
+#include "model/bulk_operations.hpp"
+#include "model/events.hpp"
+#include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/profile.hpp"
 #include "model/rcon_manager_requests.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
+#include "model/result_bodies.hpp"
 #include "model/schedule_requests.hpp"
 #include "model/server_files.hpp"
 #include "model/server_status.hpp"
@@ -30,6 +34,10 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_SERVER_STATUS_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_WEB_SERVICE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_AUTO_UPDATE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BULK_OPERATION_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -8,6 +8,7 @@
 
 #include "database/backup_settings.hpp"
 #include "database/settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "utils/console.hpp"
 #include "utils/zip_archive.hpp"
@@ -94,14 +95,14 @@ Status BackupCleanupService::start() {
     }
     spawn(run_schedule(ticket), "backup cleanup schedule");
     print_line_out("Backup cleanup service started");
-    (void)ipc::emit_json_event(app_, "backup_cleanup_service_started", Json::object());
+    (void)ipc::emit::backup_cleanup_service_started(app_, Json::object());
     return {};
 }
 
 void BackupCleanupService::stop() {
     markers_.backup_cleanup_running->store(false);
     print_line_out("Backup cleanup service stopped");
-    (void)ipc::emit_json_event(app_, "backup_cleanup_service_stopped", Json::object());
+    (void)ipc::emit::backup_cleanup_service_stopped(app_, Json::object());
 }
 
 bool BackupCleanupService::schedule_is_current(const LoopGeneration::Ticket& ticket) const {
@@ -124,7 +125,7 @@ awaitable<void> BackupCleanupService::run_schedule(LoopGeneration::Ticket ticket
             auto done = self->run_cleanup();
             if (!done) {
                 print_line_err("Backup cleanup failed: " + done.error());
-                (void)ipc::emit_json_event(self->app_, "backup_cleanup_error", Json{{"error", done.error()}});
+                (void)ipc::emit::backup_cleanup_error(self->app_, Json{{"error", done.error()}});
             }
         });
     print_line_out("Backup cleanup scheduler stopped");
@@ -182,10 +183,10 @@ Result<BackupCleanupTotals> BackupCleanupService::run_cleanup() {
     if (count > 0) {
         print_line_out("Backup cleanup completed: " + std::to_string(count) + " backups removed, " +
                        std::to_string(bytes) + " bytes freed");
-        (void)ipc::emit_json_event(app_, "backup_cleanup_completed",
-                                   Json{{"cleaned_count", count},
-                                        {"cleaned_size_bytes", bytes},
-                                        {"retention_days", settings.cleanup.retention_days}});
+        (void)ipc::emit::backup_cleanup_completed(app_,
+                                                  Json{{"cleaned_count", count},
+                                                       {"cleaned_size_bytes", bytes},
+                                                       {"retention_days", settings.cleanup.retention_days}});
     }
     return BackupCleanupTotals{count, bytes};
 }

@@ -4,6 +4,7 @@
 
 #include "database/ban_management.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "model/json.hpp"
 #include "runtime/periodic.hpp"
@@ -90,7 +91,7 @@ awaitable<Status> BanService::start() {
     else if (*requeued > 0)
         print_out("Requeued " + std::to_string(*requeued) + " interrupted ban commands");
     print_out("Ban service started");
-    (void)ipc::emit_json_event(app_, "ban_service_started", Json::object());
+    (void)ipc::emit::ban_service_started(app_, Json::object());
     spawn([self = shared_from_this()]() -> awaitable<void> { co_await self->run_monitor_loop(); },
           "ban service");
     co_return Status{};
@@ -121,7 +122,7 @@ awaitable<void> BanService::run_pass() {
         print_err("Error cleaning up expired bans: " + cleaned.error());
     } else if (*cleaned > 0) {
         print_out("Cleaned up " + std::to_string(*cleaned) + " expired bans");
-        (void)ipc::emit_json_event(app_, "expired_bans_cleaned", Json{{"count", *cleaned}});
+        (void)ipc::emit::expired_bans_cleaned(app_, Json{{"count", *cleaned}});
     }
 }
 
@@ -184,7 +185,7 @@ awaitable<Status> BanService::process_ban_queue() {
                 payload["eosid"] = entry.eosid;
                 payload["server_uuid"] = profile.uuid;
                 payload["success"] = true;
-                (void)ipc::emit_json_event(app_, "ban_command_executed", std::move(payload));
+                (void)ipc::emit::ban_command_executed(app_, std::move(payload));
                 print_out("Executed ban command for server " + profile.name + ": " + command);
                 continue;
             }
@@ -276,7 +277,7 @@ awaitable<Status> BanService::monitor_banned_players() {
             payload["eosid"] = player.eosid;
             payload["player_name"] = player.name;
             payload["server_uuid"] = profile.uuid;
-            (void)ipc::emit_json_event(app_, "banned_player_kicked", std::move(payload));
+            (void)ipc::emit::banned_player_kicked(app_, std::move(payload));
         }
     }
     co_return Status{};

@@ -15,7 +15,7 @@
 
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "markers/server_state.hpp"
 #include "runtime/runtime.hpp"
 #include "services/rcon_connectivity_service.hpp"

@@ -4,6 +4,7 @@
 
 #include "database/rcon_game_logs.hpp"
 #include "database/settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "utils/console.hpp"
 #include "utils/time.hpp"
@@ -38,14 +39,14 @@ Status LogCleanupService::start() {
     }
     spawn(run_schedule(ticket), "log cleanup schedule");
     print_line_out("Log cleanup service started");
-    (void)ipc::emit_json_event(app_, "log_cleanup_service_started", Json::object());
+    (void)ipc::emit::log_cleanup_service_started(app_, Json::object());
     return {};
 }
 
 void LogCleanupService::stop() {
     markers_.log_cleanup_running->store(false);
     print_line_out("Log cleanup service stopped");
-    (void)ipc::emit_json_event(app_, "log_cleanup_service_stopped", Json::object());
+    (void)ipc::emit::log_cleanup_service_stopped(app_, Json::object());
 }
 
 bool LogCleanupService::schedule_is_current(const LoopGeneration::Ticket& ticket) const {
@@ -68,7 +69,7 @@ awaitable<void> LogCleanupService::run_schedule(LoopGeneration::Ticket ticket) {
             auto done = self->delete_old_logs();
             if (!done) {
                 print_line_err("Log cleanup failed: " + done.error());
-                (void)ipc::emit_json_event(self->app_, "log_cleanup_error", Json{{"error", done.error()}});
+                (void)ipc::emit::log_cleanup_error(self->app_, Json{{"error", done.error()}});
             }
         });
     print_line_out("Log cleanup scheduler stopped");
@@ -88,9 +89,8 @@ Result<std::uint64_t> LogCleanupService::cleanup(bool only_when_enabled, const c
     }
     if (deleted > 0) {
         print_line_out(std::string(completed_prefix) + std::to_string(deleted) + " log entries removed");
-        (void)ipc::emit_json_event(
-            app_, "log_cleanup_completed",
-            Json{{"cleaned_count", deleted}, {"retention_days", settings.retention_days}});
+        (void)ipc::emit::log_cleanup_completed(
+            app_, Json{{"cleaned_count", deleted}, {"retention_days", settings.retention_days}});
     }
     return static_cast<std::uint64_t>(deleted);
 }

@@ -8,6 +8,7 @@
 
 #include "database/player_management.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
 #include "utils/console.hpp"
@@ -103,7 +104,7 @@ Status PlayerManagementService::start() {
     VAM_TRY_VOID(MarkerManager::claim_flag(markers_.player_management_running, "player_management_running",
                                            "Player management service is already running"));
     print_line_out("Player management service started");
-    (void)ipc::emit_json_event(app_, "player_management_service_started", Json::object());
+    (void)ipc::emit::player_management_service_started(app_, Json::object());
     ticket_ = generation_.start();
     spawn(run_refresh_loop(), "player list refresh");
     spawn(run_batch_emitter(), "player data emitter");
@@ -246,7 +247,7 @@ void PlayerManagementService::refresh_offline(const Profile& profile) {
     PlayerDataUpdate update{profile.uuid,       profile.tracking_id,      0,
                             kDefaultMaxPlayers, seconds_of(wall_clock()), true,
                             std::nullopt};
-    if (auto sent = ipc::emit_player_data_updated(app_, update); !sent.ok())
+    if (auto sent = ipc::emit::player_data_updated(app_, update); !sent.ok())
         print_line_err("Failed to emit offline player data event: " + sent.error());
 }
 
@@ -258,7 +259,7 @@ void PlayerManagementService::emit_pass() {
         pending_events_.clear();
     }
     for (const auto& update : queued)
-        if (auto sent = ipc::emit_player_data_updated(app_, update); !sent.ok())
+        if (auto sent = ipc::emit::player_data_updated(app_, update); !sent.ok())
             print_line_err("Failed to emit batched player data event: " + sent.error());
 }
 
@@ -340,7 +341,7 @@ Status PlayerManagementService::refresh_player_data(const std::string& profile_u
     }
     PlayerDataUpdate update{profile_uuid, profile.tracking_id, count, max, seconds_of(now),
                             true,         std::nullopt};
-    if (auto sent = ipc::emit_player_data_updated(app_, update); !sent.ok())
+    if (auto sent = ipc::emit::player_data_updated(app_, update); !sent.ok())
         return err("Failed to emit player data event: " + sent.error());
     return {};
 }

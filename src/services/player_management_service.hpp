@@ -19,6 +19,7 @@
 #include "ipc/command.hpp"
 #include "ipc/events.hpp"
 #include "markers/server_state.hpp"
+#include "model/events.hpp"
 #include "model/profile.hpp"
 #include "model/record.hpp"
 #include "runtime/periodic.hpp"
@@ -31,7 +32,7 @@
 
 namespace vam {
 
-using PlayerDataUpdate = ipc::PlayerDataEvent;
+using PlayerDataUpdate = PlayerDataEvent;
 
 struct OnlinePlayer {
     std::string name;

@@ -16,7 +16,7 @@
 #include "database/db_conn.hpp"
 #include "database/player_profile_backups.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "platform/shared_read.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "model/server_status.hpp"
 #include "runtime/deadline.hpp"
@@ -55,9 +56,9 @@ awaitable<void> RconConnectivityService::run() {
 }
 
 Status RconConnectivityService::push(const Profile& profile, const RconStatus& status) {
-    ipc::RconStatusEvent event{profile.uuid, profile.tracking_id, status.is_connected,
-                               unix_seconds(status.last_check), status.error};
-    auto sent = ipc::emit_rcon_status_updated(app_, event);
+    RconStatusEvent event{profile.uuid, profile.tracking_id, status.is_connected,
+                          unix_seconds(status.last_check), status.error};
+    auto sent = ipc::emit::rcon_status_updated(app_, event);
     if (!sent.ok()) return err("Failed to emit RCON status event: " + sent.error());
     return {};
 }

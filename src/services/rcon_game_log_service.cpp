@@ -6,6 +6,7 @@
 
 #include "database/profiles.hpp"
 #include "database/rcon_game_logs.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "runtime/periodic.hpp"
 #include "utils/console.hpp"
@@ -126,7 +127,7 @@ Status RconGameLogService::start() {
     VAM_TRY_VOID(MarkerManager::claim_flag(markers_.rcon_game_log_running, "rcon_game_log_running",
                                            "RCON game log service is already running"));
     print_out("RCON game log service started");
-    (void)ipc::emit_json_event(app_, "rcon_game_log_service_started", Json::object());
+    (void)ipc::emit::rcon_game_log_service_started(app_, Json::object());
     spawn(run(), "RCON game log service");
     return {};
 }
@@ -264,13 +265,9 @@ void RconGameLogService::process_lines(const Profile& profile, const Fetched& fe
             std::lock_guard l(seen_m_);
             seen_lines_[profile.uuid].insert(key);
         }
-        Json payload = Json::object();
-        payload["profile_uuid"] = profile.uuid;
-        payload["profile_name"] = profile.name;
-        payload["log_content"] = line;
-        payload["log_type"] = log_type;
-        payload["timestamp"] = timestamp;
-        auto sent = ipc::emit_payload_text(app_, "rcon-game-log", json_write(payload));
+        auto sent = ipc::emit::rcon_game_log(
+            app_, json_write(to_json(
+                      RconGameLogEvent{profile.uuid, profile.name, std::string(line), log_type, timestamp})));
         if (!sent.ok()) print_err("Failed to emit game log event: " + sent.error());
     }
     if (fresh > 0)

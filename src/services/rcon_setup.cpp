@@ -1,5 +1,6 @@
 #include "services/rcon_setup.hpp"
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "runtime/spawn_holding.hpp"
 #include "services/config_cache.hpp"
@@ -40,9 +41,9 @@ awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx) {
         co_return;
     }
     print_line_out("RCON connectivity service started");
-    (void)ipc::emit_json_event(ctx.app, "rcon_connectivity_service_started", Json::object());
+    (void)ipc::emit::rcon_connectivity_service_started(ctx.app, Json::object());
     // The listener stays for the life of the process, so it holds the service.
-    ctx.app.events->listen("server-status-changed",
+    ctx.app.events->listen(std::string(ipc::event::server_status_changed),
                            [service](const std::string& payload) { service->on_status_changed(payload); });
     spawn_holding(service, service->run(), "RCON connectivity service");
 }

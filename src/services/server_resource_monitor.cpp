@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "utils/process_match.hpp"
@@ -112,8 +113,8 @@ void ServerResourceMonitor::run_thread(const SamplingThread::Pacer& pace,
         {
             std::lock_guard s(servers->m);
             for (const auto& [id, name] : servers->by_id) {
-                auto pushed = ipc::emit_record_event(app, "server-resource-usage",
-                                                     sample_server_resource_usage(reader, id, timestamp));
+                auto pushed = ipc::emit::server_resource_usage(
+                    app, sample_server_resource_usage(reader, id, timestamp));
                 if (!pushed.ok())
                     print_line(stderr,
                                "Failed to emit server resource usage for " + id + ": " + pushed.error());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ipc/command.hpp"
+#include "model/monitoring.hpp"
 #include "model/record.hpp"
 #include "platform/process_snapshot.hpp"
 #include "runtime/result.hpp"
@@ -18,15 +19,6 @@
 #include "services/setup_context.hpp"
 
 namespace vam {
-
-struct ServerResourceUsage {
-    std::string trackingId;
-    float cpuUsage = 0;  // share of the whole machine, 0 to 100
-    std::uint64_t memoryUsage = 0;
-    double memoryUsageMb = 0;
-    bool isRunning = false;
-    std::uint64_t timestamp = 0;
-};
 
 // A process table refreshed as a whole, remembering the previous refresh so that processor use
 // covers the time between two refreshes.
@@ -103,6 +95,3 @@ Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monito
 void build_server_resource_monitor(SetupContext& ctx);
 
 }  // namespace vam
-
-VAM_RECORD(vam::ServerResourceUsage, "ServerResourceUsage", VAM_FIELD(trackingId), VAM_FIELD(cpuUsage),
-           VAM_FIELD(memoryUsage), VAM_FIELD(memoryUsageMb), VAM_FIELD(isRunning), VAM_FIELD(timestamp));

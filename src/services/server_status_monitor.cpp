@@ -1,6 +1,7 @@
 // The status service's loop: one process table per pass, and for each registered server the
 // version shown on the pages, the time limits of the transitional states, the grace of a start and
 // the alerts of a change.
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "services/server_status_notes.hpp"
 #include "services/server_status_service.hpp"
@@ -66,7 +67,7 @@ void ServerStatusService::monitor_one(const std::string& id, const MarkedProcess
             cached = version;
         }
         if (changed) {
-            auto pushed = ipc::emit_server_version_updated(app_, ipc::ServerVersionEvent{id, name, version});
+            auto pushed = ipc::emit::server_version_updated(app_, ServerVersionEvent{id, name, version});
             if (!pushed.ok()) print_line_err("Failed to emit server version event: " + pushed.error());
         }
     }

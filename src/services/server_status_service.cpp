@@ -4,6 +4,7 @@
 
 #include "database/db_conn.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/local_bridge_client.hpp"
@@ -82,7 +83,7 @@ std::optional<std::uint64_t> ServerStatusService::grace_age(const std::string& i
 
 void ServerStatusService::emit_change(const ServerStatusInfo& e, ServerStatus old_status,
                                       ServerStatus new_status, const char* failure_prefix) const {
-    auto pushed = ipc::emit_server_status_changed(
+    auto pushed = ipc::emit::server_status_changed(
         app_, ServerStatusEvent{e.tracking_id, old_status, new_status, e.profile_name});
     if (!pushed.ok()) print_line_err(failure_prefix + pushed.error());
 }
@@ -141,8 +142,7 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
             removed = version_cache_.erase(id) > 0;
         }
         if (removed) {
-            auto pushed =
-                ipc::emit_server_version_updated(app_, ipc::ServerVersionEvent{id, e.profile_name, {}});
+            auto pushed = ipc::emit::server_version_updated(app_, ServerVersionEvent{id, e.profile_name, {}});
             if (!pushed.ok()) print_line_err("Failed to emit version cleared event: " + pushed.error());
         }
     }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "utils/rcon_text.hpp"
 
@@ -103,7 +104,7 @@ void SystemMonitor::run_thread(const SamplingThread::Pacer& pace, const ipc::App
         stats.networkUp = sent >= prev_sent ? (sent - prev_sent) / seconds : 0;
         stats.networkDown = received >= prev_received ? (received - prev_received) / seconds : 0;
         stats.timestamp = static_cast<std::uint64_t>(std::time(nullptr));
-        auto pushed = ipc::emit_record_event(app, "system-stats", stats);
+        auto pushed = ipc::emit::system_stats(app, stats);
         if (!pushed.ok()) print_line(stderr, "Failed to emit system stats: " + pushed.error());
         prev_sent = sent;
         prev_received = received;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ipc/command.hpp"
+#include "model/monitoring.hpp"
 #include "model/record.hpp"
 #include "platform/system_info.hpp"
 #include "runtime/result.hpp"
@@ -18,15 +19,6 @@
 #include "services/setup_context.hpp"
 
 namespace vam {
-
-struct SystemStats {
-    float cpuUsage = 0;
-    std::uint64_t memoryUsed = 0;
-    std::uint64_t memoryTotal = 0;
-    std::uint64_t networkUp = 0;
-    std::uint64_t networkDown = 0;
-    std::uint64_t timestamp = 0;
-};
 
 // (sent, received) over the interfaces that count: every one but the loopback interface.
 std::pair<std::uint64_t, std::uint64_t> sum_network_bytes(
@@ -80,8 +72,6 @@ NetworkInfo choose_network_adapter(const std::vector<platform::NetworkAdapterRow
 
 }  // namespace vam
 
-VAM_RECORD(vam::SystemStats, "SystemStats", VAM_FIELD(cpuUsage), VAM_FIELD(memoryUsed),
-           VAM_FIELD(memoryTotal), VAM_FIELD(networkUp), VAM_FIELD(networkDown), VAM_FIELD(timestamp));
 VAM_RECORD(vam::CpuInfo, "CpuInfo", VAM_FIELD(coreCount), VAM_FIELD(threadCount), VAM_FIELD(brand));
 VAM_RECORD(vam::MemoryInfo, "MemoryInfo", VAM_FIELD(manufacturer), VAM_FIELD(partNumber),
            VAM_FIELD(memoryType), VAM_FIELD(speedMHz), VAM_FIELD(speedIsMixed), VAM_FIELD(moduleCount));

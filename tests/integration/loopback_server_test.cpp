@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../support/eventually.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
 #include "shell/app_plugins.hpp"
@@ -234,21 +235,21 @@ TEST_F(LoopbackServerTest, EveryPageReceivesEventsAndOneLeavingStopsNoOther) {
     ASSERT_FALSE(b.connect(server->port(), target, "http://" + host));
     ASSERT_TRUE(wait_for_pages(*app.events, 2));
 
-    ASSERT_TRUE(ipc::emit_text_event(app, "shutdown_complete", "s-1").ok());
+    ASSERT_TRUE(ipc::emit::shutdown_complete(app, "s-1").ok());
     const std::string first = R"({"event":"shutdown_complete","payload":"s-1"})";
     EXPECT_EQ(a.next(), first);
     EXPECT_EQ(b.next(), first);
 
     // One page goes away without a word, mid-stream.
-    ASSERT_TRUE(ipc::emit_json_event(app, "bulk_start_started", {{"total", 2}}).ok());
+    ASSERT_TRUE(ipc::emit::bulk_start_started(app, {{"total", 2}}).ok());
     beast::get_lowest_layer(a.ws).socket().close();
-    for (int i = 0; i < 50; ++i) (void)ipc::emit_json_event(app, "bulk_start_started", {{"total", i}});
+    for (int i = 0; i < 50; ++i) (void)ipc::emit::bulk_start_started(app, {{"total", i}});
     EXPECT_EQ(b.next(), R"({"event":"bulk_start_started","payload":{"total":2}})");
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(b.next(),
                   R"({"event":"bulk_start_started","payload":{"total":)" + std::to_string(i) + "}}");
     EXPECT_TRUE(wait_for_pages(*app.events, 1));
-    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "p").ok());
+    ASSERT_TRUE(ipc::emit::wipe_confirmed(app, "p").ok());
     EXPECT_EQ(b.next(), R"({"event":"wipe_confirmed","payload":"p"})");
 }
 
@@ -285,13 +286,13 @@ TEST_F(LoopbackServerTest, EventStreamsNeedTheTokenAndOurOrigin) {
     EXPECT_EQ(wrong.next(2s), std::nullopt);
     EXPECT_EQ(wrong.ws.reason().code, websocket::close_code::policy_error);
     EXPECT_EQ(app.events->page_count(), 0u);
-    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "p").ok());
+    ASSERT_TRUE(ipc::emit::wipe_confirmed(app, "p").ok());
 
     EventClient right;
     ASSERT_FALSE(right.connect(server->port(), "/events"));
     right.send(server->token());
     ASSERT_TRUE(wait_for_pages(*app.events, 1));
-    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_confirmed", "q").ok());
+    ASSERT_TRUE(ipc::emit::wipe_confirmed(app, "q").ok());
     EXPECT_EQ(right.next(), R"({"event":"wipe_confirmed","payload":"q"})");
 }
 

@@ -263,31 +263,33 @@ TEST_F(CmdlineFile, EditsNeitherMigrateNorRecover) {
 TEST_F(CmdlineFile, CustomArguments) {
     const auto Q = CustomArgumentKind::Question;
     const auto D = CustomArgumentKind::Dash;
-    ASSERT_TRUE(add_custom_cmdline_argument(install, "  ?CustomSetting=5 ", Q).ok());
-    EXPECT_EQ(add_custom_cmdline_argument(install, "CustomSetting=5", Q).error(),
+    ASSERT_TRUE(cmdline_commands::add_custom_cmdline_argument(install, "  ?CustomSetting=5 ", Q).ok());
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, "CustomSetting=5", Q).error(),
               "Custom ? argument already exists");
-    ASSERT_TRUE(add_custom_cmdline_argument(install, "?CustomSetting=5", D).ok());
-    EXPECT_EQ(add_custom_cmdline_argument(install, "-CustomSetting=5", D).error(),
+    ASSERT_TRUE(cmdline_commands::add_custom_cmdline_argument(install, "?CustomSetting=5", D).ok());
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, "-CustomSetting=5", D).error(),
               "Custom - argument already exists");
     EXPECT_EQ(
         stored()["custom_arguments"],
         Json::parse(R"({"question_mark_commands":["CustomSetting=5"],"dash_commands":["CustomSetting=5"]})"));
 
-    EXPECT_EQ(add_custom_cmdline_argument(install, "-mods=123", D).error(),
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, "-mods=123", D).error(),
               "Argument 'mods' is already available in the predefined arguments list");
-    EXPECT_EQ(add_custom_cmdline_argument(install, "-NOSOUND", D).error(),
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, "-NOSOUND", D).error(),
               "Argument 'NOSOUND' is already available in the predefined arguments list");
-    EXPECT_EQ(add_custom_cmdline_argument(install, " \t ", D).error(), "Custom argument cannot be empty");
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, " \t ", D).error(),
+              "Custom argument cannot be empty");
     // A marker alone would put a bare "?" or "-" on the command line.
-    EXPECT_EQ(add_custom_cmdline_argument(install, " - ", D).error(), "Custom argument cannot be empty");
+    EXPECT_EQ(cmdline_commands::add_custom_cmdline_argument(install, " - ", D).error(),
+              "Custom argument cannot be empty");
 
     auto dup = stored();
     dup["custom_arguments"]["question_mark_commands"].push_back("CustomSetting=5");
     dup["custom_arguments"]["question_mark_commands"].push_back("Other");
     spit(file, json_write(dup));
-    EXPECT_EQ(remove_custom_cmdline_argument(install, "?CustomSetting=5", Q).error(),
+    EXPECT_EQ(cmdline_commands::remove_custom_cmdline_argument(install, "?CustomSetting=5", Q).error(),
               "Custom argument not found");
-    ASSERT_TRUE(remove_custom_cmdline_argument(install, "CustomSetting=5", Q).ok());
+    ASSERT_TRUE(cmdline_commands::remove_custom_cmdline_argument(install, "CustomSetting=5", Q).ok());
     EXPECT_EQ(stored()["custom_arguments"]["question_mark_commands"], Json::parse(R"(["Other"])"));
     EXPECT_EQ(stored()["custom_arguments"]["dash_commands"], Json::parse(R"(["CustomSetting=5"])"));
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 
 namespace vam::test {
@@ -95,12 +96,12 @@ TEST(Events, PayloadFormsOfTheEmitOperations) {
     generic["mode"] = "graceful";
     generic["restartAfterShutdown"] = false;
     generic["nested"] = {{"z", 1}, {"a", 2}};
-    ASSERT_TRUE(ipc::emit_json_event(app, "bulk_shutdown_started", generic).ok());
-    ASSERT_TRUE(ipc::emit_json_event(app, "backup_cleanup_service_started", Json::object()).ok());
-    ASSERT_TRUE(ipc::emit_text_event(app, "wipe_failed", "Wipe failed: \"x\"\\\n\x01/").ok());
-    ASSERT_TRUE(ipc::emit_server_version_updated(app, {"t1", "Island", std::nullopt}).ok());
-    ASSERT_TRUE(ipc::emit_bulk_start_progress(app, {2, 1, "u", std::nullopt, "starting"}).ok());
-    ASSERT_TRUE(ipc::emit_rcon_status_updated(app, {"u", "t", true, 1700000000, std::nullopt}).ok());
+    ASSERT_TRUE(ipc::emit::bulk_shutdown_started(app, generic).ok());
+    ASSERT_TRUE(ipc::emit::backup_cleanup_service_started(app, Json::object()).ok());
+    ASSERT_TRUE(ipc::emit::wipe_failed(app, "Wipe failed: \"x\"\\\n\x01/").ok());
+    ASSERT_TRUE(ipc::emit::server_version_updated(app, {"t1", "Island", std::nullopt}).ok());
+    ASSERT_TRUE(ipc::emit::bulk_start_progress(app, {2, 1, "u", std::nullopt, "starting"}).ok());
+    ASSERT_TRUE(ipc::emit::rcon_status_updated(app, {"u", "t", true, 1700000000, std::nullopt}).ok());
 
     std::vector<std::pair<std::string, std::string>> want = {
         {"bulk_shutdown_started",
@@ -116,7 +117,7 @@ TEST(Events, PayloadFormsOfTheEmitOperations) {
     EXPECT_EQ(seen, want);
 
     ipc::AppHandle no_hub{std::make_shared<AppState>(), nullptr};
-    EXPECT_FALSE(ipc::emit_text_event(no_hub, "wipe_failed", "x").ok());
+    EXPECT_FALSE(ipc::emit::wipe_failed(no_hub, "x").ok());
 }
 
 }  // namespace

@@ -224,6 +224,41 @@ Fixtures make_fixtures() {
             R"({"sponorships":[)" + read_sponsor + R"(],"affiliates_partners":[]})");
     }
 
+    // Event payloads
+    add("BulkProgress",
+        R"({"total":2,"completed":1,"currentProfileUuid":"u","currentProfileName":null,"currentStatus":"starting"})");
+    add("BulkStartResult", R"({"started":1,"skipped":0,"failed":1,"errors":["e"]})");
+    add("BulkShutdownResult", R"({"stopped":1,"skipped":0,"failed":1,"errors":["e"]})");
+    add("SystemStats",
+        R"({"cpuUsage":12.5,"memoryUsed":1,"memoryTotal":2,"networkUp":3,"networkDown":4,"timestamp":5})");
+    add("ServerResourceUsage",
+        R"({"trackingId":"t","cpuUsage":1.5,"memoryUsage":1048576,"memoryUsageMb":1.5,"isRunning":true,"timestamp":5})");
+    add("SteamCmdInstallStatus", R"({"is_installed":true,"is_installing":false})");
+    add("WipeProgressEvent",
+        R"({"profile_uuid":"u","progress_percentage":50,"current_message":"m","current_stage":"s"})");
+    add("PlayerDataEvent",
+        R"({"profile_uuid":"u","tracking_id":"t","current_players":1,"max_players":70,"timestamp":5,"success":true,"error_message":null})");
+    add("RconStatusEvent",
+        R"({"profile_uuid":"u","tracking_id":"t","is_connected":true,"timestamp":5,"error_message":null})");
+    add("RconGameLogEvent",
+        R"({"profile_uuid":"u","profile_name":"n","log_content":"c","log_type":"chat","timestamp":-5})");
+    add("ServerVersionEvent", R"({"tracking_id":"t","profile_name":"n","version":null})");
+    // Replies shared by several command modules
+    {
+        const std::string entry =
+            R"({"id":1,"profile_uuid":"p","log_content":"c","log_type":"chat","source":"rcon","timestamp":-5,"created_at":9})";
+        add("RconCommandResponse", R"({"success":true,"message":"m","response_body":"b"})");
+        add("RconConnectivityResponse", R"({"success":true,"is_connected":false,"message":"m"})");
+        add("RconGameLogEntry", entry);
+        add("RconGameLogResponse", R"({"success":true,"data":[)" + entry + R"(],"message":"m"})");
+        add("RconManagerResponse", R"({"success":true,"message":"m","data":{"k":1}})");
+        add("ExportResult", R"({"success":true,"message":"m","file_path":null,"record_count":3})");
+        add("FileContentResult", R"({"content":"c","exists":true})");
+        add("AffectedComponent", R"({"name":"n","status":"partial_outage"})");
+        add("EosServiceStatus",
+            R"({"status":"operational","updated_at":null,"last_checked":"l","fetch_error":null,"affected_components":[{"name":"n","status":"unknown"}]})");
+    }
+
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
@@ -294,6 +329,28 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"PlayerInfo", "rrrOOOOOOOOOOOOO"},
         {"PipeResponse", "roOOOOOOOOOO"},
         {"ServerStatusEvent", "rrrr"},
+        // Event payloads
+        {"BulkProgress", "rroor"},
+        {"BulkStartResult", "rrrr"},
+        {"BulkShutdownResult", "rrrr"},
+        {"SystemStats", "rrrrrr"},
+        {"ServerResourceUsage", "rrrrrr"},
+        {"SteamCmdInstallStatus", "rr"},
+        {"WipeProgressEvent", "rrrr"},
+        {"PlayerDataEvent", "rrrrrro"},
+        {"RconStatusEvent", "rrrro"},
+        {"RconGameLogEvent", "rrrrr"},
+        {"ServerVersionEvent", "rro"},
+        // Replies shared by several command modules
+        {"RconCommandResponse", "rrr"},
+        {"RconConnectivityResponse", "rrr"},
+        {"RconGameLogEntry", "rrrrrrr"},
+        {"RconGameLogResponse", "ror"},
+        {"RconManagerResponse", "rro"},
+        {"ExportResult", "rroo"},
+        {"FileContentResult", "rr"},
+        {"AffectedComponent", "rr"},
+        {"EosServiceStatus", "roror"},
         // Web services
         {"CurseForgeLogo", "rr"},
         {"CurseForgeAuthor", "r"},

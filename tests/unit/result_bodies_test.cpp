@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::test {
 namespace {

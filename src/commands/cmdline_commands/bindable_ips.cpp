@@ -30,7 +30,7 @@ std::vector<BindableIp> select_bindable_ips(const std::vector<AdapterAddresses>&
     return out;
 }
 
-Result<std::vector<std::string>> get_bindable_ips() {
+Result<std::vector<std::string>> cmdline_commands::get_bindable_ips() {
     auto adapters = platform::list_network_adapters();
     if (!adapters.ok()) return err("Failed to enumerate network interfaces: " + adapters.error());
     std::vector<std::string> out;
@@ -38,7 +38,7 @@ Result<std::vector<std::string>> get_bindable_ips() {
     return out;
 }
 
-Result<std::vector<BindableIp>> get_bindable_ips_detailed() {
+Result<std::vector<BindableIp>> cmdline_commands::get_bindable_ips_detailed() {
     // One listing serves both labels here; the simple one is the fallback where they differ.
     auto adapters = platform::list_network_adapters();
     if (!adapters.ok()) return err("Failed to enumerate network interfaces: " + adapters.error());

@@ -121,8 +121,8 @@ Status set_map_argument(const std::string& install_path, const std::string& map_
                     });
 }
 
-Status add_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
-                                   CustomArgumentKind kind) {
+Status cmdline_commands::add_custom_cmdline_argument(const std::string& install_path,
+                                                     const std::string& custom_arg, CustomArgumentKind kind) {
     const char* kind_name = kind_log_name(kind);
     VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Adding custom {} argument '{}' for: {}", kind_name,
                  custom_arg, install_path);
@@ -152,8 +152,9 @@ Status add_custom_cmdline_argument(const std::string& install_path, const std::s
         });
 }
 
-Status remove_custom_cmdline_argument(const std::string& install_path, const std::string& custom_arg,
-                                      CustomArgumentKind kind) {
+Status cmdline_commands::remove_custom_cmdline_argument(const std::string& install_path,
+                                                        const std::string& custom_arg,
+                                                        CustomArgumentKind kind) {
     const char* kind_name = kind_log_name(kind);
     VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Removing custom {} argument '{}' for: {}",
                  kind_name, custom_arg, install_path);

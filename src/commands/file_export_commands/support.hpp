@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "model/requests.hpp"
 
 namespace vam::commands::file_export_commands {

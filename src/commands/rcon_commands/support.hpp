@@ -8,7 +8,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "model/record.hpp"
 #include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"

@@ -11,6 +11,7 @@
 #include "database/rcon_game_logs.hpp"
 #include "database/rcon_manager.hpp"
 #include "database/time_text.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/local_bridge_client.hpp"
@@ -81,12 +82,9 @@ struct Run {
 
 void push_log_row(const ipc::AppHandle& app, const Profile& p, const std::string& content,
                   const std::string& type, std::int64_t timestamp) {
-    (void)ipc::emit_json_event(app, "rcon-game-log",
-                               Json{{"profile_uuid", p.uuid},
-                                    {"profile_name", p.name},
-                                    {"log_content", content},
-                                    {"log_type", type},
-                                    {"timestamp", timestamp}});
+    // These pushes write the keys in ascending order, the log service's in field order.
+    (void)ipc::emit::rcon_game_log(
+        app, json_write(json_sorted(to_json(RconGameLogEvent{p.uuid, p.name, content, type, timestamp}))));
 }
 
 // The world saved through the plugin's pipe when it is set up for this profile, else over RCON;

@@ -6,7 +6,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "logging/log.hpp"
 
 namespace vam::commands::rcon_manager_detail {

@@ -14,7 +14,7 @@
 #include "database/db_conn.hpp"
 #include "database/rcon_manager.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "model/record.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"

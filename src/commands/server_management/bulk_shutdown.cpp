@@ -5,10 +5,9 @@
 #include "commands/server_management/graceful_shutdown.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
-
-VAM_RECORD_INSTANTIATE(vam::commands::server_management::BulkShutdownResult)
 
 namespace vam::commands::server_management {
 
@@ -18,7 +17,7 @@ constexpr const char* kModule = "commands::server_management::bulk_shutdown";
 
 void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t completed, const Profile& p,
               const char* status) {
-    (void)ipc::emit_bulk_shutdown_progress(app, ipc::BulkProgress{total, completed, p.uuid, p.name, status});
+    (void)ipc::emit::bulk_shutdown_progress(app, BulkProgress{total, completed, p.uuid, p.name, status});
 }
 
 }  // namespace
@@ -35,10 +34,10 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
     std::map<std::string, Profile> by_uuid;
     for (auto& p : *profiles) by_uuid.emplace(p.uuid, p);
 
-    (void)ipc::emit_json_event(app, "bulk_shutdown_started",
-                               Json{{"total", total},
-                                    {"mode", options.mode},
-                                    {"restartAfterShutdown", options.restart_after_shutdown}});
+    (void)ipc::emit::bulk_shutdown_started(app,
+                                           Json{{"total", total},
+                                                {"mode", options.mode},
+                                                {"restartAfterShutdown", options.restart_after_shutdown}});
     auto peers = shutdown_peers(app);
     BulkShutdownResult result;
     for (std::uint64_t i = 0; i < total; ++i) {
@@ -91,7 +90,7 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
             progress(app, total, i + 1, p, "failed");
         }
     }
-    (void)ipc::emit_record_event(app, "bulk_shutdown_completed", result);
+    (void)ipc::emit::bulk_shutdown_completed(app, result);
     VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Completed: {} stopped, {} skipped, {} failed",
                  result.stopped, result.skipped, result.failed);
     co_return result;

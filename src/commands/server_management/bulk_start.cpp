@@ -3,6 +3,7 @@
 #include <map>
 
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/server_status_service.hpp"
@@ -35,7 +36,7 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
     std::map<std::string, Profile> profiles;
     for (auto& p : *loaded) profiles.emplace(p.uuid, p);
 
-    (void)ipc::emit_json_event(app, "bulk_start_started", Json{{"total", total}});
+    (void)ipc::emit::bulk_start_started(app, Json{{"total", total}});
 
     // Queue pass: every server about to be started shows its early status at once.
     for (const auto& uuid : uuids) {
@@ -52,7 +53,7 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
             !s.ok())
             VAM_LOG_WARN(kModule, "[SERVER][BULK-START] Failed to set initial status for {}: {}", p.name,
                          s.error());
-        (void)ipc::emit_auto_update_check_progress(
+        (void)ipc::emit::auto_update_check_progress(
             app, UpdateCheckProgress{uuid, true, "queued", 0.0, "Queued - waiting for other servers..."});
     }
 
@@ -68,10 +69,10 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         }
         const auto& p = it->second;
         auto progress = [&](std::uint64_t completed, const char* what) {
-            (void)ipc::emit_bulk_start_progress(app, ipc::BulkProgress{total, completed, uuid, p.name, what});
+            (void)ipc::emit::bulk_start_progress(app, BulkProgress{total, completed, uuid, p.name, what});
         };
-        (void)ipc::emit_auto_update_check_progress(app,
-                                                   UpdateCheckProgress{uuid, false, "starting", 0.0, ""});
+        (void)ipc::emit::auto_update_check_progress(app,
+                                                    UpdateCheckProgress{uuid, false, "starting", 0.0, ""});
         progress(i, "starting");
         const auto now = status_of(*o.status, p.tracking_id).value_or(ServerStatus::Offline);
         if (now == ServerStatus::Online) {
@@ -98,7 +99,7 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
             progress(i + 1, "failed");
         }
     }
-    (void)ipc::emit_record_event(app, "bulk_start_completed", result);
+    (void)ipc::emit::bulk_start_completed(app, result);
     VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Completed: {} started, {} skipped, {} failed", result.started,
                  result.skipped, result.failed);
     co_return result;

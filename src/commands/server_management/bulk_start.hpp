@@ -8,19 +8,13 @@
 
 #include "commands/server_management/start.hpp"
 #include "model/auto_update.hpp"
+#include "model/bulk_operations.hpp"
 #include "model/record.hpp"
 
 namespace vam::commands::server_management {
 
 struct BulkStartOptions {
     std::vector<std::string> profileUuids;
-};
-
-struct BulkStartResult {
-    std::uint64_t started = 0;
-    std::uint64_t skipped = 0;
-    std::uint64_t failed = 0;
-    std::vector<std::string> errors;
 };
 
 struct AutoStartResult {
@@ -40,11 +34,6 @@ awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjec
 
 VAM_RECORD(vam::commands::server_management::BulkStartOptions, "BulkStartOptions",
            vam::field("profileUuids", &vam::commands::server_management::BulkStartOptions::profileUuids));
-VAM_RECORD(vam::commands::server_management::BulkStartResult, "BulkStartResult",
-           vam::field("started", &vam::commands::server_management::BulkStartResult::started),
-           vam::field("skipped", &vam::commands::server_management::BulkStartResult::skipped),
-           vam::field("failed", &vam::commands::server_management::BulkStartResult::failed),
-           vam::field("errors", &vam::commands::server_management::BulkStartResult::errors));
 VAM_RECORD(vam::commands::server_management::AutoStartResult, "AutoStartResult",
            vam::field("started", &vam::commands::server_management::AutoStartResult::started),
            vam::field("skipped", &vam::commands::server_management::AutoStartResult::skipped),

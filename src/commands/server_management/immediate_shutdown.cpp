@@ -5,6 +5,7 @@
 #include "commands/server_management/stop.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "services/crash_detection_service.hpp"
@@ -85,7 +86,7 @@ awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle 
     auto started = co_await start_server_with_state(app, uuid, objects);
     if (!started.ok()) {
         print_err(std::string(t.failure) + started.error());
-        (void)ipc::emit_text_event(app, "restart_failed", uuid);
+        (void)ipc::emit::restart_failed(app, uuid);
         co_return err(std::string(t.result) + started.error());
     }
     co_return Status{};

@@ -68,10 +68,10 @@ awaitable<Status> kill_server_process(std::string profile_uuid, bool restart, bo
     co_return co_await sm::kill_server_logged(std::move(profile_uuid), std::move(app), restart, check);
 }
 
-awaitable<Result<sm::BulkStartResult>> bulk_start_servers(sm::BulkStartOptions options, State<DbConn> db,
-                                                          State<ServerStatusService> status,
-                                                          State<CrashDetectionService> crash,
-                                                          State<MarkerManager> markers, AppHandle app) {
+awaitable<Result<BulkStartResult>> bulk_start_servers(sm::BulkStartOptions options, State<DbConn> db,
+                                                      State<ServerStatusService> status,
+                                                      State<CrashDetectionService> crash,
+                                                      State<MarkerManager> markers, AppHandle app) {
     VAM_LOG_INFO(kModule, "[SERVER-MGMT] Bulk start requested for {} servers", options.profileUuids.size());
     co_return co_await sm::run_bulk_start(std::move(app), std::move(options.profileUuids),
                                           objects(db, status, crash, markers));

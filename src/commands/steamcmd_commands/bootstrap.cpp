@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
@@ -387,12 +388,12 @@ awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<Mark
         VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD installation already in progress");
         co_return err("SteamCMD installation is already in progress");
     }
-    (void)ipc::emit_record_event(app, "steamcmd_status_changed", SteamCmdInstallStatus{false, true});
+    (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{false, true});
     auto options = co_await bootstrap_options(db.ptr);
     auto installed = co_await ensure_steamcmd_installed(cache_directory, std::move(options));
     const bool complete = steamcmd_complete(cache_directory);
     flag->store(false);
-    (void)ipc::emit_record_event(app, "steamcmd_status_changed", SteamCmdInstallStatus{complete, false});
+    (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{complete, false});
     co_return installed;
 }
 

@@ -12,6 +12,7 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "model/events.hpp"
 #include "model/record.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/result.hpp"
@@ -39,11 +40,6 @@ std::filesystem::path server_cache(const std::string& cache);
 
 // The executable and both client libraries exist, tested in that order.
 bool steamcmd_complete(const std::string& cache);
-
-struct SteamCmdInstallStatus {
-    bool is_installed = false;
-    bool is_installing = false;
-};
 
 struct SteamCmdInfo {
     bool exists = false;
@@ -92,7 +88,5 @@ awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::
 
 }  // namespace vam::commands::steamcmd_commands
 
-VAM_RECORD(vam::commands::steamcmd_commands::SteamCmdInstallStatus, "SteamCmdInstallStatus",
-           VAM_FIELD(is_installed), VAM_FIELD(is_installing));
 VAM_RECORD(vam::commands::steamcmd_commands::SteamCmdInfo, "SteamCmdInfo", VAM_FIELD(exists),
            VAM_FIELD(version), VAM_FIELD(last_updated), VAM_FIELD(cache_path), VAM_FIELD(install_path));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 
 namespace vam::commands::steamcmd_commands {
@@ -74,7 +75,7 @@ void InstallEvents::send_progress(std::string_view step, std::string_view value_
     payload += ",\"step\":";
     write_string(payload, step);
     payload += '}';
-    (void)ipc::emit_payload_text(app, "installation_progress", std::move(payload));
+    (void)ipc::emit::installation_progress(app, std::move(payload));
 }
 
 void InstallEvents::log_line(std::string_view line, std::string_view source) const {
@@ -86,7 +87,7 @@ void InstallEvents::log_line(std::string_view line, std::string_view source) con
     payload += ",\"source\":";
     write_string(payload, source);
     payload += '}';
-    (void)ipc::emit_payload_text(app, "steamcmd_log_line", std::move(payload));
+    (void)ipc::emit::steamcmd_log_line(app, std::move(payload));
 }
 
 Json percentage_value(float p) {

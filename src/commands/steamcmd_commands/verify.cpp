@@ -9,6 +9,7 @@
 #include "commands/steamcmd_commands/verify_runner.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "markers/server_state.hpp"
@@ -48,8 +49,7 @@ awaitable<Result<std::string>> cache_directory_of(std::shared_ptr<DbConn> db) {
 }
 
 void emit_install_status(const ipc::AppHandle& app, bool installed, bool installing) {
-    (void)ipc::emit_record_event(app, "steamcmd_status_changed",
-                                 SteamCmdInstallStatus{installed, installing});
+    (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{installed, installing});
 }
 
 // SteamCMD is made complete, installing it when needed. The flag is claimed by test-and-set: while a
@@ -196,8 +196,7 @@ awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profil
                    "Warning: Failed to set server status to Offline after verification completion: ");
         if (!run->success_seen)
             emit_verification_progress(app, profile_uuid, "Complete", 100, "File verification completed!");
-        (void)ipc::emit_json_event(app, "server_installation_complete",
-                                   Json{{"installPath", target.install_path}});
+        (void)ipc::emit::server_installation_complete(app, Json{{"installPath", target.install_path}});
         co_return Status{};
     }
     const std::string_view stderr_text = trim_whitespace(run->stderr_text);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/steamcmd_commands/install.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "model/error_text.hpp"
 #include "platform/child_process.hpp"
@@ -45,11 +46,10 @@ std::string progress_message(std::string_view line, float p) {
 
 void emit_verification_progress(const ipc::AppHandle& app, const std::string& profile_uuid,
                                 std::string_view step, Json progress, std::string_view message) {
-    (void)ipc::emit_json_event(app, "verification_progress",
-                               Json{{"profileUuid", profile_uuid},
-                                    {"step", step},
-                                    {"progress", std::move(progress)},
-                                    {"message", message}});
+    (void)ipc::emit::verification_progress(app, Json{{"profileUuid", profile_uuid},
+                                                     {"step", step},
+                                                     {"progress", std::move(progress)},
+                                                     {"message", message}});
 }
 
 void parse_verification_output_line(const ipc::AppHandle& app, const std::string& profile_uuid,

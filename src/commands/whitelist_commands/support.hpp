@@ -19,7 +19,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/record.hpp"
 #include "runtime/result.hpp"

@@ -4,6 +4,7 @@
 
 #include "database/auto_update.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "runtime/spawn_holding.hpp"
@@ -60,10 +61,11 @@ awaitable<Status> AutoUpdateService::start() {
         const auto ticket = self->loop_generation_.start();
         if (auto g = self->status_listener_id.lock(); g.ok() && !**g && self->app_handle.events) {
             std::weak_ptr<AutoUpdateService> weak = self;
-            **g =
-                self->app_handle.events->listen("server-status-changed", [weak](const std::string& payload) {
-                    if (auto s = weak.lock()) s->on_server_status_changed(payload);
-                });
+            **g = self->app_handle.events->listen(std::string(ipc::event::server_status_changed),
+                                                  [weak](const std::string& payload) {
+                                                      if (auto s = weak.lock())
+                                                          s->on_server_status_changed(payload);
+                                                  });
         }
         spawn_holding(self, self->update_loop(ticket), "auto-update check loop");
         return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/auto_update.hpp"
@@ -24,7 +25,7 @@ void send_update_check_progress(const ipc::AppHandle& app, const std::string& pr
                                 double percentage, std::string_view message) {
     UpdateCheckProgress progress{profile_uuid, is_active, kCheckStage, clamp_percentage(percentage),
                                  std::string(message)};
-    if (auto emitted = ipc::emit_auto_update_check_progress(app, std::move(progress)); !emitted.ok())
+    if (auto emitted = ipc::emit::auto_update_check_progress(app, std::move(progress)); !emitted.ok())
         VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] Failed to emit check progress for {}: {}", profile_uuid,
                       emitted.error());
 }

@@ -3,6 +3,7 @@
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "runtime/app_state.hpp"
@@ -118,7 +119,7 @@ awaitable<Status> AutoUpdateService::set_stage(std::string profile_uuid, std::st
         progress.stage_description = message;
         progress.progress_percentage = auto_update::stage_progress_percentage(stage);
         // Pushed while the row's write is still held, so the pages see the stages in the order written.
-        if (auto emitted = ipc::emit_auto_update_progress(self->app_handle, progress); !emitted.ok())
+        if (auto emitted = ipc::emit::auto_update_progress(self->app_handle, progress); !emitted.ok())
             print_line_err("Failed to emit auto-update progress: " + emitted.error());
         return {};
     });

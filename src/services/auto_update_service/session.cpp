@@ -6,6 +6,7 @@
 
 #include "database/auto_update.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
@@ -314,7 +315,7 @@ awaitable<void> AutoUpdateService::finish_update_session(std::string profile_uui
     payload["error"] = error ? Json(*error) : Json(nullptr);
     payload["profile_uuid"] = profile_uuid;
     payload["success"] = success;
-    if (auto e = ipc::emit_json_event(app_handle, "auto_update_completed", payload); !e.ok())
+    if (auto e = ipc::emit::auto_update_completed(app_handle, payload); !e.ok())
         print_line_err("Failed to emit auto-update completion: " + e.error());
     clear_alert_context(profile_uuid, run->alert_stamp);
     if (auto g = update_runs.lock(); g.ok())

@@ -6,6 +6,7 @@
 #include "database/auto_update.hpp"
 #include "database/profiles.hpp"
 #include "database/settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
@@ -142,8 +143,8 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
             completion->offer(completed);
         };
     };
-    const auto complete_id = hub->listen("shutdown_complete", on_event(true));
-    const auto cancel_id = hub->listen("shutdown_cancelled", on_event(false));
+    const auto complete_id = hub->listen(std::string(ipc::event::shutdown_complete), on_event(true));
+    const auto cancel_id = hub->listen(std::string(ipc::event::shutdown_cancelled), on_event(false));
     struct Unlisten {
         std::shared_ptr<ipc::EventHub> hub;
         std::uint64_t a, b;
@@ -321,7 +322,7 @@ awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid,
                 p.stage_description = "Shutting down server";
                 p.progress_percentage =
                     10.0 + 40.0 * (static_cast<double>(progress->progress_percentage) / 100.0);
-                if (auto e = ipc::emit_auto_update_progress(app_handle, p); !e.ok())
+                if (auto e = ipc::emit::auto_update_progress(app_handle, p); !e.ok())
                     print_line_err("Failed to emit auto-update progress during shutdown: " + e.error());
             }
         }

@@ -4,6 +4,7 @@
 
 #include "database/backup_settings.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "platform/local_time.hpp"
@@ -90,7 +91,7 @@ std::optional<ChannelSender<BackupQueueItem>> AutomatedBackupService::get_queue_
 
 void AutomatedBackupService::emit_error(const std::string& message) const {
     VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] {}", message);
-    (void)ipc::emit_json_event(app_, "automated_backup_error", Json{{"error", message}});
+    (void)ipc::emit::automated_backup_error(app_, Json{{"error", message}});
 }
 
 Status AutomatedBackupService::start() {
@@ -141,10 +142,9 @@ Status AutomatedBackupService::start() {
         kModule,
         "[AUTOMATED_BACKUP] Service started with schedule_type: {}, interval: {} minutes (instance {})",
         s.schedule_type, s.interval_minutes, id);
-    (void)ipc::emit_json_event(app_, "automated_backup_service_started",
-                               Json{{"interval_minutes", s.interval_minutes},
-                                    {"schedule_type", s.schedule_type},
-                                    {"next_backup_timestamp", shown(*next)}});
+    (void)ipc::emit::automated_backup_service_started(app_, Json{{"interval_minutes", s.interval_minutes},
+                                                                 {"schedule_type", s.schedule_type},
+                                                                 {"next_backup_timestamp", shown(*next)}});
     return {};
 }
 
@@ -158,7 +158,7 @@ void AutomatedBackupService::stop() {
     }
     dropped.reset();
     VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Service stopped");
-    (void)ipc::emit_json_event(app_, "automated_backup_service_stopped", Json::object());
+    (void)ipc::emit::automated_backup_service_stopped(app_, Json::object());
 }
 
 Status AutomatedBackupService::update_schedule(const std::string& schedule_type,
@@ -174,9 +174,8 @@ Status AutomatedBackupService::update_schedule(const std::string& schedule_type,
     if (is_running()) {
         VAM_TRY(const std::int64_t next, calculate_next_backup_time(now_seconds()));
         set_next_backup_time(next);
-        (void)ipc::emit_json_event(
-            app_, "automated_backup_timing_update",
-            Json{{"next_backup_timestamp", shown(next)}, {"schedule_type", schedule_type}});
+        (void)ipc::emit::automated_backup_timing_update(
+            app_, Json{{"next_backup_timestamp", shown(next)}, {"schedule_type", schedule_type}});
     }
     VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Schedule updated: type={}, value={}", schedule_type,
                  schedule_value);
@@ -315,9 +314,8 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
     auto self = shared_from_this();
     VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Processing backup for profile: {} (instance {})",
                  item.profile_name, id);
-    (void)ipc::emit_json_event(
-        app_, "automated_backup_started",
-        Json{{"profile_name", item.profile_name}, {"profile_uuid", item.profile_uuid}});
+    (void)ipc::emit::automated_backup_started(
+        app_, Json{{"profile_name", item.profile_name}, {"profile_uuid", item.profile_uuid}});
     VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Creating backup for profile: {}", item.profile_name);
     Result<Json> made = err("");
     auto job = co_await blocking([self, item] { return self->read_job(item); });
@@ -329,20 +327,18 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
         const Json& info = *made;
         VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup successful for profile: {} ({})", item.profile_name,
                      info.value("size_formatted", std::string()));
-        (void)ipc::emit_json_event(app_, "automated_backup_completed",
-                                   Json{{"profile_name", item.profile_name},
-                                        {"profile_uuid", item.profile_uuid},
-                                        {"backup_info", info}});
+        (void)ipc::emit::automated_backup_completed(app_, Json{{"profile_name", item.profile_name},
+                                                               {"profile_uuid", item.profile_uuid},
+                                                               {"backup_info", info}});
         co_return;
     }
     const std::string error = made.error();
     VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] Backup failed for profile {}: {}", item.profile_name, error);
     if (item.retry_count >= kLastAttempt) {
-        (void)ipc::emit_json_event(app_, "automated_backup_failed",
-                                   Json{{"profile_name", item.profile_name},
-                                        {"profile_uuid", item.profile_uuid},
-                                        {"error", error},
-                                        {"retry_count", item.retry_count}});
+        (void)ipc::emit::automated_backup_failed(app_, Json{{"profile_name", item.profile_name},
+                                                            {"profile_uuid", item.profile_uuid},
+                                                            {"error", error},
+                                                            {"retry_count", item.retry_count}});
         co_return;
     }
     if (instance_id_.load() != id) co_return;
@@ -407,10 +403,10 @@ awaitable<void> AutomatedBackupService::timing_broadcaster(std::uint64_t id) {
         [self]() -> awaitable<void> {
             if (auto next = self->next_backup_time()) {
                 const std::int64_t now = self->now_seconds();
-                (void)ipc::emit_json_event(self->app_, "automated_backup_timing_heartbeat",
-                                           Json{{"next_backup_timestamp", shown(*next)},
-                                                {"current_timestamp", shown(now)},
-                                                {"seconds_until_next", shown(*next - now)}});
+                (void)ipc::emit::automated_backup_timing_heartbeat(
+                    self->app_, Json{{"next_backup_timestamp", shown(*next)},
+                                     {"current_timestamp", shown(now)},
+                                     {"seconds_until_next", shown(*next - now)}});
             }
             co_return;
         });

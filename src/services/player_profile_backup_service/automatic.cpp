@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "database/backup_settings.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
@@ -97,9 +98,10 @@ void PlayerProfileBackupService::start() {
     VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Starting player profile backup service");
     std::weak_ptr<PlayerProfileBackupService> weak = weak_from_this();
     if (app_.events)
-        listener_id_ = app_.events->listen("rcon-game-log", [weak](const std::string& payload) {
-            if (auto self = weak.lock()) self->on_game_log_event(payload);
-        });
+        listener_id_ =
+            app_.events->listen(std::string(ipc::event::rcon_game_log), [weak](const std::string& payload) {
+                if (auto self = weak.lock()) self->on_game_log_event(payload);
+            });
     auto ticket = generation_.start();
     auto self = shared_from_this();
     // The first check runs at once; a poisoned connection skips only that one.
@@ -172,15 +174,14 @@ awaitable<void> PlayerProfileBackupService::run_backup_task(std::string profile_
     if (made.ok()) {
         VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Successfully created {} backup for {}", backup_type,
                      player_name);
-        (void)ipc::emit_json_event(
-            app_, "player-backup-created",
+        (void)ipc::emit::player_backup_created(
+            app_,
             Json{{"backup_type", backup_type}, {"player_name", player_name}, {"profile_uuid", profile_uuid}});
     } else {
         VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to create {} backup for {}: {}", backup_type,
                       player_name, made.error());
-        (void)ipc::emit_json_event(
-            app_, "player-backup-error",
-            Json{{"backup_type", backup_type}, {"error", made.error()}, {"player_name", player_name}});
+        (void)ipc::emit::player_backup_error(
+            app_, Json{{"backup_type", backup_type}, {"error", made.error()}, {"player_name", player_name}});
     }
 }
 

@@ -205,18 +205,18 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
     return () => clearInterval(timer);
   }, [anyActive, refreshSessions]);
 
-  useBackendEvent<AutoUpdateProgress>("auto_update_progress", (p) => {
+  useBackendEvent("auto_update_progress", (p) => {
     if (!p?.session || typeof p.session.profile_uuid !== "string") return;
     store.update((s) => withUpdateProgress(s, p));
   });
-  useBackendEvent<{ profile_uuid: string; success: boolean; error?: string | null }>("auto_update_completed", (p) => {
+  useBackendEvent("auto_update_completed", (p) => {
     if (!p || typeof p.profile_uuid !== "string") return;
     endings.current.at.set(p.profile_uuid, endings.current.count++);
     if (p.success) toast.success("Auto-update completed", { description: "Server update completed successfully" });
     else toast.error("Auto-update failed", { description: p.error || "Unknown error occurred during update" });
     store.update((s) => withoutUpdate(s, p.profile_uuid));
   });
-  useBackendEvent<UpdateCheckProgress>("auto_update_check_progress", (p) => {
+  useBackendEvent("auto_update_check_progress", (p) => {
     if (!p || typeof p.profile_uuid !== "string") return;
     store.update((s) => withCheckProgress(s, p));
   });

@@ -86,10 +86,10 @@ export function BanProvider({ children }: { children: ReactNode }) {
   }, [loadActiveBans]);
 
   useBackendEvent("ban_command_executed", () => void loadActiveBans());
-  useBackendEvent<{ player_name?: string } | null>("banned_player_kicked", (p) =>
+  useBackendEvent("banned_player_kicked", (p) =>
     toast.info(`Kicked banned player: ${p?.player_name ?? ""}`),
   );
-  useBackendEvent<{ count?: number } | null>("expired_bans_cleaned", (p) => {
+  useBackendEvent("expired_bans_cleaned", (p) => {
     const count = typeof p?.count === "number" ? p.count : 0;
     if (count <= 0) return;
     toast.info(`${count} expired ban(s) cleaned up`);

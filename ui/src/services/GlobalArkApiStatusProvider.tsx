@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { call } from "../shell";
 import { isInstalled } from "./arkapi-status";
 import { serviceContext } from "./context";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { tryInvoke } from "./try-invoke";
 
@@ -29,7 +29,8 @@ async function checkInstalled(installPath?: string): Promise<boolean> {
 
 export function GlobalArkApiStatusProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const statuses = usePerProfileMap<boolean>();
+  const statuses = useKeyedStore<boolean>();
+  const statusMap = useStoreMap(statuses);
   const [isLoading, setLoading] = useState(false);
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
@@ -57,8 +58,8 @@ export function GlobalArkApiStatusProvider({ children }: { children: ReactNode }
   }, [profiles.length]);
 
   const value = useMemo(
-    () => ({ arkApiStatuses: statuses.map, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses }),
-    [statuses.map, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses],
+    () => ({ arkApiStatuses: statusMap, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses }),
+    [statusMap, isLoading, refreshArkApiStatus, refreshAllArkApiStatuses],
   );
   return <ArkApiContext.Provider value={value}>{children}</ArkApiContext.Provider>;
 }

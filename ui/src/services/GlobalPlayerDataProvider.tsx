@@ -8,7 +8,6 @@ import {
   EMPTY_PLAYER_DATA,
   type CachedPlayerCount,
   type PlayerData,
-  type PlayerDataEvent,
 } from "./player-data";
 import { useProfileContext } from "./ProfileProvider";
 import { tryInvoke } from "./try-invoke";
@@ -70,7 +69,7 @@ export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) 
     };
   }, [profiles, replace, update]);
 
-  useBackendEvent<PlayerDataEvent>("player-data-updated", (payload) => {
+  useBackendEvent("player-data-updated", (payload) => {
     if (!payload || typeof payload.profile_uuid !== "string") return;
     update(payload.profile_uuid, (d) => applyPlayerDataEvent(d, payload));
   });

@@ -78,7 +78,7 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
     void refreshAllConnectivity();
   }, [profiles, isInitialized, refreshAllConnectivity]);
 
-  useBackendEvent<{ profile_uuid: string; is_connected: boolean }>("rcon-status-updated", (payload) => {
+  useBackendEvent("rcon-status-updated", (payload) => {
     if (!payload || typeof payload.profile_uuid !== "string") return;
     set(payload.profile_uuid, payload.is_connected === true);
   });

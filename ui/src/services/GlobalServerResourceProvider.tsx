@@ -39,7 +39,7 @@ export function useServerResourceUsage(trackingId: string | undefined): ServerRe
 
 export function GlobalServerResourceProvider({ children }: { children: ReactNode }) {
   const usage = useKeyedStore<ServerResourceUsage>();
-  useBackendEvent<ServerResourceUsage>("server-resource-usage", (payload) => {
+  useBackendEvent("server-resource-usage", (payload) => {
     if (!payload || typeof payload.trackingId !== "string") return;
     usage.set(payload.trackingId, payload);
   });

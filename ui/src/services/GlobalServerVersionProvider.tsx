@@ -96,7 +96,7 @@ export function GlobalServerVersionProvider({ children }: { children: ReactNode 
     void refreshAllVersions();
   }, [profiles, isInitialized, refreshAllVersions]);
 
-  useBackendEvent<{ tracking_id: string; version?: string | null }>("server-version-updated", (payload) => {
+  useBackendEvent("server-version-updated", (payload) => {
     if (!payload || typeof payload.tracking_id !== "string") return;
     set(payload.tracking_id, payload.version ? payload.version : null);
   });

@@ -8,7 +8,7 @@ import {
   uniqueMaps as collectMaps,
   type ProfileMetadata,
 } from "./metadata";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { tryInvoke } from "./try-invoke";
 
@@ -43,7 +43,8 @@ export async function loadMetadata(uuid: string, installPath: string): Promise<P
 
 export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
   const { profiles } = useProfileContext();
-  const metadata = usePerProfileMap<ProfileMetadata>();
+  const metadata = useKeyedStore<ProfileMetadata>();
+  const metadataMap = useStoreMap(metadata);
   const { merge, retain } = metadata;
   const [loading, setLoading] = useState(false);
   const loaded = useRef(new Set<string>());
@@ -72,17 +73,17 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
     if (pending.length > 0) void loadSome(pending.map((p) => ({ uuid: p.uuid, installPath: p.installPath })));
   }, [profiles, loadSome, retain]);
 
-  const getMetadata = useCallback((uuid: string) => metadata.get(uuid) ?? defaultMetadata(uuid), [metadata.get]);
+  const getMetadata = useCallback((uuid: string) => metadataMap[uuid] ?? defaultMetadata(uuid), [metadataMap]);
   const refresh = useCallback(
     () => loadSome(profiles.map((p) => ({ uuid: p.uuid, installPath: p.installPath }))),
     [profiles, loadSome],
   );
   const refreshProfile = useCallback((uuid: string, installPath?: string) => loadSome([{ uuid, installPath }]), [loadSome]);
-  const uniqueMaps = useMemo(() => collectMaps(Object.values(metadata.map)), [metadata.map]);
+  const uniqueMaps = useMemo(() => collectMaps(Object.values(metadataMap)), [metadataMap]);
 
   const value = useMemo(
-    () => ({ metadata: metadata.map, loading, uniqueMaps, getMetadata, refresh, refreshProfile }),
-    [metadata.map, loading, uniqueMaps, getMetadata, refresh, refreshProfile],
+    () => ({ metadata: metadataMap, loading, uniqueMaps, getMetadata, refresh, refreshProfile }),
+    [metadataMap, loading, uniqueMaps, getMetadata, refresh, refreshProfile],
   );
   return <MetadataContext.Provider value={value}>{children}</MetadataContext.Provider>;
 }

@@ -2,7 +2,7 @@ import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
 import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, rowsOf, type GameLogEvent, type GameLogRow } from "./game-logs";
-import { usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
@@ -20,7 +20,8 @@ const [GameLogContext, useRconGameLogs] = serviceContext<RconGameLogsValue>("use
 export { useRconGameLogs };
 
 export function RconGameLogsProvider({ children }: { children: ReactNode }) {
-  const logs = usePerProfileMap<GameLogRow[]>();
+  const logs = useKeyedStore<GameLogRow[]>();
+  const logMap = useStoreMap(logs);
   const { set, update, replace } = logs;
   const fetched = useRef(new Map<string, number>());
 
@@ -29,7 +30,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
     [update],
   );
 
-  useBackendEvent<GameLogEvent>("rcon-game-log", (payload) => {
+  useBackendEvent("rcon-game-log", (payload) => {
     if (payload && typeof payload.profile_uuid === "string") addLog(payload);
   });
 
@@ -103,8 +104,8 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
   }, [replace]);
 
   const value = useMemo(
-    () => ({ logs: logs.map, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory }),
-    [logs.map, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory],
+    () => ({ logs: logMap, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory }),
+    [logMap, addLog, clearLogs, fetchLogs, loadMoreLogs, isPollingActive, flushLogsFromMemory],
   );
   return <GameLogContext.Provider value={value}>{children}</GameLogContext.Provider>;
 }

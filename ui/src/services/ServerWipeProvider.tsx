@@ -9,7 +9,6 @@ import {
   withWipeConfirmed,
   withWipeProgress,
   withWipeSession,
-  type WipeProgressEvent,
   type WipeSession,
   type WipeSessions,
 } from "./wipe-sessions";
@@ -117,18 +116,18 @@ export function ServerWipeProvider({ children }: { children: ReactNode }) {
     forgetTimers.current.delete(uuid);
   };
 
-  useBackendEvent<WipeSession>("wipe_started", (s) => {
+  useBackendEvent("wipe_started", (s) => {
     if (!s || typeof s.profile_uuid !== "string") return;
     dropTimer(s.profile_uuid);
     store.update((st) => withWipeSession(st, s));
   });
-  useBackendEvent<WipeProgressEvent>("wipe_progress", (p) => {
+  useBackendEvent("wipe_progress", (p) => {
     if (p && typeof p.profile_uuid === "string") store.update((st) => withWipeProgress(st, p));
   });
-  useBackendEvent<string>("wipe_confirmed", (uuid) => {
+  useBackendEvent("wipe_confirmed", (uuid) => {
     if (typeof uuid === "string") store.update((st) => withWipeConfirmed(st, uuid));
   });
-  useBackendEvent<WipeSession>("wipe_completed", (s) => {
+  useBackendEvent("wipe_completed", (s) => {
     if (!s || typeof s.profile_uuid !== "string") return;
     const uuid = s.profile_uuid;
     store.update((st) => withWipeSession(st, s));
@@ -142,12 +141,12 @@ export function ServerWipeProvider({ children }: { children: ReactNode }) {
       }, WIPE_FORGET_MS),
     );
   });
-  useBackendEvent<string>("wipe_cancelled", (uuid) => {
+  useBackendEvent("wipe_cancelled", (uuid) => {
     if (typeof uuid !== "string") return;
     dropTimer(uuid);
     store.update((st) => withoutWipe(st, uuid));
   });
-  useBackendEvent<string>("wipe_failed", (error) => console.error("Server wipe failed:", error));
+  useBackendEvent("wipe_failed", (error) => console.error("Server wipe failed:", error));
 
   const confirmWipe = useCallback(async (uuid: string) => {
     await call("confirm_staged_server_wipe", { profile_uuid: uuid });

@@ -115,14 +115,14 @@ export function ShutdownProvider({ children }: { children: ReactNode }) {
     return () => clearInterval(timer);
   }, [anyActive, refreshSessions]);
 
-  useBackendEvent<ShutdownProgress>("shutdown_progress", (p) => {
+  useBackendEvent("shutdown_progress", (p) => {
     if (!p?.session || typeof p.session.profile_uuid !== "string") return;
     store.update((s) => withProgress(s, p));
   });
-  useBackendEvent<string>("shutdown_complete", (id) => {
+  useBackendEvent("shutdown_complete", (id) => {
     if (typeof id === "string") store.update((s) => withoutSession(s, id));
   });
-  useBackendEvent<string>("shutdown_cancelled", (id) => {
+  useBackendEvent("shutdown_cancelled", (id) => {
     if (typeof id === "string") store.update((s) => withoutSession(s, id));
   });
 

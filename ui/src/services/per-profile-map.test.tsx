@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { onlyKeys, usePerProfileMap } from "./per-profile-map";
+import { useKeyedStore, useStoreMap } from "./keyed-store";
+import { onlyKeys } from "./per-profile-map";
 
 describe("per-profile map", () => {
   it("drops the keys of removed profiles and answers the same object when none is removed", () => {
@@ -11,16 +12,20 @@ describe("per-profile map", () => {
   });
 
   it("keeps its change functions across renders and applies each change to the latest map", () => {
-    const { result } = renderHook(() => usePerProfileMap<number>({ a: 1 }));
-    const first = result.current;
+    const { result } = renderHook(() => {
+      const store = useKeyedStore<number>({ a: 1 });
+      return { store, map: useStoreMap(store) };
+    });
+    const first = result.current.store;
     act(() => {
       first.set("b", 2);
       first.update("a", (v) => (v ?? 0) + 10);
       first.update("new", (v) => (v === undefined ? -1 : v));
     });
     expect(result.current.map).toEqual({ a: 11, b: 2, new: -1 });
-    expect(result.current.get("b")).toBe(2);
-    for (const fn of ["set", "update", "merge", "replace", "retain"] as const) expect(result.current[fn]).toBe(first[fn]);
+    expect(result.current.store.get("b")).toBe(2);
+    for (const fn of ["set", "update", "merge", "replace", "retain"] as const)
+      expect(result.current.store[fn]).toBe(first[fn]);
 
     act(() => first.merge([["b", 20], ["c", 3]]));
     expect(result.current.map).toEqual({ a: 11, b: 20, new: -1, c: 3 });
@@ -34,7 +39,9 @@ describe("per-profile map", () => {
     let renders = 0;
     const { result } = renderHook(() => {
       renders += 1;
-      return usePerProfileMap<number>({ a: 1 });
+      const store = useKeyedStore<number>({ a: 1 });
+      useStoreMap(store);
+      return store;
     });
     const before = renders;
     act(() => result.current.retain(["a", "gone"]));

@@ -29,10 +29,10 @@ export interface OutputLine {
   at: number;
 }
 
-interface ProgressEvent extends InstallationProgress {
+export interface InstallationProgressEvent extends InstallationProgress {
   installPath?: string;
 }
-interface LogLineEvent {
+export interface SteamCmdLogLineEvent {
   line: string;
   source: string;
   installPath?: string;
@@ -128,11 +128,11 @@ export function useServerInstallationFlow(
     void loadCacheInfo(cacheDirectory);
   }, [cacheDirectory, loadCacheInfo]);
 
-  useBackendEvent<ProgressEvent>("installation_progress", (p) => {
+  useBackendEvent("installation_progress", (p) => {
     if (!installingRef.current || !isOwnEvent(p, installPath)) return;
     setProgress({ step: p.step, progress: Number(p.progress) || 0, message: p.message });
   });
-  useBackendEvent<LogLineEvent>("steamcmd_log_line", (p) => {
+  useBackendEvent("steamcmd_log_line", (p) => {
     // A line naming this path may arrive just after the install call returned.
     const named = p?.installPath !== undefined && p.installPath === installPath;
     if (!named && (!installingRef.current || !isOwnEvent(p, installPath))) return;

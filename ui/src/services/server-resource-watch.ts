@@ -52,7 +52,7 @@ export function useServerResourceWatch(i: ResourceWatchInputs): ResourceWatch {
     };
     setLoading(true);
     setError(null);
-    listen<ServerResourceUsage>("server-resource-usage", (e) => {
+    listen("server-resource-usage", (e) => {
       if (e.payload?.trackingId === trackingId) take(e.payload);
     })
       .then((fn) => (live ? (off = fn) : fn()))

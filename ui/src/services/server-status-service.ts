@@ -1,4 +1,4 @@
-import { call as callCommand, listen, type UnlistenFn } from "../shell";
+import { call as callCommand, listen } from "../shell";
 
 export type ServerStatusName =
   | "Offline"
@@ -31,7 +31,7 @@ export interface ServerStatusInfo {
 type Callback = (event: ServerStatusEvent) => void;
 
 export type Call = typeof callCommand;
-export type Listen = <T>(event: string, handler: (e: { payload: T }) => void) => Promise<UnlistenFn>;
+export type Listen = typeof listen;
 
 // One object for the whole page: the status commands of the back end and one shared listener on
 // "server-status-changed" that fans out to per-server and global callbacks.
@@ -109,7 +109,7 @@ export class ServerStatusService {
   private ensureListener(): Promise<void> {
     // Concurrent first subscriptions share one start.
     if (!this.listenerStart) {
-      this.listenerStart = this.subscribe<ServerStatusEvent>("server-status-changed", (e) => this.dispatch(e.payload))
+      this.listenerStart = this.subscribe("server-status-changed", (e) => this.dispatch(e.payload))
         .then(() => undefined)
         .catch((err) => {
           this.listenerStart = null;

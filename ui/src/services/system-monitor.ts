@@ -1,6 +1,6 @@
 import { useEffect, useSyncExternalStore } from "react";
 import { call as callCommand, errorText, listen, type UnlistenFn } from "../shell";
-import { SampleGate, type MonitorView, type SystemStats } from "./system-monitor-core";
+import { SampleGate, type MonitorView } from "./system-monitor-core";
 
 export interface SystemMonitorState extends MonitorView {
   cpuInfo: Record<string, unknown> | null;
@@ -61,7 +61,7 @@ export class SystemMonitorStore {
   private async start() {
     if (this.subscribers === 0) return;
     try {
-      const off = await this.subscribe<Partial<SystemStats>>("system-stats", (e) => this.gate.offer(e.payload));
+      const off = await this.subscribe("system-stats", (e) => this.gate.offer(e.payload));
       if (this.subscribers === 0) {
         off();
         return;

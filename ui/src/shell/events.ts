@@ -1,3 +1,4 @@
+import type { EventName, Events } from "./event-map";
 import { invoke } from "./invoke";
 import { readTokenOnce } from "./token";
 
@@ -183,8 +184,9 @@ export function eventHub(): EventHub {
   return hub;
 }
 
-// Subscribes to a back-end event; resolves with the function that removes the subscription.
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+// Subscribes to a back-end event of the event map (generated from the back end's event list, so
+// the payload is typed); resolves with the function that removes the subscription.
+export async function listen<E extends EventName>(event: E, handler: EventHandler<Events[E]>): Promise<UnlistenFn> {
   return eventHub().listen(event, handler);
 }
 

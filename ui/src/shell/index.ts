@@ -4,6 +4,7 @@
 export { call, commandKeys, type ArgsOf, type CommandName, type Commands, type ReplyOf } from "./commands";
 export { errorText, isCommandNotFound } from "./invoke";
 export { emitEvent, listen, eventHub, type BackendEvent, type EventHandler, type UnlistenFn } from "./events";
+export type { EventName, Events, PayloadOf } from "./event-map";
 export { getCurrentWindow, showSnapOverlay, trayAvailable, AppWindow } from "./window";
 export { getVersion } from "./app";
 export { openExternal } from "./opener";

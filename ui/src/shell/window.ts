@@ -33,7 +33,7 @@ export class AppWindow {
   }
   // The shell pushes "window-resized" with the window's label after every size change.
   onResized(handler: () => void): Promise<UnlistenFn> {
-    return listen<{ label?: string }>("window-resized", (e) => {
+    return listen("window-resized", (e) => {
       if (!e.payload || e.payload.label === undefined || e.payload.label === this.label) handler();
     });
   }

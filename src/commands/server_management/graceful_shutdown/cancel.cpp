@@ -5,6 +5,7 @@
 #include "commands/server_management/graceful_shutdown/common.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
@@ -104,7 +105,7 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         VAM_LOG_ERROR(kModule, "{}Failed to read shutdown settings after removing the session: {}", prefix,
                       settings.error());
         set_online_after_cancel(app, peers, tracking_id, prefix);
-        (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+        (void)ipc::emit::shutdown_cancelled(app, session_id);
         co_return err(settings.take_error());
     }
 
@@ -122,7 +123,7 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
     set_online_after_cancel(app, peers, tracking_id, prefix);
     send_shutdown_cancelled_alert(app, tracking_id, profile_name, reason);
     VAM_LOG_INFO(kModule, "{}Emitting shutdown_cancelled event", prefix);
-    (void)ipc::emit_text_event(app, "shutdown_cancelled", session_id);
+    (void)ipc::emit::shutdown_cancelled(app, session_id);
     VAM_LOG_INFO(kModule, "{}Cancellation completed successfully", prefix);
     co_return Status{};
 }

@@ -9,6 +9,7 @@
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "markers/server_state.hpp"
@@ -27,7 +28,7 @@ constexpr std::chrono::seconds kTick{1};
 constexpr std::chrono::seconds kPlayerCheckInterval{30};
 
 void emit_progress(const ipc::AppHandle& app, const ShutdownProgress& p) {
-    (void)ipc::emit_shutdown_progress(app, p);
+    (void)ipc::emit::shutdown_progress(app, p);
 }
 
 // Everything one countdown task carries from its start to its end.
@@ -171,7 +172,7 @@ Result<EndNotes> complete_session(Countdown& c, const std::string& message, bool
 // After the server went down: the event, the update check and, when asked, the restart.
 awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, const std::string& tracking_id,
                                         GracefulRestartVariant variant) {
-    (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
+    (void)ipc::emit::shutdown_complete(c.app, c.session_id);
     auto uuid = session_profile_uuid(c);
     if (!uuid.ok()) co_return err(uuid.take_error());
     co_await run_shutdown_update_check(*uuid, c.app, notes.check_for_updates,
@@ -223,7 +224,7 @@ awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_i
                     s->messages_sent.push_back("Force-kill failed - server process could not be terminated");
                 }
             }
-            (void)ipc::emit_text_event(c.app, "shutdown_failed", c.session_id);
+            (void)ipc::emit::shutdown_failed(c.app, c.session_id);
             co_return err(
                 "Failed to terminate server process for [" + server_name + "] (" + profile_id +
                 ") after timeout. Please run the manager as Administrator or manually stop the server.");
@@ -335,7 +336,7 @@ awaitable<Status> vanished_end(Countdown& c, EndNotes notes) {
         co_await restart_after_graceful_shutdown(c.app, *notes.restart_profile, tracking_id,
                                                  GracefulRestartVariant::Vanished);
     }
-    (void)ipc::emit_text_event(c.app, "shutdown_complete", c.session_id);
+    (void)ipc::emit::shutdown_complete(c.app, c.session_id);
     co_return Status{};
 }
 
@@ -548,7 +549,7 @@ awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string 
     auto started = co_await peers.start_server(app, profile_uuid);
     if (!started.ok()) {
         print_err("Failed to auto-restart server for profile " + profile_uuid + ": " + started.error());
-        (void)ipc::emit_text_event(app, "restart_failed", profile_uuid);
+        (void)ipc::emit::restart_failed(app, profile_uuid);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
+#include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "logging/log.hpp"
 #include "markers/server_state.hpp"
@@ -59,7 +60,7 @@ awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string pro
     if (!started.ok()) {
         VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to restart server after orphan cleanup: {}",
                       started.error());
-        (void)ipc::emit_text_event(app, "restart_failed", profile_uuid);
+        (void)ipc::emit::restart_failed(app, profile_uuid);
     } else {
         VAM_LOG_INFO(kModule,
                      "[SERVER][SHUTDOWN] Successfully initiated restart after orphan cleanup for profile {}",
@@ -114,7 +115,7 @@ Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc
                     VAM_LOG_INFO(
                         kModule,
                         "[SERVER][SHUTDOWN] Updated server status to Offline for orphan session cleanup");
-                (void)ipc::emit_text_event(app, "shutdown_complete", o.session_id);
+                (void)ipc::emit::shutdown_complete(app, o.session_id);
                 if (o.check_for_updates)
                     run_shutdown_update_check_task(app, o.profile_uuid, o.restart_on_complete);
                 if (o.restart_on_complete) {

@@ -48,7 +48,7 @@ export function SteamCmdStatus() {
     };
   }, [cacheDirectory, read]);
 
-  useBackendEvent<SteamCmdInstallStatus>(STEAMCMD_STATUS_EVENT, (payload) => apply(normalise(payload)));
+  useBackendEvent(STEAMCMD_STATUS_EVENT, (payload) => apply(normalise(payload)));
 
   const install = async () => {
     if (!cacheDirectory) {

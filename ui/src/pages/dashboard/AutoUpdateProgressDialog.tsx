@@ -69,7 +69,7 @@ export const AutoUpdateProgressDialog = memo(function AutoUpdateProgressDialog({
     if (!open && !updating) setShown(null);
   }, [open, updating]);
 
-  useBackendEvent<{ profile_uuid: string; success: boolean; error?: string | null }>("auto_update_completed", (p) => {
+  useBackendEvent("auto_update_completed", (p) => {
     if (p?.profile_uuid !== profile.uuid) return;
     setShown((last) =>
       last

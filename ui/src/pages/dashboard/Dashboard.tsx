@@ -3,6 +3,7 @@ import { Columns3, LayoutGrid, List, Search, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { call } from "../../shell";
 import { useGlobalPlayerData } from "../../services/GlobalPlayerDataProvider";
+import { useKeyedStore, useStoreMap } from "../../services/keyed-store";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
@@ -123,7 +124,8 @@ export function Dashboard() {
   const { playerData } = useGlobalPlayerData();
   const [view, setView] = useState<ViewSettings>(() => loadView(window.localStorage));
   const [search, setSearch] = useState("");
-  const [installed, setInstalled] = useState<Record<string, boolean>>({});
+  const installedStore = useKeyedStore<boolean>();
+  const installed = useStoreMap(installedStore);
 
   const change = useCallback(<K extends keyof ViewSettings>(key: K, value: ViewSettings[K]) => {
     storeView(window.localStorage, key, value);
@@ -132,15 +134,15 @@ export function Dashboard() {
 
   useEffect(() => {
     let live = true;
-    void installationMap(profiles).then((m) => live && setInstalled(m));
+    void installationMap(profiles).then((m) => live && installedStore.replace(Object.entries(m)));
     return () => {
       live = false;
     };
   }, [profiles]);
 
-  useBackendEvent<{ installPath?: string }>("server_installation_complete", (p) => {
+  useBackendEvent("server_installation_complete", (p) => {
     const match = profiles.find((x) => x.installPath && x.installPath === p?.installPath);
-    if (match) setInstalled((m) => ({ ...m, [match.uuid]: true }));
+    if (match) installedStore.set(match.uuid, true);
   });
 
   const entries: ListEntry[] = useMemo(
@@ -178,7 +180,7 @@ export function Dashboard() {
           <PublicIpButton />
           {any && (
             <>
-              <BulkActions entries={entries} onVerified={() => void installationMap(profiles).then(setInstalled)} />
+              <BulkActions entries={entries} onVerified={() => void installationMap(profiles).then((m) => installedStore.replace(Object.entries(m)))} />
             </>
           )}
           <CreateProfileWizard />

@@ -118,10 +118,10 @@ export const StopServerDialog = memo(function StopServerDialog({
     };
   }, [sessionId, forget, completed]);
 
-  useBackendEvent<ShutdownProgress>("shutdown_progress", (p) => {
+  useBackendEvent("shutdown_progress", (p) => {
     if (sessionRef.current && p?.session?.profile_uuid === profile.uuid) setProgress(p);
   });
-  useBackendEvent<string>("shutdown_complete", (id) => {
+  useBackendEvent("shutdown_complete", (id) => {
     if (id && id === sessionRef.current) completed();
   });
 

@@ -146,7 +146,7 @@ export function useServerCard(profile: Profile) {
     wasVerifying.current = statusVerifying;
   }, [statusVerifying, flow.checkInstallation]);
 
-  useBackendEvent<VerificationProgress>("verification_progress", (p) => {
+  useBackendEvent("verification_progress", (p) => {
     if (p?.profileUuid !== profile.uuid) return;
     setVerification(p);
     if (p.step === "Complete" || p.step === "Error") setTimeout(() => setVerification(null), 2000);

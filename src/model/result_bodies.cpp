@@ -1,4 +1,7 @@
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
+
+// The codecs of the records declared in result_bodies.hpp, compiled here only.
+VAM_RESULT_BODY_RECORDS(VAM_RECORD_INSTANTIATE)
 
 namespace vam {
 

@@ -1,13 +1,13 @@
 #pragma once
 // Reply records shared by several command modules, written exactly as the pages read them. A
 // handler returns one of these (or a text, a list of texts, any described record); the router
-// writes it as compact JSON, absent optionals as null.
+// writes it as compact JSON, absent optionals as null. They keep the namespace of the router that
+// writes them, so the handlers name them as before.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "database/rcon_game_logs.hpp"
 #include "model/record.hpp"
 
 namespace vam::ipc {
@@ -17,6 +17,7 @@ struct RconCommandResponse {
     bool success = false;
     std::string message;
     std::string response_body;
+    bool operator==(const RconCommandResponse&) const = default;
 };
 
 // The answer of the RCON connectivity commands.
@@ -24,16 +25,27 @@ struct RconConnectivityResponse {
     bool success = false;
     bool is_connected = false;
     std::string message;
+    bool operator==(const RconConnectivityResponse&) const = default;
 };
 
-// One row of rcon_game_logs, as the pages receive it.
-using RconGameLogEntry = database::RconGameLogRow;
+// One row of rcon_game_logs, as the pages receive it (the database module's RconGameLogRow).
+struct RconGameLogEntry {
+    std::int64_t id = 0;
+    std::string profile_uuid;
+    std::string log_content;
+    std::string log_type;
+    std::string source;
+    std::int64_t timestamp = 0;
+    std::int64_t created_at = 0;
+    bool operator==(const RconGameLogEntry&) const = default;
+};
 
 // The answer of the game-log commands; `data` none is written null, an empty page "[]".
 struct RconGameLogResponse {
     bool success = false;
     std::optional<std::vector<RconGameLogEntry>> data;
     std::string message;
+    bool operator==(const RconGameLogResponse&) const = default;
 };
 
 // The answer of the RCON manager commands; each command puts its own payload into `data`.
@@ -41,6 +53,7 @@ struct RconManagerResponse {
     bool success = false;
     std::string message;
     std::optional<Json> data;
+    bool operator==(const RconManagerResponse&) const = default;
 };
 
 // The answer of the export commands.
@@ -49,12 +62,14 @@ struct ExportResult {
     std::string message;
     std::optional<std::string> file_path;
     std::optional<std::uint64_t> record_count;
+    bool operator==(const ExportResult&) const = default;
 };
 
 // The answer of the commands that read a whitelist or dynamic-configuration file.
 struct FileContentResult {
     std::string content;
     bool exists = false;
+    bool operator==(const FileContentResult&) const = default;
 };
 
 // Storage used by one player's profile backups; written as the array
@@ -78,6 +93,7 @@ enum class ComponentStatus {
 struct AffectedComponent {
     std::string name;
     ComponentStatus status = ComponentStatus::unknown;
+    bool operator==(const AffectedComponent&) const = default;
 };
 
 // The cached status of the game's online-services component.
@@ -87,6 +103,7 @@ struct EosServiceStatus {
     std::string last_checked;
     std::optional<std::string> fetch_error;
     std::vector<AffectedComponent> affected_components;
+    bool operator==(const EosServiceStatus&) const = default;
 };
 
 }  // namespace vam::ipc
@@ -140,3 +157,12 @@ VAM_RECORD(vam::ipc::EosServiceStatus, "EosServiceStatus",
            vam::field("last_checked", &vam::ipc::EosServiceStatus::last_checked),
            vam::field("fetch_error", &vam::ipc::EosServiceStatus::fetch_error),
            vam::field("affected_components", &vam::ipc::EosServiceStatus::affected_components));
+
+// The records of this file; their codecs are compiled once, in result_bodies.cpp.
+#define VAM_RESULT_BODY_RECORDS(X)                                                                  \
+    X(vam::ipc::RconCommandResponse)                                                                \
+    X(vam::ipc::RconConnectivityResponse)                                                           \
+    X(vam::ipc::RconGameLogEntry) X(vam::ipc::RconGameLogResponse) X(vam::ipc::RconManagerResponse) \
+        X(vam::ipc::ExportResult) X(vam::ipc::FileContentResult) X(vam::ipc::AffectedComponent)     \
+            X(vam::ipc::EosServiceStatus)
+VAM_RESULT_BODY_RECORDS(VAM_RECORD_EXTERN)
