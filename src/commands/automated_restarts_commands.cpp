@@ -5,12 +5,14 @@
 #include <limits>
 #include <mutex>
 
+#include "commands/automated_restarts_commands/schedule_configs.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
 #include "commands/profile_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/startup_settings.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
+#include "model/schedule.hpp"
 #include "platform/local_time.hpp"
 #include "utils/cron.hpp"
 #include "utils/time.hpp"
@@ -107,36 +109,15 @@ std::optional<std::int64_t> next_daily(const ScheduleTiming& s, std::int64_t now
 std::optional<std::int64_t> next_interval(const ScheduleTiming& s, std::int64_t now) {
     const auto v = value_object(s.schedule_value);
     if (!v) return std::nullopt;
-    auto interval_it = v->find("interval");
-    auto unit_it = v->find("unit");
-    if (interval_it == v->end() || unit_it == v->end() || !unit_it->is_string()) return std::nullopt;
-    const auto interval = as_i64(*interval_it);
+    // A restart's value names its unit always.
+    const auto interval = schedule::read_interval(Json(*v), schedule::UnitRule::Required).interval();
     if (!interval) return std::nullopt;
     std::optional<std::int64_t> anchor;
     if (auto st = v->find("start_time"); st != v->end())
         if (auto t = as_i64(*st); t && *t > 0) anchor = t;
     anchor = parse_local_datetime(anchor, s.updated_at);
     anchor = parse_local_datetime(anchor, s.created_at);
-    const std::int64_t start = anchor.value_or(now);
-    if (*interval < 1) return std::nullopt;
-    const std::string unit = unit_it->get<std::string>();
-    std::int64_t unit_seconds = 0;
-    if (unit == "days")
-        unit_seconds = 86400;
-    else if (unit == "hours")
-        unit_seconds = 3600;
-    else if (unit == "minutes")
-        unit_seconds = 60;
-    else
-        return std::nullopt;
-    const __int128 period = static_cast<__int128>(*interval) * unit_seconds;
-    if (period <= 0 || period > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-    if (start >= now) return start;
-    const __int128 diff = static_cast<__int128>(now) - start;
-    const __int128 steps = (diff + period - 1) / period;
-    const __int128 next = static_cast<__int128>(start) + steps * period;
-    if (next > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-    return static_cast<std::int64_t>(next);
+    return interval->next_on_grid(anchor.value_or(now), now);
 }
 
 std::optional<std::int64_t> next_cron(const ScheduleTiming& s, std::int64_t now) {
@@ -151,14 +132,6 @@ ScheduleTiming timing_of(const database::AutomatedRestart& r) {
     return {r.schedule_type, r.schedule_value,
             r.restart_time,  {r.monday, r.tuesday, r.wednesday, r.thursday, r.friday, r.saturday, r.sunday},
             r.created_at,    r.updated_at};
-}
-
-const char* bool_text(bool b) {
-    return b ? "true" : "false";
-}
-
-std::string tag(const std::string& name, const std::string& uuid) {
-    return "[RESTART] [" + name + " (" + uuid + ")] ";
 }
 
 Err queue_lock_error(const std::string& cause) {
@@ -221,7 +194,9 @@ Status check_interval_value(std::string_view schedule_value) {
 }
 
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app) {
-    // A handle made without start-up's registration (tools, tests) gets its state on first use.
+    if (auto registered = app.state->try_get<AutomatedSchedulerState>()) return registered;
+    // Start-up registers the state with the services; only a handle made without start-up (a tool,
+    // a test) gets it here, on first use.
     static std::mutex first_use;
     std::lock_guard l(first_use);
     auto existing = app.state->try_get<AutomatedSchedulerState>();
@@ -232,28 +207,54 @@ std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHa
     return existing;
 }
 
+namespace {
+
+struct RestartKind {
+    using Row = database::AutomatedRestart;
+    using Create = CreateAutomatedRestartRequest;
+    using Update = UpdateAutomatedRestartRequest;
+    using Summary = RestartConfigSummary;
+    static constexpr const char* kModule = automated_restarts_commands::kModule;
+    static constexpr const char* kWord = "restart";
+    static constexpr const char* kTag = "[RESTART]";
+    static constexpr const char* kOwnFlag = "update_before_start";
+
+    static const database::AutomatedRestartsTable& table() { return database::automated_restarts_table(); }
+    static auto& queue(AutomatedSchedulerState& s) { return s.restart_queue; }
+    static auto& runs_queued(AutomatedSchedulerState& s) { return s.restart_runs_queued; }
+    static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now) {
+        return calculate_next_restart_time(row, now);
+    }
+    static Summary summary(Row row, std::string name, std::optional<std::int64_t> next) {
+        return {std::move(row), std::move(name), next};
+    }
+    static void copy_own(Update& u, const Create& c) {
+        u.restart_time = c.restart_time;
+        u.skip_if_offline = c.skip_if_offline;
+        u.update_before_start = c.update_before_start;
+    }
+    static bool wants_update(const Create& c) { return c.update_before_start; }
+    static bool wants_update(const Update& u) { return u.update_before_start.value_or(false); }
+    // Two updates before one start would run: the start-up settings' own and this one's.
+    static Status check_own(database::Connection& c, const std::string& profile_uuid, bool wants) {
+        if (!wants) return {};
+        auto startup = database::read_startup_settings(c, profile_uuid);
+        if (startup.ok() && *startup && (*startup)->update_before_start) return err(kStartupUpdateConflict);
+        return {};
+    }
+};
+
+using Configs = ScheduleConfigs<RestartKind>;
+
+}  // namespace
+
+void build_automated_scheduler_state(SetupContext& ctx) {
+    ctx.manage(std::make_shared<AutomatedSchedulerState>());
+}
+
 awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now) {
-    auto rows =
-        co_await with_db(db, [](database::Connection& c) { return database::list_automated_restarts(c); });
-    if (!rows.ok()) co_return err(rows.take_error());
-    auto profiles = co_await profile_commands::list_all_profiles(db);
-    if (!profiles.ok()) co_return err(profiles.take_error());
-    std::vector<RestartConfigSummary> out;
-    out.reserve(rows->size());
-    for (auto& row : *rows) {
-        RestartConfigSummary s;
-        s.profile_name = "Unknown Profile";
-        for (const auto& p : *profiles)
-            if (p.uuid == row.profile_uuid) {
-                s.profile_name = p.name;
-                break;
-            }
-        if (row.enabled) s.next_restart_time = calculate_next_restart_time(row, now);
-        s.restart = std::move(row);
-        out.push_back(std::move(s));
-    }
-    co_return out;
+    return Configs::list_with_next_time(std::move(db), now);
 }
 
 awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
@@ -262,93 +263,17 @@ awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_n
 }
 
 Result<Json> serialize_restart_config_response(const database::AutomatedRestart& row) {
-    try {
-        return JsonCodec<database::AutomatedRestart>::write(row);
-    } catch (const std::exception& e) {
-        return err(e.what());
-    }
+    return row_reply(row);
 }
 
 awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
                                                      CreateAutomatedRestartRequest config,
                                                      ipc::AppHandle app) {
-    auto state = scheduler_state_handle(app);
-    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
-        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Setting automated restart config - enabled: {}, update_before_start: {}",
-                     pre, bool_text(config.enabled), bool_text(config.update_before_start));
-        // Refusals come before the queue is touched, so a refused change drops no due restart.
-        if (config.schedule_type == ScheduleType::Interval)
-            VAM_TRY_VOID(check_interval_value(config.schedule_value));
-        if (config.update_before_start) {
-            auto startup = database::read_startup_settings(c, profile_uuid);
-            if (startup.ok() && *startup && (*startup)->update_before_start)
-                return err(kStartupUpdateConflict);
-        }
-        {
-            auto queue = state->restart_queue.lock();
-            if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed =
-                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
-            if (removed > 0) VAM_LOG_INFO(kModule, "{}Cleared {} old scheduled restart(s)", pre, removed);
-        }
-        if (config.schedule_type == ScheduleType::Interval)
-            if (auto anchored = normalize_schedule_value(config.schedule_value, unix_seconds_now()))
-                config.schedule_value = std::move(*anchored);
-
-        VAM_TRY(auto existing, database::find_automated_restart(c, profile_uuid));
-        if (existing) {
-            VAM_LOG_INFO(kModule, "{}Updating existing restart configuration", pre);
-            UpdateAutomatedRestartRequest u;
-            u.enabled = config.enabled;
-            u.schedule_type = config.schedule_type;
-            u.schedule_value = config.schedule_value;
-            u.restart_time = config.restart_time;
-            u.monday = config.monday;
-            u.tuesday = config.tuesday;
-            u.wednesday = config.wednesday;
-            u.thursday = config.thursday;
-            u.friday = config.friday;
-            u.saturday = config.saturday;
-            u.sunday = config.sunday;
-            u.reason = config.reason;
-            u.skip_if_offline = config.skip_if_offline;
-            u.update_before_start = config.update_before_start;
-            VAM_TRY(auto row, database::update_automated_restart(c, profile_uuid, u));
-            return serialize_restart_config_response(row);
-        }
-        VAM_LOG_INFO(kModule, "{}Creating new restart configuration", pre);
-        // The schedule belongs to the profile the page names; a copied request may still carry the
-        // uuid of the profile it was copied from.
-        if (config.profile_uuid != profile_uuid)
-            VAM_LOG_WARN(kModule, "{}Request names profile {}; storing the schedule for {}", pre,
-                         config.profile_uuid, profile_uuid);
-        config.profile_uuid = profile_uuid;
-        VAM_TRY(auto row, database::insert_automated_restart(c, config));
-        return serialize_restart_config_response(row);
-    });
+    return Configs::set(db.ptr, std::move(profile_uuid), std::move(config), std::move(app));
 }
 
 awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid) {
-    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
-        auto found = database::find_automated_restart(c, profile_uuid);
-        if (!found.ok()) {
-            VAM_LOG_ERROR(kModule, "[RESTART] Failed to get restart config for profile {}: {}", profile_uuid,
-                          found.error());
-            return err(found.take_error());
-        }
-        if (!*found) return Json(nullptr);
-        database::AutomatedRestart row = std::move(**found);
-        if (row.schedule_type == ScheduleType::Interval) {
-            const std::int64_t reference = parse_utc_datetime(row.updated_at).value_or(unix_seconds_now());
-            if (auto anchored = normalize_schedule_value(row.schedule_value, reference)) {
-                UpdateAutomatedRestartRequest u;
-                u.schedule_value = std::move(*anchored);
-                VAM_TRY(row, database::update_automated_restart(c, profile_uuid, u));
-            }
-        }
-        return serialize_restart_config_response(row);
-    });
+    return Configs::get(db.ptr, std::move(profile_uuid));
 }
 
 awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db) {
@@ -357,60 +282,11 @@ awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_c
 
 awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
                                                         UpdateAutomatedRestartRequest update) {
-    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Result<Json> {
-        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Updating restart configuration", pre);
-        std::optional<ScheduleType> effective = update.schedule_type;
-        if (!effective) {
-            VAM_TRY(auto stored, database::find_automated_restart(c, profile_uuid));
-            if (stored) effective = stored->schedule_type;
-        }
-        auto failed = [&](std::string e) -> Err {
-            VAM_LOG_ERROR(kModule, "{}Failed to update restart config: {}", pre, e);
-            return err(std::move(e));
-        };
-        if (effective == ScheduleType::Interval && update.schedule_value)
-            if (auto checked = check_interval_value(*update.schedule_value); !checked.ok())
-                return failed(checked.take_error());
-        // Two updates before one start would run: the start-up settings' own and this one's.
-        if (update.update_before_start.value_or(false)) {
-            auto startup = database::read_startup_settings(c, profile_uuid);
-            if (startup.ok() && *startup && (*startup)->update_before_start)
-                return failed(kStartupUpdateConflict);
-        }
-        if (effective == ScheduleType::Interval && update.schedule_value)
-            if (auto anchored = normalize_schedule_value(*update.schedule_value, unix_seconds_now()))
-                update.schedule_value = std::move(*anchored);
-        auto row = database::update_automated_restart(c, profile_uuid, update);
-        if (!row.ok()) return failed(row.take_error());
-        return serialize_restart_config_response(*row);
-    });
+    return Configs::update(db.ptr, std::move(profile_uuid), std::move(update));
 }
 
 awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app) {
-    auto state = scheduler_state_handle(app);
-    co_return co_await with_db(db.ptr, [&](database::Connection& c) -> Status {
-        const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Deleting restart configuration", pre);
-        {
-            auto queue = state->restart_queue.lock();
-            if (!queue.ok()) return queue_lock_error(queue.error());
-            const std::size_t removed =
-                remove_scheduled_entries(**queue, state->restart_runs_queued, profile_uuid);
-            if (removed > 0) VAM_LOG_INFO(kModule, "{}Removed {} queued restart(s)", pre, removed);
-        }
-        auto deleted = database::delete_automated_restart(c, profile_uuid);
-        std::optional<std::string> failure;
-        if (!deleted.ok())
-            failure = "Failed to delete automated restart: " + deleted.error();
-        else if (*deleted == 0)
-            failure = "Automated restart configuration not found";
-        if (failure) {
-            VAM_LOG_ERROR(kModule, "{}Failed to delete restart config: {}", pre, *failure);
-            return err(*failure);
-        }
-        return {};
-    });
+    return Configs::remove(db.ptr, std::move(profile_uuid), std::move(app));
 }
 
 Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHandle app) {

@@ -256,7 +256,7 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
             auto restarts = co_await with_db(
                 state.ptr,
                 [from = *p.source_profile_uuid, to = p.uuid, name = p.name](Connection& c) -> Status {
-                    VAM_TRY(auto found, database::find_automated_restart(c, from));
+                    VAM_TRY(auto found, database::automated_restarts_table().find(c, from));
                     if (!found) {
                         print_out("No automated restart settings found in source profile to copy\n");
                         return {};
@@ -278,7 +278,7 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
                     copy.reason = row.reason;
                     copy.skip_if_offline = row.skip_if_offline;
                     copy.update_before_start = row.update_before_start;
-                    VAM_TRY_VOID(database::insert_automated_restart(c, copy));
+                    VAM_TRY_VOID(database::automated_restarts_table().insert(c, copy));
                     print_out("Copied automated restart settings from source profile to '" + name + "'\n");
                     return {};
                 });

@@ -36,7 +36,7 @@ void log_lock_error(const std::string& error) {
 // Whether the profile's automated restart has its own "update before start" on. A failed lookup
 // counts as no automated restart.
 bool restart_updates_before_start(Connection& c, const std::string& uuid) {
-    auto row = database::find_automated_restart(c, uuid);
+    auto row = database::automated_restarts_table().find(c, uuid);
     return row.ok() && *row && (*row)->update_before_start;
 }
 

@@ -1,4 +1,5 @@
 #include "database/ban_management.hpp"
+#include "database/db_manager.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -303,6 +304,11 @@ Status cleanup_completed_queue_entries(Connection& conn, std::int64_t now) {
 
 Result<int> requeue_executing_entries(Connection& conn) {
     return conn.execute("UPDATE ban_queue SET status = 'pending' WHERE status = 'executing'");
+}
+
+Result<int> cleanup_expired_bans_on_own_connection(const std::string& db_path, std::int64_t now) {
+    VAM_TRY(auto conn, DatabaseManager::create_connection(db_path));
+    return cleanup_expired_bans(conn, now);
 }
 
 }  // namespace vam::database

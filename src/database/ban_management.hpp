@@ -70,6 +70,9 @@ Result<std::vector<BannedPlayer>> get_all_bans(Connection& conn);
 Status deactivate_ban(Connection& conn, const std::string& eosid, const std::string& server_uuids);
 // Switches off timed bans whose end has come; the number switched off. Open-ended bans stay.
 Result<int> cleanup_expired_bans(Connection& conn, std::int64_t now = ban_clock_now());
+// The same on a connection of its own to the database at `db_path`, so that the expiry never waits
+// for the shared connection.
+Result<int> cleanup_expired_bans_on_own_connection(const std::string& db_path, std::int64_t now);
 
 Result<std::int64_t> enqueue_ban_command(Connection& conn, const std::string& eosid,
                                          const std::string& server_uuid, const std::string& command_type,

@@ -197,6 +197,16 @@ Status update_scheduled_command(Connection& conn, std::int64_t id,
 Status set_scheduled_command_active(Connection& conn, std::int64_t id, bool is_active);
 Status delete_scheduled_command(Connection& conn, std::int64_t id);
 
+// ---- The scheduler's records of a row's runs; an id without a row is no error.
+enum class TrackingColumn { Startup, Shutdown };
+// The tracking text, none for NULL, for a value that is no text, or for no row.
+Result<std::optional<std::string>> read_scheduled_tracking(Connection& conn, std::int64_t id,
+                                                           TrackingColumn column);
+Status write_scheduled_tracking(Connection& conn, std::int64_t id, TrackingColumn column,
+                                const std::string& tracking);
+Status write_scheduled_next_run(Connection& conn, std::int64_t id, std::optional<std::int64_t> next_run);
+Status write_scheduled_last_run(Connection& conn, std::int64_t id, std::int64_t last_run);
+
 // ---- Next run of a schedule. One computation, told by who asks how to word its failures:
 //   Storage    (creating and updating rows): every failure as the invalid-column-type error of
 //              column 0 carrying the message ("Invalid column type Text at index: 0, name: ...");

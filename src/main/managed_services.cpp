@@ -2,6 +2,7 @@
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/auto_update_commands/launch_options.hpp"
+#include "commands/automated_restarts_commands/support.hpp"
 #include "commands/backup_commands/archive.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
@@ -174,6 +175,8 @@ void build_rcon_scheduler_service(SetupContext& ctx) {
 
 const std::vector<ManagedService>& managed_services() {
     static const std::vector<ManagedService> table = {
+        // The restart and shutdown schedulers' queues and flags, before anything that may ask.
+        {"AutomatedSchedulerState", commands::automated_restarts_commands::build_automated_scheduler_state},
         {"LogCleanupService", build_log_cleanup_service},
         {"AlertQueue", build_alert_queue_service},  // the status service takes it as its alert sink
         {"SystemMonitor", build_system_monitor},

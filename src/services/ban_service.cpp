@@ -114,9 +114,8 @@ awaitable<void> BanService::run_pass() {
     if (auto r = co_await monitor_banned_players(); !r.ok())
         print_err("Error monitoring banned players: " + r.error());
     // The expiry runs on a connection of its own, so it never waits for the shared read connection.
-    auto cleaned = co_await blocking([path = db_manager_->db_path(), now = now_seconds()]() -> Result<int> {
-        VAM_TRY(auto conn, database::DatabaseManager::create_connection(path));
-        return database::cleanup_expired_bans(conn, now);
+    auto cleaned = co_await blocking([path = db_manager_->db_path(), now = now_seconds()] {
+        return database::cleanup_expired_bans_on_own_connection(path, now);
     });
     if (!cleaned.ok()) {
         print_err("Error cleaning up expired bans: " + cleaned.error());

@@ -49,7 +49,7 @@ struct SchedulerSteps : ::testing::Test {
         r.restart_time = "04:00";
         r.schedule_type = ScheduleType::Interval;
         r.schedule_value = Json{{"interval", minutes}, {"unit", "minutes"}, {"start_time", at}}.dump();
-        ASSERT_TRUE(database::insert_automated_restart(db.conn, r).ok());
+        ASSERT_TRUE(database::automated_restarts_table().insert(db.conn, r).ok());
     }
     void shutdown_at(const std::string& uuid, std::int64_t at) {
         CreateAutomatedShutdownRequest r;
@@ -58,7 +58,7 @@ struct SchedulerSteps : ::testing::Test {
         r.shutdown_time = "04:00";
         r.schedule_type = ScheduleType::Interval;
         r.schedule_value = Json{{"interval", 1}, {"unit", "hours"}, {"start_time", at}}.dump();
-        ASSERT_TRUE(database::insert_automated_shutdown(db.conn, r).ok());
+        ASSERT_TRUE(database::automated_shutdowns_table().insert(db.conn, r).ok());
     }
     Status due_restarts(std::int64_t now) { return block_on(arc::check_due_restarts(app, manager, now)); }
     std::vector<std::string> restart_queue() {

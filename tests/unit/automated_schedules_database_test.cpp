@@ -37,7 +37,7 @@ struct SchedulesDb : Db {
 TEST(AutomatedSchedulesDatabase, InsertedRowsReadBackWithUtcStampsAndTheirJsonForm) {
     SchedulesDb db;
     const std::int64_t before = unix_seconds_now();
-    auto stored = database::insert_automated_restart(db.conn, restart_request("a"));
+    auto stored = database::automated_restarts_table().insert(db.conn, restart_request("a"));
     ASSERT_TRUE(stored.ok()) << stored.error();
     EXPECT_EQ(stored->created_at, stored->updated_at);
     const auto stamp = parse_utc_datetime(stored->created_at);
@@ -52,15 +52,15 @@ TEST(AutomatedSchedulesDatabase, InsertedRowsReadBackWithUtcStampsAndTheirJsonFo
         R"("friday":false,"saturday":false,"sunday":true,"reason":null,"skip_if_offline":true,)"
         R"("update_before_start":false,"created_at":")" +
             stored->created_at + R"(","updated_at":")" + stored->updated_at + R"("})");
-    auto found = database::find_automated_restart(db.conn, "a");
+    auto found = database::automated_restarts_table().find(db.conn, "a");
     ASSERT_TRUE(found.ok() && found->has_value());
     EXPECT_EQ(**found, *stored);
-    EXPECT_FALSE(database::find_automated_restart(db.conn, "b")->has_value());
+    EXPECT_FALSE(database::automated_restarts_table().find(db.conn, "b")->has_value());
 
     // One row per profile, and only for a profile that exists.
-    EXPECT_THAT(database::insert_automated_restart(db.conn, restart_request("a")).error(),
+    EXPECT_THAT(database::automated_restarts_table().insert(db.conn, restart_request("a")).error(),
                 StartsWith("Failed to insert automated restart: UNIQUE constraint failed"));
-    EXPECT_THAT(database::insert_automated_restart(db.conn, restart_request("nobody")).error(),
+    EXPECT_THAT(database::automated_restarts_table().insert(db.conn, restart_request("nobody")).error(),
                 StartsWith("Failed to insert automated restart: FOREIGN KEY constraint failed"));
     EXPECT_EQ(query_text(db.conn, "SELECT COUNT(*) FROM automated_restarts"), "1");
 
@@ -69,7 +69,7 @@ TEST(AutomatedSchedulesDatabase, InsertedRowsReadBackWithUtcStampsAndTheirJsonFo
     s.shutdown_time = "23:00";
     s.reason = "nightly";
     s.check_for_updates = true;
-    auto shutdown = database::insert_automated_shutdown(db.conn, s);
+    auto shutdown = database::automated_shutdowns_table().insert(db.conn, s);
     ASSERT_TRUE(shutdown.ok()) << shutdown.error();
     EXPECT_EQ(json_write(JsonCodec<database::AutomatedShutdown>::write(*shutdown)),
               R"({"id":1,"profile_uuid":"a","enabled":false,"schedule_type":"weekly","schedule_value":"",)"
@@ -91,7 +91,7 @@ TEST(AutomatedSchedulesDatabase, UpdatesWriteOnlyTheGivenFields) {
          "updated_at) "
          "VALUES ('a', 0, '04:00', 'old reason', '2020-01-01 00:00:00', '2020-01-01 00:00:00')");
 
-    EXPECT_EQ(database::update_automated_restart(db.conn, "a", {}).error(), "No fields to update");
+    EXPECT_EQ(database::automated_restarts_table().update(db.conn, "a", {}).error(), "No fields to update");
     EXPECT_EQ(query_text(db.conn, "SELECT updated_at FROM automated_restarts"), "2020-01-01 00:00:00");
 
     UpdateAutomatedRestartRequest u;
@@ -99,7 +99,7 @@ TEST(AutomatedSchedulesDatabase, UpdatesWriteOnlyTheGivenFields) {
     u.schedule_type = ScheduleType::Cron;
     u.friday = true;
     u.reason = "";
-    auto row = database::update_automated_restart(db.conn, "a", u);
+    auto row = database::automated_restarts_table().update(db.conn, "a", u);
     ASSERT_TRUE(row.ok()) << row.error();
     EXPECT_TRUE(row->enabled && row->friday && !row->monday);
     EXPECT_EQ(row->schedule_type, ScheduleType::Cron);
@@ -111,11 +111,11 @@ TEST(AutomatedSchedulesDatabase, UpdatesWriteOnlyTheGivenFields) {
         query_rows(db.conn, "SELECT typeof(enabled), enabled, schedule_type, reason FROM automated_restarts"),
         "integer|1|cron|");
 
-    EXPECT_EQ(database::update_automated_restart(db.conn, "b", u).error(),
+    EXPECT_EQ(database::automated_restarts_table().update(db.conn, "b", u).error(),
               "Automated restart configuration not found");
     UpdateAutomatedShutdownRequest su;
     su.check_for_updates = true;
-    EXPECT_EQ(database::update_automated_shutdown(db.conn, "a", su).error(),
+    EXPECT_EQ(database::automated_shutdowns_table().update(db.conn, "a", su).error(),
               "Automated shutdown configuration not found");
 }
 
@@ -125,7 +125,7 @@ TEST(AutomatedSchedulesDatabase, StoredValuesReadAsTheirKindsAndBadFlagsFailTheR
          "INSERT INTO automated_restarts (profile_uuid, enabled, schedule_type, restart_time, created_at) "
          "VALUES "
          "('a', 5, 'DAILY', '04:00', '2020-01-01 00:00:01'), ('b', 1, '', '04:00', '2020-01-01 00:00:02')");
-    auto rows = database::list_automated_restarts(db.conn);
+    auto rows = database::automated_restarts_table().list(db.conn);
     ASSERT_TRUE(rows.ok()) << rows.error();
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0].profile_uuid, "b");  // newest first
@@ -142,9 +142,9 @@ TEST(AutomatedSchedulesDatabase, StoredValuesReadAsTheirKindsAndBadFlagsFailTheR
             << kind;
 
     exec(db.conn, "UPDATE automated_restarts SET monday = 'yes' WHERE profile_uuid = 'a'");
-    EXPECT_FALSE(database::list_automated_restarts(db.conn).ok());
-    EXPECT_FALSE(database::find_automated_restart(db.conn, "a").ok());
-    EXPECT_TRUE(database::find_automated_restart(db.conn, "b").ok());
+    EXPECT_FALSE(database::automated_restarts_table().list(db.conn).ok());
+    EXPECT_FALSE(database::automated_restarts_table().find(db.conn, "a").ok());
+    EXPECT_TRUE(database::automated_restarts_table().find(db.conn, "b").ok());
 }
 
 TEST(AutomatedSchedulesDatabase, AnOlderTableIsUpgradedAndItsRowsReadAsWeekly) {
@@ -178,13 +178,13 @@ TEST(AutomatedSchedulesDatabase, AnOlderTableIsUpgradedAndItsRowsReadAsWeekly) {
     ASSERT_TRUE(database::init_automated_shutdowns_table(c).ok());
     EXPECT_TRUE(log.contains("[AUTOMATED_RESTARTS] Added column: schedule_value"));
 
-    auto restart = database::find_automated_restart(c, "p1");
+    auto restart = database::automated_restarts_table().find(c, "p1");
     ASSERT_TRUE(restart.ok() && restart->has_value()) << (restart.ok() ? "none" : restart.error());
     EXPECT_EQ((*restart)->schedule_type, ScheduleType::Weekly);
     EXPECT_EQ((*restart)->schedule_value, "{}");
     EXPECT_TRUE((*restart)->friday && (*restart)->enabled);
     EXPECT_FALSE((*restart)->skip_if_offline || (*restart)->update_before_start);
-    auto shutdown = database::find_automated_shutdown(c, "p1");
+    auto shutdown = database::automated_shutdowns_table().find(c, "p1");
     ASSERT_TRUE(shutdown.ok() && shutdown->has_value());
     EXPECT_EQ((*shutdown)->schedule_value, "{}");
     EXPECT_FALSE((*shutdown)->check_for_updates);

@@ -37,7 +37,7 @@ struct RestartKind {
         return s.restart_runs_queued;
     }
     static Result<std::vector<database::AutomatedRestart>> list(database::Connection& c) {
-        return database::list_automated_restarts(c);
+        return database::automated_restarts_table().list(c);
     }
     static std::optional<std::int64_t> next_run(const database::AutomatedRestart& row, std::int64_t now) {
         return calculate_next_restart_time(row, now);
@@ -118,7 +118,7 @@ awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string prof
     if (!profile.ok()) co_return err(profile.take_error());
 
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
-        return database::find_automated_restart(c, profile_uuid);
+        return database::automated_restarts_table().find(c, profile_uuid);
     });
     if (!row.ok()) co_return err(row.take_error());
     std::optional<std::string> reason;

@@ -20,6 +20,7 @@
 #include "model/record.hpp"
 #include "model/schedule_requests.hpp"
 #include "runtime/periodic.hpp"
+#include "services/setup_context.hpp"
 #include "utils/locked.hpp"
 
 namespace vam::commands::automated_restarts_commands {
@@ -101,8 +102,10 @@ struct AutomatedSchedulerState {
     Locked<StartupQueue> startup_queue;
 };
 
-// The application's one state object, made and registered on first use.
+// The application's one state object of both schedulers.
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app);
+// Registers it with the services at start-up.
+void build_automated_scheduler_state(SetupContext& ctx);
 
 // Takes the profile's scheduled (not manual) entries out of a queue, the rest kept in order;
 // how many were taken.

@@ -40,7 +40,7 @@ struct ShutdownKind {
         return s.shutdown_runs_queued;
     }
     static Result<std::vector<database::AutomatedShutdown>> list(database::Connection& c) {
-        return database::list_automated_shutdowns(c);
+        return database::automated_shutdowns_table().list(c);
     }
     static std::optional<std::int64_t> next_run(const database::AutomatedShutdown& row, std::int64_t now) {
         return calculate_next_shutdown_time(row, now);
@@ -70,7 +70,7 @@ awaitable<Status> run_shutdown(const ipc::AppHandle& app, const std::string& pro
     if (!profile.ok()) co_return err(profile.take_error());
 
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
-        return database::find_automated_shutdown(c, profile_uuid);
+        return database::automated_shutdowns_table().find(c, profile_uuid);
     });
     if (!row.ok()) co_return err(row.take_error());
     std::optional<std::string> reason;

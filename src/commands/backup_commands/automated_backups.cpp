@@ -1,11 +1,11 @@
 // The automated backup commands: the stored switch and schedule, the service brought in line with
 // them, its timing for the pages' countdown, and its start and stop by hand.
-#include <limits>
-
 #include "commands/backup_commands.hpp"
 #include "commands/backup_commands/support.hpp"
 #include "database/backup_settings.hpp"
 #include "logging/log.hpp"
+#include "model/json_values.hpp"
+#include "model/schedule.hpp"
 
 namespace vam::commands::backup_commands {
 
@@ -19,29 +19,18 @@ constexpr std::uint64_t kMinimumIntervalMinutes = 5;
 
 // The minutes an interval schedule stands for, as stored beside it.
 Result<std::uint64_t> interval_minutes_of(const Json& value) {
-    const Json* interval = nullptr;
-    if (value.is_object())
-        if (auto it = value.find("interval"); it != value.end()) interval = &*it;
-    if (!interval || !interval->is_number_unsigned()) {
-        if (!interval || !interval->is_number_integer() || interval->get<std::int64_t>() < 0)
-            return err("Missing 'interval' in schedule_value");
-    }
-    const std::uint64_t n = interval->get<std::uint64_t>();
-    std::uint64_t factor = 1;
-    if (auto it = value.find("unit"); it != value.end() && it->is_string()) {
-        const std::string unit = it->get<std::string>();
-        if (unit == "hours")
-            factor = 60;
-        else if (unit == "days")
-            factor = 1440;
-        else if (unit != "minutes")
-            return err("Invalid interval unit: " + unit);
-    }
+    // Any whole number of zero or more is read before the unit is judged, however large.
+    const Json* raw = json_member(value, "interval");
+    if (!raw || !raw->is_number_integer() || (!raw->is_number_unsigned() && raw->get<std::int64_t>() < 0))
+        return err("Missing 'interval' in schedule_value");
+    const schedule::IntervalReading reading =
+        schedule::read_interval(value, schedule::UnitRule::MinutesWhenAbsent);
+    if (!reading.unit) return err("Invalid interval unit: " + reading.unit_word);
+    if (!reading.count) return err("Missing 'interval' in schedule_value");
     // Minutes whose seconds do not fit in 64 bits name no time the service could reach.
-    constexpr std::uint64_t kMaxMinutes =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 60;
-    if (n > kMaxMinutes / factor) return err("Missing 'interval' in schedule_value");
-    return n * factor;
+    const auto minutes = reading.interval()->minutes();
+    if (!minutes) return err("Missing 'interval' in schedule_value");
+    return static_cast<std::uint64_t>(*minutes);
 }
 
 struct StoredAutomatedSettings {

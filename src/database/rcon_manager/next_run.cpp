@@ -1,11 +1,11 @@
 // When a scheduled RCON command runs next: one computation for the rows' writers and for the
 // scheduler loop, which differ only in how they word a failure and whether they trace cron work.
 #include <chrono>
-#include <limits>
 
 #include "database/rcon_manager.hpp"
 #include "model/json.hpp"
 #include "model/json_values.hpp"
+#include "model/schedule.hpp"
 #include "platform/local_time.hpp"
 #include "utils/cron.hpp"
 #include "utils/time.hpp"
@@ -100,25 +100,14 @@ Result<platform::LocalDateTime> parse_local_datetime(std::string_view text) {
 }
 
 Result<std::int64_t> next_interval(const Json& value, std::int64_t now, NextRunCaller caller) {
-    const Json* interval = json_member(value, "interval");
-    const std::optional<std::int64_t> count = json_int64(interval);
-    if (!count) return failure(caller, "Missing interval value");
-    // Zero or less would be due again at every pass.
-    const std::int64_t n = *count;
-    if (n < 1) return failure(caller, "Interval must be at least 1");
-    std::int64_t unit_seconds = 60;
-    if (const Json* unit = json_member(value, "unit"); unit && unit->is_string()) {
-        const std::string u = unit->get<std::string>();
-        if (u == "hours")
-            unit_seconds = 3600;
-        else if (u == "days")
-            unit_seconds = 86400;
-        else if (u != "minutes")
-            return failure(caller, "Unknown interval unit: " + u);
-    }
-    const __int128 next = static_cast<__int128>(now) + static_cast<__int128>(n) * unit_seconds;
-    if (next > std::numeric_limits<std::int64_t>::max()) return failure(caller, "Interval is too large");
-    return static_cast<std::int64_t>(next);
+    const schedule::IntervalReading reading =
+        schedule::read_interval(value, schedule::UnitRule::MinutesWhenAbsent);
+    if (!reading.count) return failure(caller, "Missing interval value");
+    if (*reading.count < 1) return failure(caller, "Interval must be at least 1");
+    if (!reading.unit) return failure(caller, "Unknown interval unit: " + reading.unit_word);
+    const auto next = reading.interval()->after(now);
+    if (!next) return failure(caller, "Interval is too large");
+    return *next;
 }
 
 Result<std::int64_t> next_daily(const Json& value, std::int64_t now, NextRunCaller caller) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/json_values.hpp"
+#include "model/schedule.hpp"
 #include "platform/local_time.hpp"
 #include "services/automated_backup_service.hpp"
 #include "utils/cron.hpp"
@@ -13,34 +14,13 @@ namespace vam {
 
 namespace {
 
-constexpr std::int64_t kFallbackSeconds = 3600;
-
-// now + count × unit, none when it does not fit in 64 bits.
-std::optional<std::int64_t> add_seconds(std::int64_t now, std::int64_t count, std::int64_t unit) {
-    const __int128 next = static_cast<__int128>(now) + static_cast<__int128>(count) * unit;
-    if (next > std::numeric_limits<std::int64_t>::max() || next < std::numeric_limits<std::int64_t>::min())
-        return std::nullopt;
-    return static_cast<std::int64_t>(next);
-}
-
 Result<std::int64_t> next_interval(const Json& value, std::int64_t now) {
-    const Json* interval = json_member(value, "interval");
-    const std::optional<std::int64_t> count = json_int64(interval);
-    if (!count) return err("Missing 'interval' in schedule_value");
-    std::int64_t unit_seconds = 60;
-    if (const Json* unit = json_member(value, "unit"); unit && unit->is_string()) {
-        const std::string u = unit->get<std::string>();
-        if (u == "hours")
-            unit_seconds = 3600;
-        else if (u == "days")
-            unit_seconds = 86400;
-        else if (u != "minutes")
-            return err("Unknown interval unit: " + u);
-    }
-    // Zero or less would be due again at every pass.
-    const std::int64_t n = *count;
-    if (n < 1) return err("Interval must be at least 1");
-    auto next = add_seconds(now, n, unit_seconds);
+    const schedule::IntervalReading reading =
+        schedule::read_interval(value, schedule::UnitRule::MinutesWhenAbsent);
+    if (!reading.count) return err("Missing 'interval' in schedule_value");
+    if (!reading.unit) return err("Unknown interval unit: " + reading.unit_word);
+    if (*reading.count < 1) return err("Interval must be at least 1");
+    const auto next = reading.interval()->after(now);
     if (!next) return err("Missing 'interval' in schedule_value");
     return *next;
 }
@@ -170,8 +150,10 @@ Result<std::int64_t> next_backup_time_of(std::string_view schedule_type, std::st
     std::optional<std::int64_t> next;
     if (fallback_minutes > 0 &&
         fallback_minutes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        next = add_seconds(now, static_cast<std::int64_t>(fallback_minutes), 60);
-    if (!next) next = add_seconds(now, 1, kFallbackSeconds);
+        next =
+            schedule::Interval{static_cast<std::int64_t>(fallback_minutes), schedule::IntervalUnit::Minutes}
+                .after(now);
+    if (!next) next = schedule::Interval{1, schedule::IntervalUnit::Hours}.after(now);
     if (!next) return err("Invalid current timestamp");
     return *next;
 }

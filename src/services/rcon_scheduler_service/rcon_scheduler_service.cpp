@@ -29,16 +29,11 @@ Result<std::vector<database::ScheduledCommand>> read_active_rows(database::Conne
 }
 
 Result<std::optional<std::string>> read_tracking(database::Connection& c, std::int64_t id,
-                                                 std::string_view column, const std::string& failure_prefix) {
-    auto st = c.prepare("SELECT " + std::string(column) + " FROM rcon_scheduled_commands WHERE id = ?1");
-    if (!st.ok()) return err(failure_prefix + st.error());
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row.ok()) return err(failure_prefix + row.error());
-    if (!*row) return std::optional<std::string>{};
-    auto text = st->get_opt_text(0);
-    if (!text.ok()) return std::optional<std::string>{};  // not text: read as no tracking
-    return *text;
+                                                 database::TrackingColumn column,
+                                                 const std::string& failure_prefix) {
+    auto stored = database::read_scheduled_tracking(c, id, column);
+    if (!stored.ok()) return err(failure_prefix + stored.error());
+    return stored;
 }
 
 std::string quoted_list(const std::vector<std::string>& texts) {
@@ -51,13 +46,13 @@ std::string quoted_list(const std::vector<std::string>& texts) {
 }
 
 Status update_next_run_at(database::Connection& c, std::int64_t id, std::optional<std::int64_t> next_run) {
-    auto r = c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1 WHERE id = ?2", next_run, id);
+    auto r = database::write_scheduled_next_run(c, id, next_run);
     if (!r.ok()) return err("Database error: " + r.error());
     return {};
 }
 
 Status update_last_run_at(database::Connection& c, std::int64_t id, std::int64_t last_run) {
-    auto r = c.execute("UPDATE rcon_scheduled_commands SET last_run_at = ?1 WHERE id = ?2", last_run, id);
+    auto r = database::write_scheduled_last_run(c, id, last_run);
     if (!r.ok()) return err("Database error: " + r.error());
     return {};
 }
@@ -65,15 +60,14 @@ Status update_last_run_at(database::Connection& c, std::int64_t id, std::int64_t
 Status record_command_execution(database::Connection& c, std::int64_t id, std::int64_t last_run,
                                 std::optional<std::int64_t> next_run, const std::string& schedule_type,
                                 const std::string& command) {
-    auto last = c.execute("UPDATE rcon_scheduled_commands SET last_run_at = ?1 WHERE id = ?2", last_run, id);
+    auto last = database::write_scheduled_last_run(c, id, last_run);
     if (!last.ok()) return err("Database error updating last_run_at: " + last.error());
     if (is_recurring(schedule_type)) {
         // Without a next run the row must not stay due: NULL makes the next pass compute it again.
-        auto next =
-            c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1 WHERE id = ?2", next_run, id);
+        auto next = database::write_scheduled_next_run(c, id, next_run);
         if (!next.ok()) return err("Database error updating next_run_at: " + next.error());
     } else if (schedule_type == "one_time") {
-        auto off = c.execute("UPDATE rcon_scheduled_commands SET is_active = 0 WHERE id = ?1", id);
+        auto off = database::set_scheduled_command_active(c, id, false);
         if (!off.ok()) return err("Database error deactivating one-time command: " + off.error());
         print_line_out("Deactivated completed one-time scheduled command: " + command);
     }

@@ -12,10 +12,11 @@ namespace vam::rcon_scheduler {
 
 // Every active row, newest first; failures as "Failed to get scheduled commands: {error}".
 Result<std::vector<database::ScheduledCommand>> read_active_rows(database::Connection& c);
-// A row's tracking column ("startup_tracking" or "shutdown_tracking"), none for NULL or no row;
-// failures as "{failure_prefix}{error}".
+// A row's startup or shutdown tracking, none for NULL or no row; failures as
+// "{failure_prefix}{error}".
 Result<std::optional<std::string>> read_tracking(database::Connection& c, std::int64_t id,
-                                                 std::string_view column, const std::string& failure_prefix);
+                                                 database::TrackingColumn column,
+                                                 const std::string& failure_prefix);
 // Texts in brackets, each in double quotes with JSON escapes, separated by ", ".
 std::string quoted_list(const std::vector<std::string>& texts);
 

@@ -52,8 +52,7 @@ std::string percent_text(float v) {
 namespace rcon_scheduler {
 
 Status update_shutdown_tracking(database::Connection& c, std::int64_t id, const std::string& tracking) {
-    auto r =
-        c.execute("UPDATE rcon_scheduled_commands SET shutdown_tracking = ?1 WHERE id = ?2", tracking, id);
+    auto r = database::write_scheduled_tracking(c, id, database::TrackingColumn::Shutdown, tracking);
     if (!r.ok()) return err("Failed to update shutdown tracking: " + r.error());
     return {};
 }
@@ -62,7 +61,8 @@ Result<bool> claim_shutdown_run(database::Connection& c, std::int64_t id, const 
                                 const std::string& session_id, std::int64_t executed_at) {
     // Re-read inside the write job, so two countdowns keep each other's records and never both run
     // a command for one session.
-    VAM_TRY(auto stored, read_tracking(c, id, "shutdown_tracking", "Failed to update shutdown tracking: "));
+    VAM_TRY(auto stored,
+            read_tracking(c, id, database::TrackingColumn::Shutdown, "Failed to update shutdown tracking: "));
     auto tracking = read_shutdown_tracking(stored);
     if (auto it = tracking.find(profile_uuid); it != tracking.end() && it->second.session_id == session_id)
         return false;

@@ -50,8 +50,7 @@ std::map<std::string, std::int64_t> read_startup_tracking(const std::optional<st
 namespace rcon_scheduler {
 
 Status update_startup_tracking(database::Connection& c, const std::string& tracking, std::int64_t id) {
-    auto r =
-        c.execute("UPDATE rcon_scheduled_commands SET startup_tracking = ?1 WHERE id = ?2", tracking, id);
+    auto r = database::write_scheduled_tracking(c, id, database::TrackingColumn::Startup, tracking);
     if (!r.ok()) return err("Failed to update startup tracking: " + r.error());
     return {};
 }
@@ -60,7 +59,8 @@ Result<std::optional<std::int64_t>> claim_startup_run(database::Connection& c, s
                                                       const std::string& profile_uuid, std::int64_t start) {
     // Re-read inside the write job: a run for another server that wrote in between keeps its entry,
     // and of two overlapping runs for one server only the first passes the window.
-    VAM_TRY(auto stored, read_tracking(c, id, "startup_tracking", "Failed to update startup tracking: "));
+    VAM_TRY(auto stored,
+            read_tracking(c, id, database::TrackingColumn::Startup, "Failed to update startup tracking: "));
     auto tracking = read_startup_tracking(stored);
     if (auto it = tracking.find(profile_uuid); it != tracking.end()) {
         const std::int64_t difference = start - it->second;
