@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "eventually.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/asio.hpp"
@@ -21,9 +23,26 @@
 
 namespace vam::testing {
 
+// Where an application's folder is made: the temporary folder, unless that is another file system
+// than the built program's (a memory file system for /tmp, say). The program can then be linked
+// only from a folder beside the build, and copying it once per test would fill the temporary one.
+inline std::filesystem::path app_home_base() {
+    namespace fs = std::filesystem;
+    const auto temp = fs::temp_directory_path();
+    const auto built = fs::path(VAM_APP_PATH).parent_path();
+    struct stat t = {};
+    struct stat b = {};
+    if (::stat(temp.c_str(), &t) != 0 || ::stat(built.c_str(), &b) != 0 || t.st_dev == b.st_dev) return temp;
+    auto beside = built / "test-homes";
+    fs::create_directories(beside);
+    return beside;
+}
+
 class RunningApp {
   public:
-    TempDir home{"app"};
+    TempDir home{"app", app_home_base()};
+    // Kept in the temporary folder whatever the home: the instance socket's path has a length limit.
+    TempDir runtime_home{"run"};
     std::filesystem::path exe = home / "velkor-ark-manager";
     // The private runtime folder the instance guard lives in; shared by instances of one test.
     std::filesystem::path runtime_dir;
@@ -41,7 +60,7 @@ class RunningApp {
         const auto icons = built / "icons";
         if (std::filesystem::exists(icons))
             std::filesystem::copy(icons, home / "icons", std::filesystem::copy_options::recursive);
-        runtime_dir = shared_runtime_dir ? *shared_runtime_dir : home / "run";
+        runtime_dir = shared_runtime_dir ? *shared_runtime_dir : runtime_home.path();
         std::filesystem::create_directories(runtime_dir);
         std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-// Names are random so that tests running in parallel never share one.
+// A fresh folder under the system's temporary folder (or a base given), removed with everything in it at the
+// end. Names are random so that tests running in parallel never share one.
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,13 +11,14 @@ namespace vam::testing {
 
 class TempDir {
   public:
-    explicit TempDir(const std::string& tag = "test") {
+    explicit TempDir(const std::string& tag = "test",
+                     const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         std::random_device rd;
         std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
         for (;;) {
             std::ostringstream name;
             name << "vam-" << tag << "-" << std::hex << gen();
-            path_ = std::filesystem::temp_directory_path() / name.str();
+            path_ = base / name.str();
             if (std::filesystem::create_directory(path_)) break;
         }
     }
