@@ -17,7 +17,9 @@ set(VAM_WAITING_SUITES
   RconManager RconFakeServer RconPoolFake RconScheduler StatusWithFakeServer StatusWithPluginServer
   GracefulShutdownTest LocalBridgeClient LocalBridgeCommands ChildProcessLifetime
   ChildProcessStreaming ForceKill LaunchLine LaunchRunCmd SteamCmdVerify Installation
-  CommandChannel BlockingDeadline ResourceMonitor LogReader CrashCommands AtomicWriteCrash)
+  CommandChannel BlockingDeadline ResourceMonitor LogReader CrashCommands
+  # Downloads and countdowns that wait on their time limits.
+  SteamCmdBootstrap RconSchedulerCountdown)
 # Each suite plain and with a parameter's prefix (Prefix/Suite.Test).
 set(VAM_WAITING_FILTER "")
 foreach(suite ${VAM_WAITING_SUITES})
