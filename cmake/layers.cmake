@@ -57,15 +57,42 @@ function(vam_layer name)
   if(L_BELOW)
     target_link_libraries(vam_${name} PUBLIC vam_${L_BELOW})
   endif()
-  # One precompiled header for every target, made by the bottom layer.
-  if(TARGET vam_runtime AND NOT name STREQUAL "runtime")
-    target_precompile_headers(vam_${name} REUSE_FROM vam_runtime)
+  # The layers the fuzz targets link carry libFuzzer's coverage hooks (VAM_FUZZ_COVERAGE, empty
+  # unless fuzzing); the layers above them do not, nor the tests and the program built on them:
+  # the hooks made a third of their compile time and nothing reads them there.
+  if(name IN_LIST VAM_FUZZED_LAYERS)
+    target_compile_options(vam_${name} PRIVATE ${VAM_FUZZ_COVERAGE})
+    set(pch_group fuzzed)
+  else()
+    set(pch_group plain)
+  endif()
+  # One precompiled header for every target compiled with the same flags, made by the first
+  # layer of each kind; vam_pch_target() names it for the targets outside the layers.
+  get_property(pch_from GLOBAL PROPERTY VAM_PCH_${pch_group})
+  if(NOT VAM_FUZZ_COVERAGE AND pch_group STREQUAL "plain")
+    get_property(pch_from GLOBAL PROPERTY VAM_PCH_fuzzed)
+  endif()
+  if(pch_from)
+    target_precompile_headers(vam_${name} REUSE_FROM ${pch_from})
   else()
     target_precompile_headers(vam_${name} PRIVATE
       <utility> <string> <vector> <optional> <memory> <functional>
       "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/runtime/asio.hpp>"
       <nlohmann/json.hpp> <spdlog/spdlog.h>)
+    set_property(GLOBAL PROPERTY VAM_PCH_${pch_group} vam_${name})
   endif()
+endfunction()
+
+# vam_reuse_pch(<target>...): the targets outside the layers (the program, the tests, the
+# benchmarks) take the precompiled header of the layers without coverage hooks.
+function(vam_reuse_pch)
+  get_property(pch_from GLOBAL PROPERTY VAM_PCH_plain)
+  if(NOT pch_from)
+    get_property(pch_from GLOBAL PROPERTY VAM_PCH_fuzzed)
+  endif()
+  foreach(target ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM ${pch_from})
+  endforeach()
 endfunction()
 
 # vam_link_whole(<interface target> <library>...): whoever links the target gets the libraries and

@@ -21,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kUuid = "0b7e6c2a-5d1f-4c8e-9a3b-2f6d8e1c4a70";
+constexpr const char* kAutoUpdateServiceUuid = "0b7e6c2a-5d1f-4c8e-9a3b-2f6d8e1c4a70";
 constexpr const char* kSecretKey = "cf-secret-7f3a9b2c";
 
 struct AutoUpdateCheck : SteamCmdFixture {
@@ -40,8 +40,8 @@ struct AutoUpdateCheck : SteamCmdFixture {
         service->curseforge_limits.connect = 5s;
         service->curseforge_limits.total = 20s;
         // Every tracking id of its own, so no scan of another test's processes can see it.
-        add_profile(kUuid, install.string(),
-                    "aa" + std::string(kUuid).substr(0, 8) + "0123456789abcdef0123456789");
+        add_profile(kAutoUpdateServiceUuid, install.string(),
+                    "aa" + std::string(kAutoUpdateServiceUuid).substr(0, 8) + "0123456789abcdef0123456789");
         set_setting("curseforge_api_base_url", curseforge.base());
         set_setting("curseforge_api_key", kSecretKey);
     }
@@ -72,7 +72,9 @@ struct AutoUpdateCheck : SteamCmdFixture {
         curseforge.set("/v1/mods", {200, json_write(Json{{"data", data}}), "application/json"});
     }
 
-    Result<std::vector<ModUpdateInfo>> check_mods() { return block_on(service->check_mod_updates(kUuid)); }
+    Result<std::vector<ModUpdateInfo>> check_mods() {
+        return block_on(service->check_mod_updates(kAutoUpdateServiceUuid));
+    }
     // "message@percentage" of the check's events, and whether the last one closed the check.
     std::vector<std::string> check_steps() {
         std::vector<std::string> out;
@@ -110,7 +112,7 @@ struct CacheRunner : AutoUpdateCheck, ::testing::WithParamInterface<RunnerCase> 
 TEST_P(CacheRunner, ExitCodeAndMarkersDecide) {
     const auto& c = GetParam();
     if (!c.scenario.empty()) install_steamcmd(c.scenario);
-    auto r = block_on(service->update_steam_cache(kUuid, cache));
+    auto r = block_on(service->update_steam_cache(kAutoUpdateServiceUuid, cache));
     if (c.error.empty())
         EXPECT_TRUE(r.ok()) << r.error();
     else
@@ -200,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AutoUpdateCheck, DownloadLinesAreThrottledIntoProgress) {
     install_steamcmd(
         {R"J({"stdout":"Downloading (1,024 of 4,096 KB)\nDownloading (1,030 of 4,096 KB)","download_lines":0,"verify_lines":0})J"});
-    ASSERT_TRUE(block_on(service->update_steam_cache(kUuid, cache)).ok());
+    ASSERT_TRUE(block_on(service->update_steam_cache(kAutoUpdateServiceUuid, cache)).ok());
     ASSERT_TRUE(events_settled(5));
     EXPECT_EQ(check_steps(),
               (std::vector<std::string>{"Starting SteamCMD cache check...@2",
@@ -214,7 +216,7 @@ TEST_F(AutoUpdateCheck, SilenceKillsTheRunAndEverythingItLeftBehind) {
         SCOPED_TRACE(scenario);
         fs::remove_all(steamcmd);
         install_steamcmd({scenario});
-        auto r = block_on(service->update_steam_cache(kUuid, cache));
+        auto r = block_on(service->update_steam_cache(kAutoUpdateServiceUuid, cache));
         EXPECT_EQ(r.ok() ? "" : r.error(),
                   "SteamCMD update timed out due to inactivity (no output for 10 minutes)");
         EXPECT_TRUE(last_event_is("Cache download stalled (no output for 10 minutes)"));
@@ -235,7 +237,7 @@ TEST_F(AutoUpdateCheck, SilenceKillsTheRunAndEverythingItLeftBehind) {
     service->cache_limits.silence = 20s;
     service->cache_limits.total = 1s;
     set_scenario({R"({"overrun_ms":60000})"});
-    EXPECT_EQ(block_on(service->update_steam_cache(kUuid, cache)).error(),
+    EXPECT_EQ(block_on(service->update_steam_cache(kAutoUpdateServiceUuid, cache)).error(),
               "SteamCMD update exceeded maximum time limit of 2 hours");
     EXPECT_TRUE(last_event_is("Cache download timed out (2 hour limit)"));
 }
@@ -246,7 +248,7 @@ TEST_F(AutoUpdateCheck, AFailedRefreshWithoutManifestEndsTheGamePart) {
     installed_build("100");
     write_file(cache_manifest(), "\"buildid\" \"99\"\n");  // deleted before the refresh
     install_steamcmd({R"({"exit":7,"outcome":"none","write_manifest":false})"});
-    auto [code, body] = invoke("check_for_updates", {{"profileUuid", kUuid}});
+    auto [code, body] = invoke("check_for_updates", {{"profileUuid", kAutoUpdateServiceUuid}});
     ASSERT_EQ(code, 200) << body;
     EXPECT_EQ(Json::parse(body),
               Json::parse(R"({"has_game_update":false,"has_mod_updates":false,"updated_mods":[],
@@ -276,7 +278,7 @@ TEST_F(AutoUpdateCheck, BuildsCompareAsNumbers) {
         installed_build(c.installed);
         set_scenario({std::string(R"({"buildid":")") + c.cache + "\"}"});
         Profile p;
-        p.uuid = kUuid;
+        p.uuid = kAutoUpdateServiceUuid;
         p.install_path = install.string();
         auto r = block_on(service->check_game_update(p));
         ASSERT_TRUE(r.ok()) << r.error();
@@ -287,7 +289,7 @@ TEST_F(AutoUpdateCheck, BuildsCompareAsNumbers) {
     // Without the installation's manifest there is nothing to compare.
     fs::remove(install / "steamapps" / "appmanifest_2430930.acf");
     Profile p;
-    p.uuid = kUuid;
+    p.uuid = kAutoUpdateServiceUuid;
     p.install_path = install.string();
     auto r = block_on(service->check_game_update(p));
     ASSERT_TRUE(r.ok());
@@ -301,7 +303,7 @@ TEST_F(AutoUpdateCheck, SwitchedOffPartsAreNotChecked) {
     install_steamcmd();
     mods("123");
     exec("UPDATE auto_update_settings SET game_updates_enabled = 0, mod_updates_enabled = 0");
-    auto r = block_on(service->check_for_updates(kUuid));
+    auto r = block_on(service->check_for_updates(kAutoUpdateServiceUuid));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, UpdateCheckResult{});
     EXPECT_TRUE(pushed("auto_update_check_progress").empty());
@@ -314,8 +316,12 @@ TEST_F(AutoUpdateCheck, ChecksAtOnceTakeTurnsOnTheCache) {
     installed_build("100");
     install_steamcmd({R"({"sleep_ms":1500,"buildid":"101"})"});
     std::vector<std::pair<long, std::string>> replies(2);
-    std::thread first([&] { replies[0] = invoke("check_for_updates", {{"profileUuid", kUuid}}); });
-    std::thread second([&] { replies[1] = invoke("check_for_updates", {{"profileUuid", kUuid}}); });
+    std::thread first([&] {
+        replies[0] = invoke("check_for_updates", {{"profileUuid", kAutoUpdateServiceUuid}});
+    });
+    std::thread second([&] {
+        replies[1] = invoke("check_for_updates", {{"profileUuid", kAutoUpdateServiceUuid}});
+    });
     first.join();
     second.join();
     for (const auto& [code, body] : replies) {
@@ -413,7 +419,7 @@ TEST_F(AutoUpdateCheck, ServiceFailuresEndTheModCheckWithoutTheKey) {
     }
     // The check as a whole goes on with no mod updates.
     curseforge.set("/v1/mods", {403, "{}"});
-    auto whole = block_on(service->check_for_updates(kUuid));
+    auto whole = block_on(service->check_for_updates(kAutoUpdateServiceUuid));
     ASSERT_TRUE(whole.ok());
     EXPECT_TRUE(whole->updated_mods.empty());
     EXPECT_FALSE(whole->has_mod_updates);

@@ -28,7 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string kUuid = "11111111-2222-4333-8444-555555555555";
+const std::string kBackupCommandsUuid = "11111111-2222-4333-8444-555555555555";
 
 // Runs a command line; its standard output, and the exit status through `status`.
 std::string run(const std::string& command, int* status = nullptr) {
@@ -100,12 +100,12 @@ struct BackupTest : ::testing::Test {
               ", backup_config_files = " + std::to_string(config_files) + ", backup_saved_arks = " +
               std::to_string(arks) + ", backup_save_games = " + std::to_string(games) + " WHERE id = 1");
     }
-    Json request(const std::string& uuid = kUuid) {
+    Json request(const std::string& uuid = kBackupCommandsUuid) {
         return {
             {"request",
              {{"profile_uuid", uuid}, {"profile_name", "My server"}, {"install_path", install.string()}}}};
     }
-    Json create(const std::string& uuid = kUuid) {
+    Json create(const std::string& uuid = kBackupCommandsUuid) {
         const std::string reply = r.call("create_server_backup", request(uuid));
         EXPECT_THAT(reply, StartsWith("{")) << reply;
         return reply.starts_with("{") ? Json::parse(reply) : Json::object();
@@ -129,7 +129,7 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
     EXPECT_THAT(keys, ElementsAre("filename", "display_name", "created_at", "size_bytes", "size_formatted",
                                   "file_path"));
     const fs::path archive = info.value("file_path", "");
-    EXPECT_EQ(archive.parent_path(), backups / kUuid);
+    EXPECT_EQ(archive.parent_path(), backups / kBackupCommandsUuid);
     EXPECT_EQ(fs::file_size(archive), info["size_bytes"].get<std::uint64_t>());
     EXPECT_THAT(info["filename"].get<std::string>(), StartsWith("backup_"));
 
@@ -234,7 +234,7 @@ TEST_F(BackupTest, TwoBackupsInOneSecondGiveTwoSoundArchives) {
         run("unzip -t " + quote(info["file_path"].get<std::string>()), &status);
         EXPECT_EQ(status, 0) << info.dump();
     }
-    EXPECT_EQ(folder_files(backups / kUuid).size(), 2u);
+    EXPECT_EQ(folder_files(backups / kBackupCommandsUuid).size(), 2u);
 }
 
 TEST_F(BackupTest, FailedBackupsLeaveNoArchive) {
@@ -248,19 +248,19 @@ TEST_F(BackupTest, FailedBackupsLeaveNoArchive) {
     EXPECT_EQ(r.error_of("create_server_backup", request()),
               "Failed to open file " + locked.string() + ": The file is in use (os error 32)");
     platform::set_shared_open_hook({});
-    EXPECT_THAT(folder_files(backups / kUuid), ElementsAre());
+    EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());
 
     // An entry larger than the format allows without the large-file option (a sparse file).
     { std::ofstream big(save_games / "big.sav", std::ios::binary); }
     fs::resize_file(save_games / "big.sav", 0x100000000ull);
     EXPECT_EQ(r.error_of("create_server_backup", request()),
               "Failed to write to zip: Large file option has not been set");
-    EXPECT_THAT(folder_files(backups / kUuid), ElementsAre());
+    EXPECT_THAT(folder_files(backups / kBackupCommandsUuid), ElementsAre());
 }
 
 TEST_F(BackupTest, TakenNamesAreNeverTruncatedAndFailureRemovesOnlyItsOwnFile) {
     set_flags(false, true, false, false);
-    const fs::path folder = backups / kUuid;
+    const fs::path folder = backups / kBackupCommandsUuid;
     // Every name of the next minute is taken by another backup: five seconds are tried, then the
     // backup fails and leaves the others as they were.
     auto take = [&](int seconds) {
@@ -312,7 +312,7 @@ TEST_F(BackupTest, AccessDeniedIsRetriedWithNarrowerSharing) {
                   ": Access is denied. (os error 5). Note: File may be in use but backup will attempt to "
                   "continue.");
     platform::set_shared_open_hook({});
-    EXPECT_EQ(folder_files(backups / kUuid).size(), 1u);
+    EXPECT_EQ(folder_files(backups / kBackupCommandsUuid).size(), 1u);
 }
 
 TEST_F(BackupTest, ProfileUuidMustBeOnePlainName) {
@@ -338,9 +338,9 @@ TEST_F(BackupTest, BackupsDirectoryInsideSaveGamesIsNotBackedUp) {
 }
 
 TEST_F(BackupTest, ListingShowsOnlyTheFoldersFinishedZipFilesNewestFirst) {
-    const fs::path folder = backups / kUuid;
+    const fs::path folder = backups / kBackupCommandsUuid;
     // A read makes no folder.
-    EXPECT_EQ(r.call("list_server_backups", {{"profileUuid", kUuid}}), "[]");
+    EXPECT_EQ(r.call("list_server_backups", {{"profileUuid", kBackupCommandsUuid}}), "[]");
     EXPECT_FALSE(fs::exists(folder));
     auto zip = [](const std::string& text) {
         return testing::ZipBuilder().add("d", text, testing::ZipBuilder::Store).build();
@@ -365,7 +365,7 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersFinishedZipFilesNewestFirst) {
     spit(folder / ".zip", "");
     spit(folder / "notes.txt", "");
     fs::create_directories(folder / "sub.zip");
-    const Json list = Json::parse(r.call("list_server_backups", {{"profileUuid", kUuid}}));
+    const Json list = Json::parse(r.call("list_server_backups", {{"profileUuid", kBackupCommandsUuid}}));
     ASSERT_EQ(list.size(), 2u) << list.dump();
     EXPECT_EQ(list[0]["display_name"], "2024-01-15 10-30-00");
     EXPECT_EQ(list[0]["size_bytes"], 105);
@@ -377,7 +377,7 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersFinishedZipFilesNewestFirst) {
 
 TEST_F(BackupTest, LeftoversOfAKilledBackupGoAtTheNextAndALinkedFolderIsNeverUsed) {
     set_flags(false, true, false, false);
-    const fs::path folder = backups / kUuid;
+    const fs::path folder = backups / kBackupCommandsUuid;
     spit(folder / "backup_2024-01-18_10-30-00.zip.a1B2c3", "cut");
     spit(folder / "backup_2024-01-18_10-30-00.zip.partial", "");
     spit(folder / "notes.zip.a1B2c3", "not a backup's");
@@ -391,11 +391,12 @@ TEST_F(BackupTest, LeftoversOfAKilledBackupGoAtTheNextAndALinkedFolderIsNeverUse
     fs::remove_all(folder);
     fs::create_directory_symlink(outside, folder);
     const std::string refused = "Backup folder is a link and is not used: " + folder.string();
-    EXPECT_EQ(r.error_of("list_server_backups", {{"profileUuid", kUuid}}), refused);
+    EXPECT_EQ(r.error_of("list_server_backups", {{"profileUuid", kBackupCommandsUuid}}), refused);
     EXPECT_EQ(r.error_of("create_server_backup", request()), refused);
-    EXPECT_EQ(r.error_of("delete_server_backup", {{"profileUuid", kUuid}, {"backupFilename", "keep.zip"}}),
+    EXPECT_EQ(r.error_of("delete_server_backup",
+                         {{"profileUuid", kBackupCommandsUuid}, {"backupFilename", "keep.zip"}}),
               refused);
-    EXPECT_EQ(r.error_of("restore_server_backup", {{"profileUuid", kUuid},
+    EXPECT_EQ(r.error_of("restore_server_backup", {{"profileUuid", kBackupCommandsUuid},
                                                    {"backupFilename", "keep.zip"},
                                                    {"installPath", install.string()}}),
               refused);
@@ -409,16 +410,17 @@ TEST(BackupRestore, IsRefusedWhileTheProfilesServerRuns) {
     testing::FakeArkServer server("restore");
     const fs::path backups = r.dir.path() / "backups";
     r.sql("UPDATE backup_settings SET backups_directory = '" + backups.string() + "' WHERE id = 1");
-    r.sql("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + kUuid +
+    r.sql("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + kBackupCommandsUuid +
           "', 'Island', '" + server.install_path() + "', '" + testing::default_tracking_id() + "')");
     const fs::path save = server.install() / "ShooterGame/Saved/SavedArks/TheIsland_WP/TheIsland_WP.ark";
     spit(save, "backed up");
-    const Json made = Json::parse(r.call(
-        "create_server_backup",
-        {{"request",
-          {{"profile_uuid", kUuid}, {"profile_name", "Island"}, {"install_path", server.install_path()}}}}));
+    const Json made =
+        Json::parse(r.call("create_server_backup", {{"request",
+                                                     {{"profile_uuid", kBackupCommandsUuid},
+                                                      {"profile_name", "Island"},
+                                                      {"install_path", server.install_path()}}}}));
     spit(save, "the server's own");
-    const Json args = {{"profileUuid", kUuid},
+    const Json args = {{"profileUuid", kBackupCommandsUuid},
                        {"backupFilename", made.value("filename", "")},
                        {"installPath", server.install_path()}};
 
@@ -437,7 +439,7 @@ TEST_F(BackupTest, RestoreConfigOnlyFillsActiveAndStagedInisAndLeavesSaves) {
     spit(staging / "GameUserSettings.ini", "edited staged\n");
     spit(staging / "Game.ini", "edited staged game\n");
     spit(saved_arks / "TheIsland_WP" / "TheIsland_WP.ark", "newer save");
-    EXPECT_EQ(r.call("restore_server_backup", {{"profileUuid", kUuid},
+    EXPECT_EQ(r.call("restore_server_backup", {{"profileUuid", kBackupCommandsUuid},
                                                {"backupFilename", filename},
                                                {"installPath", install.string()},
                                                {"restoreScope", "config_only"}}),
@@ -450,17 +452,17 @@ TEST_F(BackupTest, RestoreConfigOnlyFillsActiveAndStagedInisAndLeavesSaves) {
 
     // Without a scope everything comes back, and files the archive lacks stay.
     spit(saved_arks / "Other" / "keep.ark", "kept");
-    EXPECT_EQ(
-        r.call("restore_server_backup",
-               {{"profileUuid", kUuid}, {"backupFilename", filename}, {"installPath", install.string()}}),
-        "null");
+    EXPECT_EQ(r.call("restore_server_backup", {{"profileUuid", kBackupCommandsUuid},
+                                               {"backupFilename", filename},
+                                               {"installPath", install.string()}}),
+              "null");
     EXPECT_EQ(slurp(saved_arks / "TheIsland_WP" / "TheIsland_WP.ark"), std::string(5000, 'a'));
     EXPECT_EQ(slurp(saved_arks / "Other" / "keep.ark"), "kept");
     EXPECT_FALSE(fs::exists(config / "backup_metadata.json"));
 }
 
 TEST_F(BackupTest, RestoreWritesOnlyContainedEntriesAndKeepsFilesAgainstDamage) {
-    const fs::path folder = backups / kUuid;
+    const fs::path folder = backups / kBackupCommandsUuid;
     fs::create_directories(folder);
     spit(folder / "hostile.zip", testing::ZipBuilder()
                                      .add("../x", "escaped")
@@ -468,8 +470,9 @@ TEST_F(BackupTest, RestoreWritesOnlyContainedEntriesAndKeepsFilesAgainstDamage) 
                                      .add("C:\\x", "drive")
                                      .add("SaveGames/ok.sav", "fine")
                                      .build());
-    const Json args = {
-        {"profileUuid", kUuid}, {"backupFilename", "hostile.zip"}, {"installPath", install.string()}};
+    const Json args = {{"profileUuid", kBackupCommandsUuid},
+                       {"backupFilename", "hostile.zip"},
+                       {"installPath", install.string()}};
     EXPECT_EQ(r.call("restore_server_backup", args), "null");
     EXPECT_EQ(slurp(save_games / "ok.sav"), "fine");
     EXPECT_FALSE(fs::exists(game / "Saved" / "x"));
@@ -492,10 +495,11 @@ TEST_F(BackupTest, RestoreWritesOnlyContainedEntriesAndKeepsFilesAgainstDamage) 
 // Every entry is judged before the first byte is written: a zip bomb, an archive larger than the
 // free space and a destination behind a link are refused and leave the installation as it was.
 TEST_F(BackupTest, RestoreRefusesBombsArchivesLargerThanTheDiskAndLinks) {
-    const fs::path folder = backups / kUuid;
+    const fs::path folder = backups / kBackupCommandsUuid;
     auto restore = [&](const std::string& file, const fs::path& inst) {
-        return r.error_of("restore_server_backup",
-                          {{"profileUuid", kUuid}, {"backupFilename", file}, {"installPath", inst.string()}});
+        return r.error_of(
+            "restore_server_backup",
+            {{"profileUuid", kBackupCommandsUuid}, {"backupFilename", file}, {"installPath", inst.string()}});
     };
     spit(folder / "bomb.zip", testing::ZipBuilder()
                                   .add("WindowsServer/Game.ini", "bombed\n")
@@ -537,8 +541,11 @@ TEST_F(BackupTest, RestoreRefusesBombsArchivesLargerThanTheDiskAndLinks) {
 
 TEST_F(BackupTest, RestoreAndDeleteRefuseNamesOutsideTheProfileFolder) {
     spit(backups / "other.zip", "x");
-    for (const auto& [uuid, file] : std::vector<std::pair<std::string, std::string>>{
-             {kUuid, "..\\other.zip"}, {kUuid, "../other.zip"}, {kUuid, "C:\\x.zip"}, {"..", "other.zip"}}) {
+    for (const auto& [uuid, file] :
+         std::vector<std::pair<std::string, std::string>>{{kBackupCommandsUuid, "..\\other.zip"},
+                                                          {kBackupCommandsUuid, "../other.zip"},
+                                                          {kBackupCommandsUuid, "C:\\x.zip"},
+                                                          {"..", "other.zip"}}) {
         EXPECT_EQ(r.error_of("delete_server_backup", {{"profileUuid", uuid}, {"backupFilename", file}}),
                   "Backup file not found");
         EXPECT_EQ(
@@ -547,15 +554,19 @@ TEST_F(BackupTest, RestoreAndDeleteRefuseNamesOutsideTheProfileFolder) {
             "Backup file not found");
     }
     EXPECT_TRUE(fs::exists(backups / "other.zip"));
-    EXPECT_FALSE(fs::exists(backups / kUuid));
+    EXPECT_FALSE(fs::exists(backups / kBackupCommandsUuid));
 
     const std::string filename = create()["filename"];
-    EXPECT_EQ(r.call("delete_server_backup", {{"profileUuid", kUuid}, {"backupFilename", filename}}), "null");
-    EXPECT_FALSE(fs::exists(backups / kUuid / filename));
-    EXPECT_EQ(r.error_of("delete_server_backup", {{"profileUuid", kUuid}, {"backupFilename", filename}}),
+    EXPECT_EQ(
+        r.call("delete_server_backup", {{"profileUuid", kBackupCommandsUuid}, {"backupFilename", filename}}),
+        "null");
+    EXPECT_FALSE(fs::exists(backups / kBackupCommandsUuid / filename));
+    EXPECT_EQ(r.error_of("delete_server_backup",
+                         {{"profileUuid", kBackupCommandsUuid}, {"backupFilename", filename}}),
               "Backup file not found");
-    fs::create_directories(backups / kUuid / "folder");
-    EXPECT_THAT(r.error_of("delete_server_backup", {{"profileUuid", kUuid}, {"backupFilename", "folder"}}),
+    fs::create_directories(backups / kBackupCommandsUuid / "folder");
+    EXPECT_THAT(r.error_of("delete_server_backup",
+                           {{"profileUuid", kBackupCommandsUuid}, {"backupFilename", "folder"}}),
                 StartsWith("Failed to delete backup file: "));
 }
 

@@ -24,7 +24,7 @@ namespace sm = commands::server_management;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::string E = "0123456789abcdef0123456789abcdef";
+const std::string kAppEosId = "0123456789abcdef0123456789abcdef";
 
 struct Server {
     std::unique_ptr<FakeArkServer> fake;
@@ -131,14 +131,14 @@ class BanApp : public ::testing::Test {
 };
 
 TEST_F(BanApp, ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedPlayerIsKicked) {
-    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", E}}}}, {"startup_delay_ms", 50}});
+    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", kAppEosId}}}}, {"startup_delay_ms", 50}});
     b.fake->write_control({{"rcon_fail_commands", {"BanPlayer"}}, {"startup_delay_ms", 50}});
     launch({"INSERT INTO player_storage (name, eosid, server_uuid, first_seen, last_seen) VALUES ('Bob', '" +
-            E + "', 'uuid-b', 1, 2)"});
+            kAppEosId + "', 'uuid-b', 1, 2)"});
     start(a);
     start(b);  // C stays stopped for now
 
-    EXPECT_EQ(invoke_ok("ban_player", ban(E, 3600, json::array())),
+    EXPECT_EQ(invoke_ok("ban_player", ban(kAppEosId, 3600, json::array())),
               R"("Player banned successfully. Ban ID: 1")");
     EXPECT_EQ(sql("SELECT id, server_uuids, banned_until - banned_at, is_permanent FROM banned_players"),
               "1|all|3600|0");
@@ -168,24 +168,25 @@ TEST_F(BanApp, ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedP
     ASSERT_TRUE(eventually(
         [&] {
             watch_b();
-            return received(a, "BanPlayer " + E).size() == 1;
+            return received(a, "BanPlayer " + kAppEosId).size() == 1;
         },
         150s));
     const auto queued_at = std::stoll(sql("SELECT queued_at FROM ban_queue WHERE server_uuid = 'uuid-a'"));
-    EXPECT_GE(received(a, "BanPlayer " + E)[0], (queued_at + 20) * 1000);
+    EXPECT_GE(received(a, "BanPlayer " + kAppEosId)[0], (queued_at + 20) * 1000);
     ASSERT_TRUE(eventually([&] {
         watch_b();
         return sql("SELECT status FROM ban_queue WHERE server_uuid = 'uuid-a'") == "completed";
     }));
     EXPECT_TRUE(eventually([&] {
         watch_b();
-        return app.out().find("Executed ban command for server A: BanPlayer " + E + "\n") !=
+        return app.out().find("Executed ban command for server A: BanPlayer " + kAppEosId + "\n") !=
                std::string::npos;
     }));
     EXPECT_TRUE(eventually([&] {
         watch_b();
-        return events->count(R"({"event":"ban_command_executed","payload":{"command":"BanPlayer )" + E +
-                             R"(","eosid":")" + E + R"(","server_uuid":"uuid-a","success":true}})") == 1;
+        return events->count(R"({"event":"ban_command_executed","payload":{"command":"BanPlayer )" +
+                             kAppEosId + R"(","eosid":")" + kAppEosId +
+                             R"(","server_uuid":"uuid-a","success":true}})") == 1;
     }));
     // C's row waits untouched while its server is stopped; it goes out once C runs.
     EXPECT_EQ(sql("SELECT status, retry_count FROM ban_queue WHERE server_uuid = 'uuid-c'"), "pending|0");
@@ -195,7 +196,7 @@ TEST_F(BanApp, ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedP
     ASSERT_TRUE(eventually(watch_b, 180s));
     EXPECT_EQ(seen, (std::vector<std::string>{"pending|0|0", "pending|1|1", "pending|2|1", "pending|3|1",
                                               "failed|4|1"}));
-    EXPECT_EQ(received(b, "BanPlayer " + E).size(), 4u);
+    EXPECT_EQ(received(b, "BanPlayer " + kAppEosId).size(), 4u);
     EXPECT_EQ(occurrences(app.err(), "Failed to execute ban command: "), 4u) << app.err();
     EXPECT_NE(app.err().find("Failed to execute ban command: " +
                              sql("SELECT error_message FROM ban_queue WHERE server_uuid = 'uuid-b'") + "\n"),
@@ -207,26 +208,26 @@ TEST_F(BanApp, ABanOnAllServersReachesEachOnlineServerOnceOldEnoughAndItsListedP
                    "completed|0";
         },
         120s));
-    EXPECT_EQ(received(c, "BanPlayer " + E).size(), 1u);
+    EXPECT_EQ(received(c, "BanPlayer " + kAppEosId).size(), 1u);
 
     // Bob, listed by A alone, is kicked from A, and again no sooner than a minute later.
-    ASSERT_TRUE(eventually([&] { return received(a, "kickplayer " + E).size() >= 2; }, 120s));
-    const auto kicks = received(a, "kickplayer " + E);
+    ASSERT_TRUE(eventually([&] { return received(a, "kickplayer " + kAppEosId).size() >= 2; }, 120s));
+    const auto kicks = received(a, "kickplayer " + kAppEosId);
     // The rule is whole seconds 60 apart; a little is allowed for each kick's own trip to the server.
     EXPECT_GE(kicks[1] - kicks[0], 55'000);
     EXPECT_TRUE(app.wait_for_out("Kicked banned player Bob from server A\n"));
     EXPECT_TRUE(eventually([&] {
         return events->count(
-                   R"({"event":"banned_player_kicked","payload":{"ban_reason":"griefing","eosid":")" + E +
-                   R"(","player_name":"Bob","server_uuid":"uuid-a"}})") >= 2;
+                   R"({"event":"banned_player_kicked","payload":{"ban_reason":"griefing","eosid":")" +
+                   kAppEosId + R"(","player_name":"Bob","server_uuid":"uuid-a"}})") >= 2;
     }));
-    EXPECT_TRUE(received(b, "kickplayer " + E).empty());
-    EXPECT_TRUE(received(c, "kickplayer " + E).empty());
+    EXPECT_TRUE(received(b, "kickplayer " + kAppEosId).empty());
+    EXPECT_TRUE(received(c, "kickplayer " + kAppEosId).empty());
 }
 
 TEST_F(BanApp, InterruptedRowsGoOutAtStartAndWithoutAHoldingBanNobodyIsKicked) {
     const std::string F = "f0000000000000000000000000000000", G = "90000000000000000000000000000000";
-    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", E}}}}, {"startup_delay_ms", 50}});
+    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", kAppEosId}}}}, {"startup_delay_ms", 50}});
     // F's unban was under way when an earlier run ended; G's is held back by a time far ahead.
     launch({"INSERT INTO ban_queue (eosid, server_uuid, command_type, queued_at, status) VALUES ('" + F +
                 "', 'uuid-a', 'unban', strftime('%s', 'now') - 60, 'executing')",
@@ -243,32 +244,33 @@ TEST_F(BanApp, InterruptedRowsGoOutAtStartAndWithoutAHoldingBanNobodyIsKicked) {
     EXPECT_EQ(ban_service_lists(a), 0);
 
     // A list ban whose one uuid merely contains A's: A's players are listed, nobody is kicked.
-    EXPECT_EQ(invoke_ok("ban_player", ban(E, nullptr, json::array({"xuuid-ax"}))),
+    EXPECT_EQ(invoke_ok("ban_player", ban(kAppEosId, nullptr, json::array({"xuuid-ax"}))),
               R"("Player banned successfully. Ban ID: 1")");
     ASSERT_TRUE(eventually([&] { return ban_service_lists(a) >= 2; }, 60s));
-    EXPECT_TRUE(received(a, "kickplayer " + E).empty());
+    EXPECT_TRUE(received(a, "kickplayer " + kAppEosId).empty());
     EXPECT_EQ(sql("SELECT COUNT(*) FROM ban_queue WHERE server_uuid = 'xuuid-ax' AND status = 'pending'"),
               "1");
 }
 
 TEST_F(BanApp, OpenEndedBansHoldTimedOnesEndAndUnbansGoOut) {
-    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", E}}}}, {"startup_delay_ms", 50}});
+    a.fake->write_control({{"players", {{{"name", "Bob"}, {"id", kAppEosId}}}}, {"startup_delay_ms", 50}});
     launch();
     start(a);
     start(b);
 
     // Neither permanent nor timed: it holds until lifted, and Bob is kicked.
-    EXPECT_EQ(invoke_ok("ban_player", ban(E, nullptr, json::array({"uuid-a"}))),
+    EXPECT_EQ(invoke_ok("ban_player", ban(kAppEosId, nullptr, json::array({"uuid-a"}))),
               R"("Player banned successfully. Ban ID: 1")");
-    EXPECT_EQ(invoke_ok("is_player_banned_command", {{"eosid", E}, {"serverUuid", "uuid-a"}}), "true");
-    ASSERT_TRUE(eventually([&] { return received(a, "kickplayer " + E).size() == 1; }, 150s));
+    EXPECT_EQ(invoke_ok("is_player_banned_command", {{"eosid", kAppEosId}, {"serverUuid", "uuid-a"}}),
+              "true");
+    ASSERT_TRUE(eventually([&] { return received(a, "kickplayer " + kAppEosId).size() == 1; }, 150s));
     // The same scope again renews that ban.
-    EXPECT_EQ(invoke_ok("ban_player", ban(E, nullptr, json::array({"uuid-a"}))),
+    EXPECT_EQ(invoke_ok("ban_player", ban(kAppEosId, nullptr, json::array({"uuid-a"}))),
               R"("Player banned successfully. Ban ID: 1")");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM banned_players"), "1");
 
     // Five seconds on all servers: switched off by a pass once over.
-    const auto timed = invoke_ok("ban_player", ban(E, 5, json::array()));
+    const auto timed = invoke_ok("ban_player", ban(kAppEosId, 5, json::array()));
     EXPECT_EQ(timed.rfind(R"("Player banned successfully. Ban ID: )", 0), 0u) << timed;
     ASSERT_TRUE(eventually(
         [&] { return events->count(R"({"event":"expired_bans_cleaned","payload":{"count":1}})") == 1; },
@@ -278,20 +280,22 @@ TEST_F(BanApp, OpenEndedBansHoldTimedOnesEndAndUnbansGoOut) {
                                                                                      "\nall|0");
 
     // Lifting the ban on all servers sends the unban to each running one and leaves the list ban.
-    EXPECT_EQ(invoke_ok("unban_player", {{"request", {{"eosid", E}, {"server_uuids", "all"}}}}),
+    EXPECT_EQ(invoke_ok("unban_player", {{"request", {{"eosid", kAppEosId}, {"server_uuids", "all"}}}}),
               R"("Player unbanned successfully")");
     ASSERT_TRUE(eventually(
         [&] {
-            return received(a, "UnbanPlayer " + E).size() == 1 && received(b, "UnbanPlayer " + E).size() == 1;
+            return received(a, "UnbanPlayer " + kAppEosId).size() == 1 &&
+                   received(b, "UnbanPlayer " + kAppEosId).size() == 1;
         },
         120s));
     EXPECT_EQ(sql("SELECT status FROM ban_queue WHERE server_uuid = 'uuid-c' AND command_type = 'unban'"),
               "pending");
-    EXPECT_EQ(invoke_ok("is_player_banned_command", {{"eosid", E}, {"serverUuid", "uuid-a"}}), "true");
+    EXPECT_EQ(invoke_ok("is_player_banned_command", {{"eosid", kAppEosId}, {"serverUuid", "uuid-a"}}),
+              "true");
     EXPECT_EQ(sql("SELECT is_active FROM banned_players WHERE id = 1"), "1");
 
     auto [status, body] =
-        app.invoke("unban_player", json{{"request", {{"eosid", E}, {"server_uuids", "x"}}}}.dump());
+        app.invoke("unban_player", json{{"request", {{"eosid", kAppEosId}, {"server_uuids", "x"}}}}.dump());
     EXPECT_EQ(status, 400);
     EXPECT_EQ(body.rfind(R"("Failed to parse server UUIDs: )", 0), 0u) << body;
 }

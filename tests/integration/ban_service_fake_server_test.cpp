@@ -19,14 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::string E = "0123456789abcdef0123456789abcdef";
+const std::string kFakeEosId = "0123456789abcdef0123456789abcdef";
 constexpr std::int64_t T0 = 1'700'000'000;
 
 class BanServiceTest : public RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        a.write_control({{"players", {{{"name", "Bob"}, {"id", E}}, {{"name", "Short"}, {"id", "abc"}}}}});
+        a.write_control(
+            {{"players", {{{"name", "Bob"}, {"id", kFakeEosId}}, {{"name", "Short"}, {"id", "abc"}}}}});
         a.start();
         b.start();
         add_profile("uuid-a", "A", a.install_path(), "track-a");
@@ -87,12 +88,13 @@ class BanServiceTest : public RconFixture {
     }
     std::int64_t enqueue(const std::string& server, const std::string& type, std::int64_t at = T0) {
         auto g = db->lock();
-        return *database::enqueue_ban_command(**g, E, server, type, at);
+        return *database::enqueue_ban_command(**g, kFakeEosId, server, type, at);
     }
     void ban(std::optional<std::int64_t> until, bool permanent, const std::string& scope) {
         auto g = db->lock();
         ASSERT_TRUE(
-            database::create_ban(**g, "Bob", E, std::string("griefing"), until, permanent, scope, T0).ok());
+            database::create_ban(**g, "Bob", kFakeEosId, std::string("griefing"), until, permanent, scope, T0)
+                .ok());
     }
     void pass_at(std::int64_t t) {
         now = t;
@@ -118,25 +120,26 @@ TEST_F(BanServiceTest, AQueuedBanGoesOutOnceOldEnoughAndWaitsForItsServer) {
     const auto to_a = enqueue("uuid-a", "ban");
     const auto to_b = enqueue("uuid-b", "ban");  // B is not registered as Online yet
     pass_at(T0 + 19);
-    EXPECT_EQ(count(a, "BanPlayer " + E), 0u);
+    EXPECT_EQ(count(a, "BanPlayer " + kFakeEosId), 0u);
     pass_at(T0 + 20);
-    EXPECT_EQ(count(a, "BanPlayer " + E), 1u);
+    EXPECT_EQ(count(a, "BanPlayer " + kFakeEosId), 1u);
     EXPECT_EQ(sql("SELECT id, status, error_message, retry_count FROM ban_queue ORDER BY id"),
               std::to_string(to_a) + "|completed|NULL|0\n" + std::to_string(to_b) + "|pending|NULL|0");
     EXPECT_EQ(event_texts("ban_command_executed"),
-              std::vector<std::string>{R"({"command":"BanPlayer )" + E + R"(","eosid":")" + E +
-                                       R"(","server_uuid":"uuid-a","success":true})"});
+              std::vector<std::string>{R"({"command":"BanPlayer )" + kFakeEosId + R"(","eosid":")" +
+                                       kFakeEosId + R"(","server_uuid":"uuid-a","success":true})"});
     EXPECT_EQ(lines(out_lines),
-              std::vector<std::string>{"Executed ban command for server A: BanPlayer " + E});
+              std::vector<std::string>{"Executed ban command for server A: BanPlayer " + kFakeEosId});
     // The exchange is in the server's game log.
-    EXPECT_FALSE(rows("profile_uuid = 'uuid-a' AND log_content = 'COMMAND: BanPlayer " + E + "'").empty());
+    EXPECT_FALSE(
+        rows("profile_uuid = 'uuid-a' AND log_content = 'COMMAND: BanPlayer " + kFakeEosId + "'").empty());
 
     pass_at(T0 + 40);
-    EXPECT_EQ(count(b, "BanPlayer " + E), 0u);
+    EXPECT_EQ(count(b, "BanPlayer " + kFakeEosId), 0u);
     set_online("uuid-b", "track-b");
     pass_at(T0 + 55);
-    EXPECT_EQ(count(b, "BanPlayer " + E), 1u);
-    EXPECT_EQ(count(a, "BanPlayer " + E), 1u);  // completed rows are never sent again
+    EXPECT_EQ(count(b, "BanPlayer " + kFakeEosId), 1u);
+    EXPECT_EQ(count(a, "BanPlayer " + kFakeEosId), 1u);  // completed rows are never sent again
     // Completed rows go an hour after they were queued, not before.
     pass_at(T0 + 3600);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM ban_queue"), "2");
@@ -154,9 +157,9 @@ TEST_F(BanServiceTest, ARefusedCommandIsRetriedThreeTimesThenFails) {
         seen.push_back(sql("SELECT status, retry_count, error_message IS NOT NULL FROM ban_queue"));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"pending|1|1", "pending|2|1", "pending|3|1", "failed|4|1"}));
-    EXPECT_EQ(count(a, "BanPlayer " + E), 4u);
+    EXPECT_EQ(count(a, "BanPlayer " + kFakeEosId), 4u);
     pass_at(T0 + 100);
-    EXPECT_EQ(count(a, "BanPlayer " + E), 4u);
+    EXPECT_EQ(count(a, "BanPlayer " + kFakeEosId), 4u);
     const auto errs = lines(err_lines);
     ASSERT_EQ(errs.size(), 4u);
     EXPECT_EQ(errs[0].rfind("Failed to execute ban command: ", 0), 0u) << errs[0];
@@ -173,13 +176,13 @@ TEST_F(BanServiceTest, StartRequeuesInterruptedRowsAndRefusesASecondStart) {
     // see the flag go off soon.
     service->period = 50ms;
     ASSERT_TRUE(block_on(service->start()).ok());
-    ASSERT_TRUE(eventually([&] { return count(a, "UnbanPlayer " + E) == 1; }, 30s));
+    ASSERT_TRUE(eventually([&] { return count(a, "UnbanPlayer " + kFakeEosId) == 1; }, 30s));
     ASSERT_TRUE(eventually(
         [&] { return sql("SELECT status FROM ban_queue WHERE id = " + std::to_string(odd)) == "failed"; },
         30s));
     EXPECT_EQ(sql("SELECT error_message FROM ban_queue WHERE id = " + std::to_string(odd)),
               "Unknown command type: Ban");
-    EXPECT_EQ(count(a, "Ban " + E), 0u);
+    EXPECT_EQ(count(a, "Ban " + kFakeEosId), 0u);
     auto again = block_on(service->start());
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "Ban service is already running");
@@ -196,20 +199,20 @@ TEST_F(BanServiceTest, BannedPlayersListedOnAServerAreKickedAtMostOnceAMinute) {
     ban(std::nullopt, true, R"(["xuuid-ax"])");
     pass_at(T0 + 1);
     EXPECT_EQ(count(a, "ListPlayers"), 1u);
-    EXPECT_EQ(count(a, "kickplayer " + E), 0u);
+    EXPECT_EQ(count(a, "kickplayer " + kFakeEosId), 0u);
 
     // Neither permanent nor timed: it holds, so the player is kicked.
     ban(std::nullopt, false, "all");
     pass_at(T0 + 100);
-    EXPECT_EQ(count(a, "kickplayer " + E), 1u);
+    EXPECT_EQ(count(a, "kickplayer " + kFakeEosId), 1u);
     EXPECT_EQ(event_texts("banned_player_kicked"),
-              std::vector<std::string>{R"({"ban_reason":"griefing","eosid":")" + E +
+              std::vector<std::string>{R"({"ban_reason":"griefing","eosid":")" + kFakeEosId +
                                        R"(","player_name":"Bob","server_uuid":"uuid-a"})"});
     EXPECT_EQ(lines(out_lines).back(), "Kicked banned player Bob from server A");
     pass_at(T0 + 159);
-    EXPECT_EQ(count(a, "kickplayer " + E), 1u);
+    EXPECT_EQ(count(a, "kickplayer " + kFakeEosId), 1u);
     pass_at(T0 + 160);
-    EXPECT_EQ(count(a, "kickplayer " + E), 2u);
+    EXPECT_EQ(count(a, "kickplayer " + kFakeEosId), 2u);
     // The short id "abc" is no player; B lists nobody.
     EXPECT_EQ(count(a, "kickplayer abc"), 0u);
 }
@@ -226,7 +229,7 @@ TEST_F(BanServiceTest, TimedBansEndAndOpenEndedOnesStay) {
     pass_at(T0 + 5);
     EXPECT_EQ(event_texts("expired_bans_cleaned"), std::vector<std::string>{R"({"count":1})"});
     EXPECT_NE(std::find(out_lines.begin(), out_lines.end(), "Cleaned up 1 expired bans"), out_lines.end());
-    EXPECT_EQ(sql("SELECT eosid, is_active FROM banned_players ORDER BY id"), E + "|0\nann|1");
+    EXPECT_EQ(sql("SELECT eosid, is_active FROM banned_players ORDER BY id"), kFakeEosId + "|0\nann|1");
 }
 
 TEST(ListedPlayers, NumberedAndPlainLinesGivePlayersWithWholeIds) {

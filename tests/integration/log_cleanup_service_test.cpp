@@ -18,7 +18,7 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kLogCleanupServiceNow = 1'750'000'000;
 
 class LogCleanupTest : public ::testing::Test {
   protected:
@@ -30,7 +30,7 @@ class LogCleanupTest : public ::testing::Test {
         db = std::make_shared<DbConn>(std::move(conn).value());
         app = ipc::make_app_handle(std::make_shared<AppState>());
         service = std::make_shared<LogCleanupService>(db, app, markers);
-        service->now_seconds = [] { return kNow; };
+        service->now_seconds = [] { return kLogCleanupServiceNow; };
         for (const char* name : {"log_cleanup_completed", "log_cleanup_error", "log_cleanup_service_started",
                                  "log_cleanup_service_stopped"}) {
             app.events->listen(name, [this, name](const std::string& payload) {
@@ -82,11 +82,13 @@ TEST_F(LogCleanupTest, ManualCleanupDeletesRowsBeforeTheCutoffOnly) {
         std::vector<std::int64_t> stamps;
         std::vector<std::int64_t> kept;
     };
-    const std::int64_t cutoff30 = kNow - 30 * 86400;
+    const std::int64_t cutoff30 = kLogCleanupServiceNow - 30 * 86400;
     const std::vector<Case> cases = {
-        {"30", {cutoff30 - 1, cutoff30, kNow}, {cutoff30, kNow}},
-        {"+7", {kNow - 7 * 86400 - 1, kNow - 7 * 86400}, {kNow - 7 * 86400}},
-        {"0", {kNow - 1, kNow}, {kNow}},
+        {"30", {cutoff30 - 1, cutoff30, kLogCleanupServiceNow}, {cutoff30, kLogCleanupServiceNow}},
+        {"+7",
+         {kLogCleanupServiceNow - 7 * 86400 - 1, kLogCleanupServiceNow - 7 * 86400},
+         {kLogCleanupServiceNow - 7 * 86400}},
+        {"0", {kLogCleanupServiceNow - 1, kLogCleanupServiceNow}, {kLogCleanupServiceNow}},
         // The cutoff falls before 1970: nothing goes.
         {"4294967295", {0, 1}, {0, 1}},
     };
@@ -141,16 +143,16 @@ TEST_F(LogCleanupTest, StartRefusesWhenOffOrRunningAndTheScheduleCleansUp) {
     EXPECT_TRUE(seen().empty());
 
     set("log_cleanup_enabled", "true");
-    add_row(kNow - 31 * 86400);
-    add_row(kNow - 32 * 86400);
-    add_row(kNow);
+    add_row(kLogCleanupServiceNow - 31 * 86400);
+    add_row(kLogCleanupServiceNow - 32 * 86400);
+    add_row(kLogCleanupServiceNow);
     service->first_cleanup_delay = 50ms;
     service->period = 1h;
     ASSERT_TRUE(service->start().ok());
     EXPECT_EQ(service->start().error(), "Log cleanup service is already running");
     EXPECT_TRUE(markers.log_cleanup_running->load());
     ASSERT_TRUE(testing::eventually([&] { return count_of("log_cleanup_completed") == 1; })) << seen().size();
-    EXPECT_EQ(remaining(), std::vector<std::int64_t>{kNow});
+    EXPECT_EQ(remaining(), std::vector<std::int64_t>{kLogCleanupServiceNow});
     EXPECT_EQ(seen().front(), "log_cleanup_service_started {}");
     EXPECT_EQ(count_of("log_cleanup_service_started"), 1u);
 

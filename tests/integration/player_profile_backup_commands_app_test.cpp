@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kId = "00aa11bb22cc33dd44ee55ff66778899";
+constexpr const char* kPlayerProfileBackupCommandsAppId = "00aa11bb22cc33dd44ee55ff66778899";
 constexpr const char* kIdCaps = "00AA11BB22CC33DD44EE55FF66778899";
 
 std::string run(const std::string& program, std::vector<std::string> args, int* code = nullptr) {
@@ -46,7 +46,9 @@ struct PlayerBackupApp : ::testing::Test {
         spit(profile_a(), "Bob on A, version 1");
         for (const char* other : {"ffffffffffffffffffffffffffffffff", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"})
             spit(map_dir(a, "TheIsland_WP") / (std::string(other) + ".arkprofile"), "someone else");
-        spit(map_dir(b, "ScorchedEarth_WP") / (std::string(kId) + ".arkprofile"), "Bob on B");
+        spit(
+            map_dir(b, "ScorchedEarth_WP") / (std::string(kPlayerProfileBackupCommandsAppId) + ".arkprofile"),
+            "Bob on B");
         ASSERT_TRUE(commands::set_map_argument(a.string(), "TheIsland_WP").ok());
         ASSERT_TRUE(commands::set_map_argument(b.string(), "ScorchedEarth_WP").ok());
         {
@@ -114,12 +116,13 @@ TEST_F(PlayerBackupApp, BackupRestoreListCheckDelete) {
                                         "arkprofile_filename", "backup_path", "backup_size_bytes", "map_name",
                                         "created_at", "restored_at", "notes"}))
         << reply;
-    EXPECT_EQ(made["player_eosid"], kId);
+    EXPECT_EQ(made["player_eosid"], kPlayerProfileBackupCommandsAppId);
     EXPECT_EQ(made["arkprofile_filename"], std::string(kIdCaps) + ".arkprofile");
     EXPECT_EQ(made["map_name"], "TheIsland_WP");
     EXPECT_TRUE(made["restored_at"].is_null() && made["notes"].is_null());
     const fs::path archive = made["backup_path"].get<std::string>();
-    EXPECT_EQ(archive.parent_path(), backups / "player_profiles" / "uuid-a" / kId);
+    EXPECT_EQ(archive.parent_path(),
+              backups / "player_profiles" / "uuid-a" / kPlayerProfileBackupCommandsAppId);
     EXPECT_THAT(archive.filename().string(), StartsWith("manual_"));
     EXPECT_EQ(made["backup_size_bytes"], fs::file_size(archive));
 
@@ -139,7 +142,8 @@ TEST_F(PlayerBackupApp, BackupRestoreListCheckDelete) {
         meta,
         StartsWith("{\"arkprofile_filename\":\"" + std::string(kIdCaps) +
                    ".arkprofile\",\"backup_type\":\"manual\",\"backup_version\":\"1.0\",\"created_at\":\""));
-    EXPECT_THAT(meta, HasSubstr("\",\"map_name\":\"TheIsland_WP\",\"player_eosid\":\"" + std::string(kId) +
+    EXPECT_THAT(meta, HasSubstr("\",\"map_name\":\"TheIsland_WP\",\"player_eosid\":\"" +
+                                std::string(kPlayerProfileBackupCommandsAppId) +
                                 "\",\"player_name\":\"Bob\",\"profile_uuid\":\"uuid-a\"}"));
     EXPECT_EQ(meta.find('\n'), std::string::npos);
 
@@ -147,7 +151,7 @@ TEST_F(PlayerBackupApp, BackupRestoreListCheckDelete) {
     const Json again = Json::parse(backup("uuid-a", a));
     EXPECT_NE(again["backup_path"], made["backup_path"]);
     EXPECT_TRUE(fs::exists(archive) && fs::exists(again["backup_path"].get<std::string>()));
-    const Json on_b = Json::parse(backup("uuid-b", b, kId));
+    const Json on_b = Json::parse(backup("uuid-b", b, kPlayerProfileBackupCommandsAppId));
     sql("UPDATE player_profile_backups SET created_at = created_at + 100 WHERE profile_uuid = 'uuid-b'");
 
     // Restore over a changed file: the old one is kept beside it.
@@ -183,7 +187,8 @@ TEST_F(PlayerBackupApp, BackupRestoreListCheckDelete) {
     EXPECT_EQ(restore(12345), "ERR Backup not found: Query returned no rows");
 
     const Json list =
-        Json::parse(call("list_player_profile_backups", {{"profileUuid", "uuid-a"}, {"playerEosid", kId}}));
+        Json::parse(call("list_player_profile_backups",
+                         {{"profileUuid", "uuid-a"}, {"playerEosid", kPlayerProfileBackupCommandsAppId}}));
     ASSERT_EQ(list.size(), 3u) << list;
     EXPECT_EQ(list[0]["id"], on_b["id"]);
     EXPECT_EQ(list[0]["profile_uuid"], "uuid-b");
@@ -219,9 +224,9 @@ TEST_F(PlayerBackupApp, RefusalsWriteNothing) {
                               "33333333333333333333333333333333", "44444444444444444444444444444444"})
         spit(map_dir(a, "TheIsland_WP") / (std::string(other) + ".arkprofile"), "x");
     EXPECT_EQ(backup("uuid-a", a),
-              "ERR Exact profile file not found. Expected '" + std::string(kId) +
-                  ".arkprofile' for player Bob (EOSID: " + kId + ") in " +
-                  map_dir(a, "TheIsland_WP").string() +
+              "ERR Exact profile file not found. Expected '" +
+                  std::string(kPlayerProfileBackupCommandsAppId) + ".arkprofile' for player Bob (EOSID: " +
+                  kPlayerProfileBackupCommandsAppId + ") in " + map_dir(a, "TheIsland_WP").string() +
                   ". Sample files: 11111111111111111111111111111111.arkprofile, "
                   "22222222222222222222222222222222.arkprofile, 33333333333333333333333333333333.arkprofile, "
                   "44444444444444444444444444444444.arkprofile, eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee.arkprofile");
@@ -237,9 +242,11 @@ TEST_F(PlayerBackupApp, StorageUsageAndExcludedServers) {
         one["backup_size_bytes"].get<std::int64_t>() + two["backup_size_bytes"].get<std::int64_t>();
     const auto all = on_a + three["backup_size_bytes"].get<std::int64_t>();
     EXPECT_EQ(call("get_player_backup_storage_usage", {{"profileUuid", "uuid-a"}}),
-              "[[\"" + std::string(kId) + "\",\"Bob\"," + std::to_string(on_a) + ",2]]");
+              "[[\"" + std::string(kPlayerProfileBackupCommandsAppId) + "\",\"Bob\"," + std::to_string(on_a) +
+                  ",2]]");
     EXPECT_EQ(call("get_global_player_backup_storage_usage"),
-              "[[\"" + std::string(kId) + "\",\"Bob\"," + std::to_string(all) + ",3]]");
+              "[[\"" + std::string(kPlayerProfileBackupCommandsAppId) + "\",\"Bob\"," + std::to_string(all) +
+                  ",3]]");
     EXPECT_EQ(call("get_player_backup_storage_usage", {{"profileUuid", "nobody"}}), "[]");
 
     EXPECT_EQ(call("get_player_profile_excluded_servers"), "[]");
@@ -289,7 +296,7 @@ TEST_F(PlayerBackupApp, TheCleanupKeepsEachPlayersNewestWhateverTheirNames) {
     EXPECT_EQ(call("set_player_profile_backup_enabled", {{"enabled", true}}), "null");
     // One player, 60 backups as Ann and 5 newer ones as Annie, all within the retention; and an old
     // backup of another whose archive is a folder that cannot be removed.
-    const fs::path dir = backups / "player_profiles" / "uuid-a" / kId;
+    const fs::path dir = backups / "player_profiles" / "uuid-a" / kPlayerProfileBackupCommandsAppId;
     for (int n = 1; n <= 65; ++n) spit(dir / ("b" + std::to_string(n) + ".zip"), "zip");
     const fs::path stuck =
         backups / "player_profiles" / "uuid-b" / "ffffffffffffffffffffffffffffffff" / "old.zip";
@@ -297,8 +304,9 @@ TEST_F(PlayerBackupApp, TheCleanupKeepsEachPlayersNewestWhateverTheirNames) {
     sql("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 65) "
         "INSERT INTO player_profile_backups (profile_uuid, player_eosid, player_name, backup_type, "
         "arkprofile_filename, backup_path, backup_size_bytes, created_at) SELECT 'uuid-a', '" +
-        std::string(kId) + "', CASE WHEN n <= 60 THEN 'Ann' ELSE 'Annie' END, 'periodic', 'f', '" +
-        dir.string() + "/b' || n || '.zip', 3, strftime('%s', 'now') - 86400 + n FROM k");
+        std::string(kPlayerProfileBackupCommandsAppId) +
+        "', CASE WHEN n <= 60 THEN 'Ann' ELSE 'Annie' END, 'periodic', 'f', '" + dir.string() +
+        "/b' || n || '.zip', 3, strftime('%s', 'now') - 86400 + n FROM k");
     sql("INSERT INTO player_profile_backups (profile_uuid, player_eosid, player_name, backup_type, "
         "arkprofile_filename, backup_path, backup_size_bytes, created_at) VALUES ('uuid-b', "
         "'ffffffffffffffffffffffffffffffff', 'Cy', 'periodic', 'f', '" +
@@ -306,9 +314,10 @@ TEST_F(PlayerBackupApp, TheCleanupKeepsEachPlayersNewestWhateverTheirNames) {
     ASSERT_EQ(sql("SELECT COUNT(*) FROM player_profile_backups"), "66");
 
     EXPECT_EQ(call("run_player_profile_cleanup"), "\"Manual cleanup completed successfully\"");
-    EXPECT_EQ(sql("SELECT player_name, COUNT(*) FROM player_profile_backups WHERE player_eosid = '" +
-                  std::string(kId) + "' GROUP BY player_name ORDER BY player_name"),
-              "Ann|45\nAnnie|5");
+    EXPECT_EQ(
+        sql("SELECT player_name, COUNT(*) FROM player_profile_backups WHERE player_eosid = '" +
+            std::string(kPlayerProfileBackupCommandsAppId) + "' GROUP BY player_name ORDER BY player_name"),
+        "Ann|45\nAnnie|5");
     // The oldest fifteen went, archive and row.
     for (int n = 1; n <= 65; ++n) {
         const fs::path file = dir / ("b" + std::to_string(n) + ".zip");

@@ -25,7 +25,7 @@ namespace sm = commands::server_management;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kUuid = "uuid-p";
+constexpr const char* kPlayerProfileBackupServiceAppUuid = "uuid-p";
 constexpr const char* kBob = "00aa11bb22cc33dd44ee55ff66778899";
 constexpr const char* kBobCaps = "00AA11BB22CC33DD44EE55FF66778899";
 constexpr const char* kMallory = "ffeeddccbbaa99887766554433221100";
@@ -71,8 +71,8 @@ class PlayerBackupServiceApp : public ::testing::Test {
             auto conn = database::init_database(db_path.string());
             ASSERT_TRUE(conn.ok()) << conn.error();
             test::exec(*conn, "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" +
-                                  std::string(kUuid) + "', 'P', '" + fake.install_path() + "', '" +
-                                  tracking_id + "')");
+                                  std::string(kPlayerProfileBackupServiceAppUuid) + "', 'P', '" +
+                                  fake.install_path() + "', '" + tracking_id + "')");
             for (const auto& [column, value] : switches)
                 ASSERT_TRUE(database::write_backup_settings_column(*conn, column, value).ok());
         }
@@ -83,10 +83,11 @@ class PlayerBackupServiceApp : public ::testing::Test {
         ASSERT_EQ(call("set_app_backups_directory", {{"path", backups.string()}}), "null");
     }
     void start_server() {
-        ASSERT_EQ(call("start_server", {{"profileUuid", kUuid}}), "null");
+        ASSERT_EQ(call("start_server", {{"profileUuid", kPlayerProfileBackupServiceAppUuid}}), "null");
         ASSERT_TRUE(eventually(
             [&] {
-                return call("is_game_log_polling_active", {{"profileUuid", kUuid}}) == "true";
+                return call("is_game_log_polling_active",
+                            {{"profileUuid", kPlayerProfileBackupServiceAppUuid}}) == "true";
             },
             120s));
     }
@@ -111,8 +112,9 @@ class PlayerBackupServiceApp : public ::testing::Test {
     bool stored(const std::string& line) {
         return eventually(
             [&] {
-                return sql("SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = '" + std::string(kUuid) +
-                           "' AND log_content = '" + line + "'") == "1";
+                return sql("SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = '" +
+                           std::string(kPlayerProfileBackupServiceAppUuid) + "' AND log_content = '" + line +
+                           "'") == "1";
             },
             90s);
     }
@@ -120,8 +122,10 @@ class PlayerBackupServiceApp : public ::testing::Test {
         return json{{"event", event}, {"payload", payload}}.dump();
     }
     std::size_t created(const std::string& type, const std::string& name) {
-        return events->count(frame("player-backup-created",
-                                   {{"backup_type", type}, {"player_name", name}, {"profile_uuid", kUuid}}));
+        return events->count(
+            frame("player-backup-created", {{"backup_type", type},
+                                            {"player_name", name},
+                                            {"profile_uuid", kPlayerProfileBackupServiceAppUuid}}));
     }
     bool wait_created(const std::string& type, const std::string& name, std::size_t n) {
         return eventually([&] { return created(type, name) == n; }, 90s);
@@ -129,7 +133,8 @@ class PlayerBackupServiceApp : public ::testing::Test {
     std::vector<std::string> archives(const std::string& eosid) {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(backups / "player_profiles" / kUuid / eosid, ec))
+        for (const auto& e : fs::directory_iterator(
+                 backups / "player_profiles" / kPlayerProfileBackupServiceAppUuid / eosid, ec))
             names.push_back(e.path().filename().string().substr(0, e.path().filename().string().find('_')));
         std::sort(names.begin(), names.end());
         return names;
@@ -165,7 +170,9 @@ TEST_F(PlayerBackupServiceApp, JoinAndLeaveLinesOfTheGameLogBackUpTheirPlayer) {
     EXPECT_EQ(archives(kMallory), (std::vector<std::string>{"connect"}));
 
     // Excluded: nothing. The same uuid in capitals excludes another server.
-    ASSERT_EQ(call("set_player_profile_excluded_servers", {{"excludedUuids", {kUuid}}}), "null");
+    ASSERT_EQ(call("set_player_profile_excluded_servers",
+                   {{"excludedUuids", {kPlayerProfileBackupServiceAppUuid}}}),
+              "null");
     const std::string after_excluded = "2025.03.07_21.08.00: a wild dodo appears";
     add_log_lines({"2025.03.07_21.07.30: Bob [UniqueNetId:" + std::string(kBob) + "] joined this ARK!",
                    after_excluded});

@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const char* kUuid = "11111111-2222-4333-8444-555555555555";
+const char* kProfileCommandsUuid = "11111111-2222-4333-8444-555555555555";
 const char* kOther = "99999999-8888-4777-8666-555555555555";
 
 fs::path staging(const fs::path& install) {
@@ -53,7 +53,8 @@ TEST(ProfileCommands, CreateListUpdateMoveAndDeleteAProfile) {
 
     std::string body;
     const std::string created_out = stdout_of([&] {
-        body = r.call("create_profile", {{"profile", profile_json(kUuid, "Island", install.string())}});
+        body = r.call("create_profile",
+                      {{"profile", profile_json(kProfileCommandsUuid, "Island", install.string())}});
     });
     ASSERT_EQ(body, "null");
 
@@ -61,7 +62,7 @@ TEST(ProfileCommands, CreateListUpdateMoveAndDeleteAProfile) {
     const std::string tracking_id = r.sql("SELECT tracking_id FROM profiles");
     EXPECT_TRUE(std::regex_match(tracking_id, std::regex("[0-9a-f]{32}"))) << tracking_id;
     EXPECT_EQ(r.sql("SELECT uuid, name, install_path, cpu_affinity_cores, process_priority FROM profiles"),
-              std::string(kUuid) + "|Island|" + install.string() + "|NULL|NULL");
+              std::string(kProfileCommandsUuid) + "|Island|" + install.string() + "|NULL|NULL");
     EXPECT_THAT(r.status->calls(), ElementsAre("register " + tracking_id + " Island " + install.string()));
 
     // Default staged files, the three empty lists and run.cmd with the process marker.
@@ -83,19 +84,21 @@ TEST(ProfileCommands, CreateListUpdateMoveAndDeleteAProfile) {
     EXPECT_THAT(created_out, HasSubstr("Created default GameUserSettings.ini with secure admin password\n"));
 
     // The listing: exactly the four keys when no process options are stored.
-    EXPECT_EQ(r.call("list_profiles", Json::object()),
-              Json::array({profile_json(kUuid, "Island", install.string(), tracking_id)}).dump());
+    EXPECT_EQ(
+        r.call("list_profiles", Json::object()),
+        Json::array({profile_json(kProfileCommandsUuid, "Island", install.string(), tracking_id)}).dump());
 
     // A rename rewrites the row and run.cmd; the process options are never written by an update.
-    Json renamed = profile_json(kUuid, "Island Renamed", install.string(), tracking_id);
+    Json renamed = profile_json(kProfileCommandsUuid, "Island Renamed", install.string(), tracking_id);
     renamed["process_priority"] = "high";
     ASSERT_EQ(r.call("update_profile", {{"profile", renamed}}), "null");
     EXPECT_EQ(r.sql("SELECT name, process_priority FROM profiles"), "Island Renamed|NULL");
     EXPECT_THAT(slurp(run_cmd(install)), HasSubstr("start \"Island Renamed\" /normal"));
 
     // Moving: a folder that cannot be written is refused before anything happens.
-    Json move = {{"profileUuid", kUuid},       {"newInstallPath", ""}, {"copyConfigs", true},
-                 {"copyEntireInstall", false}, {"copyPlugins", false}, {"shouldInstallArkapi", false}};
+    Json move = {
+        {"profileUuid", kProfileCommandsUuid}, {"newInstallPath", ""}, {"copyConfigs", true},
+        {"copyEntireInstall", false},          {"copyPlugins", false}, {"shouldInstallArkapi", false}};
     if (auto locked = unwritable_folder(r.dir.path())) {
         move["newInstallPath"] = locked->string();
         EXPECT_THAT(r.error_of("change_install_path", move), StartsWith("Path is not writable: "));
@@ -116,13 +119,13 @@ TEST(ProfileCommands, CreateListUpdateMoveAndDeleteAProfile) {
 
     // Deleting: the status entry and run.cmd go, the installation stays.
     EXPECT_EQ(stdout_of([&] {
-                  body = r.call("delete_profile", {{"uuid", kUuid}});
+                  body = r.call("delete_profile", {{"uuid", kProfileCommandsUuid}});
               }),
               "Cleaned up run.cmd file for deleted profile: Island Renamed\n");
     ASSERT_EQ(body, "null");
     EXPECT_EQ(r.sql("SELECT COUNT(*) FROM profiles"), "0");
     EXPECT_EQ(r.status->calls().back(), "unregister " + tracking_id);
-    EXPECT_THAT(r.firewall->calls(), ElementsAre(kUuid));
+    EXPECT_THAT(r.firewall->calls(), ElementsAre(kProfileCommandsUuid));
     EXPECT_FALSE(fs::exists(run_cmd(moved)));
     EXPECT_TRUE(fs::exists(staging(moved) / "GameUserSettings.ini"));
     EXPECT_EQ(r.call("list_profiles", Json::object()), "[]");
@@ -191,7 +194,8 @@ TEST(ProfileCommands, RegenerateAllGoesOnPastAFailureAndListsIt) {
 TEST(ProfileCommands, CreationFailuresAndOptionalSteps) {
     ProfileRouter r;
     const fs::path install = r.dir.path() / "srv";
-    Json p = profile_json(kUuid, "Given", install.string(), "0123456789abcdef0123456789abcdef");
+    Json p =
+        profile_json(kProfileCommandsUuid, "Given", install.string(), "0123456789abcdef0123456789abcdef");
     p["install_ark_api"] = true;
     p["copy_plugins"] = true;  // without the copy branch: nothing is copied
     r.arkapi->failure = "Failed to download ArkAPI: offline";
@@ -201,7 +205,8 @@ TEST(ProfileCommands, CreationFailuresAndOptionalSteps) {
 
     // The same uuid again: refused in words, and nothing else happens.
     const fs::path second = r.dir.path() / "srv2";
-    EXPECT_EQ(r.error_of("create_profile", {{"profile", profile_json(kUuid, "Again", second.string())}}),
+    EXPECT_EQ(r.error_of("create_profile",
+                         {{"profile", profile_json(kProfileCommandsUuid, "Again", second.string())}}),
               "A profile with this UUID already exists");
     EXPECT_EQ(r.status->calls().size(), 1u);
     EXPECT_FALSE(fs::exists(second));
@@ -219,10 +224,11 @@ TEST(ProfileCommands, CreationRefusesABadUuidAnEmptyNameAndARelativePath) {
          "Invalid profile UUID: 11111111-2222-4333-8444-55555555555g"},
         {"11111111-2222-4333-8444-555555555555-", "Island", good,
          "Invalid profile UUID: 11111111-2222-4333-8444-555555555555-"},
-        {kUuid, "", good, "Profile name cannot be empty"},
-        {kUuid, "  \t", good, "Profile name cannot be empty"},
-        {kUuid, "Island", "run1/relative/path", "Install path must be absolute: run1/relative/path"},
-        {kUuid, "Island", "", "Install path must be absolute: "},
+        {kProfileCommandsUuid, "", good, "Profile name cannot be empty"},
+        {kProfileCommandsUuid, "  \t", good, "Profile name cannot be empty"},
+        {kProfileCommandsUuid, "Island", "run1/relative/path",
+         "Install path must be absolute: run1/relative/path"},
+        {kProfileCommandsUuid, "Island", "", "Install path must be absolute: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uuid + " | " + c.name + " | " + c.path);
@@ -237,11 +243,11 @@ TEST(ProfileCommands, CreationRefusesABadUuidAnEmptyNameAndARelativePath) {
 TEST(ProfileCommands, CreationWithoutTheOtherSubsystemsSkipsTheirSteps) {
     ProfileRouter r(/*with_services=*/false);
     const fs::path install = r.dir.path() / "alone";
-    Json p = profile_json(kUuid, "Alone", install.string());
+    Json p = profile_json(kProfileCommandsUuid, "Alone", install.string());
     p["install_ark_api"] = true;
     ASSERT_EQ(r.call("create_profile", {{"profile", p}}), "null");
     EXPECT_TRUE(fs::exists(run_cmd(install)));
-    EXPECT_EQ(r.call("delete_profile", {{"uuid", kUuid}}), "null");
+    EXPECT_EQ(r.call("delete_profile", {{"uuid", kProfileCommandsUuid}}), "null");
     EXPECT_EQ(r.sql("SELECT COUNT(*) FROM profiles"), "0");
 }
 
@@ -262,7 +268,7 @@ TEST(ProfileCommands, ACopiedProfileCarriesConfigurationRestartsAndPlugins) {
         std::string(kOther) + "', 1, 'daily', '{\"h\":4}', '04:00', 1, 1, 'nightly', 1, 1, 'old', 'old')");
 
     const fs::path copy = r.dir.path() / "copy";
-    Json p = profile_json(kUuid, "Copy", copy.string());
+    Json p = profile_json(kProfileCommandsUuid, "Copy", copy.string());
     p["copy_from_existing"] = true;
     p["source_profile_path"] = source.string();
     p["source_profile_uuid"] = kOther;
@@ -284,11 +290,12 @@ TEST(ProfileCommands, ACopiedProfileCarriesConfigurationRestartsAndPlugins) {
     EXPECT_EQ(
         r.sql("SELECT enabled, schedule_type, schedule_value, restart_time, monday, tuesday, friday, reason, "
               "skip_if_offline, update_before_start FROM automated_restarts WHERE profile_uuid = '" +
-              std::string(kUuid) + "'"),
+              std::string(kProfileCommandsUuid) + "'"),
         "1|daily|{\"h\":4}|04:00|1|0|1|nightly|1|1");
     // The copy is stamped now, in UTC.
-    const auto stamp = parse_utc_datetime(
-        r.sql("SELECT created_at FROM automated_restarts WHERE profile_uuid = '" + std::string(kUuid) + "'"));
+    const auto stamp =
+        parse_utc_datetime(r.sql("SELECT created_at FROM automated_restarts WHERE profile_uuid = '" +
+                                 std::string(kProfileCommandsUuid) + "'"));
     ASSERT_TRUE(stamp.has_value());
     EXPECT_LE(std::llabs(*stamp - unix_seconds_now()), 60);
     EXPECT_THAT(out, HasSubstr("Copied CommandLineArgs.json from source profile\n"));
@@ -300,7 +307,7 @@ TEST(ProfileCommands, CopyFromAProfileWithoutRestartSettingsNotesIt) {
     ProfileRouter r;
     const fs::path source = r.dir.path() / "source";
     fs::create_directories(source);
-    Json p = profile_json(kUuid, "Copy", (r.dir.path() / "copy").string());
+    Json p = profile_json(kProfileCommandsUuid, "Copy", (r.dir.path() / "copy").string());
     p["copy_from_existing"] = true;
     p["source_profile_path"] = source.string();
     p["source_profile_uuid"] = kOther;
@@ -323,16 +330,19 @@ struct MoveFixture : ::testing::Test {
     std::string tracking_id = "00112233445566778899aabbccddeeff";
 
     void SetUp() override {
-        ASSERT_EQ(r.call("create_profile",
-                         {{"profile", profile_json(kUuid, "Mover", old_path.string(), tracking_id)}}),
+        ASSERT_EQ(r.call("create_profile", {{"profile", profile_json(kProfileCommandsUuid, "Mover",
+                                                                     old_path.string(), tracking_id)}}),
                   "null");
         spit(old_path / "ShooterGame/Binaries/Win64/ArkApi/Plugins/Shop/config.json", "{\"shop\":1}");
         fs::create_directories(new_path);
     }
     Json move(bool configs, bool entire, bool plugins, bool arkapi) {
-        return {{"profileUuid", kUuid},   {"newInstallPath", new_path.string()},
-                {"copyConfigs", configs}, {"copyEntireInstall", entire},
-                {"copyPlugins", plugins}, {"shouldInstallArkapi", arkapi}};
+        return {{"profileUuid", kProfileCommandsUuid},
+                {"newInstallPath", new_path.string()},
+                {"copyConfigs", configs},
+                {"copyEntireInstall", entire},
+                {"copyPlugins", plugins},
+                {"shouldInstallArkapi", arkapi}};
     }
 };
 
@@ -437,7 +447,7 @@ TEST_F(MoveFixture, FrameworkInstallComesBeforeThePluginCopyAndAFailedCopyStopsT
 
 TEST(ProfileCommands, DeletionRemovesTheProfileFromEveryOtherTable) {
     ProfileRouter r;
-    const std::string u = kUuid, o = kOther;
+    const std::string u = kProfileCommandsUuid, o = kOther;
     r.run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + u +
           "', 'Gone', '/srv/gone', "
           "'t1'), ('" +

@@ -7,21 +7,21 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeArkServer;
 
-constexpr const char* kUuid = "11111111-2222-3333-4444-555555555555";
+constexpr const char* kRconCommandsUuid = "11111111-2222-3333-4444-555555555555";
 constexpr const char* kTracking = "0123456789abcdef0123456789abcdef";
 
 class RconConsole : public testing::RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        add_profile(kUuid, "Island", server.install_path(), kTracking);
+        add_profile(kRconCommandsUuid, "Island", server.install_path(), kTracking);
         capture("rcon-game-log");
     }
     Json run(const std::string& command, Json args = Json::object()) {
         return *json_parse_value(run_body(command, std::move(args)));
     }
     std::string run_body(const std::string& command, Json args = Json::object()) {
-        args["profileUuid"] = kUuid;
+        args["profileUuid"] = kRconCommandsUuid;
         return body_ok(command, std::move(args));
     }
     FakeArkServer server;
@@ -48,7 +48,7 @@ TEST_F(RconConsole, ExecuteCommandReachesServerAndRecordsTwoRowsAndEvents) {
 
     auto ev = events("rcon-game-log");
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(ev[0], json_sorted(Json{{"profile_uuid", kUuid},
+    EXPECT_EQ(ev[0], json_sorted(Json{{"profile_uuid", kRconCommandsUuid},
                                       {"profile_name", "Island"},
                                       {"log_content", "COMMAND: SaveWorld"},
                                       {"log_type", "command"},
@@ -115,8 +115,8 @@ TEST_F(RconConsole, BlankReplyIsKeptButRecordedAsNoResponse) {
 TEST_F(RconConsole, ServerChatUsesBroadcastOnlyWhenThePluginSettingSaysSo) {
     server.start();
     run("rcon_server_chat", {{"message", "hello all"}});
-    exec(std::string("INSERT INTO arkapi_settings (profile_uuid, use_broadcast_command) VALUES ('") + kUuid +
-         "', 1)");
+    exec(std::string("INSERT INTO arkapi_settings (profile_uuid, use_broadcast_command) VALUES ('") +
+         kRconCommandsUuid + "', 1)");
     run("rcon_server_chat", {{"message", ""}});
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"ServerChat hello all", "Broadcast "}));
 }
@@ -146,39 +146,39 @@ TEST_F(RconConsole, EndpointFailuresAreCommandErrorsWithNothingRecorded) {
 
     testing::write_file(server.config_dir() / "WindowsServer" / "GameUserSettings.ini",
                         "[ServerSettings]\nRCONPort=1\n");
-    auto nopw = call("rcon_save_world", {{"profileUuid", kUuid}});
+    auto nopw = call("rcon_save_world", {{"profileUuid", kRconCommandsUuid}});
     EXPECT_FALSE(nopw.ok);
     EXPECT_EQ(nopw.body,
               "\"ServerAdminPassword not found in GameUserSettings.ini. Please set an admin password.\"");
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(events("rcon-game-log").empty());
 
-    auto missing = call("rcon_execute_command", {{"profileUuid", kUuid}});
+    auto missing = call("rcon_execute_command", {{"profileUuid", kRconCommandsUuid}});
     EXPECT_FALSE(missing.ok);
 }
 
 TEST_F(RconConsole, RecordingOffWritesNothingAndPoisonedLockIsReported) {
     server.start();
-    auto quiet = commands::execute_rcon_command_logged(app, *db, kUuid, "SaveWorld", false);
+    auto quiet = commands::execute_rcon_command_logged(app, *db, kRconCommandsUuid, "SaveWorld", false);
     ASSERT_TRUE(quiet.ok()) << quiet.error();
     EXPECT_TRUE(quiet->success);
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(events("rcon-game-log").empty());
 
     db->poison_for_test();
-    auto locked = commands::execute_rcon_command_logged(app, *db, kUuid, "SaveWorld", true);
+    auto locked = commands::execute_rcon_command_logged(app, *db, kRconCommandsUuid, "SaveWorld", true);
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error(), std::string("Database lock error: ") + kPoisonedLock);
 }
 
 TEST_F(RconConsole, MultihomeAddressFromLaunchOptions) {
     server.write_launch_arguments({{"MULTIHOME", " 127.0.0.2 "}});
-    auto config = commands::resolve_rcon_config(kUuid, *db);
+    auto config = commands::resolve_rcon_config(kRconCommandsUuid, *db);
     ASSERT_TRUE(config.ok()) << config.error();
     EXPECT_EQ(config->host, "127.0.0.2");
     EXPECT_EQ(config->port, server.port());
     EXPECT_EQ(config->password, server.password());
-    auto plain = commands::get_rcon_config_for_profile(kUuid, *db);
+    auto plain = commands::get_rcon_config_for_profile(kRconCommandsUuid, *db);
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(*plain, *config);
 }

@@ -9,19 +9,19 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeArkServer;
 
-constexpr const char* kUuid = "aaaaaaaa-0000-0000-0000-000000000001";
-constexpr const char* kTracking = "00000000000000000000000000000001";
+constexpr const char* kGameLogUuid = "aaaaaaaa-0000-0000-0000-000000000001";
+constexpr const char* kGameLogTracking = "00000000000000000000000000000001";
 
 class GameLogPoller : public testing::RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        add_profile(kUuid, "Island", server.install_path(), kTracking);
+        add_profile(kGameLogUuid, "Island", server.install_path(), kGameLogTracking);
         capture("rcon-game-log");
         service = std::make_shared<RconGameLogService>(
             app, open_second_connection(),
             [this](const std::string& id) -> std::optional<ServerStatus> {
-                if (id != kTracking) return std::nullopt;
+                if (id != kGameLogTracking) return std::nullopt;
                 return status.load();
             },
             markers, std::make_shared<RconPool>(), std::make_shared<ConfigCache>());
@@ -48,11 +48,11 @@ TEST_F(GameLogPoller, StoresANewLineOnceWithItsTypeAndPushesIt) {
     auto ev = events("rcon-game-log");
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(event_texts("rcon-game-log")[0],
-              "{\"profile_uuid\":\"" + std::string(kUuid) +
+              "{\"profile_uuid\":\"" + std::string(kGameLogUuid) +
                   "\",\"profile_name\":\"Island\",\"log_content\":\"2024.01.15_12.34.56: Bob joined "
                   "this ARK!\",\"log_type\":\"player_join\",\"timestamp\":" +
                   std::to_string(r[0].timestamp) + "}");
-    EXPECT_TRUE(service->is_polling_active(kUuid));
+    EXPECT_TRUE(service->is_polling_active(kGameLogUuid));
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"GetGameLog", "GetGameLog"}));
 }
 
@@ -85,14 +85,14 @@ TEST_F(GameLogPoller, OnlyOnlineServersArePolledAndLeavingOnlineForgetsTheLines)
          {ServerStatus::Offline, ServerStatus::Starting, ServerStatus::Stopping, ServerStatus::Updating}) {
         status = s;
         service->run_pass();
-        EXPECT_FALSE(service->is_polling_active(kUuid));
+        EXPECT_FALSE(service->is_polling_active(kGameLogUuid));
     }
     EXPECT_EQ(server.commands().size(), 1u);  // nothing contacted while not Online
 
     status = ServerStatus::Online;
     service->run_pass();  // the duplicate memory was dropped: the line is stored again
     EXPECT_EQ(rows().size(), 2u);
-    EXPECT_TRUE(service->is_polling_active(kUuid));
+    EXPECT_TRUE(service->is_polling_active(kGameLogUuid));
 }
 
 TEST_F(GameLogPoller, ALineWhoseInsertFailedIsStoredWhenItComesAgain) {
@@ -115,7 +115,7 @@ TEST_F(GameLogPoller, ALineWhoseInsertFailedIsStoredWhenItComesAgain) {
 TEST_F(GameLogPoller, UnreachableServerCostsTwoFailedCommandsAndStoresNothing) {
     service->run_pass();  // no server listening
     EXPECT_TRUE(rows().empty());
-    EXPECT_TRUE(service->is_polling_active(kUuid));
+    EXPECT_TRUE(service->is_polling_active(kGameLogUuid));
 }
 
 TEST_F(GameLogPoller, StartsOnceAndTheLoopPolls) {
@@ -139,9 +139,9 @@ TEST_F(GameLogPoller, StartsOnceAndTheLoopPolls) {
 
 TEST_F(GameLogPoller, PollingStatusCommand) {
     state->manage<RconGameLogService>(service);
-    EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kUuid}}), false);
+    EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kGameLogUuid}}), false);
     service->run_pass();
-    EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kUuid}}), true);
+    EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kGameLogUuid}}), true);
     EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", "unknown"}}), false);
 }
 

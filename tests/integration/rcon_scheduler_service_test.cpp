@@ -11,7 +11,7 @@ namespace vam {
 namespace {
 
 using testing::FakeArkServer;
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kRconSchedulerServiceNow = 1'750'000'000;
 
 class RconScheduler : public testing::RconFixture {
   protected:
@@ -22,7 +22,7 @@ class RconScheduler : public testing::RconFixture {
         db_manager = *manager;
         db_manager->start_write_queue();
         service = commands::make_rcon_scheduler_service(app, db_manager, markers);
-        service->now_seconds = [] { return kNow; };
+        service->now_seconds = [] { return kRconSchedulerServiceNow; };
         service->period = std::chrono::milliseconds(50);
         state->manage(service);
     }
@@ -70,7 +70,7 @@ TEST_F(RconScheduler, APassRunsTheDueRowsOnTheirTargetsAndRecordsEachRun) {
     FakeArkServer a{"sched-a"}, b{"sched-b"};
     add_server(a, "uuid-a");
     add_server(b, "uuid-b");
-    const std::string past = std::to_string(kNow - 100);
+    const std::string past = std::to_string(kRconSchedulerServiceNow - 100);
     // Run once, on a only; its first next run is computed in the pass and already due.
     const auto once =
         add_row("Broadcast once", "'[\"uuid-a\"]'", "one_time", R"({"datetime":"2020-01-01T00:00"})", "NULL");
@@ -79,7 +79,7 @@ TEST_F(RconScheduler, APassRunsTheDueRowsOnTheirTargetsAndRecordsEachRun) {
         add_row("Broadcast all", "NULL", "interval", R"({"interval":5,"unit":"minutes"})", past);
     // Not due yet.
     const auto later = add_row("Broadcast later", "NULL", "interval", R"({"interval":5,"unit":"minutes"})",
-                               std::to_string(kNow + 10));
+                               std::to_string(kRconSchedulerServiceNow + 10));
     // A group whose only listed profile was deleted: its members, here none, never every server.
     exec("INSERT INTO rcon_server_groups (name, created_at) VALUES ('empty', 1)");
     const auto group = add_row("Broadcast group", "NULL", "interval", R"({"interval":1,"unit":"hours"})",
@@ -124,13 +124,14 @@ TEST_F(RconScheduler, APassRunsTheDueRowsOnTheirTargetsAndRecordsEachRun) {
             "rcon_scheduled_commands WHERE id = " +
             std::to_string(id));
     };
-    const std::string now = std::to_string(kNow);
-    const auto ran_for = database::calculate_next_run("one_time", R"({"datetime":"2020-01-01T00:00"})", kNow);
+    const std::string now = std::to_string(kRconSchedulerServiceNow);
+    const auto ran_for = database::calculate_next_run("one_time", R"({"datetime":"2020-01-01T00:00"})",
+                                                      kRconSchedulerServiceNow);
     ASSERT_TRUE(ran_for.ok());
     EXPECT_EQ(row(once), "0|" + now + "|" + std::to_string(*ran_for));
-    EXPECT_EQ(row(every), "1|" + now + "|" + std::to_string(kNow + 300));
-    EXPECT_EQ(row(later), "1|NULL|" + std::to_string(kNow + 10));
-    EXPECT_EQ(row(group), "1|" + now + "|" + std::to_string(kNow + 3600));
+    EXPECT_EQ(row(every), "1|" + now + "|" + std::to_string(kRconSchedulerServiceNow + 300));
+    EXPECT_EQ(row(later), "1|NULL|" + std::to_string(kRconSchedulerServiceNow + 10));
+    EXPECT_EQ(row(group), "1|" + now + "|" + std::to_string(kRconSchedulerServiceNow + 3600));
     EXPECT_EQ(row(broken), "1|NULL|" + past);
     // No next run: NULL, so the next pass computes it again instead of running the row each time.
     EXPECT_EQ(row(bad), "1|" + now + "|NULL");
@@ -182,7 +183,7 @@ TEST_F(RconScheduler, APoolRowRunsItsDrawWithThePauseAndAMissingPoolIsStillRecor
         "VALUES (7, 'P', 2, 2, 1000, 1);"
         "INSERT INTO rcon_command_pool_items (pool_id, command, weight) VALUES (7, 'Broadcast x', 1), "
         "(7, 'Broadcast y', 1)");
-    const std::string past = std::to_string(kNow - 1);
+    const std::string past = std::to_string(kRconSchedulerServiceNow - 1);
     const auto pooled = add_row("[Pool] P", "'[\"uuid-a\"]'", "interval", R"({"interval":1,"unit":"hours"})",
                                 past, ", command_pool_id", ", 7");
     // A pool gone behind the row's back (the page's deletion clears the reference).
@@ -203,7 +204,7 @@ TEST_F(RconScheduler, APoolRowRunsItsDrawWithThePauseAndAMissingPoolIsStillRecor
     EXPECT_GE(times[1] - times[0], 1000);
     for (auto id : {pooled, gone})
         EXPECT_EQ(sql("SELECT last_run_at FROM rcon_scheduled_commands WHERE id = " + std::to_string(id)),
-                  std::to_string(kNow));
+                  std::to_string(kRconSchedulerServiceNow));
 }
 
 TEST_F(RconScheduler, CommandsStartStopAndReportOneLoop) {
@@ -223,7 +224,7 @@ TEST_F(RconScheduler, CommandsStartStopAndReportOneLoop) {
 
     // Stopped and started at once while a row is due: one loop runs it, once.
     add_row("Broadcast due", "'[\"uuid-a\"]'", "interval", R"({"interval":1,"unit":"hours"})",
-            std::to_string(kNow - 5));
+            std::to_string(kRconSchedulerServiceNow - 5));
     EXPECT_EQ(call_ok("stop_rcon_scheduler", Json::object())["message"],
               "RCON scheduler service stopped successfully");
     EXPECT_TRUE(service->start().ok());
@@ -241,7 +242,7 @@ TEST_F(RconScheduler, StartupCommandsRunAGracePeriodAfterTheReportOncePerWindowA
     FakeArkServer a{"sched-start-a"}, b{"sched-start-b"};
     add_server(a, "uuid-a");
     add_server(b, "uuid-b");
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(kNow);
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(kRconSchedulerServiceNow);
     service->now_seconds = [clock] { return clock->load(); };
     const auto every = add_row("Broadcast hello", "NULL", "startup", R"({"grace_period_seconds":1})", "0");
     const auto only_b =
@@ -278,11 +279,11 @@ TEST_F(RconScheduler, StartupCommandsRunAGracePeriodAfterTheReportOncePerWindowA
     EXPECT_EQ(a.commands(), std::vector<std::string>{"Broadcast hello"});
     ASSERT_TRUE(testing::eventually([&] {
         return sql("SELECT IFNULL(last_run_at, 'NULL') FROM rcon_scheduled_commands WHERE id = " +
-                   std::to_string(every)) == std::to_string(kNow);
+                   std::to_string(every)) == std::to_string(kRconSchedulerServiceNow);
     }));
 
     // Reported again within the window: nothing is scheduled.
-    clock->store(kNow + 299);
+    clock->store(kRconSchedulerServiceNow + 299);
     o = handle("uuid-a");
     EXPECT_TRUE(has(o.out, "Skipping startup command " + std::to_string(every) +
                                " for uuid-a - already executed 299 seconds ago"))
@@ -294,14 +295,16 @@ TEST_F(RconScheduler, StartupCommandsRunAGracePeriodAfterTheReportOncePerWindowA
         return *json_parse_value(
             sql("SELECT startup_tracking FROM rcon_scheduled_commands WHERE id = " + std::to_string(id)));
     };
-    EXPECT_EQ(tracking(every), Json({{"uuid-a", kNow}, {"uuid-b", kNow + 299}, {"uuid-z", 5}}));
-    EXPECT_EQ(tracking(only_b), Json({{"uuid-b", kNow + 299}}));
+    EXPECT_EQ(tracking(every), Json({{"uuid-a", kRconSchedulerServiceNow},
+                                     {"uuid-b", kRconSchedulerServiceNow + 299},
+                                     {"uuid-z", 5}}));
+    EXPECT_EQ(tracking(only_b), Json({{"uuid-b", kRconSchedulerServiceNow + 299}}));
     EXPECT_EQ(sql("SELECT IFNULL(startup_tracking, 'NULL') FROM rcon_scheduled_commands WHERE id = " +
                   std::to_string(broken)),
               "NULL");
 
     // Past the window it runs again.
-    clock->store(kNow + 300);
+    clock->store(kRconSchedulerServiceNow + 300);
     o = handle("uuid-a");
     EXPECT_TRUE(
         has(o.out, "Scheduling startup command 'Broadcast hello' for server uuid-a to execute in 1 seconds"))
@@ -326,7 +329,7 @@ TEST_F(RconScheduler, ShutdownCommandsRunOncePerSessionAtTheirThresholdOrTheEarl
         EXPECT_TRUE(done.ok()) << done.error();
         return out;
     };
-    const std::string s1 = "uuid-a_" + std::to_string(kNow - 60);
+    const std::string s1 = "uuid-a_" + std::to_string(kRconSchedulerServiceNow - 60);
     EXPECT_EQ(progress("uuid-a", s1, 40.0f, false).find("triggered"), std::string::npos);
     auto out = progress("uuid-a", s1, 50.0f, false);
     EXPECT_TRUE(has(out, "Shutdown command " + std::to_string(half) +
@@ -341,18 +344,18 @@ TEST_F(RconScheduler, ShutdownCommandsRunOncePerSessionAtTheirThresholdOrTheEarl
     EXPECT_EQ(a.commands(), (std::vector<std::string>{"Broadcast half", "Broadcast early"}));
 
     // Another server counting down at once keeps both records; a new session runs it again.
-    const std::string s2 = "uuid-b_" + std::to_string(kNow - 30);
+    const std::string s2 = "uuid-b_" + std::to_string(kRconSchedulerServiceNow - 30);
     progress("uuid-b", s2, 100.0f, false);
     EXPECT_EQ(b.commands(), std::vector<std::string>{"Broadcast half"});
     auto tracking = *json_parse_value(
         sql("SELECT shutdown_tracking FROM rcon_scheduled_commands WHERE id = " + std::to_string(half)));
-    EXPECT_EQ(tracking, Json({{"uuid-a", {{"executed_at", kNow}, {"session_id", s1}}},
-                              {"uuid-b", {{"executed_at", kNow}, {"session_id", s2}}}}));
-    progress("uuid-a", "uuid-a_" + std::to_string(kNow), 75.0f, false);
+    EXPECT_EQ(tracking, Json({{"uuid-a", {{"executed_at", kRconSchedulerServiceNow}, {"session_id", s1}}},
+                              {"uuid-b", {{"executed_at", kRconSchedulerServiceNow}, {"session_id", s2}}}}));
+    progress("uuid-a", "uuid-a_" + std::to_string(kRconSchedulerServiceNow), 75.0f, false);
     EXPECT_EQ(a.commands(),
               (std::vector<std::string>{"Broadcast half", "Broadcast early", "Broadcast half"}));
     EXPECT_EQ(sql("SELECT last_run_at FROM rcon_scheduled_commands WHERE id = " + std::to_string(half)),
-              std::to_string(kNow));
+              std::to_string(kRconSchedulerServiceNow));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 using testing::eventually;
 using S = ServerStatus;
 
-constexpr const char* kId = "0123456789abcdef0123456789abcdef";
+constexpr const char* kStatusCommandsId = "0123456789abcdef0123456789abcdef";
 
 class StatusCommands : public testing::StatusFixture {
   protected:
@@ -20,18 +20,20 @@ class StatusCommands : public testing::StatusFixture {
 
 TEST_F(StatusCommands, RegisterReadAndListStatuses) {
     EXPECT_EQ(body_ok("get_all_server_statuses", Json::object()), "{}");
-    auto missing = call("get_server_status_v2", {{"trackingId", kId}});
+    auto missing = call("get_server_status_v2", {{"trackingId", kStatusCommandsId}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.body, "\"Server with tracking ID 0123456789abcdef0123456789abcdef not found\"");
 
     const auto before = service->first_detections_done();
-    EXPECT_EQ(body_ok("register_server_status", {{"trackingId", kId}, {"profileName", "Island"}}), "null");
+    EXPECT_EQ(
+        body_ok("register_server_status", {{"trackingId", kStatusCommandsId}, {"profileName", "Island"}}),
+        "null");
     EXPECT_EQ(body_ok("register_server_status", {{"trackingId", std::string(32, 'e')},
                                                  {"profileName", "Ragnarok"},
                                                  {"installPath", nullptr}}),
               "null");
     ASSERT_TRUE(eventually([&] { return service->first_detections_done() >= before + 2; }));
-    EXPECT_EQ(body_ok("get_server_status_v2", {{"trackingId", kId}}), "\"Offline\"");
+    EXPECT_EQ(body_ok("get_server_status_v2", {{"trackingId", kStatusCommandsId}}), "\"Offline\"");
     EXPECT_EQ(body_ok("get_all_server_statuses", Json::object()),
               "{\"0123456789abcdef0123456789abcdef\":{\"tracking_id\":\"0123456789abcdef0123456789abcdef\","
               "\"profile_name\":\"Island\",\"status\":\"Offline\",\"last_updated\":1800000000,"
@@ -40,18 +42,20 @@ TEST_F(StatusCommands, RegisterReadAndListStatuses) {
               "\"profile_name\":\"Ragnarok\",\"status\":\"Offline\",\"last_updated\":1800000000,"
               "\"install_path\":null,\"process_start_time\":null,\"pid\":null}}");
 
-    EXPECT_EQ(body_ok("unregister_server_status", {{"trackingId", kId}}), "null");
-    EXPECT_FALSE(call("get_server_status_v2", {{"trackingId", kId}}).ok);
+    EXPECT_EQ(body_ok("unregister_server_status", {{"trackingId", kStatusCommandsId}}), "null");
+    EXPECT_FALSE(call("get_server_status_v2", {{"trackingId", kStatusCommandsId}}).ok);
     EXPECT_EQ(body_ok("refresh_all_server_statuses", Json::object()), "null");
 }
 
 TEST_F(StatusCommands, UpdateTakesANameOrASingleNullMemberAndRejectsAnythingElse) {
-    register_and_settle(kId, "Island", std::nullopt);
-    EXPECT_EQ(body_ok("update_server_status", {{"trackingId", kId}, {"status", "Starting"}}), "null");
-    EXPECT_EQ(service->get_status(kId), S::Starting);
-    EXPECT_EQ(body_ok("update_server_status", {{"trackingId", kId}, {"status", {{"Online", nullptr}}}}),
+    register_and_settle(kStatusCommandsId, "Island", std::nullopt);
+    EXPECT_EQ(body_ok("update_server_status", {{"trackingId", kStatusCommandsId}, {"status", "Starting"}}),
               "null");
-    EXPECT_EQ(service->get_status(kId), S::Online);
+    EXPECT_EQ(service->get_status(kStatusCommandsId), S::Starting);
+    EXPECT_EQ(body_ok("update_server_status",
+                      {{"trackingId", kStatusCommandsId}, {"status", {{"Online", nullptr}}}}),
+              "null");
+    EXPECT_EQ(service->get_status(kStatusCommandsId), S::Online);
 
     const Json rejected[] = {Json{{"Stopping", nullptr}, {"Offline", nullptr}},
                              Json::array({"Stopping"}),
@@ -60,12 +64,12 @@ TEST_F(StatusCommands, UpdateTakesANameOrASingleNullMemberAndRejectsAnythingElse
                              Json{{"Stopping", 1}},
                              Json::object()};
     for (const auto& value : rejected) {
-        auto reply = call("update_server_status", {{"trackingId", kId}, {"status", value}});
+        auto reply = call("update_server_status", {{"trackingId", kStatusCommandsId}, {"status", value}});
         EXPECT_FALSE(reply.ok) << value.dump();
         EXPECT_NE(reply.body.find("status"), std::string::npos) << reply.body;
     }
-    EXPECT_EQ(service->get_status(kId), S::Online);
-    auto unknown = call("update_server_status", {{"trackingId", kId}, {"status", "Sleeping"}});
+    EXPECT_EQ(service->get_status(kStatusCommandsId), S::Online);
+    auto unknown = call("update_server_status", {{"trackingId", kStatusCommandsId}, {"status", "Sleeping"}});
     for (const char* name :
          {"Offline", "Starting", "Online", "Stopping", "Updating", "CheckingUpdates", "Verifying"})
         EXPECT_NE(unknown.body.find(name), std::string::npos) << unknown.body;
@@ -105,13 +109,14 @@ TEST_F(StatusCommands, ProfileCreationDeletionAndMoveRegisterTheServer) {
     const std::string uuid = "11111111-2222-4333-8444-555555555555";
     const auto first = (dir.path() / "A").string();
     const auto before = service->first_detections_done();
-    ASSERT_EQ(
-        body_ok("create_profile",
-                {{"profile",
-                  {{"uuid", uuid}, {"name", "Island"}, {"install_path", first}, {"tracking_id", kId}}}}),
-        "null");
+    ASSERT_EQ(body_ok("create_profile", {{"profile",
+                                          {{"uuid", uuid},
+                                           {"name", "Island"},
+                                           {"install_path", first},
+                                           {"tracking_id", kStatusCommandsId}}}}),
+              "null");
     ASSERT_TRUE(eventually([&] { return service->first_detections_done() > before; }));
-    auto entry = service->get_all_statuses().at(kId);
+    auto entry = service->get_all_statuses().at(kStatusCommandsId);
     EXPECT_EQ(entry.profile_name, "Island");
     EXPECT_EQ(entry.install_path, first);
 
@@ -124,10 +129,10 @@ TEST_F(StatusCommands, ProfileCreationDeletionAndMoveRegisterTheServer) {
                                               {"copyPlugins", false},
                                               {"shouldInstallArkapi", false}}),
               "null");
-    EXPECT_EQ(service->get_all_statuses().at(kId).install_path, second);
+    EXPECT_EQ(service->get_all_statuses().at(kStatusCommandsId).install_path, second);
 
     ASSERT_EQ(body_ok("delete_profile", {{"uuid", uuid}}), "null");
-    EXPECT_FALSE(service->get_status(kId).has_value());
+    EXPECT_FALSE(service->get_status(kStatusCommandsId).has_value());
 }
 
 }  // namespace

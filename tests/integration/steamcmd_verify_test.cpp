@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 
 // The running-server check scans every process of the machine, and other tests start fake
 // servers at the same time: each test process has its own marker.
-const std::string kTracking = database::new_tracking_id();
+const std::string kSteamcmdVerifyTracking = database::new_tracking_id();
 
 class SteamCmdVerify : public SteamCmdFixture {
   protected:
@@ -25,14 +25,14 @@ class SteamCmdVerify : public SteamCmdFixture {
         SteamCmdFixture::SetUp();
         status->first_detection_delay = 1h;  // the test sets every status itself
         fs::create_directories(install);
-        add_profile("p-1", install.string(), kTracking);
-        status->register_server(kTracking, "Server p-1", install.string());
+        add_profile("p-1", install.string(), kSteamcmdVerifyTracking);
+        status->register_server(kSteamcmdVerifyTracking, "Server p-1", install.string());
     }
     Json args() const { return Json{{"profileUuid", "p-1"}}; }
     std::vector<std::string> statuses() {
         std::vector<std::string> out;
         for (const auto& e : pushed("server-status-changed"))
-            if (e["tracking_id"] == kTracking) out.push_back(e["new_status"]);
+            if (e["tracking_id"] == kSteamcmdVerifyTracking) out.push_back(e["new_status"]);
         return out;
     }
     std::vector<std::string> steps() {
@@ -91,21 +91,21 @@ TEST_F(SteamCmdVerify, OutcomesWithoutRecovery) {
         fs::remove(steamcmd / "invocations.log");
         EXPECT_EQ(error_of("verify_server_files", args()), c.error) << c.scenario;
         EXPECT_EQ(invocations().size(), 1u) << c.scenario;
-        EXPECT_EQ(status->get_status(kTracking), ServerStatus::Offline);
+        EXPECT_EQ(status->get_status(kSteamcmdVerifyTracking), ServerStatus::Offline);
     }
 }
 
 TEST_F(SteamCmdVerify, RefusedWhileRunningUpdatingOrVerifying) {
     install_steamcmd({R"({"sleep_ms":800})"});
     FakeArkServer game("verify-running");
-    game.start({"TheIsland_WP?listen", std::string("-as") + kTracking});
-    ASSERT_TRUE(
-        eventually([&] { return commands::server_management::is_server_process_running(kTracking); }));
+    game.start({"TheIsland_WP?listen", std::string("-as") + kSteamcmdVerifyTracking});
+    ASSERT_TRUE(eventually(
+        [&] { return commands::server_management::is_server_process_running(kSteamcmdVerifyTracking); }));
     EXPECT_EQ(error_of("verify_server_files", args()),
               "Cannot verify server files while the server is running");
     game.stop();
-    ASSERT_TRUE(
-        eventually([&] { return !commands::server_management::is_server_process_running(kTracking); }));
+    ASSERT_TRUE(eventually(
+        [&] { return !commands::server_management::is_server_process_running(kSteamcmdVerifyTracking); }));
 
     ASSERT_TRUE(markers->mark_auto_update_active("p-1").ok());
     EXPECT_EQ(error_of("verify_server_files", args()), "Verification already in progress for this profile");
@@ -125,7 +125,7 @@ TEST_F(SteamCmdVerify, AnOverrunningRunIsKilledAndTheServerLeftOffline) {
     set_limits([](auto& l) { l.verify_total = 500ms; });
     install_steamcmd({R"({"overrun_ms":60000})"});
     EXPECT_EQ(error_of("verify_server_files", args()), "SteamCMD verification timed out after 2 hours");
-    EXPECT_EQ(status->get_status(kTracking), ServerStatus::Offline);
+    EXPECT_EQ(status->get_status(kSteamcmdVerifyTracking), ServerStatus::Offline);
     EXPECT_TRUE(eventually([&] { return !steps().empty() && steps().back() == "Error 0"; }));
     EXPECT_TRUE(eventually([&] { return no_steamcmd_left(); }));
 }

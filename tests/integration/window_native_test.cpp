@@ -71,7 +71,7 @@ class Desktop {
     std::optional<platform::ChildProcess> dbus_;
 };
 
-std::string window_op(RunningApp& app, const std::string& op) {
+std::string native_window_op(RunningApp& app, const std::string& op) {
     auto [status, body] = app.invoke("plugin:window|" + op, R"({"label":"main"})");
     return std::to_string(status) + " " + body;
 }
@@ -126,7 +126,8 @@ class NativeWindow : public ::testing::Test {
         app.start({"--port", "0"});
         ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
         // The window opens hidden; the page shows it once its scripts run.
-        ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }, 90s)) << app.err();
+        ASSERT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 true"; }, 90s))
+            << app.err();
     }
     Desktop desktop;
     RunningApp app;
@@ -147,9 +148,9 @@ TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
         << "screenshot: " << shot;
 
     EventWatcher events(app.port(), app.token());
-    EXPECT_EQ(window_op(app, "close"), "200 null");
+    EXPECT_EQ(native_window_op(app, "close"), "200 null");
     ASSERT_TRUE(eventually([&] { return events.count(R"("event":"app-close-requested")") == 1; }));
-    EXPECT_EQ(window_op(app, "is_visible"), "200 true");
+    EXPECT_EQ(native_window_op(app, "is_visible"), "200 true");
 
     // The tray registers on the bus in its own time.
     ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "_Exit"); }))
@@ -162,10 +163,10 @@ TEST_F(NativeWindow, ShowsThePageAndHoldsTheCloseBackUntilTheTrayExits) {
 
 TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
     ASSERT_TRUE(eventually([&] { return click_tray_item(desktop, "Hide"); }));
-    ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 false"; }));
+    ASSERT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 false"; }));
     ASSERT_TRUE(click_tray_item(desktop, "Show"));
-    ASSERT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }));
-    ASSERT_EQ(window_op(app, "minimize"), "200 null");
+    ASSERT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 true"; }));
+    ASSERT_EQ(native_window_op(app, "minimize"), "200 null");
 
     RunningApp second(app, "second");
     second.env = desktop.env();
@@ -176,7 +177,7 @@ TEST_F(NativeWindow, ASecondStartFocusesTheFirstAndConfirmingEndsIt) {
         second.out().find(std::string(kAppName) + " is already running; its window was brought forward.\n"),
         std::string::npos)
         << second.out();
-    EXPECT_TRUE(eventually([&] { return window_op(app, "is_minimized") == "200 false"; }));
+    EXPECT_TRUE(eventually([&] { return native_window_op(app, "is_minimized") == "200 false"; }));
 
     EXPECT_EQ(app.invoke("confirm_app_close").second, "null");
     EXPECT_EQ(app.wait_exit(60s), 0) << app.err();
@@ -196,16 +197,16 @@ std::string map_state(const Desktop& desktop) {
 // the pages are told so, and a second launch brings back a window that was hidden all the same.
 TEST_F(NativeWindow, WithoutATrayHostTheTrayIsAbsentAndASecondLaunchShowsAHiddenWindow) {
     EXPECT_EQ(app.invoke("plugin:tray|get_by_id", R"({"id":"main"})").second, "null");
-    ASSERT_EQ(window_op(app, "minimize"), "200 null");
+    ASSERT_EQ(native_window_op(app, "minimize"), "200 null");
     EXPECT_TRUE(eventually([&] { return map_state(desktop) == "IsViewable"; })) << map_state(desktop);
 
-    ASSERT_EQ(window_op(app, "hide"), "200 null");
+    ASSERT_EQ(native_window_op(app, "hide"), "200 null");
     ASSERT_TRUE(eventually([&] { return map_state(desktop) == "IsUnMapped"; })) << map_state(desktop);
     RunningApp second(app, "second");
     second.env = desktop.env();
     second.start({"--port", "0"});
     EXPECT_EQ(second.wait_exit(60s), 0) << second.err();
-    EXPECT_TRUE(eventually([&] { return window_op(app, "is_visible") == "200 true"; }));
+    EXPECT_TRUE(eventually([&] { return native_window_op(app, "is_visible") == "200 true"; }));
     EXPECT_TRUE(eventually([&] { return map_state(desktop) == "IsViewable"; })) << map_state(desktop);
     EXPECT_EQ(app.err().find("Failed to load tray icon"), std::string::npos) << app.err();
 

@@ -16,16 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kId = "0123456789abcdef0123456789abcdef";
-constexpr const char* kIdCaps = "0123456789ABCDEF0123456789ABCDEF";
-constexpr const char* kOther = "ffffffffffffffffffffffffffffffff";
+constexpr const char* kPlayerProfileBackupServiceAutomaticId = "0123456789abcdef0123456789abcdef";
+constexpr const char* kPlayerProfileBackupServiceAutomaticIdCaps = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kPlayerProfileBackupServiceAutomaticOther = "ffffffffffffffffffffffffffffffff";
 
 TEST(PlayerProfileBackupLogLines, NameAndIdOfJoinAndLeaveLines) {
     struct Case {
         std::string line, name;
         std::optional<std::string> id;
     };
-    const std::string id = kId, caps = kIdCaps, other = kOther;
+    const std::string id = kPlayerProfileBackupServiceAutomaticId,
+                      caps = kPlayerProfileBackupServiceAutomaticIdCaps,
+                      other = kPlayerProfileBackupServiceAutomaticOther;
     for (const auto& c : std::vector<Case>{
              {"2025.03.07_21.05.09: Bob [UniqueNetId:" + caps + "] joined this ARK!", "Bob", id},
              {"  Bob [EOS:" + id + "] left this ARK!  ", "Bob", id},
@@ -58,8 +60,8 @@ struct AutoBackup : ::testing::Test {
     std::uint64_t now = 1'000'000'000'000;
 
     void SetUp() override {
-        spit(map / (std::string(kIdCaps) + ".arkprofile"), "bob");
-        spit(map / (std::string(kOther) + ".arkprofile"), "eve");
+        spit(map / (std::string(kPlayerProfileBackupServiceAutomaticIdCaps) + ".arkprofile"), "bob");
+        spit(map / (std::string(kPlayerProfileBackupServiceAutomaticOther) + ".arkprofile"), "eve");
         exec(db.conn, "INSERT INTO profiles (uuid, name, install_path) VALUES ('u1', 'One', '" +
                           install.string() + "')");
         set("backups_directory", (home / "backups").string());
@@ -114,7 +116,8 @@ struct AutoBackup : ::testing::Test {
 TEST_F(AutoBackup, JoinAndLeaveLinesBackUpThePlayerWhenTheirSwitchesAreOn) {
     service->start();
     const std::string join =
-        "2025.03.07_21.05.09: Bob [UniqueNetId:" + std::string(kIdCaps) + "] joined this ARK!";
+        "2025.03.07_21.05.09: Bob [UniqueNetId:" + std::string(kPlayerProfileBackupServiceAutomaticIdCaps) +
+        "] joined this ARK!";
     // The listener decides before the emit returns: none of these starts a backup.
     ASSERT_TRUE(app.events->emit("rcon-game-log", "not json").ok());
     log_line("command", "u1", join);
@@ -140,7 +143,9 @@ TEST_F(AutoBackup, AFailedBackupIsReportedWithItsText) {
     service->start();
     fs::remove_all(map);
     fs::create_directories(map);
-    log_line("player_join", "u1", "Bob [UniqueNetId:" + std::string(kId) + "] joined this ARK!");
+    log_line(
+        "player_join", "u1",
+        "Bob [UniqueNetId:" + std::string(kPlayerProfileBackupServiceAutomaticId) + "] joined this ARK!");
     ASSERT_TRUE(testing::eventually([&] { return event_count() == 1; }));
     std::lock_guard l(m);
     EXPECT_EQ(events[0].first, "player-backup-error");
@@ -155,11 +160,13 @@ TEST_F(AutoBackup, PeriodicCyclesFollowTheSchedule) {
     set("player_profile_backup_interval_minutes", 0);  // refused: 30 minutes
     {
         std::lock_guard l(m);
-        online = Json::array({{{"profile_uuid", "u1"},
-                               {"players", Json::array({{{"name", "Bob"}, {"eosid", kIdCaps}},
-                                                        {{"name", "Eve"}, {"eosid", kOther}},
-                                                        {{"eosid", "Unknown"}}})}},
-                              {{"profile_uuid", "gone"}, {"players", Json::array({{{"name", "Zed"}}})}}});
+        online = Json::array(
+            {{{"profile_uuid", "u1"},
+              {"players",
+               Json::array({{{"name", "Bob"}, {"eosid", kPlayerProfileBackupServiceAutomaticIdCaps}},
+                            {{"name", "Eve"}, {"eosid", kPlayerProfileBackupServiceAutomaticOther}},
+                            {{"eosid", "Unknown"}}})}},
+             {{"profile_uuid", "gone"}, {"players", Json::array({{{"name", "Zed"}}})}}});
     }
     service->start();
     ASSERT_TRUE(testing::eventually([&] { return service->next_periodic_backup().has_value(); }));
@@ -171,7 +178,8 @@ TEST_F(AutoBackup, PeriodicCyclesFollowTheSchedule) {
     EXPECT_EQ(query_rows(db.conn,
                          "SELECT backup_type, player_name, player_eosid FROM player_profile_backups ORDER BY "
                          "player_name"),
-              "periodic|Bob|" + std::string(kId) + "\nperiodic|Eve|" + kOther);
+              "periodic|Bob|" + std::string(kPlayerProfileBackupServiceAutomaticId) + "\nperiodic|Eve|" +
+                  kPlayerProfileBackupServiceAutomaticOther);
     EXPECT_EQ(service->next_periodic_backup(), now + 30 * 60000);
     EXPECT_EQ(event_count(), 0u);
 

@@ -18,19 +18,19 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kId = "0123456789abcdef0123456789abcdef";
-constexpr const char* kIdCaps = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kEosId = "0123456789abcdef0123456789abcdef";
+constexpr const char* kEosIdCaps = "0123456789ABCDEF0123456789ABCDEF";
 
 TEST(PlayerProfileBackupEosid, AcceptedFormsGiveTheOneLowercaseId) {
     for (const std::string& text :
-         {std::string(kId), std::string(kIdCaps), "EOS:" + std::string(kIdCaps),
-          "UniqueNetId:EOS:" + std::string(kId), "  [\"" + std::string(kId) + "\"]\t",
-          "'" + std::string(kId) + "'", "Steam:EOS: " + std::string(kId),
-          "[UniqueNetId:" + std::string(kId) + "]"})
-        EXPECT_EQ(normalize_eosid(text), std::optional<std::string>(kId)) << text;
+         {std::string(kEosId), std::string(kEosIdCaps), "EOS:" + std::string(kEosIdCaps),
+          "UniqueNetId:EOS:" + std::string(kEosId), "  [\"" + std::string(kEosId) + "\"]\t",
+          "'" + std::string(kEosId) + "'", "Steam:EOS: " + std::string(kEosId),
+          "[UniqueNetId:" + std::string(kEosId) + "]"})
+        EXPECT_EQ(normalize_eosid(text), std::optional<std::string>(kEosId)) << text;
     for (const std::string& text :
-         {std::string(kId).substr(1), std::string(kId) + "0", std::string(kId).substr(1) + "g",
-          std::string(""), std::string("[]\"'"), std::string("abc"), std::string(kId) + ":"})
+         {std::string(kEosId).substr(1), std::string(kEosId) + "0", std::string(kEosId).substr(1) + "g",
+          std::string(""), std::string("[]\"'"), std::string("abc"), std::string(kEosId) + ":"})
         EXPECT_EQ(normalize_eosid(text), std::nullopt) << text;
 }
 
@@ -42,36 +42,36 @@ struct ProfileFolder : ::testing::Test {
     Result<fs::path> find(std::optional<std::string> m = "TheIsland_WP",
                           PlayerBackupCaller caller = PlayerBackupCaller::Command,
                           std::function<std::optional<std::string>()> reread = {}) {
-        return find_player_profile_file(saved_arks, m, kId, "Bob", caller, reread);
+        return find_player_profile_file(saved_arks, m, kEosId, "Bob", caller, reread);
     }
 };
 
 TEST_F(ProfileFolder, FindsTheFileInAnyLetterCaseUnderItsOwnName) {
-    spit(map / (std::string(kIdCaps) + ".arkprofile"), "bob");
+    spit(map / (std::string(kEosIdCaps) + ".arkprofile"), "bob");
     spit(map / "ffffffffffffffffffffffffffffffff.arkprofile", "other");
-    spit(map / (std::string(kId) + ".arktribe"), "tribe");
+    spit(map / (std::string(kEosId) + ".arktribe"), "tribe");
     auto found = find();
     ASSERT_TRUE(found.ok()) << found.error();
-    EXPECT_EQ(found->filename().string(), std::string(kIdCaps) + ".arkprofile");
+    EXPECT_EQ(found->filename().string(), std::string(kEosIdCaps) + ".arkprofile");
 
     // Without a map the SavedArks folder itself is searched, unless the command's second look finds one.
     EXPECT_EQ(find(std::nullopt).error(), "No .arkprofile files found in " + saved_arks.string());
     auto reread = find(std::nullopt, PlayerBackupCaller::Command, [] { return std::string("TheIsland_WP"); });
     EXPECT_TRUE(reread.ok()) << reread.error();
 
-    spit(map / (std::string(kId) + ".arkprofile"), "twin");
-    EXPECT_EQ(find().error(),
-              "Multiple .arkprofile files exactly match EOSID " + std::string(kId) + " in " + map.string());
+    spit(map / (std::string(kEosId) + ".arkprofile"), "twin");
+    EXPECT_EQ(find().error(), "Multiple .arkprofile files exactly match EOSID " + std::string(kEosId) +
+                                  " in " + map.string());
 }
 
 TEST_F(ProfileFolder, RefusalsNameWhatIsMissing) {
     EXPECT_EQ(find("Other").error(), "Map directory not found: " + (saved_arks / "Other").string());
-    spit(map / (std::string(kId) + ".ARKPROFILE"), "caps extension");
+    spit(map / (std::string(kEosId) + ".ARKPROFILE"), "caps extension");
     EXPECT_EQ(find().error(), "No .arkprofile files found in " + map.string());
     for (const char* other : {"g7", "a1", "c3", "b2", "f6", "e5", "d4"})
         spit(map / (std::string(other) + ".arkprofile"), "x");
-    EXPECT_EQ(find().error(), "Exact profile file not found. Expected '" + std::string(kId) +
-                                  ".arkprofile' for player Bob (EOSID: " + std::string(kId) + ") in " +
+    EXPECT_EQ(find().error(), "Exact profile file not found. Expected '" + std::string(kEosId) +
+                                  ".arkprofile' for player Bob (EOSID: " + std::string(kEosId) + ") in " +
                                   map.string() +
                                   ". Sample files: a1.arkprofile, b2.arkprofile, c3.arkprofile, "
                                   "d4.arkprofile, e5.arkprofile");
@@ -129,13 +129,13 @@ struct ServiceBackup : ::testing::Test {
 
     void SetUp() override {
         fs::create_directories(map);
-        spit(map / (std::string(kIdCaps) + ".arkprofile"), "bob's profile");
+        spit(map / (std::string(kEosIdCaps) + ".arkprofile"), "bob's profile");
         exec(db.conn, "INSERT INTO profiles (uuid, name, install_path) VALUES ('u1', 'One', '" +
                           install.string() + "'), ('u2', 'Two', '/nowhere')");
         exec(db.conn,
              "INSERT INTO player_storage (name, eosid, server_uuid, first_seen, last_seen) VALUES "
              "('Bob', 'EOS:" +
-                 std::string(kIdCaps) + "', 'u2', 1, 5)");
+                 std::string(kEosIdCaps) + "', 'u2', 1, 5)");
         ASSERT_TRUE(
             database::write_backup_settings_column(db.conn, "backups_directory", backups.string()).ok());
         auto own = database::init_database(db.path);
@@ -153,7 +153,7 @@ struct ServiceBackup : ::testing::Test {
 
 TEST_F(ServiceBackup, AStoredPlayerOfAnotherServerGivesTheIdAndTakenNamesGetASuffix) {
     // Every name of the next seconds is taken, so the backup must add "_2" to one of them.
-    const fs::path folder = backups / "player_profiles" / "u1" / kId;
+    const fs::path folder = backups / "player_profiles" / "u1" / kEosId;
     fs::create_directories(folder);
     std::set<std::string> taken;
     const auto now = std::chrono::system_clock::now();
@@ -169,7 +169,7 @@ TEST_F(ServiceBackup, AStoredPlayerOfAnotherServerGivesTheIdAndTakenNamesGetASuf
     EXPECT_EQ(query_rows(db.conn,
                          "SELECT profile_uuid, player_eosid, player_name, backup_type, arkprofile_filename, "
                          "map_name, notes FROM player_profile_backups"),
-              "u1|" + std::string(kId) + "|Bob|periodic|" + kIdCaps + ".arkprofile|TheIsland_WP|NULL");
+              "u1|" + std::string(kEosId) + "|Bob|periodic|" + kEosIdCaps + ".arkprofile|TheIsland_WP|NULL");
     const fs::path archive = query_text(db.conn, "SELECT backup_path FROM player_profile_backups");
     EXPECT_EQ(archive.parent_path(), folder);
     EXPECT_TRUE(taken.count(archive.filename().string())) << archive;
@@ -185,13 +185,13 @@ TEST_F(ServiceBackup, FailuresLeaveNoArchive) {
     EXPECT_EQ(backup("u1", "Ann").error(), "Player not found in database: Query returned no rows");
     exec(db.conn, "UPDATE player_storage SET eosid = 'short' WHERE name = 'Bob'");
     EXPECT_EQ(backup("u1", "Bob").error(), "Invalid EOSID 'short' for player Bob");
-    auto first = block_on(service->create_player_backup("u1", "Bob", "connect", std::string(kId)));
+    auto first = block_on(service->create_player_backup("u1", "Bob", "connect", std::string(kEosId)));
     ASSERT_TRUE(first.ok()) << first.error();
     // An insert that fails after the archive was written takes that archive with it.
     exec(db.conn,
          "CREATE TRIGGER refuse BEFORE INSERT ON player_profile_backups BEGIN SELECT RAISE(ABORT, 'full'); "
          "END");
-    EXPECT_EQ(backup("u1", "Bob", std::string(kId)).error(), "Failed to save backup record: full");
+    EXPECT_EQ(backup("u1", "Bob", std::string(kEosId)).error(), "Failed to save backup record: full");
     std::size_t archives = 0;
     for (const auto& e : fs::recursive_directory_iterator(backups)) archives += e.is_regular_file();
     EXPECT_EQ(archives, 1u);
@@ -201,12 +201,12 @@ TEST_F(ServiceBackup, WithoutABackupsDirectoryTheWorkingDirectoryHoldsThem) {
     ASSERT_TRUE(database::write_backup_settings_column(db.conn, "backups_directory", std::string()).ok());
     const fs::path before = fs::current_path();
     fs::current_path(home.path());
-    auto made = backup("u1", "Bob", "EOS:" + std::string(kId));
+    auto made = backup("u1", "Bob", "EOS:" + std::string(kEosId));
     fs::current_path(before);
     ASSERT_TRUE(made.ok()) << made.error();
     EXPECT_THAT(query_text(db.conn, "SELECT backup_path FROM player_profile_backups"),
-                StartsWith("player_profiles/u1/" + std::string(kId) + "/periodic_"));
-    EXPECT_TRUE(fs::exists(home / "player_profiles" / "u1" / kId));
+                StartsWith("player_profiles/u1/" + std::string(kEosId) + "/periodic_"));
+    EXPECT_TRUE(fs::exists(home / "player_profiles" / "u1" / kEosId));
 }
 
 }  // namespace

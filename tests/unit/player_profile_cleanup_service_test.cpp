@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kNow = 1'800'000'000;
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kPlayerProfileCleanupServiceNow = 1'800'000'000;
+constexpr std::int64_t kPlayerProfileCleanupServiceDay = 86400;
 
 struct Cleanup : ::testing::Test {
     Db db;
@@ -28,7 +28,7 @@ struct Cleanup : ::testing::Test {
         auto own = database::init_database(db.path);
         ASSERT_TRUE(own.ok()) << own.error();
         service = std::make_shared<PlayerProfileCleanupService>(std::make_shared<DbConn>(std::move(*own)));
-        service->now_seconds = [] { return kNow; };
+        service->now_seconds = [] { return kPlayerProfileCleanupServiceNow; };
     }
     template <class V>
     void set(const char* column, const V& value) {
@@ -47,7 +47,9 @@ struct Cleanup : ::testing::Test {
                 "INSERT INTO player_profile_backups (profile_uuid, player_eosid, player_name, backup_type, "
                 "arkprofile_filename, backup_path, backup_size_bytes, created_at) VALUES ('" +
                 uuid + "', '" + eosid + "', '" + name + "', 'periodic', 'f', '" + file.string() + "', 3, " +
-                std::to_string(kNow - age_days * kDay + next) + ");";
+                std::to_string(kPlayerProfileCleanupServiceNow - age_days * kPlayerProfileCleanupServiceDay +
+                               next) +
+                ");";
         }
         exec(db.conn, sql);
     }
@@ -94,7 +96,7 @@ TEST_F(Cleanup, TheLimitCountsEachPlayerOnceWhateverItsNames) {
     // The oldest went: Ann's first fifteen.
     EXPECT_EQ(
         query_text(db.conn, "SELECT MIN(created_at) FROM player_profile_backups WHERE player_eosid = 'e1'"),
-        std::to_string(kNow - 2 * kDay + 15));
+        std::to_string(kPlayerProfileCleanupServiceNow - 2 * kPlayerProfileCleanupServiceDay + 15));
 }
 
 TEST_F(Cleanup, AnArchiveThatCannotBeRemovedKeepsItsRow) {

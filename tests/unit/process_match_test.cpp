@@ -6,8 +6,8 @@
 namespace vam::commands::server_management {
 namespace {
 
-const std::string kId = "0123456789abcdef0123456789abcdef";
-const std::string kOther = "fedcba9876543210fedcba9876543210";
+const std::string kProcessMatchId = "0123456789abcdef0123456789abcdef";
+const std::string kProcessMatchOther = "fedcba9876543210fedcba9876543210";
 
 ProcessInfo proc(std::uint32_t pid, std::string name, std::vector<std::string> cmd,
                  std::optional<std::string> exe = std::nullopt) {
@@ -27,21 +27,23 @@ TEST(ServerProcessMatch, RulesOverOneTable) {
         bool server_of, listed, info, after_start;
     } cases[] = {
         {"the server",
-         proc(1, "ArkAscendedServer.exe", {"ArkAscendedServer.exe", "TheIsland_WP?listen", "-as" + kId}),
+         proc(1, "ArkAscendedServer.exe",
+              {"ArkAscendedServer.exe", "TheIsland_WP?listen", "-as" + kProcessMatchId}),
          true, true, true, true},
-        {"name in any letter case", proc(2, "ARKASCENDEDSERVER.EXE", {"x", "-as" + kId}), true, true, true,
-         true},
-        {"marker in upper case", proc(3, "ArkAscendedServer.exe", {"x", "-AS" + kId}), false, false, false,
-         false},
-        {"marker with more after it", proc(4, "ArkAscendedServer.exe", {"x", "-as" + kId + "xyz"}), false,
-         true, false, false},
-        {"marker inside a quoted argument", proc(5, "ArkAscendedServer.exe", {"x", "\"-as" + kId + "\""}),
-         true, true, true, true},
-        {"another profile's marker", proc(6, "ArkAscendedServer.exe", {"x", "-as" + kOther}), false, true,
+        {"name in any letter case", proc(2, "ARKASCENDEDSERVER.EXE", {"x", "-as" + kProcessMatchId}), true,
+         true, true, true},
+        {"marker in upper case", proc(3, "ArkAscendedServer.exe", {"x", "-AS" + kProcessMatchId}), false,
+         false, false, false},
+        {"marker with more after it",
+         proc(4, "ArkAscendedServer.exe", {"x", "-as" + kProcessMatchId + "xyz"}), false, true, false, false},
+        {"marker inside a quoted argument",
+         proc(5, "ArkAscendedServer.exe", {"x", "\"-as" + kProcessMatchId + "\""}), true, true, true, true},
+        {"another profile's marker", proc(6, "ArkAscendedServer.exe", {"x", "-as" + kProcessMatchOther}),
+         false, true, false, false},
+        {"loader", proc(7, "AsaApiLoader.exe", {"AsaApiLoader.exe", "-as" + kProcessMatchId}), true, false,
          false, false},
-        {"loader", proc(7, "AsaApiLoader.exe", {"AsaApiLoader.exe", "-as" + kId}), true, false, false, false},
-        {"right marker, other program", proc(8, "bash", {"bash", "-c", "echo -as" + kId}), false, false,
-         false, false},
+        {"right marker, other program", proc(8, "bash", {"bash", "-c", "echo -as" + kProcessMatchId}), false,
+         false, false, false},
         {"no marker at all", proc(9, "ArkAscendedServer.exe", {"x", "TheIsland_WP"}), false, false, false,
          false},
         {"ark in the name, -as in an option", proc(10, "sparkle.exe", {"sparkle.exe", "-assets"}), false,
@@ -56,10 +58,10 @@ TEST(ServerProcessMatch, RulesOverOneTable) {
          false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_server_process_of(c.p, kId), c.server_of) << c.what;
+        EXPECT_EQ(is_server_process_of(c.p, kProcessMatchId), c.server_of) << c.what;
         EXPECT_EQ(is_listed_server_process(c.p), c.listed) << c.what;
-        EXPECT_EQ(is_process_info_match(c.p, kId), c.info) << c.what;
-        EXPECT_EQ(is_after_start_candidate(c.p, kId, install), c.after_start) << c.what;
+        EXPECT_EQ(is_process_info_match(c.p, kProcessMatchId), c.info) << c.what;
+        EXPECT_EQ(is_after_start_candidate(c.p, kProcessMatchId, install), c.after_start) << c.what;
     }
     EXPECT_FALSE(is_after_start_candidate(cases[10].p, "none", ""));  // an empty install path holds nothing
 }
@@ -97,17 +99,17 @@ TEST(ServerProcessMatch, TheMarkerIsAWholeWord) {
         EXPECT_TRUE(is_blank_tracking_id(blank));
         EXPECT_EQ(require_tracking_id(blank).error(), "Tracking ID must not be empty");
     }
-    EXPECT_TRUE(require_tracking_id(kId).ok());
+    EXPECT_TRUE(require_tracking_id(kProcessMatchId).ok());
 }
 
 TEST(ServerProcessMatch, FindsTheFirstInSnapshotOrder) {
     ProcessSnapshot snap;
-    EXPECT_EQ(find_server_pid(kId, snap), std::nullopt);
-    snap.processes = {proc(30, "ArkAscendedServer.exe", {"x", "-as" + kOther}),
-                      proc(20, "AsaApiLoader.exe", {"x", "-as" + kId}),
-                      proc(10, "ArkAscendedServer.exe", {"x", "-as" + kId})};
-    EXPECT_EQ(find_server_pid(kId, snap), 20u);
-    EXPECT_EQ(find_server_pid(kOther, snap), 30u);
+    EXPECT_EQ(find_server_pid(kProcessMatchId, snap), std::nullopt);
+    snap.processes = {proc(30, "ArkAscendedServer.exe", {"x", "-as" + kProcessMatchOther}),
+                      proc(20, "AsaApiLoader.exe", {"x", "-as" + kProcessMatchId}),
+                      proc(10, "ArkAscendedServer.exe", {"x", "-as" + kProcessMatchId})};
+    EXPECT_EQ(find_server_pid(kProcessMatchId, snap), 20u);
+    EXPECT_EQ(find_server_pid(kProcessMatchOther, snap), 30u);
 }
 
 TEST(ServerProcessMatch, PathsCompareByWholeComponents) {

@@ -13,11 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Db {
+struct RouterState {
     int id = 7;
 };
 
-Result<std::string> start_like(std::string profile_uuid, ipc::State<Db> db, ipc::AppHandle) {
+Result<std::string> start_like(std::string profile_uuid, ipc::State<RouterState> db, ipc::AppHandle) {
     return profile_uuid + ":" + std::to_string(db->id);
 }
 
@@ -27,7 +27,7 @@ Result<bool> where_sync() {
     return true;
 }
 
-Result<bool> only_optional(std::optional<bool> flag, ipc::State<Db>, ipc::AppHandle) {
+Result<bool> only_optional(std::optional<bool> flag, ipc::State<RouterState>, ipc::AppHandle) {
     return flag.value_or(true);
 }
 
@@ -87,7 +87,7 @@ class RouterTest : public ::testing::Test {
         table.add(ipc::make_entry<&throws_async>("commands::t", "throws_async", ipc::Kind::Async, {}));
         table.add(ipc::make_entry<&gated>("commands::t", "gated", ipc::Kind::Async, {"id"}));
         table.add(ipc::make_entry<&wait_for_peer>("commands::t", "wait_for_peer", ipc::Kind::Async, {"id"}));
-        state->manage(Db{});
+        state->manage(RouterState{});
     }
     void TearDown() override {
         // Let any task of this test end before its table goes.

@@ -14,21 +14,21 @@ namespace {
 namespace fs = std::filesystem;
 using database::SecretStore;
 
-constexpr const char* kSecret = "https://discord.com/api/webhooks/1/MARKER-abc";
+constexpr const char* kSecretStoreSecret = "https://discord.com/api/webhooks/1/MARKER-abc";
 
 TEST(SecretStore, SealsUnderANewOwnerOnlyKeyAndOpensAgain) {
     testing::TempDir dir{"secrets"};
     SecretStore store(dir / "secrets.key");
     ASSERT_FALSE(fs::exists(store.key_file()));
 
-    auto a = store.seal(kSecret);
+    auto a = store.seal(kSecretStoreSecret);
     ASSERT_TRUE(a.ok()) << a.error();
     EXPECT_EQ(a->rfind("enc:v1:", 0), 0u) << *a;
     EXPECT_EQ(a->find("MARKER"), std::string::npos);
     EXPECT_EQ(fs::status(store.key_file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::file_size(store.key_file()), 32u);
 
-    auto b = store.seal(kSecret);  // a fresh nonce each time
+    auto b = store.seal(kSecretStoreSecret);  // a fresh nonce each time
     ASSERT_TRUE(b.ok());
     EXPECT_NE(*a, *b);
     // The same key file serves another store object, as it does another connection.
@@ -36,7 +36,7 @@ TEST(SecretStore, SealsUnderANewOwnerOnlyKeyAndOpensAgain) {
     for (const auto& sealed : {*a, *b}) {
         auto clear = other.open(sealed);
         ASSERT_TRUE(clear.ok()) << clear.error();
-        EXPECT_EQ(*clear, kSecret);
+        EXPECT_EQ(*clear, kSecretStoreSecret);
     }
     // No leftovers of the key's creation.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -59,7 +59,7 @@ TEST(SecretStore, ClearAndEmptyValuesNeedNoKey) {
 TEST(SecretStore, RefusesWhatItCannotOpenWithoutShowingIt) {
     testing::TempDir dir{"secrets"};
     SecretStore store(dir / "secrets.key");
-    auto sealed = store.seal(kSecret);
+    auto sealed = store.seal(kSecretStoreSecret);
     ASSERT_TRUE(sealed.ok()) << sealed.error();
     testing::TempDir elsewhere{"secrets"};
     SecretStore stranger(elsewhere / "secrets.key");
@@ -95,7 +95,7 @@ TEST(SecretStore, RefusesWhatItCannotOpenWithoutShowingIt) {
               "Failed to read secret: the key file is missing (" + store.key_file().string() + ")");
 
     std::ofstream(store.key_file()) << "short";
-    auto bad_key = store.seal(kSecret);
+    auto bad_key = store.seal(kSecretStoreSecret);
     ASSERT_FALSE(bad_key.ok());
     EXPECT_NE(bad_key.error().find("it does not hold a key"), std::string::npos) << bad_key.error();
 }
@@ -106,14 +106,15 @@ TEST(SecretStore, ConcurrentFirstUsesAgreeOnOneKey) {
         std::vector<std::string> sealed(4);
         std::vector<std::thread> threads;
         for (auto& out : sealed)
-            threads.emplace_back(
-                [&dir, &out] { out = SecretStore(dir / "secrets.key").seal(kSecret).value_or(""); });
+            threads.emplace_back([&dir, &out] {
+                out = SecretStore(dir / "secrets.key").seal(kSecretStoreSecret).value_or("");
+            });
         for (auto& t : threads) t.join();
         SecretStore store(dir / "secrets.key");
         for (const auto& s : sealed) {
             auto clear = store.open(s);
             ASSERT_TRUE(clear.ok()) << clear.error();
-            EXPECT_EQ(*clear, kSecret);
+            EXPECT_EQ(*clear, kSecretStoreSecret);
         }
     }
 }

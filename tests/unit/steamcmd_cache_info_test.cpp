@@ -20,7 +20,8 @@ void file_of(const fs::path& p, std::size_t bytes) {
     std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
 }
 
-const fs::path kExe = fs::path("ShooterGame") / "Binaries" / "Win64" / "ArkAscendedServer.exe";
+const fs::path kSteamcmdCacheInfoExe =
+    fs::path("ShooterGame") / "Binaries" / "Win64" / "ArkAscendedServer.exe";
 
 }  // namespace
 
@@ -38,7 +39,7 @@ TEST(ServerCacheInfo, SizeStampAndExecutable) {
     fs::create_directories(server);
     EXPECT_EQ(scc::get_server_cache_info_impl(root.path().string()).size_mb, 0.0);
 
-    file_of(server / kExe, 1048576 - 10);
+    file_of(server / kSteamcmdCacheInfoExe, 1048576 - 10);
     std::ofstream(server / "version.txt") << "1700000000\n";  // 11 bytes
     file_of(server / "a" / "b" / "c.bin", 524288 - 1);
     auto info = scc::get_server_cache_info_impl(root.path().string());
@@ -92,7 +93,7 @@ TEST(InstallationStatusCheck, MarkersDecide) {
         bool exe, files;
     };
     const std::vector<Case> cases = {
-        {{kExe}, true, true},
+        {{kSteamcmdCacheInfoExe}, true, true},
         {{"ArkAscendedServer.exe"}, true, false},
         {{fs::path("steamapps") / "appmanifest_2430930.acf"}, false, true},
         {{}, false, false},
