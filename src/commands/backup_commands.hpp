@@ -1,22 +1,34 @@
 #pragma once
 // The backup pages' commands: server backups (make, list, restore, delete, open), the backup
 // settings, the automated backups, the backup clean-up and the game-log clean-up services. The
-// archive itself is in backup_commands/archive.hpp.
+// archive itself is written by services/backup_archive.hpp.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/backup_commands/archive.hpp"
 #include "commands/backup_commands/records.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "services/automated_backup_service.hpp"
+#include "services/backup_archive.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/log_cleanup_service.hpp"
 
 namespace vam::commands::backup_commands {
+
+// The archive writer serves the automated backups too, so it lives with the services.
+using backups::BackupInfo;
+using backups::BackupScopeSettings;
+using backups::create_backup;
+using backups::ensure_profile_backup_dir;
+using backups::format_file_size;
+using backups::kLogTarget;
+using backups::profile_backup_dir;
+using backups::profile_tag;
+using backups::saved_arks_file_is_kept;
+using backups::saved_arks_folder_matches;
 
 using CleanupService = ipc::State<LogCleanupService>;
 using BackupCleanup = ipc::State<BackupCleanupService>;

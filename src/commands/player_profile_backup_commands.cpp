@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "commands/backup_commands/archive.hpp"
+#include "commands/backup_commands.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "database/backup_settings.hpp"
 #include "database/profiles.hpp"

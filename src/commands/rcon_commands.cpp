@@ -165,9 +165,10 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     const std::int64_t t = unix_now();
 
-    auto client = open_rcon_client(config);
-    if (!client.ok()) {
-        const auto& e = client.error();
+    // The connection closes whatever the outcome.
+    auto [connected, reply] = rcon_pool_of(app)->exchange(config, command, RconLines::Console);
+    if (!connected) {
+        const auto& e = reply.error();
         VAM_LOG_ERROR(kModule, "{}RCON connection error: {}", pre, e);
         if (log_to_database)
             VAM_TRY_VOID(record_rows(app, db, profile_uuid, name,
@@ -175,8 +176,6 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
                                      "logging connection error"));
         return RconCommandResult{false, e, ""};
     }
-    auto reply = (*client)->execute(command);
-    client->reset();  // the connection closes whatever the outcome
 
     if (!reply.ok()) {
         auto message = "Failed to execute command '" + command + "': " + reply.error();
@@ -205,6 +204,20 @@ Result<RconCommandResult> execute_rcon_for_profile(const ipc::AppHandle& app, Db
     VAM_TRY(auto name, profile_name(db, profile_uuid));
     VAM_LOG_INFO(kModule, "{}rcon_execute_command called: {}", prefix(name, profile_uuid), command);
     return execute_rcon_command_logged(app, db, profile_uuid, command, true);
+}
+
+Result<ipc::RconCommandResponse> RconCommandConsole::send_for_profile(const std::string& profile_uuid,
+                                                                      const std::string& command) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) return err("Database connection not available");
+    return execute_rcon_for_profile(app_, *db, profile_uuid, command);
+}
+
+Result<ipc::RconCommandResponse> RconCommandConsole::send_logged(const std::string& profile_uuid,
+                                                                 const std::string& command) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) return err("Database connection not available");
+    return execute_rcon_command_logged(app_, *db, profile_uuid, command, true);
 }
 
 RconPlayerListResult player_list_from_reply(const std::string& reply) {
@@ -327,7 +340,9 @@ Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbCon
     auto endpoint = config.key();
     print_line_err("Testing RCON connection to " + endpoint);
     VAM_LOG_DEBUG(kModule, "[RCON] Testing connection to {}", endpoint);
-    auto primary = open_rcon_client(config);
+    // Logins only: no exchange is kept, so a pool of the test's own does.
+    RconPool pool;
+    auto primary = pool.try_login(config, RconLines::Console);
     if (primary.ok()) {
         VAM_LOG_INFO(kModule, "[RCON] Connection test successful to {}", endpoint);
         return RconCommandResult{true, "RCON connection successful to " + endpoint, ""};
@@ -343,7 +358,7 @@ Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbCon
     VAM_LOG_INFO(kModule, "[RCON] Attempting localhost fallback connection");
     auto loopback = config;
     loopback.host = "127.0.0.1";
-    auto fallback = open_rcon_client(loopback);
+    auto fallback = pool.try_login(loopback, RconLines::Console);
     auto port = std::to_string(config.port);
     if (fallback.ok()) {
         VAM_LOG_INFO(kModule, "[RCON] Fallback connection successful to localhost:{}", port);

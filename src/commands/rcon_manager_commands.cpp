@@ -104,6 +104,16 @@ awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
     co_return envelope("Detailed player information retrieved successfully", std::move(data));
 }
 
+awaitable<Result<RconManagerResponse>> CachedOnlinePlayers::detailed_players() {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) co_return err("Failed to get database state");
+    auto players = app_.state->try_get<PlayerManagementService>();
+    if (!players) co_return err("Failed to get player management service state");
+    auto status = app_.state->try_get<ServerStatusService>();
+    if (!status) co_return err("Failed to get server status service state");
+    co_return co_await get_detailed_player_info_from_cache(db, players, status);
+}
+
 namespace rcon_manager_commands {
 
 // ---- Commands on servers.
@@ -315,8 +325,9 @@ awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> 
         auto result = co_await blocking([db = db.ptr, uuid = p.uuid]() -> std::pair<bool, std::string> {
             auto config = get_rcon_config_for_profile(uuid, *db);
             if (!config.ok()) return {false, "RCON config error: " + config.error()};
-            auto client = create_rcon_client(*config);
-            if (!client.ok()) return {false, "RCON connection failed: " + client.error()};
+            // A login only: no exchange is kept, so a pool of the test's own does.
+            if (auto login = RconPool().try_login(*config); !login.ok())
+                return {false, "RCON connection failed: " + login.error()};
             return {true, "RCON connection successful"};
         });
         if (result.first) ++successes;

@@ -35,8 +35,10 @@
 #include "services/auto_update_service/stages.hpp"
 #include "services/auto_update_service/steam_cache.hpp"
 #include "services/http_client.hpp"
+#include "services/server_control.hpp"
 #include "services/server_status_service.hpp"
 #include "services/setup_context.hpp"
+#include "services/shutdown_end_watch.hpp"
 #include "utils/locked.hpp"
 
 namespace vam {
@@ -87,21 +89,6 @@ struct CycleCacheRefresh {
     std::atomic<bool> failure_logged{false};
 };
 
-// What an update needs of the server control above this layer, wired by the application at set-up.
-struct UpdateServerControl {
-    // The countdown of a shutdown session the update built itself, as a detached task.
-    std::function<void(std::string session_id, std::string install_path,
-                       database::ServerShutdownSettings settings, ipc::AppHandle app)>
-        run_countdown;
-    std::function<awaitable<Status>(ipc::AppHandle app, std::string session_id,
-                                    std::optional<std::string> reason)>
-        cancel_shutdown;
-    // The countdown's clock, which the wait's time-out follows; empty: the steady clock.
-    std::function<std::chrono::steady_clock::time_point()> countdown_clock;
-    // The one start sequence of a server.
-    std::function<awaitable<Status>(ipc::AppHandle app, std::string profile_uuid)> start_server;
-};
-
 // The task of one running update session. A cancel flags it; the task stops at its next step.
 struct UpdateRun {
     std::int64_t session_id = 0;
@@ -119,10 +106,6 @@ struct StoredAlertContext {
     std::uint64_t stamp = 0;
 };
 
-// Reads the launch options of an installation (the arguments the mod check looks at).
-using LaunchOptionsReader =
-    std::function<Result<std::vector<auto_update::ModListArgument>>(const std::string& install_path)>;
-
 // The game part of a check: whether the cache holds a newer build, with both ids (none when the
 // builds were not compared).
 struct GameUpdateAnswer {
@@ -131,12 +114,14 @@ struct GameUpdateAnswer {
     std::optional<std::string> new_build_id;
 };
 
-class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from_this<AutoUpdateService> {
+class AutoUpdateService : public UpdateAlertInfo,
+                          public ShutdownUpdateService,
+                          public std::enable_shared_from_this<AutoUpdateService> {
   public:
     AutoUpdateService(ipc::AppHandle app, std::shared_ptr<DbConn> db,
                       std::shared_ptr<ServerStatusService> status_service, MarkerManager markers,
                       std::shared_ptr<HttpClient> http_client, std::shared_ptr<AsyncMutex> cache_update_lock,
-                      LaunchOptionsReader read_launch_options);
+                      std::shared_ptr<LaunchOptionsFile> launch_options);
 
     // The `auto_update_running` marker (false when it cannot be read).
     bool is_running();
@@ -174,17 +159,18 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
 
     // ---- The update before a server start: checks the profile and applies what it finds, shutting
     // nothing down and starting nothing. true when an update was applied.
-    awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid, std::string trigger_source);
+    awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
+                                                 std::string trigger_source) override;
     // The profile's files are being replaced now: a pre-start update of it runs, or its session
     // waits for or holds the copy slot.
-    bool files_being_updated(const std::string& profile_uuid);
+    bool files_being_updated(const std::string& profile_uuid) override;
     // The latest pre-start copy of the profile failed after it had replaced files.
-    bool installation_left_mixed(const std::string& profile_uuid);
+    bool installation_left_mixed(const std::string& profile_uuid) override;
     // An update of the profile was interrupted while it copied files into the installation (the
     // application ended meanwhile): its files are to be verified before the next start.
-    bool needs_verification(const std::string& profile_uuid);
+    bool needs_verification(const std::string& profile_uuid) override;
     // A verification or a complete copy made the installation whole again.
-    void files_verified(const std::string& profile_uuid);
+    void files_verified(const std::string& profile_uuid) override;
 
     // ---- Stages of a running session.
     // Sets the in-memory session's stage, writes the whole session to its active row and pushes
@@ -213,6 +199,11 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     // server is down.
     awaitable<Status> shutdown_and_wait(std::string profile_uuid, std::string update_type,
                                         std::shared_ptr<UpdateRun> run);
+    // Its wait: the session's end by its events, with the countdown's progress each tick, until the
+    // server is seen offline or the countdown's time with a margin has passed.
+    awaitable<Status> wait_for_update_shutdown(std::string profile_uuid, std::string session_id,
+                                               std::int64_t minutes, ShutdownEndWatch& watch,
+                                               std::shared_ptr<UpdateRun> run);
 
     // ---- The copy of the server cache into one installation, one profile at a time in the whole
     // application, verified by build id, three attempts.
@@ -263,6 +254,11 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
 
     // ---- The shared state.
     ipc::AppHandle app_handle;
+    // The server control's object of type T registered in the application's state; none without one.
+    template <class T>
+    std::shared_ptr<T> port() const {
+        return app_handle.state ? app_handle.state->try_get<T>() : nullptr;
+    }
     std::shared_ptr<DbConn> db;  // the service's own connection
     std::shared_ptr<ServerStatusService> status_service;
     MarkerManager marker_manager;
@@ -282,7 +278,7 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     // The server-cache lock that installations share: one writer of the cache at a time.
     std::shared_ptr<AsyncMutex> cache_update_lock;
     Locked<std::optional<std::uint64_t>> status_listener_id;
-    LaunchOptionsReader read_launch_options;
+    std::shared_ptr<LaunchOptionsFile> launch_options;  // the arguments the mod check looks at
 
     // Profiles whose latest pre-start copy failed after replacing files.
     Locked<std::set<std::string>> mixed_installations;
@@ -295,7 +291,6 @@ class AutoUpdateService : public UpdateAlertInfo, public std::enable_shared_from
     auto_update::CacheUpdateLimits cache_limits;
     auto_update::CurseForgeLimits curseforge_limits;
     UpdateTimings timings;
-    UpdateServerControl server_control;
 
   private:
     std::uint64_t now_ms() const;
@@ -322,6 +317,8 @@ awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx);
 awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx);
 
 // Set-up: the service on a connection of its own, sharing the server-cache lock of the SteamCMD runs.
-void build_auto_update_service(SetupContext& ctx, LaunchOptionsReader read_launch_options);
+// With the registered launch options file; registered under its own type, as the alerts' update
+// info and as the server control's update service.
+void build_auto_update_service(SetupContext& ctx);
 
 }  // namespace vam

@@ -23,6 +23,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 #include "services/setup_context.hpp"
 
 namespace vam {
@@ -131,7 +132,11 @@ class AutomatedBackupService : public std::enable_shared_from_this<AutomatedBack
 };
 
 // Builds the service with the backup writer it is given and registers it.
-void build_automated_backup_service(SetupContext& ctx, CreateAutomatedBackup create_backup);
+// With the archive writer and the registered launch options file.
+void build_automated_backup_service(SetupContext& ctx);
+// One automated backup as the backups made by hand are written, with its own description.
+awaitable<Result<Json>> write_automated_backup(AutomatedBackupJob job,
+                                               std::shared_ptr<LaunchOptionsFile> launch_options);
 awaitable<void> start_automated_backups_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -59,8 +59,8 @@ std::vector<ListedPlayer> parse_listed_players(std::string_view reply) {
 
 BanService::BanService(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
                        MarkerManager markers, ServerStatusLookup status,
-                       std::shared_ptr<RconConnectivityService> connectivity, BanConsole send,
-                       BanConsole list)
+                       std::shared_ptr<RconConnectivityService> connectivity,
+                       std::shared_ptr<ServerConsole> console)
     : now_seconds([] { return database::ban_clock_now(); }),
       print_out([](std::string_view line) { print_line_out(line); }),
       print_err([](std::string_view line) { print_line_err(line); }),
@@ -69,8 +69,7 @@ BanService::BanService(ipc::AppHandle app, std::shared_ptr<database::DatabaseMan
       markers_(std::move(markers)),
       status_(std::move(status)),
       connectivity_(std::move(connectivity)),
-      send_(std::move(send)),
-      list_(std::move(list)) {}
+      console_(std::move(console)) {}
 
 awaitable<Status> BanService::start() {
     if (MarkerManager::read_flag(markers_.ban_service_running))
@@ -284,8 +283,8 @@ awaitable<Status> BanService::monitor_banned_players() {
 
 awaitable<Result<std::vector<ListedPlayer>>> BanService::list_online_players(
     const std::string& profile_uuid) {
-    auto reply =
-        co_await blocking([list = list_, profile_uuid] { return list(profile_uuid, "ListPlayers"); });
+    auto reply = co_await blocking(
+        [console = console_, profile_uuid] { return console->send_logged(profile_uuid, "ListPlayers"); });
     if (!reply.ok()) co_return vam::err("Failed to get player list: RCON command failed: " + reply.error());
     if (!reply->success) co_return vam::err("Failed to get player list: " + reply->message);
     co_return parse_listed_players(reply->response_body);
@@ -293,17 +292,17 @@ awaitable<Result<std::vector<ListedPlayer>>> BanService::list_online_players(
 
 awaitable<Result<std::string>> BanService::execute_rcon_command(const std::string& profile_uuid,
                                                                 const std::string& command) {
-    auto reply =
-        co_await blocking([send = send_, profile_uuid, command] { return send(profile_uuid, command); });
+    auto reply = co_await blocking([console = console_, profile_uuid, command] {
+        return console->send_for_profile(profile_uuid, command);
+    });
     if (!reply.ok()) co_return vam::err("RCON command failed: " + reply.error());
     if (!reply->success) co_return vam::err(reply->message);
     co_return std::move(reply->response_body);
 }
 
-void build_ban_service(SetupContext& ctx, BanConsole send, BanConsole list) {
+void build_ban_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<BanService>(ctx.app, ctx.db_manager, ctx.markers, server_status_lookup(ctx),
-                                            ctx.get<RconConnectivityService>(), std::move(send),
-                                            std::move(list)));
+                                            ctx.get<RconConnectivityService>(), ctx.get<ServerConsole>()));
 }
 
 awaitable<void> start_ban_service_at_launch(SetupContext ctx) {

@@ -19,14 +19,11 @@
 #include "markers/server_state.hpp"
 #include "runtime/runtime.hpp"
 #include "services/rcon_connectivity_service.hpp"
+#include "services/server_control.hpp"
 #include "services/server_status_lookup.hpp"
 #include "services/setup_context.hpp"
 
 namespace vam {
-
-// One console command to a profile's server, recorded in its game log; blocks for the exchange.
-using BanConsole = std::function<Result<ipc::RconCommandResponse>(const std::string& profile_uuid,
-                                                                  const std::string& command)>;
 
 struct ListedPlayer {
     std::string name;
@@ -45,10 +42,11 @@ class BanService : public std::enable_shared_from_this<BanService> {
     static constexpr std::int64_t kKickSpacing = 60;
     static constexpr std::int32_t kRetryLimit = 3;
 
-    // `send` is the console as the commands use it (by profile); `list` the plain logged command.
+    // Commands go out through the console as the commands send them by profile; the player list
+    // through the plain logged command, so every exchange is in the server's game log.
     BanService(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
                MarkerManager markers, ServerStatusLookup status,
-               std::shared_ptr<RconConnectivityService> connectivity, BanConsole send, BanConsole list);
+               std::shared_ptr<RconConnectivityService> connectivity, std::shared_ptr<ServerConsole> console);
 
     // Puts rows left "executing" by an earlier run back to "pending", sets ban_service_running,
     // announces the start and spawns the loop; refused while the flag is on.
@@ -80,14 +78,13 @@ class BanService : public std::enable_shared_from_this<BanService> {
     MarkerManager markers_;
     ServerStatusLookup status_;
     std::shared_ptr<RconConnectivityService> connectivity_;
-    BanConsole send_;
-    BanConsole list_;
+    std::shared_ptr<ServerConsole> console_;
     std::mutex kicks_m_;
     std::map<std::string, std::int64_t> last_kicks_;  // "<eosid>_<profile uuid>" -> time of the last attempt
 };
 
-// Set-up: the service over the shared objects, with the console functions of the caller.
-void build_ban_service(SetupContext& ctx, BanConsole send, BanConsole list);
+// Set-up: the service over the shared objects and the registered console.
+void build_ban_service(SetupContext& ctx);
 // 2 s after launch: the start, its refusal printed.
 awaitable<void> start_ban_service_at_launch(SetupContext ctx);
 

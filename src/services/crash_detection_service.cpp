@@ -8,7 +8,9 @@
 #include "platform/server_process.hpp"
 #include "runtime/periodic.hpp"
 #include "services/alert_service.hpp"
+#include "services/server_control.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/console.hpp"
 #include "utils/console_lines.hpp"
 #include "utils/process_match.hpp"
 #include "utils/rcon_text.hpp"
@@ -151,9 +153,9 @@ awaitable<Status> CrashDetectionService::restart_crashed_server(std::string trac
         return database::find_profile_uuid_by_tracking_id(**guard, tracking_id);
     });
     if (!uuid.ok()) co_return vam::err(uuid.take_error());
-    if (!shared_->options.start_server)
-        co_return vam::err("Failed to restart server: no start path is available");
-    auto started = co_await shared_->options.start_server(*uuid);
+    auto starter = registered<ServerStarter>();
+    if (!starter) co_return vam::err("Failed to restart server: no start path is available");
+    auto started = co_await starter->restart_server(*uuid);
     if (!started.ok()) {
         err("Failed to restart server " + profile_name + ": " + started.error());
         co_return vam::err("Failed to restart server: " + started.error());
@@ -332,6 +334,14 @@ awaitable<Status> CrashDetectionService::send_webhook(const std::string& url, st
                                                       std::string event_type) const {
     co_return co_await shared_->options.send_webhook(url, std::move(content), std::move(title),
                                                      std::move(description), std::move(event_type));
+}
+
+void build_crash_detection_service(SetupContext& ctx) {
+    auto service = std::make_shared<CrashDetectionService>(ctx.app, ctx.markers);
+    spawn([copy = *service]() mutable -> awaitable<void> { co_await copy.monitor_loop(); },
+          "crash detection monitor loop");
+    print_line_out("Crash detection monitoring service started");
+    ctx.manage(std::move(service));
 }
 
 }  // namespace vam

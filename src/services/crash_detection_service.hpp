@@ -30,6 +30,7 @@
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/local_bridge_client.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam {
 
@@ -135,8 +136,6 @@ struct CrashDetectionOptions {
     std::function<awaitable<HeartbeatOutcome>(std::string install_path, std::string profile_uuid,
                                               std::chrono::milliseconds limit)>
         heartbeat;
-    // The one start path of a server, wired by the application at set-up.
-    std::function<awaitable<Status>(std::string profile_uuid)> start_server;
     // Posts one Discord webhook message (content, title, description, event type).
     std::function<awaitable<Status>(std::string url, std::string content, std::string title,
                                     std::string description, std::string event_type)>
@@ -230,5 +229,9 @@ class CrashDetectionService {
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     MarkerManager marker_manager_;
 };
+
+// Set-up: registers the service and spawns its monitor loop. Its restarts go through the registered
+// ServerStarter, the one start path, which marks the start on the service again.
+void build_crash_detection_service(SetupContext& ctx);
 
 }  // namespace vam

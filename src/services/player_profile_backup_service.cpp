@@ -7,8 +7,8 @@
 namespace vam {
 
 PlayerProfileBackupService::PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app,
-                                                       MapNameReader read_map,
-                                                       OnlinePlayersReader online_players)
+                                                       std::shared_ptr<LaunchOptionsFile> launch_options,
+                                                       std::shared_ptr<OnlinePlayers> online_players)
     : now_ms([] {
           return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
@@ -16,7 +16,7 @@ PlayerProfileBackupService::PlayerProfileBackupService(std::shared_ptr<DbConn> d
       }),
       db_(std::move(db)),
       app_(std::move(app)),
-      read_map_(std::move(read_map)),
+      launch_options_(std::move(launch_options)),
       online_players_(std::move(online_players)) {}
 
 Result<PlayerBackupJob> PlayerProfileBackupService::prepare_job(
@@ -47,8 +47,8 @@ Result<PlayerBackupJob> PlayerProfileBackupService::prepare_job(
         if (!dir.ok()) return prefixed("Failed to get backups directory: ", dir.error());
         job.backups_directory = std::move(*dir);
     }
-    if (read_map_) {
-        if (auto map = read_map_(install_path); map.ok()) job.map_name = std::move(*map);
+    if (launch_options_) {
+        if (auto map = launch_options_->map_name(install_path); map.ok()) job.map_name = std::move(*map);
     }
     job.saved_arks = utils::saved_arks_dir(install_path);
     return job;
@@ -67,12 +67,11 @@ awaitable<Status> PlayerProfileBackupService::create_player_backup(std::string p
     });
 }
 
-void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map,
-                                         OnlinePlayersReader online_players) {
+void build_player_profile_backup_service(SetupContext& ctx) {
     auto db =
         ctx.open_background_connection("Failed to initialize player profile backup database connection");
-    ctx.manage(std::make_shared<PlayerProfileBackupService>(std::move(db), ctx.app, std::move(read_map),
-                                                            std::move(online_players)));
+    ctx.manage(std::make_shared<PlayerProfileBackupService>(
+        std::move(db), ctx.app, ctx.get<LaunchOptionsFile>(), ctx.get<OnlinePlayers>()));
 }
 
 awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx) {

@@ -21,6 +21,7 @@
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 #include "services/setup_context.hpp"
 
 namespace vam {
@@ -37,7 +38,6 @@ std::optional<std::string> normalize_eosid(std::string_view text);
 enum class PlayerBackupCaller { Command, Service };
 
 // The installation's map name from its command-line configuration (none when it names none).
-using MapNameReader = std::function<Result<std::optional<std::string>>(const std::string& install_path)>;
 
 // The one file of the search folder (the map's folder, or SavedArks itself without a map) whose
 // name is the EOS id, letters in any case, with the extension "arkprofile"; its path carries the
@@ -83,10 +83,6 @@ Result<PlayerBackupArchive> write_player_backup_archive(const PlayerBackupJob& j
 Result<database::PlayerProfileBackup> save_player_backup_record(DbConn& db, const PlayerBackupJob& job,
                                                                 const PlayerBackupArchive& archive);
 
-// The online players of every server as the player service's cache holds them (the RCON
-// manager's detailed view).
-using OnlinePlayersReader = std::function<awaitable<Result<ipc::RconManagerResponse>>()>;
-
 // The player's name in a join or leave line of the game log: before the game's id marker (after a
 // time stamp's ": "), else the first bracket's content, else the first word that is neither a
 // time stamp nor ends in ':'. Empty when the line has none.
@@ -99,8 +95,9 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
   public:
     static constexpr std::chrono::seconds kCheckPeriod{30};
 
-    PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app, MapNameReader read_map,
-                               OnlinePlayersReader online_players = {});
+    PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app,
+                               std::shared_ptr<LaunchOptionsFile> launch_options,
+                               std::shared_ptr<OnlinePlayers> online_players = nullptr);
 
     // Listens to the game log's join and leave lines and starts the periodic checks (the first at
     // once, then every check period) for the life of the program; tests stop them.
@@ -145,8 +142,8 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
 
     std::shared_ptr<DbConn> db_;
     ipc::AppHandle app_;
-    MapNameReader read_map_;
-    OnlinePlayersReader online_players_;
+    std::shared_ptr<LaunchOptionsFile> launch_options_;  // the map of the installation
+    std::shared_ptr<OnlinePlayers> online_players_;
     mutable std::mutex next_m_;  // never taken while the connection is held
     std::optional<std::uint64_t> next_periodic_backup_;
     LoopGeneration generation_;
@@ -154,8 +151,8 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
 };
 
 // Opens the service's own connection (start-up ends when it cannot be opened) and registers it.
-void build_player_profile_backup_service(SetupContext& ctx, MapNameReader read_map,
-                                         OnlinePlayersReader online_players);
+// With the registered launch options file and online players.
+void build_player_profile_backup_service(SetupContext& ctx);
 awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -136,10 +136,26 @@ Result<std::unique_ptr<RconClient>> open_rcon_client(const RconConfig& config,
 
 Result<std::string> RconPool::execute(const std::string&, const RconConfig& config,
                                       const std::string& command) {
-    VAM_TRY(auto client, connect_and_authenticate(config, timeout_, false));
-    auto reply = client->execute(command);
-    if (!reply.ok()) return err("RCON command failed: " + reply.error());
-    return reply;
+    auto done = exchange(config, command);
+    if (done.connected && !done.reply.ok()) return err("RCON command failed: " + done.reply.error());
+    return std::move(done.reply);
+}
+
+RconExchange RconPool::exchange(const RconConfig& config, const std::string& command, RconLines lines) {
+    auto client = connect_and_authenticate(config, timeout_, lines == RconLines::Console);
+    if (!client.ok()) return RconExchange{false, err(client.take_error())};
+    return RconExchange{true, (*client)->execute(command)};
+}
+
+Status RconPool::try_login(const RconConfig& config, RconLines lines) {
+    auto client = connect_and_authenticate(config, timeout_, lines == RconLines::Console);
+    if (!client.ok()) return err(client.take_error());
+    return {};
+}
+
+std::shared_ptr<RconPool> rcon_pool_of(const ipc::AppHandle& app) {
+    if (auto pool = app.state ? app.state->try_get<RconPool>() : nullptr) return pool;
+    return std::make_shared<RconPool>();
 }
 
 Result<RconPlayerList> RconPool::get_players_cached(const std::string& key, const RconConfig& config) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/command.hpp"
 #include "runtime/result.hpp"
 #include "services/rcon_client.hpp"
 #include "services/rcon_endpoint.hpp"
@@ -68,7 +69,18 @@ class PlayerListLines {
     std::size_t pos_ = 0;
 };
 
-// An authenticated connection for a caller that sends its own commands and then drops it.
+// Whether an exchange writes the console's log lines about its connection and login.
+enum class RconLines { Quiet, Console };
+
+// One exchange's outcome, the connection's failure told apart from the command's, so each caller
+// words them its own way.
+struct RconExchange {
+    bool connected = false;     // false: `reply` holds the connection's or the login's failure
+    Result<std::string> reply;  // the command's reply, or the failure as the client gives it
+};
+
+// An authenticated connection for a caller that sends its own commands and then drops it. Only the
+// pool and the server command channel (its own client, for the countdown's broadcasts) open one.
 Result<std::unique_ptr<RconClient>> create_rcon_client(const RconConfig& config,
                                                        std::chrono::milliseconds timeout = kRconTimeout);
 // The same, with the console's log lines.
@@ -87,6 +99,11 @@ class RconPool {
 
     // One whole exchange; the key only names the endpoint, the connection goes to `config`.
     Result<std::string> execute(const std::string& key, const RconConfig& config, const std::string& command);
+    // One whole exchange (connect, authenticate, command, close) with both failures apart.
+    RconExchange exchange(const RconConfig& config, const std::string& command,
+                          RconLines lines = RconLines::Quiet);
+    // Connects and authenticates only, for the connectivity tests; the failure as the client gives it.
+    Status try_login(const RconConfig& config, RconLines lines = RconLines::Quiet);
     Result<RconPlayerList> get_players_cached(const std::string& key, const RconConfig& config);
     Result<std::uint32_t> list_players(const std::string& key, const RconConfig& config);
     void invalidate_players(const std::string& key);
@@ -106,6 +123,9 @@ class RconPool {
     std::mutex m_;
     std::map<std::string, CachedPlayers> player_cache_;
 };
+
+// The registered pool; a pool of its own while none is registered (tests without the services).
+std::shared_ptr<RconPool> rcon_pool_of(const ipc::AppHandle& app);
 
 // The uncached player count of an installation's server (graceful shutdown, player management).
 Result<std::uint32_t> get_player_count_via_rcon(const std::string& install_path);

@@ -9,6 +9,7 @@
 #include "logging/log.hpp"
 #include "services/local_bridge_client.hpp"
 #include "services/profile_services.hpp"
+#include "services/server_control.hpp"
 #include "services/server_resource_monitor.hpp"
 #include "services/server_status_notes.hpp"
 #include "utils/console.hpp"
@@ -217,8 +218,10 @@ void ServerStatusService::spawn_startup_trigger(const std::string& id, const cha
                 print_line_err("Failed to find profile for tracking_id: " + id);
                 co_return;
             }
-            if (!self->startup_commands) co_return;
-            auto handled = co_await self->startup_commands(*uuid);
+            // The scheduled start-up commands of the profile; none registered: the trigger ends here.
+            auto startup = self->app_.state ? self->app_.state->try_get<ServerStartupCommands>() : nullptr;
+            if (!startup) co_return;
+            auto handled = co_await startup->handle_server_startup(*uuid);
             if (!handled.ok()) {
                 print_line_err("Failed to handle server startup commands for " + *uuid + ": " +
                                handled.error());

@@ -60,9 +60,6 @@ struct ResourceMonitorHooks {
     std::function<void(const std::string& tracking_id)> remove;
 };
 
-// Runs the scheduled start-up commands of a profile once its server turned Online.
-using StartupCommandsHandler = std::function<awaitable<Status>(std::string profile_uuid)>;
-
 // True for the process names of a server: the executable (with or without its extension) and the
 // plugin framework's loader.
 bool is_server_process_name(std::string_view name);
@@ -137,7 +134,6 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     PluginReadyProbe plugin_ready;  // none set: no plugin is asked
     std::function<std::optional<std::string>(const std::string& install_path)> read_version;
     ResourceMonitorHooks resource_monitor;
-    StartupCommandsHandler startup_commands;  // none set: the start-up trigger ends after the lookup
     std::chrono::milliseconds period = kPeriod;
     std::chrono::milliseconds first_detection_delay = kFirstDetectionDelay;
     std::chrono::milliseconds resource_add_delay{1000};

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "../support/database_fixture.hpp"
-#include "commands/auto_update_commands/launch_options.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "services/auto_update_service.hpp"
@@ -137,8 +136,7 @@ TEST_F(UpdateSessions, AModsSessionRunsToTheStartAndIsRecorded) {
 TEST_F(UpdateSessions, TheFilesAreBusyFromTheShutdownToTheSessionsOwnStart) {
     installation("p-own");
     std::atomic<int> busy_at_own_start{-1};
-    service->server_control.start_server = [this, &busy_at_own_start](ipc::AppHandle,
-                                                                      std::string uuid) -> awaitable<Status> {
+    control->start = [this, &busy_at_own_start](std::string uuid) -> awaitable<Status> {
         busy_at_own_start = service->files_being_updated(uuid);
         while (hold_start) co_await sleep_for(10ms);
         ++starts;
@@ -195,8 +193,7 @@ TEST_F(UpdateSessions, AJoinedShutdownNeitherRestartsNorChecksForUpdates) {
     running.check_for_updates = true;
     (**sm::shutdown_sessions(app).lock())["p-join_1"] = running;
     bool countdown_started = false;
-    service->server_control.run_countdown = [&](std::string, std::string, database::ServerShutdownSettings,
-                                                ipc::AppHandle) { countdown_started = true; };
+    control->countdown = [&] { countdown_started = true; };
     ASSERT_TRUE(start("p-join", "mods").ok());
     ASSERT_TRUE(completed("p-join"));
     EXPECT_EQ(pushed("auto_update_completed").back()["success"], true);

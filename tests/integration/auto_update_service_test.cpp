@@ -8,7 +8,6 @@
 
 #include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
-#include "commands/auto_update_commands/launch_options.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "database/db_manager.hpp"
 #include "services/auto_update_service.hpp"

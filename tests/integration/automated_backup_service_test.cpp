@@ -9,7 +9,7 @@
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
-#include "commands/backup_commands/archive.hpp"
+#include "commands/cmdline_commands/support.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_manager.hpp"
 #include "ipc/events.hpp"
@@ -49,13 +49,8 @@ class AutomatedBackupServiceTest : public ::testing::Test {
                 co_await sleep_for(backup_takes);
                 --running;
                 if (real) {
-                    namespace backups = commands::backup_commands;
-                    auto made = co_await backups::create_backup(
-                        {job.profile_uuid, job.profile_name, job.install_path, "Automated backup"},
-                        job.backups_directory, job.compression_enabled,
-                        {job.config_files, job.saved_arks, job.save_games});
-                    if (!made) co_return err(made.take_error());
-                    co_return to_json(*made);
+                    co_return co_await write_automated_backup(
+                        job, std::make_shared<commands::CmdlineLaunchOptions>());
                 }
                 if (fail) co_return err("Failed to create backup directory: Not a directory");
                 co_return Json{{"display_name", job.profile_name + " - Automated backup"},

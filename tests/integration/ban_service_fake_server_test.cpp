@@ -45,14 +45,8 @@ class BanServiceTest : public RconFixture {
         connectivity = std::make_shared<RconConnectivityService>(open_second_connection(), lookup, markers,
                                                                  std::make_shared<RconPool>(),
                                                                  std::make_shared<ConfigCache>(), app);
-        auto console = [this](bool by_profile) -> BanConsole {
-            return [this, by_profile](const std::string& uuid, const std::string& command) {
-                return by_profile ? commands::execute_rcon_for_profile(app, *db, uuid, command)
-                                  : commands::execute_rcon_command_logged(app, *db, uuid, command, true);
-            };
-        };
-        service = std::make_shared<BanService>(app, db_manager, markers, lookup, connectivity, console(true),
-                                               console(false));
+        service = std::make_shared<BanService>(app, db_manager, markers, lookup, connectivity,
+                                               std::make_shared<commands::RconCommandConsole>(app));
         service->now_seconds = [this] { return now.load(); };
         service->print_out = [this](std::string_view l) { note(out_lines, l); };
         service->print_err = [this](std::string_view l) { note(err_lines, l); };

@@ -81,11 +81,8 @@ class CrashWatch : public RconFixture {
         // The sink outlives the fixture: a check may still be printing when the test ends.
         o.out = [sink = sink_](std::string_view l) { sink->add(l); };
         o.err = [sink = sink_](std::string_view l) { sink->add("ERR " + std::string(l)); };
-        auto handle = app;
-        o.start_server = [handle](std::string uuid) -> awaitable<Status> {
-            co_return co_await sm::start_server_with_state(handle, std::move(uuid),
-                                                           sm::start_objects_of(handle));
-        };
+        if (!state->try_get<ServerStarter>())
+            state->manage<ServerStarter>(std::make_shared<sm::StartPath>(app));
         crash = std::make_shared<CrashDetectionService>(app, *markers, std::move(o));
         state->manage<CrashDetectionService>(crash);
         spawn([copy = *crash]() mutable -> awaitable<void> { co_await copy.monitor_loop(); },

@@ -148,8 +148,9 @@ TEST_F(RconScheduler, APassRunsTheDueRowsOnTheirTargetsAndRecordsEachRun) {
 // A pass reads what is due and lets go of the database before it acts: while its command runs,
 // another process writes without waiting at all, and the run is recorded afterwards.
 TEST_F(RconScheduler, APassHoldsNoLockOnTheDatabaseWhileItsCommandRuns) {
-    const auto id = add_row("Broadcast slow", "'[\"uuid-a\"]'", "interval",
-                            R"({"interval":5,"unit":"minutes"})", std::to_string(kNow - 100));
+    const auto id =
+        add_row("Broadcast slow", "'[\"uuid-a\"]'", "interval", R"({"interval":5,"unit":"minutes"})",
+                std::to_string(kRconSchedulerServiceNow - 100));
     std::vector<std::string> written;
     auto execute = [&](std::string command, std::optional<std::vector<std::string>>,
                        bool) -> awaitable<Result<bool>> {
@@ -167,12 +168,12 @@ TEST_F(RconScheduler, APassHoldsNoLockOnTheDatabaseWhileItsCommandRuns) {
     auto own = std::make_shared<RconSchedulerService>(
         db_manager, markers, execute,
         [](const database::CommandPool&) { return std::vector<std::string>{}; });
-    own->now_seconds = [] { return kNow; };
+    own->now_seconds = [] { return kRconSchedulerServiceNow; };
     ASSERT_TRUE(block_on(own->process_scheduled_commands()).ok());
     EXPECT_EQ(written, std::vector<std::string>{"Broadcast slow: ok"});
     EXPECT_EQ(sql("SELECT value FROM settings WHERE key = 'written_meanwhile'"), "yes");
     EXPECT_EQ(sql("SELECT last_run_at FROM rcon_scheduled_commands WHERE id = " + std::to_string(id)),
-              std::to_string(kNow));
+              std::to_string(kRconSchedulerServiceNow));
 }
 
 TEST_F(RconScheduler, APoolRowRunsItsDrawWithThePauseAndAMissingPoolIsStillRecorded) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../support/eventually.hpp"
+#include "../support/service_ports.hpp"
 #include "rcon_fixture.hpp"
 #include "services/server_status_service.hpp"
 
@@ -135,11 +136,12 @@ class StatusFixture : public RconFixture {
             std::lock_guard l(r->m);
             r->monitored.push_back("-" + id);
         };
-        service->startup_commands = [r](std::string uuid) -> awaitable<Status> {
-            std::lock_guard l(r->m);
-            r->startup_runs.push_back(uuid);
-            co_return Status{};
-        };
+        state->manage<ServerStartupCommands>(
+            std::make_shared<StandInStartupCommands>([r](std::string uuid) -> awaitable<Status> {
+                std::lock_guard l(r->m);
+                r->startup_runs.push_back(uuid);
+                co_return Status{};
+            }));
         state->manage<ServerStatusService>(service);
     }
     void TearDown() override {

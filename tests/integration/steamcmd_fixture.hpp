@@ -18,7 +18,7 @@
 #include "../support/profile_test_support.hpp"
 #include "../support/running_app.hpp"
 #include "../support/temp_dir.hpp"
-#include "commands/auto_update_commands/launch_options.hpp"
+#include "commands/cmdline_commands/support.hpp"
 #include "commands/steamcmd_commands/run_support.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
@@ -80,7 +80,7 @@ class SteamCmdFixture : public ::testing::Test {
         auto service = std::make_shared<AutoUpdateService>(
             app, std::make_shared<DbConn>(std::move(own).value()), status, *markers,
             std::make_shared<HttpClient>(), steamcmd_runs_handle(app)->cache_update_lock,
-            commands::auto_update_commands::read_launch_option_mod_lists);
+            std::make_shared<commands::CmdlineLaunchOptions>());
         state->manage<AutoUpdateService>(service);
         return service;
     }

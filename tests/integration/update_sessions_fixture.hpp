@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "../support/database_fixture.hpp"
+#include "../support/service_ports.hpp"
 #include "../support/steam_manifest.hpp"
-#include "commands/auto_update_commands/launch_options.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "services/auto_update_service.hpp"
@@ -26,6 +26,7 @@ struct UpdateSessions : SteamCmdFixture {
     std::vector<std::unique_ptr<test::ScopedEnv>> env;
     std::atomic<int> starts{0};
     std::atomic<bool> hold_start{false};
+    std::shared_ptr<StandInServerControl> control = std::make_shared<StandInServerControl>();
 
     void SetUp() override {
         SteamCmdFixture::SetUp();
@@ -38,13 +39,13 @@ struct UpdateSessions : SteamCmdFixture {
         service->timings.shutdown_tick = 20ms;
         service->timings.shutdown_verify_pause = 10ms;
         service->timings.alert_clear_delay = 50ms;
-        service->server_control.run_countdown = [](std::string, std::string, database::ServerShutdownSettings,
-                                                   ipc::AppHandle) {};
-        service->server_control.start_server = [this](ipc::AppHandle, std::string) -> awaitable<Status> {
+        control->start = [this](std::string) -> awaitable<Status> {
             while (hold_start) co_await sleep_for(10ms);
             ++starts;
             co_return Status{};
         };
+        state->manage<ServerStarter>(control);
+        state->manage<ShutdownCountdown>(control);
         env.push_back(std::make_unique<test::ScopedEnv>("VAM_FAKE_ROBOCOPY_LOG", robocopy_log.string()));
         write_file(source / "steamapps" / "appmanifest_2430930.acf", manifest("101"));
         write_file(source / "ShooterGame" / "Binaries" / "Win64" / "game.bin", "new build");

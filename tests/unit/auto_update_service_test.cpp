@@ -229,9 +229,9 @@ struct ServiceStages : ::testing::Test {
         exec(db.conn,
              "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p', 'Island', '/srv', "
              "'tp')");
-        service = std::make_shared<AutoUpdateService>(app, std::make_shared<DbConn>(std::move(db.conn)),
-                                                      nullptr, MarkerManager(), nullptr, AsyncMutex::make(),
-                                                      LaunchOptionsReader{});
+        service =
+            std::make_shared<AutoUpdateService>(app, std::make_shared<DbConn>(std::move(db.conn)), nullptr,
+                                                MarkerManager(), nullptr, AsyncMutex::make(), nullptr);
     }
     std::string sql(const std::string& q) {
         auto g = service->db->lock();

@@ -240,7 +240,6 @@ TEST_P(CrashDecision, Decides) {
         co_return f.answer;
     };
     o.restart_pause = 0ms;
-    o.start_server = [](std::string) -> awaitable<Status> { co_return Status{}; };
     o.send_webhook = [](std::string, std::string, std::string, std::string,
                         std::string) -> awaitable<Status> { co_return Status{}; };
     CrashDetectionService service(ipc::AppHandle{}, MarkerManager{}, o);

@@ -7,6 +7,7 @@
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
+#include "../support/service_ports.hpp"
 #include "database/backup_settings.hpp"
 #include "ipc/events.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -75,16 +76,15 @@ struct AutoBackup : ::testing::Test {
         ASSERT_TRUE(own.ok()) << own.error();
         service = std::make_shared<PlayerProfileBackupService>(
             std::make_shared<DbConn>(std::move(*own)), app,
-            [](const std::string&) -> Result<std::optional<std::string>> {
-                return std::string("TheIsland_WP");
-            },
-            [this]() -> awaitable<Result<ipc::RconManagerResponse>> {
-                ipc::RconManagerResponse r;
-                r.success = true;
-                std::lock_guard l(m);
-                r.data = online;
-                co_return r;
-            });
+            std::make_shared<vam::testing::StandInLaunchOptions>("TheIsland_WP"),
+            std::make_shared<vam::testing::StandInOnlinePlayers>(
+                [this]() -> awaitable<Result<ipc::RconManagerResponse>> {
+                    ipc::RconManagerResponse r;
+                    r.success = true;
+                    std::lock_guard l(m);
+                    r.data = online;
+                    co_return r;
+                }));
         service->check_period = std::chrono::milliseconds(20);
         service->now_ms = [this] {
             std::lock_guard l(m);

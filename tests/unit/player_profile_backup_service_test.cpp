@@ -6,6 +6,7 @@
 #include <set>
 
 #include "../support/database_fixture.hpp"
+#include "../support/service_ports.hpp"
 #include "database/backup_settings.hpp"
 #include "platform/local_time.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -142,9 +143,7 @@ struct ServiceBackup : ::testing::Test {
         ASSERT_TRUE(own.ok()) << own.error();
         service = std::make_shared<PlayerProfileBackupService>(
             std::make_shared<DbConn>(std::move(*own)), ipc::AppHandle{},
-            [](const std::string&) -> Result<std::optional<std::string>> {
-                return std::string("TheIsland_WP");
-            });
+            std::make_shared<vam::testing::StandInLaunchOptions>("TheIsland_WP"));
     }
     Status backup(const std::string& uuid, const std::string& name, std::optional<std::string> eosid = {}) {
         return block_on(service->create_player_backup(uuid, name, "periodic", std::move(eosid)));

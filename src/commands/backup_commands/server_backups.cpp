@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/backup_commands.hpp"
+#include "commands/cmdline_commands/support.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
 #include "platform/file_manager.hpp"
@@ -243,7 +244,8 @@ awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest re
             VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Database lock error in create_server_backup: {}", tag, e);
         });
     if (!read.ok()) co_return err(read.take_error());
-    co_return co_await create_backup(std::move(request), read->dir, read->compression, read->scope);
+    co_return co_await create_backup(std::move(request), read->dir, read->compression, read->scope,
+                                     std::make_shared<CmdlineLaunchOptions>());
 }
 
 awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid) {

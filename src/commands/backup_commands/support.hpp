@@ -2,7 +2,7 @@
 // What the backup commands' sources share.
 #include <string>
 
-#include "commands/backup_commands/archive.hpp"
+#include "commands/backup_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "logging/log.hpp"

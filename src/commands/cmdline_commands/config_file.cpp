@@ -391,4 +391,18 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
     return build_cmdline_view(config);
 }
 
+Result<std::vector<auto_update::ModListArgument>> CmdlineLaunchOptions::mod_lists(
+    const std::string& install_path) {
+    VAM_TRY(auto config, load_cmdline_config(install_path));
+    std::vector<auto_update::ModListArgument> out;
+    out.reserve(config.arguments.size());
+    for (auto& a : config.arguments) out.push_back({std::move(a.name), a.enabled, std::move(a.value)});
+    return out;
+}
+
+Result<std::optional<std::string>> CmdlineLaunchOptions::map_name(const std::string& install_path) {
+    VAM_TRY(auto config, load_cmdline_config(install_path));
+    return config.map_argument;
+}
+
 }  // namespace vam::commands

@@ -15,6 +15,7 @@
 #include "model/json.hpp"
 #include "model/record.hpp"
 #include "runtime/result.hpp"
+#include "services/server_control.hpp"
 
 namespace vam::commands {
 
@@ -88,6 +89,13 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path);
 Status ensure_cmdline_config_exists(const std::string& install_path);
 // With the file's lock held: the crash-safe write with the file's options.
 Status write_cmdline_config(const std::filesystem::path& path, std::string_view text);
+
+// The launch options as the services read them (registered as their LaunchOptionsFile).
+class CmdlineLaunchOptions : public LaunchOptionsFile {
+  public:
+    Result<std::vector<auto_update::ModListArgument>> mod_lists(const std::string& install_path) override;
+    Result<std::optional<std::string>> map_name(const std::string& install_path) override;
+};
 
 // ---- Edits (each takes the file's lock).
 Status set_cmdline_argument(const std::string& install_path, const std::string& name,

@@ -12,6 +12,7 @@
 #include "model/record.hpp"
 #include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"
+#include "services/server_control.hpp"
 
 namespace vam::commands {
 
@@ -39,6 +40,20 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
 Result<RconCommandResult> execute_rcon_for_profile(const ipc::AppHandle& app, DbConn& db,
                                                    const std::string& profile_uuid,
                                                    const std::string& command);
+
+// The console for the services, on the registered database connection (registered as their
+// ServerConsole).
+class RconCommandConsole : public ServerConsole {
+  public:
+    explicit RconCommandConsole(ipc::AppHandle app) : app_(std::move(app)) {}
+    Result<ipc::RconCommandResponse> send_for_profile(const std::string& profile_uuid,
+                                                      const std::string& command) override;
+    Result<ipc::RconCommandResponse> send_logged(const std::string& profile_uuid,
+                                                 const std::string& command) override;
+
+  private:
+    ipc::AppHandle app_;
+};
 
 // Whether the profile's in-game messages go out as "Broadcast" (an arkapi_settings row with
 // use_broadcast_command set); none when the profile has no row.

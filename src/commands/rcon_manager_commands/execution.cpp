@@ -99,8 +99,8 @@ Result<std::string> save_world_before_command(const Run& run, const Profile& p) 
             p.uuid, saved.error());
     }
     VAM_TRY(auto config, get_rcon_config_for_profile(p.uuid, run.db));
-    VAM_TRY(auto client, create_rcon_client(config));
-    auto reply = client->execute("SaveWorld");
+    auto [connected, reply] = rcon_pool_of(run.app)->exchange(config, "SaveWorld");
+    if (!connected) return err(reply.take_error());
     if (!reply.ok()) return err("RCON SaveWorld failed: " + reply.error());
     if (rcon_text::is_blank(*reply)) return std::string("SaveWorld succeeded via RCON (no response body)");
     return "SaveWorld succeeded via RCON: " + *reply;
@@ -109,10 +109,10 @@ Result<std::string> save_world_before_command(const Run& run, const Profile& p) 
 // The reply, or the reason the attempt failed. The connection closes before this returns.
 Result<std::string> exchange(const Run& run, const Profile& p) {
     VAM_TRY(auto config, get_rcon_config_for_profile(p.uuid, run.db));
-    VAM_TRY(auto client, create_rcon_client(config));
-    auto reply = client->execute(run.command);
+    auto [connected, reply] = rcon_pool_of(run.app)->exchange(config, run.command);
+    if (!connected) return err(reply.take_error());
     if (!reply.ok()) return err("Failed to execute command '" + run.command + "': " + reply.error());
-    return reply;
+    return std::move(reply);
 }
 
 // The history row, then the command line and its outcome line with their events; the lock's

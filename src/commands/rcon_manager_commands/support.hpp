@@ -19,6 +19,7 @@
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
+#include "services/server_control.hpp"
 
 namespace vam {
 class PlayerManagementService;
@@ -68,6 +69,16 @@ std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
 awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status);
+
+// That view for the services, over the registered objects (registered as their OnlinePlayers).
+class CachedOnlinePlayers : public OnlinePlayers {
+  public:
+    explicit CachedOnlinePlayers(ipc::AppHandle app) : app_(std::move(app)) {}
+    awaitable<Result<ipc::RconManagerResponse>> detailed_players() override;
+
+  private:
+    ipc::AppHandle app_;
+};
 
 }  // namespace vam::commands
 

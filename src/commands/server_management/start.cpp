@@ -514,4 +514,12 @@ StartObjects start_objects_of(const ipc::AppHandle& app) {
     return o;
 }
 
+awaitable<Status> StartPath::start_server(std::string profile_uuid) {
+    co_return co_await start_server_logged(app_, std::move(profile_uuid), start_objects_of(app_));
+}
+
+awaitable<Status> StartPath::restart_server(std::string profile_uuid) {
+    co_return co_await start_server_with_state(app_, std::move(profile_uuid), start_objects_of(app_));
+}
+
 }  // namespace vam::commands::server_management

@@ -13,6 +13,7 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 
 namespace vam {
 class ServerStatusService;
@@ -54,5 +55,16 @@ bool update_before_start_planned(DbConn& db, const std::string& profile_uuid);
 
 // The registered objects of the application (crash detection and markers when registered).
 StartObjects start_objects_of(const ipc::AppHandle& app);
+
+// The start path for the services, with the registered objects (registered as their ServerStarter).
+class StartPath : public ServerStarter {
+  public:
+    explicit StartPath(ipc::AppHandle app) : app_(std::move(app)) {}
+    awaitable<Status> start_server(std::string profile_uuid) override;
+    awaitable<Status> restart_server(std::string profile_uuid) override;
+
+  private:
+    ipc::AppHandle app_;
+};
 
 }  // namespace vam::commands::server_management

@@ -139,7 +139,11 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
     const Profile p = std::move(**profile);
 
     auto arguments =
-        co_await blocking([reader = read_launch_options, path = p.install_path] { return reader(path); });
+        co_await blocking([options = launch_options,
+                           path = p.install_path]() -> Result<std::vector<auto_update::ModListArgument>> {
+            if (!options) return err(std::string("Launch options are not available"));
+            return options->mod_lists(path);
+        });
     if (!arguments.ok()) {
         VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to read cmdline config from install_path '{}': {}",
                       p.install_path, arguments.error());

@@ -50,6 +50,128 @@ struct GameFinding {
     std::optional<std::string> new_build;
 };
 
+// The shared cache brought up to date for the comparison: refreshed unless its manifest is fresh,
+// holding the cache lock from the removal of the old manifest to the end of the run. The cache's
+// manifest, or the failure that leaves nothing to compare with.
+awaitable<Result<fs::path>> refresh_pre_start_cache(AutoUpdateService& service,
+                                                    const std::string& profile_uuid,
+                                                    const std::string& label) {
+    auto cache_dir = co_await with_db(service.db, [](database::Connection& c) -> Result<std::string> {
+        auto v = database::read_setting(c, "cache_directory");
+        if (!v.ok()) return err(v.take_error());
+        return v->has_value() ? (*v)->value : std::string();
+    });
+    if (!cache_dir.ok()) {
+        VAM_LOG_ERROR(kModule, "{}{} Failed to get cache directory: {}", kTag, label, cache_dir.error());
+        co_return err(cache_dir.take_error());
+    }
+    const fs::path cache_manifest = utils::cache_manifest_path(*cache_dir);
+    auto cache_guard = co_await service.cache_update_lock->lock();
+    const bool fresh = co_await blocking([cache_manifest, age = service.timings.manifest_fresh_age] {
+        return file_exists(cache_manifest) && manifest_is_fresh(cache_manifest, age);
+    });
+    if (fresh) {
+        VAM_LOG_INFO(kModule, "{}{} SteamCMD cache manifest is fresh (<{}min), skipping refresh", kTag, label,
+                     service.timings.manifest_fresh_age.count() / 60);
+        co_return cache_manifest;
+    }
+    co_await blocking([cache_manifest, label] {
+        if (!file_exists(cache_manifest)) return;
+        VAM_LOG_INFO(kModule, "{}{} Deleting cache manifest to force fresh update check...", kTag, label);
+        std::error_code ec;
+        if (!fs::remove(cache_manifest, ec) && ec)
+            VAM_LOG_WARN(kModule, "{}Failed to delete cache manifest: {}", kTag, ec.message());
+    });
+    VAM_LOG_INFO(kModule, "{}{} Running SteamCMD to refresh cache...", kTag, label);
+    if (auto refreshed = co_await service.update_steam_cache(profile_uuid, *cache_dir); !refreshed.ok()) {
+        VAM_LOG_ERROR(kModule, "{}{} SteamCMD cache refresh failed: {}", kTag, label, refreshed.error());
+        co_return err(refreshed.take_error());
+    }
+    VAM_LOG_INFO(kModule, "{}{} SteamCMD cache refreshed successfully", kTag, label);
+    co_return cache_manifest;
+}
+
+// The cache's build against the installation's; no update when either manifest is missing or
+// unreadable.
+awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string install_path,
+                                           std::string label) {
+    GameFinding game;
+    const fs::path server_manifest = utils::server_manifest_path(install_path);
+    auto ids = co_await blocking(
+        [cache_manifest,
+         server_manifest]() -> std::optional<std::pair<Result<std::string>, Result<std::string>>> {
+            if (!file_exists(cache_manifest) || !file_exists(server_manifest)) return std::nullopt;
+            return std::make_pair(auto_update::read_manifest_build_id(cache_manifest),
+                                  auto_update::read_manifest_build_id(server_manifest));
+        });
+    if (!ids) co_return game;
+    auto& [cache_id, server_id] = *ids;
+    if (!cache_id.ok() || !server_id.ok()) {
+        VAM_LOG_ERROR(kModule, "{}{} Failed to extract build IDs: {}", kTag, label,
+                      !cache_id.ok() ? cache_id.error() : server_id.error());
+        co_return game;
+    }
+    game.previous_build = *server_id;
+    game.new_build = *cache_id;
+    const std::uint64_t server_value = auto_update::build_id_number(*server_id);
+    game.has_update = auto_update::build_id_number(*cache_id) > server_value;
+    if (game.has_update)
+        VAM_LOG_INFO(kModule, "{}{} Game update available: {} -> {}", kTag, label, *server_id, *cache_id);
+    else
+        VAM_LOG_INFO(kModule, "{}{} Game is up to date (build {})", kTag, label, server_value);
+    co_return game;
+}
+
+awaitable<GameFinding> find_game_update(AutoUpdateService& service, const std::string& profile_uuid,
+                                        const Profile& profile, const std::string& label) {
+    send_update_check_progress(service.app_handle, profile_uuid, true, 20.0,
+                               "Pre-start: Checking game cache...");
+    auto cache_manifest = co_await refresh_pre_start_cache(service, profile_uuid, label);
+    if (!cache_manifest.ok()) {
+        VAM_LOG_ERROR(kModule, "{}{} Cache refresh failed: {}", kTag, label, cache_manifest.error());
+        co_return GameFinding{};
+    }
+    co_return co_await compare_game_builds(*cache_manifest, profile.install_path, label);
+}
+
+// The session row of the update, written and entered in the tables of running sessions and tasks
+// (so housekeeping leaves the row to this run and a cancel reaches it), with its alert context.
+awaitable<Result<std::shared_ptr<UpdateRun>>> open_pre_start_session(
+    AutoUpdateService& service, const Profile& profile, const std::string& update_type,
+    const GameFinding& game, const std::vector<ModUpdateInfo>& mods, const std::string& trigger,
+    const std::string& label) {
+    AutoUpdateSession row;
+    row.profile_uuid = profile.uuid;
+    row.tracking_id = profile.tracking_id;
+    row.update_type = update_type;
+    row.current_stage = std::string(auto_update::kStageUpdatingGame);
+    if (!mods.empty()) row.updated_mods = json_write(to_json(mods));
+    row.previous_build_id = game.previous_build;
+    row.new_build_id = game.new_build;
+    row.trigger_source = trigger;
+    row.start_time = service.unix_now();
+    row.total_duration_seconds = 0;
+    row.is_active = true;
+    auto run = std::make_shared<UpdateRun>();
+    auto created = co_await with_db(
+        service.db, [row, label](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
+            if (auto i = database::insert_auto_update_session(c, row); !i.ok()) {
+                VAM_LOG_ERROR(kModule, "{}{} Failed to create session: {}", kTag, label, i.error());
+                return err(i.take_error());
+            }
+            return database::find_active_auto_update_session(c, row.profile_uuid);
+        });
+    if (!created.ok()) co_return err(created.take_error());
+    if (!*created) co_return err(std::string("Session not found after creation"));
+    run->session_id = (*created)->id;
+    if (auto g = service.update_runs.lock(); g.ok()) (**g)[profile.uuid] = run;
+    if (auto g = service.active_sessions.lock(); g.ok()) (**g)[profile.uuid] = **created;
+    UpdateAlertContext context{update_type, {}, trigger};
+    for (const auto& m : mods) context.mods.push_back(m.name);
+    run->alert_stamp = service.store_alert_context(profile.uuid, std::move(context));
+    co_return run;
+}
+
 }  // namespace
 
 awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string profile_uuid,
@@ -103,79 +225,7 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
     const Profile profile = std::move(**found);
 
     GameFinding game;
-    if (settings->game_updates_enabled) {
-        send_update_check_progress(app_handle, profile_uuid, true, 20.0, "Pre-start: Checking game cache...");
-        std::optional<std::string> refresh_error;
-        auto cache_dir = co_await with_db(db, [](database::Connection& c) -> Result<std::string> {
-            auto v = database::read_setting(c, "cache_directory");
-            if (!v.ok()) return err(v.take_error());
-            return v->has_value() ? (*v)->value : std::string();
-        });
-        fs::path cache_manifest;
-        if (!cache_dir.ok()) {
-            VAM_LOG_ERROR(kModule, "{}{} Failed to get cache directory: {}", kTag, label, cache_dir.error());
-            refresh_error = cache_dir.error();
-        } else {
-            cache_manifest = utils::cache_manifest_path(*cache_dir);
-            auto cache_guard = co_await cache_update_lock->lock();
-            const bool fresh = co_await blocking([cache_manifest, age = timings.manifest_fresh_age] {
-                return file_exists(cache_manifest) && manifest_is_fresh(cache_manifest, age);
-            });
-            if (fresh) {
-                VAM_LOG_INFO(kModule, "{}{} SteamCMD cache manifest is fresh (<{}min), skipping refresh",
-                             kTag, label, timings.manifest_fresh_age.count() / 60);
-            } else {
-                co_await blocking([cache_manifest, label] {
-                    if (!file_exists(cache_manifest)) return;
-                    VAM_LOG_INFO(kModule, "{}{} Deleting cache manifest to force fresh update check...", kTag,
-                                 label);
-                    std::error_code ec;
-                    if (!fs::remove(cache_manifest, ec) && ec)
-                        VAM_LOG_WARN(kModule, "{}Failed to delete cache manifest: {}", kTag, ec.message());
-                });
-                VAM_LOG_INFO(kModule, "{}{} Running SteamCMD to refresh cache...", kTag, label);
-                if (auto refreshed = co_await update_steam_cache(profile_uuid, *cache_dir); !refreshed.ok()) {
-                    VAM_LOG_ERROR(kModule, "{}{} SteamCMD cache refresh failed: {}", kTag, label,
-                                  refreshed.error());
-                    refresh_error = refreshed.error();
-                } else {
-                    VAM_LOG_INFO(kModule, "{}{} SteamCMD cache refreshed successfully", kTag, label);
-                }
-            }
-            cache_guard.release();
-        }
-        if (refresh_error) {
-            VAM_LOG_ERROR(kModule, "{}{} Cache refresh failed: {}", kTag, label, *refresh_error);
-        } else {
-            const fs::path server_manifest = utils::server_manifest_path(profile.install_path);
-            auto ids = co_await blocking(
-                [cache_manifest,
-                 server_manifest]() -> std::optional<std::pair<Result<std::string>, Result<std::string>>> {
-                    if (!file_exists(cache_manifest) || !file_exists(server_manifest)) return std::nullopt;
-                    return std::make_pair(auto_update::read_manifest_build_id(cache_manifest),
-                                          auto_update::read_manifest_build_id(server_manifest));
-                });
-            if (ids) {
-                auto& [cache_id, server_id] = *ids;
-                if (!cache_id.ok() || !server_id.ok()) {
-                    VAM_LOG_ERROR(kModule, "{}{} Failed to extract build IDs: {}", kTag, label,
-                                  !cache_id.ok() ? cache_id.error() : server_id.error());
-                } else {
-                    game.previous_build = *server_id;
-                    game.new_build = *cache_id;
-                    const std::uint64_t server_value = auto_update::build_id_number(*server_id);
-                    game.has_update = auto_update::build_id_number(*cache_id) > server_value;
-                    if (game.has_update)
-                        VAM_LOG_INFO(kModule, "{}{} Game update available: {} -> {}", kTag, label, *server_id,
-                                     *cache_id);
-                    else
-                        VAM_LOG_INFO(kModule, "{}{} Game is up to date (build {})", kTag, label,
-                                     server_value);
-                }
-            }
-        }
-    }
-
+    if (settings->game_updates_enabled) game = co_await find_game_update(*this, profile_uuid, profile, label);
     std::vector<ModUpdateInfo> mods;
     if (settings->mod_updates_enabled) {
         send_update_check_progress(app_handle, profile_uuid, true, 50.0,
@@ -198,44 +248,11 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
                                                                      : "mods";
     VAM_LOG_INFO(kModule, "{}{} Updates found (type: {}), creating session and applying...", kTag, label,
                  update_type);
-
-    AutoUpdateSession row;
-    row.profile_uuid = profile_uuid;
-    row.tracking_id = profile.tracking_id;
-    row.update_type = update_type;
-    row.current_stage = std::string(auto_update::kStageUpdatingGame);
-    if (!mods.empty()) row.updated_mods = json_write(to_json(mods));
-    row.previous_build_id = game.previous_build;
-    row.new_build_id = game.new_build;
-    row.trigger_source = trigger;
-    row.start_time = unix_now();
-    row.total_duration_seconds = 0;
-    row.is_active = true;
-    // Entered in the table of running tasks, so housekeeping leaves the row to this run and a cancel
-    // reaches it.
-    auto run = std::make_shared<UpdateRun>();
-    auto created = co_await with_db(
-        db, [row, label](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
-            if (auto i = database::insert_auto_update_session(c, row); !i.ok()) {
-                VAM_LOG_ERROR(kModule, "{}{} Failed to create session: {}", kTag, label, i.error());
-                return err(i.take_error());
-            }
-            return database::find_active_auto_update_session(c, row.profile_uuid);
-        });
-    if (!created.ok()) {
+    auto run = co_await open_pre_start_session(*this, profile, update_type, game, mods, trigger, label);
+    if (!run.ok()) {
         clear();
-        co_return err(created.take_error());
+        co_return err(run.take_error());
     }
-    if (!*created) {
-        clear();
-        co_return err(std::string("Session not found after creation"));
-    }
-    run->session_id = (*created)->id;
-    if (auto g = update_runs.lock(); g.ok()) (**g)[profile_uuid] = run;
-    if (auto g = active_sessions.lock(); g.ok()) (**g)[profile_uuid] = **created;
-    UpdateAlertContext context{update_type, {}, trigger};
-    for (const auto& m : mods) context.mods.push_back(m.name);
-    run->alert_stamp = store_alert_context(profile_uuid, std::move(context));
     if (!tracking_id.empty()) (void)status_service->update_status(tracking_id, ServerStatus::Updating);
     co_await sleep_for(timings.pre_start_copy_pause);
 
@@ -245,11 +262,11 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
         (void)co_await set_stage(profile_uuid, std::string(auto_update::kStageUpdatingGame),
                                  "Copying updated game files...");
         auto changed = std::make_shared<std::atomic<bool>>(false);
-        if (auto copied = co_await copy_cache_to_server(profile_uuid, run, changed); !copied.ok()) {
+        if (auto copied = co_await copy_cache_to_server(profile_uuid, *run, changed); !copied.ok()) {
             VAM_LOG_ERROR(kModule, "{}{} Game update failed: {}", kTag, label, copied.error());
             if (changed->load())
                 if (auto g = mixed_installations.lock(); g.ok()) (*g)->insert(profile_uuid);
-            co_await finish_update_session(profile_uuid, false, copied.error(), run);
+            co_await finish_update_session(profile_uuid, false, copied.error(), *run);
             clear();
             co_return err("Pre-start game update failed: " + copied.error());
         }
@@ -257,7 +274,7 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
 
     send_update_check_progress(app_handle, profile_uuid, false, 100.0,
                                "Pre-start: Update applied successfully");
-    co_await finish_update_session(profile_uuid, true, std::nullopt, run);
+    co_await finish_update_session(profile_uuid, true, std::nullopt, *run);
     clear();
     VAM_LOG_INFO(kModule, "{}{} Pre-start update completed successfully (type: {}, trigger: {})", kTag, label,
                  update_type, trigger);

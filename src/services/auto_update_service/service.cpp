@@ -19,14 +19,14 @@ constexpr const char* kModule = "services::auto_update_service";
 AutoUpdateService::AutoUpdateService(ipc::AppHandle app, std::shared_ptr<DbConn> db_,
                                      std::shared_ptr<ServerStatusService> status, MarkerManager markers,
                                      std::shared_ptr<HttpClient> http, std::shared_ptr<AsyncMutex> cache_lock,
-                                     LaunchOptionsReader reader)
+                                     std::shared_ptr<LaunchOptionsFile> options)
     : app_handle(std::move(app)),
       db(std::move(db_)),
       status_service(std::move(status)),
       marker_manager(std::move(markers)),
       http_client(std::move(http)),
       cache_update_lock(std::move(cache_lock)),
-      read_launch_options(std::move(reader)) {}
+      launch_options(std::move(options)) {}
 
 bool AutoUpdateService::is_running() {
     return MarkerManager::read_flag(marker_manager.auto_update_running);
@@ -154,14 +154,15 @@ awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx) {
     co_await expire_timed_out_update_sessions(std::move(service));
 }
 
-void build_auto_update_service(SetupContext& ctx, LaunchOptionsReader read_launch_options) {
+void build_auto_update_service(SetupContext& ctx) {
     auto conn = database::DatabaseManager::create_connection(ctx.database_path);
     if (!conn.ok()) fatal("Failed to initialize auto-update database connection: " + conn.error());
     auto service = std::make_shared<AutoUpdateService>(
         ctx.app, std::make_shared<DbConn>(std::move(conn).value()),
         ctx.app.state->try_get<ServerStatusService>(), ctx.markers, ctx.http_client,
-        steamcmd_runs_handle(ctx.app)->cache_update_lock, std::move(read_launch_options));
+        steamcmd_runs_handle(ctx.app)->cache_update_lock, ctx.app.state->try_get<LaunchOptionsFile>());
     ctx.manage<UpdateAlertInfo>(service);
+    ctx.manage<ShutdownUpdateService>(service);
     ctx.manage(std::move(service));
 }
 

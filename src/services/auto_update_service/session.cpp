@@ -187,14 +187,15 @@ awaitable<void> AutoUpdateService::run_update_task(std::string profile_uuid, std
     // A countdown this task began stops with it, so the server is not taken down for nothing.
     std::optional<std::string> own;
     if (auto g = run->own_shutdown.lock(); g.ok()) own = **g;
-    if (own && server_control.cancel_shutdown) {
+    auto countdown = port<ShutdownCountdown>();
+    if (own && countdown) {
         bool active = false;
         if (auto g = commands::server_management::shutdown_sessions(app_handle).lock_sessions(); g.ok())
             if (auto it = (*g)->find(*own); it != (*g)->end()) active = it->second.is_active;
         if (active) {
             VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Cancelling the graceful shutdown this update began ({})",
                          profile_label(profile_uuid), *own);
-            if (auto c = co_await server_control.cancel_shutdown(app_handle, *own, done.error()); !c.ok())
+            if (auto c = co_await countdown->cancel_shutdown(*own, done.error()); !c.ok())
                 VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} Failed to cancel graceful shutdown {}: {}",
                              profile_label(profile_uuid), *own, c.error());
         }
@@ -258,9 +259,10 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
         co_return s;
     if (stopped()) co_return err(std::string(kCancelled));
 
-    if (!server_control.start_server) co_return err(std::string("Server start is not available"));
+    auto starter = port<ServerStarter>();
+    if (!starter) co_return err(std::string("Server start is not available"));
     run->starting_server = true;
-    if (auto started = co_await server_control.start_server(app_handle, profile_uuid); !started.ok()) {
+    if (auto started = co_await starter->start_server(profile_uuid); !started.ok()) {
         VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to start server after update (profile_uuid: {}): {}",
                       profile_uuid, started.error());
         VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start server after update: {}",

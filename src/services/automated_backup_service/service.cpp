@@ -413,9 +413,12 @@ awaitable<void> AutomatedBackupService::timing_broadcaster(std::uint64_t id) {
     VAM_LOG_DEBUG(kModule, "[AUTOMATED_BACKUP] Timing broadcaster ended (instance {})", id);
 }
 
-void build_automated_backup_service(SetupContext& ctx, CreateAutomatedBackup create_backup) {
-    ctx.manage(std::make_shared<AutomatedBackupService>(ctx.app, ctx.db_manager, ctx.markers,
-                                                        std::move(create_backup)));
+void build_automated_backup_service(SetupContext& ctx) {
+    auto launch_options = ctx.get<LaunchOptionsFile>();
+    ctx.manage(std::make_shared<AutomatedBackupService>(
+        ctx.app, ctx.db_manager, ctx.markers, [launch_options](AutomatedBackupJob job) {
+            return write_automated_backup(std::move(job), launch_options);
+        }));
 }
 
 awaitable<void> start_automated_backups_at_launch(SetupContext ctx) {

@@ -272,7 +272,7 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
         VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to get player management service state");
         co_return;
     }
-    auto online = co_await online_players_();
+    auto online = co_await online_players_->detailed_players();
     if (!online.ok()) {
         VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to query online players: {}", online.error());
         co_return;

@@ -20,10 +20,12 @@
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 
 namespace vam {
 
-class RconSchedulerService : public std::enable_shared_from_this<RconSchedulerService> {
+class RconSchedulerService : public ServerStartupCommands,
+                             public std::enable_shared_from_this<RconSchedulerService> {
   public:
     static constexpr std::chrono::seconds kPeriod{30};
 
@@ -53,7 +55,7 @@ class RconSchedulerService : public std::enable_shared_from_this<RconSchedulerSe
 
     // Schedules every active "startup" row that targets the server, each a grace period from now,
     // unless it was scheduled there within the repeat window; does not wait for the runs.
-    awaitable<Status> handle_server_startup(std::string profile_uuid);
+    awaitable<Status> handle_server_startup(std::string profile_uuid) override;
 
     // Runs every active "shutdown" row that targets the server and is due at this point of the
     // countdown (or at its early end), once per session and server.

@@ -128,4 +128,21 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
     co_return Status{};
 }
 
+void GracefulShutdownCountdown::run_countdown(std::string session_id, std::string install_path,
+                                              database::ServerShutdownSettings settings) {
+    run_graceful_shutdown_task_detached(std::move(session_id), std::move(install_path), std::move(settings),
+                                        app_);
+}
+
+awaitable<Status> GracefulShutdownCountdown::cancel_shutdown(std::string session_id,
+                                                             std::optional<std::string> reason) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) co_return err(std::string("Database connection not available"));
+    co_return co_await cancel_graceful_shutdown_impl(app_, db, std::move(session_id), std::move(reason));
+}
+
+std::chrono::steady_clock::time_point GracefulShutdownCountdown::now() {
+    return shutdown_timing(app_).now();
+}
+
 }  // namespace vam::commands::server_management

@@ -346,10 +346,10 @@ std::uint64_t percentage_threshold(std::int32_t p, std::uint64_t total) {
     return t <= 0 ? 0 : static_cast<std::uint64_t>(t);
 }
 
-}  // namespace
-
-awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
-                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+// The countdown's objects for one session, with the session's profile.
+Result<Countdown> open_countdown(std::string session_id, std::string install_path,
+                                 database::ServerShutdownSettings settings, ipc::AppHandle app,
+                                 std::optional<std::string>& initial_reason) {
     Countdown c;
     c.session_id = std::move(session_id);
     c.install_path = std::move(install_path);
@@ -360,16 +360,161 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     c.peers = shutdown_peers(app);
     c.db_manager = app.state->try_get<database::DatabaseManager>();
     c.labels = time_labels_of(c.settings);
-
-    std::optional<std::string> initial_reason;
     {
         auto g = c.sessions->lock_sessions();
-        if (!g.ok()) co_return err(g.take_error());
+        if (!g.ok()) return err(g.take_error());
         if (auto* s = find_session(**g, c.session_id)) {
             c.profile_uuid = s->profile_uuid;
             initial_reason = s->reason;
         }
     }
+    return c;
+}
+
+// What one tick of the countdown found due, read with the session held.
+struct TickFindings {
+    std::vector<std::int32_t> due;  // the percentage warnings crossed
+    bool final_minute_due = false;
+    bool ten_seconds_due = false;
+    bool player_check_due = false;
+    bool complete = false;
+    // The server went away: the session is closed and these are its end's notes.
+    std::optional<EndNotes> vanished;
+};
+
+struct CountdownClock {
+    std::chrono::steady_clock::time_point loop_start;
+    std::chrono::steady_clock::time_point last_player_check;
+};
+
+// Moves the session's remaining time on (unless an early end forced it to zero), pushes its
+// progress and tells what is due; a server no longer running closes the session.
+Result<TickFindings> advance_countdown(Countdown& c, const CountdownClock& clock,
+                                       const std::set<std::int32_t>& announced) {
+    TickFindings f;
+    auto g = c.sessions->lock_sessions();
+    if (!g.ok()) return err(g.take_error());
+    auto* s = find_session(**g, c.session_id);
+    if (!s) return err("Session not found");
+    if (!c.peers.find_server_pid(s->tracking_id)) {
+        s->shutdown_status = ShutdownStatus::Completed;
+        s->is_active = false;
+        s->messages_sent.push_back("Server appears offline - shutdown complete");
+        EndNotes notes;
+        notes.check_for_updates = s->check_for_updates;
+        if (s->restart_on_complete) notes.restart_profile = s->profile_uuid;
+        emit_progress(c.app,
+                      make_shutdown_progress(*s, "Server appears offline - shutdown complete", 100.0f));
+        f.vanished = notes;
+        return f;
+    }
+    const std::uint64_t prev = s->remaining_seconds;
+    if (!s->force_immediate_shutdown) {
+        auto elapsed = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(c.timing.now() - clock.loop_start).count());
+        s->remaining_seconds = s->total_duration_seconds > elapsed ? s->total_duration_seconds - elapsed : 0;
+    }
+    const auto rem = s->remaining_seconds;
+    emit_progress(c.app, make_shutdown_progress(*s));
+    for (auto p : c.settings.warning_percentages) {
+        if (announced.count(p)) continue;
+        auto threshold = percentage_threshold(p, s->total_duration_seconds);
+        if (prev > threshold && rem <= threshold) f.due.push_back(p);
+    }
+    f.final_minute_due = prev > 60 && rem <= 60;
+    f.ten_seconds_due = prev > 10 && rem <= 10;
+    f.player_check_due =
+        s->players_checked && c.timing.now() - clock.last_player_check >= kPlayerCheckInterval;
+    f.complete = rem == 0;
+    return f;
+}
+
+// The scheduled commands tied to this point of the countdown. false when the session is gone.
+awaitable<Result<bool>> run_progress_commands(Countdown& c) {
+    std::string tracked_profile;
+    float tracked_progress = 0.0f;
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        auto* s = find_session(**g, c.session_id);
+        if (!s) co_return false;
+        tracked_profile = s->profile_uuid;
+        tracked_progress = shutdown_progress_percentage(*s);
+    }
+    if (c.peers.shutdown_progress) {
+        auto handled =
+            co_await c.peers.shutdown_progress(c.app, tracked_profile, c.session_id, tracked_progress, false);
+        if (!handled.ok())
+            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle shutdown progress commands: {}",
+                         handled.error());
+    }
+    co_return true;
+}
+
+awaitable<Status> send_due_warnings(Countdown& c, const TickFindings& f, std::set<std::int32_t>& announced) {
+    for (auto p : f.due) {
+        auto sent = co_await send_warning(c, c.settings.warning_message, std::to_string(p) + "%");
+        if (!sent.ok()) co_return sent;
+        announced.insert(p);
+    }
+    if (f.final_minute_due) co_return co_await send_warning(c, c.settings.final_minute_message, "1 MINUTE");
+    if (f.ten_seconds_due) co_return co_await send_warning(c, c.settings.shutdown_now_message, "10 SECONDS");
+    co_return Status{};
+}
+
+// Counts the players; an empty server ends the countdown early, the commands meant for that first.
+awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
+    VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] Checking player count");
+    auto count = co_await count_players(c);
+    if (!count.ok()) {
+        print_out("Failed to check player count: " + count.error());
+        VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to check player count: {}", count.error());
+        co_return Status{};
+    }
+    const std::uint32_t n = *count;
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
+    clock.last_player_check = c.timing.now();
+    std::optional<std::pair<std::string, float>> early;
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) co_return err(g.take_error());
+        auto* s = find_session(**g, c.session_id);
+        if (s && n == 0 && s->players_checked && s->remaining_seconds >= 11)
+            early.emplace(s->profile_uuid, shutdown_progress_percentage(*s));
+    }
+    if (early && c.peers.shutdown_progress) {
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing shutdown commands before early termination");
+        auto handled =
+            co_await c.peers.shutdown_progress(c.app, early->first, c.session_id, early->second, true);
+        if (!handled.ok())
+            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle early shutdown commands: {}",
+                         handled.error());
+    }
+    auto g = c.sessions->lock_sessions();
+    if (!g.ok()) co_return err(g.take_error());
+    if (auto* s = find_session(**g, c.session_id)) {
+        s->last_player_count = n;
+        if (n == 0 && s->players_checked && s->remaining_seconds >= 11) {
+            print_out("No players online - triggering immediate shutdown");
+            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] No players online - triggering immediate shutdown");
+            s->messages_sent.push_back("No players online - triggering immediate shutdown");
+            s->remaining_seconds = 0;
+            s->force_immediate_shutdown = true;
+        }
+    }
+    co_return Status{};
+}
+
+}  // namespace
+
+awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
+                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+    std::optional<std::string> initial_reason;
+    auto opened = open_countdown(std::move(session_id), std::move(install_path), std::move(settings), app,
+                                 initial_reason);
+    if (!opened.ok()) co_return err(opened.take_error());
+    Countdown c = std::move(*opened);
+
     // A countdown of a negative length would never end; it counts as none.
     const std::uint64_t initial_total =
         c.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(c.settings.timer_minutes) * 60 : 0;
@@ -381,134 +526,21 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     if (auto s = append_message(c, initial); !s.ok()) co_return s;
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
 
-    auto last_player_check = c.timing.now();
-    const auto loop_start = c.timing.now();
+    CountdownClock clock{c.timing.now(), c.timing.now()};
     std::set<std::int32_t> announced;
-
     while (true) {
         co_await c.timing.sleep(kTick);
-        std::vector<std::int32_t> due;
-        bool final_minute_due = false, ten_seconds_due = false, player_check_due = false, complete = false;
-        std::optional<EndNotes> vanished;
-        {
-            auto g = c.sessions->lock_sessions();
-            if (!g.ok()) co_return err(g.take_error());
-            auto* s = find_session(**g, c.session_id);
-            if (!s) co_return err("Session not found");
-            if (!c.peers.find_server_pid(s->tracking_id)) {
-                s->shutdown_status = ShutdownStatus::Completed;
-                s->is_active = false;
-                s->messages_sent.push_back("Server appears offline - shutdown complete");
-                EndNotes notes;
-                notes.check_for_updates = s->check_for_updates;
-                if (s->restart_on_complete) notes.restart_profile = s->profile_uuid;
-                emit_progress(
-                    app, make_shutdown_progress(*s, "Server appears offline - shutdown complete", 100.0f));
-                vanished = notes;
-            } else {
-                const std::uint64_t prev = s->remaining_seconds;
-                if (!s->force_immediate_shutdown) {
-                    auto elapsed = static_cast<std::uint64_t>(
-                        std::chrono::duration_cast<std::chrono::seconds>(c.timing.now() - loop_start)
-                            .count());
-                    s->remaining_seconds =
-                        s->total_duration_seconds > elapsed ? s->total_duration_seconds - elapsed : 0;
-                }
-                const auto rem = s->remaining_seconds;
-                emit_progress(app, make_shutdown_progress(*s));
-                for (auto p : c.settings.warning_percentages) {
-                    if (announced.count(p)) continue;
-                    auto threshold = percentage_threshold(p, s->total_duration_seconds);
-                    if (prev > threshold && rem <= threshold) due.push_back(p);
-                }
-                final_minute_due = prev > 60 && rem <= 60;
-                ten_seconds_due = prev > 10 && rem <= 10;
-                player_check_due =
-                    s->players_checked && c.timing.now() - last_player_check >= kPlayerCheckInterval;
-                complete = rem == 0;
-            }
-        }
-        if (vanished) co_return co_await vanished_end(c, *vanished);
-
-        std::string tracked_profile;
-        float tracked_progress = 0.0f;
-        {
-            auto g = c.sessions->lock_sessions();
-            if (!g.ok()) co_return err(g.take_error());
-            auto* s = find_session(**g, c.session_id);
-            if (!s) continue;
-            tracked_profile = s->profile_uuid;
-            tracked_progress = shutdown_progress_percentage(*s);
-        }
-        // The scheduled commands tied to this point of the countdown, before its warnings.
-        if (c.peers.shutdown_progress) {
-            auto handled = co_await c.peers.shutdown_progress(c.app, tracked_profile, c.session_id,
-                                                              tracked_progress, false);
-            if (!handled.ok())
-                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle shutdown progress commands: {}",
-                             handled.error());
-        }
-
-        for (auto p : due) {
-            auto sent = co_await send_warning(c, c.settings.warning_message, std::to_string(p) + "%");
-            if (!sent.ok()) co_return sent;
-            announced.insert(p);
-        }
-        if (final_minute_due || ten_seconds_due) {
-            Status sent;
-            if (final_minute_due)
-                sent = co_await send_warning(c, c.settings.final_minute_message, "1 MINUTE");
-            else
-                sent = co_await send_warning(c, c.settings.shutdown_now_message, "10 SECONDS");
-            if (!sent.ok()) co_return sent;
-        }
-
-        if (player_check_due) {
-            VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] Checking player count");
-            auto count = co_await count_players(c);
-            if (!count.ok()) {
-                print_out("Failed to check player count: " + count.error());
-                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to check player count: {}", count.error());
-            } else {
-                const std::uint32_t n = *count;
-                VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
-                last_player_check = c.timing.now();
-                // An empty server ends the countdown early: the commands meant for that run first.
-                std::optional<std::pair<std::string, float>> early;
-                {
-                    auto g = c.sessions->lock_sessions();
-                    if (!g.ok()) co_return err(g.take_error());
-                    auto* s = find_session(**g, c.session_id);
-                    if (s && n == 0 && s->players_checked && s->remaining_seconds >= 11)
-                        early.emplace(s->profile_uuid, shutdown_progress_percentage(*s));
-                }
-                if (early && c.peers.shutdown_progress) {
-                    VAM_LOG_INFO(kModule,
-                                 "[SERVER][SHUTDOWN] Executing shutdown commands before early termination");
-                    auto handled = co_await c.peers.shutdown_progress(c.app, early->first, c.session_id,
-                                                                      early->second, true);
-                    if (!handled.ok())
-                        VAM_LOG_WARN(kModule,
-                                     "[SERVER][SHUTDOWN] Failed to handle early shutdown commands: {}",
-                                     handled.error());
-                }
-                auto g = c.sessions->lock_sessions();
-                if (!g.ok()) co_return err(g.take_error());
-                if (auto* s = find_session(**g, c.session_id)) {
-                    s->last_player_count = n;
-                    if (n == 0 && s->players_checked && s->remaining_seconds >= 11) {
-                        print_out("No players online - triggering immediate shutdown");
-                        VAM_LOG_INFO(kModule,
-                                     "[SERVER][SHUTDOWN] No players online - triggering immediate shutdown");
-                        s->messages_sent.push_back("No players online - triggering immediate shutdown");
-                        s->remaining_seconds = 0;
-                        s->force_immediate_shutdown = true;
-                    }
-                }
-            }
-        }
-
-        if (complete) co_return co_await final_phase(c);
+        auto found = advance_countdown(c, clock, announced);
+        if (!found.ok()) co_return err(found.take_error());
+        if (found->vanished) co_return co_await vanished_end(c, *found->vanished);
+        // The scheduled commands of this point come before its warnings.
+        auto still_there = co_await run_progress_commands(c);
+        if (!still_there.ok()) co_return err(still_there.take_error());
+        if (!*still_there) continue;
+        if (auto sent = co_await send_due_warnings(c, *found, announced); !sent.ok()) co_return sent;
+        if (found->player_check_due)
+            if (auto checked = co_await check_players(c, clock); !checked.ok()) co_return checked;
+        if (found->complete) co_return co_await final_phase(c);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "ipc/command.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 #include "services/shutdown_sessions.hpp"
 
 namespace vam::commands::server_management {
@@ -41,6 +42,20 @@ void run_graceful_shutdown_task_detached(std::string session_id, std::string ins
 
 awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
                                                 std::string session_id, std::optional<std::string> reason);
+// The countdown for the services, on the registered database connection and shutdown timing
+// (registered as their ShutdownCountdown).
+class GracefulShutdownCountdown : public ShutdownCountdown {
+  public:
+    explicit GracefulShutdownCountdown(ipc::AppHandle app) : app_(std::move(app)) {}
+    void run_countdown(std::string session_id, std::string install_path,
+                       database::ServerShutdownSettings settings) override;
+    awaitable<Status> cancel_shutdown(std::string session_id, std::optional<std::string> reason) override;
+    std::chrono::steady_clock::time_point now() override;
+
+  private:
+    ipc::AppHandle app_;
+};
+
 // Sends the "shutdown_cancelled" alert straight to the profile's webhooks, as a detached task.
 void send_shutdown_cancelled_alert(ipc::AppHandle app, std::string tracking_id, std::string server_name,
                                    std::optional<std::string> reason);

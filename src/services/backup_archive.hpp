@@ -5,6 +5,7 @@
 // "backup_" + local "%Y-%m-%d_%H-%M-%S" + ".zip".
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,11 @@
 #include "ipc/command.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/record.hpp"
+#include "services/server_control.hpp"
 
-namespace vam::commands::backup_commands {
+namespace vam::backups {
 
+// The backups made by hand and the automated ones log under the backup commands' target.
 inline constexpr const char* kLogTarget = "commands::backup_commands";
 
 struct BackupInfo {
@@ -51,9 +54,11 @@ Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backu
                                                         const std::string& profile_uuid);
 
 // Writes one archive and describes it; on failure no file of this backup is left behind. Two
-// backups of one profile within a second take successive seconds' names.
+// backups of one profile within a second take successive seconds' names. The current map's saves
+// are found by the map of the installation's launch options.
 awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::string backups_directory,
-                                            bool compression_enabled, BackupScopeSettings scope);
+                                            bool compression_enabled, BackupScopeSettings scope,
+                                            std::shared_ptr<LaunchOptionsFile> launch_options);
 
 // ---- The SavedArks filter.
 // Whether a SavedArks folder is walked for the current map (case-insensitive; TheIsland matches
@@ -63,10 +68,9 @@ bool saved_arks_folder_matches(std::string_view folder, std::string_view map);
 // and temporary or cache files are left out.
 bool saved_arks_file_is_kept(std::string_view name);
 
-}  // namespace vam::commands::backup_commands
+}  // namespace vam::backups
 
-VAM_RECORD(vam::commands::backup_commands::BackupInfo, "BackupInfo", VAM_FIELD(filename),
-           VAM_FIELD(display_name), VAM_FIELD(created_at), VAM_FIELD(size_bytes), VAM_FIELD(size_formatted),
-           VAM_FIELD(file_path));
-VAM_RECORD(vam::commands::backup_commands::BackupScopeSettings, "BackupScopeSettings",
-           VAM_FIELD(config_files), VAM_FIELD(saved_arks), VAM_FIELD(save_games));
+VAM_RECORD(vam::backups::BackupInfo, "BackupInfo", VAM_FIELD(filename), VAM_FIELD(display_name),
+           VAM_FIELD(created_at), VAM_FIELD(size_bytes), VAM_FIELD(size_formatted), VAM_FIELD(file_path));
+VAM_RECORD(vam::backups::BackupScopeSettings, "BackupScopeSettings", VAM_FIELD(config_files),
+           VAM_FIELD(saved_arks), VAM_FIELD(save_games));

@@ -1,4 +1,4 @@
-#include "commands/backup_commands/archive.hpp"
+#include "services/backup_archive.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "commands/cmdline_commands/support.hpp"
 #include "logging/log.hpp"
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
@@ -21,7 +20,7 @@
 #include "utils/time.hpp"
 #include "utils/zip_writer.hpp"
 
-namespace vam::commands::backup_commands {
+namespace vam::backups {
 
 namespace fs = std::filesystem;
 
@@ -286,7 +285,7 @@ std::string metadata_text(const CreateBackupRequest& request, bool compression,
 Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const std::string& tag,
                                            const CreateBackupRequest& request,
                                            const BackupScopeSettings& scope, bool compression,
-                                           std::optional<fs::path> skip) {
+                                           std::optional<fs::path> skip, LaunchOptionsFile* launch_options) {
     auto created = utils::ZipWriter::create(archive_path, compression);
     if (!created.ok()) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Failed to create backup file at {}: {}", tag,
@@ -319,13 +318,16 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
     }
 
     std::optional<std::string> map;
-    auto cmdline = commands::load_cmdline_config(request.install_path);
-    if (!cmdline.ok()) {
+    auto named =
+        launch_options
+            ? launch_options->map_name(request.install_path)
+            : Result<std::optional<std::string>>(err(std::string("Launch options are not available")));
+    if (!named.ok()) {
         VAM_LOG_WARN(kLogTarget,
                      "[BACKUP] {} Could not read command line config to determine current map: {}", tag,
-                     cmdline.error());
-    } else if (cmdline->map_argument && !cmdline->map_argument->empty()) {
-        map = *cmdline->map_argument;
+                     named.error());
+    } else if (*named && !(*named)->empty()) {
+        map = **named;
         VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Current server map detected: {}", tag, *map);
     }
 
@@ -532,7 +534,8 @@ bool saved_arks_file_is_kept(std::string_view name) {
 }
 
 awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::string backups_directory,
-                                            bool compression_enabled, BackupScopeSettings scope) {
+                                            bool compression_enabled, BackupScopeSettings scope,
+                                            std::shared_ptr<LaunchOptionsFile> launch_options) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Starting backup operation", tag);
     auto folder = ensure_profile_backup_dir(backups_directory, request.profile_uuid);
@@ -571,8 +574,10 @@ awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::st
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Creating backup archive: {}", tag, archive_path.string());
 
     auto skip = canonical_or_none(backups_directory);
-    auto written = co_await blocking(
-        [&] { return write_backup_archive(archive_path, tag, request, scope, compression_enabled, skip); });
+    auto written = co_await blocking([&] {
+        return write_backup_archive(archive_path, tag, request, scope, compression_enabled, skip,
+                                    launch_options.get());
+    });
     // A failed archive never took its name; the writer has removed its own file.
     if (!written.ok()) co_return err(written.take_error());
     if (*written == 0)
@@ -603,4 +608,4 @@ awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::st
     co_return info;
 }
 
-}  // namespace vam::commands::backup_commands
+}  // namespace vam::backups
