@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 
@@ -23,7 +24,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Server Shutdown" },
   { label: "Auto-Update" },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
-  { label: "Alert Messages" },
+  { label: "Alert Messages", Dialog: AlertMessagesDialog },
   { label: "Discord Bot" },
   { label: "File Hosting Server" },
   { label: "Player Profile Backups" },
