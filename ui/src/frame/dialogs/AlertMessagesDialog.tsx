@@ -15,6 +15,7 @@ import {
 } from "../../services/AlertService";
 import { call, errorText, openFileDialog, saveFileDialog } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
+import { DiscordAppearanceCard } from "./DiscordAppearanceCard";
 import "./global-dialogs.css";
 import {
   appearanceRecord,
@@ -139,12 +140,7 @@ async function saveMessages(stored: AlertMessage[], edits: Edits): Promise<void>
   }
 }
 
-export interface AlertMessagesDialogProps extends MenuDialogProps {
-  // The Discord appearance card, given the record with the pending changes applied.
-  appearanceCard?: (props: { record: DiscordAppearanceSettings; onChange: (changes: AppearanceChanges) => void; disabled: boolean }) => ReactNode;
-}
-
-export function AlertMessagesDialog({ open, onOpenChange, appearanceCard }: AlertMessagesDialogProps) {
+export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   const [stored, setStored] = useState<AlertMessage[]>([]);
   const [edits, setEdits] = useState<Edits>({});
   const [record, setRecord] = useState<DiscordAppearanceSettings | null>(null);
@@ -357,7 +353,7 @@ export function AlertMessagesDialog({ open, onOpenChange, appearanceCard }: Aler
               ))}
             </div>
           </section>
-          {current && appearanceCard?.({ record: current, onChange: changeAppearance, disabled: busy })}
+          {current && <DiscordAppearanceCard record={current} edits={edits} onChange={changeAppearance} disabled={busy} />}
         </div>
       )}
     </Modal>

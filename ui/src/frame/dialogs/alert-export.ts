@@ -156,3 +156,29 @@ export function updatingExamples(message: string): { label: string; text: string
     { label: "Both:", text: named.replace("{game_update}", game).replace("{mod_update}", mods) },
   ];
 }
+
+// Per-type settings kept as JSON text in the appearance record (embed_settings, plain_text_settings).
+export type TypeSettings = Record<string, Record<string, unknown>>;
+
+export function parseTypeSettings(text: unknown): TypeSettings {
+  if (typeof text !== "string" || text.trim() === "") return {};
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return isObject(parsed) ? (parsed as TypeSettings) : {};
+  } catch {
+    return {};
+  }
+}
+
+const isNothing = (v: unknown) => v === undefined || v === null || v === "";
+
+// Merges one type's change: a value set to nothing is removed, an emptied type record goes, and
+// an object left empty is stored as absent (null), never as "{}".
+export function mergeTypeSettings(text: unknown, type: string, change: Record<string, unknown>): string | null {
+  const all = parseTypeSettings(text);
+  const record: Record<string, unknown> = { ...(all[type] ?? {}), ...change };
+  for (const key of Object.keys(record)) if (isNothing(record[key])) delete record[key];
+  if (Object.keys(record).length === 0) delete all[type];
+  else all[type] = record;
+  return Object.keys(all).length === 0 ? null : JSON.stringify(all);
+}
