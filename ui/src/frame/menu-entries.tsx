@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
+import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 
@@ -21,7 +22,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "SteamCMD Cache" },
   { label: "CurseForge API Key" },
   { label: "Backup Settings" },
-  { label: "Server Shutdown" },
+  { label: "Server Shutdown", Dialog: ShutdownTimerSettingsDialog },
   { label: "Auto-Update" },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
