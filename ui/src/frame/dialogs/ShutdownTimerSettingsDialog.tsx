@@ -52,7 +52,7 @@ export function ShutdownTimerSettingsDialog({ open, onOpenChange }: MenuDialogPr
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Read on opening only; the service functions are stable.
   }, [open]);
 
   const edit = (change: Partial<ShutdownTimerSettings>) => {
