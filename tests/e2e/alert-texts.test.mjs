@@ -157,6 +157,12 @@ describe("global alert texts and the shutdown timer", { skip: missing ?? false, 
     const timer = page.getByRole("dialog", { name: "Server Shutdown Timer Settings" });
     const rows = async () => (await timer.locator("tbody tr td:first-child").allTextContents()).join(" ");
     await until(async () => (await rows()) === "100% 75% 50% 25% 10%", "the default points");
+    // The keyboard moves the slider, and the minutes text follows.
+    await timer.getByRole("slider").focus();
+    await page.keyboard.press("ArrowRight");
+    await timer.getByText("Shutdown Timer: 11 minutes").waitFor();
+    await page.keyboard.press("ArrowLeft");
+    await timer.getByText("Shutdown Timer: 10 minutes").waitFor();
     const field = timer.getByLabel("Add percentage");
     await field.fill("60");
     await field.press("Enter");

@@ -280,7 +280,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
         loading ? undefined : "Customize the global alert messages used by all server profiles. These messages will be used unless overridden by profile-specific settings."
       }
       hideClose
-      className="modal-wide alert-messages-dialog"
+      className="modal-wide modal-xwide"
       footer={footer}
     >
       {loading ? (

@@ -113,7 +113,7 @@ export function ShutdownTimerSettingsDialog({ open, onOpenChange }: MenuDialogPr
         closeOnEscape
         title="Server Shutdown Timer Settings"
         description="Configure automated server shutdown settings including player checks, timer duration, and messages."
-        className="modal-wide"
+        className="modal-wide modal-xwide"
         footer={
           <>
             <button
