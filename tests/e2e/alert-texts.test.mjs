@@ -74,7 +74,8 @@ describe("global alert texts and the shutdown timer", { skip: missing ?? false, 
   }
 
   it("creates the seven messages on first opening and saves a reset without touching the appearance", async () => {
-    assert.equal(sql(app, "SELECT count(*) FROM alert_messages"), "0");
+    // The back end seeds the messages on a fresh database; without them the dialog writes them.
+    sql(app, "DELETE FROM alert_messages");
     await openSettings("Alert Messages");
     await card("Shutdown Cancelled").waitFor();
     assert.equal(sql(app, "SELECT count(*) FROM alert_messages"), "7");
