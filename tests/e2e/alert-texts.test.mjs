@@ -137,6 +137,7 @@ describe("global alert texts and the shutdown timer", { skip: missing ?? false, 
     await appearance.locator("summary", { hasText: "Images" }).click();
     await appearance.getByLabel("Image URL").fill(`${imageBase}/missing.png`);
     await until(async () => (await embed.locator("img.alert-preview-image").count()) === 0, "the failing image hidden");
+    await preview.scrollIntoViewIfNeeded();
     await screenshotsAtSizes(page, "alert-appearance-preview");
 
     await appearance.getByLabel("Image URL").fill("");
