@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/settings.hpp"
-#include "ipc/result_bodies.hpp"
+#include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/auto_update_service/mod_check.hpp"

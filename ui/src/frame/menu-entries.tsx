@@ -1,5 +1,7 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
+import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
@@ -23,10 +25,10 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "SteamCMD Cache", Dialog: SteamCmdCacheDialog },
   { label: "CurseForge API Key", Dialog: CurseForgeKeyDialog },
   { label: "Backup Settings", Dialog: BackupSettingsDialog },
-  { label: "Server Shutdown" },
+  { label: "Server Shutdown", Dialog: ShutdownTimerSettingsDialog },
   { label: "Auto-Update" },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
-  { label: "Alert Messages" },
+  { label: "Alert Messages", Dialog: AlertMessagesDialog },
   { label: "Discord Bot" },
   { label: "File Hosting Server" },
   { label: "Player Profile Backups" },

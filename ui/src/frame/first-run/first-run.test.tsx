@@ -2,7 +2,9 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { InPageDialogs } from "../../controls/InPageDialogs";
 import { SettingsProvider } from "../../services/SettingsProvider";
+import { NO_NATIVE_DIALOG } from "../../shell";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { FirstTimeSetupGate } from "./FirstTimeSetupGate";
 import { FirstTimeSetupProvider, SETUP_COMPLETED_KEY, useFirstTimeSetup } from "./FirstTimeSetupProvider";
@@ -54,6 +56,7 @@ describe("first-run setup", () => {
         <FirstTimeSetupProvider>
           <MenuProbe />
           <FirstTimeSetupGate />
+          <InPageDialogs />
           <Toaster />
         </FirstTimeSetupProvider>
       </SettingsProvider>,
@@ -106,19 +109,31 @@ describe("first-run setup", () => {
   });
 
   it("puts a chosen folder in its field and leaves it on a cancelled picker", async () => {
-    backend.on("show_folder_dialog", ({ title }) => {
-      if (title === "Select Backup Directory") throw "Dialog was cancelled or failed";
-      return "/picked/cache";
-    });
+    backend.on("plugin:dialog|open", ({ title }) => (title === "Select Backup Directory" ? null : "/picked/cache"));
     renderFrame();
     await waitFor(() => expect(field("1. SteamCMD Setup").disabled).toBe(false), WAIT);
     fireEvent.click(screen.getByRole("button", { name: "Select SteamCMD Cache Directory" }));
     await waitFor(() => expect(field("1. SteamCMD Setup").value).toBe("/picked/cache"), WAIT);
-    expect(backend.callsOf("show_folder_dialog")[0]).toEqual({ title: "Select SteamCMD Cache Directory", defaultPath: "/stored/cache" });
+    expect(backend.callsOf("plugin:dialog|open")[0]).toMatchObject({ directory: true, title: "Select SteamCMD Cache Directory", defaultPath: "/stored/cache" });
     fireEvent.change(field("3. Backup Directory"), { target: { value: "/typed" } });
     fireEvent.click(screen.getByRole("button", { name: "Select Backup Directory" }));
-    await waitFor(() => expect(backend.callsOf("show_folder_dialog")).toHaveLength(2), WAIT);
+    await waitFor(() => expect(backend.callsOf("plugin:dialog|open")).toHaveLength(2), WAIT);
     expect(field("3. Backup Directory").value).toBe("/typed");
+    expect(screen.queryByText("Failed to select directory")).toBeNull();
+  });
+
+  it("asks for the folder in the page when there is no native chooser", async () => {
+    backend.on("plugin:dialog|open", () => {
+      throw new Error(NO_NATIVE_DIALOG);
+    });
+    renderFrame();
+    await waitFor(() => expect(field("1. SteamCMD Setup").disabled).toBe(false), WAIT);
+    fireEvent.click(screen.getByRole("button", { name: "Select SteamCMD Cache Directory" }));
+    const path = (await screen.findByLabelText("Folder path", {}, WAIT)) as HTMLInputElement;
+    expect(path.value).toBe("/stored/cache");
+    fireEvent.change(path, { target: { value: "/typed/in/page" } });
+    fireEvent.click(screen.getByRole("button", { name: "Choose" }));
+    await waitFor(() => expect(field("1. SteamCMD Setup").value).toBe("/typed/in/page"), WAIT);
     expect(screen.queryByText("Failed to select directory")).toBeNull();
   });
 
