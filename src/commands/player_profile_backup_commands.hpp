@@ -10,8 +10,8 @@
 #include "database/db_conn.hpp"
 #include "database/player_profile_backups.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
+#include "model/result_bodies.hpp"
 #include "services/player_profile_backup_service.hpp"
 #include "services/player_profile_cleanup_service.hpp"
 

@@ -5,8 +5,8 @@
 #include "database/db_conn.hpp"
 #include "database/rcon_game_logs.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "logging/log.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::commands::rcon_game_log_commands {
 

@@ -15,8 +15,8 @@
 
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "markers/server_state.hpp"
+#include "model/result_bodies.hpp"
 #include "runtime/runtime.hpp"
 #include "services/rcon_connectivity_service.hpp"
 #include "services/server_control.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "model/requests.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::commands::file_export_commands {
 

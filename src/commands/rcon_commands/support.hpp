@@ -8,8 +8,8 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "model/record.hpp"
+#include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"
 #include "services/server_control.hpp"

@@ -6,8 +6,8 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "logging/log.hpp"
+#include "model/result_bodies.hpp"
 
 namespace vam::commands::rcon_manager_detail {
 

@@ -19,9 +19,9 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "model/result_bodies.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/record.hpp"
+#include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::whitelist_commands {
