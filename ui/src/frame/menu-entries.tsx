@@ -4,8 +4,10 @@ import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
+import { AutoUpdateSettingsDialog } from "./settings/AutoUpdateSettingsDialog";
 import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
 import { CurseForgeKeyDialog } from "./settings/CurseForgeKeyDialog";
+import { PlayerProfileBackupSettingsDialog } from "./settings/PlayerProfileBackupSettingsDialog";
 import { SteamCmdCacheDialog } from "./settings/SteamCmdCacheDialog";
 
 // A dialog the File menu opens. The menu owns its open state.
@@ -26,12 +28,12 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "CurseForge API Key", Dialog: CurseForgeKeyDialog },
   { label: "Backup Settings", Dialog: BackupSettingsDialog },
   { label: "Server Shutdown", Dialog: ShutdownTimerSettingsDialog },
-  { label: "Auto-Update" },
+  { label: "Auto-Update", Dialog: AutoUpdateSettingsDialog },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
   { label: "Discord Bot" },
   { label: "File Hosting Server" },
-  { label: "Player Profile Backups" },
+  { label: "Player Profile Backups", Dialog: PlayerProfileBackupSettingsDialog },
   { label: "Server Maps", Dialog: MapDatabaseDialog },
 ];
 

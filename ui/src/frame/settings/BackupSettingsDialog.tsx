@@ -1,5 +1,5 @@
 import { Loader2 } from "lucide-react";
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { CronEditor } from "../../controls/cron/CronEditor";
@@ -37,6 +37,7 @@ import {
   type ScheduleEditor,
   type ScheduleType,
 } from "./backup-settings";
+import { Card, ExclusionList } from "./settings-parts";
 
 interface Loaded {
   directory: string;
@@ -86,18 +87,6 @@ async function readAll(): Promise<Loaded> {
     compression: compression === true,
     scope: { ...DEFAULT_SCOPE, ...((scope ?? {}) as Partial<BackupScope>) },
   };
-}
-
-function Card({ title, mark, children }: { title: string; mark?: ReactNode; children: ReactNode }) {
-  return (
-    <section className="settings-section settings-card" aria-label={title}>
-      <h3 className="settings-section-title card-title-row">
-        <span>{title}</span>
-        {mark}
-      </h3>
-      {children}
-    </section>
-  );
 }
 
 function Mark({ running, enabled }: { running: boolean; enabled: boolean }) {
@@ -294,7 +283,6 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
   };
 
   const busy = loading || saving;
-  const excludedCount = v.excluded.filter((u) => v.profiles.some((p) => p.uuid === u)).length;
   const directoryProblem = folderPathProblem(v.directory);
 
   return (
@@ -460,27 +448,14 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
             <p className="switch-description">
               Select which server profiles should be excluded from automated backups. Manual backups will still work for excluded profiles.
             </p>
-            {v.profiles.length === 0 ? (
-              <p className="muted">No server profiles found</p>
-            ) : (
-              v.profiles.map((p) => (
-                <SwitchField
-                  key={p.uuid}
-                  label={p.name}
-                  checked={v.excluded.includes(p.uuid)}
-                  disabled={busy}
-                  onCheckedChange={(on) =>
-                    set("excluded", on ? [...v.excluded.filter((u) => u !== p.uuid), p.uuid] : v.excluded.filter((u) => u !== p.uuid))
-                  }
-                />
-              ))
-            )}
-            {excludedCount > 0 && (
-              <div className="notice notice-blue">
-                <p className="note-title">{plural(excludedCount, "profile")} excluded</p>
-                <p>Excluded profiles will be skipped during automated backups but can still be backed up manually.</p>
-              </div>
-            )}
+            <ExclusionList
+              profiles={v.profiles}
+              excluded={v.excluded}
+              disabled={busy}
+              noun="profile"
+              note="Excluded profiles will be skipped during automated backups but can still be backed up manually."
+              onChange={(excluded) => set("excluded", excluded)}
+            />
           </Card>
         </div>
       )}

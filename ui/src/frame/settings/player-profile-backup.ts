@@ -1,0 +1,55 @@
+// The player profile backup settings as stored, and the writes that store them.
+import { call } from "../../shell";
+
+export interface PlayerBackupSettings {
+  player_profile_backups_enabled: boolean;
+  player_profile_backup_on_connect: boolean;
+  player_profile_backup_on_disconnect: boolean;
+  player_profile_backup_periodic: boolean;
+  player_profile_backup_interval_minutes: number;
+  player_profile_retention_days: number;
+  player_profile_max_backups_per_player: number;
+  player_profile_cleanup_enabled: boolean;
+}
+
+export const DEFAULT_PLAYER_BACKUP: PlayerBackupSettings = {
+  player_profile_backups_enabled: false,
+  player_profile_backup_on_connect: true,
+  player_profile_backup_on_disconnect: true,
+  player_profile_backup_periodic: false,
+  player_profile_backup_interval_minutes: 30,
+  player_profile_retention_days: 30,
+  player_profile_max_backups_per_player: 50,
+  player_profile_cleanup_enabled: true,
+};
+
+export const fromStored = (reply: unknown): PlayerBackupSettings => ({ ...DEFAULT_PLAYER_BACKUP, ...((reply ?? {}) as Partial<PlayerBackupSettings>) });
+
+// The three values of the clean-up card, written before a manual clean-up so it runs with them.
+export function cleanupWrites(s: PlayerBackupSettings): (() => Promise<unknown>)[] {
+  return [
+    () => call("set_player_profile_cleanup_enabled", { enabled: s.player_profile_cleanup_enabled }),
+    () => call("set_player_profile_retention_days", { days: s.player_profile_retention_days }),
+    () => call("set_player_profile_max_backups_per_player", { max: s.player_profile_max_backups_per_player }),
+  ];
+}
+
+// Every stored value: the eight settings and the servers left out.
+export function allWrites(s: PlayerBackupSettings, excluded: readonly string[]): (() => Promise<unknown>)[] {
+  return [
+    () => call("set_player_profile_backup_enabled", { enabled: s.player_profile_backups_enabled }),
+    () => call("set_player_profile_backup_on_connect", { enabled: s.player_profile_backup_on_connect }),
+    () => call("set_player_profile_backup_on_disconnect", { enabled: s.player_profile_backup_on_disconnect }),
+    () => call("set_player_profile_backup_periodic", { enabled: s.player_profile_backup_periodic }),
+    () => call("set_player_profile_backup_interval", { minutes: s.player_profile_backup_interval_minutes }),
+    ...cleanupWrites(s),
+    () => call("set_player_profile_excluded_servers", { excludedUuids: [...excluded] }),
+  ];
+}
+
+// The first refusal among writes run together, or null when all were stored.
+export async function firstFailure(writes: (() => Promise<unknown>)[]): Promise<unknown> {
+  const results = await Promise.allSettled(writes.map((w) => w()));
+  const failed = results.find((r): r is PromiseRejectedResult => r.status === "rejected");
+  return failed ? (failed.reason ?? "Unknown error") : null;
+}
