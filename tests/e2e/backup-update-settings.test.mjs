@@ -50,7 +50,7 @@ describe("settings dialogs: player profile backups, automatic updates", { skip: 
     await players().getByText(/^Retention Period: /).waitFor();
   }
   async function closeDialog(d, button) {
-    await d.getByRole("button", { name: button, exact: true }).click();
+    await d.getByRole("button", { name: button, exact: true }).last().click();
     await d.waitFor({ state: "detached" });
   }
   async function expectToast(text, action) {
@@ -60,7 +60,8 @@ describe("settings dialogs: player profile backups, automatic updates", { skip: 
     return toast(text).first();
   }
   async function dismissToasts() {
-    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
+    // A toast may leave while it is clicked: a short wait, then the next one.
+    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click({ timeout: 1000 }).catch(() => {});
     await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
   }
   const playerSwitch = (name) => players().getByRole("switch", { name, exact: true });
