@@ -64,6 +64,12 @@ class SteamCmdFixture : public ::testing::Test {
         auto port = server->start(0);
         ASSERT_TRUE(port.ok()) << port.error();
         events = std::make_unique<EventWatcher>(*port, server->token());
+        // The server takes the socket in as a listener only after the handshake: until a probe comes
+        // back, an event a test causes at once could be pushed to nobody.
+        ASSERT_TRUE(eventually([&] {
+            (void)ipc::emit_json_event(app, "watcher_probe", Json(nullptr));
+            return !events->frames().empty();
+        }));
         set_setting("cache_directory", cache);
     }
     void TearDown() override {
