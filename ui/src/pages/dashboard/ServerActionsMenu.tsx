@@ -1,8 +1,10 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
+import { useState } from "react";
 import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 import { Spinner } from "./card-parts";
+import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDialog";
 
 interface Props {
   card: ServerCardModel;
@@ -48,6 +50,9 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown && !card.updating;
   const profileActions = useProfileActions(card);
   const locked = !card.canModify;
+  const [dialog, setDialog] = useState<"crash" | null>(null);
+  const openDialog = (d: "crash") => () => setDialog(d);
+  const dialogProps = (d: "crash") => ({ profile: card.profile, open: dialog === d, onOpenChange: (o: boolean) => setDialog(o ? d : null) });
   return (
     // Not modal: a modal menu makes the whole page inert and back, which costs a long list dearly.
     <Menu.Root modal={false}>
@@ -89,7 +94,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           </Menu.Sub>
           {item("Set CPU Affinity")}
           {item("Alert Settings")}
-          {item("Crash Detection")}
+          {item("Crash Detection", openDialog("crash"), card.verifying)}
           {item("Firewall Settings")}
           {item("Startup Settings")}
           {item("Schedule Server Wipe")}
@@ -101,6 +106,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       </Menu.Portal>
       {/* The dialogs outlive the menu, which closes when one of them opens. */}
       {profileActions.dialogs}
+      {dialog === "crash" && <CrashDetectionSettingsDialog {...dialogProps("crash")} />}
     </Menu.Root>
   );
 }
