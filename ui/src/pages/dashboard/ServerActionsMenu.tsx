@@ -5,6 +5,7 @@ import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 import { Spinner } from "./card-parts";
 import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDialog";
+import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
 
 interface Props {
   card: ServerCardModel;
@@ -20,6 +21,8 @@ const LATER_FOLDERS: [string, string][] = [
   ["Game Logs", "ShooterGame\\Saved\\Logs"],
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
+
+type ServerDialog = "crash" | "startup";
 
 // Verify Files, with the verification's own words beneath while it runs.
 function VerifyFilesItem({ card }: { card: ServerCardModel }) {
@@ -50,9 +53,9 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown && !card.updating;
   const profileActions = useProfileActions(card);
   const locked = !card.canModify;
-  const [dialog, setDialog] = useState<"crash" | null>(null);
-  const openDialog = (d: "crash") => () => setDialog(d);
-  const dialogProps = (d: "crash") => ({ profile: card.profile, open: dialog === d, onOpenChange: (o: boolean) => setDialog(o ? d : null) });
+  const [dialog, setDialog] = useState<ServerDialog | null>(null);
+  const openDialog = (d: ServerDialog) => () => setDialog(d);
+  const dialogProps = (d: ServerDialog) => ({ profile: card.profile, open: dialog === d, onOpenChange: (o: boolean) => setDialog(o ? d : null) });
   return (
     // Not modal: a modal menu makes the whole page inert and back, which costs a long list dearly.
     <Menu.Root modal={false}>
@@ -96,7 +99,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {item("Alert Settings")}
           {item("Crash Detection", openDialog("crash"), card.verifying)}
           {item("Firewall Settings")}
-          {item("Startup Settings")}
+          {item("Startup Settings", openDialog("startup"), card.verifying)}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
           {showVerify && <VerifyFilesItem card={card} />}
@@ -107,6 +110,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       {/* The dialogs outlive the menu, which closes when one of them opens. */}
       {profileActions.dialogs}
       {dialog === "crash" && <CrashDetectionSettingsDialog {...dialogProps("crash")} />}
+      {dialog === "startup" && <StartupSettingsDialog {...dialogProps("startup")} />}
     </Menu.Root>
   );
 }

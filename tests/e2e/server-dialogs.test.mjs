@@ -1,0 +1,132 @@
+// Browser tests of a server card's settings dialogs (crash detection, start-up settings) against
+// the running application, with its database read back through sqlite3.
+import { randomBytes } from "node:crypto";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { axeViolations, installFakeServer, prerequisites, screenshotsAtSizes, startApp, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
+
+const missing = prerequisites();
+const PROFILES = [
+  { uuid: "21111111-2222-4333-8444-000000000001", name: "Alpha", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "21111111-2222-4333-8444-000000000002", name: "Beta", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "21111111-2222-4333-8444-000000000003", name: "Gamma", tracking_id: randomBytes(16).toString("hex") },
+];
+const [ALPHA, BETA] = PROFILES;
+
+describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
+  let app;
+  let browser;
+  let page;
+
+  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const card = (name) => page.getByTestId("server-card").filter({ hasText: name });
+  const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
+
+  before(async () => {
+    app = await startApp();
+    for (const p of PROFILES) {
+      const install = installFakeServer(app.dir, p.name);
+      await app.invoke("create_profile", { profile: { ...p, install_path: install } });
+    }
+    // Beta has the companion plugin; Alpha has not.
+    mkdirSync(join(app.dir, "servers", BETA.name, "ShooterGame", "Binaries", "Win64", "ArkApi", "Plugins", "VelkorServerManagerHelper"), { recursive: true });
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+    page = await browser.page();
+    await page.goto(app.url);
+    await waitForFrame(page);
+    await card("Gamma").waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+  });
+
+  async function openFromCard(name, entry, title) {
+    await card(name).getByRole("button", { name: `Actions for ${name}` }).click();
+    await page.getByRole("menuitem", { name: entry, exact: true }).click();
+    const d = page.getByRole("dialog", { name: new RegExp(`^${title} - ${name}`) });
+    await d.getByRole("button", { name: "Save Settings" }).waitFor();
+    return d;
+  }
+  async function expectToast(text, action) {
+    await until(async () => (await toast(text).count()) === 0, `an earlier "${text}" to go`);
+    await action();
+    await toast(text).first().waitFor();
+    return toast(text).first();
+  }
+
+  it("crash detection: defaults, plugin rules, fallbacks, sealed webhook and crash history", async () => {
+    let d = await openFromCard("Alpha", "Crash Detection", "Crash Detection Settings");
+    await d.getByText("Check Interval: 30 seconds").waitFor();
+    await d.getByText("Startup Grace Period: 5 minutes").waitFor();
+    const sw = (name) => d.getByRole("switch", { name, exact: true });
+    assert.equal(await sw("Enable Crash Detection").getAttribute("aria-checked"), "false");
+    assert.equal(await sw("Detect Terminated Crashes").getAttribute("aria-checked"), "true");
+    // Without the plugin hung detection shows off and cannot be changed.
+    await d.getByText("Plugin Required").waitFor();
+    assert.equal(await sw("Detect Hung/Frozen Server").getAttribute("aria-checked"), "false");
+    assert.ok(await sw("Detect Hung/Frozen Server").isDisabled());
+
+    await sw("Enable Crash Detection").click();
+    await d.getByText("Plugin Not Installed").waitFor();
+    // Sliders move by arrows.
+    await d.getByRole("slider", { name: /Check Interval/ }).focus();
+    await page.keyboard.press("ArrowRight");
+    await d.getByText("Check Interval: 45 seconds").waitFor();
+    await sw("Auto-Restart on Crash").click();
+    await d.getByLabel("Max Restart Attempts").fill("abc");
+    await d.getByText("After 3 restart attempts within 15 minutes, manual intervention will be required.").waitFor();
+    const hook = "https://discord.com/api/webhooks/123/secret-token";
+    await d.getByLabel("Discord Webhook URL (Optional)").fill(hook);
+    await d.getByText("Ping @everyone on crash notifications").waitFor();
+
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "crash-detection");
+    const reached = await tabOrder(page, 30);
+    for (const name of ["Max Restart Attempts", "Show webhook URL", "Sync to Other Servers", "Save Settings"]) {
+      assert.ok(reached.some((r) => r.includes(name)), `Tab reached ${JSON.stringify(reached)}`);
+    }
+
+    // The sync step: nothing chosen yet, so nothing to sync.
+    await d.getByRole("button", { name: "Sync to Other Servers" }).click();
+    const step = page.getByRole("dialog", { name: "Sync Settings to Other Servers" });
+    await step.getByText("0 / 2 selected").waitFor();
+    await step.getByText("Restart Limits:").waitFor();
+    assert.ok(await step.getByRole("button", { name: "Sync to 0 Servers" }).isDisabled());
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "sync-step");
+    await step.getByRole("button", { name: "Cancel" }).click();
+    await step.waitFor({ state: "detached" });
+
+    await expectToast("Crash detection settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
+    await d.waitFor({ state: "detached" });
+    const row = sql(
+      `SELECT enabled, check_interval_secs, max_restart_attempts, detect_hung, substr(discord_webhook_url, 1, 7) FROM crash_detection_settings WHERE profile_uuid = '${ALPHA.uuid}'`,
+    );
+    assert.equal(row, "1|45|3|1|enc:v1:");
+
+    // Two crashes of the server, the second restarted automatically on the second attempt.
+    sql(
+      `INSERT INTO crash_events (profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt, created_at) VALUES ` +
+        `('${ALPHA.uuid}', '${ALPHA.tracking_id}', 'terminated', NULL, 1, 1, datetime('now', '-2 minutes')), ` +
+        `('${ALPHA.uuid}', '${ALPHA.tracking_id}', 'offline', NULL, 1, 2, datetime('now', '-1 minutes'))`,
+    );
+    d = await openFromCard("Alpha", "Crash Detection", "Crash Detection Settings");
+    const history = d.getByRole("region", { name: "Recent Crash History" });
+    await history.getByText("2 in last 15min").waitFor();
+    await history.getByText("Terminated (No Crashstack)").waitFor();
+    await history.getByText("Offline Restart").waitFor();
+    assert.equal(await history.getByText("Auto-restarted").count(), 2);
+    await history.getByText(/ • Attempt 2$/).waitFor();
+    const field = d.getByLabel("Discord Webhook URL (Optional)");
+    assert.equal(await field.getAttribute("type"), "password");
+    await d.getByRole("button", { name: "Show webhook URL" }).click();
+    assert.equal(await field.getAttribute("type"), "text");
+    assert.equal(await field.inputValue(), hook);
+    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.waitFor({ state: "detached" });
+  });
+});
