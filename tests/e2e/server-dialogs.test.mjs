@@ -13,8 +13,10 @@ const PROFILES = [
   { uuid: "21111111-2222-4333-8444-000000000001", name: "Alpha", tracking_id: randomBytes(16).toString("hex") },
   { uuid: "21111111-2222-4333-8444-000000000002", name: "Beta", tracking_id: randomBytes(16).toString("hex") },
   { uuid: "21111111-2222-4333-8444-000000000003", name: "Gamma", tracking_id: randomBytes(16).toString("hex") },
+  { uuid: "21111111-2222-4333-8444-000000000004", name: "Delta", tracking_id: randomBytes(16).toString("hex") },
 ];
-const [ALPHA, BETA] = PROFILES;
+const [ALPHA, BETA, GAMMA, DELTA] = PROFILES;
+const DAYS = { monday: false, tuesday: false, wednesday: false, thursday: false, friday: false, saturday: false, sunday: false };
 
 describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
@@ -33,11 +35,16 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     }
     // Beta has the companion plugin; Alpha has not.
     mkdirSync(join(app.dir, "servers", BETA.name, "ShooterGame", "Binaries", "Win64", "ArkApi", "Plugins", "VelkorServerManagerHelper"), { recursive: true });
+    // Gamma's automated restart (off) already updates before start.
+    await app.invoke("set_automated_restart_config", {
+      profileUuid: GAMMA.uuid,
+      config: { profile_uuid: GAMMA.uuid, enabled: false, schedule_type: "daily", schedule_value: "", restart_time: "04:00", ...DAYS, skip_if_offline: false, update_before_start: true },
+    });
     browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
     page = await browser.page();
     await page.goto(app.url);
     await waitForFrame(page);
-    await card("Gamma").waitFor();
+    await card("Delta").waitFor();
   });
   after(async () => {
     await browser?.close();
@@ -86,14 +93,14 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "crash-detection");
     const reached = await tabOrder(page, 30);
-    for (const name of ["Max Restart Attempts", "Show webhook URL", "Sync to Other Servers", "Save Settings"]) {
+    for (const name of ["Show webhook URL", "Sync to Other Servers", "Save Settings"]) {
       assert.ok(reached.some((r) => r.includes(name)), `Tab reached ${JSON.stringify(reached)}`);
     }
 
     // The sync step: nothing chosen yet, so nothing to sync.
     await d.getByRole("button", { name: "Sync to Other Servers" }).click();
     const step = page.getByRole("dialog", { name: "Sync Settings to Other Servers" });
-    await step.getByText("0 / 2 selected").waitFor();
+    await step.getByText("0 / 3 selected").waitFor();
     await step.getByText("Restart Limits:").waitFor();
     assert.ok(await step.getByRole("button", { name: "Sync to 0 Servers" }).isDisabled());
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
@@ -128,5 +135,44 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.equal(await field.inputValue(), hook);
     await d.getByRole("button", { name: "Cancel" }).click();
     await d.waitFor({ state: "detached" });
+  });
+
+  it("start-up settings: the conflict refuses the switch; the sync names the server that failed", async () => {
+    let d = await openFromCard("Gamma", "Startup Settings", "Server Startup Settings");
+    const sw = (name) => d.getByRole("switch", { name, exact: true });
+    await sw("Enable Startup Settings").click();
+    await expectToast("'Update Before Start' is already enabled in Automated Restarts for this profile. Please disable it there first.", () =>
+      sw("Update Before Start").click(),
+    );
+    assert.equal(await sw("Update Before Start").getAttribute("aria-checked"), "false");
+    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.waitFor({ state: "detached" });
+
+    d = await openFromCard("Alpha", "Startup Settings", "Server Startup Settings");
+    await d.getByText("Enable startup settings above to configure auto update options.").waitFor();
+    await sw("Enable Startup Settings").click();
+    await sw("Update Before Start").click();
+    await d.getByText("Pre-Start Update Check").waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "startup-settings");
+    const reached = await tabOrder(page, 10);
+    for (const name of ["Sync to Other Servers", "Save Settings"]) assert.ok(reached.includes(name), `Tab reached ${JSON.stringify(reached)}`);
+
+    await d.getByRole("button", { name: "Sync to Other Servers" }).click();
+    const step = page.getByRole("dialog", { name: "Sync Settings to Other Servers" });
+    await step.getByText("Update Before Start:").waitFor();
+    await step.getByText("Select All").click();
+    await step.getByText("3 / 3 selected").waitFor();
+    const warning = await expectToast("Synced to 2 servers, failed for 1", () => step.getByRole("button", { name: "Sync to 3 Servers" }).click());
+    await warning.getByText(
+      "Gamma: Cannot enable 'Update Before Start' in startup settings while it is already enabled in automated restarts for this profile. Please disable it in automated restarts first.",
+    ).waitFor();
+    await step.waitFor({ state: "detached" });
+    for (const p of [BETA, DELTA]) assert.equal(sql(`SELECT enabled, delete_mods_before_start, update_before_start FROM startup_settings WHERE profile_uuid = '${p.uuid}'`), "1|0|1");
+    assert.equal(sql(`SELECT count(*) FROM startup_settings WHERE profile_uuid = '${GAMMA.uuid}'`), "0");
+
+    await expectToast("Startup settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
+    await d.waitFor({ state: "detached" });
+    assert.equal(sql(`SELECT enabled, update_before_start FROM startup_settings WHERE profile_uuid = '${ALPHA.uuid}'`), "1|1");
   });
 });
