@@ -5,6 +5,7 @@ import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 import { Spinner } from "./card-parts";
 import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDialog";
+import { ProfileAlertSettingsDialog } from "./dialogs/ProfileAlertSettingsDialog";
 import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
 
 interface Props {
@@ -22,7 +23,7 @@ const LATER_FOLDERS: [string, string][] = [
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
 
-type ServerDialog = "crash" | "startup";
+type ServerDialog = "crash" | "startup" | "alerts";
 
 // Verify Files, with the verification's own words beneath while it runs.
 function VerifyFilesItem({ card }: { card: ServerCardModel }) {
@@ -96,7 +97,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
             </Menu.Portal>
           </Menu.Sub>
           {item("Set CPU Affinity")}
-          {item("Alert Settings")}
+          {item("Alert Settings", openDialog("alerts"), card.verifying)}
           {item("Crash Detection", openDialog("crash"), card.verifying)}
           {item("Firewall Settings")}
           {item("Startup Settings", openDialog("startup"), card.verifying)}
@@ -111,6 +112,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       {profileActions.dialogs}
       {dialog === "crash" && <CrashDetectionSettingsDialog {...dialogProps("crash")} />}
       {dialog === "startup" && <StartupSettingsDialog {...dialogProps("startup")} />}
+      {dialog === "alerts" && <ProfileAlertSettingsDialog {...dialogProps("alerts")} />}
     </Menu.Root>
   );
 }
