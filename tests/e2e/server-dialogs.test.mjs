@@ -4,6 +4,7 @@ import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, installFakeServer, prerequisites, screenshotsAtSizes, startApp, startBrowser, tabOrder, until, waitForFrame } from "./harness.mjs";
@@ -22,12 +23,25 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
   let browser;
   let page;
+  let hooks;
+  const hookRequests = [];
+  let hookStatus = 204;
 
   const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const card = (name) => page.getByTestId("server-card").filter({ hasText: name });
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
 
   before(async () => {
+    // Stands in for the Discord, IFTTT and Make webhooks.
+    hooks = createServer((req, res) => {
+      let body = "";
+      req.on("data", (c) => (body += c));
+      req.on("end", () => {
+        hookRequests.push({ path: req.url, body });
+        res.writeHead(hookStatus).end();
+      });
+    });
+    await new Promise((r) => hooks.listen(0, "127.0.0.1", r));
     app = await startApp();
     for (const p of PROFILES) {
       const install = installFakeServer(app.dir, p.name);
@@ -49,6 +63,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
+    hooks?.close();
   });
 
   async function openFromCard(name, entry, title) {
@@ -174,5 +189,63 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     await expectToast("Startup settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
     await d.waitFor({ state: "detached" });
     assert.equal(sql(`SELECT enabled, update_before_start FROM startup_settings WHERE profile_uuid = '${ALPHA.uuid}'`), "1|1");
+  });
+
+  it("alerts: made on first opening, blanks stored NULL, tests against the stored targets, sync to a never-opened server", async () => {
+    const hookUrl = `http://127.0.0.1:${hooks.address().port}/discord`;
+    sql(`INSERT INTO settings (key, value) VALUES ('alert_ifttt_base_url', 'http://127.0.0.1:${hooks.address().port}/ifttt')`);
+    let d = await openFromCard("Alpha", "Alert Settings", "Alert Settings");
+    assert.equal(sql(`SELECT enabled FROM alert_settings WHERE profile_uuid = '${ALPHA.uuid}'`), "0");
+    const test = (label) => d.getByRole("button", { name: label, exact: true });
+    assert.ok(await test("Server Online").isDisabled());
+    await d.getByRole("switch", { name: "Enable alerts for this server" }).click();
+    await d.getByLabel("Event Name").fill("ark_server_alert");
+    await d.getByLabel("Server Display Name (Optional)").fill("   ");
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "alert-settings");
+    const reached = await tabOrder(page, 20);
+    for (const name of ["Show Discord webhook URL", "Server Online", "Save Settings"]) assert.ok(reached.includes(name), `Tab reached ${JSON.stringify(reached)}`);
+    await expectToast("Alert settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
+    await d.waitFor({ state: "detached" });
+    assert.equal(
+      sql(`SELECT enabled, discord_webhook_url IS NULL, ifttt_webhook_key IS NULL, ifttt_event_name, server_prefix IS NULL FROM alert_settings WHERE profile_uuid = '${ALPHA.uuid}'`),
+      "1|1|1|ark_server_alert|1",
+    );
+
+    d = await openFromCard("Alpha", "Alert Settings", "Alert Settings");
+    await expectToast("Please configure at least one webhook", () => test("Server Online").click());
+    await d.getByLabel("Webhook URL", { exact: true }).first().fill(hookUrl);
+    await expectToast("Alert settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
+    await d.waitFor({ state: "detached" });
+
+    d = await openFromCard("Alpha", "Alert Settings", "Alert Settings");
+    await expectToast("Test alert sent for Server Online", () => test("Server Online").click());
+    assert.ok(hookRequests.some((r) => r.path === "/discord"), JSON.stringify(hookRequests));
+    hookStatus = 500;
+    await expectToast("Failed to send test alert", () => test("Server Offline").click());
+    hookStatus = 204;
+
+    // Delta never had its alert dialog opened: the sync makes its row first.
+    assert.equal(sql(`SELECT count(*) FROM alert_settings WHERE profile_uuid = '${DELTA.uuid}'`), "0");
+    await d.getByRole("button", { name: "Sync to Other Servers" }).click();
+    const step = page.getByRole("dialog", { name: "Sync Settings to Other Servers" });
+    await step.getByText("Discord Webhook:").waitFor();
+    await step.getByRole("checkbox", { name: "Delta" }).check();
+    await expectToast("Settings synced to 1 server", () => step.getByRole("button", { name: "Sync to 1 Server" }).click());
+    await step.waitFor({ state: "detached" });
+    const copied = await app.invoke("get_alert_settings_by_profile", { profileUuid: DELTA.uuid });
+    assert.equal(copied.discord_webhook_url, hookUrl);
+    assert.equal(copied.ifttt_event_name, "ark_server_alert");
+    assert.equal(copied.enabled, true);
+    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.waitFor({ state: "detached" });
+
+    // Beta's stored settings are off: switching on in the form does not send a test.
+    d = await openFromCard("Beta", "Alert Settings", "Alert Settings");
+    await d.getByRole("switch", { name: "Enable alerts for this server" }).click();
+    await d.getByLabel("Webhook URL", { exact: true }).first().fill(hookUrl);
+    await expectToast("Please enable alerts first", () => test("Server Online").click());
+    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.waitFor({ state: "detached" });
   });
 });
