@@ -120,7 +120,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.ok(await step.getByRole("button", { name: "Sync to 0 Servers" }).isDisabled());
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "sync-step");
-    await step.getByRole("button", { name: "Cancel" }).click();
+    await step.getByRole("button", { name: "Cancel", exact: true }).click();
     await step.waitFor({ state: "detached" });
 
     await expectToast("Crash detection settings saved successfully", () => d.getByRole("button", { name: "Save Settings" }).click());
@@ -148,7 +148,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     await d.getByRole("button", { name: "Show webhook URL" }).click();
     assert.equal(await field.getAttribute("type"), "text");
     assert.equal(await field.inputValue(), hook);
-    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.getByRole("button", { name: "Cancel", exact: true }).click();
     await d.waitFor({ state: "detached" });
   });
 
@@ -160,7 +160,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
       sw("Update Before Start").click(),
     );
     assert.equal(await sw("Update Before Start").getAttribute("aria-checked"), "false");
-    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.getByRole("button", { name: "Cancel", exact: true }).click();
     await d.waitFor({ state: "detached" });
 
     d = await openFromCard("Alpha", "Startup Settings", "Server Startup Settings");
@@ -237,7 +237,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     assert.equal(copied.discord_webhook_url, hookUrl);
     assert.equal(copied.ifttt_event_name, "ark_server_alert");
     assert.equal(copied.enabled, true);
-    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.getByRole("button", { name: "Cancel", exact: true }).click();
     await d.waitFor({ state: "detached" });
 
     // Beta's stored settings are off: switching on in the form does not send a test.
@@ -245,7 +245,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     await d.getByRole("switch", { name: "Enable alerts for this server" }).click();
     await d.getByLabel("Webhook URL", { exact: true }).first().fill(hookUrl);
     await expectToast("Please enable alerts first", () => test("Server Online").click());
-    await d.getByRole("button", { name: "Cancel" }).click();
+    await d.getByRole("button", { name: "Cancel", exact: true }).click();
     await d.waitFor({ state: "detached" });
   });
 });
