@@ -1,8 +1,12 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight, MoreVertical } from "lucide-react";
+import { useState } from "react";
 import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 import { Spinner } from "./card-parts";
+import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDialog";
+import { ProfileAlertSettingsDialog } from "./dialogs/ProfileAlertSettingsDialog";
+import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
 
 interface Props {
   card: ServerCardModel;
@@ -18,6 +22,8 @@ const LATER_FOLDERS: [string, string][] = [
   ["Game Logs", "ShooterGame\\Saved\\Logs"],
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
+
+type ServerDialog = "crash" | "startup" | "alerts";
 
 // Verify Files, with the verification's own words beneath while it runs.
 function VerifyFilesItem({ card }: { card: ServerCardModel }) {
@@ -48,6 +54,9 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
   const showVerify = (card.installed === true || card.verifying) && !card.shuttingDown && !card.updating;
   const profileActions = useProfileActions(card);
   const locked = !card.canModify;
+  const [dialog, setDialog] = useState<ServerDialog | null>(null);
+  const openDialog = (d: ServerDialog) => () => setDialog(d);
+  const dialogProps = (d: ServerDialog) => ({ profile: card.profile, open: dialog === d, onOpenChange: (o: boolean) => setDialog(o ? d : null) });
   return (
     // Not modal: a modal menu makes the whole page inert and back, which costs a long list dearly.
     <Menu.Root modal={false}>
@@ -88,10 +97,10 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
             </Menu.Portal>
           </Menu.Sub>
           {item("Set CPU Affinity")}
-          {item("Alert Settings")}
-          {item("Crash Detection")}
+          {item("Alert Settings", openDialog("alerts"), card.verifying)}
+          {item("Crash Detection", openDialog("crash"), card.verifying)}
           {item("Firewall Settings")}
-          {item("Startup Settings")}
+          {item("Startup Settings", openDialog("startup"), card.verifying)}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
           {showVerify && <VerifyFilesItem card={card} />}
@@ -101,6 +110,9 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       </Menu.Portal>
       {/* The dialogs outlive the menu, which closes when one of them opens. */}
       {profileActions.dialogs}
+      {dialog === "crash" && <CrashDetectionSettingsDialog {...dialogProps("crash")} />}
+      {dialog === "startup" && <StartupSettingsDialog {...dialogProps("startup")} />}
+      {dialog === "alerts" && <ProfileAlertSettingsDialog {...dialogProps("alerts")} />}
     </Menu.Root>
   );
 }

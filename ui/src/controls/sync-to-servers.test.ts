@@ -1,0 +1,118 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { DEFAULT_CRASH_FORM } from "../pages/dashboard/dialogs/crash-detection";
+import { ALERT_MEMBER, CRASH_MEMBER, STARTUP_MEMBER, syncButtonLabel, syncToast, syncToTargets, type SyncMember } from "./sync-to-servers";
+
+const rows = (r: { label: string; value: string }[]) => r.map((x) => `${x.label} ${x.value}`);
+
+describe("sync members", () => {
+  let backend: FakeBackend;
+  beforeEach(() => {
+    backend = new FakeBackend().install();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(cleanupPage);
+
+  it.each([
+    [
+      "crash detection without restarts",
+      CRASH_MEMBER,
+      DEFAULT_CRASH_FORM,
+      ["Status: Disabled", "Check Interval: 30s", "Auto-Restart (Crash): Disabled", "Auto-Restart (Hung): Disabled"],
+    ],
+    [
+      "crash detection restarting hung servers",
+      CRASH_MEMBER,
+      { ...DEFAULT_CRASH_FORM, enabled: true, check_interval_secs: 45, auto_restart_hung_enabled: true, max_restart_attempts: 4, restart_window_minutes: 20 },
+      ["Status: Enabled", "Check Interval: 45s", "Auto-Restart (Crash): Disabled", "Auto-Restart (Hung): Enabled", "Restart Limits: 4 attempts / 20min"],
+    ],
+    [
+      "start-up settings",
+      STARTUP_MEMBER,
+      { enabled: true, delete_mods_before_start: false, update_before_start: true },
+      ["Status: Enabled", "Delete Mod Cache: No", "Update Before Start: Yes"],
+    ],
+    [
+      "alerts without a prefix",
+      ALERT_MEMBER,
+      { enabled: false, ifttt_webhook_key: "k" },
+      ["Status: Disabled", "Discord Webhook: Not configured", "IFTTT: Configured", "Make Webhook: Not configured"],
+    ],
+    [
+      "alerts with a prefix",
+      ALERT_MEMBER,
+      { enabled: true, discord_webhook_url: "https://d", make_webhook_url: "https://m", server_prefix: "EU #1" },
+      ["Status: Enabled", "Discord Webhook: Configured", "IFTTT: Not configured", "Make Webhook: Configured", "Server Prefix: EU #1"],
+    ],
+  ] as const)("summary of %s", (_n, member, form, expected) => {
+    expect(rows((member as SyncMember<typeof form>).summary(form))).toEqual(expected);
+  });
+
+  it.each([
+    ["crash detection", CRASH_MEMBER, DEFAULT_CRASH_FORM, "update_crash_detection_settings"],
+    ["start-up settings", STARTUP_MEMBER, { enabled: true, delete_mods_before_start: true, update_before_start: false }, "update_startup_settings"],
+  ] as const)("%s sends the form as it is", async (_n, member, form, command) => {
+    backend.on(command, () => null);
+    await (member as SyncMember<typeof form>).save("u2", form);
+    expect(backend.callsOf(command)).toEqual([{ profileUuid: "u2", request: form }]);
+  });
+
+  it("alerts create the missing row (alerts off) before the update, and only then", async () => {
+    const order: string[] = [];
+    const stored = new Set(["has"]);
+    backend
+      .on("get_alert_settings_by_profile", (a) => (stored.has(a.profileUuid as string) ? { profile_uuid: a.profileUuid } : null))
+      .on("create_alert_settings", (a) => {
+        const r = a.request as { profile_uuid: string; enabled: boolean };
+        order.push(`create ${r.profile_uuid} ${r.enabled}`);
+        stored.add(r.profile_uuid);
+      })
+      .on("update_alert_settings", (a) => {
+        if (!stored.has(a.profileUuid as string)) throw "no rows";
+        order.push(`update ${a.profileUuid}`);
+      });
+    const request = { enabled: true, discord_webhook_url: "https://d" };
+    const outcome = await syncToTargets(ALERT_MEMBER, request, [
+      { uuid: "has", name: "A" },
+      { uuid: "new", name: "B" },
+    ]);
+    expect(outcome).toEqual({ done: 2, failed: [] });
+    expect(order).toEqual(["update has", "create new false", "update new"]);
+    expect(backend.callsOf("update_alert_settings").map((c) => c.request)).toEqual([request, request]);
+  });
+
+  it("goes on past a failure, counts progress and names the failed server with the back end's text", async () => {
+    backend.on("update_startup_settings", (a) => {
+      if (a.profileUuid === "b") throw "'Update Before Start' is already enabled in Automated Restarts for this profile. Please disable it there first.";
+    });
+    const progress: number[] = [];
+    const form = { enabled: true, delete_mods_before_start: false, update_before_start: true };
+    const outcome = await syncToTargets(
+      STARTUP_MEMBER,
+      form,
+      ["a", "b", "c"].map((u) => ({ uuid: u, name: u.toUpperCase() })),
+      (n) => progress.push(n),
+    );
+    expect(progress).toEqual([1, 2, 3]);
+    expect(syncToast(outcome)).toEqual({
+      kind: "warning",
+      title: "Synced to 2 servers, failed for 1",
+      description: "B: 'Update Before Start' is already enabled in Automated Restarts for this profile. Please disable it there first.",
+    });
+  });
+
+  it.each([
+    [{ done: 1, failed: [] }, "Settings synced to 1 server"],
+    [{ done: 3, failed: [] }, "Settings synced to 3 servers"],
+    [{ done: 1, failed: [{ name: "X", error: "e" }] }, "Synced to 1 server, failed for 1"],
+  ])("toast title of %o", (outcome, title) => {
+    expect(syncToast(outcome).title).toBe(title);
+  });
+
+  it.each([
+    [0, "Sync to 0 Servers"],
+    [1, "Sync to 1 Server"],
+    [2, "Sync to 2 Servers"],
+  ])("button with %i chosen", (n, label) => expect(syncButtonLabel(n)).toBe(label));
+});

@@ -1,0 +1,45 @@
+import type { AlertRequest } from "../../../controls/sync-to-servers";
+
+export interface AlertForm {
+  enabled: boolean;
+  discord_webhook_url: string;
+  ifttt_webhook_key: string;
+  ifttt_event_name: string;
+  make_webhook_url: string;
+  server_prefix: string;
+}
+
+const TEXTS = ["discord_webhook_url", "ifttt_webhook_key", "ifttt_event_name", "make_webhook_url", "server_prefix"] as const;
+
+export const EMPTY_ALERT_FORM: AlertForm = {
+  enabled: false,
+  discord_webhook_url: "",
+  ifttt_webhook_key: "",
+  ifttt_event_name: "",
+  make_webhook_url: "",
+  server_prefix: "",
+};
+
+export function alertFormFrom(record: unknown): AlertForm {
+  const r = (record && typeof record === "object" ? record : {}) as Record<string, unknown>;
+  const form = { ...EMPTY_ALERT_FORM, enabled: r.enabled === true };
+  for (const k of TEXTS) form[k] = typeof r[k] === "string" ? (r[k] as string) : "";
+  return form;
+}
+
+// Each text trimmed, and left out when nothing remains of it.
+export function alertRequest(form: AlertForm): AlertRequest {
+  const request: AlertRequest = { enabled: form.enabled };
+  for (const k of TEXTS) {
+    const t = form[k].trim();
+    if (t) request[k] = t;
+  }
+  return request;
+}
+
+// Why a test cannot be sent, or null when it can.
+export function testRefusal(form: AlertForm): string | null {
+  if (!form.enabled) return "Please enable alerts first";
+  if (!form.discord_webhook_url.trim() && !form.ifttt_webhook_key.trim() && !form.make_webhook_url.trim()) return "Please configure at least one webhook";
+  return null;
+}
