@@ -162,7 +162,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     await page.keyboard.press("Enter");
     const viewer = page.getByRole("dialog", { name: "Crash_01.txt" });
     await viewer.getByTestId("crashstack-text").waitFor();
-    assert.equal(await viewer.getByTestId("crashstack-text").innerText(), "Fatal error!\n  at UWorld::Tick\n  at FEngineLoop::Tick\n".trimEnd());
+    assert.equal(await viewer.getByTestId("crashstack-text").innerText(), "Fatal error!\n  at UWorld::Tick\n  at FEngineLoop::Tick\n");
     await viewer.getByRole("button", { name: "Copy" }).click();
     await toast("Crashstack contents copied to clipboard").first().waitFor();
     assert.equal(await app.invoke("clipboard_manager_custom", { command: "read-text" }), "Fatal error!\n  at UWorld::Tick\n  at FEngineLoop::Tick\n");
@@ -172,7 +172,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     await until(() => opened().some((l) => l === logs || l === `${logs}/`), `the folder opened (${opened()})`);
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "crashstack-viewer");
-    await viewer.getByRole("button", { name: "Close", exact: true }).click();
+    await viewer.locator(".modal-footer").getByRole("button", { name: "Close", exact: true }).click();
     await viewer.waitFor({ state: "detached" });
   });
 
@@ -187,7 +187,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     assert.equal(await viewer.getByRole("button", { name: "Open in Editor" }).isDisabled(), true);
     await viewer.getByRole("button", { name: "Copy" }).click();
     await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === `Error loading file: ${error}`, "the error copied");
-    await viewer.getByRole("button", { name: "Close", exact: true }).click();
+    await viewer.locator(".modal-footer").getByRole("button", { name: "Close", exact: true }).click();
     await viewer.waitFor({ state: "detached" });
   });
 
