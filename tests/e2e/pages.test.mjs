@@ -14,9 +14,9 @@ const ROUTES = [
   ["/rcon_manager", "page-not-available"],
   ["/config_scheduler", "page-not-available"],
   ["/event_scheduler", "page-not-available"],
-  ["/crash-events", "page-not-available"],
+  ["/crash-events", "page-crash-events"],
   ["/server-wipes", "page-not-available"],
-  ["/auto-update-sessions", "page-not-available"],
+  ["/auto-update-sessions", "page-auto-update-sessions"],
 ];
 const NAV_LABELS = ["RCON Manager", "Players", "Auto-Update Sessions", "Crash Events", "Server Wipes", "Config Scheduler", "Event Scheduler"];
 

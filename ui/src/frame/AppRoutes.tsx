@@ -1,9 +1,9 @@
 import type { ComponentType } from "react";
 import { Route, Routes } from "react-router";
-import { AutoUpdateSessions } from "../pages/auto-update-sessions/AutoUpdateSessions";
+import { AutoUpdateSessionsPage } from "../pages/auto-update-sessions/AutoUpdateSessionsPage";
 import { ConfigScheduler } from "../pages/config_scheduler/ConfigScheduler";
 import { Configure } from "../pages/configure/Configure";
-import { CrashEvents } from "../pages/crash-events/CrashEvents";
+import { CrashEventsPage } from "../pages/crash-events/CrashEventsPage";
 import { Dashboard } from "../pages/dashboard/Dashboard";
 import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
 import { NotFound } from "../pages/not-found/NotFound";
@@ -19,9 +19,9 @@ export const PAGES: Record<string, ComponentType> = {
   "/rcon_manager": RconManager,
   "/config_scheduler": ConfigScheduler,
   "/event_scheduler": EventScheduler,
-  "/crash-events": CrashEvents,
+  "/crash-events": CrashEventsPage,
   "/server-wipes": ServerWipes,
-  "/auto-update-sessions": AutoUpdateSessions,
+  "/auto-update-sessions": AutoUpdateSessionsPage,
 };
 
 export function AppRoutes() {

@@ -1,5 +1,0 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function CrashEvents() {
-  return <NotAvailable title="Crash Events" />;
-}
