@@ -159,10 +159,16 @@ VAM_RECORD(vam::ipc::EosServiceStatus, "EosServiceStatus",
            vam::field("affected_components", &vam::ipc::EosServiceStatus::affected_components));
 
 // The records of this file; their codecs are compiled once, in result_bodies.cpp.
-#define VAM_RESULT_BODY_RECORDS(X)                                                              \
-    X(vam::ipc::RconCommandResponse)                                                            \
-    X(vam::ipc::RconConnectivityResponse)                                                       \
-    X(vam::ipc::RconGameLogEntry)                                                               \
-    X(vam::ipc::RconGameLogResponse) X(vam::ipc::RconManagerResponse) X(vam::ipc::ExportResult) \
-        X(vam::ipc::FileContentResult) X(vam::ipc::AffectedComponent) X(vam::ipc::EosServiceStatus)
+// clang-format off
+#define VAM_RESULT_BODY_RECORDS(X) \
+    X(vam::ipc::RconCommandResponse) \
+    X(vam::ipc::RconConnectivityResponse) \
+    X(vam::ipc::RconGameLogEntry) \
+    X(vam::ipc::RconGameLogResponse) \
+    X(vam::ipc::RconManagerResponse) \
+    X(vam::ipc::ExportResult) \
+    X(vam::ipc::FileContentResult) \
+    X(vam::ipc::AffectedComponent) \
+    X(vam::ipc::EosServiceStatus)
+// clang-format on
 VAM_RESULT_BODY_RECORDS(VAM_RECORD_EXTERN)
