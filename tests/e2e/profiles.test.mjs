@@ -382,7 +382,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
     await remove().getByRole("button", { name: "Delete Profile" }).focus();
     await page.keyboard.press("Enter");
     await until(async () => (await card("Runner").count()) === 0, "the card gone");
-    assert.equal((await profilesNow()).some((p) => p.uuid === uuid), false);
+    await until(async () => !(await profilesNow()).some((p) => p.uuid === uuid), "the profile gone from the back end");
     assert.ok(existsSync(join(runner, "ShooterGame", "Binaries", "Win64", "ArkAscendedServer.exe")), "the server files stay");
     await page.getByRole("button", { name: "Table View" }).click();
     await page.getByTestId("server-table").waitFor();
