@@ -76,12 +76,17 @@ class WakeSignal {
                     auto ex = asio::get_associated_executor(*h);
                     asio::post(ex, [h]() mutable { (*h)(); });
                 };
+                // Until the check below is done, a wake cannot resume the caller: the caller's frame
+                // (and `keep_sleeping` in it) would end while the check still reads it.
+                std::unique_lock checking(wait->m);
                 {
                     std::lock_guard l(m_);
                     std::erase_if(waits_, [](const std::weak_ptr<Wait>& w) { return w.expired(); });
                     waits_.push_back(wait);
                 }
-                if (!keep_sleeping()) return wait->fire();
+                const bool keep = keep_sleeping();
+                checking.unlock();
+                if (!keep) return wait->fire();
                 // The timer is never cancelled from another thread; after a wake it fires into nothing.
                 auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), d);
                 timer->async_wait([timer, wait](const boost::system::error_code&) { wait->fire(); });
