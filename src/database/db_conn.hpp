@@ -1,8 +1,10 @@
 #pragma once
 // The shared command connection: the connection that start-up opened, behind one lock, handed to
 // every command that asks for it. A command holds the lock for each database operation.
+#include <concepts>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "database/sqlite.hpp"
@@ -42,9 +44,32 @@ auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
     });
 }
 
+// The same, for a caller that words a lock it cannot have itself: the call gives
+// lock_failed(cause), the cause being the lock's own failure without the "Database lock error: "
+// prefix, so a pass keeps the texts it always logged and returned.
+template <class F, class OnLockError>
+requires std::convertible_to<std::invoke_result_t<OnLockError, const std::string&>,
+                             std::invoke_result_t<F, database::Connection&>>
+auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError lock_failed)
+    -> awaitable<std::invoke_result_t<F, database::Connection&>> {
+    using R = std::invoke_result_t<F, database::Connection&>;
+    co_return co_await blocking([db = std::move(db), fn = std::move(fn), lock_failed]() mutable -> R {
+        auto guard = db->lock();
+        if (!guard.ok()) return lock_failed(guard.error());
+        return fn(**guard);
+    });
+}
+
 template <class F>
 auto with_db(std::shared_ptr<DbConn> db, F fn) -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     return with_db(std::move(db), std::move(fn), [](const std::string&) {});
+}
+
+// The lock's own failure inside a "Database lock error: ..." text from with_db or lock_db.
+inline std::string lock_cause(std::string_view error) {
+    constexpr std::string_view prefix = "Database lock error: ";
+    if (error.substr(0, prefix.size()) == prefix) error.remove_prefix(prefix.size());
+    return std::string(error);
 }
 
 }  // namespace vam

@@ -147,11 +147,14 @@ awaitable<Status> CrashDetectionService::restart_crashed_server(std::string trac
     out("Attempting to restart crashed server: " + profile_name + " (" + tracking_id + ")");
     auto db = registered<DbConn>();
     if (!db) co_return vam::err("Failed to acquire database lock: database connection not registered");
-    auto uuid = co_await blocking([db, tracking_id]() -> Result<std::string> {
-        auto guard = db->lock();
-        if (!guard.ok()) return vam::err("Failed to acquire database lock: " + guard.error());
-        return database::find_profile_uuid_by_tracking_id(**guard, tracking_id);
-    });
+    auto uuid = co_await with_db(
+        db,
+        [tracking_id](database::Connection& c) {
+            return database::find_profile_uuid_by_tracking_id(c, tracking_id);
+        },
+        [](const std::string& cause) -> Result<std::string> {
+            return vam::err("Failed to acquire database lock: " + cause);
+        });
     if (!uuid.ok()) co_return vam::err(uuid.take_error());
     auto starter = registered<ServerStarter>();
     if (!starter) co_return vam::err("Failed to restart server: no start path is available");
@@ -169,39 +172,49 @@ awaitable<void> CrashDetectionService::monitor_loop() {
     auto shared = shared_;
     co_await run_periodically(
         PeriodicSchedule{shared_->options.period, MissedTicks::CatchUp},
-        [shared] { return !shared->stopped; }, [self]() mutable { self.run_monitor_pass(); });
+        [shared] { return !shared->stopped; }, [self]() mutable { return self.run_monitor_pass(); });
 }
 
-void CrashDetectionService::run_monitor_pass() {
+awaitable<void> CrashDetectionService::run_monitor_pass() {
     auto db = registered<DbConn>();
-    if (!db) return;
-    std::vector<CrashDetectionSettings> rows;
-    // The profiles once per pass, each row looked up by its uuid: a renamed or moved profile is
-    // still watched under what it is now.
-    std::unordered_map<std::string, Profile> profiles;
-    {
-        auto guard = db->lock();
-        if (!guard.ok()) {
-            err("Failed to acquire database lock: " + guard.error());
-            return;
-        }
-        auto listed = database::list_enabled_crash_detection_settings(**guard);
-        if (!listed.ok()) {
-            err("Failed to get enabled crash detection settings: " + listed.error());
-            return;
-        }
-        rows = std::move(listed).value();
-        if (auto all = database::get_all_profiles(**guard); !all.ok()) {
-            err("Failed to get profiles: " + all.error());
-        } else {
-            profiles.reserve(all->size());
-            for (auto& p : *all) {
-                auto uuid = p.uuid;
-                profiles.emplace(std::move(uuid), std::move(p));
+    if (!db) co_return;
+    struct Watched {
+        std::vector<CrashDetectionSettings> rows;
+        // The profiles once per pass, each row looked up by its uuid: a renamed or moved profile is
+        // still watched under what it is now.
+        std::unordered_map<std::string, Profile> profiles;
+    };
+    auto watched = co_await with_db(
+        db,
+        [this](database::Connection& c) -> Result<Watched> {
+            Watched w;
+            auto listed = database::list_enabled_crash_detection_settings(c);
+            if (!listed.ok())
+                return vam::err("Failed to get enabled crash detection settings: " + listed.error());
+            w.rows = std::move(listed).value();
+            if (auto all = database::get_all_profiles(c); !all.ok()) {
+                err("Failed to get profiles: " + all.error());
+            } else {
+                w.profiles.reserve(all->size());
+                for (auto& p : *all) {
+                    auto uuid = p.uuid;
+                    w.profiles.emplace(std::move(uuid), std::move(p));
+                }
             }
-        }
+            return w;
+        },
+        [](const std::string& cause) -> Result<Watched> {
+            return vam::err("Failed to acquire database lock: " + cause);
+        });
+    if (!watched.ok()) {
+        err(watched.error());
+        co_return;
     }
+    co_await blocking([&] { check_watched_servers(watched->rows, watched->profiles); });
+}
 
+void CrashDetectionService::check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
+                                                  const std::unordered_map<std::string, Profile>& profiles) {
     // One snapshot for every server of the pass, cut down to the game's own processes. A table that
     // cannot be read says nothing about the servers: taking it for "no process" would report every
     // running server as crashed.

@@ -20,11 +20,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/crash_detection.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "model/profile.hpp"
 #include "model/server_status.hpp"
 #include "platform/process_snapshot.hpp"
 #include "runtime/result.hpp"
@@ -173,7 +175,7 @@ class CrashDetectionService {
     // Runs until the process ends.
     awaitable<void> monitor_loop();
     // One pass of the loop; the checks it starts run on.
-    void run_monitor_pass();
+    awaitable<void> run_monitor_pass();
     // Ends the loop at its next tick (the application's loop runs for the life of the process).
     void stop() { shared_->stopped = true; }
     // One health check with its response; what the loop starts. Clears the entry's check flag
@@ -207,6 +209,9 @@ class CrashDetectionService {
     }
     HeartbeatTracker& tracker() const;
     void finish_check(const std::string& profile_uuid);
+    // The rest of a pass, once the enabled rows and the profiles are read.
+    void check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
+                               const std::unordered_map<std::string, Profile>& profiles);
     awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                               std::optional<ServerStatus> status, std::optional<std::uint32_t> pid);
     awaitable<HealthSample> gather_evidence(const CrashDetectionSettings& settings,

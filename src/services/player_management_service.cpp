@@ -11,6 +11,7 @@
 #include "ipc/event_list.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
+#include "services/pass_profiles.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -120,7 +121,7 @@ awaitable<void> PlayerManagementService::run_refresh_loop() {
     auto self = shared_from_this();
     co_await run_periodically(
         PeriodicSchedule{refresh_period}, [self, t = ticket_] { return self->running(t); },
-        [self] { self->refresh_pass(); });
+        [self] { return self->refresh_pass(); });
 }
 
 awaitable<void> PlayerManagementService::run_batch_emitter() {
@@ -134,7 +135,7 @@ awaitable<void> PlayerManagementService::run_cache_cleanup() {
     auto self = shared_from_this();
     co_await run_periodically(
         PeriodicSchedule{cleanup_period}, [self, t = ticket_] { return self->running(t); },
-        [self] { self->cleanup_pass(); });
+        [self] { return self->cleanup_pass(); });
 }
 
 std::uint64_t PlayerManagementService::seconds_of(std::chrono::system_clock::time_point t) const {
@@ -142,44 +143,40 @@ std::uint64_t PlayerManagementService::seconds_of(std::chrono::system_clock::tim
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-void PlayerManagementService::refresh_pass() {
-    std::vector<Profile> profiles;
-    {
-        auto guard = db_->lock();
-        if (!guard.ok()) {
-            print_line_err("Failed to acquire database lock: " + guard.error());
-            return;
-        }
-        auto listed = database::get_all_profiles(**guard);
-        if (!listed.ok()) {
-            print_line_err("Failed to list profiles: " + listed.error());
-            return;
-        }
-        profiles = std::move(listed).value();
+awaitable<void> PlayerManagementService::refresh_pass() {
+    auto profiles = co_await list_pass_profiles(db_);
+    if (!profiles.ok()) {
+        print_line_err(profiles.error());
+        co_return;
     }
-    for (const auto& profile : profiles) {
+    for (const auto& profile : *profiles) {
         auto status = status_ ? status_(profile.tracking_id) : std::nullopt;
         if (status == ServerStatus::Online || status == ServerStatus::Stopping)
-            refresh_online(profile);
+            co_await refresh_online(profile);
         else
-            refresh_offline(profile);
+            co_await blocking([this, &profile] { refresh_offline(profile); });
     }
 }
 
-void PlayerManagementService::refresh_online(const Profile& profile) {
-    auto listed = get_server_players(profile.uuid, profile.install_path, *cache_, *pool_);
+awaitable<void> PlayerManagementService::refresh_online(const Profile& profile) {
+    auto listed = co_await blocking(
+        [this, &profile] { return get_server_players(profile.uuid, profile.install_path, *cache_, *pool_); });
     if (!listed.ok()) {
         refresh_failed(profile, listed.error());
-        return;
+        co_return;
     }
-    const auto count = listed->player_count;
-    if (!listed->players.empty()) sync_tables(profile, listed->players);
+    if (!listed->players.empty()) co_await sync_tables(profile, listed->players);
+    co_await blocking([this, &profile, &listed] { note_online(profile, *listed); });
+}
+
+void PlayerManagementService::note_online(const Profile& profile, const ServerPlayers& listed) {
+    const auto count = listed.player_count;
     const auto max = read_max_players(profile.install_path);
     const auto now = wall_clock();
     const auto seconds = seconds_of(now);
 
     CachedServerPlayers entry{profile.uuid, profile.name, {}, count, max, seconds, true, std::nullopt};
-    for (const auto& p : listed->players) entry.players.push_back({p.name, p.account_name, p.eosid, p.index});
+    for (const auto& p : listed.players) entry.players.push_back({p.name, p.account_name, p.eosid, p.index});
     {
         std::lock_guard l(online_m_);
         online_players_[profile.uuid] = std::move(entry);
@@ -202,14 +199,20 @@ void PlayerManagementService::refresh_online(const Profile& profile) {
         PlayerDataUpdate{profile.uuid, profile.tracking_id, count, max, seconds, true, std::nullopt};
 }
 
-void PlayerManagementService::sync_tables(const Profile& profile, const std::vector<PlayerEntry>& players) {
+awaitable<void> PlayerManagementService::sync_tables(const Profile& profile,
+                                                     const std::vector<PlayerEntry>& players) {
     const auto sync_time = seconds_of(wall_clock());
-    auto guard = db_->lock();
-    if (!guard.ok()) {
+    auto synced = co_await with_db(
+        db_,
+        [&](database::Connection& c) -> std::optional<TableSyncOutcome> {
+            return sync_server_tables(c, profile.uuid, profile.name, players, sync_time);
+        },
+        [](const std::string&) -> std::optional<TableSyncOutcome> { return std::nullopt; });
+    if (!synced) {
         VAM_LOG_ERROR(kModule, "[PLAYER-MGMT-SERVICE] Failed to acquire database lock for player sync");
-        return;
+        co_return;
     }
-    auto out = sync_server_tables(**guard, profile.uuid, profile.name, players, sync_time);
+    const auto& out = *synced;
     if (out.players.ok())
         VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT-SERVICE] Synced {} players to database for server: {}",
                       *out.players, profile.name);
@@ -263,23 +266,23 @@ void PlayerManagementService::emit_pass() {
             print_line_err("Failed to emit batched player data event: " + sent.error());
 }
 
-void PlayerManagementService::cleanup_pass() {
-    pool_->remove_stale_players();
+awaitable<void> PlayerManagementService::cleanup_pass() {
+    co_await blocking([this] { pool_->remove_stale_players(); });
+    auto profiles =
+        co_await with_db(db_, [](database::Connection& c) { return database::get_all_profiles(c); });
+    if (!profiles.ok()) co_return;
+    co_await blocking([this, &profiles] { drop_deleted_profiles(*profiles); });
+}
 
+void PlayerManagementService::drop_deleted_profiles(const std::vector<Profile>& profiles) {
     std::unordered_set<std::string> uuids;
     // The markers keep the entries of an existing profile under its uuid or its tracking id (the
     // status times are kept by tracking id).
     std::set<std::string, std::less<>> marker_keys;
-    {
-        auto guard = db_->lock();
-        if (!guard.ok()) return;
-        auto profiles = database::get_all_profiles(**guard);
-        if (!profiles.ok()) return;
-        for (const auto& p : *profiles) {
-            uuids.insert(p.uuid);
-            marker_keys.insert(p.uuid);
-            marker_keys.insert(p.tracking_id);
-        }
+    for (const auto& p : profiles) {
+        uuids.insert(p.uuid);
+        marker_keys.insert(p.uuid);
+        marker_keys.insert(p.tracking_id);
     }
     {
         std::lock_guard l(emitted_m_);

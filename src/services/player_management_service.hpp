@@ -88,9 +88,9 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
     awaitable<void> run_cache_cleanup();
 
     // One pass of each loop (the loops call these; tests drive them directly).
-    void refresh_pass();
+    awaitable<void> refresh_pass();
     void emit_pass();
-    void cleanup_pass();
+    awaitable<void> cleanup_pass();
 
     // Deep copies of the cache: every record (no defined order), or the one of exactly this uuid.
     std::vector<CachedServerPlayers> get_all_cached_players();
@@ -108,10 +108,14 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
     };
 
   private:
-    void refresh_online(const Profile& profile);
+    awaitable<void> refresh_online(const Profile& profile);
+    // What a fresh count of an online server changes: its cache entry, its marker and its queued state.
+    void note_online(const Profile& profile, const ServerPlayers& listed);
     void refresh_failed(const Profile& profile, const std::string& error);
     void refresh_offline(const Profile& profile);
-    void sync_tables(const Profile& profile, const std::vector<PlayerEntry>& players);
+    awaitable<void> sync_tables(const Profile& profile, const std::vector<PlayerEntry>& players);
+    // The cache entries and per-profile markers of profiles that are gone.
+    void drop_deleted_profiles(const std::vector<Profile>& profiles);
     std::uint64_t seconds_of(std::chrono::system_clock::time_point t) const;
     bool running(const LoopGeneration::Ticket& ticket) const;
 

@@ -9,6 +9,7 @@
 #include "model/server_status.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/periodic.hpp"
+#include "services/pass_profiles.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -52,7 +53,7 @@ awaitable<void> RconConnectivityService::run() {
         [self, ticket] {
             return ticket.current() && MarkerManager::read_flag(self->markers_.rcon_connectivity_running);
         },
-        [self] { self->run_pass(); });
+        [self] { return self->run_pass(); });
 }
 
 Status RconConnectivityService::push(const Profile& profile, const RconStatus& status) {
@@ -63,22 +64,17 @@ Status RconConnectivityService::push(const Profile& profile, const RconStatus& s
     return {};
 }
 
-void RconConnectivityService::run_pass() {
+awaitable<void> RconConnectivityService::run_pass() {
     ++pass_counter_;
-    std::vector<Profile> profiles;
-    {
-        auto guard = db_->lock();
-        if (!guard.ok()) {
-            print_line_err("Failed to acquire database lock: " + guard.error());
-            return;
-        }
-        auto listed = database::get_all_profiles(**guard);
-        if (!listed.ok()) {
-            print_line_err("Failed to list profiles: " + listed.error());
-            return;
-        }
-        profiles = std::move(listed).value();
+    auto profiles = co_await list_pass_profiles(db_);
+    if (!profiles.ok()) {
+        print_line_err(profiles.error());
+        co_return;
     }
+    co_await blocking([this, &profiles] { check_profiles(*profiles); });
+}
+
+void RconConnectivityService::check_profiles(const std::vector<Profile>& profiles) {
     if (pass_counter_ > kPurgeAfterPasses) {
         pass_counter_ = 0;
         std::set<std::string> listed;
@@ -148,27 +144,34 @@ void RconConnectivityService::on_status_changed(const std::string& payload) {
     if (!doc.ok()) return;
     auto event = from_json<ServerStatusEvent>(*doc);
     if (!event.ok() || event->new_status != ServerStatus::Online) return;
-    std::string uuid;
-    {
-        auto guard = db_->lock();
-        if (!guard.ok()) return;
-        auto profiles = database::get_all_profiles(**guard);
-        if (!profiles.ok()) return;
-        auto it = std::find_if(profiles->begin(), profiles->end(),
-                               [&](const Profile& p) { return p.tracking_id == event->tracking_id; });
-        if (it == profiles->end()) return;
-        uuid = it->uuid;
-    }
+    // Counted from here, so a waiter also waits for the look-up of the profile.
     {
         std::lock_guard l(threads_m_);
         ++running_checks_;
     }
     spawn(
-        [self = shared_from_this(), uuid, name = event->profile_name]() -> awaitable<void> {
+        [self = shared_from_this(), tracking_id = event->tracking_id,
+         name = event->profile_name]() -> awaitable<void> {
+            auto uuid = co_await with_db(
+                self->db_,
+                [tracking_id](database::Connection& c) -> std::optional<std::string> {
+                    auto profiles = database::get_all_profiles(c);
+                    if (!profiles.ok()) return std::nullopt;
+                    for (const auto& p : *profiles)
+                        if (p.tracking_id == tracking_id) return p.uuid;
+                    return std::nullopt;
+                },
+                [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+            if (!uuid) {
+                std::lock_guard l(self->threads_m_);
+                --self->running_checks_;
+                self->threads_cv_.notify_all();
+                co_return;
+            }
             print_line_out("Server " + name + " came online, triggering immediate RCON check");
             // The count drops when the check itself ends, so a waiter never sees a check still running.
             auto done = co_await blocking_with_deadline(
-                [self, uuid] {
+                [self, uuid = *uuid] {
                     (void)self->check_server(uuid);
                     std::lock_guard l(self->threads_m_);
                     --self->running_checks_;

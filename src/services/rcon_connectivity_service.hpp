@@ -53,7 +53,7 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
     // The loop; ends when rcon_connectivity_running is found cleared or a later run() began.
     awaitable<void> run();
     // One pass of the loop (the loop counts passes; tests drive passes directly).
-    void run_pass();
+    awaitable<void> run_pass();
     // A check now, stored and pushed whatever it found. Blocks for the exchange.
     Status check_server(const std::string& profile_uuid);
     std::optional<bool> get_status(const std::string& profile_uuid);
@@ -70,6 +70,8 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
 
   private:
     Status push(const Profile& profile, const RconStatus& status);
+    // The rest of a pass, once the profiles are read: each one checked, stored and pushed.
+    void check_profiles(const std::vector<Profile>& profiles);
 
     std::shared_ptr<DbConn> db_;
     ServerStatusLookup status_;

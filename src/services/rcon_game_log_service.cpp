@@ -9,6 +9,7 @@
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "runtime/periodic.hpp"
+#include "services/pass_profiles.hpp"
 #include "utils/console.hpp"
 #include "utils/rcon_text.hpp"
 #include "utils/siphash.hpp"
@@ -140,25 +141,17 @@ awaitable<void> RconGameLogService::run() {
         [self, ticket] {
             return ticket.current() && MarkerManager::read_flag(self->markers_.rcon_game_log_running);
         },
-        [self] { self->run_pass(); });
+        [self] { return self->run_pass(); });
 }
 
-void RconGameLogService::run_pass() {
+awaitable<void> RconGameLogService::run_pass() {
     ++pass_counter_;
-    std::vector<Profile> profiles;
-    {
-        auto guard = db_->lock();
-        if (!guard.ok()) {
-            print_err("Failed to acquire database lock: " + guard.error());
-            return;
-        }
-        auto listed = database::get_all_profiles(**guard);
-        if (!listed.ok()) {
-            print_err("Failed to list profiles: " + listed.error());
-            return;
-        }
-        profiles = std::move(listed).value();
+    auto listed_profiles = co_await list_pass_profiles(db_);
+    if (!listed_profiles.ok()) {
+        print_err(listed_profiles.error());
+        co_return;
     }
+    const auto& profiles = *listed_profiles;
 
     if (pass_counter_ >= kPrunePasses) {
         pass_counter_ = 0;
@@ -179,7 +172,8 @@ void RconGameLogService::run_pass() {
                 std::lock_guard l(polling_m_);
                 polling_active_[profile.uuid] = true;
             }
-            if (auto fetched = fetch_lines(profile)) process_lines(profile, *fetched);
+            if (auto fetched = co_await blocking([this, &profile] { return fetch_lines(profile); }))
+                co_await process_lines(profile, *fetched);
             continue;
         }
         bool was_active = false;
@@ -235,7 +229,7 @@ std::optional<RconGameLogService::Fetched> RconGameLogService::fetch_lines(const
     return f;
 }
 
-void RconGameLogService::process_lines(const Profile& profile, const Fetched& fetched) {
+awaitable<void> RconGameLogService::process_lines(const Profile& profile, const Fetched& fetched) {
     const std::int64_t timestamp = unix_now();
     const std::size_t total = fetched.lines.size();
     std::size_t fresh = 0;
@@ -247,18 +241,20 @@ void RconGameLogService::process_lines(const Profile& profile, const Fetched& fe
         }
         ++fresh;
         auto log_type = classify_game_log_line(line);
-        {
-            auto guard = db_->lock();
-            if (!guard.ok()) {
-                print_err("Failed to acquire database lock for storing log: " + guard.error());
-                continue;
-            }
-            auto id = database::insert_rcon_game_log(**guard, profile.uuid, line, log_type, fetched.source,
-                                                     timestamp);
-            if (!id.ok()) {
-                print_err("Failed to insert game log: " + id.error());
-                continue;
-            }
+        auto stored = co_await with_db(
+            db_,
+            [&](database::Connection& c) -> Status {
+                auto id = database::insert_rcon_game_log(c, profile.uuid, line, log_type, fetched.source,
+                                                         timestamp);
+                if (!id.ok()) return err("Failed to insert game log: " + id.error());
+                return {};
+            },
+            [](const std::string& cause) -> Status {
+                return err("Failed to acquire database lock for storing log: " + cause);
+            });
+        if (!stored.ok()) {
+            print_err(stored.error());
+            continue;
         }
         // Only a stored line counts as seen, so a line whose insert failed is stored when it comes again.
         {

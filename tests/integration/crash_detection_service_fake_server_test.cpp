@@ -396,14 +396,14 @@ TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNo
         std::lock_guard g(*m);
         return *sink;
     };
-    service.run_monitor_pass();
+    block_on(service.run_monitor_pass());
     ASSERT_TRUE(eventually([&] { return lines().find("Before - Process: true") != std::string::npos; }))
         << lines();
     ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
     EXPECT_EQ(service.entry(uuid)->last_pid, 4242u);
 
     exec("UPDATE profiles SET name = 'After', install_path = '/srv/other' WHERE uuid = '" + uuid + "'");
-    service.run_monitor_pass();
+    block_on(service.run_monitor_pass());
     ASSERT_TRUE(eventually([&] { return lines().find("After - Process: true") != std::string::npos; }))
         << lines();
     ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));

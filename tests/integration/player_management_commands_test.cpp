@@ -43,7 +43,7 @@ TEST_F(PlayerCommands, LiveListsComeFromThePluginOrFromRconWithTheirCache) {
     EXPECT_EQ(list_players_sent(b), 2u);
     EXPECT_EQ(pushed(), std::vector<std::string>{"uuid-b 2/70"});
     EXPECT_FALSE(service->get_cached_players("uuid-b"));  // the cache is the loop's
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), std::vector<std::string>{"uuid-a 3/100"});  // B's state was just queued
 
@@ -75,7 +75,7 @@ TEST_F(PlayerCommands, UnknownAndStoppedServersAnswerTheirTexts) {
 TEST_F(PlayerCommands, CachedListsAreAnsweredAsTheServiceKeepsThem) {
     EXPECT_EQ(body_ok("get_cached_online_players_command", Json::object()), "[]");
     EXPECT_EQ(body_ok("get_cached_online_players_for_server_command", {{"profileUuid", "uuid-a"}}), "null");
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     const auto all = call_ok("get_cached_online_players_command", Json::object());
     ASSERT_EQ(all.size(), 2u);
     const auto one = body_ok("get_cached_online_players_for_server_command", {{"profileUuid", "uuid-b"}});
@@ -85,17 +85,17 @@ TEST_F(PlayerCommands, CachedListsAreAnsweredAsTheServiceKeepsThem) {
         0u)
         << one;
     set_status("track-b", ServerStatus::Offline);
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     EXPECT_EQ(body_ok("get_cached_online_players_for_server_command", {{"profileUuid", "uuid-b"}}), "null");
 }
 
 TEST_F(PlayerCommands, StoredPlayersTheirServerDataAndAuditNotes) {
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     advance(10s);
     set_status("track-a", ServerStatus::Offline);
     b.write_control({{"players", {{{"name", "Bob"}, {"id", "b1"}}}}});
     pool->invalidate_players("127.0.0.1:" + std::to_string(b.port()));
-    service->refresh_pass();  // only b1 seen again, 10 s later
+    block_on(service->refresh_pass());  // only b1 seen again, 10 s later
 
     auto stored = call_ok("get_all_stored_players_command", Json::object());
     ASSERT_EQ(stored.size(), 4u);

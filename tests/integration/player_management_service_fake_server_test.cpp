@@ -9,7 +9,7 @@ namespace vam::testing {
 namespace {
 
 TEST_F(PlayerService, APassWritesBothTablesFillsTheCacheAndQueuesEachServer) {
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     EXPECT_TRUE(pushed().empty());  // queued, not yet pushed
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/100", "uuid-b 2/70"}));
@@ -49,29 +49,29 @@ TEST_F(PlayerService, APassWritesBothTablesFillsTheCacheAndQueuesEachServer) {
 }
 
 TEST_F(PlayerService, ASteadyServerIsQueuedAgainOnlyAfter301Seconds) {
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed().size(), 2u);
 
     advance(300s);
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_TRUE(pushed().empty());
     EXPECT_EQ(service->get_cached_players("uuid-a")->last_updated, 1'700'000'300u);  // the cache follows
 
     advance(1s);
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/100", "uuid-b 2/70"}));
 
     // A changed maximum is queued at the next pass, even on a clock that was set back.
     a.write_launch_arguments({{"WinLiveMaxPlayers", "+50"}});
     advance(-100s);
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/50"}));
     advance(-10s);  // set back again, state unchanged: still within the window
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_TRUE(pushed().empty());
 
@@ -79,7 +79,7 @@ TEST_F(PlayerService, ASteadyServerIsQueuedAgainOnlyAfter301Seconds) {
     b.write_control({{"players", {{{"name", "Bob"}, {"id", "b1"}}}}});
     pool->invalidate_players("127.0.0.1:" + std::to_string(b.port()));
     ASSERT_TRUE(eventually([&] {
-        service->refresh_pass();
+        block_on(service->refresh_pass());
         return service->get_cached_players("uuid-b")->player_count == 1;
     }));
     service->emit_pass();
@@ -87,12 +87,12 @@ TEST_F(PlayerService, ASteadyServerIsQueuedAgainOnlyAfter301Seconds) {
 }
 
 TEST_F(PlayerService, AStoppedServerIsPushedAtOnceOnEveryPassAndLeavesTheCache) {
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     pushed();
     set_status("track-b", ServerStatus::Offline);
     for (int pass = 0; pass < 2; ++pass) {
-        service->refresh_pass();
+        block_on(service->refresh_pass());
         EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-b 0/70"})) << pass;
     }
     EXPECT_FALSE(service->get_cached_players("uuid-b"));
@@ -101,17 +101,17 @@ TEST_F(PlayerService, AStoppedServerIsPushedAtOnceOnEveryPassAndLeavesTheCache) 
 TEST_F(PlayerService, AServerWhoseListFailsIsQueuedAsAFailureOnEveryPass) {
     set_status("track-b", ServerStatus::Stopping);  // asked like an Online one
     b.stop();
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-a 3/100", "uuid-b 0/70 failed"}));
     // No change check for a failure: queued again, while the steady A is not.
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-b 0/70 failed"}));
     // Two passes within one emitter period: only the newer payload is pushed.
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     advance(1s);
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     service->emit_pass();
     EXPECT_EQ(pushed(), (std::vector<std::string>{"uuid-b 0/70 failed"}));
     EXPECT_EQ(events("player-data-updated").back()["timestamp"], 1'700'000'001);
@@ -126,7 +126,7 @@ TEST_F(PlayerService, AServerWhoseListFailsIsQueuedAsAFailureOnEveryPass) {
 }
 
 TEST_F(PlayerService, TheCleanUpDropsDeletedProfilesOnlyAndKeepsMarkersByUuidOrTrackingId) {
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     for (const char* id : {"track-a", "track-b"}) ASSERT_TRUE(markers.set_status_timestamp(id, 5).ok());
     ASSERT_TRUE(markers.set_server_connectivity("uuid-b", true).ok());
     ASSERT_TRUE(markers.add_pending_restart("uuid-a").ok());
@@ -138,7 +138,7 @@ TEST_F(PlayerService, TheCleanUpDropsDeletedProfilesOnlyAndKeepsMarkersByUuidOrT
     // Until the next clean-up the deleted server's record is still answered.
     EXPECT_TRUE(service->get_cached_players("uuid-a"));
 
-    service->cleanup_pass();
+    block_on(service->cleanup_pass());
     EXPECT_FALSE(service->get_cached_players("uuid-a"));
     EXPECT_TRUE(service->get_cached_players("uuid-b"));
     auto keys = [](auto& map) {
@@ -162,7 +162,7 @@ TEST_F(PlayerService, TheCleanUpDropsDeletedProfilesOnlyAndKeepsMarkersByUuidOrT
     exec("DELETE FROM profiles WHERE uuid = 'uuid-b'");
     service_db->poison_for_test();
     pool_offset = pool_offset.load() + 50s;
-    service->cleanup_pass();
+    block_on(service->cleanup_pass());
     EXPECT_TRUE(service->get_cached_players("uuid-b"));
     EXPECT_EQ(pool->cached_player_lists(), 0u);
 }

@@ -46,7 +46,7 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
         R"({"success":false,"is_connected":false,"message":"No RCON status available for this profile"})");
     server.write_control({{"responses", {{"ping", "Unknown command"}}}});  // any answer counts
     server.start();
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(service->get_status(kConnectivityUuid), true);
     EXPECT_TRUE(marker(kConnectivityUuid));
     EXPECT_EQ(server.commands(), std::vector<std::string>{"ping"});
@@ -55,7 +55,7 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
 
     server.stop();
     now += 20s;
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(service->get_status(kConnectivityUuid), false);
     EXPECT_FALSE(marker(kConnectivityUuid));
 
@@ -74,21 +74,21 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
 
 TEST_F(Connectivity, SteadyStateIsPushedAgainOnlyAfterThreeHundredSeconds) {
     server.start();
-    service->run_pass();
+    block_on(service->run_pass());
     now += 300s;
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(events("rcon-status-updated").size(), 1u);
     now += 1s;
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(events("rcon-status-updated").size(), 2u);
     now -= 10s;  // a clock that went back suppresses too
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(events("rcon-status-updated").size(), 2u);
 }
 
 TEST_F(Connectivity, StoppedAndStoppingServers) {
     status = ServerStatus::Offline;
-    service->run_pass();
+    block_on(service->run_pass());
     auto ev = events("rcon-status-updated");
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0]["error_message"], "Server is offline");
@@ -118,7 +118,7 @@ TEST_F(Connectivity, ServerTurningOnlineIsCheckedAtOnce) {
     EXPECT_EQ(service->get_status(kConnectivityUuid), true);
     EXPECT_EQ(events("rcon-status-updated").size(), 1u);
     // The loop then sees the same state and pushes nothing new.
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(events("rcon-status-updated").size(), 1u);
     // Other transitions and unreadable payloads start nothing.
     service->on_status_changed(
@@ -130,11 +130,11 @@ TEST_F(Connectivity, ServerTurningOnlineIsCheckedAtOnce) {
 
 TEST_F(Connectivity, DeletedProfilesArePurgedEveryFifteenthPass) {
     status = ServerStatus::Offline;
-    service->run_pass();
+    block_on(service->run_pass());
     exec("DELETE FROM profiles");
-    for (int pass = 2; pass <= 14; ++pass) service->run_pass();
+    for (int pass = 2; pass <= 14; ++pass) block_on(service->run_pass());
     EXPECT_TRUE(service->get_status(kConnectivityUuid).has_value());
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_FALSE(service->get_status(kConnectivityUuid).has_value());
 }
 

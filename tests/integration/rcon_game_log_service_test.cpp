@@ -35,8 +35,8 @@ class GameLogPoller : public testing::RconFixture {
 TEST_F(GameLogPoller, StoresANewLineOnceWithItsTypeAndPushesIt) {
     server.write_control({{"responses", {{"GetGameLog", "2024.01.15_12.34.56: Bob joined this ARK!\r\n"}}}});
     server.start();
-    service->run_pass();
-    service->run_pass();  // the game repeats the line: it is a duplicate now
+    block_on(service->run_pass());
+    block_on(service->run_pass());  // the game repeats the line: it is a duplicate now
 
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
@@ -59,7 +59,7 @@ TEST_F(GameLogPoller, StoresANewLineOnceWithItsTypeAndPushesIt) {
 TEST_F(GameLogPoller, FallsBackToChatAndFiltersEmptyReplies) {
     server.write_control({{"chat", {"Alice: hi", "Alice: hi"}}});
     server.start();
-    service->run_pass();  // GetGameLog has nothing new, so GetChat is asked
+    block_on(service->run_pass());  // GetGameLog has nothing new, so GetChat is asked
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);  // the same line twice in one reply is stored once
     EXPECT_EQ(r[0].source, "GetChat");
@@ -68,8 +68,8 @@ TEST_F(GameLogPoller, FallsBackToChatAndFiltersEmptyReplies) {
 
     // "No response" is no empty reply for GetChat: it is a line.
     server.write_control({{"responses", {{"GetChat", "No response"}}}});
-    service->run_pass();
-    service->run_pass();
+    block_on(service->run_pass());
+    block_on(service->run_pass());
     EXPECT_EQ(rows("log_content = 'No response'").size(), 1u);
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"GetGameLog", "GetChat", "GetGameLog", "GetChat",
                                                            "GetGameLog", "GetChat"}));
@@ -78,19 +78,19 @@ TEST_F(GameLogPoller, FallsBackToChatAndFiltersEmptyReplies) {
 TEST_F(GameLogPoller, OnlyOnlineServersArePolledAndLeavingOnlineForgetsTheLines) {
     server.write_control({{"responses", {{"GetGameLog", "World saved"}}}});
     server.start();
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(rows().size(), 1u);
 
     for (auto s :
          {ServerStatus::Offline, ServerStatus::Starting, ServerStatus::Stopping, ServerStatus::Updating}) {
         status = s;
-        service->run_pass();
+        block_on(service->run_pass());
         EXPECT_FALSE(service->is_polling_active(kGameLogUuid));
     }
     EXPECT_EQ(server.commands().size(), 1u);  // nothing contacted while not Online
 
     status = ServerStatus::Online;
-    service->run_pass();  // the duplicate memory was dropped: the line is stored again
+    block_on(service->run_pass());  // the duplicate memory was dropped: the line is stored again
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_TRUE(service->is_polling_active(kGameLogUuid));
 }
@@ -101,11 +101,11 @@ TEST_F(GameLogPoller, ALineWhoseInsertFailedIsStoredWhenItComesAgain) {
     exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON rcon_game_logs BEGIN SELECT RAISE(ABORT, 'disk says no'); "
         "END");
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(events("rcon-game-log").empty());
     exec("DROP TRIGGER refuse");
-    service->run_pass();
+    block_on(service->run_pass());
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].log_type, "tame");
@@ -113,7 +113,7 @@ TEST_F(GameLogPoller, ALineWhoseInsertFailedIsStoredWhenItComesAgain) {
 }
 
 TEST_F(GameLogPoller, UnreachableServerCostsTwoFailedCommandsAndStoresNothing) {
-    service->run_pass();  // no server listening
+    block_on(service->run_pass());  // no server listening
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(service->is_polling_active(kGameLogUuid));
 }
@@ -140,7 +140,7 @@ TEST_F(GameLogPoller, StartsOnceAndTheLoopPolls) {
 TEST_F(GameLogPoller, PollingStatusCommand) {
     state->manage<RconGameLogService>(service);
     EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kGameLogUuid}}), false);
-    service->run_pass();
+    block_on(service->run_pass());
     EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", kGameLogUuid}}), true);
     EXPECT_EQ(call_ok("is_game_log_polling_active", {{"profileUuid", "unknown"}}), false);
 }

@@ -36,7 +36,7 @@ TEST_F(RconManagerPlayers, DetailedViewComesFromTheCacheOrSaysWhyNot) {
     add_profile("uuid-e", "Booting", empty_install, "track-e");
     add_profile("uuid-f", "Broken", empty_install, "track-f");
     set_status("track-f", ServerStatus::Online);  // its list cannot be read: a failed record
-    service->refresh_pass();
+    block_on(service->refresh_pass());
     // The status service knows D and E as Online (after its own first look found no process); a
     // missing folder says "not installed" all the same.
     status->register_server("track-d", "Gone", std::nullopt);

@@ -21,13 +21,8 @@ struct AutoStartPlan {
     std::vector<Profile> profiles;
 };
 
-Result<AutoStartPlan> read_plan(DbConn& db) {
-    auto guard = db.lock();
-    if (!guard.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER][AUTO-START] Failed to acquire database lock: {}", guard.error());
-        return err("Database lock error: " + guard.error());
-    }
-    auto settings = database::read_window_behavior_settings(**guard);
+Result<AutoStartPlan> read_plan(database::Connection& c) {
+    auto settings = database::read_window_behavior_settings(c);
     if (!settings.ok()) {
         VAM_LOG_ERROR(kModule, "[SERVER][AUTO-START] Failed to get settings: {}", settings.error());
         return err("Failed to get settings: " + settings.error());
@@ -39,7 +34,7 @@ Result<AutoStartPlan> read_plan(DbConn& db) {
         VAM_LOG_INFO(kModule, "[SERVER][AUTO-START] Auto-start is disabled in settings");
         return plan;
     }
-    auto profiles = database::get_all_profiles(**guard);
+    auto profiles = database::get_all_profiles(c);
     if (!profiles.ok()) {
         VAM_LOG_ERROR(kModule, "[SERVER][AUTO-START] Failed to list profiles: {}", profiles.error());
         return err("Failed to list profiles: " + profiles.error());
@@ -60,7 +55,9 @@ awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjec
                                                   std::chrono::milliseconds pause) {
     VAM_LOG_INFO(kModule, "[SERVER][AUTO-START] Auto-start routine initiated");
     auto db = o.db;
-    auto plan = co_await blocking([db] { return read_plan(*db); });
+    auto plan = co_await with_db(db, read_plan, [](const std::string& e) {
+        VAM_LOG_ERROR(kModule, "[SERVER][AUTO-START] Failed to acquire database lock: {}", lock_cause(e));
+    });
     if (!plan.ok()) co_return err(plan.take_error());
     AutoStartResult result;
     if (!plan->enabled) co_return result;

@@ -44,8 +44,7 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         if (it == profiles.end()) continue;
         const auto& p = it->second;
         if (status_of(*o.status, p.tracking_id) == ServerStatus::Online) continue;
-        const bool checking =
-            co_await blocking([db, uuid] { return update_before_start_planned(*db, uuid); });
+        const bool checking = co_await update_before_start_planned(db, uuid);
         o.status->clear_alert_dedup(p.tracking_id);
         o.status->set_pre_start_hold(p.tracking_id);
         if (auto s = o.status->update_status(

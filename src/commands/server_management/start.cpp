@@ -130,38 +130,39 @@ struct StartupPlan {
     bool update_before_start = false;
 };
 
-Result<std::optional<StartupPlan>> read_startup_plan(const Profile& p, DbConn& db) {
-    std::string name;
-    {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kStartupModule, "[STARTUP_SETTINGS] Database lock error: {}", guard.error());
-            return err("Database lock error: " + guard.error());
-        }
-        name = database::get_profile_name(**guard, p.uuid);
-    }
+awaitable<Result<std::optional<StartupPlan>>> read_startup_plan(const Profile& p,
+                                                                std::shared_ptr<DbConn> db) {
+    VAM_CO_TRY(auto name, co_await with_db(
+                              db,
+                              [uuid = p.uuid](database::Connection& c) -> Result<std::string> {
+                                  return database::get_profile_name(c, uuid);
+                              },
+                              [](const std::string& e) {
+                                  VAM_LOG_ERROR(kStartupModule, "[STARTUP_SETTINGS] Database lock error: {}",
+                                                lock_cause(e));
+                              }));
     const std::string sp = "[STARTUP_SETTINGS] [" + name + " (" + p.uuid + ")] ";
     VAM_LOG_INFO(kStartupModule, "{}Applying startup settings", sp);
-    std::optional<database::StartupSettings> row;
-    {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kStartupModule, "{}Database lock error: {}", sp, guard.error());
-            return err("Database lock error: " + guard.error());
-        }
-        VAM_TRY(row, database::read_startup_settings(**guard, p.uuid));
-    }
+    VAM_CO_TRY(
+        auto row,
+        co_await with_db(
+            db, [uuid = p.uuid](database::Connection& c) { return database::read_startup_settings(c, uuid); },
+            [sp](const std::string& e) {
+                VAM_LOG_ERROR(kStartupModule, "{}Database lock error: {}", sp, lock_cause(e));
+            }));
     if (!row) {
         VAM_LOG_DEBUG(kStartupModule, "{}No startup settings found", sp);
-        return std::optional<StartupPlan>();
+        co_return std::optional<StartupPlan>();
     }
     if (!row->enabled) {
         VAM_LOG_DEBUG(kStartupModule, "{}Startup settings disabled", sp);
-        return std::optional<StartupPlan>();
+        co_return std::optional<StartupPlan>();
     }
     if (row->delete_mods_before_start) {
         VAM_LOG_INFO(kStartupModule, "{}Delete mods before start is enabled, deleting mod cache folder", sp);
-        auto deleted = startup_settings_commands::delete_mod_cache_folder(p.install_path);
+        auto deleted = co_await blocking([install = p.install_path] {
+            return startup_settings_commands::delete_mod_cache_folder(install);
+        });
         if (!deleted.ok())
             VAM_LOG_WARN(kStartupModule, "{}Failed to delete mod cache folder: {}", sp, deleted.error());
         else if (*deleted)
@@ -169,7 +170,7 @@ Result<std::optional<StartupPlan>> read_startup_plan(const Profile& p, DbConn& d
         else
             VAM_LOG_INFO(kStartupModule, "{}Mod cache folder did not exist", sp);
     }
-    return std::optional<StartupPlan>(StartupPlan{sp, row->update_before_start});
+    co_return std::optional<StartupPlan>(StartupPlan{sp, row->update_before_start});
 }
 
 // The outcome of the start-up settings: whether an update was applied, and the reason the start
@@ -181,7 +182,7 @@ struct StartupOutcome {
 
 awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& app, const Profile& p,
                                                          std::shared_ptr<DbConn> db) {
-    VAM_CO_TRY(auto plan, co_await blocking([p, db] { return read_startup_plan(p, *db); }));
+    VAM_CO_TRY(auto plan, co_await read_startup_plan(p, db));
     StartupOutcome out;
     if (!plan) co_return out;
     const std::string& sp = plan->prefix;
@@ -341,11 +342,14 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
 
 }  // namespace
 
-bool update_before_start_planned(DbConn& db, const std::string& uuid) {
-    auto guard = db.lock();
-    if (!guard.ok()) return false;
-    auto row = database::read_startup_settings(**guard, uuid);
-    return row.ok() && *row && (*row)->enabled && (*row)->update_before_start;
+awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::string uuid) {
+    co_return co_await with_db(
+        std::move(db),
+        [uuid](database::Connection& c) {
+            auto row = database::read_startup_settings(c, uuid);
+            return row.ok() && *row && (*row)->enabled && (*row)->update_before_start;
+        },
+        [](const std::string&) { return false; });
 }
 
 awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
@@ -430,8 +434,7 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     }
 
     o.status->set_pre_start_hold(tid);
-    const bool update_planned =
-        co_await blocking([db, uuid = profile.uuid] { return update_before_start_planned(*db, uuid); });
+    const bool update_planned = co_await update_before_start_planned(db, profile.uuid);
     if (auto early = o.status->update_status(
             tid, update_planned ? ServerStatus::CheckingUpdates : ServerStatus::Starting);
         !early.ok())
@@ -475,17 +478,19 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
 
     spawn(reconcile_status_after_start(o.status, tid, profile.name, timings.after_start),
           "status reconciliation");
-    auto tuning = co_await blocking([db, tid] {
-        std::pair<std::optional<std::vector<std::uint32_t>>, std::optional<std::string>> out;
-        auto guard = db->lock();
-        if (!guard.ok()) return out;
-        if (auto cores = database::get_cpu_affinity_by_tracking_id(**guard, tid);
-            cores.ok() && *cores && !(*cores)->empty())
-            out.first = **cores;
-        if (auto priority = database::get_process_priority_by_tracking_id(**guard, tid); priority.ok())
-            out.second = *priority;
-        return out;
-    });
+    using Tuning = std::pair<std::optional<std::vector<std::uint32_t>>, std::optional<std::string>>;
+    auto tuning = co_await with_db(
+        db,
+        [tid](database::Connection& c) {
+            Tuning out;
+            if (auto cores = database::get_cpu_affinity_by_tracking_id(c, tid);
+                cores.ok() && *cores && !(*cores)->empty())
+                out.first = **cores;
+            if (auto priority = database::get_process_priority_by_tracking_id(c, tid); priority.ok())
+                out.second = *priority;
+            return out;
+        },
+        [](const std::string&) { return Tuning{}; });
     spawn(apply_priority_and_affinity_after_start(tid, profile.install_path, profile.name, tuning.second,
                                                   tuning.first, timings.after_start),
           "priority and affinity");

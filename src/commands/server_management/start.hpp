@@ -51,7 +51,7 @@ awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uu
 
 // The profile's start-up settings ask for an update before the start (enabled and
 // update_before_start); false without a row or when it cannot be read.
-bool update_before_start_planned(DbConn& db, const std::string& profile_uuid);
+awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::string profile_uuid);
 
 // The registered objects of the application (crash detection and markers when registered).
 StartObjects start_objects_of(const ipc::AppHandle& app);

@@ -20,16 +20,20 @@ namespace {
 constexpr const char* kModule = "commands::server_management::stop";
 constexpr const char* kCommands = "commands::server_management_commands";
 
-std::optional<Profile> profile_by_tracking_id(const std::shared_ptr<DbConn>& db,
-                                              const std::string& tracking_id) {
-    if (!db) return std::nullopt;
-    auto guard = db->lock();
-    if (!guard.ok()) return std::nullopt;
-    auto profiles = database::get_all_profiles(**guard);
-    if (!profiles.ok()) return std::nullopt;
-    for (auto& p : *profiles)
-        if (p.tracking_id == tracking_id) return p;
-    return std::nullopt;
+// None without a database, when it cannot be read or when no profile has the tracking id.
+awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn> db,
+                                                         std::string tracking_id) {
+    if (!db) co_return std::nullopt;
+    co_return co_await with_db(
+        std::move(db),
+        [tracking_id](database::Connection& c) -> std::optional<Profile> {
+            auto profiles = database::get_all_profiles(c);
+            if (!profiles.ok()) return std::nullopt;
+            for (auto& p : *profiles)
+                if (p.tracking_id == tracking_id) return p;
+            return std::nullopt;
+        },
+        [](const std::string&) -> std::optional<Profile> { return std::nullopt; });
 }
 
 }  // namespace
@@ -39,7 +43,7 @@ awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
     VAM_CO_TRY_VOID(require_tracking_id(tid));
     VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Stopping server: {}", tid);
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
-    auto owner = co_await blocking([db, tid] { return profile_by_tracking_id(db, tid); });
+    auto owner = co_await profile_by_tracking_id(db, tid);
     const std::string p =
         "[SERVER][STOP] [" + (owner ? owner->name : "Unknown") + " (" + (owner ? owner->uuid : tid) + ")] ";
 
@@ -90,22 +94,27 @@ awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id) {
 
 awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tid) {
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
-    co_return co_await blocking([db, tid] {
+    // The process first: the profiles are read only for a server that runs.
+    auto found = co_await blocking([tid]() -> std::optional<decltype(platform::ProcessInfo::exe)> {
         const auto snapshot = take_game_process_snapshot();
         const auto pid = find_server_pid(tid, snapshot);
-        if (!pid) return ServerStatus::Offline;
+        if (!pid) return std::nullopt;
         const auto* proc = snapshot.find(*pid);
-        if (!proc) return ServerStatus::Offline;
+        if (!proc) return std::nullopt;
+        return proc->exe;
+    });
+    if (!found) co_return ServerStatus::Offline;
+    auto owner = co_await profile_by_tracking_id(db, tid);
+    co_return co_await blocking([exe = std::move(*found), owner = std::move(owner)] {
         // The log to read is the profile's own. Cutting the executable's path at its first
         // "shootergame" reads the wrong folder when a parent folder carries that word too.
         std::filesystem::path install;
-        if (auto owner = profile_by_tracking_id(db, tid)) {
+        if (owner) {
             install = owner->install_path;
         } else {
-            if (!proc->exe) return ServerStatus::Starting;
+            if (!exe) return ServerStatus::Starting;
             // <install>/ShooterGame/Binaries/Win64/<executable>
-            install =
-                std::filesystem::path(*proc->exe).parent_path().parent_path().parent_path().parent_path();
+            install = std::filesystem::path(*exe).parent_path().parent_path().parent_path().parent_path();
         }
         return utils::is_startup_complete(install) == utils::StartupLogState::Complete
                    ? ServerStatus::Online

@@ -48,14 +48,18 @@ awaitable<void> CrashDetectionService::record_crash_event(CrashRow row, std::str
     auto db = registered<DbConn>();
     if (!db) co_return;
     // The error text, empty when written.
-    auto write_crash_row = [](DbConn& conn, const CrashRow& r) -> std::string {
-        auto guard = conn.lock();
-        if (!guard.ok()) return "Failed to acquire database lock: " + guard.error();
-        auto written = database::insert_crash_event(**guard, r.profile_uuid, r.tracking_id, r.crash_type,
-                                                    r.crashstack_file, r.auto_restarted, r.restart_attempt);
-        return written.ok() ? std::string() : written.error();
+    auto write_crash_row = [](std::shared_ptr<DbConn> conn, CrashRow r) -> awaitable<std::string> {
+        return with_db(
+            std::move(conn),
+            [r = std::move(r)](database::Connection& c) -> std::string {
+                auto written =
+                    database::insert_crash_event(c, r.profile_uuid, r.tracking_id, r.crash_type,
+                                                 r.crashstack_file, r.auto_restarted, r.restart_attempt);
+                return written.ok() ? std::string() : written.error();
+            },
+            [](const std::string& cause) { return "Failed to acquire database lock: " + cause; });
     };
-    auto failure = co_await blocking([&] { return write_crash_row(*db, row); });
+    auto failure = co_await write_crash_row(db, row);
     if (failure.empty()) co_return;
     if (!database::is_busy_error(failure)) {
         err("Failed to record " + what + ": " + failure);
@@ -67,7 +71,7 @@ awaitable<void> CrashDetectionService::record_crash_event(CrashRow row, std::str
          what = std::move(what)]() -> awaitable<void> {
             for (int attempt = 1; attempt <= kBusyRetries; ++attempt) {
                 co_await sleep_for(shared->options.busy_retry_pause);
-                auto again = co_await blocking([&] { return write_crash_row(*db, row); });
+                auto again = co_await write_crash_row(db, row);
                 if (again.empty()) {
                     shared->options.out("[CRASH DETECTION] Recorded the kept " + what +
                                         " after the database was busy");

@@ -8,6 +8,7 @@
 #include "commands/server_management/graceful_shutdown/common.hpp"
 #include "commands/server_management/shutdown_env.hpp"
 #include "commands/server_management/update_helpers.hpp"
+#include "database/db_conn.hpp"
 #include "database/profiles.hpp"
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
@@ -87,16 +88,19 @@ struct EndNotes {
     std::optional<std::string> restart_profile;
 };
 
-std::string server_name_for(const ipc::AppHandle& app, const std::string& profile_uuid) {
+awaitable<std::string> server_name_for(const ipc::AppHandle& app, std::string profile_uuid) {
     auto db = app.state->try_get<DbConn>();
-    if (!db) return "Unknown";
-    auto g = db->lock();
-    if (!g.ok()) return "Unknown";
-    auto profiles = database::get_all_profiles(**g);
-    if (!profiles.ok()) return "Unknown";
-    for (const auto& p : *profiles)
-        if (p.uuid == profile_uuid) return p.name;
-    return "Unknown";
+    if (!db) co_return "Unknown";
+    co_return co_await with_db(
+        db,
+        [profile_uuid](database::Connection& c) -> std::string {
+            auto profiles = database::get_all_profiles(c);
+            if (!profiles.ok()) return "Unknown";
+            for (const auto& p : *profiles)
+                if (p.uuid == profile_uuid) return p.name;
+            return "Unknown";
+        },
+        [](const std::string&) -> std::string { return "Unknown"; });
 }
 
 std::string kill_list_text(const std::vector<ServerProcessEntry>& list) {
@@ -185,13 +189,16 @@ awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, con
 awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
                                      std::uint32_t check_limit) {
     std::string server_name = "Unknown", profile_id = "Unknown";
+    std::optional<std::string> session_profile;
     {
         auto g = c.sessions->lock_sessions();
         if (!g.ok()) co_return err(g.take_error());
-        if (auto* s = find_session(**g, c.session_id)) {
-            server_name = server_name_for(c.app, s->profile_uuid);  // registry, then database
-            profile_id = s->profile_uuid;
-        }
+        if (auto* s = find_session(**g, c.session_id)) session_profile = s->profile_uuid;
+    }
+    // The registry names the profile, the database its name.
+    if (session_profile) {
+        server_name = co_await server_name_for(c.app, *session_profile);
+        profile_id = *session_profile;
     }
     const std::string prefix = "[SERVER][SHUTDOWN] [" + server_name + " (" + profile_id + ")] ";
     auto list = c.peers.server_processes(tracking_id);
