@@ -73,8 +73,9 @@ struct BenchApp {
         }
         manager = std::move(database::DatabaseManager::create(path)).value();
         state->manage<database::DatabaseManager>(manager);
+        auto scheduler = std::make_shared<arc::AutomatedSchedulerState>();
+        state->manage<arc::AutomatedSchedulerState>(scheduler);
         app = ipc::make_app_handle(state);
-        auto scheduler = arc::scheduler_state_handle(app);
         (void)scheduler->restart_queue.with([&](auto& q) {
             for (int i = 0; i < kQueued; ++i) q.push_back({"profile-" + std::to_string(i), now, i % 2 == 0});
         });

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
-#include <mutex>
 
 #include "commands/automated_restarts_commands/schedule_configs.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
@@ -194,17 +193,7 @@ Status check_interval_value(std::string_view schedule_value) {
 }
 
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app) {
-    if (auto registered = app.state->try_get<AutomatedSchedulerState>()) return registered;
-    // Start-up registers the state with the services; only a handle made without start-up (a tool,
-    // a test) gets it here, on first use.
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto existing = app.state->try_get<AutomatedSchedulerState>();
-    if (!existing) {
-        existing = std::make_shared<AutomatedSchedulerState>();
-        app.state->manage<AutomatedSchedulerState>(existing);
-    }
-    return existing;
+    return app.state->try_get<AutomatedSchedulerState>();
 }
 
 namespace {

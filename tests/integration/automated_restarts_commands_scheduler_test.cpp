@@ -37,7 +37,8 @@ struct SchedulerSteps : ::testing::Test {
         ASSERT_TRUE(shared.ok()) << shared.error();
         state->manage<DbConn>(std::make_shared<DbConn>(std::move(shared).value()));
         app = ipc::make_app_handle(state);
-        scheduler = arc::scheduler_state_handle(app);
+        scheduler = std::make_shared<arc::AutomatedSchedulerState>();
+        state->manage<arc::AutomatedSchedulerState>(scheduler);
     }
     void TearDown() override { state->clear(); }
 

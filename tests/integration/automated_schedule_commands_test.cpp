@@ -35,7 +35,8 @@ struct ScheduleCommands : Db {
              "('p3', 'Three', '/p3'), ('p4', 'Four', '/p4'), ('p5', 'Five', '/p5'), ('p6', 'Six', '/p6')");
         shared = std::make_shared<DbConn>(std::move(conn));
         state->manage<DbConn>(shared);
-        scheduler = arc::scheduler_state_handle(ipc::AppHandle{state, nullptr});
+        scheduler = std::make_shared<arc::AutomatedSchedulerState>();
+        state->manage<arc::AutomatedSchedulerState>(scheduler);
     }
 
     // The reply body exactly as the page receives it; errors are prefixed with "ERR ".

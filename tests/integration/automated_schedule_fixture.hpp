@@ -42,7 +42,8 @@ class AutomatedScheduleFixture : public ShutdownFixture {
         };
         timings_ = t;
         state->manage<arc::SchedulerTimings>(std::make_shared<arc::SchedulerTimings>(t));
-        scheduler = arc::scheduler_state_handle(app);
+        scheduler = std::make_shared<arc::AutomatedSchedulerState>();
+        state->manage<arc::AutomatedSchedulerState>(scheduler);
     }
     void TearDown() override {
         // Loops and runs end before the servers they act on are taken down.

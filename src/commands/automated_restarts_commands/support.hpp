@@ -102,7 +102,8 @@ struct AutomatedSchedulerState {
     Locked<StartupQueue> startup_queue;
 };
 
-// The application's one state object of both schedulers.
+// The application's one state object of both schedulers, registered before any service is built; a
+// handle made without start-up (a tool, a test) registers one itself before it runs a scheduler.
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app);
 // Registers it with the services at start-up.
 void build_automated_scheduler_state(SetupContext& ctx);
