@@ -40,7 +40,7 @@ struct Store {
         add(*conn, 20000, 200, kNow - 86400, "keep");
         service = std::make_shared<vam::PlayerProfileCleanupService>(
             std::make_shared<vam::DbConn>(std::move(*conn)));
-        service->now_seconds = [] { return kNow; };
+        service->clock = vam::Clock::seconds([] { return kNow; });
         reader = std::move(*vam::database::init_database(db_path));
     }
     ~Store() {

@@ -94,7 +94,7 @@ struct BenchScheduler {
         state->manage<database::DatabaseManager>(manager);
         service =
             commands::make_rcon_scheduler_service(ipc::make_app_handle(state), manager, MarkerManager{});
-        service->now_seconds = [n = now] { return n; };
+        service->clock = vam::Clock::seconds([n = now] { return n; });
     }
     ~BenchScheduler() {
         service.reset();

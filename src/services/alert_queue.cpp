@@ -210,7 +210,6 @@ AlertQueue::AlertQueue(Options options)
         options_.retry_delay = [](std::uint8_t attempt) {
             return std::chrono::milliseconds(1000ll << attempt);
         };
-    if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
     if (!options_.print) options_.print = print_default;
     // shutdown_reason stays empty unless given: delivery then asks the application's shutdown sessions.
 }
@@ -224,7 +223,7 @@ void AlertQueue::enqueue(QueuedAlert alert) {
     const std::string key = alert.tracking_id + ":" + name;
     {
         std::lock_guard l(last_m_);
-        const auto now = options_.now();
+        const auto now = options_.clock();
         if (auto it = last_enqueued_.find(key); it != last_enqueued_.end() && now >= it->second) {
             const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second).count();
             if (static_cast<std::uint64_t>(age) < options_.dedup_window_secs) {

@@ -19,6 +19,7 @@
 
 #include "database/alerts.hpp"
 #include "ipc/command.hpp"
+#include "runtime/clock.hpp"
 #include "services/alert_service.hpp"
 #include "services/alert_sink.hpp"
 
@@ -61,7 +62,7 @@ class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQu
         // The wait before the given attempt (2 or 3): 2 to that power in seconds.
         std::function<std::chrono::milliseconds(std::uint8_t)> retry_delay;
         // Wall clock of the de-duplication window.
-        std::function<std::chrono::system_clock::time_point()> now;
+        Clock clock;
         // One printed line; `error` selects the error stream.
         std::function<void(bool error, const std::string& line)> print;
         // The reason of the server's shutdown in progress, for "server_stopping" alerts (none set: the

@@ -26,6 +26,7 @@
 #include "model/profile.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/change_signal.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_queue.hpp"
@@ -63,13 +64,11 @@ struct UpdateTimings {
     std::int64_t expiry_age_seconds = 1800;
     // One robocopy attempt may not run longer, so a running session always comes to an end.
     std::chrono::milliseconds robocopy_limit = std::chrono::hours(2);
-    // Unix seconds; empty: the system clock.
-    std::function<std::int64_t()> unix_now;
+    // Unix seconds of the sessions and milliseconds of the reported next check.
+    Clock clock;
     // The check loop: one minute of its interval, and its wait after unreadable settings.
     std::chrono::steady_clock::duration loop_minute = std::chrono::minutes(1);
     std::chrono::steady_clock::duration settings_retry = std::chrono::seconds(60);
-    // Unix milliseconds of the reported next check; empty: the system clock.
-    std::function<std::uint64_t()> unix_now_ms;
     // The update before a start: a cache manifest younger than this is not refreshed again.
     std::chrono::seconds manifest_fresh_age{300};
     std::chrono::steady_clock::duration pre_start_announce_pause = std::chrono::milliseconds(500);

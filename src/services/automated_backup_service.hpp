@@ -21,6 +21,7 @@
 #include "model/json.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/channel.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/server_control.hpp"
@@ -101,9 +102,7 @@ class AutomatedBackupService : public std::enable_shared_from_this<AutomatedBack
 
     // Tests shorten the waits and set the clock.
     AutomatedBackupWaits waits;
-    std::function<std::chrono::system_clock::time_point()> clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    Clock clock;
 
   private:
     std::int64_t now_seconds() const;

@@ -13,6 +13,7 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -43,9 +44,7 @@ class BackupCleanupService : public std::enable_shared_from_this<BackupCleanupSe
     // Tests shorten the schedule and set the clock.
     std::chrono::milliseconds first_cleanup_delay = kFirstCleanupDelay;
     std::chrono::milliseconds period = kPeriod;
-    std::function<std::chrono::system_clock::time_point()> clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    Clock clock;
 
   private:
     awaitable<void> run_schedule(LoopGeneration::Ticket ticket);

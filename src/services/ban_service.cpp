@@ -61,8 +61,7 @@ BanService::BanService(ipc::AppHandle app, std::shared_ptr<database::DatabaseMan
                        MarkerManager markers, ServerStatusLookup status,
                        std::shared_ptr<RconConnectivityService> connectivity,
                        std::shared_ptr<ServerConsole> console)
-    : now_seconds([] { return database::ban_clock_now(); }),
-      print_out([](std::string_view line) { print_line_out(line); }),
+    : print_out([](std::string_view line) { print_line_out(line); }),
       print_err([](std::string_view line) { print_line_err(line); }),
       app_(std::move(app)),
       db_manager_(std::move(db_manager)),
@@ -113,7 +112,7 @@ awaitable<void> BanService::run_pass() {
     if (auto r = co_await monitor_banned_players(); !r.ok())
         print_err("Error monitoring banned players: " + r.error());
     // The expiry runs on a connection of its own, so it never waits for the shared read connection.
-    auto cleaned = co_await blocking([path = db_manager_->db_path(), now = now_seconds()] {
+    auto cleaned = co_await blocking([path = db_manager_->db_path(), now = clock.unix_seconds()] {
         return database::cleanup_expired_bans_on_own_connection(path, now);
     });
     if (!cleaned.ok()) {
@@ -149,7 +148,7 @@ awaitable<Status> BanService::process_ban_queue() {
         if (!entries.ok()) co_return vam::err(entries.take_error());
 
         for (const auto& entry : *entries) {
-            if (now_seconds() - entry.queued_at < minimum_age) continue;
+            if (clock.unix_seconds() - entry.queued_at < minimum_age) continue;
             if (auto r = co_await db_manager_->execute_write(queue_status_job(
                     entry.id, "executing", std::nullopt, "Failed to update queue entry status: "));
                 !r.ok()) {
@@ -205,8 +204,9 @@ awaitable<Status> BanService::process_ban_queue() {
             print_err("Failed to execute ban command: " + failure);
         }
     }
-    (void)co_await db_manager_->execute_write(
-        [now = now_seconds()](Connection& c) { return database::cleanup_completed_queue_entries(c, now); });
+    (void)co_await db_manager_->execute_write([now = clock.unix_seconds()](Connection& c) {
+        return database::cleanup_completed_queue_entries(c, now);
+    });
     co_return Status{};
 }
 
@@ -236,7 +236,7 @@ awaitable<Status> BanService::monitor_banned_players() {
         eosids.reserve(players->size());
         for (const auto& p : *players) eosids.push_back(p.eosid);
         auto found = co_await db_manager_->read(
-            [eosids = std::move(eosids), uuid = profile.uuid, now = now_seconds()](Connection& c) {
+            [eosids = std::move(eosids), uuid = profile.uuid, now = clock.unix_seconds()](Connection& c) {
                 return database::get_player_bans(c, eosids, uuid, now);
             });
         if (!found.ok()) {
@@ -258,7 +258,7 @@ awaitable<Status> BanService::monitor_banned_players() {
             {
                 const auto key = player.eosid + "_" + profile.uuid;
                 std::lock_guard l(kicks_m_);
-                const auto now = now_seconds();
+                const auto now = clock.unix_seconds();
                 if (auto it = last_kicks_.find(key);
                     it != last_kicks_.end() && now - it->second < kick_spacing)
                     continue;

@@ -17,6 +17,7 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/result_bodies.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
 #include "services/rcon_connectivity_service.hpp"
 #include "services/server_control.hpp"
@@ -64,7 +65,7 @@ class BanService : public std::enable_shared_from_this<BanService> {
     // Injected by tests: the loop's period, the wall clock in whole seconds, the queue's minimum age,
     // the kick spacing, and where the progress lines go.
     std::chrono::milliseconds period = kPassInterval;
-    std::function<std::int64_t()> now_seconds;
+    Clock clock;
     std::int64_t minimum_age = kMinimumAge;
     std::int64_t kick_spacing = kKickSpacing;
     std::function<void(std::string_view)> print_out;

@@ -29,6 +29,7 @@
 #include "model/profile.hpp"
 #include "model/server_status.hpp"
 #include "platform/process_snapshot.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/local_bridge_client.hpp"
@@ -114,12 +115,9 @@ std::optional<RecentGc> find_recent_gc_line(std::string_view log_tail,
 
 // What the service uses of the rest of the system; tests replace any member.
 struct CrashDetectionOptions {
-    using Clock = std::chrono::steady_clock;
-    std::function<Clock::time_point()> now = [] { return Clock::now(); };
-    // The wall clock the log and crash-stack file ages and the game's log stamps are read against.
-    std::function<std::chrono::system_clock::time_point()> wall_now = [] {
-        return std::chrono::system_clock::now();
-    };
+    // Steady time for the checks' intervals and grace periods; wall time for the log and crash-stack
+    // file ages and the game's log stamps.
+    Clock clock;
     std::chrono::milliseconds period{10000};
     std::chrono::milliseconds heartbeat_timeout = kHeartbeatTimeout;
     std::chrono::milliseconds taskkill_pause{1000};    // between taskkill attempts
@@ -202,7 +200,7 @@ class CrashDetectionService {
 
     void out(std::string_view line) const;
     void err(std::string_view line) const;
-    Instant now() const { return shared_->options.now(); }
+    Instant now() const { return shared_->options.clock.steady(); }
     template <class T>
     std::shared_ptr<T> registered() const {
         return shared_->app.state ? shared_->app.state->try_get<T>() : nullptr;

@@ -70,7 +70,7 @@ EosServiceStatus EosStatusService::cached() const {
 awaitable<EosServiceStatus> EosStatusService::get_status() {
     {
         std::shared_lock l(m_);
-        if (fetched_at_ && monotonic() - *fetched_at_ < kCacheDuration) co_return record_;
+        if (fetched_at_ && clock.steady() - *fetched_at_ < kCacheDuration) co_return record_;
     }
     co_return co_await fetch_status();
 }
@@ -99,7 +99,7 @@ awaitable<EosServiceStatus> EosStatusService::fetch_status() {
     {
         std::unique_lock l(m_);
         record_ = record;
-        fetched_at_ = monotonic();
+        fetched_at_ = clock.steady();
     }
     co_return record;
 }

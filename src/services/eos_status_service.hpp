@@ -13,6 +13,7 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "model/web_services.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
 #include "services/http_client.hpp"
 
@@ -50,9 +51,7 @@ class EosStatusService {
     awaitable<EosServiceStatus> fetch_status();
     EosServiceStatus cached() const;
 
-    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
-        return std::chrono::steady_clock::now();
-    };
+    Clock clock;
     std::chrono::milliseconds request_limit{10000};
 
   private:

@@ -21,7 +21,7 @@ Result<database::LogCleanupSettings> read_settings(DbConn& db) {
 }  // namespace
 
 LogCleanupService::LogCleanupService(std::shared_ptr<DbConn> db, ipc::AppHandle app, MarkerManager markers)
-    : now_seconds(unix_seconds_now), db_(std::move(db)), app_(std::move(app)), markers_(std::move(markers)) {}
+    : db_(std::move(db)), app_(std::move(app)), markers_(std::move(markers)) {}
 
 bool LogCleanupService::is_running() const {
     return markers_.log_cleanup_running->load();
@@ -79,7 +79,7 @@ Result<std::uint64_t> LogCleanupService::cleanup(bool only_when_enabled, const c
     VAM_TRY(auto settings, read_settings(*db_));
     if (only_when_enabled && !settings.enabled) return std::uint64_t{0};
     const std::int64_t cutoff =
-        now_seconds() - static_cast<std::int64_t>(settings.retention_days) * kSecondsPerDay;
+        clock.unix_seconds() - static_cast<std::int64_t>(settings.retention_days) * kSecondsPerDay;
     int deleted = 0;
     {
         VAM_TRY(auto guard, db_->lock_db());

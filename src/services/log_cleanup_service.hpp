@@ -11,6 +11,7 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -42,7 +43,7 @@ class LogCleanupService : public std::enable_shared_from_this<LogCleanupService>
     // Tests shorten the schedule and fix the clock.
     std::chrono::milliseconds first_cleanup_delay = kFirstCleanupDelay;
     std::chrono::milliseconds period = kPeriod;
-    std::function<std::int64_t()> now_seconds;
+    Clock clock;
 
   private:
     // Deletes the rows older than the retention; none when `only_when_enabled` and cleanup is off.

@@ -172,7 +172,7 @@ awaitable<void> PlayerManagementService::refresh_online(const Profile& profile) 
 void PlayerManagementService::note_online(const Profile& profile, const ServerPlayers& listed) {
     const auto count = listed.player_count;
     const auto max = read_max_players(profile.install_path);
-    const auto now = wall_clock();
+    const auto now = clock();
     const auto seconds = seconds_of(now);
 
     CachedServerPlayers entry{profile.uuid, profile.name, {}, count, max, seconds, true, std::nullopt};
@@ -201,7 +201,7 @@ void PlayerManagementService::note_online(const Profile& profile, const ServerPl
 
 awaitable<void> PlayerManagementService::sync_tables(const Profile& profile,
                                                      const std::vector<PlayerEntry>& players) {
-    const auto sync_time = seconds_of(wall_clock());
+    const auto sync_time = seconds_of(clock());
     auto synced = co_await with_db(
         db_,
         [&](database::Connection& c) -> std::optional<TableSyncOutcome> {
@@ -231,7 +231,7 @@ awaitable<void> PlayerManagementService::sync_tables(const Profile& profile,
 }
 
 void PlayerManagementService::refresh_failed(const Profile& profile, const std::string& error) {
-    const auto seconds = seconds_of(wall_clock());
+    const auto seconds = seconds_of(clock());
     {
         std::lock_guard l(online_m_);
         online_players_[profile.uuid] =
@@ -247,9 +247,8 @@ void PlayerManagementService::refresh_offline(const Profile& profile) {
         std::lock_guard l(online_m_);
         online_players_.erase(profile.uuid);
     }
-    PlayerDataUpdate update{profile.uuid,       profile.tracking_id,      0,
-                            kDefaultMaxPlayers, seconds_of(wall_clock()), true,
-                            std::nullopt};
+    PlayerDataUpdate update{profile.uuid, profile.tracking_id, 0, kDefaultMaxPlayers, seconds_of(clock()),
+                            true,         std::nullopt};
     if (auto sent = ipc::emit::player_data_updated(app_, update); !sent.ok())
         print_line_err("Failed to emit offline player data event: " + sent.error());
 }
@@ -337,7 +336,7 @@ Status PlayerManagementService::refresh_player_data(const std::string& profile_u
     pool_->invalidate_players(key);
     VAM_TRY(auto count, pool_->list_players(key, config));
     const auto max = read_max_players(profile.install_path);
-    const auto now = wall_clock();
+    const auto now = clock();
     {
         std::lock_guard l(emitted_m_);
         last_emitted_[profile_uuid] = EmittedPlayerState{now, count, max};

@@ -22,6 +22,7 @@
 #include "model/events.hpp"
 #include "model/profile.hpp"
 #include "model/record.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/config_cache.hpp"
@@ -103,9 +104,7 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
     std::chrono::milliseconds refresh_period = kRefreshPeriod;  // tests shorten them
     std::chrono::milliseconds emit_period = kEmitPeriod;
     std::chrono::milliseconds cleanup_period = kCleanupPeriod;
-    std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    Clock clock;
 
   private:
     awaitable<void> refresh_online(const Profile& profile);

@@ -9,12 +9,7 @@ namespace vam {
 PlayerProfileBackupService::PlayerProfileBackupService(std::shared_ptr<DbConn> db, ipc::AppHandle app,
                                                        std::shared_ptr<LaunchOptionsFile> launch_options,
                                                        std::shared_ptr<OnlinePlayers> online_players)
-    : now_ms([] {
-          return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count());
-      }),
-      db_(std::move(db)),
+    : db_(std::move(db)),
       app_(std::move(app)),
       launch_options_(std::move(launch_options)),
       online_players_(std::move(online_players)) {}

@@ -18,6 +18,7 @@
 #include "ipc/command.hpp"
 #include "model/result_bodies.hpp"
 #include "platform/shared_read.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -125,7 +126,7 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
 
     // Tests shorten the check period and fix the wall clock (milliseconds since 1970).
     std::chrono::milliseconds check_period = kCheckPeriod;
-    std::function<std::uint64_t()> now_ms;
+    Clock clock;
 
     // One backup of a player of a server profile. Without a usable EOS id the player is looked up
     // by name in the stored players (that server first, then any). An empty backups directory puts

@@ -49,8 +49,7 @@ void delete_backup(database::Connection& c, std::int64_t id, const std::string& 
 
 }  // namespace
 
-PlayerProfileCleanupService::PlayerProfileCleanupService(std::shared_ptr<DbConn> db)
-    : now_seconds([] { return unix_seconds_now(); }), db_(std::move(db)) {}
+PlayerProfileCleanupService::PlayerProfileCleanupService(std::shared_ptr<DbConn> db) : db_(std::move(db)) {}
 
 void PlayerProfileCleanupService::start() {
     VAM_LOG_INFO(kTarget, "[PLAYER_CLEANUP_SERVICE] Starting player profile cleanup service");
@@ -96,7 +95,7 @@ void PlayerProfileCleanupService::perform_cleanup() {
     VAM_LOG_DEBUG(kTarget, "[PLAYER_CLEANUP_SERVICE] Retention: {} days, Max per player: {}", retention,
                   max_per_player);
 
-    const std::int64_t cutoff = now_seconds() - static_cast<std::int64_t>(retention) * kSecondsPerDay;
+    const std::int64_t cutoff = clock.unix_seconds() - static_cast<std::int64_t>(retention) * kSecondsPerDay;
     VAM_LOG_DEBUG(kTarget, "[PLAYER_CLEANUP_SERVICE] Cleaning up backups older than {} days (timestamp: {})",
                   retention, cutoff);
     if (auto old = database::get_player_backups_older_than(c, cutoff); !old.ok()) {

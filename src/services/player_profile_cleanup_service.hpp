@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/db_conn.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "services/setup_context.hpp"
@@ -31,7 +32,7 @@ class PlayerProfileCleanupService : public std::enable_shared_from_this<PlayerPr
 
     // Tests shorten the period and fix the clock (seconds since 1970).
     std::chrono::milliseconds period = kPeriod;
-    std::function<std::int64_t()> now_seconds;
+    Clock clock;
 
   private:
     void hourly_check();

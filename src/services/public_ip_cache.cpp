@@ -106,7 +106,7 @@ awaitable<Result<std::string>> PublicIpCache::get(std::shared_ptr<DbConn> db) {
         std::lock_guard l(m_);
         if (entry_) {
             const auto age =
-                std::chrono::duration_cast<std::chrono::seconds>(monotonic() - entry_->fetched_at);
+                std::chrono::duration_cast<std::chrono::seconds>(clock.steady() - entry_->fetched_at);
             if (age < kLifetime) {
                 VAM_LOG_DEBUG(kModule, "[PUBLIC-IP] Using cached IP: {} (age: {}s)", entry_->ip, age.count());
                 co_return entry_->ip;
@@ -122,7 +122,7 @@ awaitable<Result<std::string>> PublicIpCache::fetch_and_store(std::shared_ptr<Db
     auto ip = co_await fetch_public_ip(endpoints, request_limit);
     if (!ip.ok()) co_return ip;
     std::lock_guard l(m_);
-    entry_ = Entry{*ip, monotonic()};
+    entry_ = Entry{*ip, clock.steady()};
     co_return ip;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/db_conn.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/setup_context.hpp"
@@ -51,9 +52,7 @@ class PublicIpCache {
     awaitable<Result<std::string>> refresh(std::shared_ptr<DbConn> db);
     void clear();  // tests
 
-    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
-        return std::chrono::steady_clock::now();
-    };
+    Clock clock;
     std::chrono::milliseconds request_limit{10000};
 
   private:

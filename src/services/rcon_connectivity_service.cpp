@@ -88,7 +88,7 @@ void RconConnectivityService::check_profiles(const std::vector<Profile>& profile
         if (pingable(status_ ? status_(profile.tracking_id) : std::nullopt))
             result = rcon_ping(*pool_, *cache_, profile.install_path);
 
-        auto now = wall_clock();
+        auto now = clock();
         {
             std::lock_guard l(m_);
             auto it = statuses_.find(profile.uuid);
@@ -124,7 +124,7 @@ Status RconConnectivityService::check_server(const std::string& profile_uuid) {
     }
     if (!pingable(status_ ? status_(profile.tracking_id) : std::nullopt)) return err("Server is not online");
     auto result = rcon_ping(*pool_, *cache_, profile.install_path);
-    RconStatus stored{result.is_connected, wall_clock(), result.error};
+    RconStatus stored{result.is_connected, clock(), result.error};
     {
         std::lock_guard l(m_);
         statuses_[profile.uuid] = stored;

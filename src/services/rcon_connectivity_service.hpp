@@ -16,6 +16,7 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/profile.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/config_cache.hpp"
@@ -62,9 +63,7 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
     void on_status_changed(const std::string& payload);
 
     std::chrono::milliseconds period = kPeriod;  // tests shorten it
-    std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
-        return std::chrono::system_clock::now();
-    };
+    Clock clock;
     // Waits for the checks started by on_status_changed (tests).
     void wait_for_listener_checks();
 

@@ -22,7 +22,6 @@ using namespace server_status_notes;
 ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager markers,
                                          std::shared_ptr<AlertSink> alerts)
     : app_(std::move(app)), markers_(std::move(markers)), alerts_(std::move(alerts)) {
-    clock = [] { return static_cast<std::uint64_t>(std::time(nullptr)); };
     startup_check = [](const std::string& folder) { return utils::is_startup_complete(folder); };
     // A plugin that is configured but not answering must not hold up the whole pass for long.
     plugin_ready = [](const std::string& folder) -> std::optional<bool> {
@@ -52,7 +51,8 @@ ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager marke
 }
 
 std::uint64_t ServerStatusService::now() const {
-    return clock();
+    const auto s = clock.unix_seconds();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
 std::optional<ServerStatus> ServerStatusService::get_status(const std::string& id) const {

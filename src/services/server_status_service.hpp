@@ -25,6 +25,7 @@
 #include "model/record.hpp"
 #include "model/server_status.hpp"
 #include "platform/process_snapshot.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
 #include "services/alert_sink.hpp"
@@ -128,7 +129,7 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     ServerStatusLookup lookup();
 
     // ---- Parts that are swapped in tests, and wired at set-up.
-    std::function<std::uint64_t()> clock;  // whole seconds since the UNIX epoch
+    Clock clock;
     std::shared_ptr<const platform::ProcessSource> processes = platform::system_processes();
     std::function<utils::StartupLogState(const std::string& install_folder)> startup_check;
     PluginReadyProbe plugin_ready;  // none set: no plugin is asked

@@ -33,7 +33,8 @@ class AlertsForFakeServer : public testing::RconFixture {
         service->processes = platform::system_processes();
         service->startup_check = [](const std::string& folder) { return utils::is_startup_complete(folder); };
         auto offset = offset_;
-        service->clock = [offset] { return static_cast<std::uint64_t>(std::time(nullptr)) + offset->load(); };
+        service->clock = Clock::seconds(
+            [offset] { return static_cast<std::uint64_t>(std::time(nullptr)) + offset->load(); });
         service->first_detection_delay = 0ms;
         service->resource_add_delay = 0ms;
     }

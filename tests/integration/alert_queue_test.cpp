@@ -74,7 +74,7 @@ struct QueueFixture : ::testing::Test {
     }
     void make_queue(AlertQueue::Options o = {}) {
         o.print = [this](bool error, const std::string& line) { printed.add(error, line); };
-        if (!o.now) o.now = [this] { return clock; };
+        o.clock = [this] { return clock; };
         queue = std::make_shared<AlertQueue>(std::move(o));
     }
     void run(const std::string& statements) { router.run(statements); }

@@ -27,7 +27,7 @@ struct CheckLoop : UpdateSessions {
         if (HasFatalFailure()) return;
         // A second cycle comes only where a test shortens the minute.
         service->timings.loop_minute = std::chrono::hours(1);
-        service->timings.unix_now_ms = [] { return kNowMs; };
+        service->timings.clock = Clock::millis([] { return kNowMs; });
         service->timings.pre_start_announce_pause = 10ms;
         service->timings.pre_start_copy_pause = 10ms;
         service->cache_limits.tick = 20ms;

@@ -233,7 +233,7 @@ TEST_F(UpdateSessions, HousekeepingLeavesTheSessionsOfRunningTasksAlone) {
     hold_start = true;
     ASSERT_TRUE(start("p-live", "mods").ok());
     const std::int64_t now = 1'000'000;
-    service->timings.unix_now = [] { return now; };
+    service->timings.clock = Clock::seconds([] { return now; });
     exec("UPDATE auto_update_sessions SET start_time = ?1", {std::to_string(now - 7200)});
     auto row = [&](const std::string& uuid, std::int64_t age) {
         exec(

@@ -36,10 +36,10 @@ class AutomatedScheduleFixture : public ShutdownFixture {
         t.shutdown_poll = std::chrono::milliseconds(100);
         t.exit_check = std::chrono::milliseconds(50);
         t.settle = std::chrono::milliseconds(10);
-        t.clock = [c = clock_, calls = clock_calls_] {
+        t.clock = Clock::seconds([c = clock_, calls = clock_calls_] {
             calls->fetch_add(1);
             return c->load();
-        };
+        });
         timings_ = t;
         state->manage<arc::SchedulerTimings>(std::make_shared<arc::SchedulerTimings>(t));
         scheduler = std::make_shared<arc::AutomatedSchedulerState>();

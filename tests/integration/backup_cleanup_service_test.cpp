@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::system_clock;
+using CleanupTestClock = std::chrono::system_clock;
 
-const Clock::time_point kNow{std::chrono::seconds(1'750'000'000)};
+const CleanupTestClock::time_point kNow{std::chrono::seconds(1'750'000'000)};
 
 class BackupCleanupTest : public ::testing::Test {
   protected:
@@ -53,11 +53,11 @@ class BackupCleanupTest : public ::testing::Test {
         test::exec(**g, text);
     }
     // A finished archive of 100 + `size` bytes (one stored entry), last written `age` before now.
-    void backup(const fs::path& rel, Clock::duration age, std::size_t size = 10) {
+    void backup(const fs::path& rel, CleanupTestClock::duration age, std::size_t size = 10) {
         raw(rel, age,
             testing::ZipBuilder().add("d", std::string(size, 'z'), testing::ZipBuilder::Store).build());
     }
-    void raw(const fs::path& rel, Clock::duration age, const std::string& bytes) {
+    void raw(const fs::path& rel, CleanupTestClock::duration age, const std::string& bytes) {
         const fs::path p = root / rel;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;

@@ -47,7 +47,7 @@ class BanServiceTest : public RconFixture {
                                                                  std::make_shared<ConfigCache>(), app);
         service = std::make_shared<BanService>(app, db_manager, markers, lookup, connectivity,
                                                std::make_shared<commands::RconCommandConsole>(app));
-        service->now_seconds = [this] { return now.load(); };
+        service->clock = Clock::seconds([this] { return now.load(); });
         service->print_out = [this](std::string_view l) { note(out_lines, l); };
         service->print_err = [this](std::string_view l) { note(err_lines, l); };
         for (const char* e : {"ban_command_executed", "banned_player_kicked", "expired_bans_cleaned"})

@@ -306,7 +306,7 @@ TEST_F(CrashWatch, AHungServerIsCountedKilledThroughTaskkillAndRestarted) {
     CrashDetectionOptions o;
     o.kill_process = [](std::uint32_t) { return false; };
     // Each check finds the latch of the previous timeout 30 s old.
-    o.now = [this] {
+    o.clock.steady = [this] {
         tracker_offset_s += 31;
         return std::chrono::steady_clock::now();
     };

@@ -30,7 +30,7 @@ class LogCleanupTest : public ::testing::Test {
         db = std::make_shared<DbConn>(std::move(conn).value());
         app = ipc::make_app_handle(std::make_shared<AppState>());
         service = std::make_shared<LogCleanupService>(db, app, markers);
-        service->now_seconds = [] { return kLogCleanupServiceNow; };
+        service->clock = Clock::seconds([] { return kLogCleanupServiceNow; });
         for (const char* name : {"log_cleanup_completed", "log_cleanup_error", "log_cleanup_service_started",
                                  "log_cleanup_service_stopped"}) {
             app.events->listen(name, [this, name](const std::string& payload) {

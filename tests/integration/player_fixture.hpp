@@ -74,7 +74,7 @@ class PlayerService : public RconFixture {
                 return it->second;
             },
             markers, pool, std::make_shared<ConfigCache>());
-        service->wall_clock = [this] {
+        service->clock = [this] {
             std::lock_guard l(m);
             return now;
         };

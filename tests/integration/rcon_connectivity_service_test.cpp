@@ -25,7 +25,7 @@ class Connectivity : public testing::RconFixture {
                 return status.load();
             },
             markers, std::make_shared<RconPool>(), std::make_shared<ConfigCache>(), app);
-        service->wall_clock = [this] { return now; };
+        service->clock = [this] { return now; };
         state->manage<RconConnectivityService>(service);
     }
     bool marker(const std::string& uuid) {

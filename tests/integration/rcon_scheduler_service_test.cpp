@@ -22,7 +22,7 @@ class RconScheduler : public testing::RconFixture {
         db_manager = *manager;
         db_manager->start_write_queue();
         service = commands::make_rcon_scheduler_service(app, db_manager, markers);
-        service->now_seconds = [] { return kRconSchedulerServiceNow; };
+        service->clock = Clock::seconds([] { return kRconSchedulerServiceNow; });
         service->period = std::chrono::milliseconds(50);
         state->manage(service);
     }
@@ -168,7 +168,7 @@ TEST_F(RconScheduler, APassHoldsNoLockOnTheDatabaseWhileItsCommandRuns) {
     auto own = std::make_shared<RconSchedulerService>(
         db_manager, markers, execute,
         [](const database::CommandPool&) { return std::vector<std::string>{}; });
-    own->now_seconds = [] { return kRconSchedulerServiceNow; };
+    own->clock = Clock::seconds([] { return kRconSchedulerServiceNow; });
     ASSERT_TRUE(block_on(own->process_scheduled_commands()).ok());
     EXPECT_EQ(written, std::vector<std::string>{"Broadcast slow: ok"});
     EXPECT_EQ(sql("SELECT value FROM settings WHERE key = 'written_meanwhile'"), "yes");
@@ -244,7 +244,7 @@ TEST_F(RconScheduler, StartupCommandsRunAGracePeriodAfterTheReportOncePerWindowA
     add_server(a, "uuid-a");
     add_server(b, "uuid-b");
     auto clock = std::make_shared<std::atomic<std::int64_t>>(kRconSchedulerServiceNow);
-    service->now_seconds = [clock] { return clock->load(); };
+    service->clock = Clock::seconds([clock] { return clock->load(); });
     const auto every = add_row("Broadcast hello", "NULL", "startup", R"({"grace_period_seconds":1})", "0");
     const auto only_b =
         add_row("Broadcast b", "'[\"uuid-b\"]'", "startup", R"({"grace_period_seconds":0})", "0");

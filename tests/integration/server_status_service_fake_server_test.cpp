@@ -29,7 +29,8 @@ class StatusWithFakeServer : public testing::StatusFixture {
         service->processes = platform::system_processes();
         service->startup_check = [](const std::string& folder) { return utils::is_startup_complete(folder); };
         auto offset = offset_;
-        service->clock = [offset] { return static_cast<std::uint64_t>(std::time(nullptr)) + offset->load(); };
+        service->clock = Clock::seconds(
+            [offset] { return static_cast<std::uint64_t>(std::time(nullptr)) + offset->load(); });
     }
     std::string payload(const char* from, const char* to) const {
         return std::string(R"({"tracking_id":")") + kServerStatusServiceFakeServerId + R"(","old_status":")" +

@@ -114,7 +114,7 @@ class StatusFixture : public RconFixture {
         capture("server-version-updated");
         service = std::make_shared<ServerStatusService>(app, markers, alerts);
         auto clock = now_;
-        service->clock = [clock] { return clock->load(); };
+        service->clock = Clock::seconds([clock] { return clock->load(); });
         service->processes = procs;
         service->first_detection_delay = std::chrono::milliseconds(0);
         service->resource_add_delay = std::chrono::milliseconds(0);

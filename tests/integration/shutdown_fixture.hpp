@@ -39,7 +39,7 @@ namespace sm = commands::server_management;
 inline sm::ShutdownTiming fast_timing(double scale, std::uint32_t exit_checks = 120) {
     auto start = std::chrono::steady_clock::now();
     sm::ShutdownTiming t;
-    t.now = [start, scale] {
+    t.clock.steady = [start, scale] {
         auto real = std::chrono::steady_clock::now() - start;
         return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(real * scale);
     };

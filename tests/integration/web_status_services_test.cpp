@@ -32,9 +32,9 @@ class WebServices : public testing::RconFixture {
         RconFixture::SetUp();
         setting(kEosStatusBaseUrlKey, http.base() + "/");
         eos = std::make_shared<EosStatusService>(db);
-        eos->monotonic = [this] { return clock; };
+        eos->clock = [this] { return clock; };
         state->manage<EosStatusService>(eos);
-        ip_cache->monotonic = [this] { return clock; };
+        ip_cache->clock = [this] { return clock; };
         state->manage<PublicIpCache>(ip_cache);
     }
     void setting(const std::string& key, const std::string& value) {

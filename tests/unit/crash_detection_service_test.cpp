@@ -229,8 +229,8 @@ TEST_P(CrashDecision, Decides) {
     std::mutex m;
     std::string out;
     CrashDetectionOptions o;
-    o.now = [&] { return mono; };
-    o.wall_now = [&] { return wall; };
+    o.clock.steady = [&] { return mono; };
+    o.clock.wall = [&] { return wall; };
     o.out = [&](std::string_view l) {
         std::lock_guard g(m);
         out += std::string(l) + "\n";

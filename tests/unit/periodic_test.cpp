@@ -13,16 +13,16 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using PeriodicTestClock = std::chrono::steady_clock;
 using testing::eventually;
 
 TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
-    const Clock::time_point t0{};
+    const PeriodicTestClock::time_point t0{};
     struct Case {
         const char* what;
         MissedTicks missed;
-        Clock::duration pass_ended;  // after t0
-        Clock::duration expected;    // after t0
+        PeriodicTestClock::duration pass_ended;  // after t0
+        PeriodicTestClock::duration expected;    // after t0
     };
     const Case cases[] = {
         {"skip, on time", MissedTicks::Skip, 3s, 10s},
@@ -54,7 +54,7 @@ TEST(PeriodicTicks, EachPolicyPlacesTheTickAfterALongPass) {
 }
 
 TEST(PeriodicTicks, OneThenGridRunsOnePassAtOnceAfterAnOverrunThenKeepsTheGrid) {
-    const Clock::time_point t0{};
+    const PeriodicTestClock::time_point t0{};
     // A 40 s pass from a grid point of a 15 s grid: one pass at once, the next at 45 s; the grid
     // points at 15 s and 30 s give nothing further.
     auto [tick, grid] = next_tick_on_grid(t0, t0 + 40s, 15s);
@@ -121,12 +121,12 @@ TEST(LoopGeneration, AStopFollowedAtOnceByAStartLeavesOneLoop) {
 
 TEST(PeriodicLoop, AnAwaitedPassRunsOnTheLoopAndAFutureFirstTickIsWaitedFor) {
     int passes = 0;
-    const auto start = Clock::now();
-    Clock::time_point first_pass;
+    const auto start = PeriodicTestClock::now();
+    PeriodicTestClock::time_point first_pass;
     block_on(run_periodically(
         PeriodicSchedule{1ms, MissedTicks::Skip, start + 30ms}, [&] { return passes < 3; },
         [&]() -> awaitable<void> {
-            if (passes == 0) first_pass = Clock::now();
+            if (passes == 0) first_pass = PeriodicTestClock::now();
             co_await sleep_for(1ms);
             ++passes;
         }));
@@ -156,9 +156,9 @@ TEST(PeriodicLoop, AWakeEndsTheWaitOfAStoppedLoop) {
     ASSERT_TRUE(eventually([&] { return loop->ended.load(); }));
     EXPECT_EQ(loop->passes, 1);
 
-    const auto before = Clock::now();
+    const auto before = PeriodicTestClock::now();
     block_on(wake->sleep_for(1h, [] { return false; }));
-    EXPECT_LT(Clock::now() - before, 1h);
+    EXPECT_LT(PeriodicTestClock::now() - before, 1h);
 }
 
 }  // namespace

@@ -86,10 +86,10 @@ struct AutoBackup : ::testing::Test {
                     co_return r;
                 }));
         service->check_period = std::chrono::milliseconds(20);
-        service->now_ms = [this] {
+        service->clock = Clock::millis([this] {
             std::lock_guard l(m);
             return now;
-        };
+        });
     }
     void TearDown() override { service->stop(); }
     template <class V>

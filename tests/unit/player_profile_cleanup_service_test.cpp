@@ -28,7 +28,7 @@ struct Cleanup : ::testing::Test {
         auto own = database::init_database(db.path);
         ASSERT_TRUE(own.ok()) << own.error();
         service = std::make_shared<PlayerProfileCleanupService>(std::make_shared<DbConn>(std::move(*own)));
-        service->now_seconds = [] { return kPlayerProfileCleanupServiceNow; };
+        service->clock = Clock::seconds([] { return kPlayerProfileCleanupServiceNow; });
     }
     template <class V>
     void set(const char* column, const V& value) {

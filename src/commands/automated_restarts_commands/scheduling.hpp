@@ -13,6 +13,7 @@
 #include "commands/automated_restarts_commands/support.hpp"
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/setup_context.hpp"
@@ -33,9 +34,9 @@ struct SchedulerTimings {
     std::chrono::steady_clock::duration settle = std::chrono::seconds(2);
     // Between two starts of the startup queue.
     std::chrono::steady_clock::duration stagger = std::chrono::seconds(5);
-    std::function<std::int64_t()> clock;
+    Clock clock;
 
-    std::int64_t now() const { return clock ? clock() : unix_seconds_now(); }
+    std::int64_t now() const { return clock.unix_seconds(); }
 };
 SchedulerTimings scheduler_timings(const ipc::AppHandle& app);
 

@@ -112,7 +112,6 @@ ShutdownTiming shutdown_timing(const ipc::AppHandle& app) {
     ShutdownTiming t;
     if (app.state)
         if (auto registered = app.state->try_get<ShutdownTiming>()) t = *registered;
-    if (!t.now) t.now = [] { return std::chrono::steady_clock::now(); };
     if (!t.sleep) t.sleep = [](std::chrono::steady_clock::duration d) { return sleep_for(d); };
     return t;
 }

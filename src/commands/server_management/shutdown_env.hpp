@@ -16,13 +16,14 @@
 #include "database/db_manager.hpp"
 #include "ipc/command.hpp"
 #include "model/server_status.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 
 namespace vam::commands::server_management {
 
 struct ShutdownTiming {
-    std::function<std::chrono::steady_clock::time_point()> now;
+    Clock clock;
     std::function<awaitable<void>(std::chrono::steady_clock::duration)> sleep;
     // Exit checks, one a second, that a server gets after the exit command.
     std::uint32_t exit_check_limit = 120;

@@ -27,11 +27,7 @@ std::int64_t bounded_minutes(std::int32_t minutes) {
 }  // namespace
 
 std::uint64_t AutoUpdateService::now_ms() const {
-    if (timings.unix_now_ms) return timings.unix_now_ms();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+    return timings.clock.unix_millis();
 }
 
 awaitable<Status> AutoUpdateService::start() {

@@ -44,10 +44,7 @@ std::optional<Profile> find_profile(std::vector<Profile>& profiles, const std::s
 }  // namespace
 
 std::int64_t AutoUpdateService::unix_now() const {
-    if (timings.unix_now) return timings.unix_now();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return timings.clock.unix_seconds();
 }
 
 std::shared_ptr<UpdateRun> AutoUpdateService::running_task(const std::string& profile_uuid) {

@@ -53,7 +53,7 @@ bool AutomatedBackupService::is_running() const {
 }
 
 std::int64_t AutomatedBackupService::now_seconds() const {
-    return std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
+    return clock.unix_seconds();
 }
 
 Result<std::int64_t> AutomatedBackupService::calculate_next_backup_time(std::int64_t now) const {

@@ -117,7 +117,7 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
                                                                const CrashMonitorEntry& entry,
                                                                std::optional<std::uint32_t> pid) {
     const auto& o = shared_->options;
-    const auto wall = o.wall_now();
+    const auto wall = o.clock();
     HealthSample s;
     s.process_running = pid.has_value();
     s.rcon_responsive = true;
@@ -164,7 +164,7 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
                 auto tail = co_await blocking(
                     [install = entry.install_path] { return log_tail_lines(install, kGcTailLines); });
                 if (tail)
-                    if (auto gc = find_recent_gc_line(*tail, o.wall_now())) {
+                    if (auto gc = find_recent_gc_line(*tail, o.clock())) {
                         out("[CRASH DETECTION] Recent GC detected in log (" + std::to_string(gc->age_secs) +
                             "s ago): " + gc->line);
                         s.gc_in_log = true;

@@ -206,7 +206,7 @@ void PlayerProfileBackupService::periodic_check(bool first) {
         next_periodic_backup_.reset();
         return;
     }
-    const std::uint64_t now = now_ms();
+    const std::uint64_t now = clock.unix_millis();
     if (!next_periodic_backup_) {
         next_periodic_backup_ = now + interval * kMsPerMinute;
         if (first)
@@ -232,7 +232,7 @@ void PlayerProfileBackupService::reschedule_periodic_backup(std::uint64_t minute
     const std::uint64_t delay = minutes * kMsPerMinute;
     {
         std::lock_guard l(next_m_);
-        next_periodic_backup_ = now_ms() + delay;
+        next_periodic_backup_ = clock.unix_millis() + delay;
     }
     VAM_LOG_INFO(kTarget,
                  "[PLAYER_BACKUP_SERVICE] Rescheduled next periodic backup to {} ms from now ({} minutes)",

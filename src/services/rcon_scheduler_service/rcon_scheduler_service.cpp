@@ -78,8 +78,7 @@ Status record_command_execution(database::Connection& c, std::int64_t id, std::i
 
 RconSchedulerService::RconSchedulerService(std::shared_ptr<database::DatabaseManager> db,
                                            MarkerManager markers, Execute execute, DrawPool draw)
-    : now_seconds(unix_seconds_now),
-      db_(std::move(db)),
+    : db_(std::move(db)),
       markers_(std::move(markers)),
       execute_(std::move(execute)),
       draw_(std::move(draw)) {}
@@ -143,7 +142,7 @@ Result<std::int64_t> RconSchedulerService::calculate_next_run(const database::Sc
 awaitable<Status> RconSchedulerService::process_scheduled_commands() {
     auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = clock.unix_seconds();
     for (const auto& row : *rows) co_await process_row(row, now);
     co_return Status{};
 }

@@ -17,6 +17,7 @@
 #include "database/rcon_manager.hpp"
 #include "markers/server_state.hpp"
 #include "runtime/async_mutex.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -64,7 +65,7 @@ class RconSchedulerService : public ServerStartupCommands,
 
     // Tests shorten the period and fix the clock.
     std::chrono::milliseconds period = kPeriod;
-    std::function<std::int64_t()> now_seconds;
+    Clock clock;
 
   private:
     awaitable<void> run_loop(LoopGeneration::Ticket ticket);

@@ -78,7 +78,7 @@ awaitable<Status> RconSchedulerService::handle_shutdown_progress(std::string pro
                                                                  bool early_termination) {
     auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = clock.unix_seconds();
     for (const auto& row : *rows) {
         if (row.schedule_type != "shutdown") continue;
         const std::string id = std::to_string(row.id);

@@ -109,7 +109,7 @@ awaitable<Status> RconSchedulerService::handle_server_startup(std::string profil
     auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
     if (!rows.ok()) co_return err(rows.error());
     print_line_out("Found " + std::to_string(rows->size()) + " total active scheduled commands");
-    const std::int64_t start = now_seconds();
+    const std::int64_t start = clock.unix_seconds();
     std::size_t startup_count = 0;
     for (const auto& row : *rows) startup_count += row.schedule_type == "startup";
     print_line_out("Found " + std::to_string(startup_count) + " startup commands");
@@ -169,7 +169,7 @@ awaitable<void> RconSchedulerService::run_startup_command(std::int64_t id, std::
         print_line_out("Successfully executed startup command for " + profile_uuid + ": " + command);
     else
         print_line_err("Startup command execution had failures for " + profile_uuid + ": " + command);
-    const std::int64_t now = self->now_seconds();
+    const std::int64_t now = self->clock.unix_seconds();
     auto stored = co_await self->db_->execute_write(
         [id, now](database::Connection& c) { return rcon_scheduler::update_last_run_at(c, id, now); });
     if (!stored.ok()) print_line_err("Failed to update last_run_at for startup command: " + stored.error());

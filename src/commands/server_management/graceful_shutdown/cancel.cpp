@@ -142,7 +142,7 @@ awaitable<Status> GracefulShutdownCountdown::cancel_shutdown(std::string session
 }
 
 std::chrono::steady_clock::time_point GracefulShutdownCountdown::now() {
-    return shutdown_timing(app_).now();
+    return shutdown_timing(app_).clock.steady();
 }
 
 }  // namespace vam::commands::server_management

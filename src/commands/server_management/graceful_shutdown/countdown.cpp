@@ -418,7 +418,8 @@ Result<TickFindings> advance_countdown(Countdown& c, const CountdownClock& clock
     const std::uint64_t prev = s->remaining_seconds;
     if (!s->force_immediate_shutdown) {
         auto elapsed = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(c.timing.now() - clock.loop_start).count());
+            std::chrono::duration_cast<std::chrono::seconds>(c.timing.clock.steady() - clock.loop_start)
+                .count());
         s->remaining_seconds = s->total_duration_seconds > elapsed ? s->total_duration_seconds - elapsed : 0;
     }
     const auto rem = s->remaining_seconds;
@@ -431,7 +432,7 @@ Result<TickFindings> advance_countdown(Countdown& c, const CountdownClock& clock
     f.final_minute_due = prev > 60 && rem <= 60;
     f.ten_seconds_due = prev > 10 && rem <= 10;
     f.player_check_due =
-        s->players_checked && c.timing.now() - clock.last_player_check >= kPlayerCheckInterval;
+        s->players_checked && c.timing.clock.steady() - clock.last_player_check >= kPlayerCheckInterval;
     f.complete = rem == 0;
     return f;
 }
@@ -480,7 +481,7 @@ awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
     }
     const std::uint32_t n = *count;
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
-    clock.last_player_check = c.timing.now();
+    clock.last_player_check = c.timing.clock.steady();
     std::optional<std::pair<std::string, float>> early;
     {
         auto g = c.sessions->lock_sessions();
@@ -533,7 +534,7 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     if (auto s = append_message(c, initial); !s.ok()) co_return s;
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
 
-    CountdownClock clock{c.timing.now(), c.timing.now()};
+    CountdownClock clock{c.timing.clock.steady(), c.timing.clock.steady()};
     std::set<std::int32_t> announced;
     while (true) {
         co_await c.timing.sleep(kTick);
