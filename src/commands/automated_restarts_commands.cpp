@@ -198,24 +198,18 @@ std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHa
 
 namespace {
 
-struct RestartKind {
-    using Row = database::AutomatedRestart;
-    using Create = CreateAutomatedRestartRequest;
-    using Update = UpdateAutomatedRestartRequest;
-    using Summary = RestartConfigSummary;
+struct RestartKind : ScheduleKindBase<database::AutomatedRestart, CreateAutomatedRestartRequest,
+                                      UpdateAutomatedRestartRequest, RestartConfigSummary,
+                                      &AutomatedSchedulerState::restart_queue,
+                                      &AutomatedSchedulerState::restart_runs_queued> {
     static constexpr const char* kModule = automated_restarts_commands::kModule;
     static constexpr const char* kWord = "restart";
     static constexpr const char* kTag = "[RESTART]";
     static constexpr const char* kOwnFlag = "update_before_start";
 
     static const database::AutomatedRestartsTable& table() { return database::automated_restarts_table(); }
-    static auto& queue(AutomatedSchedulerState& s) { return s.restart_queue; }
-    static auto& runs_queued(AutomatedSchedulerState& s) { return s.restart_runs_queued; }
     static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now) {
         return calculate_next_restart_time(row, now);
-    }
-    static Summary summary(Row row, std::string name, std::optional<std::int64_t> next) {
-        return {std::move(row), std::move(name), next};
     }
     static void copy_own(Update& u, const Create& c) {
         u.restart_time = c.restart_time;

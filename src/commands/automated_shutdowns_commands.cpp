@@ -31,24 +31,19 @@ std::optional<std::int64_t> calculate_next_shutdown_time(const database::Automat
 
 namespace {
 
-struct ShutdownKind {
-    using Row = database::AutomatedShutdown;
-    using Create = CreateAutomatedShutdownRequest;
-    using Update = UpdateAutomatedShutdownRequest;
-    using Summary = ShutdownConfigSummary;
+struct ShutdownKind
+    : automated_restarts_commands::ScheduleKindBase<
+          database::AutomatedShutdown, CreateAutomatedShutdownRequest, UpdateAutomatedShutdownRequest,
+          ShutdownConfigSummary, &AutomatedSchedulerState::shutdown_queue,
+          &AutomatedSchedulerState::shutdown_runs_queued> {
     static constexpr const char* kModule = automated_shutdowns_commands::kModule;
     static constexpr const char* kWord = "shutdown";
     static constexpr const char* kTag = "[SHUTDOWN]";
     static constexpr const char* kOwnFlag = "check_for_updates";
 
     static const database::AutomatedShutdownsTable& table() { return database::automated_shutdowns_table(); }
-    static auto& queue(AutomatedSchedulerState& s) { return s.shutdown_queue; }
-    static auto& runs_queued(AutomatedSchedulerState& s) { return s.shutdown_runs_queued; }
     static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now) {
         return calculate_next_shutdown_time(row, now);
-    }
-    static Summary summary(Row row, std::string name, std::optional<std::int64_t> next) {
-        return {std::move(row), std::move(name), next};
     }
     static void copy_own(Update& u, const Create& c) {
         u.shutdown_time = c.shutdown_time;

@@ -44,6 +44,22 @@ Result<Json> row_reply(const Row& row) {
     }
 }
 
+// What every kind has in the same shape: its types, its queue and its memory of queued runs in the
+// schedulers' state, and the summary of a row. A kind derives from it and adds its words, its table,
+// its next time and its hooks.
+template <class RowT, class CreateT, class UpdateT, class SummaryT, auto Queue, auto RunsQueued>
+struct ScheduleKindBase {
+    using Row = RowT;
+    using Create = CreateT;
+    using Update = UpdateT;
+    using Summary = SummaryT;
+    static auto& queue(AutomatedSchedulerState& s) { return s.*Queue; }
+    static auto& runs_queued(AutomatedSchedulerState& s) { return s.*RunsQueued; }
+    static Summary summary(Row row, std::string name, std::optional<std::int64_t> next) {
+        return {std::move(row), std::move(name), next};
+    }
+};
+
 // `Kind` gives: Row, Create, Update, Summary; kModule, kWord ("restart"), kTag ("[RESTART]");
 // table(), queue(state), runs_queued(state), next_time(row, now), summary(row, name, next),
 // copy_own(update, create), check_own(conn, uuid, wants_update) and wants_update(create / update).
