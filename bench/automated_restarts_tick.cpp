@@ -67,7 +67,7 @@ struct BenchApp {
                         r.schedule_type = ScheduleType::Cron;
                         r.schedule_value = R"({"expression":"0 4 * * 1-5"})";
                 }
-                (void)database::insert_automated_restart(conn, r);
+                (void)database::automated_restarts_table().insert(conn, r);
             }
             (void)conn.execute_batch("COMMIT");
         }
@@ -100,7 +100,7 @@ void BM_ListRestartRows(benchmark::State& state) {
     auto& b = bench_app();
     for (auto _ : state) {
         auto rows = b.manager->read_blocking(
-            [](database::Connection& c) { return database::list_automated_restarts(c); });
+            [](database::Connection& c) { return database::automated_restarts_table().list(c); });
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -124,7 +124,7 @@ void BM_TickOverListing(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto rows = b.manager->read_blocking(
-            [](database::Connection& c) { return database::list_automated_restarts(c); });
+            [](database::Connection& c) { return database::automated_restarts_table().list(c); });
         const auto t1 = std::chrono::steady_clock::now();
         auto due = block_on(arc::check_due_restarts(b.app, b.manager, b.now));
         auto processed = arc::process_restart_queue(b.app);
