@@ -259,6 +259,12 @@ Fixtures make_fixtures() {
             R"({"status":"operational","updated_at":null,"last_checked":"l","fetch_error":null,"affected_components":[{"name":"n","status":"unknown"}]})");
     }
 
+    // The event scheduler's events and history
+    add("ScheduledEvent",
+        R"({"id":1,"name":"Fear","mod_ids":["877752"],"profile_uuids":null,"start_datetime":-5,"end_datetime":9,"graceful_shutdown_on_start":true,"restart_after_start":true,"shutdown_reason_on_start":null,"graceful_shutdown_on_end":false,"restart_after_end":false,"shutdown_reason_on_end":"","is_preset":true,"is_active":false,"is_started":true,"is_ended":false,"created_at":1,"updated_at":2,"last_start_action_at":2,"last_end_action_at":null})");
+    add("EventSchedulerHistoryEntry",
+        R"({"id":3,"event_id":1,"event_name":"Fear","profile_uuid":"u","action":"failed","mod_ids":null,"error_message":"e","timestamp":7})");
+
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
@@ -351,6 +357,9 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"FileContentResult", "rr"},
         {"AffectedComponent", "rr"},
         {"EosServiceStatus", "roror"},
+        // The event scheduler's events and history
+        {"ScheduledEvent", "rrrorrrrorrorrrrrroo"},
+        {"EventSchedulerHistoryEntry", "rrrrroor"},
         // Web services
         {"CurseForgeLogo", "rr"},
         {"CurseForgeAuthor", "r"},
@@ -412,7 +421,7 @@ const std::map<std::string, std::string>& every_kind_list() {
     return kinds;
 }
 
-class ModelRecords : public testing::TestWithParam<std::size_t> {};
+class ModelRecords : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ModelRecords, DescriptionHoldsItsRules) {
     const RecordProbe& p = every_probe()[GetParam()];
@@ -424,8 +433,8 @@ TEST_P(ModelRecords, DescriptionHoldsItsRules) {
     EXPECT_EQ(kind_list(p), kinds->second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, testing::Range<std::size_t>(0, every_probe().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, ::testing::Range<std::size_t>(0, every_probe().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return every_probe()[info.param].name;
                          });
 

@@ -1,8 +1,10 @@
 // The edits of single launch options: each is one locked read-change-write of CommandLineArgs.json.
+#include <algorithm>
 #include <functional>
 
 #include "commands/cmdline_commands.hpp"
 #include "logging/log.hpp"
+#include "model/quoted_list.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/ini_text.hpp"
 
@@ -20,29 +22,64 @@ struct EditLogLines {
 // The change returns an error to end the edit without writing.
 using ConfigChange = std::function<Status(UserCommandLineConfig&)>;
 
-Status run_edit(const std::string& install_path, const EditLogLines& lines, const ConfigChange& change) {
-    const auto path = cmdline_config_path(install_path);
-    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+// With the file's lock held: the file as it stands (restored or created when missing), a failed read
+// or parse logged with its line.
+Result<UserCommandLineConfig> read_for_edit(const std::string& install_path, const std::string& read_line,
+                                            const std::string& parse_line) {
     VAM_TRY_VOID(ensure_cmdline_config_exists(install_path));
-    auto text = utils::read_with_retry(path);
+    auto text = utils::read_with_retry(cmdline_config_path(install_path));
     if (!text.ok()) {
-        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.read, text.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", read_line, text.error());
         return err(text.take_error());
     }
     auto config = parse_user_command_line_config(*text);
     if (!config.ok()) {
-        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.parse, config.error());
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", parse_line, config.error());
         return err("Failed to parse config: " + config.error());
     }
-    VAM_TRY_VOID(change(config.value()));
-    auto written = write_user_command_line_config(*config);
+    return config;
+}
+
+// With the file's lock held; a failed write is logged with save_line when there is one.
+Status save_edit(const std::filesystem::path& path, const UserCommandLineConfig& config,
+                 const std::string& save_line = "") {
+    auto written = write_user_command_line_config(config);
     if (!written.ok()) return err("Failed to serialize config: " + written.error());
-    if (auto saved = write_cmdline_config(path, *written); !saved.ok()) {
-        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", lines.save, saved.error());
-        return saved;
-    }
+    auto saved = write_cmdline_config(path, *written);
+    if (!saved.ok() && !save_line.empty())
+        VAM_LOG_ERROR("commands::cmdline_commands", "{}{}", save_line, saved.error());
+    return saved;
+}
+
+Status run_edit(const std::string& install_path, const EditLogLines& lines, const ConfigChange& change) {
+    const auto path = cmdline_config_path(install_path);
+    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+    VAM_TRY(auto config, read_for_edit(install_path, lines.read, lines.parse));
+    VAM_TRY_VOID(change(config));
+    VAM_TRY_VOID(save_edit(path, config, lines.save));
     VAM_LOG_INFO("commands::cmdline_commands", "{}", lines.success);
     return {};
+}
+
+// The ids of a `mods` value: split at ",", trimmed, blanks dropped. Anything but a text has none.
+std::vector<std::string> listed_mod_ids(const Json& arguments) {
+    std::vector<std::string> out;
+    auto it = arguments.find("mods");
+    if (it == arguments.end() || !it->is_string()) return out;
+    const std::string& text = it->get_ref<const std::string&>();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const auto piece = utils::trim_ws(std::string_view(text).substr(start, comma - start));
+        if (!piece.empty()) out.emplace_back(piece);
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "" : ",") + id;
+    return out;
 }
 
 // The log form of an optional text: None, or Some("text").
@@ -176,6 +213,59 @@ Status cmdline_commands::remove_custom_cmdline_argument(const std::string& insta
             }
             return {};
         });
+}
+
+Status add_mod_ids_to_cmdline(const std::string& install_path, const std::vector<std::string>& mod_ids) {
+    const auto path = cmdline_config_path(install_path);
+    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+    VAM_TRY(auto config, read_for_edit(install_path, "[CMDLINE] Failed to read config for mod add: ",
+                                       "[CMDLINE] Failed to parse config for mod add: "));
+    if (!config.arguments.is_object()) config.arguments = Json::object();
+    auto current = listed_mod_ids(config.arguments);
+    std::vector<std::string> added;
+    for (const auto& given : mod_ids) {
+        const std::string id(utils::trim_ws(given));
+        if (id.empty() || std::find(current.begin(), current.end(), id) != current.end()) continue;
+        current.push_back(id);
+        added.push_back(id);
+    }
+    if (added.empty()) {
+        VAM_LOG_INFO("commands::cmdline_commands",
+                     "[CMDLINE] All mod IDs already present, no changes needed");
+        return {};
+    }
+    config.arguments["mods"] = joined(current);
+    VAM_TRY_VOID(save_edit(path, config));
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Added mod IDs {} to {}", log_quoted_list(added),
+                 install_path);
+    return {};
+}
+
+Status remove_mod_ids_from_cmdline(const std::string& install_path, const std::vector<std::string>& mod_ids) {
+    const auto path = cmdline_config_path(install_path);
+    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+    VAM_TRY(auto config, read_for_edit(install_path, "[CMDLINE] Failed to read config for mod remove: ",
+                                       "[CMDLINE] Failed to parse config for mod remove: "));
+    if (!config.arguments.is_object()) config.arguments = Json::object();
+    auto mods = config.arguments.find("mods");
+    if (mods == config.arguments.end() || !mods->is_string() || mods->get_ref<const std::string&>().empty()) {
+        VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] No mods present, nothing to remove");
+        return {};
+    }
+    std::vector<std::string> removed;
+    for (const auto& given : mod_ids) removed.emplace_back(utils::trim_ws(given));
+    auto remaining = listed_mod_ids(config.arguments);
+    std::erase_if(remaining, [&](const std::string& id) {
+        return std::find(removed.begin(), removed.end(), id) != removed.end();
+    });
+    if (remaining.empty())
+        config.arguments.erase("mods");
+    else
+        config.arguments["mods"] = joined(remaining);
+    VAM_TRY_VOID(save_edit(path, config));
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Removed mod IDs {} from {}",
+                 log_quoted_list(removed), install_path);
+    return {};
 }
 
 }  // namespace vam::commands

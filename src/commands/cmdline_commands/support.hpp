@@ -101,6 +101,12 @@ class CmdlineLaunchOptions : public LaunchOptionsFile {
 Status set_cmdline_argument(const std::string& install_path, const std::string& name,
                             const std::optional<std::string>& value, bool enabled);
 Status set_map_argument(const std::string& install_path, const std::string& map_name);
+// A scheduled event's mod ids in the `mods` argument, compared as whole trimmed texts, case and all.
+// The add appends the ids not listed yet and writes nothing when none is new; the remove writes the
+// list back without them (in its normal form even when none was there) and disables the argument
+// once it is empty.
+Status add_mod_ids_to_cmdline(const std::string& install_path, const std::vector<std::string>& mod_ids);
+Status remove_mod_ids_from_cmdline(const std::string& install_path, const std::vector<std::string>& mod_ids);
 
 // ---- The server's command line.
 std::string compose_arguments_from(const CommandLineConfig& config);

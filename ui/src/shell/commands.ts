@@ -70,7 +70,7 @@ export interface Commands {
   create_rcon_preset_command: { args: { request: unknown }; reply: unknown };
   create_rcon_scheduled_command: { args: { request: unknown }; reply: unknown };
   create_rcon_server_group: { args: { request: unknown }; reply: unknown };
-  create_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  create_scheduled_event: { args: { request: unknown }; reply: R.ScheduledEvent };
   create_server_backup: { args: { request: unknown }; reply: unknown };
   create_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   debug_add_running_servers_to_monitoring: { args: {}; reply: unknown };
@@ -87,7 +87,7 @@ export interface Commands {
   delete_mod_files: { args: Record<string, unknown>; reply: unknown };
   delete_multiple_mod_files: { args: Record<string, unknown>; reply: unknown };
   delete_old_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
-  delete_old_event_scheduler_history: { args: Record<string, unknown>; reply: unknown };
+  delete_old_event_scheduler_history: { args: { days: unknown }; reply: number };
   delete_player_profile_backup: { args: { backupId: unknown }; reply: string };
   delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
   delete_profile: { args: { uuid: unknown }; reply: null };
@@ -95,7 +95,7 @@ export interface Commands {
   delete_rcon_preset_command: { args: { id: unknown }; reply: unknown };
   delete_rcon_scheduled_command: { args: { id: unknown }; reply: unknown };
   delete_rcon_server_group: { args: { id: unknown }; reply: unknown };
-  delete_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  delete_scheduled_event: { args: { id: unknown }; reply: null };
   delete_server_backup: { args: { profileUuid: unknown; backupFilename: unknown }; reply: null };
   delete_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   delete_startup_settings: { args: { profileUuid: unknown }; reply: unknown };
@@ -140,7 +140,7 @@ export interface Commands {
   get_all_profiles_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
   get_all_profiles_ports: { args: Record<string, unknown>; reply: unknown };
   get_all_running_servers: { args: {}; reply: unknown };
-  get_all_scheduled_events: { args: Record<string, unknown>; reply: unknown };
+  get_all_scheduled_events: { args: { active_only?: unknown }; reply: R.ScheduledEvent[] };
   get_all_server_statuses: { args: {}; reply: Record<string, R.ServerStatusInfo> };
   get_all_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
   get_all_stored_players_command: { args: {}; reply: unknown };
@@ -196,7 +196,7 @@ export interface Commands {
   get_discord_service_status: { args: Record<string, unknown>; reply: unknown };
   get_discord_settings: { args: Record<string, unknown>; reply: unknown };
   get_eos_status: { args: {}; reply: R.EosStatusRecord };
-  get_event_scheduler_history: { args: Record<string, unknown>; reply: unknown };
+  get_event_scheduler_history: { args: { event_id?: unknown; limit?: unknown; offset?: unknown }; reply: R.EventSchedulerHistoryEntry[] };
   get_event_scheduler_service_status: { args: Record<string, unknown>; reply: unknown };
   get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: Record<string, unknown>; reply: unknown };
@@ -246,7 +246,7 @@ export interface Commands {
   get_recent_crash_count: { args: { profileUuid: unknown; windowMinutes: unknown }; reply: unknown };
   get_restart_queue_status: { args: {}; reply: { profile_uuid: string; scheduled_time: number; is_manual: boolean }[] };
   get_run_cmd_content: { args: { installPath: unknown }; reply: unknown };
-  get_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  get_scheduled_event: { args: { id: unknown }; reply: R.ScheduledEvent };
   get_server_cache_info: { args: { cacheDirectory: unknown }; reply: unknown };
   get_server_executable_name: { args: { installPath: unknown }; reply: unknown };
   get_server_groups: { args: {}; reply: unknown };
@@ -351,7 +351,7 @@ export interface Commands {
   request_admin_elevation: { args: {}; reply: unknown };
   reschedule_auto_update_check: { args: { newIntervalMinutes: unknown }; reply: null };
   reschedule_player_profile_periodic_backup: { args: { newIntervalMinutes: unknown }; reply: null };
-  reset_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  reset_scheduled_event: { args: { id: unknown }; reply: R.ScheduledEvent };
   restart_application: { args: {}; reply: unknown };
   restore_player_profile: { args: { request: unknown }; reply: string };
   restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
@@ -438,7 +438,7 @@ export interface Commands {
   test_rcon_connection: { args: { profileUuid: unknown }; reply: unknown };
   toggle_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
   toggle_rcon_scheduled_command: { args: { id: unknown; isActive: unknown }; reply: unknown };
-  toggle_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  toggle_scheduled_event: { args: { id: unknown; is_active: unknown }; reply: R.ScheduledEvent };
   toggle_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   trigger_manual_restart: { args: { profileUuid: unknown }; reply: string };
   unban_player: { args: { request: unknown }; reply: string };
@@ -470,7 +470,7 @@ export interface Commands {
   update_rcon_preset_command: { args: { request: unknown; id: unknown }; reply: unknown };
   update_rcon_scheduled_command: { args: { request: unknown }; reply: unknown };
   update_rcon_server_group: { args: { request: unknown }; reply: unknown };
-  update_scheduled_event: { args: Record<string, unknown>; reply: unknown };
+  update_scheduled_event: { args: { request: unknown }; reply: R.ScheduledEvent };
   update_server_status: { args: { trackingId: unknown; status: unknown }; reply: null };
   update_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
   update_shutdown_player_count: { args: { sessionId: unknown; playerCount: unknown }; reply: unknown };
@@ -551,7 +551,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_rcon_preset_command: ["request"],
   create_rcon_scheduled_command: ["request"],
   create_rcon_server_group: ["request"],
-  create_scheduled_event: [],
+  create_scheduled_event: ["request"],
   create_server_backup: ["request"],
   create_server_wipe_schedule: [],
   debug_add_running_servers_to_monitoring: [],
@@ -568,7 +568,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_mod_files: [],
   delete_multiple_mod_files: [],
   delete_old_config_scheduler_history: [],
-  delete_old_event_scheduler_history: [],
+  delete_old_event_scheduler_history: ["days"],
   delete_player_profile_backup: ["backupId"],
   delete_player_server_data_command: ["id"],
   delete_profile: ["uuid"],
@@ -576,7 +576,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_rcon_preset_command: ["id"],
   delete_rcon_scheduled_command: ["id"],
   delete_rcon_server_group: ["id"],
-  delete_scheduled_event: [],
+  delete_scheduled_event: ["id"],
   delete_server_backup: ["profileUuid", "backupFilename"],
   delete_server_wipe_schedule: [],
   delete_startup_settings: ["profileUuid"],
@@ -621,7 +621,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_all_profiles_cpu_affinity: [],
   get_all_profiles_ports: [],
   get_all_running_servers: [],
-  get_all_scheduled_events: [],
+  get_all_scheduled_events: ["active_only"],
   get_all_server_statuses: [],
   get_all_server_wipe_schedules: [],
   get_all_stored_players_command: [],
@@ -677,7 +677,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_discord_service_status: [],
   get_discord_settings: [],
   get_eos_status: [],
-  get_event_scheduler_history: [],
+  get_event_scheduler_history: ["event_id", "limit", "offset"],
   get_event_scheduler_service_status: [],
   get_excluded_profile_uuids: [],
   get_existing_firewall_rules: [],
@@ -727,7 +727,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_recent_crash_count: ["profileUuid", "windowMinutes"],
   get_restart_queue_status: [],
   get_run_cmd_content: ["installPath"],
-  get_scheduled_event: [],
+  get_scheduled_event: ["id"],
   get_server_cache_info: ["cacheDirectory"],
   get_server_executable_name: ["installPath"],
   get_server_groups: [],
@@ -832,7 +832,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   request_admin_elevation: [],
   reschedule_auto_update_check: ["newIntervalMinutes"],
   reschedule_player_profile_periodic_backup: ["newIntervalMinutes"],
-  reset_scheduled_event: [],
+  reset_scheduled_event: ["id"],
   restart_application: [],
   restore_player_profile: ["request"],
   restore_server_backup: ["profileUuid", "backupFilename", "installPath", "restoreScope"],
@@ -919,7 +919,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   test_rcon_connection: ["profileUuid"],
   toggle_config_scheduled_change: [],
   toggle_rcon_scheduled_command: ["id", "isActive"],
-  toggle_scheduled_event: [],
+  toggle_scheduled_event: ["id", "is_active"],
   toggle_server_wipe_schedule: [],
   trigger_manual_restart: ["profileUuid"],
   unban_player: ["request"],
@@ -951,7 +951,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_rcon_preset_command: ["request", "id"],
   update_rcon_scheduled_command: ["request"],
   update_rcon_server_group: ["request"],
-  update_scheduled_event: [],
+  update_scheduled_event: ["request"],
   update_server_status: ["trackingId", "status"],
   update_server_wipe_schedule: [],
   update_shutdown_player_count: ["sessionId", "playerCount"],

@@ -5,6 +5,7 @@ export type { AppWindowBehaviorSettings } from "../frame/window-behavior";
 export type { ArkApiStatusRecord } from "../services/arkapi-status";
 export type { GameLogsReply } from "../services/game-logs";
 export type { CmdlineConfig, IniFilesRaw } from "../services/metadata";
+export type { EventSchedulerHistoryEntry, ScheduledEvent } from "../services/event-scheduler";
 export type { BackendProfile } from "../services/profile-record";
 export type { RconConnectivityRecord } from "../services/rcon-connectivity";
 export type { ServerStatusInfo, ServerStatusName } from "../services/server-status-service";
