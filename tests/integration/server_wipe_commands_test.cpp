@@ -119,7 +119,15 @@ std::vector<std::string> wipe_keys_of(const Json& object) {
 TEST(WipeScheduleCommands, CreateRepliesTheRowWithItsPasswordClearAndSealedAtRest) {
     WipeRouter r;
     r.register_scheduler();
-    const Json created = r.call_json("create_server_wipe_schedule", six_hourly());
+    // Beside the marker: a password that JSON must escape, and an empty one (nothing to seal).
+    Json request = six_hourly();
+    Json odd = request["wipe_options"]["database_wipes"][0];
+    odd["password"] = "we\"ird\\pw-odd-1";
+    Json none = odd;
+    none["password"] = "";
+    request["wipe_options"]["database_wipes"].push_back(odd);
+    request["wipe_options"]["database_wipes"].push_back(none);
+    const Json created = r.call_json("create_server_wipe_schedule", request);
     EXPECT_EQ(wipe_keys_of(created),
               (std::vector<std::string>{"id", "profile_uuid", "enabled", "schedule_type", "schedule_value",
                                         "wipe_options", "shutdown_reason", "auto_restart",
@@ -137,12 +145,16 @@ TEST(WipeScheduleCommands, CreateRepliesTheRowWithItsPasswordClearAndSealedAtRes
               (std::vector<std::string>{"wipe_logs", "wipe_saved_arks", "wipe_cluster", "wipe_save_games",
                                         "wipe_crashes", "database_wipes"}));
     EXPECT_EQ(options["database_wipes"][0]["password"], kWipePassword);
+    EXPECT_EQ(options["database_wipes"][1]["password"], "we\"ird\\pw-odd-1");
+    EXPECT_EQ(options["database_wipes"][2]["password"], "");
     EXPECT_TRUE(options["database_wipes"][0]["name"].is_null());
     EXPECT_EQ(r.call_json("get_all_server_wipe_schedules"), Json::array({created}));
 
     const auto stored = r.sql("SELECT wipe_options FROM server_wipe_schedules");
     EXPECT_NE(stored.find("\"password\":\"enc:v1:"), std::string::npos) << stored;
     EXPECT_EQ(stored.find(kWipePassword), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("pw-odd-1"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"password\":\"\""), std::string::npos) << stored;
 }
 
 TEST(WipeScheduleCommands, RefusalsStoreNothing) {
