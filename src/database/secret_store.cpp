@@ -36,6 +36,27 @@ std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
     return out;
 }
 
+// The nonce and box of a sealed value.
+Result<std::vector<unsigned char>> sealed_bytes(std::string_view stored) {
+    auto sealed = from_base64(stored.substr(kSealedPrefix.size()));
+    if (!sealed || sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return err(std::string(kReadFailed) + "the sealed value is damaged");
+    return std::move(*sealed);
+}
+
+Result<std::string> open_sealed(const std::string& key, const std::vector<unsigned char>& sealed,
+                                const std::filesystem::path& key_file) {
+    std::string clear(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    const int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
+                                                  sealed.data() + crypto_secretbox_NONCEBYTES,
+                                                  sealed.size() - crypto_secretbox_NONCEBYTES, sealed.data(),
+                                                  reinterpret_cast<const unsigned char*>(key.data()));
+    if (opened != 0)
+        return err(std::string(kReadFailed) + "it was not sealed with the key file (" + key_file.string() +
+                   ")");
+    return clear;
+}
+
 }  // namespace
 
 bool is_sealed(std::string_view stored) {
@@ -88,20 +109,26 @@ Result<std::string> SecretStore::seal(std::string_view clear) const {
 Result<std::string> SecretStore::open(std::string_view stored) const {
     if (!is_sealed(stored)) return std::string(stored);
     VAM_TRY_VOID(ready());
-    auto sealed = from_base64(stored.substr(kSealedPrefix.size()));
-    if (!sealed || sealed->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        return err(std::string(kReadFailed) + "the sealed value is damaged");
+    VAM_TRY(auto sealed, sealed_bytes(stored));
     VAM_TRY(std::string key, load_key(false));
-    std::string clear(sealed->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    const int opened = crypto_secretbox_open_easy(
-        reinterpret_cast<unsigned char*>(clear.data()), sealed->data() + crypto_secretbox_NONCEBYTES,
-        sealed->size() - crypto_secretbox_NONCEBYTES, sealed->data(),
-        reinterpret_cast<const unsigned char*>(key.data()));
+    auto clear = open_sealed(key, sealed, key_file_);
     sodium_memzero(key.data(), key.size());
-    if (opened != 0)
-        return err(std::string(kReadFailed) + "it was not sealed with the key file (" + key_file_.string() +
-                   ")");
     return clear;
+}
+
+SecretOpener::~SecretOpener() {
+    if (key_) sodium_memzero(key_->data(), key_->size());
+}
+
+Result<std::string> SecretOpener::open(std::string_view stored) {
+    if (!is_sealed(stored)) return std::string(stored);
+    VAM_TRY_VOID(ready());
+    VAM_TRY(auto sealed, sealed_bytes(stored));
+    if (!key_) {
+        VAM_TRY(std::string key, store_.load_key(false));
+        key_ = std::move(key);
+    }
+    return open_sealed(*key_, sealed, store_.key_file());
 }
 
 Result<std::optional<std::string>> seal_secret(const Connection& conn,

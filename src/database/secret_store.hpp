@@ -34,8 +34,26 @@ class SecretStore {
     Result<std::string> open(std::string_view stored) const;
 
   private:
+    friend class SecretOpener;
     Result<std::string> load_key(bool create) const;
     std::filesystem::path key_file_;
+};
+
+// Opens values one after another with one read of the key file, for the many rows of one list. The
+// key is read at the first sealed value and wiped when the opener goes.
+class SecretOpener {
+  public:
+    explicit SecretOpener(SecretStore store) : store_(std::move(store)) {}
+    ~SecretOpener();
+    SecretOpener(const SecretOpener&) = delete;
+    SecretOpener& operator=(const SecretOpener&) = delete;
+
+    // As SecretStore::open.
+    Result<std::string> open(std::string_view stored);
+
+  private:
+    SecretStore store_;
+    std::optional<std::string> key_;
 };
 
 // Shorthands for a module holding secret columns: one value of a column, NULL staying NULL, with

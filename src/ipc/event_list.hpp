@@ -19,6 +19,7 @@
 #include "model/events.hpp"
 #include "model/monitoring.hpp"
 #include "model/server_status.hpp"
+#include "model/server_wipe.hpp"
 #include "model/shutdown_sessions.hpp"
 
 namespace vam::ipc::event_payload {
@@ -125,11 +126,11 @@ struct Kind<Raw> {
     X(verification_progress, "verification_progress", Object, "R.VerificationProgress") \
     X(window_resized, "window-resized", Object, "{ label?: string }") \
     X(wipe_cancelled, "wipe_cancelled", Text, "string") \
-    X(wipe_completed, "wipe_completed", Object, "R.WipeSession") \
+    X(wipe_completed, "wipe_completed", ServerWipeSession, "R.WipeSession") \
     X(wipe_confirmed, "wipe_confirmed", Text, "string") \
     X(wipe_failed, "wipe_failed", Text, "string") \
     X(wipe_progress, "wipe_progress", WipeProgressEvent, "R.WipeProgressEvent") \
-    X(wipe_started, "wipe_started", Object, "R.WipeSession")
+    X(wipe_started, "wipe_started", ServerWipeSession, "R.WipeSession")
 // clang-format on
 
 namespace vam::ipc {

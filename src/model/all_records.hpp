@@ -17,6 +17,7 @@
 #include "model/schedule_requests.hpp"
 #include "model/server_files.hpp"
 #include "model/server_status.hpp"
+#include "model/server_wipe.hpp"
 #include "model/stored_json.hpp"
 #include "model/web_services.hpp"
 
@@ -40,6 +41,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

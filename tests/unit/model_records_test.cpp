@@ -243,6 +243,12 @@ Fixtures make_fixtures() {
     add("RconGameLogEvent",
         R"({"profile_uuid":"u","profile_name":"n","log_content":"c","log_type":"chat","timestamp":-5})");
     add("ServerVersionEvent", R"({"tracking_id":"t","profile_name":"n","version":null})");
+    // Wipe schedules and sessions
+    add("ServerWipeSchedule",
+        R"({"id":1,"profile_uuid":"u","enabled":true,"schedule_type":"interval","schedule_value":"{\"interval\":6}","wipe_options":"{}","shutdown_reason":null,"auto_restart":false,"backup_before_wipe":true,"change_map_after_wipe":false,"map_after_wipe":"m","created_at":5,"updated_at":6,"last_run_at":null,"next_run_at":-7})");
+    add("ServerWipeSession",
+        R"({"id":1,"profile_uuid":"u","schedule_id":2,"schedule_name":"Daily Wipe","wipe_id":"abcd1234","current_stage":"deleting","progress_percentage":10,"current_message":"m","wipe_options":"{}","auto_restart":true,"started_at":5,"completed_at":null,"is_active":true,"error_message":"e"})");
+    add("WipeSchedulerStatus", R"({"is_running":false,"total_schedules":2,"enabled_schedules":1})");
     // Replies shared by several command modules
     {
         const std::string entry =
@@ -335,6 +341,10 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"PlayerInfo", "rrrOOOOOOOOOOOOO"},
         {"PipeResponse", "roOOOOOOOOOO"},
         {"ServerStatusEvent", "rrrr"},
+        // Wipe schedules and sessions
+        {"ServerWipeSchedule", "rrrrrrorrrorroo"},
+        {"ServerWipeSession", "rrrrrrrrrrroro"},
+        {"WipeSchedulerStatus", "rrr"},
         // Event payloads
         {"BulkProgress", "rroor"},
         {"BulkStartResult", "rrrr"},

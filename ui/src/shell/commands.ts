@@ -19,7 +19,7 @@ export interface Commands {
   bulk_start_servers: { args: { options: unknown }; reply: unknown };
   cancel_auto_update: { args: { profileUuid: unknown }; reply: null };
   cancel_graceful_shutdown: { args: { sessionId: unknown; reason?: unknown }; reply: unknown };
-  cancel_staged_server_wipe: { args: Record<string, unknown>; reply: unknown };
+  cancel_staged_server_wipe: { args: { profile_uuid: unknown }; reply: unknown };
   change_install_path: { args: { profileUuid: unknown; newInstallPath: unknown; copyConfigs: unknown; copyEntireInstall: unknown; copyPlugins: unknown; shouldInstallArkapi: unknown }; reply: unknown };
   check_admin_privileges: { args: {}; reply: unknown };
   check_and_configure_arkapi: { args: { installPath: unknown }; reply: unknown };
@@ -52,7 +52,7 @@ export interface Commands {
   clipboard_manager_custom: { args: { command: unknown; text?: unknown }; reply: unknown };
   configure_arkapi_for_profile: { args: { profileUuid: unknown }; reply: unknown };
   confirm_app_close: { args: {}; reply: unknown };
-  confirm_staged_server_wipe: { args: Record<string, unknown>; reply: unknown };
+  confirm_staged_server_wipe: { args: { profile_uuid: unknown }; reply: unknown };
   copy_plugin_files_to_servers: { args: Record<string, unknown>; reply: unknown };
   copy_staging_configs_to_active: { args: { installPath: unknown }; reply: unknown };
   count_game_logs_for_deletion: { args: { profileUuid: unknown; days?: unknown }; reply: unknown };
@@ -72,7 +72,7 @@ export interface Commands {
   create_rcon_server_group: { args: { request: unknown }; reply: unknown };
   create_scheduled_event: { args: { request: unknown }; reply: R.ScheduledEvent };
   create_server_backup: { args: { request: unknown }; reply: unknown };
-  create_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
+  create_server_wipe_schedule: { args: { profile_uuid: unknown; schedule_type: unknown; schedule_value: unknown; wipe_options: unknown; shutdown_reason?: unknown; auto_restart: unknown; backup_before_wipe: unknown; change_map_after_wipe?: unknown; map_after_wipe?: unknown }; reply: unknown };
   debug_add_running_servers_to_monitoring: { args: {}; reply: unknown };
   delete_alert_message: { args: { id: unknown }; reply: unknown };
   delete_alert_settings: { args: { profileUuid: unknown }; reply: unknown };
@@ -97,7 +97,7 @@ export interface Commands {
   delete_rcon_server_group: { args: { id: unknown }; reply: unknown };
   delete_scheduled_event: { args: { id: unknown }; reply: null };
   delete_server_backup: { args: { profileUuid: unknown; backupFilename: unknown }; reply: null };
-  delete_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
+  delete_server_wipe_schedule: { args: { id: unknown }; reply: unknown };
   delete_startup_settings: { args: { profileUuid: unknown }; reply: unknown };
   disable_launch_on_startup: { args: {}; reply: unknown };
   disable_local_bridge: { args: { profileUuid: unknown }; reply: unknown };
@@ -120,7 +120,7 @@ export interface Commands {
   generate_run_cmd_manual: { args: { installPath: unknown; profileName: unknown }; reply: unknown };
   get_active_auto_update_sessions: { args: {}; reply: unknown };
   get_active_bans_command: { args: {}; reply: unknown };
-  get_active_server_wipe_session: { args: Record<string, unknown>; reply: unknown };
+  get_active_server_wipe_session: { args: { profileUuid: unknown }; reply: unknown };
   get_active_shutdown_sessions: { args: {}; reply: unknown };
   get_admin_privileges_info: { args: {}; reply: unknown };
   get_alert_messages_by_profile: { args: { profileUuid: unknown }; reply: unknown };
@@ -133,7 +133,7 @@ export interface Commands {
   get_all_crash_events: { args: {}; reply: unknown };
   get_all_detailed_player_info: { args: {}; reply: unknown };
   get_all_enabled_crash_detection_settings: { args: {}; reply: unknown };
-  get_all_enabled_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
+  get_all_enabled_server_wipe_schedules: { args: {}; reply: unknown };
   get_all_maps: { args: {}; reply: unknown };
   get_all_player_info: { args: {}; reply: unknown };
   get_all_plugins_across_servers: { args: Record<string, unknown>; reply: unknown };
@@ -142,9 +142,9 @@ export interface Commands {
   get_all_running_servers: { args: {}; reply: unknown };
   get_all_scheduled_events: { args: { active_only?: unknown }; reply: R.ScheduledEvent[] };
   get_all_server_statuses: { args: {}; reply: Record<string, R.ServerStatusInfo> };
-  get_all_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
+  get_all_server_wipe_schedules: { args: {}; reply: unknown };
   get_all_stored_players_command: { args: {}; reply: unknown };
-  get_all_wipe_sessions: { args: Record<string, unknown>; reply: unknown };
+  get_all_wipe_sessions: { args: {}; reply: unknown };
   get_app_backups_directory: { args: {}; reply: unknown };
   get_app_cache_directory: { args: {}; reply: unknown };
   get_app_curseforge_api_key: { args: {}; reply: unknown };
@@ -255,8 +255,8 @@ export interface Commands {
   get_server_status: { args: { trackingId: unknown }; reply: unknown };
   get_server_status_v2: { args: { trackingId: unknown }; reply: R.ServerStatusName };
   get_server_version: { args: { installPath: unknown; profileName: unknown; profileUuid: unknown }; reply: string | null };
-  get_server_wipe_scheduler_status: { args: Record<string, unknown>; reply: unknown };
-  get_server_wipe_schedules: { args: Record<string, unknown>; reply: unknown };
+  get_server_wipe_scheduler_status: { args: {}; reply: unknown };
+  get_server_wipe_schedules: { args: { profileUuid: unknown }; reply: unknown };
   get_servers_with_arkapi: { args: Record<string, unknown>; reply: unknown };
   get_servers_with_local_bridge_plugin: { args: { currentProfileUuid: unknown }; reply: unknown };
   get_servers_with_plugin: { args: Record<string, unknown>; reply: unknown };
@@ -270,7 +270,7 @@ export interface Commands {
   get_system_info: { args: {}; reply: unknown };
   get_whitelist_server_port: { args: {}; reply: number };
   get_whitelist_server_status: { args: {}; reply: [boolean, number] };
-  get_wipe_sessions: { args: Record<string, unknown>; reply: unknown };
+  get_wipe_sessions: { args: { profileUuid: unknown }; reply: unknown };
   handle_context_shortcut: { args: { shortcut: unknown; targetElement?: unknown }; reply: unknown };
   immediate_shutdown_server: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   import_ini_file: { args: { installPath: unknown; fileType: unknown; sourcePath: unknown }; reply: unknown };
@@ -439,7 +439,7 @@ export interface Commands {
   toggle_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
   toggle_rcon_scheduled_command: { args: { id: unknown; isActive: unknown }; reply: unknown };
   toggle_scheduled_event: { args: { id: unknown; is_active: unknown }; reply: R.ScheduledEvent };
-  toggle_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
+  toggle_server_wipe_schedule: { args: { id: unknown; enabled: unknown }; reply: unknown };
   trigger_manual_restart: { args: { profileUuid: unknown }; reply: string };
   unban_player: { args: { request: unknown }; reply: string };
   uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
@@ -472,7 +472,7 @@ export interface Commands {
   update_rcon_server_group: { args: { request: unknown }; reply: unknown };
   update_scheduled_event: { args: { request: unknown }; reply: R.ScheduledEvent };
   update_server_status: { args: { trackingId: unknown; status: unknown }; reply: null };
-  update_server_wipe_schedule: { args: Record<string, unknown>; reply: unknown };
+  update_server_wipe_schedule: { args: { id: unknown; schedule_type: unknown; schedule_value: unknown; wipe_options: unknown; shutdown_reason?: unknown; auto_restart: unknown; backup_before_wipe: unknown; change_map_after_wipe?: unknown; map_after_wipe?: unknown }; reply: unknown };
   update_shutdown_player_count: { args: { sessionId: unknown; playerCount: unknown }; reply: unknown };
   update_startup_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_steamcmd: { args: { cacheDirectory: unknown }; reply: unknown };
@@ -500,7 +500,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   bulk_start_servers: ["options"],
   cancel_auto_update: ["profileUuid"],
   cancel_graceful_shutdown: ["sessionId", "reason"],
-  cancel_staged_server_wipe: [],
+  cancel_staged_server_wipe: ["profile_uuid"],
   change_install_path: ["profileUuid", "newInstallPath", "copyConfigs", "copyEntireInstall", "copyPlugins", "shouldInstallArkapi"],
   check_admin_privileges: [],
   check_and_configure_arkapi: ["installPath"],
@@ -533,7 +533,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   clipboard_manager_custom: ["command", "text"],
   configure_arkapi_for_profile: ["profileUuid"],
   confirm_app_close: [],
-  confirm_staged_server_wipe: [],
+  confirm_staged_server_wipe: ["profile_uuid"],
   copy_plugin_files_to_servers: [],
   copy_staging_configs_to_active: ["installPath"],
   count_game_logs_for_deletion: ["profileUuid", "days"],
@@ -553,7 +553,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_rcon_server_group: ["request"],
   create_scheduled_event: ["request"],
   create_server_backup: ["request"],
-  create_server_wipe_schedule: [],
+  create_server_wipe_schedule: ["profile_uuid", "schedule_type", "schedule_value", "wipe_options", "shutdown_reason", "auto_restart", "backup_before_wipe", "change_map_after_wipe", "map_after_wipe"],
   debug_add_running_servers_to_monitoring: [],
   delete_alert_message: ["id"],
   delete_alert_settings: ["profileUuid"],
@@ -578,7 +578,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_rcon_server_group: ["id"],
   delete_scheduled_event: ["id"],
   delete_server_backup: ["profileUuid", "backupFilename"],
-  delete_server_wipe_schedule: [],
+  delete_server_wipe_schedule: ["id"],
   delete_startup_settings: ["profileUuid"],
   disable_launch_on_startup: [],
   disable_local_bridge: ["profileUuid"],
@@ -601,7 +601,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   generate_run_cmd_manual: ["installPath", "profileName"],
   get_active_auto_update_sessions: [],
   get_active_bans_command: [],
-  get_active_server_wipe_session: [],
+  get_active_server_wipe_session: ["profileUuid"],
   get_active_shutdown_sessions: [],
   get_admin_privileges_info: [],
   get_alert_messages_by_profile: ["profileUuid"],
@@ -737,7 +737,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_server_status_v2: ["trackingId"],
   get_server_version: ["installPath", "profileName", "profileUuid"],
   get_server_wipe_scheduler_status: [],
-  get_server_wipe_schedules: [],
+  get_server_wipe_schedules: ["profileUuid"],
   get_servers_with_arkapi: [],
   get_servers_with_local_bridge_plugin: ["currentProfileUuid"],
   get_servers_with_plugin: [],
@@ -751,7 +751,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_system_info: [],
   get_whitelist_server_port: [],
   get_whitelist_server_status: [],
-  get_wipe_sessions: [],
+  get_wipe_sessions: ["profileUuid"],
   handle_context_shortcut: ["shortcut", "targetElement"],
   immediate_shutdown_server: ["profileUuid", "restartOnComplete", "checkForUpdates"],
   import_ini_file: ["installPath", "fileType", "sourcePath"],
@@ -920,7 +920,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   toggle_config_scheduled_change: [],
   toggle_rcon_scheduled_command: ["id", "isActive"],
   toggle_scheduled_event: ["id", "is_active"],
-  toggle_server_wipe_schedule: [],
+  toggle_server_wipe_schedule: ["id", "enabled"],
   trigger_manual_restart: ["profileUuid"],
   unban_player: ["request"],
   uninstall_arkapi: [],
@@ -953,7 +953,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_rcon_server_group: ["request"],
   update_scheduled_event: ["request"],
   update_server_status: ["trackingId", "status"],
-  update_server_wipe_schedule: [],
+  update_server_wipe_schedule: ["id", "schedule_type", "schedule_value", "wipe_options", "shutdown_reason", "auto_restart", "backup_before_wipe", "change_map_after_wipe", "map_after_wipe"],
   update_shutdown_player_count: ["sessionId", "playerCount"],
   update_startup_settings: ["profileUuid", "request"],
   update_steamcmd: ["cacheDirectory"],
