@@ -23,11 +23,19 @@ struct GatewayRun : ::testing::Test {
     std::shared_ptr<discord::Gateway> gateway;
     std::future<Status> ended;
 
-    void start(discord::GatewayOptions options = {}) {
-        options.token = "Bot tok-gw";
-        options.jitter = [] { return 0.5; };
-        options.first_backoff = milliseconds(50);
-        gateway = discord::Gateway::create(std::move(options), [this](const std::string& t, const Json& d) {
+    // Short waits, and every connection counted stable so that it reconnects at once; a test
+    // changes what it needs before start().
+    discord::GatewayOptions options = [] {
+        discord::GatewayOptions o;
+        o.token = "Bot tok-gw";
+        o.jitter = [] { return 0.5; };
+        o.first_backoff = milliseconds(150);
+        o.stable_after = milliseconds(0);
+        return o;
+    }();
+
+    void start() {
+        gateway = discord::Gateway::create(options, [this](const std::string& t, const Json& d) {
             std::lock_guard l(events_m);
             events.emplace_back(t, d);
         });
@@ -44,6 +52,22 @@ struct GatewayRun : ::testing::Test {
     bool saw_event(const std::string& name) {
         std::lock_guard l(events_m);
         return std::any_of(events.begin(), events.end(), [&](auto& e) { return e.first == name; });
+    }
+    // Two closes soon after opening: the second new connection comes after twice the first wait,
+    // and each resumes the one session.
+    void gateway_backoff_check() {
+        auto first = frame(2, 1);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(testing::eventually([&] { return saw_event("READY"); }));
+        discord.close_with(4000);
+        auto second = frame(6, 2);
+        ASSERT_TRUE(second);
+        discord.close_with(4000);
+        auto third = frame(6, 3);
+        ASSERT_TRUE(third);
+        EXPECT_GE(second->at - first->at, milliseconds(150));
+        EXPECT_GE(third->at - second->at, milliseconds(300));
+        EXPECT_EQ(third->json["d"]["session_id"], "fake-session-1");
     }
     // The first frame of `op` sent on connection `connection`, waiting for it.
     std::optional<FakeDiscord::Frame> frame(int op, int connection) {
@@ -139,11 +163,17 @@ TEST_F(GatewayRun, ReconnectsOnOtherClosesAndEndsOnAFatalOne) {
     EXPECT_EQ(discord.connections(), 2);
 }
 
+TEST_F(GatewayRun, WaitsLongerEachTimeAConnectionDropsSoonAfterOpening) {
+    discord.set_hello_interval(milliseconds(5000));
+    options.stable_after = milliseconds(60000);
+    start();
+    gateway_backoff_check();
+}
+
 TEST_F(GatewayRun, ShutdownEndsWhenTheCloseIsNeverAnswered) {
     discord.set_hello_interval(milliseconds(30000));
-    discord::GatewayOptions options;
     options.close_timeout = milliseconds(300);
-    start(std::move(options));
+    start();
     ASSERT_TRUE(frame(2, 1));
     ASSERT_TRUE(testing::eventually([&] { return saw_event("READY"); }));
     discord.stop_reading();

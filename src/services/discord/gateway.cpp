@@ -197,6 +197,7 @@ struct Gateway::Connection {
     bool ended = false;
     bool acked = true;
     bool live = false;  // READY or RESUMED came
+    std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
     std::optional<bool> invalid_session;
     std::chrono::milliseconds interval{0};
     asio::steady_timer heartbeat_timer;
@@ -456,7 +457,8 @@ awaitable<Gateway::End> Gateway::session(std::string url, std::string& fatal) {
         }
     }
     if (c->invalid_session && !*c->invalid_session) co_return End::Failed;  // Discord asks for a wait
-    co_return c->live ? End::Again : End::Failed;
+    const bool stable = std::chrono::steady_clock::now() - c->opened >= options_.stable_after;
+    co_return c->live&& stable ? End::Again : End::Failed;  // the session is kept either way
 }
 
 awaitable<Status> Gateway::run_on_strand(std::string url) {

@@ -28,6 +28,9 @@ struct GatewayOptions {
     std::chrono::milliseconds close_timeout{5000};    // how long a close waits for Discord's reply
     std::chrono::milliseconds first_backoff{1000};    // before reconnecting after a failed connection
     std::chrono::milliseconds longest_backoff{60000};
+    // A connection that lasted this long reconnects at once; a shorter one waits like a failure, so a
+    // Discord that drops every connection soon after it opens is not asked again and again.
+    std::chrono::milliseconds stable_after{10000};
     // The share of the heartbeat interval before the first heartbeat; Discord asks for a random one.
     std::function<double()> jitter;
 };
