@@ -6,6 +6,7 @@
 #include <future>
 
 #include "../fakes/discord/fake_discord.hpp"
+#include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
 #include "runtime/runtime.hpp"
 #include "services/discord/gateway.hpp"
@@ -182,6 +183,25 @@ TEST_F(GatewayRun, ShutdownEndsWhenTheCloseIsNeverAnswered) {
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(ended.get().ok());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+}
+
+TEST_F(GatewayRun, SpeaksTlsAndChecksTheCertificate) {
+    discord.enable_tls();
+    options.extra_ca_pem = discord.tls_certificate();
+    start();
+    auto identify = frame(2, 1);
+    ASSERT_TRUE(identify);
+    EXPECT_EQ(identify->json["d"]["intents"], 513);
+    ASSERT_TRUE(testing::eventually([&] { return saw_event("READY"); }));
+}
+
+TEST_F(GatewayRun, RefusesACertificateItDoesNotTrust) {
+    LogCapture log("services::discord");
+    discord.enable_tls();
+    start();
+    EXPECT_TRUE(testing::eventually(
+        [&] { return log.contains("[DISCORD] Gateway connection failed: TLS handshake"); }));
+    EXPECT_EQ(discord.connections(), 0);
 }
 
 TEST(GatewayAddress, PlainWebSocketOnlyToThisMachine) {

@@ -224,6 +224,11 @@ Gateway::Gateway(GatewayOptions options, DispatchHandler handler)
     : impl_(std::make_unique<Impl>(Runtime::get().io())),
       options_(std::move(options)),
       handler_(std::move(handler)) {
+    if (options_.extra_ca_pem) {
+        error_code ec;
+        impl_->tls.add_certificate_authority(asio::buffer(*options_.extra_ca_pem), ec);
+        if (ec) VAM_LOG_WARN(kModule, "[DISCORD] Extra certificate authority not usable: {}", ec.message());
+    }
     if (!options_.jitter)
         options_.jitter = [] {
             return std::uniform_real_distribution<double>(0.0, 1.0)(platform::thread_random());

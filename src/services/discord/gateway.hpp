@@ -31,6 +31,8 @@ struct GatewayOptions {
     // A connection that lasted this long reconnects at once; a shorter one waits like a failure, so a
     // Discord that drops every connection soon after it opens is not asked again and again.
     std::chrono::milliseconds stable_after{10000};
+    // A certificate authority (PEM) trusted beside the system's, for a TLS stand-in in tests.
+    std::optional<std::string> extra_ca_pem;
     // The share of the heartbeat interval before the first heartbeat; Discord asks for a random one.
     std::function<double()> jitter;
 };

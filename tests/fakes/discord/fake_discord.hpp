@@ -7,7 +7,15 @@
 // retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
 // client sends is recorded. One thread runs every connection, so scripted state needs no more than
 // the one lock.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/ssl.hpp>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -69,7 +77,26 @@ class FakeDiscord {
     FakeDiscord& operator=(const FakeDiscord&) = delete;
 
     std::string api_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v10"; }
-    std::string gateway_url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/gateway"; }
+    std::string gateway_url() const {
+        if (const unsigned short tls = tls_port_.load())
+            return "wss://localhost:" + std::to_string(tls) + "/gateway";
+        return "ws://127.0.0.1:" + std::to_string(port_) + "/gateway";
+    }
+
+    // Serves the gateway over TLS as well, with a certificate for "localhost" made here, and names
+    // that address from then on. Call it before any client connects.
+    void enable_tls() {
+        auto [certificate, key] = make_localhost_certificate();
+        certificate_ = certificate;
+        tls_ctx_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls_ctx_->use_certificate_chain(asio::buffer(certificate));
+        tls_ctx_->use_private_key(asio::buffer(key), asio::ssl::context::pem);
+        tls_acceptor_.emplace(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        tls_port_ = tls_acceptor_->local_endpoint().port();
+        asio::post(io_, [this] { asio::co_spawn(io_, tls_accept_loop(), asio::detached); });
+    }
+    // The certificate (PEM) a client must trust to reach the TLS gateway.
+    const std::string& tls_certificate() const { return certificate_; }
 
     // ---- REST scripts. The next `times` requests of that method whose path begins with `path` fail
     // with the fault (times -1: every one).
@@ -325,6 +352,86 @@ class FakeDiscord {
         return error(404, "404: Not Found", 0);
     }
 
+    static std::string bio_text(BIO* bio) {
+        char* data = nullptr;
+        const long n = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return out;
+    }
+
+    // A self-signed certificate for "localhost" and its key, both PEM.
+    static std::pair<std::string, std::string> make_localhost_certificate() {
+        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+        X509_set_pubkey(x, key);
+        X509_NAME* name = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(x, name);
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+        const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, "DNS:localhost"},
+                                                          {NID_basic_constraints, "critical,CA:TRUE"}};
+        for (const auto& [nid, value] : extensions) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(x, key, EVP_sha256());
+        BIO* cert_bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(cert_bio, x);
+        BIO* key_bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+        X509_free(x);
+        EVP_PKEY_free(key);
+        return {bio_text(cert_bio), bio_text(key_bio)};
+    }
+
+    // TLS in front of the plain server: each secured connection is piped to a plain one of its own.
+    awaitable<void> tls_accept_loop() {
+        for (;;) {
+            boost::system::error_code ec;
+            auto s = co_await tls_acceptor_->async_accept(asio::redirect_error(use_awaitable, ec));
+            if (ec) co_return;
+            asio::co_spawn(io_, tls_front(std::move(s)), asio::detached);
+        }
+    }
+    template <class From, class To>
+    static awaitable<void> pipe(std::shared_ptr<From> from, std::shared_ptr<To> to) {
+        std::array<char, 4096> buf;
+        for (;;) {
+            boost::system::error_code ec;
+            const std::size_t n =
+                co_await from->async_read_some(asio::buffer(buf), asio::redirect_error(use_awaitable, ec));
+            if (ec) break;
+            co_await asio::async_write(*to, asio::buffer(buf.data(), n),
+                                       asio::redirect_error(use_awaitable, ec));
+            if (ec) break;
+        }
+        boost::system::error_code ignored;
+        to->lowest_layer().close(ignored);
+        from->lowest_layer().close(ignored);
+    }
+    awaitable<void> tls_front(asio::ip::tcp::socket socket) {
+        using Tls = asio::ssl::stream<asio::ip::tcp::socket>;
+        auto tls = std::make_shared<Tls>(std::move(socket), *tls_ctx_);
+        boost::system::error_code ec;
+        co_await tls->async_handshake(asio::ssl::stream_base::server,
+                                      asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        auto plain = std::make_shared<asio::ip::tcp::socket>(io_);
+        co_await plain->async_connect(acceptor_.local_endpoint(), asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        asio::co_spawn(io_, pipe(tls, plain), asio::detached);
+        co_await pipe(plain, tls);
+    }
+
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
@@ -483,6 +590,10 @@ class FakeDiscord {
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
     unsigned short port_ = 0;
+    std::unique_ptr<asio::ssl::context> tls_ctx_;
+    std::optional<asio::ip::tcp::acceptor> tls_acceptor_;
+    std::atomic<unsigned short> tls_port_{0};
+    std::string certificate_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::vector<Script> scripts_;
