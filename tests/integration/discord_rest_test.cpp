@@ -107,16 +107,16 @@ TEST_F(DiscordRest, RetriesAfterWhatA429AsksAndGivesUpPastTheLimits) {
 }
 
 TEST_F(DiscordRest, HoldsTheNextCallOfASpentBucket) {
-    discord.bucket("POST", "/channels/7/messages", "b-7", 0, 0.4);
+    discord.bucket("POST", "/channels/7/messages", "b-7", 0, 1.0);
     ASSERT_TRUE(block_on(client.create_message(7, Json{{"content", "a"}})).ok());
     ASSERT_TRUE(block_on(client.create_message(7, Json{{"content", "b"}})).ok());
     auto posts = discord.requests_to("POST", "/channels/7/messages");
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_GE(posts[1].at - posts[0].at, milliseconds(400));
+    EXPECT_GE(posts[1].at - posts[0].at, milliseconds(1000));
     // Another route is not held.
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(block_on(client.create_message(8, Json{{"content", "c"}})).ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(400));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(1000));
 }
 
 // Only refusals and addresses of this machine are asked here: no test reaches outside.
