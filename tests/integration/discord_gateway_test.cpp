@@ -94,7 +94,7 @@ TEST_F(GatewayRun, IdentifiesThenBeatsAtTheHelloInterval) {
     EXPECT_EQ(identify->json["d"]["token"], "tok-gw");
     ASSERT_TRUE(discord.wait_until([&] { return discord.frames_with_op(1).size() >= 3; }));
     auto beats = discord.frames_with_op(1);
-    EXPECT_EQ(beats[1].json["d"], 1);  // the sequence of READY
+    EXPECT_EQ(beats[1].json["d"], 1);                         // the sequence of READY
     EXPECT_GE(beats[2].at - beats[1].at, milliseconds(100));  // not sent back to back
     EXPECT_EQ(gateway->session_id(), "fake-session-1");
     EXPECT_EQ(gateway->bot_user_id(), discord.bot_user_id);
