@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "database/secret_store.hpp"
+#include "model/error_text.hpp"
+
 namespace vam::database {
 
 namespace {
@@ -58,6 +61,56 @@ Status rebuild_without_guild_id(Connection& conn) {
                                     ") SELECT " + kAllColumns + " FROM discord_settings_old"));
     VAM_TRY_VOID(conn.execute_batch("DROP TABLE discord_settings_old"));
     return tx.commit();
+}
+
+// The settings row's columns in the record's order.
+constexpr const char* kSettingsColumns =
+    "id, enabled, bot_token, channel_id, allowed_role_id, use_slash_commands, panel_message_id, "
+    "panel_update_interval_secs, panel_nickname, sticky_panel, show_eos_status, panel_mode, "
+    "forum_thread_id, show_uptime, show_player_count, show_server_version, created_at, updated_at";
+constexpr const char* kSettingsRow = "(SELECT id FROM discord_settings ORDER BY id LIMIT 1)";
+
+// A panel column that is NULL or of another type reads as its default instead of failing the row.
+template <class T>
+T or_default(Result<T> value, T fallback) {
+    return value.ok() ? std::move(value).value() : std::move(fallback);
+}
+
+Result<DiscordSettings> read_settings_row(const Connection& conn, const Statement& st) {
+    DiscordSettings s;
+    VAM_TRY(s.id, st.get_i64(0));
+    VAM_TRY(s.enabled, st.get_bool(1));
+    VAM_TRY(s.bot_token, st.get_opt_text(2));
+    VAM_TRY(s.channel_id, st.get_opt_text(3));
+    VAM_TRY(s.allowed_role_id, st.get_opt_text(4));
+    VAM_TRY(s.use_slash_commands, st.get_bool(5));
+    VAM_TRY(s.panel_message_id, st.get_opt_text(6));
+    s.panel_update_interval_secs = or_default<std::int64_t>(st.get_i64(7), 30);
+    VAM_TRY(s.panel_nickname, st.get_opt_text(8));
+    s.sticky_panel = or_default(st.get_bool(9), false);
+    s.show_eos_status = or_default(st.get_bool(10), true);
+    s.panel_mode = or_default<std::string>(st.get_text(11), "channel");
+    VAM_TRY(s.forum_thread_id, st.get_opt_text(12));
+    s.show_uptime = or_default(st.get_bool(13), false);
+    s.show_player_count = or_default(st.get_bool(14), true);
+    s.show_server_version = or_default(st.get_bool(15), false);
+    VAM_TRY(s.created_at, st.get_text(16));
+    VAM_TRY(s.updated_at, st.get_text(17));
+    VAM_TRY(s.bot_token, open_secret(conn, s.bot_token));
+    return s;
+}
+
+Result<DiscordButtonPermission> next_button_permission_row(const Statement& st) {
+    DiscordButtonPermission p;
+    VAM_TRY(p.id, st.get_i64(0));
+    VAM_TRY(p.button_id, st.get_text(1));
+    VAM_TRY(p.label, st.get_text(2));
+    VAM_TRY(p.enabled, st.get_bool(3));
+    VAM_TRY(p.allowed_role_ids, st.get_opt_text(4));
+    VAM_TRY(p.allowed_user_ids, st.get_opt_text(5));
+    VAM_TRY(p.created_at, st.get_text(6));
+    VAM_TRY(p.updated_at, st.get_text(7));
+    return p;
 }
 
 }  // namespace
@@ -125,6 +178,71 @@ AFTER UPDATE ON discord_button_permissions
 BEGIN
     UPDATE discord_button_permissions SET updated_at = datetime('now') WHERE id = NEW.id;
 END)");
+}
+
+Result<DiscordSettings> load_discord_settings(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+                                       " FROM discord_settings ORDER BY id LIMIT 1"));
+    VAM_TRY_VOID(st.step_row());
+    return read_settings_row(conn, st);
+}
+
+Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequest& r) {
+    VAM_TRY(auto token, seal_secret(conn, r.bot_token));
+    VAM_TRY_VOID(conn.execute(
+        std::string("UPDATE discord_settings SET enabled = ?1, bot_token = ?2, channel_id = ?3, "
+                    "allowed_role_id = ?4, use_slash_commands = ?5, panel_update_interval_secs = ?6, "
+                    "panel_nickname = ?7, sticky_panel = ?8, show_eos_status = ?9, panel_mode = ?10, "
+                    "forum_thread_id = ?11, show_uptime = ?12, show_player_count = ?13, "
+                    "show_server_version = ?14 WHERE id = ") +
+            kSettingsRow,
+        r.enabled, token, r.channel_id, r.allowed_role_id, r.use_slash_commands, r.panel_update_interval_secs,
+        r.panel_nickname, r.sticky_panel, r.show_eos_status, r.panel_mode, r.forum_thread_id, r.show_uptime,
+        r.show_player_count, r.show_server_version));
+    return {};
+}
+
+Status store_panel_message_id(Connection& conn, const std::optional<std::string>& message_id) {
+    VAM_TRY_VOID(conn.execute(
+        std::string("UPDATE discord_settings SET panel_message_id = ?1 WHERE id = ") + kSettingsRow,
+        message_id));
+    return {};
+}
+
+Result<std::vector<DiscordButtonPermission>> list_discord_button_permissions(Connection& conn) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
+                         "created_at, updated_at FROM discord_button_permissions ORDER BY id"));
+    std::vector<DiscordButtonPermission> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(DiscordButtonPermission p, next_button_permission_row(st));
+        out.push_back(std::move(p));
+    }
+}
+
+std::optional<std::uint64_t> next_allowed_role_id(DiscordIdListReader& reader) {
+    while (!reader.done) {
+        const std::size_t comma = reader.rest.find(',');
+        const std::string_view piece = reader.rest.substr(0, comma);
+        if (comma == std::string_view::npos) {
+            reader.done = true;
+            reader.rest = {};
+        } else {
+            reader.rest.remove_prefix(comma + 1);
+        }
+        if (auto id = parse_discord_id(trim_whitespace(piece))) return id;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> read_discord_id_list(const std::optional<std::string>& text) {
+    std::vector<std::uint64_t> ids;
+    if (!text) return ids;
+    DiscordIdListReader reader(*text);
+    while (auto id = next_allowed_role_id(reader)) ids.push_back(*id);
+    return ids;
 }
 
 }  // namespace vam::database

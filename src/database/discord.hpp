@@ -1,8 +1,14 @@
 #pragma once
 // The Discord bot's tables: the one row of bot settings and the per-control panel permissions.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/sqlite.hpp"
+#include "model/alert_discord_player_backup_requests.hpp"
+#include "model/discord.hpp"
 
 namespace vam::database {
 
@@ -18,5 +24,30 @@ const std::vector<DiscordButtonSeed>& default_discord_buttons();
 Status init_discord_settings_table(Connection& conn);
 // Creates `discord_button_permissions`, inserts missing controls and creates the update trigger.
 Status init_discord_button_permissions_table(Connection& conn);
+
+// The settings row (the one with the smallest id), its token opened from the secret store. A panel
+// column holding NULL or a value of another type reads as its default (interval 30, mode "channel",
+// the switches as seeded); any other unreadable column fails the read. No row: "Query returned no
+// rows".
+Result<DiscordSettings> load_discord_settings(Connection& conn);
+// Writes the fourteen settable columns of the settings row exactly as given, the token sealed; the
+// panel message id, id and creation time stay. No row: nothing changes and nothing fails.
+Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequest& request);
+// Sets (or, given none, clears) the settings row's panel message id.
+Status store_panel_message_id(Connection& conn, const std::optional<std::string>& message_id);
+// Every control's row, ordered by id; the first row that cannot be read fails the list.
+Result<std::vector<DiscordButtonPermission>> list_discord_button_permissions(Connection& conn);
+
+// The reading state of one comma-separated id list ("123, 456"): what is left of the text.
+struct DiscordIdListReader {
+    explicit DiscordIdListReader(std::string_view text) : rest(text) {}
+    std::string_view rest;
+    bool done = false;
+};
+// The next piece of the list that, trimmed of Unicode white space, is a Discord id (see
+// parse_discord_id); other pieces are skipped. None at the end of the list.
+std::optional<std::uint64_t> next_allowed_role_id(DiscordIdListReader& reader);
+// Every id of a list in its order, duplicates kept; NULL and empty texts are empty lists.
+std::vector<std::uint64_t> read_discord_id_list(const std::optional<std::string>& text);
 
 }  // namespace vam::database

@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/discord.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
 #include "model/monitoring.hpp"
@@ -42,6 +43,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_DISCORD_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

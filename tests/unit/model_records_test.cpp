@@ -271,6 +271,12 @@ Fixtures make_fixtures() {
     add("EventSchedulerHistoryEntry",
         R"({"id":3,"event_id":1,"event_name":"Fear","profile_uuid":"u","action":"failed","mod_ids":null,"error_message":"e","timestamp":7})");
 
+    // The Discord bot's rows
+    add("DiscordSettings",
+        R"({"id":1,"enabled":false,"bot_token":null,"channel_id":"+12","allowed_role_id":"1, 2","use_slash_commands":true,"panel_message_id":null,"panel_update_interval_secs":-5,"panel_nickname":null,"sticky_panel":false,"show_eos_status":true,"panel_mode":"channel","forum_thread_id":null,"show_uptime":false,"show_player_count":true,"show_server_version":false,"created_at":"c","updated_at":"u"})");
+    add("DiscordButtonPermission",
+        R"({"id":4,"button_id":"bulk_kill","label":"Bulk Kill","enabled":true,"allowed_role_ids":null,"allowed_user_ids":"9","created_at":"c","updated_at":"u"})");
+
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
@@ -427,6 +433,9 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CreateBackupRequest", "rrro"},
         {"CreatePlayerBackupRequest", "rrrrrr"},
         {"RestorePlayerProfileRequest", "rr"},
+        // The Discord bot's rows
+        {"DiscordSettings", "rrooorororrrorrrrr"},
+        {"DiscordButtonPermission", "rrrroorr"},
     };
     return kinds;
 }

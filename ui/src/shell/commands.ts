@@ -194,7 +194,7 @@ export interface Commands {
   get_discord_appearance_settings: { args: {}; reply: unknown };
   get_discord_button_permissions: { args: Record<string, unknown>; reply: unknown };
   get_discord_service_status: { args: Record<string, unknown>; reply: unknown };
-  get_discord_settings: { args: Record<string, unknown>; reply: unknown };
+  get_discord_settings: { args: {}; reply: unknown };
   get_eos_status: { args: {}; reply: R.EosStatusRecord };
   get_event_scheduler_history: { args: { event_id?: unknown; limit?: unknown; offset?: unknown }; reply: R.EventSchedulerHistoryEntry[] };
   get_event_scheduler_service_status: { args: Record<string, unknown>; reply: unknown };
@@ -366,7 +366,7 @@ export interface Commands {
   save_global_whitelist_data: { args: { groupName: unknown; ids: unknown }; reply: null };
   save_rcon_players_to_database: { args: { players: unknown }; reply: unknown };
   save_whitelist_data: { args: { installPath: unknown; data: unknown }; reply: null };
-  send_discord_test_embed: { args: Record<string, unknown>; reply: unknown };
+  send_discord_test_embed: { args: {}; reply: unknown };
   set_admin_list_firewall_enabled: { args: Record<string, unknown>; reply: unknown };
   set_app_backups_directory: { args: { path: unknown }; reply: unknown };
   set_app_cache_directory: { args: { path: unknown }; reply: unknown };
@@ -380,7 +380,7 @@ export interface Commands {
   set_backup_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown; maxBackupCountEnabled: unknown; maxBackupCount: unknown }; reply: null };
   set_backup_scope_settings: { args: { configFiles: unknown; savedArks: unknown; saveGames: unknown }; reply: null };
   set_compression_enabled: { args: { enabled: unknown }; reply: null };
-  set_discord_settings: { args: Record<string, unknown>; reply: unknown };
+  set_discord_settings: { args: { settings: unknown }; reply: unknown };
   set_excluded_profile_uuids: { args: { excludedUuids: unknown }; reply: null };
   set_firewall_enabled_for_profile: { args: Record<string, unknown>; reply: unknown };
   set_log_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown }; reply: unknown };
@@ -861,7 +861,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_backup_cleanup_settings: ["enabled", "retentionDays", "maxBackupCountEnabled", "maxBackupCount"],
   set_backup_scope_settings: ["configFiles", "savedArks", "saveGames"],
   set_compression_enabled: ["enabled"],
-  set_discord_settings: [],
+  set_discord_settings: ["settings"],
   set_excluded_profile_uuids: ["excludedUuids"],
   set_firewall_enabled_for_profile: [],
   set_log_cleanup_settings: ["enabled", "retentionDays"],

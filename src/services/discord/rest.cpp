@@ -1,0 +1,261 @@
+#include "services/discord/rest.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "database/settings.hpp"
+#include "logging/log.hpp"
+#include "services/alert_service.hpp"
+
+namespace vam::discord {
+
+namespace {
+
+constexpr const char* kModule = "services::discord::rest";
+constexpr const char* kUserAgent = "DiscordBot (velkor-ark-manager, 1.0)";
+
+using Clock = std::chrono::steady_clock;
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The rate limit route of a call: the method and the path with message ids and interaction tokens
+// left out, since Discord keys its buckets on the channel, not on the message.
+std::string route_of(std::string_view method, std::string_view path) {
+    std::string route(method);
+    route += ' ';
+    std::string_view rest = path.substr(0, path.find('?'));
+    std::string_view previous;
+    int after_interaction = 0;
+    while (!rest.empty()) {
+        if (rest.front() == '/') rest.remove_prefix(1);
+        const std::string_view segment = rest.substr(0, rest.find('/'));
+        rest.remove_prefix(segment.size());
+        route += '/';
+        if (after_interaction > 0) {
+            route += ":x";
+            --after_interaction;
+        } else if (previous == "messages" && all_digits(segment)) {
+            route += ":id";
+        } else {
+            route += segment;
+        }
+        if (segment == "interactions" || segment == "webhooks") after_interaction = 2;
+        previous = segment;
+    }
+    return route;
+}
+
+std::optional<double> seconds_value(const Json& v) {
+    if (v.is_number()) return v.get<double>();
+    return std::nullopt;
+}
+
+std::optional<double> seconds_text(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(*text, &used);
+        if (used == 0 || !std::isfinite(v) || v < 0) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Clock::duration from_seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
+}
+
+RestError error_of(const HttpResponse& response) {
+    RestError e;
+    e.status = response.status;
+    if (auto body = json_parse_value(response.body); body.ok() && body->is_object()) {
+        if (auto it = body->find("code"); it != body->end() && it->is_number_integer())
+            e.code = it->get<std::int64_t>();
+        if (auto it = body->find("message"); it != body->end() && it->is_string())
+            e.message = it->get<std::string>();
+    }
+    if (e.message.empty()) e.message = http_status_text(response.status);
+    return e;
+}
+
+// The seconds a 429 asks to wait: the body's retry_after, else the Retry-After header.
+std::optional<double> retry_after_of(const HttpResponse& response) {
+    if (auto body = json_parse_value(response.body); body.ok() && body->is_object())
+        if (auto it = body->find("retry_after"); it != body->end())
+            if (auto s = seconds_value(*it)) return s;
+    return seconds_text(response.header("Retry-After"));
+}
+
+}  // namespace
+
+std::string authorization_value(std::string_view token) {
+    if (token.rfind("Bot ", 0) == 0) return std::string(token);
+    return "Bot " + std::string(token);
+}
+
+std::string RestError::text() const {
+    if (status == 0) return "Discord request failed: " + message;
+    std::string out = message;
+    out += " (";
+    if (code) out += "Discord code " + std::to_string(*code) + ", ";
+    out += "HTTP " + std::to_string(status) + ")";
+    return out;
+}
+
+RestOptions rest_options_from_settings(database::Connection& conn, std::string token) {
+    RestOptions options;
+    options.token = std::move(token);
+    if (auto base = database::read_setting(conn, kApiBaseUrlSetting); base.ok() && *base) {
+        std::string value = (*base)->value;
+        while (!value.empty() && (value.back() == '/' || value.back() == ' ')) value.pop_back();
+        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        if (!value.empty()) options.api_base_url = std::move(value);
+    }
+    return options;
+}
+
+struct RestClient::Limits {
+    std::mutex m;
+    std::map<std::string, std::string> bucket_of_route;
+    std::map<std::string, Clock::time_point> bucket_ready_at;
+};
+
+RestClient::RestClient(RestOptions options, HttpClient http)
+    : options_(std::move(options)), http_(std::move(http)), limits_(std::make_shared<Limits>()) {}
+
+Clock::duration RestClient::hold_for(const std::string& route) const {
+    std::lock_guard l(limits_->m);
+    auto bucket = limits_->bucket_of_route.find(route);
+    if (bucket == limits_->bucket_of_route.end()) return Clock::duration::zero();
+    auto ready = limits_->bucket_ready_at.find(bucket->second);
+    if (ready == limits_->bucket_ready_at.end()) return Clock::duration::zero();
+    const auto now = clock();
+    if (ready->second <= now) {
+        limits_->bucket_ready_at.erase(ready);
+        return Clock::duration::zero();
+    }
+    return ready->second - now;
+}
+
+void RestClient::note_limits(const std::string& route, const HttpResponse& response) const {
+    auto bucket = response.header("X-RateLimit-Bucket");
+    if (!bucket) return;
+    std::lock_guard l(limits_->m);
+    limits_->bucket_of_route[route] = *bucket;
+    const auto remaining = response.header("X-RateLimit-Remaining");
+    const auto reset_after = seconds_text(response.header("X-RateLimit-Reset-After"));
+    if (remaining && *remaining == "0" && reset_after)
+        limits_->bucket_ready_at[*bucket] = clock() + from_seconds(*reset_after);
+    else
+        limits_->bucket_ready_at.erase(*bucket);
+}
+
+awaitable<Result<Json>> RestClient::call(std::string method, std::string path, std::optional<Json> body) {
+    if (!https_download_address_allowed(options_.api_base_url))
+        co_return err("Discord request refused: the API address must use HTTPS");
+    const std::string route = route_of(method, path);
+    HttpRequest request;
+    request.method = method;
+    request.url = options_.api_base_url + path;
+    request.https_only = true;
+    request.connect_timeout = options_.connect_timeout;
+    request.timeout = options_.timeout;
+    request.headers = {{"Authorization", authorization_value(options_.token)}, {"User-Agent", kUserAgent}};
+    if (body) {
+        request.body = json_write(*body);
+        request.headers.emplace_back("Content-Type", "application/json");
+    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+        request.body = "";
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (auto hold = hold_for(route); hold > Clock::duration::zero()) {
+            if (hold > options_.longest_rate_limit_wait)
+                co_return err(
+                    RestError{429, std::nullopt, "Rate limit of " + route + " not reset in time"}.text());
+            co_await sleep_for(hold);
+        }
+        auto sent = co_await http_.send_async(request);
+        if (!sent.ok()) co_return err(RestError{0, std::nullopt, sent.error()}.text());
+        const HttpResponse& response = *sent;
+        note_limits(route, response);
+        if (response.status == 429) {
+            const auto wait = retry_after_of(response);
+            if (attempt < options_.rate_limit_retries && wait &&
+                from_seconds(*wait) <= options_.longest_rate_limit_wait) {
+                VAM_LOG_WARN(kModule, "[DISCORD] Rate limited on {}; retrying in {:.3f} s", route, *wait);
+                co_await sleep_for(from_seconds(*wait));
+                continue;
+            }
+        }
+        if (!response.is_success()) co_return err(error_of(response).text());
+        if (response.body.empty()) co_return Json();
+        auto parsed = json_parse_value(response.body);
+        if (!parsed.ok())
+            co_return err(
+                RestError{response.status, std::nullopt, "Unreadable answer: " + parsed.error()}.text());
+        co_return std::move(parsed).value();
+    }
+}
+
+awaitable<Result<Json>> RestClient::get_current_user() {
+    return call("GET", "/users/@me");
+}
+
+awaitable<Result<Json>> RestClient::get_message(std::uint64_t channel_id, std::uint64_t message_id) {
+    return call("GET", "/channels/" + std::to_string(channel_id) + "/messages/" + std::to_string(message_id));
+}
+
+awaitable<Result<Json>> RestClient::get_messages(std::uint64_t channel_id, int limit) {
+    return call("GET", "/channels/" + std::to_string(channel_id) +
+                           "/messages?limit=" + std::to_string(std::clamp(limit, 1, 100)));
+}
+
+awaitable<Result<Json>> RestClient::create_message(std::uint64_t channel_id, Json message) {
+    return call("POST", "/channels/" + std::to_string(channel_id) + "/messages", std::move(message));
+}
+
+awaitable<Result<Json>> RestClient::edit_message(std::uint64_t channel_id, std::uint64_t message_id,
+                                                 Json message) {
+    return call("PATCH",
+                "/channels/" + std::to_string(channel_id) + "/messages/" + std::to_string(message_id),
+                std::move(message));
+}
+
+awaitable<Status> RestClient::delete_message(std::uint64_t channel_id, std::uint64_t message_id) {
+    auto r = co_await call(
+        "DELETE", "/channels/" + std::to_string(channel_id) + "/messages/" + std::to_string(message_id));
+    if (!r.ok()) co_return err(r.take_error());
+    co_return Status{};
+}
+
+awaitable<Status> RestClient::create_interaction_response(std::uint64_t interaction_id,
+                                                          std::string interaction_token, Json response) {
+    auto r = co_await call(
+        "POST", "/interactions/" + std::to_string(interaction_id) + "/" + interaction_token + "/callback",
+        std::move(response));
+    if (!r.ok()) co_return err(r.take_error());
+    co_return Status{};
+}
+
+awaitable<Result<Json>> RestClient::edit_original_interaction_response(std::uint64_t application_id,
+                                                                       std::string interaction_token,
+                                                                       Json message) {
+    return call(
+        "PATCH",
+        "/webhooks/" + std::to_string(application_id) + "/" + interaction_token + "/messages/@original",
+        std::move(message));
+}
+
+awaitable<Result<std::string>> RestClient::get_gateway_url() {
+    auto r = co_await call("GET", "/gateway/bot");
+    if (!r.ok()) co_return err(r.take_error());
+    if (!r->is_object() || !r->contains("url") || !(*r)["url"].is_string())
+        co_return err("Discord gave no gateway address");
+    co_return (*r)["url"].get<std::string>();
+}
+
+}  // namespace vam::discord

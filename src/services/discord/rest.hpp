@@ -1,0 +1,95 @@
+#pragma once
+// Our client of the Discord REST API, on the shared HTTP client: the bot's requests (current user,
+// channel messages, interaction replies, the gateway address) with both time limits, Discord's rate
+// limits honoured, and failures as values whose text names Discord's message, code and HTTP status.
+// The token goes only into the Authorization header: no log line and no error text carries it.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/sqlite.hpp"
+#include "model/json.hpp"
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+#include "services/http_client.hpp"
+
+namespace vam::discord {
+
+inline constexpr std::string_view kDefaultApiBaseUrl = "https://discord.com/api/v10";
+// The settings key that replaces the API base address (a test stand-in on this machine).
+inline constexpr std::string_view kApiBaseUrlSetting = "discord_api_base_url";
+
+// The "Authorization" header value: "Bot " before the token unless it already begins with it.
+std::string authorization_value(std::string_view token);
+
+// A request Discord refused or never answered. `status` 0: no HTTP answer at all.
+struct RestError {
+    long status = 0;
+    std::optional<std::int64_t> code;  // Discord's JSON error code
+    std::string message;
+    // "Missing Permissions (Discord code 50013, HTTP 403)"; without an answer, the transport's cause.
+    std::string text() const;
+};
+
+struct RestOptions {
+    std::string api_base_url{kDefaultApiBaseUrl};
+    std::string token;
+    std::chrono::milliseconds connect_timeout{5000};
+    std::chrono::milliseconds timeout{10000};  // each exchange, from connecting to the last byte
+    // The most one wait for a rate limit may last; a longer one fails the call instead.
+    std::chrono::milliseconds longest_rate_limit_wait{10000};
+    int rate_limit_retries = 3;  // 429 answers retried per call
+};
+
+// Options with the base address of the settings table (absent or blank: the default), for `token`.
+RestOptions rest_options_from_settings(database::Connection& conn, std::string token);
+
+class RestClient {
+  public:
+    explicit RestClient(RestOptions options, HttpClient http = {});
+
+    // Read before a call and after each answer, for the rate limit holds.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+        return std::chrono::steady_clock::now();
+    };
+
+    const RestOptions& options() const { return options_; }
+
+    // One call of the API, `path` below the base address ("/users/@me"). The answer's JSON (null for
+    // an empty body); any status outside 200-299 is an error, its text from RestError.
+    awaitable<Result<Json>> call(std::string method, std::string path,
+                                 std::optional<Json> body = std::nullopt);
+
+    awaitable<Result<Json>> get_current_user();
+    awaitable<Result<Json>> get_message(std::uint64_t channel_id, std::uint64_t message_id);
+    // Newest first, at most `limit` (1 to 100).
+    awaitable<Result<Json>> get_messages(std::uint64_t channel_id, int limit);
+    awaitable<Result<Json>> create_message(std::uint64_t channel_id, Json message);
+    awaitable<Result<Json>> edit_message(std::uint64_t channel_id, std::uint64_t message_id, Json message);
+    awaitable<Status> delete_message(std::uint64_t channel_id, std::uint64_t message_id);
+    // An interaction's reply (type 4 message, type 5 deferred; flags 64 for the clicker only).
+    awaitable<Status> create_interaction_response(std::uint64_t interaction_id, std::string interaction_token,
+                                                  Json response);
+    awaitable<Result<Json>> edit_original_interaction_response(std::uint64_t application_id,
+                                                               std::string interaction_token, Json message);
+    // The gateway address of "GET /gateway/bot".
+    awaitable<Result<std::string>> get_gateway_url();
+
+  private:
+    struct Limits;
+    // The wait a call of `route` owes a spent bucket, if any.
+    std::chrono::steady_clock::duration hold_for(const std::string& route) const;
+    void note_limits(const std::string& route, const HttpResponse& response) const;
+
+    RestOptions options_;
+    HttpClient http_;
+    std::shared_ptr<Limits> limits_;
+};
+
+}  // namespace vam::discord

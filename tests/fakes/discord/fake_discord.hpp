@@ -1,0 +1,616 @@
+#pragma once
+// A Discord stand-in on 127.0.0.1 for tests: the REST API below "/api/v10" (current user, the gateway
+// address, channel messages over an in-memory history, interaction replies and their "@original"
+// edits) and the gateway as a WebSocket on "/gateway" (HELLO at a set interval, READY with the bot's
+// user id, heartbeat ACKs, RESUME, injected dispatches, RECONNECT, INVALID_SESSION and closes with a
+// code). Answers can be scripted to fail the way Discord fails (its JSON error codes, 500, 429 with
+// retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
+// client sends is recorded. One thread runs every connection, so scripted state needs no more than
+// the one lock.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/ssl.hpp>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/json.hpp"
+#include "runtime/asio.hpp"
+
+namespace vam::test {
+
+class FakeDiscord {
+  public:
+    struct Request {
+        std::string method;
+        std::string path;                            // below the API prefix, query included
+        std::map<std::string, std::string> headers;  // names in lower case
+        std::string body;
+        std::chrono::steady_clock::time_point at;
+        Json json() const { return body.empty() ? Json() : Json::parse(body); }
+    };
+    // A frame a client sent; a close is op -1 with its code.
+    struct Frame {
+        int connection = 0;  // 1 for the first gateway connection, and so on
+        int op = 0;
+        Json json;
+        std::uint16_t close_code = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    enum class Fault {
+        UnknownMessage,
+        MissingAccess,
+        MissingPermissions,
+        InvalidFormBody,
+        ServerError,
+        Never
+    };
+
+    std::string bot_user_id = "900000000000000001";
+
+    FakeDiscord() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        port_ = acceptor_.local_endpoint().port();
+        asio::co_spawn(io_, accept_loop(), asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~FakeDiscord() {
+        io_.stop();
+        thread_.join();
+    }
+    FakeDiscord(const FakeDiscord&) = delete;
+    FakeDiscord& operator=(const FakeDiscord&) = delete;
+
+    std::string api_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v10"; }
+    std::string gateway_url() const {
+        if (const unsigned short tls = tls_port_.load())
+            return "wss://localhost:" + std::to_string(tls) + "/gateway";
+        return "ws://127.0.0.1:" + std::to_string(port_) + "/gateway";
+    }
+
+    // Serves the gateway over TLS as well, with a certificate for "localhost" made here, and names
+    // that address from then on. Call it before any client connects.
+    void enable_tls() {
+        auto [certificate, key] = make_localhost_certificate();
+        certificate_ = certificate;
+        tls_ctx_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls_ctx_->use_certificate_chain(asio::buffer(certificate));
+        tls_ctx_->use_private_key(asio::buffer(key), asio::ssl::context::pem);
+        tls_acceptor_.emplace(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        tls_port_ = tls_acceptor_->local_endpoint().port();
+        asio::post(io_, [this] { asio::co_spawn(io_, tls_accept_loop(), asio::detached); });
+    }
+    // The certificate (PEM) a client must trust to reach the TLS gateway.
+    const std::string& tls_certificate() const { return certificate_; }
+
+    // ---- REST scripts. The next `times` requests of that method whose path begins with `path` fail
+    // with the fault (times -1: every one).
+    void fail(std::string method, std::string path, Fault fault, int times = -1) {
+        std::lock_guard l(m_);
+        scripts_.push_back({std::move(method), std::move(path), times, fault, std::nullopt, false});
+    }
+    // The next `times` requests answer 429 asking to wait `retry_after` seconds, in the body or, with
+    // `in_header`, only in the Retry-After header.
+    void rate_limit(std::string method, std::string path, double retry_after, bool in_header = false,
+                    int times = 1) {
+        std::lock_guard l(m_);
+        scripts_.push_back({std::move(method), std::move(path), times, std::nullopt, retry_after, in_header});
+    }
+    // Answers to requests of that method and path prefix carry these rate limit headers.
+    void bucket(std::string method, std::string path, std::string name, int remaining, double reset_after) {
+        std::lock_guard l(m_);
+        buckets_.push_back({std::move(method), std::move(path), std::move(name), remaining, reset_after});
+    }
+
+    // ---- History. A message by `author_id` (the bot when empty) with extra fields ("embeds").
+    std::string add_message(const std::string& channel, Json fields = Json::object(),
+                            std::string author_id = "") {
+        std::lock_guard l(m_);
+        return store_message(channel, std::move(fields), author_id.empty() ? bot_user_id : author_id);
+    }
+    std::vector<Json> messages(const std::string& channel) const {
+        std::lock_guard l(m_);
+        auto it = history_.find(channel);
+        return it == history_.end() ? std::vector<Json>{} : it->second;
+    }
+
+    std::vector<Request> requests() const {
+        std::lock_guard l(m_);
+        return requests_;
+    }
+    std::vector<Request> requests_to(const std::string& method, const std::string& path) const {
+        std::vector<Request> out;
+        for (auto& r : requests())
+            if (r.method == method && r.path == path) out.push_back(r);
+        return out;
+    }
+
+    // ---- Gateway.
+    void set_hello_interval(std::chrono::milliseconds interval) {
+        std::lock_guard l(m_);
+        hello_interval_ = interval;
+    }
+    // Heartbeats go unanswered while set.
+    void drop_acks(bool drop) {
+        std::lock_guard l(m_);
+        drop_acks_ = drop;
+    }
+    // A RESUME is refused with INVALID_SESSION (d false) while set.
+    void refuse_resume(bool refuse) {
+        std::lock_guard l(m_);
+        refuse_resume_ = refuse;
+    }
+    // The open connection stops reading: later frames, a close among them, are never answered.
+    void stop_reading() {
+        asio::post(io_, [this] {
+            {
+                std::lock_guard l(m_);
+                stalled_ = true;
+            }
+            for (auto& s : sessions_) beast::get_lowest_layer(s->ws).cancel();
+        });
+    }
+    void dispatch(std::string event, Json data) {
+        asio::post(io_, [this, event = std::move(event), data = std::move(data)] {
+            for (auto& s : sessions_) {
+                std::lock_guard l(m_);
+                send(s, Json{{"op", 0}, {"t", event}, {"s", ++sequence_}, {"d", data}});
+            }
+        });
+    }
+    // Sends an opcode without sequence (7 RECONNECT, 9 INVALID_SESSION with `data` true or false).
+    void send_op(int op, Json data = nullptr) {
+        asio::post(io_, [this, op, data = std::move(data)] {
+            for (auto& s : sessions_) send(s, Json{{"op", op}, {"d", data}});
+        });
+    }
+    void close_with(std::uint16_t code) {
+        asio::post(io_, [this, code] {
+            for (auto& s : sessions_) send(s, Outgoing{Json(), code});
+        });
+    }
+
+    std::vector<Frame> frames() const {
+        std::lock_guard l(m_);
+        return frames_;
+    }
+    std::vector<Frame> frames_with_op(int op) const {
+        std::vector<Frame> out;
+        for (auto& f : frames())
+            if (f.op == op) out.push_back(f);
+        return out;
+    }
+    int connections() const {
+        std::lock_guard l(m_);
+        return connections_;
+    }
+    // True once pred() holds (checked after every request and frame).
+    bool wait_until(const std::function<bool()>& pred,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, limit, [&] {
+            l.unlock();
+            const bool met = pred();
+            l.lock();
+            return met;
+        });
+    }
+
+  private:
+    struct Script {
+        std::string method, path;
+        int times;
+        std::optional<Fault> fault;
+        std::optional<double> retry_after;
+        bool in_header;
+    };
+    struct Bucket {
+        std::string method, path, name;
+        int remaining;
+        double reset_after;
+    };
+    struct Answer {
+        unsigned status = 200;
+        Json body;  // nothing sent when null
+        std::map<std::string, std::string> headers;
+        bool never = false;
+    };
+    struct Outgoing {
+        Json frame;
+        std::optional<std::uint16_t> close;
+    };
+    struct Session {
+        explicit Session(asio::ip::tcp::socket s) : ws(std::move(s)) {}
+        beast::websocket::stream<beast::tcp_stream> ws;
+        std::deque<Outgoing> queue;
+        bool writing = false;
+        int number = 0;
+    };
+
+    static bool prefix(const std::string& text, const std::string& p) { return text.rfind(p, 0) == 0; }
+
+    std::string store_message(const std::string& channel, Json fields, const std::string& author) {
+        Json m = {{"id", std::to_string(next_message_id_++)},
+                  {"channel_id", channel},
+                  {"author", {{"id", author}}},
+                  {"content", ""},
+                  {"embeds", Json::array()},
+                  {"components", Json::array()}};
+        for (auto& [k, v] : fields.items()) m[k] = v;
+        auto& list = history_[channel];
+        list.insert(list.begin(), m);  // newest first
+        return m["id"].get<std::string>();
+    }
+
+    static Answer error(unsigned status, const char* message, int code) {
+        return {status, Json{{"message", message}, {"code", code}}, {}, false};
+    }
+
+    Answer fault_answer(Fault f) {
+        switch (f) {
+            case Fault::UnknownMessage:
+                return error(404, "Unknown Message", 10008);
+            case Fault::MissingAccess:
+                return error(403, "Missing Access", 50001);
+            case Fault::MissingPermissions:
+                return error(403, "Missing Permissions", 50013);
+            case Fault::InvalidFormBody:
+                return error(400, "Invalid Form Body", 50035);
+            case Fault::ServerError:
+                return {500, Json(), {}, false};
+            case Fault::Never:
+                return {0, Json(), {}, true};
+        }
+        return {};
+    }
+
+    // Under the lock.
+    Answer route(const Request& r) {
+        for (auto& s : scripts_) {
+            if (s.times == 0 || s.method != r.method || !prefix(r.path, s.path)) continue;
+            if (s.times > 0) --s.times;
+            if (s.fault) return fault_answer(*s.fault);
+            Answer a{429, Json{{"message", "You are being rate limited."}, {"global", false}}, {}, false};
+            if (s.in_header)
+                a.headers["Retry-After"] = std::to_string(*s.retry_after);
+            else
+                a.body["retry_after"] = *s.retry_after;
+            return a;
+        }
+        Answer a = serve(r);
+        for (auto& b : buckets_) {
+            if (b.method != r.method || !prefix(r.path, b.path)) continue;
+            a.headers["X-RateLimit-Bucket"] = b.name;
+            a.headers["X-RateLimit-Remaining"] = std::to_string(b.remaining);
+            a.headers["X-RateLimit-Reset-After"] = std::to_string(b.reset_after);
+        }
+        return a;
+    }
+
+    Answer serve(const Request& r) {
+        const std::string path = r.path.substr(0, r.path.find('?'));
+        std::vector<std::string> parts;
+        for (std::size_t pos = 1; pos <= path.size();) {
+            const std::size_t end = std::min(path.find('/', pos), path.size());
+            parts.push_back(path.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        const auto n = parts.size();
+        if (r.method == "GET" && path == "/gateway/bot")
+            return {200, Json{{"url", gateway_url()}, {"shards", 1}}, {}, false};
+        if (r.method == "GET" && path == "/users/@me")
+            return {200, Json{{"id", bot_user_id}, {"username", "Fake Bot"}, {"bot", true}}, {}, false};
+        if (n >= 3 && parts[0] == "channels" && parts[2] == "messages") {
+            auto& list = history_[parts[1]];
+            if (n == 3 && r.method == "GET") {
+                std::size_t limit = 50;
+                if (auto q = r.path.find("limit="); q != std::string::npos)
+                    limit = std::stoul(r.path.substr(q + 6));
+                Json out = Json::array();
+                for (std::size_t i = 0; i < list.size() && i < limit; ++i) out.push_back(list[i]);
+                return {200, out, {}, false};
+            }
+            if (n == 3 && r.method == "POST") {
+                store_message(parts[1], r.json(), bot_user_id);
+                return {200, list.front(), {}, false};
+            }
+            if (n == 4) {
+                auto it = std::find_if(list.begin(), list.end(),
+                                       [&](const Json& m) { return m["id"] == parts[3]; });
+                if (it == list.end()) return error(404, "Unknown Message", 10008);
+                if (r.method == "GET") return {200, *it, {}, false};
+                if (r.method == "PATCH") {
+                    const Json changes = r.json();
+                    for (auto& [k, v] : changes.items()) (*it)[k] = v;
+                    return {200, *it, {}, false};
+                }
+                if (r.method == "DELETE") {
+                    list.erase(it);
+                    return {204, Json(), {}, false};
+                }
+            }
+        }
+        if (n == 4 && r.method == "POST" && parts[0] == "interactions" && parts[3] == "callback")
+            return {204, Json(), {}, false};
+        if (n == 5 && r.method == "PATCH" && parts[0] == "webhooks" && parts[4] == "@original")
+            return {200, Json{{"id", std::to_string(next_message_id_++)}}, {}, false};
+        return error(404, "404: Not Found", 0);
+    }
+
+    static std::string bio_text(BIO* bio) {
+        char* data = nullptr;
+        const long n = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<std::size_t>(n));
+        BIO_free(bio);
+        return out;
+    }
+
+    // A self-signed certificate for "localhost" and its key, both PEM.
+    static std::pair<std::string, std::string> make_localhost_certificate() {
+        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+        X509_set_pubkey(x, key);
+        X509_NAME* name = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(x, name);
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+        const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, "DNS:localhost"},
+                                                          {NID_basic_constraints, "critical,CA:TRUE"}};
+        for (const auto& [nid, value] : extensions) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        }
+        X509_sign(x, key, EVP_sha256());
+        BIO* cert_bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(cert_bio, x);
+        BIO* key_bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+        X509_free(x);
+        EVP_PKEY_free(key);
+        return {bio_text(cert_bio), bio_text(key_bio)};
+    }
+
+    // TLS in front of the plain server: each secured connection is piped to a plain one of its own.
+    awaitable<void> tls_accept_loop() {
+        for (;;) {
+            boost::system::error_code ec;
+            auto s = co_await tls_acceptor_->async_accept(asio::redirect_error(use_awaitable, ec));
+            if (ec) co_return;
+            asio::co_spawn(io_, tls_front(std::move(s)), asio::detached);
+        }
+    }
+    template <class From, class To>
+    static awaitable<void> pipe(std::shared_ptr<From> from, std::shared_ptr<To> to) {
+        std::array<char, 4096> buf;
+        for (;;) {
+            boost::system::error_code ec;
+            const std::size_t n =
+                co_await from->async_read_some(asio::buffer(buf), asio::redirect_error(use_awaitable, ec));
+            if (ec) break;
+            co_await asio::async_write(*to, asio::buffer(buf.data(), n),
+                                       asio::redirect_error(use_awaitable, ec));
+            if (ec) break;
+        }
+        boost::system::error_code ignored;
+        to->lowest_layer().close(ignored);
+        from->lowest_layer().close(ignored);
+    }
+    awaitable<void> tls_front(asio::ip::tcp::socket socket) {
+        using Tls = asio::ssl::stream<asio::ip::tcp::socket>;
+        auto tls = std::make_shared<Tls>(std::move(socket), *tls_ctx_);
+        boost::system::error_code ec;
+        co_await tls->async_handshake(asio::ssl::stream_base::server,
+                                      asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        auto plain = std::make_shared<asio::ip::tcp::socket>(io_);
+        co_await plain->async_connect(acceptor_.local_endpoint(), asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        asio::co_spawn(io_, pipe(tls, plain), asio::detached);
+        co_await pipe(plain, tls);
+    }
+
+    awaitable<void> accept_loop() {
+        for (;;) {
+            boost::system::error_code ec;
+            auto s = co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, ec));
+            if (ec) co_return;
+            asio::co_spawn(io_, serve_connection(std::move(s)), asio::detached);
+        }
+    }
+
+    awaitable<void> serve_connection(asio::ip::tcp::socket socket) {
+        namespace http = beast::http;
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> req;
+            boost::system::error_code ec;
+            co_await http::async_read(stream, buffer, req, asio::redirect_error(use_awaitable, ec));
+            if (ec) co_return;
+            if (beast::websocket::is_upgrade(req)) {
+                co_await gateway_session(stream.release_socket(), std::move(req));
+                co_return;
+            }
+            Request r;
+            r.method = std::string(req.method_string());
+            r.path = std::string(req.target());
+            if (prefix(r.path, "/api/v10")) r.path = r.path.substr(8);
+            for (auto& h : req) {
+                std::string name(h.name_string());
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                r.headers[name] = std::string(h.value());
+            }
+            r.body = req.body();
+            r.at = std::chrono::steady_clock::now();
+            Answer a;
+            {
+                std::lock_guard l(m_);
+                requests_.push_back(r);
+                a = route(r);
+            }
+            cv_.notify_all();
+            if (a.never) {
+                asio::steady_timer forever(io_, std::chrono::hours(24));
+                co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
+                co_return;
+            }
+            http::response<http::string_body> res{static_cast<http::status>(a.status), req.version()};
+            for (auto& [k, v] : a.headers) res.set(k, v);
+            if (!a.body.is_null()) {
+                res.set(http::field::content_type, "application/json");
+                res.body() = a.body.dump();
+            }
+            res.keep_alive(req.keep_alive());
+            res.prepare_payload();
+            co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+            if (ec || !res.keep_alive()) co_return;
+        }
+    }
+
+    void send(const std::shared_ptr<Session>& s, Json frame) {
+        send(s, Outgoing{std::move(frame), std::nullopt});
+    }
+    void send(const std::shared_ptr<Session>& s, Outgoing out) {
+        s->queue.push_back(std::move(out));
+        if (s->writing) return;
+        s->writing = true;
+        asio::co_spawn(io_, write_queue(s), asio::detached);
+    }
+    awaitable<void> write_queue(std::shared_ptr<Session> s) {
+        while (!s->queue.empty()) {
+            Outgoing out = std::move(s->queue.front());
+            s->queue.pop_front();
+            boost::system::error_code ec;
+            if (out.close) {
+                co_await s->ws.async_close(beast::websocket::close_reason(*out.close),
+                                           asio::redirect_error(use_awaitable, ec));
+            } else {
+                co_await s->ws.async_write(asio::buffer(out.frame.dump()),
+                                           asio::redirect_error(use_awaitable, ec));
+            }
+            if (ec) break;
+        }
+        s->queue.clear();
+        s->writing = false;
+    }
+
+    void record(const std::shared_ptr<Session>& s, Frame f) {
+        f.connection = s->number;
+        f.at = std::chrono::steady_clock::now();
+        {
+            std::lock_guard l(m_);
+            frames_.push_back(std::move(f));
+        }
+        cv_.notify_all();
+    }
+
+    awaitable<void> gateway_session(asio::ip::tcp::socket socket,
+                                    beast::http::request<beast::http::string_body> req) {
+        auto s = std::make_shared<Session>(std::move(socket));
+        boost::system::error_code ec;
+        co_await s->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        std::chrono::milliseconds interval;
+        {
+            std::lock_guard l(m_);
+            s->number = ++connections_;
+            interval = hello_interval_;
+        }
+        cv_.notify_all();
+        sessions_.push_back(s);
+        send(s, Json{{"op", 10}, {"d", {{"heartbeat_interval", interval.count()}}}});
+        beast::flat_buffer buffer;
+        for (;;) {
+            buffer.clear();
+            co_await s->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+            if (ec) break;
+            auto frame = json_parse_value(beast::buffers_to_string(buffer.data()));
+            if (!frame.ok() || !frame->is_object()) continue;
+            const int op = frame->value("op", -2);
+            record(s, Frame{0, op, *frame, 0, {}});
+            std::lock_guard l(m_);
+            if (op == 1 && !drop_acks_) send(s, Json{{"op", 11}});
+            if (op == 2) {
+                session_id_ = "fake-session-" + std::to_string(s->number);
+                send(s, Json{{"op", 0},
+                             {"t", "READY"},
+                             {"s", ++sequence_},
+                             {"d",
+                              {{"v", 10},
+                               {"session_id", session_id_},
+                               {"resume_gateway_url", gateway_url()},
+                               {"user", {{"id", bot_user_id}, {"username", "Fake Bot"}}}}}});
+            }
+            if (op == 6) {
+                if (refuse_resume_)
+                    send(s, Json{{"op", 9}, {"d", false}});
+                else
+                    send(s, Json{{"op", 0}, {"t", "RESUMED"}, {"s", ++sequence_}, {"d", Json::object()}});
+            }
+        }
+        bool stalled;
+        {
+            std::lock_guard l(m_);
+            stalled = stalled_;
+        }
+        if (ec == beast::websocket::error::closed)
+            record(s, Frame{0, -1, Json(), static_cast<std::uint16_t>(s->ws.reason().code), {}});
+        if (stalled) {
+            // Keep the socket open and unread until the fake ends.
+            asio::steady_timer forever(io_, std::chrono::hours(24));
+            co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
+        }
+        sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), s), sessions_.end());
+    }
+
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    unsigned short port_ = 0;
+    std::unique_ptr<asio::ssl::context> tls_ctx_;
+    std::optional<asio::ip::tcp::acceptor> tls_acceptor_;
+    std::atomic<unsigned short> tls_port_{0};
+    std::string certificate_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Script> scripts_;
+    std::vector<Bucket> buckets_;
+    std::map<std::string, std::vector<Json>> history_;
+    std::uint64_t next_message_id_ = 1100000000000000000ull;
+    std::vector<Request> requests_;
+    std::vector<Frame> frames_;
+    std::chrono::milliseconds hello_interval_{41250};
+    bool drop_acks_ = false;
+    bool refuse_resume_ = false;
+    bool stalled_ = false;
+    int connections_ = 0;
+    std::int64_t sequence_ = 0;
+    std::string session_id_;
+    std::vector<std::shared_ptr<Session>> sessions_;  // the io thread's only
+    std::thread thread_;
+};
+
+}  // namespace vam::test

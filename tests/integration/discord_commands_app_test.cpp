@@ -1,0 +1,109 @@
+// The Discord settings commands of the running application, called over its page server as the
+// pages call them: the seeded rows of a fresh database, a saved token that is sealed in the database
+// and absent from the log, a test message to the loopback Discord stand-in, and a restart that keeps
+// every edit.
+#include <gtest/gtest.h>
+
+#include "../fakes/discord/fake_discord.hpp"
+#include "../support/database_fixture.hpp"
+#include "../support/running_app.hpp"
+
+namespace vam::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string discord_app_logs(const testing::RunningApp& app) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app.home / "logs", ec))
+        text += testing::read_file(entry.path());
+    return text;
+}
+
+struct DiscordApp : ::testing::Test {
+    testing::RunningApp app;
+    fs::path db_path = app.home / database::kDatabaseFileName;
+    bool running = false;
+
+    void start() {
+        app.start({"--no-window", "--port", "0"});
+        running = true;
+        ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+    }
+    void stop() {
+        EXPECT_TRUE(app.terminate().ok());
+        EXPECT_EQ(app.wait_exit(), 0);
+        running = false;
+    }
+    void TearDown() override {
+        if (!running) return;
+        if (HasFailure()) ADD_FAILURE() << app.out() << app.err();
+        stop();
+    }
+    std::string call(const std::string& command, const Json& args = Json::object()) {
+        return call_on(app, command, args);
+    }
+    static std::string call_on(testing::RunningApp& on, const std::string& command, const Json& args) {
+        auto [status, body] = on.invoke(command, json_write(args));
+        if (status == 200) return body;
+        auto j = Json::parse(body, nullptr, false);
+        return "ERR " + (j.is_string() ? j.get<std::string>() : body);
+    }
+    std::string sql(const std::string& query) {
+        auto conn = database::Connection::open(db_path.string());
+        if (!conn.ok()) return conn.error();
+        (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
+        return query_rows(*conn, query);
+    }
+};
+
+TEST_F(DiscordApp, SavesTheTokenSealedAndSendsTheTestMessage) {
+    FakeDiscord discord;
+    start();
+    EXPECT_EQ(sql("SELECT id, button_id FROM discord_button_permissions ORDER BY id"),
+              "1|bulk_start\n2|bulk_stop_safe\n3|bulk_stop_graceful\n4|bulk_kill\n5|bulk_verify_update\n"
+              "6|profile_select");
+    const std::string seeded_body = call("get_discord_settings");
+    ASSERT_EQ(seeded_body.rfind("ERR ", 0), std::string::npos) << seeded_body;
+    const Json seeded = Json::parse(seeded_body);
+    EXPECT_EQ(seeded["id"], 1);
+    EXPECT_EQ(seeded["bot_token"], nullptr);
+    EXPECT_EQ(call("send_discord_test_embed"), "ERR Discord bot token is not set");
+
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    const Json settings = {
+        {"enabled", false},           {"bot_token", "tok-marker-91c"}, {"channel_id", "+123"},
+        {"allowed_role_id", nullptr}, {"use_slash_commands", true},    {"panel_update_interval_secs", -5},
+        {"panel_nickname", "Ops"},    {"sticky_panel", false},         {"show_eos_status", true},
+        {"panel_mode", "channel"},    {"forum_thread_id", nullptr},    {"show_uptime", false},
+        {"show_player_count", true},  {"show_server_version", false}};
+    const std::string saved_body = call("set_discord_settings", {{"settings", settings}});
+    ASSERT_EQ(saved_body.rfind("ERR ", 0), std::string::npos) << saved_body;
+    const Json saved = Json::parse(saved_body);
+    EXPECT_EQ(saved["bot_token"], "tok-marker-91c");
+    EXPECT_EQ(saved.size(), 18u);
+    EXPECT_EQ(sql("SELECT substr(bot_token, 1, 7), instr(bot_token, 'tok-marker') FROM discord_settings"),
+              "enc:v1:|0");
+    EXPECT_EQ(call("send_discord_test_embed"), "null");
+    auto posts = discord.requests_to("POST", "/channels/123/messages");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].headers["authorization"], "Bot tok-marker-91c");
+
+    stop();
+    // A restart on the same database keeps every edit and seeds nothing more.
+    testing::RunningApp again(app, "again");
+    again.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(again.ui_url().empty()) << again.out() << again.err();
+    EXPECT_EQ(call_on(again, "get_discord_settings", Json::object()), saved.dump());
+    EXPECT_EQ(sql("SELECT count(*) FROM discord_settings"), "1");
+    EXPECT_EQ(sql("SELECT count(*) FROM discord_button_permissions"), "6");
+    EXPECT_TRUE(again.terminate().ok());
+    EXPECT_EQ(again.wait_exit(), 0);
+    const std::string logs = discord_app_logs(app);
+    EXPECT_NE(logs.find("[DISCORD]"), std::string::npos);
+    EXPECT_EQ(logs.find("tok-marker-91c"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vam::test

@@ -1,0 +1,143 @@
+// Our Discord REST client against the loopback Discord stand-in: the requests the bot makes, Discord's
+// error answers as texts, rate limits and time limits (short ones, set by the test).
+#include <gtest/gtest.h>
+
+#include "../fakes/discord/fake_discord.hpp"
+#include "runtime/runtime.hpp"
+#include "services/discord/rest.hpp"
+
+namespace vam::test {
+namespace {
+
+using Fault = FakeDiscord::Fault;
+using std::chrono::milliseconds;
+
+struct DiscordRest : ::testing::Test {
+    FakeDiscord discord;
+    discord::RestClient client{discord::RestOptions{discord.api_base(), "tok-rest", milliseconds(2000),
+                                                    milliseconds(2000), milliseconds(3000), 3}};
+};
+
+TEST_F(DiscordRest, KeepsAChannelHistory) {
+    EXPECT_EQ((*block_on(client.get_current_user()))["id"], discord.bot_user_id);
+    EXPECT_EQ(*block_on(client.get_gateway_url()), discord.gateway_url());
+
+    auto first = block_on(client.create_message(5, Json{{"content", "one"}}));
+    ASSERT_TRUE(first.ok()) << first.error();
+    const std::uint64_t id = std::stoull((*first)["id"].get<std::string>());
+    ASSERT_TRUE(block_on(client.create_message(5, Json{{"content", "two"}})).ok());
+    auto edited = block_on(client.edit_message(5, id, Json{{"content", "uno"}}));
+    ASSERT_TRUE(edited.ok()) << edited.error();
+    EXPECT_EQ((*block_on(client.get_message(5, id)))["content"], "uno");
+    auto newest = block_on(client.get_messages(5, 1));
+    ASSERT_EQ(newest->size(), 1u);
+    EXPECT_EQ((*newest)[0]["content"], "two");
+    EXPECT_EQ(discord.requests_to("GET", "/channels/5/messages?limit=1").size(), 1u);
+
+    EXPECT_TRUE(block_on(client.delete_message(5, id)).ok());
+    EXPECT_EQ(block_on(client.get_message(5, id)).error(), "Unknown Message (Discord code 10008, HTTP 404)");
+    EXPECT_EQ(block_on(client.delete_message(5, id)).error(),
+              "Unknown Message (Discord code 10008, HTTP 404)");
+
+    EXPECT_TRUE(
+        block_on(client.create_interaction_response(9, "itok", Json{{"type", 5}, {"data", {{"flags", 64}}}}))
+            .ok());
+    EXPECT_TRUE(
+        block_on(client.edit_original_interaction_response(8, "itok", Json{{"content", "done"}})).ok());
+    EXPECT_EQ(discord.requests_to("POST", "/interactions/9/itok/callback")[0].json()["type"], 5);
+    EXPECT_EQ(discord.requests_to("PATCH", "/webhooks/8/itok/messages/@original").size(), 1u);
+    for (const auto& r : discord.requests()) {
+        EXPECT_EQ(r.headers.at("authorization"), "Bot tok-rest");
+        EXPECT_EQ(r.headers.at("user-agent").rfind("DiscordBot (", 0), 0u);
+    }
+}
+
+TEST_F(DiscordRest, RefusalsNameMessageCodeAndStatusButNeverTheToken) {
+    const std::pair<Fault, std::string> cases[] = {
+        {Fault::UnknownMessage, "Unknown Message (Discord code 10008, HTTP 404)"},
+        {Fault::MissingAccess, "Missing Access (Discord code 50001, HTTP 403)"},
+        {Fault::MissingPermissions, "Missing Permissions (Discord code 50013, HTTP 403)"},
+        {Fault::InvalidFormBody, "Invalid Form Body (Discord code 50035, HTTP 400)"},
+        {Fault::ServerError, "500 Internal Server Error (HTTP 500)"},
+    };
+    for (const auto& [fault, text] : cases) {
+        discord.fail("POST", "/channels/6/messages", fault, 1);
+        auto r = block_on(client.create_message(6, Json{{"content", "x"}}));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), text);
+    }
+    EXPECT_TRUE(discord.messages("6").empty());
+}
+
+TEST_F(DiscordRest, ASilentDiscordEndsTheCallAtItsTimeLimit) {
+    discord::RestClient quick{discord::RestOptions{discord.api_base(), "tok-rest", milliseconds(500),
+                                                   milliseconds(300), milliseconds(1000), 3}};
+    discord.fail("GET", "/users/@me", Fault::Never);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = block_on(quick.get_current_user());
+    ASSERT_FALSE(r.ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(r.error().rfind("Discord request failed: ", 0), 0u) << r.error();
+    EXPECT_EQ(r.error().find("tok-rest"), std::string::npos);
+
+    const discord::RestOptions defaults;
+    EXPECT_EQ(defaults.connect_timeout, milliseconds(5000));
+    EXPECT_EQ(defaults.timeout, milliseconds(10000));
+    EXPECT_EQ(defaults.api_base_url, "https://discord.com/api/v10");
+}
+
+TEST_F(DiscordRest, RetriesAfterWhatA429AsksAndGivesUpPastTheLimits) {
+    // The wait named only by the Retry-After header.
+    discord.rate_limit("GET", "/users/@me", 0.3, true);
+    ASSERT_TRUE(block_on(client.get_current_user()).ok());
+    auto asked = discord.requests_to("GET", "/users/@me");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_GE(asked[1].at - asked[0].at, milliseconds(300));
+
+    // Every answer a 429: the retries run out and the last answer is the error.
+    discord.rate_limit("GET", "/channels/1/messages/2", 0.01, false, -1);
+    auto spent = block_on(client.get_message(1, 2));
+    EXPECT_EQ(spent.error(), "You are being rate limited. (HTTP 429)");
+    EXPECT_EQ(discord.requests_to("GET", "/channels/1/messages/2").size(), 4u);
+
+    // A wait longer than the client may wait fails at once.
+    discord.rate_limit("GET", "/channels/1/messages/3", 60, false, 1);
+    EXPECT_EQ(block_on(client.get_message(1, 3)).error(), "You are being rate limited. (HTTP 429)");
+    EXPECT_EQ(discord.requests_to("GET", "/channels/1/messages/3").size(), 1u);
+}
+
+TEST_F(DiscordRest, HoldsTheNextCallOfASpentBucket) {
+    discord.bucket("POST", "/channels/7/messages", "b-7", 0, 1.0);
+    ASSERT_TRUE(block_on(client.create_message(7, Json{{"content", "a"}})).ok());
+    ASSERT_TRUE(block_on(client.create_message(7, Json{{"content", "b"}})).ok());
+    auto posts = discord.requests_to("POST", "/channels/7/messages");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_GE(posts[1].at - posts[0].at, milliseconds(1000));
+    // Another route is not held.
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(block_on(client.create_message(8, Json{{"content", "c"}})).ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(1000));
+}
+
+// Only refusals and addresses of this machine are asked here: no test reaches outside.
+TEST(DiscordRestAddress, OnlyHttpsOrThisMachine) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:1/api", true},
+        {"http://localhost:1", true},
+        {"http://discord.com/api/v10", false},
+        {"http://127.0.0.1.example.com", false},
+        {"ftp://x", false},
+    };
+    for (const auto& [base, allowed] : cases) {
+        discord::RestClient c{discord::RestOptions{base, "t"}};
+        auto r = block_on(c.get_current_user());
+        const bool refused =
+            !r.ok() && r.error() == "Discord request refused: the API address must use HTTPS";
+        EXPECT_EQ(refused, !allowed) << base;
+    }
+    EXPECT_EQ(discord::authorization_value("abc"), "Bot abc");
+    EXPECT_EQ(discord::authorization_value("Bot abc"), "Bot abc");
+}
+
+}  // namespace
+}  // namespace vam::test
