@@ -1,0 +1,288 @@
+// Browser tests of the RCON manager's live console against the running application: two fake game
+// servers with RCON hand out game-log lines, a third profile has lost its folder, and the stored
+// lines are put into the database before the page opens.
+import { randomBytes } from "node:crypto";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import {
+  axeViolations,
+  enableRcon,
+  freePort,
+  installFakeServer,
+  killServersOf,
+  prerequisites,
+  screenshotsAtSizes,
+  startApp,
+  startBrowser,
+  until,
+  waitForFrame,
+} from "./harness.mjs";
+
+const missing = prerequisites();
+const hex = () => randomBytes(16).toString("hex");
+const ZONE = "Europe/Berlin";
+const ALPHA = { uuid: "7a1c0000-0000-4000-8000-0000000000a1", name: "Alpha", tracking_id: hex() };
+const BETA = { uuid: "7a1c0000-0000-4000-8000-0000000000b2", name: "Beta", tracking_id: hex() };
+const GONE = { uuid: "7a1c0000-0000-4000-8000-0000000000c3", name: "Gone", tracking_id: hex() };
+// Stored lines of Alpha, numbered oldest first; the first 50 are older than a week.
+const STORED = 300;
+const OLD = 50;
+const line = (i) => `stored line ${String(i).padStart(3, "0")}`;
+
+// Knobs are replaced whole, through a rename, so the running fake never reads half a file.
+function addGameLog(install, text) {
+  const file = join(install, "ShooterGame", "Binaries", "Win64", "fake_ark_server.json");
+  const knobs = JSON.parse(readFileSync(file, "utf8"));
+  writeFileSync(`${file}.tmp`, JSON.stringify({ ...knobs, game_log: [...(knobs.game_log ?? []), text] }));
+  renameSync(`${file}.tmp`, file);
+}
+
+describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_000 }, () => {
+  let app;
+  let browser;
+  let page;
+  const installs = {};
+  const requests = [];
+  const exports = {};
+
+  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
+  const dialog = (name) => page.getByRole("dialog", { name });
+  const serverSelect = () => page.getByLabel("Server", { exact: true });
+  const view = () => page.getByTestId("log-view");
+  const rows = () => page.getByTestId("log-row");
+  const count = () => page.getByTestId("log-count").innerText();
+  const bodiesOf = (command) => requests.filter((r) => r.command === command).map((r) => JSON.parse(r.body || "{}"));
+
+  async function expectToast(text, action) {
+    await until(async () => (await toast(text).count()) === 0, `an earlier "${text}" to go`);
+    await action();
+    await toast(text).first().waitFor();
+    return toast(text).first();
+  }
+  async function dismissToasts() {
+    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
+    await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
+  }
+  async function choose(uuid, shownCount) {
+    await serverSelect().selectOption(uuid);
+    await until(async () => (await count()) === `Showing ${shownCount} of ${shownCount} log entries`, `${shownCount} entries of ${uuid}`);
+  }
+  // The text of the row at the top edge of the log view.
+  const topRow = () =>
+    view().evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return document.elementFromPoint(box.left + 40, box.top + 6)?.closest("[data-testid=log-row]")?.textContent ?? "";
+    });
+  const scrollViewTo = (where) =>
+    view().evaluate((el, w) => {
+      el.scrollTop = w === "top" ? 0 : el.scrollHeight;
+      el.dispatchEvent(new Event("scroll"));
+    }, where);
+
+  before(async () => {
+    app = await startApp({
+      env: (dir) => ({ TZ: ZONE, VAM_TEST_FOLDER_ANSWERS: join(dir, "save-answers.txt") }),
+      prepare: (dir) => writeFileSync(join(dir, "save-answers.txt"), `${join(dir, "alpha.csv")}\n${join(dir, "alpha.txt")}\n\n`),
+    });
+    exports.csv = join(app.dir, "alpha.csv");
+    exports.txt = join(app.dir, "alpha.txt");
+    for (const s of [ALPHA, BETA]) {
+      const install = installFakeServer(app.dir, s.name, { startup_delay_ms: 300, game_log: [] });
+      enableRcon(install, await freePort());
+      installs[s.name] = install;
+      await app.invoke("create_profile", { profile: { ...s, install_path: install } });
+    }
+    await app.invoke("create_profile", { profile: { ...GONE, install_path: join(app.dir, "servers", "Gone") } });
+    const now = Math.floor(Date.now() / 1000);
+    const values = [];
+    for (let i = 1; i <= STORED; i++) {
+      const t = i <= OLD ? now - 10 * 86400 + i : now - 3 * 86400 + i * 60;
+      values.push(`('${ALPHA.uuid}', '${line(i)}', 'game_log', ${t}, ${t})`);
+    }
+    sql(`INSERT INTO rcon_game_logs (profile_uuid, log_content, log_type, timestamp, created_at) VALUES ${values.join(", ")}`);
+
+    for (const s of [ALPHA, BETA]) await app.invoke("start_server", { profileUuid: s.uuid });
+    for (const s of [ALPHA, BETA])
+      await until(async () => (await app.invoke("is_game_log_polling_active", { profileUuid: s.uuid })) === true, `${s.name} polled`, 120_000);
+
+    browser = await startBrowser({ setupDone: true, timezoneId: ZONE, viewport: { width: 1600, height: 1000 } });
+    page = await browser.page();
+    page.on("request", (r) => {
+      const m = new URL(r.url()).pathname.match(/^\/ipc\/(.+)$/);
+      if (m) requests.push({ command: decodeURIComponent(m[1]), body: r.postData() });
+    });
+    await page.goto(`${app.origin}/rcon_manager?token=${app.token}`);
+    await waitForFrame(page);
+    await page.getByTestId("page-rcon-manager").waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    for (const s of [ALPHA, BETA]) killServersOf(s.tracking_id);
+  });
+
+  it("lists the installed servers, shows live lines in every server's view, and marks one server live", async () => {
+    await until(async () => (await serverSelect().locator("option:not([disabled])").allInnerTexts()).length === 3, "the installed servers");
+    assert.deepEqual(await serverSelect().locator("option:not([disabled])").allInnerTexts(), ["All Servers", "Alpha", "Beta"]);
+    const clear = page.getByRole("button", { name: "Cannot clear all servers at once" });
+    assert.equal(await clear.isDisabled(), true);
+    assert.equal(await clear.getAttribute("title"), "Cannot clear all servers at once");
+    await until(async () => (await count()) === "Showing 200 of 200 log entries", "every server's newest 200");
+
+    addGameLog(installs.Beta, "Ava joined this ARK");
+    const joined = rows().filter({ hasText: "Ava joined this ARK" });
+    await joined.waitFor({ timeout: 60_000 });
+    assert.match(await joined.innerText(), /\[Beta\]\s*\[PLAYER_JOIN\]\s*.*Ava joined this ARK/);
+    const colour = await joined.getByText("[PLAYER_JOIN]").evaluate((el) => getComputedStyle(el).color);
+    assert.equal(colour, "rgb(34, 197, 94)");
+    assert.match(await page.getByTestId("connection-badge").innerText(), /^\d\/\d Connected \(\d Offline\)$/);
+    // The polling state has been asked for by now, and is false for every server at once.
+    await until(() => requests.some((r) => r.command === "is_game_log_polling_active"), "the polling state");
+    assert.equal(await page.getByTestId("live-badge").count(), 0);
+    assert.deepEqual(await axeViolations(page, "[data-testid=page-rcon-manager]"), []);
+    await screenshotsAtSizes(page, "rcon-console-all");
+
+    await serverSelect().selectOption(BETA.uuid);
+    await page.getByTestId("live-badge").waitFor();
+    assert.match(await rows().first().innerText(), /\[PLAYER_JOIN\]\s*.*Ava joined this ARK$/);
+    assert.doesNotMatch(await rows().first().innerText(), /\[Beta\]/);
+    assert.equal(await page.getByRole("button", { name: "Clear logs" }).isDisabled(), false);
+  });
+
+  it("loads older lines at the top, keeping the view on them, and keeps them when a live line comes", async () => {
+    await choose(ALPHA.uuid, 200);
+    await until(async () => (await rows().last().innerText()).endsWith(line(STORED)), "the newest line in view");
+    await screenshotsAtSizes(page, "rcon-console-one");
+
+    // The older page waits until the loading note has been seen.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route("**/ipc/get_rcon_game_logs", async (route) => {
+      if (JSON.parse(route.request().postData() || "{}").offset === 200) await held;
+      await route.continue();
+    });
+    await scrollViewTo("top");
+    await page.getByText("Loading older logs...").waitFor();
+    const before = await topRow();
+    assert.match(before, new RegExp(`${line(STORED - 199)}$`));
+    release();
+    await until(async () => (await count()) === "Showing 300 of 300 log entries", "the older lines");
+    await page.getByText("Loading older logs...").waitFor({ state: "detached" });
+    await page.unroute("**/ipc/get_rcon_game_logs");
+    assert.equal(await topRow(), before);
+
+    await scrollViewTo("bottom");
+    await until(async () => (await rows().last().innerText()).endsWith(line(STORED)), "the newest line still there");
+    addGameLog(installs.Alpha, "Bo joined this ARK");
+    await rows().filter({ hasText: "Bo joined this ARK" }).waitFor({ timeout: 60_000 });
+    assert.equal(await count(), "Showing 300 of 300 log entries");
+    await page.getByLabel("Search logs").fill(line(2));
+    await until(async () => (await count()) === "Showing 1 of 300 log entries", "an older line kept");
+    await page.getByLabel("Search logs").fill("");
+  });
+
+  it("copies a row, and exports the filtered view as CSV and text; a cancelled save writes nothing", async () => {
+    await choose(ALPHA.uuid, 200);
+    await page.getByLabel("Search logs").fill("line 21");
+    await until(async () => (await count()) === "Showing 10 of 200 log entries", "the filtered rows");
+    await expectToast("Log copied to clipboard", () => rows().first().click());
+    assert.match(await app.invoke("clipboard_manager_custom", { command: "read-text" }), /^\[[^\]]+\] \[GAME_LOG\] stored line 210$/);
+
+    const exportDialog = dialog("Export Logs");
+    await page.getByRole("button", { name: "Export logs" }).click();
+    await exportDialog.getByText("Choose a format to export 10 log entries from Alpha").waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "rcon-export-logs");
+    await exportDialog.getByRole("radio", { name: /CSV File/ }).check();
+    const done = await expectToast("Logs exported successfully", () => exportDialog.getByRole("button", { name: "Export" }).click());
+    assert.match(await done.innerText(), new RegExp(`Saved to ${exports.csv.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`));
+    await exportDialog.waitFor({ state: "detached" });
+    const csv = readFileSync(exports.csv, "utf8").trim().split(/\r?\n/);
+    assert.deepEqual(csv[0].split(",").map((c) => c.replace(/^"|"$/g, "")), ["Date", "Server", "Type", "Content", "Source"]);
+    assert.equal(csv.length, 11);
+    for (const r of csv.slice(1)) assert.match(r, /"?Alpha"?,"?game_log"?,"?stored line 21\d"?,"?GetGameLog"?$/);
+    await dismissToasts();
+
+    await page.getByRole("button", { name: "Export logs" }).click();
+    await expectToast("Logs exported successfully", () => exportDialog.getByRole("button", { name: "Export" }).click());
+    const text = readFileSync(exports.txt, "utf8").split("\n");
+    assert.equal(text.length, 10);
+    for (const l of text) assert.match(l, /^\[[^\]]+\] \[game_log\] stored line 21\d$/);
+    await dismissToasts();
+
+    // The third answer is an empty line: the operator cancelled.
+    const files = ["alpha.csv", "alpha.txt"].map((f) => existsSync(join(app.dir, f)));
+    await page.getByRole("button", { name: "Export logs" }).click();
+    await exportDialog.getByRole("radio", { name: /JSON File/ }).check();
+    await exportDialog.getByRole("button", { name: "Export" }).click();
+    await until(async () => !(await exportDialog.getByRole("button", { name: "Export" }).isDisabled()), "the cancelled save");
+    assert.equal(await toast("Logs exported").count(), 0);
+    assert.equal(await toast("Failed to export logs").count(), 0);
+    assert.equal(bodiesOf("export_data_to_file").length, 1);
+    assert.deepEqual(["alpha.csv", "alpha.txt"].map((f) => existsSync(join(app.dir, f))), files);
+    await exportDialog.getByRole("button", { name: "Cancel" }).click();
+    await page.getByLabel("Search logs").fill("");
+  });
+
+  it("counts and deletes logs, and saves the automatic clean-up", async () => {
+    await choose(ALPHA.uuid, 200);
+    const manage = dialog("Manage Logs");
+    await page.getByRole("button", { name: "Clear logs" }).click();
+    await manage.getByText("Delete logs or configure automatic cleanup for Alpha").waitFor();
+    const notice = manage.getByTestId("deletion-notice");
+    await until(async () => (await notice.innerText()).includes(`${OLD} logs will be deleted.`), "the count of a week");
+    assert.match(await notice.innerText(), /Logs older than last 7 days will be permanently deleted\./);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "rcon-manage-logs");
+
+    const total = Number(sql(`SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = '${ALPHA.uuid}'`));
+    await manage.getByLabel("Time Range").selectOption("all");
+    await until(async () => (await notice.innerText()).includes(`${total} logs will be deleted.`), "the count of every log");
+    assert.match(await notice.innerText(), /All logs for this server will be permanently deleted\./);
+    assert.equal(bodiesOf("count_game_logs_for_deletion").at(-1).days, null);
+
+    await manage.getByRole("tab", { name: "Auto Cleanup" }).click();
+    await manage.getByRole("switch", { name: "Enable Automatic Cleanup" }).click();
+    const slider = manage.getByRole("slider");
+    await slider.focus();
+    await page.keyboard.press("Home");
+    for (let i = 1; i < 14; i++) await page.keyboard.press("ArrowRight");
+    await manage.getByText("Keep logs for: 14 days").waitFor();
+    await screenshotsAtSizes(page, "rcon-manage-logs-cleanup");
+    const saved = await expectToast("Log cleanup settings saved", () => manage.getByRole("button", { name: "Save Settings" }).click());
+    assert.match(await saved.innerText(), /Retention period set to 14 days/);
+    const stored = await app.invoke("get_log_cleanup_settings");
+    assert.deepEqual([stored.enabled, stored.retention_days], [true, 14]);
+    await dismissToasts();
+
+    // A week first, then everything; "All logs" sends no days.
+    await manage.getByRole("tab", { name: "Delete Now" }).click();
+    await until(async () => (await notice.innerText()).includes(`${OLD} logs will be deleted.`), "the week again");
+    await expectToast("Logs older than last 7 days cleared for Alpha", () => manage.getByRole("button", { name: "Delete Logs" }).click());
+    await manage.waitFor({ state: "detached" });
+    assert.equal(Number(sql(`SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = '${ALPHA.uuid}'`)), total - OLD);
+    await page.getByRole("button", { name: "Clear logs" }).click();
+    await manage.getByLabel("Time Range").selectOption("all");
+    await expectToast("All logs cleared for Alpha", () => manage.getByRole("button", { name: "Delete Logs" }).click());
+    await manage.waitFor({ state: "detached" });
+    assert.deepEqual(bodiesOf("clear_server_game_logs").at(-1), { profileUuid: ALPHA.uuid });
+    await until(async () => (await count()) === "Showing 0 of 0 log entries", "the emptied view");
+    await page.getByText("Logs will appear here when available").waitFor();
+  });
+
+  it("moves through the tabs by keyboard; the tabs still to come say so", async () => {
+    const consoleTab = page.getByRole("tab", { name: "Console" });
+    await consoleTab.focus();
+    await page.keyboard.press("End");
+    assert.equal(await page.getByRole("tab", { name: "Groups" }).getAttribute("aria-selected"), "true");
+    await page.getByTestId("tab-not-available").getByText("Not available yet").waitFor();
+    await page.keyboard.press("ArrowLeft");
+    assert.equal(await page.getByRole("tab", { name: "Pools" }).getAttribute("aria-selected"), "true");
+    await page.keyboard.press("Home");
+    await page.getByRole("heading", { name: "Live Server Console" }).waitFor();
+  });
+});
