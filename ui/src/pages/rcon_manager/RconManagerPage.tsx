@@ -4,6 +4,7 @@ import { useNavigate } from "react-router";
 import { Tabs, TabPanel } from "../../controls/Tabs";
 import { useRconGameLogs } from "../../services/RconGameLogsProvider";
 import { RconConsoleTab } from "./RconConsoleTab";
+import { RconExecuteTab } from "./RconExecuteTab";
 import { loadServerGroups, useInstalledServers, type ServerGroup } from "./use-installed-servers";
 import "./rcon-manager.css";
 
@@ -28,8 +29,8 @@ function NotYet() {
 export function RconManagerPage() {
   const navigate = useNavigate();
   const { flushLogsFromMemory } = useRconGameLogs();
-  const { installed } = useInstalledServers();
-  const [, setGroups] = useState<ServerGroup[]>([]);
+  const { profiles, installed } = useInstalledServers();
+  const [groups, setGroups] = useState<ServerGroup[]>([]);
   const [tab, setTab] = useState<string>("console");
 
   useEffect(() => {
@@ -55,7 +56,7 @@ export function RconManagerPage() {
       </div>
       <TabPanel idPrefix="rcon" value={tab}>
         {tab === "console" && <RconConsoleTab servers={servers} ready={installed !== null} />}
-        {tab === "execute" && <NotYet />}
+        {tab === "execute" && <RconExecuteTab servers={servers} profiles={profiles} groups={groups} />}
         {tab !== "console" && tab !== "execute" && <NotYet />}
       </TabPanel>
     </div>
