@@ -17,6 +17,7 @@ import {
   screenshotsAtSizes,
   startApp,
   startBrowser,
+  transcript,
   until,
   waitForFrame,
 } from "./harness.mjs";
@@ -27,6 +28,8 @@ const ZONE = "Europe/Berlin";
 const ALPHA = { uuid: "7a1c0000-0000-4000-8000-0000000000a1", name: "Alpha", tracking_id: hex() };
 const BETA = { uuid: "7a1c0000-0000-4000-8000-0000000000b2", name: "Beta", tracking_id: hex() };
 const GONE = { uuid: "7a1c0000-0000-4000-8000-0000000000c3", name: "Gone", tracking_id: hex() };
+// Installed, never started, RCON off.
+const QUIET = { uuid: "7a1c0000-0000-4000-8000-0000000000d4", name: "Quiet", tracking_id: hex() };
 // Stored lines of Alpha, numbered oldest first; the first 50 are older than a week.
 const STORED = 300;
 const OLD = 50;
@@ -97,6 +100,19 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
       await app.invoke("create_profile", { profile: { ...s, install_path: install } });
     }
     await app.invoke("create_profile", { profile: { ...GONE, install_path: join(app.dir, "servers", "Gone") } });
+    installs.Quiet = installFakeServer(app.dir, QUIET.name);
+    await app.invoke("create_profile", { profile: { ...QUIET, install_path: installs.Quiet } });
+    await app.invoke("create_rcon_server_group", { request: { name: "Pair", description: null, color: "#22c55e", member_uuids: [ALPHA.uuid, BETA.uuid] } });
+    await app.invoke("create_rcon_command_pool", {
+      request: {
+        name: "Rotation",
+        description: "Messages in turn",
+        min_commands: 2,
+        max_commands: 2,
+        grace_period_ms: 0,
+        items: ["Broadcast one", "Broadcast two", "Broadcast three"].map((command) => ({ command, weight: 1 })),
+      },
+    });
     const now = Math.floor(Date.now() / 1000);
     const values = [];
     for (let i = 1; i <= STORED; i++) {
@@ -126,8 +142,8 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
   });
 
   it("lists the installed servers, shows live lines in every server's view, and marks one server live", async () => {
-    await until(async () => (await serverSelect().locator("option:not([disabled])").allInnerTexts()).length === 3, "the installed servers");
-    assert.deepEqual(await serverSelect().locator("option:not([disabled])").allInnerTexts(), ["All Servers", "Alpha", "Beta"]);
+    await until(async () => (await serverSelect().locator("option:not([disabled])").allInnerTexts()).length === 4, "the installed servers");
+    assert.deepEqual(await serverSelect().locator("option:not([disabled])").allInnerTexts(), ["All Servers", "Alpha", "Beta", "Quiet"]);
     const clear = page.getByRole("button", { name: "Cannot clear all servers at once" });
     assert.equal(await clear.isDisabled(), true);
     assert.equal(await clear.getAttribute("title"), "Cannot clear all servers at once");
@@ -284,5 +300,145 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.equal(await page.getByRole("tab", { name: "Pools" }).getAttribute("aria-selected"), "true");
     await page.keyboard.press("Home");
     await page.getByRole("heading", { name: "Live Server Console" }).waitFor();
+  });
+  // The execute tab, from here on.
+  const executeDialog = () => page.getByRole("dialog").filter({ has: page.getByTestId("execution-command") });
+  const commandField = () => page.getByLabel("RCON command");
+  const results = () => executeDialog().getByTestId("result-row");
+  const serverBox = (name) => page.getByRole("checkbox", { name, exact: true });
+  const rconOf = (install) => transcript(install).filter((e) => e.channel === "rcon").map((e) => e.command);
+  async function finish() {
+    await executeDialog().getByRole("button", { name: "Close" }).click();
+    await executeDialog().waitFor({ state: "detached" });
+  }
+  // Runs the confirmed dialog; the back end's reply of that run.
+  async function runConfirmed(command) {
+    const reply = page.waitForResponse((r) => r.url().endsWith(`/ipc/${command}`));
+    await executeDialog().getByRole("button", { name: "Execute" }).click();
+    const body = await (await reply).json();
+    await executeDialog().getByText("Execution Complete").waitFor();
+    return body;
+  }
+
+  it("runs a command on two servers after SaveWorld, recalls it, and runs by Ctrl+Enter", async () => {
+    await page.getByRole("tab", { name: "Execute" }).click();
+    await serverBox("Alpha").check();
+    await serverBox("Beta").check();
+    assert.equal(await page.getByTestId("selected-count").innerText(), "2 of 3 selected");
+    await commandField().fill("ListPlayers");
+    await page.getByRole("button", { name: "Execute", exact: true }).click();
+    await executeDialog().getByText("Confirm Execution").waitFor();
+    assert.equal(await executeDialog().getByTestId("execution-reach").innerText(), "This command will run on 2 server(s).");
+    assert.equal(await executeDialog().getByRole("checkbox", { name: "Save world before executing this command" }).isChecked(), true);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "rcon-execute-confirm");
+    const before = { Alpha: rconOf(installs.Alpha).length, Beta: rconOf(installs.Beta).length };
+    await runConfirmed("execute_rcon_manager_command");
+    assert.equal(await results().count(), 2);
+    for (const r of await results().all()) {
+      assert.equal(await r.getAttribute("data-status"), "success");
+      assert.match(await r.innerText(), /No Players Connected/);
+    }
+    await screenshotsAtSizes(page, "rcon-execute-results");
+    for (const name of ["Alpha", "Beta"]) {
+      const sent = rconOf(installs[name]).slice(before[name]).filter((c) => c === "SaveWorld" || c === "ListPlayers");
+      assert.deepEqual(sent.slice(0, 2), ["SaveWorld", "ListPlayers"], `${name} saved first`);
+    }
+    await finish();
+    assert.equal(await commandField().inputValue(), "");
+    await commandField().focus();
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await commandField().inputValue(), "ListPlayers");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await commandField().inputValue(), "");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Control+Enter");
+    await executeDialog().getByText("Confirm Execution").waitFor();
+    await executeDialog().getByRole("button", { name: "Cancel" }).click();
+    await executeDialog().waitFor({ state: "detached" });
+  });
+
+  it("sends a group's members, and a broadcast to every profile with a row for each answer", async () => {
+    await page.getByRole("radio", { name: /^Group/ }).check();
+    await page.getByLabel("Server group").selectOption({ label: "● Pair (2 servers)" });
+    assert.equal(await page.getByTestId("group-members").innerText(), "Selected group members: Alpha, Beta");
+    await commandField().fill("Broadcast hello");
+    await page.getByRole("button", { name: "Execute", exact: true }).click();
+    await runConfirmed("execute_rcon_manager_command");
+    assert.deepEqual(bodiesOf("execute_rcon_manager_command").at(-1).request.profile_uuids, [ALPHA.uuid, BETA.uuid]);
+    await finish();
+
+    await page.getByRole("radio", { name: /^Broadcast/ }).check();
+    await commandField().fill("Broadcast everyone");
+    await page.getByRole("button", { name: "Execute", exact: true }).click();
+    assert.equal(await executeDialog().getByTestId("execution-reach").innerText(), "This command will run on 3 server(s).");
+    const reply = await runConfirmed("execute_rcon_manager_command");
+    assert.equal("profile_uuids" in bodiesOf("execute_rcon_manager_command").at(-1).request, false);
+    assert.equal(await results().count(), Object.keys(reply.results).length);
+    assert.ok(Object.keys(reply.results).includes(GONE.uuid), "the back end ran it on every profile");
+    await executeDialog().getByTestId("result-row").filter({ hasText: "Gone" }).waitFor();
+    await finish();
+  });
+
+  it("shows a server's failure with the back end's text and keeps the command", async () => {
+    await page.getByRole("radio", { name: /^Individual/ }).check();
+    await serverBox("Quiet").check();
+    await commandField().fill("ListPlayers");
+    await page.getByRole("button", { name: "Execute", exact: true }).click();
+    const reply = await runConfirmed("execute_rcon_manager_command");
+    const row = results().first();
+    assert.equal(await row.getAttribute("data-status"), "failed");
+    assert.ok(reply.results[QUIET.uuid].error, "the back end gave a reason");
+    assert.ok((await row.innerText()).includes(reply.results[QUIET.uuid].error), "the reason shown unchanged");
+    await finish();
+    assert.equal(await commandField().inputValue(), "ListPlayers");
+    await serverBox("Quiet").uncheck();
+  });
+
+  it("runs a pool picking two on two servers, two rows each", async () => {
+    await serverBox("Alpha").check();
+    await serverBox("Beta").check();
+    await page.getByRole("radio", { name: "Command Pool" }).check();
+    await page.getByLabel("Command pool").selectOption({ label: "Rotation (3 commands, picks 2)" });
+    assert.match(await page.getByTestId("pool-details").innerText(), /Will randomly pick 2 commands from:/);
+    await page.getByRole("button", { name: "Execute Pool" }).click();
+    assert.equal(await executeDialog().getByTestId("execution-reach").innerText(), "This pool will randomly select and execute commands on 2 server(s).");
+    await runConfirmed("execute_rcon_command_pool");
+    assert.equal(await results().count(), 4);
+    assert.match(await executeDialog().getByTestId("execution-command").innerText(), /^Rotation \(2 commands selected\)$/);
+    for (const name of ["Alpha", "Beta"]) assert.equal(await results().filter({ hasText: name }).count(), 2);
+    await finish();
+    await page.getByRole("radio", { name: "Single Command" }).check();
+  });
+
+  it("creates a preset with a repeated placeholder and fills both, refusing a brace", async () => {
+    await page.getByRole("button", { name: "Create", exact: true }).click();
+    const editor = page.getByRole("dialog", { name: "Create Preset Command" });
+    await editor.getByLabel("Command Name").fill("Kick twice");
+    await editor.getByLabel("Command Template").fill("kick {EOSID} {EOSID}");
+    assert.match(await editor.getByTestId("preset-preview").innerText(), /Arguments: EOSID, EOSID/);
+    await screenshotsAtSizes(page, "rcon-preset-editor");
+    await expectToast("Preset command created successfully", () => editor.getByRole("button", { name: "Create Preset" }).click());
+    await editor.waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Kick twice" }).click();
+    const args = page.getByRole("dialog", { name: "Arguments of Kick twice" });
+    const pickers = args.getByRole("button", { name: "EOSID", exact: true });
+    assert.equal(await pickers.count(), 2);
+    assert.equal(await args.getByText("EOSID (Player autocomplete)").count(), 2);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "rcon-preset-arguments");
+    const enter = async (i, text) => {
+      await pickers.nth(i).click();
+      await args.getByLabel("Search EOSID").fill(text);
+      await page.keyboard.press("Enter");
+    };
+    await enter(0, "abc");
+    await enter(1, "{def");
+    await expectToast("Please fill in all required arguments", () => args.getByRole("button", { name: "Apply Command" }).click());
+    await enter(1, "def");
+    await args.getByRole("button", { name: "Apply Command" }).click();
+    await args.waitFor({ state: "detached" });
+    assert.equal(await commandField().inputValue(), "kick abc def");
   });
 });

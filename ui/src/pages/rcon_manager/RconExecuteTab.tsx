@@ -198,7 +198,7 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
                 return (
                   <li key={s.uuid}>
                     <label className="rcon-server-row">
-                      <input type="checkbox" checked={checked.includes(s.uuid)} onChange={() => toggle(s.uuid)} />
+                      <input type="checkbox" aria-label={s.name} checked={checked.includes(s.uuid)} onChange={() => toggle(s.uuid)} />
                       <span>{s.name}</span>
                       <span className={`badge ${BADGE_CLASS[badge]}`}>{badge}</span>
                     </label>
