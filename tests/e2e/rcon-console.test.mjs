@@ -70,8 +70,11 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
     await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
   }
+  // Another server chosen: its fetch has answered and its entries show.
   async function choose(uuid, shownCount) {
+    const fetched = page.waitForResponse((r) => r.url().endsWith("/ipc/get_rcon_game_logs") && JSON.parse(r.request().postData() || "{}").profileUuid === uuid);
     await serverSelect().selectOption(uuid);
+    await fetched;
     await until(async () => (await count()) === `Showing ${shownCount} of ${shownCount} log entries`, `${shownCount} entries of ${uuid}`);
   }
   // The text of the row at the top edge of the log view.
@@ -202,9 +205,9 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
   });
 
   it("copies a row, and exports the filtered view as CSV and text; a cancelled save writes nothing", async () => {
-    await choose(ALPHA.uuid, 200);
     await page.getByLabel("Search logs").fill("line 21");
-    await until(async () => (await count()) === "Showing 10 of 200 log entries", "the filtered rows");
+    // Short filtered views reach the top, which may load the oldest line back: the total may grow.
+    await until(async () => /^Showing 10 of 30\d log entries$/.test(await count()), "the filtered rows");
     await expectToast("Log copied to clipboard", () => rows().first().click());
     assert.match(await app.invoke("clipboard_manager_custom", { command: "read-text" }), /^\[[^\]]+\] \[GAME_LOG\] stored line 210$/);
 
@@ -245,7 +248,6 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
   });
 
   it("counts and deletes logs, and saves the automatic clean-up", async () => {
-    await choose(ALPHA.uuid, 200);
     const manage = dialog("Manage Logs");
     await page.getByRole("button", { name: "Clear logs" }).click();
     await manage.getByText("Delete logs or configure automatic cleanup for Alpha").waitFor();
@@ -316,7 +318,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     const reply = page.waitForResponse((r) => r.url().endsWith(`/ipc/${command}`));
     await executeDialog().getByRole("button", { name: "Execute" }).click();
     const body = await (await reply).json();
-    await executeDialog().getByText("Execution Complete").waitFor();
+    await executeDialog().getByRole("heading", { name: "Execution Complete" }).waitFor();
     return body;
   }
 
@@ -327,7 +329,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.equal(await page.getByTestId("selected-count").innerText(), "2 of 3 selected");
     await commandField().fill("ListPlayers");
     await page.getByRole("button", { name: "Execute", exact: true }).click();
-    await executeDialog().getByText("Confirm Execution").waitFor();
+    await executeDialog().getByRole("heading", { name: "Confirm Execution" }).waitFor();
     assert.equal(await executeDialog().getByTestId("execution-reach").innerText(), "This command will run on 2 server(s).");
     assert.equal(await executeDialog().getByRole("checkbox", { name: "Save world before executing this command" }).isChecked(), true);
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
@@ -353,7 +355,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.equal(await commandField().inputValue(), "");
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("Control+Enter");
-    await executeDialog().getByText("Confirm Execution").waitFor();
+    await executeDialog().getByRole("heading", { name: "Confirm Execution" }).waitFor();
     await executeDialog().getByRole("button", { name: "Cancel" }).click();
     await executeDialog().waitFor({ state: "detached" });
   });

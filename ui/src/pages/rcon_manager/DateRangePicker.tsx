@@ -31,7 +31,7 @@ export function DateRangePicker({ value, onChange, label, icon }: { value: DayRa
   };
   return (
     <div className="rcon-range" ref={box} onKeyDown={(e) => e.key === "Escape" && setOpen(false)}>
-      <button type="button" className="button button-ghost button-small" aria-expanded={open} aria-controls={id} onClick={() => setOpen((v) => !v)}>
+      <button type="button" className="button button-ghost button-small" aria-expanded={open} aria-controls={open ? id : undefined} onClick={() => setOpen((v) => !v)}>
         {icon}
         {label}
       </button>

@@ -57,7 +57,7 @@ export function ExecutionDialog(p: ExecutionDialogProps) {
       </button>
     );
   return (
-    <Modal open hideClose={p.phase === "running"} onOpenChange={(open) => !open && p.phase !== "running" && p.onClose()} title={title} className="modal-wide" footer={footer}>
+    <Modal open hideClose onOpenChange={(open) => !open && p.phase !== "running" && p.onClose()} title={title} className="modal-wide" footer={footer}>
       <div className="rcon-dialog-part">
         <div>
           <span className="field-label">Command</span>

@@ -26,7 +26,7 @@ export function PlayerPicker({ value, onChange, options, placeholder, label }: {
   };
   return (
     <div className="rcon-picker" ref={box} onKeyDown={(e) => e.key === "Escape" && open && (e.stopPropagation(), setOpen(false))}>
-      <button type="button" className="input rcon-picker-button" aria-label={label} aria-expanded={open} aria-controls={listId} onClick={() => setOpen((v) => !v)}>
+      <button type="button" className="input rcon-picker-button" aria-label={label} aria-expanded={open} aria-controls={open ? listId : undefined} onClick={() => setOpen((v) => !v)}>
         <span className={chosen || value ? "" : "muted"}>{chosen?.label ?? (value || placeholder)}</span>
         <ChevronDown size={12} aria-hidden />
       </button>
