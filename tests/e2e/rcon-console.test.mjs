@@ -362,7 +362,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
 
   it("sends a group's members, and a broadcast to every profile with a row for each answer", async () => {
     await page.getByRole("radio", { name: /^Group/ }).check();
-    await page.getByLabel("Server group").selectOption({ label: "● Pair (2 servers)" });
+    await page.getByRole("combobox", { name: "Server group" }).selectOption({ label: "● Pair (2 servers)" });
     assert.equal(await page.getByTestId("group-members").innerText(), "Selected group members: Alpha, Beta");
     await commandField().fill("Broadcast hello");
     await page.getByRole("button", { name: "Execute", exact: true }).click();
@@ -401,7 +401,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     await serverBox("Alpha").check();
     await serverBox("Beta").check();
     await page.getByRole("radio", { name: "Command Pool" }).check();
-    await page.getByLabel("Command pool").selectOption({ label: "Rotation (3 commands, picks 2)" });
+    await page.getByRole("combobox", { name: "Command pool" }).selectOption({ label: "Rotation (3 commands, picks 2)" });
     assert.match(await page.getByTestId("pool-details").innerText(), /Will randomly pick 2 commands from:/);
     await page.getByRole("button", { name: "Execute Pool" }).click();
     assert.equal(await executeDialog().getByTestId("execution-reach").innerText(), "This pool will randomly select and execute commands on 2 server(s).");
@@ -425,7 +425,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
 
     await page.getByRole("button", { name: "Kick twice" }).click();
     const args = page.getByRole("dialog", { name: "Arguments of Kick twice" });
-    const pickers = args.getByRole("button", { name: "EOSID", exact: true });
+    const pickers = args.getByRole("button", { name: /^EOSID \(Player autocomplete\) / });
     assert.equal(await pickers.count(), 2);
     assert.equal(await args.getByText("EOSID (Player autocomplete)").count(), 2);
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);

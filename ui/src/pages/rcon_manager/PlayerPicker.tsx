@@ -11,11 +11,27 @@ export function filterPlayers(options: readonly PlayerOption[], text: string): P
 
 // A player id field: the typed text is the value while it is typed, or a known player is chosen
 // from the list.
-export function PlayerPicker({ value, onChange, options, placeholder, label }: { value: string; onChange: (v: string) => void; options: readonly PlayerOption[]; placeholder: string; label: string }) {
+// `labelledBy` names the element that labels the field; the button's name is that label and its shown text.
+export function PlayerPicker({
+  value,
+  onChange,
+  options,
+  placeholder,
+  label,
+  labelledBy,
+}: {
+  value: string;
+  onChange: (v: string) => void;
+  options: readonly PlayerOption[];
+  placeholder: string;
+  label: string;
+  labelledBy: string;
+}) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
   const box = useRef<HTMLDivElement>(null);
   const listId = useId();
+  const shownId = useId();
   const close = useCallback(() => setOpen(false), []);
   useCloseOnOutside(open, box, close);
   const chosen = options.find((o) => o.value === value);
@@ -26,8 +42,8 @@ export function PlayerPicker({ value, onChange, options, placeholder, label }: {
   };
   return (
     <div className="rcon-picker" ref={box} onKeyDown={(e) => e.key === "Escape" && open && (e.stopPropagation(), setOpen(false))}>
-      <button type="button" className="input rcon-picker-button" aria-label={label} aria-expanded={open} aria-controls={open ? listId : undefined} onClick={() => setOpen((v) => !v)}>
-        <span className={chosen || value ? "" : "muted"}>{chosen?.label ?? (value || placeholder)}</span>
+      <button type="button" className="input rcon-picker-button" aria-labelledby={`${labelledBy} ${shownId}`} aria-expanded={open} aria-controls={open ? listId : undefined} onClick={() => setOpen((v) => !v)}>
+        <span id={shownId} className={chosen || value ? "" : "muted"}>{chosen?.label ?? (value || placeholder)}</span>
         <ChevronDown size={12} aria-hidden />
       </button>
       {open && (

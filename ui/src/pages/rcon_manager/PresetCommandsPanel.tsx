@@ -98,6 +98,7 @@ export function PresetEditorDialog({ preset, onClose, onSaved }: { preset: Prese
 export function PresetArgumentsDialog({ preset, players, onApply, onClose }: { preset: PresetCommand; players: readonly PlayerOption[]; onApply: (command: string) => void; onClose: () => void }) {
   const names = placeholdersOf(preset.command);
   const [values, setValues] = useState<string[]>(() => names.map(() => ""));
+  const idBase = useId();
   const set = (i: number, v: string) => setValues((all) => all.map((x, j) => (j === i ? v : x)));
   const apply = () => {
     const result = applyArguments(preset.command, values);
@@ -131,8 +132,17 @@ export function PresetArgumentsDialog({ preset, players, onApply, onClose }: { p
         {names.map((n, i) =>
           isPlayerArgument(n) ? (
             <div className="rcon-field" key={i}>
-              <span className="field-label">{argumentLabel(n)} (Player autocomplete)</span>
-              <PlayerPicker label={argumentLabel(n)} value={values[i]} onChange={(v) => set(i, v)} options={players} placeholder={`Enter or select ${n}`} />
+              <span className="field-label" id={`${idBase}-${i}`}>
+                {argumentLabel(n)} (Player autocomplete)
+              </span>
+              <PlayerPicker
+                label={argumentLabel(n)}
+                labelledBy={`${idBase}-${i}`}
+                value={values[i]}
+                onChange={(v) => set(i, v)}
+                options={players}
+                placeholder={`Enter or select ${n}`}
+              />
             </div>
           ) : (
             <Field key={i} label={argumentLabel(n)}>
