@@ -324,6 +324,9 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
 
   it("runs a command on two servers after SaveWorld, recalls it, and runs by Ctrl+Enter", async () => {
     await page.getByRole("tab", { name: "Execute" }).click();
+    await page.getByTestId("preset").first().waitFor();
+    assert.deepEqual(await axeViolations(page, "[data-testid=page-rcon-manager]"), []);
+    await screenshotsAtSizes(page, "rcon-execute");
     await serverBox("Alpha").check();
     await serverBox("Beta").check();
     assert.equal(await page.getByTestId("selected-count").innerText(), "2 of 3 selected");
