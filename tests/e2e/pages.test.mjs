@@ -11,7 +11,7 @@ const ROUTES = [
   ["/", "page-dashboard"],
   ["/configure?id=none", "page-not-available"],
   ["/players", "page-players"],
-  ["/rcon_manager", "page-not-available"],
+  ["/rcon_manager", "page-rcon-manager"],
   ["/config_scheduler", "page-not-available"],
   ["/event_scheduler", "page-not-available"],
   ["/crash-events", "page-crash-events"],

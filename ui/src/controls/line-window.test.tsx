@@ -27,6 +27,18 @@ function Box({ count }: { count: number }) {
   );
 }
 
+// The rows themselves given: rows put in front keep the reader on the same rows.
+function RowsBox({ rows }: { rows: readonly string[] }) {
+  const { ref, onScroll, first, end } = useLineWindow(rows.length, { rows });
+  return (
+    <div ref={ref} onScroll={onScroll} data-testid="box" data-count={rows.length}>
+      {rows.slice(first, end).map((r) => (
+        <div key={r}>{r}</div>
+      ))}
+    </div>
+  );
+}
+
 describe("a scroll box that draws the rows in view", () => {
   const saved = ["clientHeight", "scrollHeight", "scrollTop"].map((k) => [k, Object.getOwnPropertyDescriptor(Element.prototype, k)] as const);
   beforeEach(() => {
@@ -69,5 +81,17 @@ describe("a scroll box that draws the rows in view", () => {
     rerender(<Box count={20_100} />);
     expect(box.scrollTop).toBe(1500);
     expect(drawn()).not.toContain("line 20100");
+  });
+
+  it("keeps the same rows in view when rows are put in front", () => {
+    const rows = Array.from({ length: 200 }, (_, i) => `line ${i + 101}`);
+    const { rerender } = render(<RowsBox rows={rows} />);
+    const box = screen.getByTestId("box");
+    box.scrollTop = 30;
+    fireEvent.scroll(box);
+    const older = Array.from({ length: 100 }, (_, i) => `line ${i + 1}`);
+    rerender(<RowsBox rows={[...older, ...rows]} />);
+    expect(box.scrollTop).toBe(30 + 100 * LINE_PX);
+    expect(drawn()).toContain("line 103");
   });
 });

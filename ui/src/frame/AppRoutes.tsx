@@ -8,7 +8,7 @@ import { Dashboard } from "../pages/dashboard/Dashboard";
 import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
 import { NotFound } from "../pages/not-found/NotFound";
 import { PlayersPage } from "../pages/players/PlayersPage";
-import { RconManager } from "../pages/rcon_manager/RconManager";
+import { RconManagerPage } from "../pages/rcon_manager/RconManagerPage";
 import { ServerWipes } from "../pages/server-wipes/ServerWipes";
 
 // The page of each route, each in the folder of its route (see routeFolder).
@@ -16,7 +16,7 @@ export const PAGES: Record<string, ComponentType> = {
   "/": Dashboard,
   "/configure": Configure,
   "/players": PlayersPage,
-  "/rcon_manager": RconManager,
+  "/rcon_manager": RconManagerPage,
   "/config_scheduler": ConfigScheduler,
   "/event_scheduler": EventScheduler,
   "/crash-events": CrashEventsPage,

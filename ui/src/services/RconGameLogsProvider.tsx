@@ -1,7 +1,7 @@
 import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
-import { appendRow, prependOlder, rowFromEvent, rowsFromFetch, rowsOf, type GameLogEvent, type GameLogRow } from "./game-logs";
+import { appendRow, gameLogCap, prependOlder, rowFromEvent, rowsFromFetch, rowsOf, type GameLogEvent, type GameLogRow } from "./game-logs";
 import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
@@ -24,9 +24,13 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
   const logMap = useStoreMap(logs);
   const { set, update, replace } = logs;
   const fetched = useRef(new Map<string, number>());
+  // Per server, how many older rows scrolling back has loaded since the last fetch: they raise the
+  // server's cap, so a live row does not push them out again.
+  const loadedOlder = useRef(new Map<string, number>());
 
   const addLog = useCallback(
-    (entry: GameLogEvent) => update(entry.profile_uuid, (rows) => appendRow(rows ?? [], rowFromEvent(entry, Date.now()))),
+    (entry: GameLogEvent) =>
+      update(entry.profile_uuid, (rows) => appendRow(rows ?? [], rowFromEvent(entry, Date.now()), gameLogCap(loadedOlder.current.get(entry.profile_uuid) ?? 0))),
     [update],
   );
 
@@ -52,6 +56,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
       const rows = rowsOf(reply);
       if (!rows) return;
       fetched.current.set(uuid, rows.length);
+      loadedOlder.current.delete(uuid);
       set(uuid, rowsFromFetch(rows));
     },
     [set],
@@ -68,7 +73,8 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
       const rows = rowsOf(reply);
       if (!rows || rows.length === 0) return false;
       fetched.current.set(uuid, offset + rows.length);
-      update(uuid, (existing) => prependOlder(existing ?? [], rows));
+      loadedOlder.current.set(uuid, (loadedOlder.current.get(uuid) ?? 0) + rows.length);
+      update(uuid, (existing) => prependOlder(existing ?? [], rows, gameLogCap(loadedOlder.current.get(uuid) ?? 0)));
       return true;
     },
     [update],
@@ -83,6 +89,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
       );
       if (!cleared) return;
       fetched.current.delete(uuid);
+      loadedOlder.current.delete(uuid);
       set(uuid, []);
     },
     [set],
@@ -100,6 +107,7 @@ export function RconGameLogsProvider({ children }: { children: ReactNode }) {
 
   const flushLogsFromMemory = useCallback(() => {
     fetched.current.clear();
+    loadedOlder.current.clear();
     replace([]);
   }, [replace]);
 

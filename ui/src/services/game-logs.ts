@@ -28,6 +28,19 @@ export function rowsOf(reply: GameLogsReply | null | undefined): GameLogRow[] | 
 }
 
 export const MAX_GAME_LOG_ROWS = 200;
+// What scrolling back may add on top of the live window, in all.
+export const MAX_LOADED_GAME_LOG_ROWS = 2000;
+
+// The rows a server keeps: the live window plus what scrolling back loaded, within the ceiling.
+export function gameLogCap(loadedOlder: number): number {
+  return Math.min(MAX_GAME_LOG_ROWS + Math.max(0, loadedOlder), MAX_LOADED_GAME_LOG_ROWS);
+}
+
+// Rows past the cap go from the oldest side only, so neither a live row nor a page of older rows
+// ever drops the newest.
+function keepNewest(rows: GameLogRow[], cap: number): GameLogRow[] {
+  return rows.length > cap ? rows.slice(rows.length - cap) : rows;
+}
 
 export function rowFromEvent(e: GameLogEvent, nowMs: number): GameLogRow {
   return {
@@ -41,10 +54,9 @@ export function rowFromEvent(e: GameLogEvent, nowMs: number): GameLogRow {
   };
 }
 
-// A streamed row goes at the end; only the newest rows are kept.
-export function appendRow(rows: readonly GameLogRow[], row: GameLogRow): GameLogRow[] {
-  const next = [...rows, row];
-  return next.length > MAX_GAME_LOG_ROWS ? next.slice(next.length - MAX_GAME_LOG_ROWS) : next;
+// A streamed row goes at the end; only the newest `cap` rows are kept.
+export function appendRow(rows: readonly GameLogRow[], row: GameLogRow, cap = MAX_GAME_LOG_ROWS): GameLogRow[] {
+  return keepNewest([...rows, row], cap);
 }
 
 // The back end answers newest first; the pages keep oldest first.
@@ -52,7 +64,7 @@ export function rowsFromFetch(data: readonly GameLogRow[]): GameLogRow[] {
   return [...data].reverse();
 }
 
-// Older rows fetched later go in front; the first rows up to the limit are kept.
-export function prependOlder(rows: readonly GameLogRow[], olderNewestFirst: readonly GameLogRow[]): GameLogRow[] {
-  return [...rowsFromFetch(olderNewestFirst), ...rows].slice(0, MAX_GAME_LOG_ROWS);
+// Older rows fetched later go in front; past the cap the oldest go.
+export function prependOlder(rows: readonly GameLogRow[], olderNewestFirst: readonly GameLogRow[], cap = MAX_GAME_LOG_ROWS): GameLogRow[] {
+  return keepNewest([...rowsFromFetch(olderNewestFirst), ...rows], cap);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { appendRow, MAX_GAME_LOG_ROWS, prependOlder, rowFromEvent, rowsFromFetch, type GameLogRow } from "./game-logs";
+import { appendRow, gameLogCap, MAX_GAME_LOG_ROWS, prependOlder, rowFromEvent, rowsFromFetch, type GameLogRow } from "./game-logs";
 import { defaultMetadata, metadataFromCmdline, metadataFromIni, uniqueMaps } from "./metadata";
 import { applyCachedPlayerCount, applyPlayerDataEvent, EMPTY_PLAYER_DATA } from "./player-data";
 import { findPortConflicts, type RegisteredPorts } from "./port-conflicts";
@@ -178,4 +178,23 @@ describe("game logs", () => {
     expect(fetched.map((r) => r.log_content)).toEqual(["l2", "l3"]);
     expect(prependOlder(fetched, [row(1), row(0)]).map((r) => r.log_content)).toEqual(["l0", "l1", "l2", "l3"]);
   });
+  // Rows numbered oldest first: l100..l299 fetched, then l0..l99 loaded by scrolling back.
+  const newestFirst = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => row(to - 1 - i));
+  it("trims from the oldest side only, with the cap raised by what scrolling loaded", () => {
+    const live = rowsFromFetch(newestFirst(100, 300));
+    const older = prependOlder(live, newestFirst(0, 100), gameLogCap(100));
+    expect(older).toHaveLength(300);
+    expect([older[0].log_content, older[299].log_content]).toEqual(["l0", "l299"]);
+    const next = appendRow(older, row(300), gameLogCap(100));
+    expect([next.length, next[0].log_content, next.at(-1)?.log_content]).toEqual([300, "l1", "l300"]);
+    // Without the raised cap the older page would push out the newest rows: never.
+    const capped = prependOlder(live, newestFirst(0, 100));
+    expect([capped.length, capped.at(-1)?.log_content]).toEqual([200, "l299"]);
+  });
+  it.each([
+    [0, 200],
+    [100, 300],
+    [1800, 2000],
+    [5000, 2000],
+  ])("after %i older rows the cap is %i", (loaded, cap) => expect(gameLogCap(loaded)).toBe(cap));
 });

@@ -1,5 +1,0 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function RconManager() {
-  return <NotAvailable title="RCON Manager" />;
-}

@@ -1,0 +1,64 @@
+import { ArrowLeft } from "lucide-react";
+import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { Tabs, TabPanel } from "../../controls/Tabs";
+import { useRconGameLogs } from "../../services/RconGameLogsProvider";
+import { RconConsoleTab } from "./RconConsoleTab";
+import { RconExecuteTab } from "./RconExecuteTab";
+import { loadServerGroups, useInstalledServers, type ServerGroup } from "./use-installed-servers";
+import "./rcon-manager.css";
+
+const TABS = [
+  { value: "console", label: "Console" },
+  { value: "execute", label: "Execute" },
+  { value: "history", label: "History" },
+  { value: "players", label: "Players" },
+  { value: "scheduler", label: "Scheduler" },
+  { value: "pools", label: "Pools" },
+  { value: "groups", label: "Groups" },
+] as const;
+
+function NotYet() {
+  return (
+    <div className="rcon-card" data-testid="tab-not-available">
+      <p className="muted">Not available yet</p>
+    </div>
+  );
+}
+
+export function RconManagerPage() {
+  const navigate = useNavigate();
+  const { flushLogsFromMemory } = useRconGameLogs();
+  const { profiles, installed } = useInstalledServers();
+  const [groups, setGroups] = useState<ServerGroup[]>([]);
+  const [tab, setTab] = useState<string>("console");
+
+  useEffect(() => {
+    void loadServerGroups().then(setGroups);
+  }, []);
+  // The pushed entries are kept only while the page is open.
+  useEffect(() => () => flushLogsFromMemory(), [flushLogsFromMemory]);
+
+  const servers = installed ?? [];
+  return (
+    <div className="page rcon-page" data-testid="page-rcon-manager">
+      <div className="rcon-header">
+        <button type="button" className="button button-ghost" onClick={() => navigate("/")}>
+          <ArrowLeft size={14} aria-hidden /> Back to Profiles
+        </button>
+        <div>
+          <h1 className="page-title">RCON Manager</h1>
+          <p className="muted">Execute commands and manage your ARK servers remotely</p>
+        </div>
+      </div>
+      <div className="rcon-tabbar">
+        <Tabs label="RCON manager views" idPrefix="rcon" items={TABS} value={tab} onChange={setTab} />
+      </div>
+      <TabPanel idPrefix="rcon" value={tab}>
+        {tab === "console" && <RconConsoleTab servers={servers} ready={installed !== null} />}
+        {tab === "execute" && <RconExecuteTab servers={servers} profiles={profiles} groups={groups} />}
+        {tab !== "console" && tab !== "execute" && <NotYet />}
+      </TabPanel>
+    </div>
+  );
+}

@@ -1,0 +1,40 @@
+import { useEffect, type RefObject } from "react";
+
+// Closes a drop-down when the pointer goes down outside its box.
+export function useCloseOnOutside(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
+  useEffect(() => {
+    if (!open) return;
+    const away = (e: PointerEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) close();
+    };
+    document.addEventListener("pointerdown", away);
+    return () => document.removeEventListener("pointerdown", away);
+  }, [open, box, close]);
+}
+
+// Radio buttons, each with a hint under its label.
+export function HintRadios<V extends string>(p: {
+  label: string;
+  caption: string;
+  name: string;
+  value: V;
+  options: readonly (readonly [value: V, label: string, hint: string])[];
+  onChange: (v: V) => void;
+  disabled?: boolean;
+  className: string;
+}) {
+  return (
+    <div role="radiogroup" aria-label={p.label} className={p.className}>
+      <span className="field-label">{p.caption}</span>
+      {p.options.map(([value, label, hint]) => (
+        <label key={value} className="rcon-choice">
+          <input type="radio" name={p.name} checked={p.value === value} disabled={p.disabled} onChange={() => p.onChange(value)} />
+          <span>
+            {label}
+            <span className="muted small rcon-format-hint">{hint}</span>
+          </span>
+        </label>
+      ))}
+    </div>
+  );
+}

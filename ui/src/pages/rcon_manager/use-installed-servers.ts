@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { call } from "../../shell";
+import { tryInvoke } from "../../services/try-invoke";
+import type { InstalledServer } from "./console-rules";
+
+export interface ServerGroup {
+  id: number;
+  name: string;
+  description: string | null;
+  color: string | null;
+  members: string[];
+}
+
+interface Envelope<T> {
+  success?: boolean;
+  data?: T;
+}
+
+// The list of an envelope that succeeded and carries one, else empty.
+export function listOf<T>(reply: unknown): T[] {
+  const e = reply as Envelope<T[]> | null;
+  return e?.success === true && Array.isArray(e.data) ? e.data : [];
+}
+
+export async function loadServerProfiles(): Promise<InstalledServer[]> {
+  return listOf<InstalledServer>(await tryInvoke("load RCON server profiles", () => call("get_rcon_server_profiles", {}), null));
+}
+
+export async function loadServerGroups(): Promise<ServerGroup[]> {
+  return listOf<ServerGroup>(await tryInvoke("load server groups", () => call("get_server_groups", {}), null));
+}
+
+// The profiles whose installation exists, checked side by side; a profile without a folder, or
+// whose check fails, is not installed.
+export async function installedOf(profiles: readonly InstalledServer[]): Promise<InstalledServer[]> {
+  const checks = await Promise.all(
+    profiles.map(async (p) => {
+      if (!p.install_path) return false;
+      const status = (await tryInvoke(
+        "check server installation",
+        () => call("check_server_installation_status", { installPath: p.install_path }),
+        null,
+      )) as { is_installed?: boolean } | null;
+      return status?.is_installed === true;
+    }),
+  );
+  return profiles.filter((_, i) => checks[i]);
+}
+
+// The RCON server profiles and the installed ones among them; `installed` is null until the first
+// set of checks has finished, and only the latest set is applied.
+export function useInstalledServers(): { profiles: InstalledServer[]; installed: InstalledServer[] | null; reload: () => Promise<void> } {
+  const [profiles, setProfiles] = useState<InstalledServer[] | null>(null);
+  const [installed, setInstalled] = useState<InstalledServer[] | null>(null);
+  const generation = useRef(0);
+  const reload = useCallback(async () => setProfiles(await loadServerProfiles()), []);
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  useEffect(() => {
+    if (!profiles) return;
+    const mine = ++generation.current;
+    void installedOf(profiles).then((list) => {
+      if (generation.current === mine) setInstalled(list);
+    });
+    return () => {
+      generation.current++;
+    };
+  }, [profiles]);
+  return { profiles: profiles ?? [], installed, reload };
+}
