@@ -61,7 +61,8 @@ const LONG_ERROR = 50;
 export function IniProvider({ installPath, catalogue = NO_CATALOGUE, children }: { installPath: string; catalogue?: CatalogueLookup; children: ReactNode }) {
   const [state, setStateRaw] = useState<IniEditState>(() => emptyState());
   const [loaded, setLoaded] = useState(false);
-  const [isLoading, setLoading] = useState(false);
+  // A path given at mount is loaded at once: the page shows its loading view from the first frame.
+  const [isLoading, setLoading] = useState(() => Boolean(installPath));
   const [isSaving, setSaving] = useState(false);
   const [lastError, setLastError] = useState<string | null>(null);
   // The latest state for operations that run across awaits; updated with every change.
