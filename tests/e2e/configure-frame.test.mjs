@@ -176,6 +176,7 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await review.getByText("XPMultiplier=2.500000").waitFor();
     await review.getByText("XPMultiplier=3.000000").waitFor();
     assert.equal(await review.getByText("Before", { exact: true }).count(), 3);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "configure-pending");
     await review.getByRole("button", { name: "Save Changes" }).click();
     await toast("Configuration saved successfully").waitFor();

@@ -130,17 +130,20 @@ export function ConfigFilesSheet({ open, onClose }: { open: boolean; onClose: ()
     }
   };
 
+  // Read at the key press: a press right after typing comes before the effects of that render.
+  const canSave = useRef(false);
+  canSave.current = anyEdited && !saving;
   useEffect(() => {
     if (!open || mode !== "edit") return;
     const onKey = (e: KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s") {
         e.preventDefault();
-        if (anyEdited && !saving) setConfirm("apply-save");
+        if (canSave.current) setConfirm("apply-save");
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, mode, anyEdited, saving]);
+  }, [open, mode]);
 
   const copy = async () => {
     const text = mode === "edit" ? edit(source).text : source.liveText;
