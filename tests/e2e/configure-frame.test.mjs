@@ -142,6 +142,13 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await button("Back to Profiles").focus();
     assert.deepEqual(await tabOrder(page, 3), ["View Config Files", "Reload Config Files", "General"]);
     await screenshotsAtSizes(page, "configure-header");
+    await button("View Config Files").click();
+    const viewer = dialog("Configuration Files Viewer");
+    await viewer.getByText("Server settings, networking, player configuration").waitFor();
+    await viewer.getByRole("button", { name: "View", exact: true }).focus();
+    assert.deepEqual(await tabOrder(page, 4), ["Edit", "Close", "GameUserSettings.ini", "Game.ini"]);
+    await viewer.getByRole("button", { name: "Close" }).click();
+    await viewer.waitFor({ state: "detached" });
 
     await open(WARN.uuid);
     await until(async () => (await status().innerText()).includes("PvE"), "PvE");
