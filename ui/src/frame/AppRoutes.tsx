@@ -2,7 +2,7 @@ import type { ComponentType } from "react";
 import { Route, Routes } from "react-router";
 import { AutoUpdateSessionsPage } from "../pages/auto-update-sessions/AutoUpdateSessionsPage";
 import { ConfigScheduler } from "../pages/config_scheduler/ConfigScheduler";
-import { Configure } from "../pages/configure/Configure";
+import { ConfigurePage } from "../pages/configure/ConfigurePage";
 import { CrashEventsPage } from "../pages/crash-events/CrashEventsPage";
 import { Dashboard } from "../pages/dashboard/Dashboard";
 import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
@@ -14,7 +14,7 @@ import { ServerWipes } from "../pages/server-wipes/ServerWipes";
 // The page of each route, each in the folder of its route (see routeFolder).
 export const PAGES: Record<string, ComponentType> = {
   "/": Dashboard,
-  "/configure": Configure,
+  "/configure": ConfigurePage,
   "/players": PlayersPage,
   "/rcon_manager": RconManagerPage,
   "/config_scheduler": ConfigScheduler,

@@ -1,5 +1,0 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function Configure() {
-  return <NotAvailable title="Server Configuration" />;
-}
