@@ -40,3 +40,5 @@ add_custom_command(
 add_custom_target(vam_command_map DEPENDS ${VAM_COMMANDS_STAMP})
 
 target_sources(vam_main PRIVATE ${VAM_COMMAND_SOURCES})
+# The shards compile side by side, each alone, not in the layer's batches.
+set_source_files_properties(${VAM_COMMAND_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,6 +1,8 @@
 # The layers of src/ as static libraries with their allowed direction. Included from the top-level
 # CMakeLists.txt; vam_layer() is called bottom first.
 
+include(${CMAKE_CURRENT_LIST_DIR}/unity_layers.cmake)
+
 set_property(GLOBAL PROPERTY VAM_LAYER_FOLDERS "")
 set_property(GLOBAL PROPERTY VAM_LAYER_TARGETS "")
 
@@ -52,6 +54,7 @@ function(vam_layer name)
   add_custom_target(vam_${name}_layer_check DEPENDS ${stamp})
 
   add_library(vam_${name} STATIC ${sources})
+  vam_unity_layer(vam_${name} ${sources})
   add_dependencies(vam_${name} vam_${name}_layer_check)
   target_link_libraries(vam_${name} PUBLIC vam_options ${L_LIBS})
   if(L_BELOW)

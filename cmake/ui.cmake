@@ -81,3 +81,5 @@ add_custom_command(
   VERBATIM)
 
 target_sources(vam_shell PRIVATE ${VAM_UI_TABLE})
+# Rewritten whenever a page changes: compiled alone, not in the layer's batches.
+set_source_files_properties(${VAM_UI_TABLE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

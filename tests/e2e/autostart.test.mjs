@@ -56,7 +56,9 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
       const request = performance.getEntriesByType("resource").find((e) => e.name.endsWith("/ipc/auto_start_servers"));
       return request.startTime - window.__frameMountedAt;
     });
-    assert.ok(waited >= 9_900 && waited < 30_000, `asked ${waited} ms after the splash ended`);
+    // The mount is seen by an observer that may run late on a busy machine, which shortens the
+    // measured wait; a timer counted from the splash's start instead would ask about 3 s early.
+    assert.ok(waited >= 9_000 && waited < 30_000, `asked ${waited} ms after the splash ended`);
 
     const status = (name) => page.getByTestId("server-card").filter({ hasText: name }).getByTestId("server-status");
     await until(

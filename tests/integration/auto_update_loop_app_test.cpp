@@ -156,6 +156,11 @@ struct MixedCase {
     bool starts;
 };
 
+// A case prints as its name, so the test's listing is the same from build to build.
+void PrintTo(const MixedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct PreStartCopyFailure : AutoUpdateApp, ::testing::WithParamInterface<MixedCase> {};
 
 TEST_P(PreStartCopyFailure, StopsTheStartOnlyWhenFilesWereReplaced) {

@@ -191,6 +191,11 @@ struct PreStartCase {
     bool mixed = false;
 };
 
+// A case prints as its name, so the test's listing is the same from build to build.
+void PrintTo(const PreStartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct PreStart : CheckLoop, ::testing::WithParamInterface<PreStartCase> {};
 
 TEST_P(PreStart, ChecksAppliesAndReports) {

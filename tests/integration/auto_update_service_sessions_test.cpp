@@ -62,6 +62,11 @@ struct RetryCase {
     std::string error;  // "" for success
 };
 
+// A case prints as its name, so the test's listing is the same from build to build.
+void PrintTo(const RetryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct CopyRetries : UpdateSessions, ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(CopyRetries, FailedOrUnverifiedAttemptsAreRetried) {

@@ -106,6 +106,11 @@ struct RunnerCase {
     bool last_active;
 };
 
+// A case prints as its name, so the test's listing is the same from build to build.
+void PrintTo(const RunnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct CacheRunner : AutoUpdateCheck, ::testing::WithParamInterface<RunnerCase> {};
 
 TEST_P(CacheRunner, ExitCodeAndMarkersDecide) {

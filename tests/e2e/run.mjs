@@ -1,0 +1,27 @@
+// Runs the browser test files side by side, the longest first. `node --test` sorts the files by
+// name, which left the longest ones (they wait on real countdowns for minutes) to start last and
+// run alone at the end. Each file starts its own application (its own folder, port and browser
+// profile), so nothing is shared between them. The files mostly wait on the application, the
+// fake servers and the clock, so more run at once than there are cores (VAM_E2E_CONCURRENCY).
+import { readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { run } from "node:test";
+import { spec } from "node:test/reporters";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+// The files that took longest in recent runs; a name missing here only starts in name order.
+const LONGEST = ["update-progress", "players", "backup-settings", "dashboard", "bulk", "pages", "backup-update-settings"];
+
+const all = readdirSync(here)
+  .filter((f) => f.endsWith(".test.mjs"))
+  .sort();
+const first = LONGEST.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
+const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => join(here, f));
+const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || 3);
+
+const stream = run({ files, concurrency });
+stream.on("test:fail", () => {
+  process.exitCode = 1;
+});
+stream.compose(spec).pipe(process.stdout);
