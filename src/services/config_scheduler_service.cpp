@@ -18,6 +18,14 @@ Result<std::vector<ConfigScheduledChange>> read_active_changes(database::Connect
     return changes;
 }
 
+// Whether a pass has anything to do with a change: a due time to compute, or one that has come.
+bool needs_pass(const ConfigScheduledChange& c, std::int64_t now) {
+    if (!c.is_currently_applied) return c.next_apply_at.value_or(0) == 0 || *c.next_apply_at <= now;
+    if (!c.auto_revert) return false;
+    if (c.next_revert_at.value_or(0) == 0) return c.revert_schedule_type && c.revert_schedule_value;
+    return *c.next_revert_at <= now;
+}
+
 }  // namespace
 
 ConfigSchedulerService::ConfigSchedulerService(ipc::AppHandle app,
@@ -91,7 +99,8 @@ awaitable<Status> ConfigSchedulerService::process_scheduled_changes() {
     auto changes = co_await db_->read(read_active_changes);
     if (!changes.ok()) co_return err(changes.error());
     const std::int64_t now = now_seconds();
-    for (const auto& change : *changes) co_await process_change(change, now);
+    for (const auto& change : *changes)
+        if (needs_pass(change, now)) co_await process_change(change, now);
     co_return Status{};
 }
 
@@ -143,7 +152,11 @@ awaitable<void> ConfigSchedulerService::process_change(const ConfigScheduledChan
 awaitable<void> ConfigSchedulerService::hand_on(const ConfigScheduledChange& change, bool revert) {
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] {} scheduled change: {} (id={})",
                  revert ? "Reverting" : "Applying", change.name, change.id);
-    auto done = co_await (revert ? revert_change(change) : apply_change(change));
+    Status done;
+    if (revert)
+        done = co_await revert_change(change);
+    else
+        done = co_await apply_change(change);
     if (!done.ok())
         VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Failed to {} change {}: {}", revert ? "revert" : "apply",
                       change.id, done.error());
