@@ -4,9 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../support/config_changes.hpp"
 #include "../support/database_fixture.hpp"
-// After the fixtures, whose helpers name gtest's `testing` before vam::testing exists.
+// After the fixtures, whose functions name gtest's `testing` before vam::testing exists.
+#include "../support/app_calls.hpp"
+#include "../support/config_changes.hpp"
 #include "../support/running_app.hpp"
 
 namespace vam::test {
@@ -21,20 +22,10 @@ struct ConfigSchedulerApp : ::testing::Test {
         EXPECT_TRUE(app.terminate().ok());
         EXPECT_EQ(app.wait_exit(), 0);
     }
-    // The reply body; a refusal gives "ERR " and its text.
     std::string call(const std::string& command, const Json& args = Json::object()) {
-        auto [status, body] = app.invoke(command, json_write(args));
-        if (status == 200) return body;
-        EXPECT_GE(status, 400) << command << ": " << body;
-        auto j = Json::parse(body, nullptr, false);
-        return "ERR " + (j.is_string() ? j.get<std::string>() : body);
+        return testing::app_call(app, command, args);
     }
-    std::string sql(const std::string& query) {
-        auto conn = database::Connection::open(db_path.string());
-        if (!conn.ok()) return conn.error();
-        (void)conn->execute_batch("PRAGMA busy_timeout = 5000");
-        return query_rows(*conn, query);
-    }
+    std::string sql(const std::string& query) { return testing::app_sql(db_path, query); }
     static Json rates(const Json& extra = Json::object()) {
         return {{"request", testing::rates_change_request(extra)}};
     }
