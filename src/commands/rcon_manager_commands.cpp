@@ -6,12 +6,14 @@
 
 #include "commands/rcon_commands/support.hpp"
 #include "commands/rcon_manager_commands/replies.hpp"
+#include "database/config_scheduler.hpp"
 #include "database/player_management.hpp"
 #include "database/profiles.hpp"
 #include "database/rcon_manager.hpp"
 #include "logging/log.hpp"
 #include "platform/local_time.hpp"
 #include "services/rcon_pool.hpp"
+#include "utils/time.hpp"
 
 namespace vam::commands {
 
@@ -305,10 +307,28 @@ awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGrou
 awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id, State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-MANAGER] Deleting server group: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
+        const std::string group = std::to_string(id);
+        auto tx = database::Transaction::begin(c);
+        if (!tx.ok()) return database_error("Failed to delete server group " + group, tx.error());
+        // Deleting the group clears the group of the scheduled config changes aimed at it, which
+        // would then reach every server: they are disabled in the same step.
+        auto disabled = database::deactivate_config_changes_of_group(c, id, unix_seconds_now());
+        if (!disabled.ok())
+            return database_error("Failed to disable the scheduled config changes of group " + group,
+                                  disabled.error());
         if (auto done = database::delete_server_group(c, id); !done.ok())
-            return database_error("Failed to delete server group " + std::to_string(id), done.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted server group: id={}", id);
-        return envelope("Server group deleted successfully");
+            return database_error("Failed to delete server group " + group, done.error());
+        if (auto done = tx->commit(); !done.ok())
+            return database_error("Failed to delete server group " + group, done.error());
+        if (*disabled == 0) {
+            VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted server group: id={}", id);
+            return envelope("Server group deleted successfully");
+        }
+        const std::string count = *disabled == 1 ? "1 scheduled config change aimed at it was disabled"
+                                                 : std::to_string(*disabled) +
+                                                       " scheduled config changes aimed at it were disabled";
+        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted server group: id={}; {}", id, count);
+        return envelope("Server group deleted successfully; " + count);
     });
 }
 

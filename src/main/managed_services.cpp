@@ -13,6 +13,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/config_scheduler_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
@@ -88,6 +89,7 @@ const std::vector<ManagedService>& managed_services() {
         {"BanService", build_ban_service},
         {"AutomatedBackupService", build_automated_backup_service},
         {"BackupCleanupService", build_backup_cleanup_service},
+        {"ConfigSchedulerService", build_config_scheduler_service},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/config_scheduler.hpp"
 #include "model/discord.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
@@ -29,6 +30,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_PROFILE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SCHEDULE_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_CONFIG_SCHEDULER_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RCON_MANAGER_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_ALERT_DISCORD_PLAYER_BACKUP_REQUEST_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_STORED_JSON_RECORDS(VAM_RECORD_LIST_ITEM)

@@ -155,6 +155,8 @@ Fixtures make_fixtures() {
             R"("name":"c","profile_uuids":["u"],"server_group_id":null,"global_group_name":null,"config_type":"GameUserSettings","section":"ServerSettings","key":"XPMultiplier","value":"2","is_multikey":false,"config_entries":[{"section":"S","key":"k","value":"v","is_multikey":true}],"schedule_type":"once","schedule_value":"2024-01-01","apply_immediately":null,"auto_revert":true,"revert_schedule_type":"once","revert_schedule_value":null)";
         add("CreateConfigScheduledChangeRequest", "{" + change + "}");
         add("UpdateConfigScheduledChangeRequest", R"({"id":3,)" + change + "}");
+        add("ConfigScheduledChange",
+            R"({"id":3,"name":"c","profile_uuids":null,"server_group_id":2,"global_group_name":null,"config_type":"game_ini","section":null,"key":"K","value":"V","is_multikey":false,"config_entries":[{"section":null,"key":"k","value":"v","is_multikey":false}],"schedule_type":"interval","schedule_value":"{\"interval\":30}","apply_immediately":false,"auto_revert":true,"revert_schedule_type":"daily","revert_schedule_value":null,"original_values":"{}","original_values_captured":true,"is_active":true,"is_currently_applied":false,"created_at":1,"updated_at":2,"last_applied_at":null,"last_reverted_at":3,"next_apply_at":1801,"next_revert_at":null})");
     }
 
     // RCON manager requests
@@ -405,6 +407,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CreateScheduledEventRequest", "rrorroooooo"},
         {"UpdateScheduledEventRequest", "rrrorroooooo"},
         {"CreateConfigScheduledChangeRequest", "rooorooooorroooo"},
+        {"ConfigScheduledChange", "rrooororrrorrrrooorrrrroooo"},
         {"UpdateConfigScheduledChangeRequest", "rrooorooooorroooo"},
         // RCON manager requests
         {"CreatePresetRequest", "rro"},

@@ -9,6 +9,7 @@
 #include "platform/local_time.hpp"
 #include "utils/cron.hpp"
 #include "utils/time.hpp"
+#include "utils/time_patterns.hpp"
 
 namespace vam::database {
 
@@ -19,84 +20,6 @@ Err failure(NextRunCaller caller, const std::string& message) {
     if (caller == NextRunCaller::Storage)
         return err("Invalid column type Text at index: 0, name: " + message);
     return err(message);
-}
-
-// Reads the fixed-width text patterns "%H:%M" and "%Y-%m-%dT%H:%M"; failures say what was wrong.
-class PatternReader {
-  public:
-    explicit PatternReader(std::string_view text) : text_(text) {}
-
-    Result<int> number(const char* name, std::size_t max_digits, int lo, int hi) {
-        std::size_t n = 0;
-        int v = 0;
-        while (pos_ < text_.size() && n < max_digits && text_[pos_] >= '0' && text_[pos_] <= '9') {
-            v = v * 10 + (text_[pos_++] - '0');
-            ++n;
-        }
-        if (n == 0) return err(std::string("expected the ") + name);
-        if (v < lo || v > hi)
-            return err(std::string("the ") + name + " " + std::to_string(v) + " is out of range");
-        return v;
-    }
-    Status literal(char c, const char* after) {
-        if (pos_ >= text_.size() || text_[pos_] != c)
-            return err(std::string("expected '") + c + "' after the " + after);
-        ++pos_;
-        return {};
-    }
-    Status end() {
-        if (pos_ < text_.size())
-            return err("unexpected text after the minute: '" + std::string(text_.substr(pos_)) + "'");
-        return {};
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-struct TimeOfDay {
-    int hour = 0;
-    int minute = 0;
-};
-
-Result<TimeOfDay> read_time_of_day(PatternReader& r) {
-    TimeOfDay t;
-    VAM_TRY(t.hour, r.number("hour", 2, 0, 23));
-    VAM_TRY_VOID(r.literal(':', "hour"));
-    VAM_TRY(t.minute, r.number("minute", 2, 0, 59));
-    VAM_TRY_VOID(r.end());
-    return t;
-}
-
-Result<TimeOfDay> parse_time_of_day(std::string_view text) {
-    PatternReader r(text);
-    return read_time_of_day(r);
-}
-
-unsigned days_in_month(int y, unsigned m) {
-    static constexpr unsigned kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kLen[m - 1];
-}
-
-Result<platform::LocalDateTime> parse_local_datetime(std::string_view text) {
-    PatternReader r(text);
-    platform::LocalDateTime t;
-    VAM_TRY(t.year, r.number("year", 4, 0, 9999));
-    VAM_TRY_VOID(r.literal('-', "year"));
-    VAM_TRY(const int month, r.number("month", 2, 1, 12));
-    VAM_TRY_VOID(r.literal('-', "month"));
-    VAM_TRY(const int day, r.number("day", 2, 1, 31));
-    VAM_TRY_VOID(r.literal('T', "day"));
-    VAM_TRY(const TimeOfDay tod, read_time_of_day(r));
-    t.month = static_cast<unsigned>(month);
-    t.day = static_cast<unsigned>(day);
-    if (t.day > days_in_month(t.year, t.month))
-        return err("the day " + std::to_string(day) + " is out of range for the month");
-    t.hour = tod.hour;
-    t.minute = tod.minute;
-    return t;
 }
 
 Result<std::int64_t> next_interval(const Json& value, std::int64_t now, NextRunCaller caller) {
@@ -113,7 +36,7 @@ Result<std::int64_t> next_interval(const Json& value, std::int64_t now, NextRunC
 Result<std::int64_t> next_daily(const Json& value, std::int64_t now, NextRunCaller caller) {
     const Json* time = json_member(value, "time");
     if (!time || !time->is_string()) return failure(caller, "Missing time in daily schedule");
-    auto tod = parse_time_of_day(time->get<std::string>());
+    auto tod = time_patterns::parse_hour_minute(time->get<std::string>());
     if (!tod.ok())
         return failure(caller, caller == NextRunCaller::Storage ? "Invalid time format"
                                                                 : "Invalid time format: " + tod.error());
@@ -130,7 +53,7 @@ Result<std::int64_t> next_daily(const Json& value, std::int64_t now, NextRunCall
 Result<std::int64_t> next_one_time(const Json& value, NextRunCaller caller) {
     const Json* datetime = json_member(value, "datetime");
     if (!datetime || !datetime->is_string()) return failure(caller, "Missing datetime in one_time schedule");
-    auto reading = parse_local_datetime(datetime->get<std::string>());
+    auto reading = time_patterns::parse_local_date_minute(datetime->get<std::string>());
     if (!reading.ok())
         return failure(caller, caller == NextRunCaller::Storage
                                    ? "Invalid datetime format"

@@ -61,7 +61,7 @@ export interface Commands {
   create_alert_settings: { args: { request: unknown }; reply: unknown };
   create_app_setting: { args: { setting: unknown }; reply: unknown };
   create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
-  create_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
+  create_config_scheduled_change: { args: { request: unknown }; reply: unknown };
   create_crash_detection_settings: { args: { request: unknown }; reply: unknown };
   create_global_group: { args: { name: unknown }; reply: unknown };
   create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
@@ -80,7 +80,7 @@ export interface Commands {
   delete_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
   delete_automated_restart_config: { args: { profileUuid: unknown }; reply: unknown };
   delete_automated_shutdown_config: { args: { profileUuid: unknown }; reply: unknown };
-  delete_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
+  delete_config_scheduled_change: { args: { id: unknown }; reply: null };
   delete_crash_detection_settings: { args: { profileUuid: unknown }; reply: unknown };
   delete_global_group: { args: { name: unknown }; reply: null };
   delete_ini_section: { args: { installPath: unknown; fileType: unknown; section: unknown }; reply: unknown };
@@ -177,10 +177,10 @@ export interface Commands {
   get_cached_sponsor_partner_data: { args: Record<string, unknown>; reply: unknown };
   get_cached_supporters_data: { args: Record<string, unknown>; reply: unknown };
   get_compression_enabled: { args: {}; reply: boolean };
-  get_config_scheduled_changes: { args: Record<string, unknown>; reply: unknown };
-  get_config_scheduled_changes_for_profile: { args: Record<string, unknown>; reply: unknown };
+  get_config_scheduled_changes: { args: { active_only?: unknown }; reply: unknown };
+  get_config_scheduled_changes_for_profile: { args: { profile_uuid: unknown; active_only?: unknown }; reply: unknown };
   get_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
-  get_config_scheduler_status: { args: Record<string, unknown>; reply: unknown };
+  get_config_scheduler_status: { args: {}; reply: { is_running: boolean } };
   get_cpu_core_count: { args: Record<string, unknown>; reply: unknown };
   get_cpu_info: { args: {}; reply: Record<string, unknown> };
   get_crash_detection_settings_by_profile: { args: { profileUuid: unknown }; reply: unknown };
@@ -400,7 +400,7 @@ export interface Commands {
   start_auto_update_service: { args: {}; reply: null };
   start_automated_backup_service: { args: {}; reply: null };
   start_backup_cleanup_service: { args: {}; reply: null };
-  start_config_scheduler: { args: Record<string, unknown>; reply: unknown };
+  start_config_scheduler: { args: {}; reply: null };
   start_discord_service: { args: Record<string, unknown>; reply: unknown };
   start_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   start_graceful_shutdown: { args: { profileUuid: unknown; restartOnComplete: unknown; reason?: unknown; checkForUpdates: unknown }; reply: unknown };
@@ -416,7 +416,7 @@ export interface Commands {
   stop_auto_update_service: { args: {}; reply: null };
   stop_automated_backup_service: { args: {}; reply: null };
   stop_backup_cleanup_service: { args: {}; reply: null };
-  stop_config_scheduler: { args: Record<string, unknown>; reply: unknown };
+  stop_config_scheduler: { args: {}; reply: null };
   stop_discord_service: { args: Record<string, unknown>; reply: unknown };
   stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
   stop_log_cleanup_service: { args: {}; reply: unknown };
@@ -436,7 +436,7 @@ export interface Commands {
   test_local_bridge_connection: { args: { profileUuid: unknown }; reply: unknown };
   test_multihome_detection: { args: { profileUuid: unknown }; reply: unknown };
   test_rcon_connection: { args: { profileUuid: unknown }; reply: unknown };
-  toggle_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
+  toggle_config_scheduled_change: { args: { id: unknown; is_active: unknown }; reply: unknown };
   toggle_rcon_scheduled_command: { args: { id: unknown; isActive: unknown }; reply: unknown };
   toggle_scheduled_event: { args: { id: unknown; is_active: unknown }; reply: R.ScheduledEvent };
   toggle_server_wipe_schedule: { args: { id: unknown; enabled: unknown }; reply: unknown };
@@ -454,7 +454,7 @@ export interface Commands {
   update_automated_restart_config: { args: { profileUuid: unknown; update: unknown }; reply: unknown };
   update_automated_shutdown_config: { args: { profileUuid: unknown; update: unknown }; reply: unknown };
   update_cmdline_argument: { args: { installPath: unknown; argumentName: unknown; enabled: unknown; value?: unknown }; reply: unknown };
-  update_config_scheduled_change: { args: Record<string, unknown>; reply: unknown };
+  update_config_scheduled_change: { args: { request: unknown }; reply: unknown };
   update_crash_detection_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_custom_map: { args: { id: unknown; mapId: unknown; label: unknown; modId?: unknown }; reply: unknown };
   update_discord_appearance_settings: { args: { request: unknown }; reply: unknown };
@@ -542,7 +542,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_alert_settings: ["request"],
   create_app_setting: ["setting"],
   create_arkapi_settings: [],
-  create_config_scheduled_change: [],
+  create_config_scheduled_change: ["request"],
   create_crash_detection_settings: ["request"],
   create_global_group: ["name"],
   create_or_update_firewall: [],
@@ -561,7 +561,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_arkapi_settings: [],
   delete_automated_restart_config: ["profileUuid"],
   delete_automated_shutdown_config: ["profileUuid"],
-  delete_config_scheduled_change: [],
+  delete_config_scheduled_change: ["id"],
   delete_crash_detection_settings: ["profileUuid"],
   delete_global_group: ["name"],
   delete_ini_section: ["installPath", "fileType", "section"],
@@ -658,8 +658,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_cached_sponsor_partner_data: [],
   get_cached_supporters_data: [],
   get_compression_enabled: [],
-  get_config_scheduled_changes: [],
-  get_config_scheduled_changes_for_profile: [],
+  get_config_scheduled_changes: ["active_only"],
+  get_config_scheduled_changes_for_profile: ["profile_uuid", "active_only"],
   get_config_scheduler_history: [],
   get_config_scheduler_status: [],
   get_cpu_core_count: [],
@@ -917,7 +917,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   test_local_bridge_connection: ["profileUuid"],
   test_multihome_detection: ["profileUuid"],
   test_rcon_connection: ["profileUuid"],
-  toggle_config_scheduled_change: [],
+  toggle_config_scheduled_change: ["id", "is_active"],
   toggle_rcon_scheduled_command: ["id", "isActive"],
   toggle_scheduled_event: ["id", "is_active"],
   toggle_server_wipe_schedule: ["id", "enabled"],
@@ -935,7 +935,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_automated_restart_config: ["profileUuid", "update"],
   update_automated_shutdown_config: ["profileUuid", "update"],
   update_cmdline_argument: ["installPath", "argumentName", "enabled", "value"],
-  update_config_scheduled_change: [],
+  update_config_scheduled_change: ["request"],
   update_crash_detection_settings: ["profileUuid", "request"],
   update_custom_map: ["id", "mapId", "label", "modId"],
   update_discord_appearance_settings: ["request"],

@@ -1,0 +1,109 @@
+#include "commands/config_scheduler_commands.hpp"
+
+#include "database/config_scheduler.hpp"
+#include "logging/log.hpp"
+#include "utils/path_component.hpp"
+#include "utils/time.hpp"
+
+namespace vam::commands::config_scheduler_commands {
+
+namespace {
+
+constexpr const char* kModule = "commands::config_scheduler_commands";
+
+// Runs a database operation on the shared connection; its failure follows `prefix`.
+template <class F>
+auto on_db(const Db& db, std::string prefix, F fn)
+    -> awaitable<std::invoke_result_t<F, database::Connection&>> {
+    using R = std::invoke_result_t<F, database::Connection&>;
+    auto done = co_await with_db(db.ptr, std::move(fn));
+    if (!done.ok() && done.error().rfind("Database lock error: ", 0) != 0)
+        co_return R(err(prefix + done.error()));
+    co_return done;
+}
+
+// The group's name becomes a folder of the shared files, so it must stay one plain name.
+Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
+    if (r.global_group_name && !utils::is_single_path_component(*r.global_group_name))
+        return err("Invalid global group name: " + *r.global_group_name);
+    return {};
+}
+
+}  // namespace
+
+awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
+    CreateConfigScheduledChangeRequest request, Db db) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Creating scheduled config change: {}", request.name);
+    VAM_CO_TRY_VOID(check_global_group(request));
+    co_return co_await on_db(db, "Failed to create scheduled config change: ",
+                             [request = std::move(request)](database::Connection& c) {
+                                 return database::insert_config_scheduled_change(c, request,
+                                                                                 unix_seconds_now());
+                             });
+}
+
+awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
+    UpdateConfigScheduledChangeRequest request, Db db) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Updating scheduled config change: {} (id={})", request.name,
+                 request.id);
+    VAM_CO_TRY_VOID(check_global_group(request));
+    co_return co_await on_db(db, "Failed to update scheduled config change: ",
+                             [request = std::move(request)](database::Connection& c) {
+                                 return database::update_config_scheduled_change_definition(
+                                     c, request, unix_seconds_now());
+                             });
+}
+
+awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id, bool is_active,
+                                                                        Db db) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Toggling scheduled config change id={} active={}", id,
+                 is_active);
+    co_return co_await on_db(
+        db, "Failed to toggle scheduled config change: ", [id, is_active](database::Connection& c) {
+            return database::set_config_scheduled_change_active(c, id, is_active, unix_seconds_now());
+        });
+}
+
+awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleting scheduled config change id={}", id);
+    VAM_CO_TRY(
+        const bool deleted,
+        co_await on_db(db, "Failed to delete scheduled config change: ", [id](database::Connection& c) {
+            return database::delete_config_scheduled_change_row(c, id);
+        }));
+    if (!deleted) co_return err("Cannot delete a change that is currently applied. Revert it first.");
+    co_return Status{};
+}
+
+awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes(
+    std::optional<bool> active_only, Db db) {
+    co_return co_await on_db(db, "Failed to get scheduled config changes: ",
+                             [active = active_only.value_or(false)](database::Connection& c) {
+                                 return database::list_config_scheduled_changes(c, active);
+                             });
+}
+
+awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
+    std::string profile_uuid, std::optional<bool> active_only, Db db) {
+    co_return co_await on_db(
+        db, "Failed to get scheduled config changes: ",
+        [uuid = std::move(profile_uuid), active = active_only.value_or(false)](database::Connection& c) {
+            return database::list_config_scheduled_changes_for_profile(c, uuid, active);
+        });
+}
+
+awaitable<Status> start_config_scheduler(Scheduler scheduler) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Starting config scheduler service");
+    co_return scheduler->start();
+}
+
+awaitable<Status> stop_config_scheduler(Scheduler scheduler) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Stopping config scheduler service");
+    co_return scheduler->stop();
+}
+
+awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler) {
+    co_return Json{{"is_running", scheduler->is_running()}};
+}
+
+}  // namespace vam::commands::config_scheduler_commands
