@@ -44,6 +44,9 @@ Result<ConfigScheduledChange> config_change_from_row(const Statement& st);
 Result<ConfigScheduledChange> find_config_scheduled_change(Connection& conn, std::int64_t id);
 // Newest `created_at` first.
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes(Connection& conn, bool active_only);
+// The active changes a scheduler pass at `now` may act on: those whose apply or revert time is
+// missing or has come (newest `created_at` first).
+Result<std::vector<ConfigScheduledChange>> list_config_changes_for_pass(Connection& conn, std::int64_t now);
 // The changes whose list names the profile and those without a list, none aimed at a global group.
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_profile(
     Connection& conn, const std::string& profile_uuid, bool active_only);

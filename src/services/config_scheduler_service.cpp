@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kModule = "services::config_scheduler_service";
 
-Result<std::vector<ConfigScheduledChange>> read_active_changes(database::Connection& c) {
-    auto changes = database::list_config_scheduled_changes(c, true);
+Result<std::vector<ConfigScheduledChange>> read_changes_for_pass(database::Connection& c, std::int64_t now) {
+    auto changes = database::list_config_changes_for_pass(c, now);
     if (!changes.ok()) return err("Failed to get scheduled changes: " + changes.error());
     return changes;
 }
@@ -96,9 +96,10 @@ Result<std::int64_t> ConfigSchedulerService::calculate_next_run(std::string_view
 }
 
 awaitable<Status> ConfigSchedulerService::process_scheduled_changes() {
-    auto changes = co_await db_->read(read_active_changes);
-    if (!changes.ok()) co_return err(changes.error());
     const std::int64_t now = now_seconds();
+    auto changes =
+        co_await db_->read([now](database::Connection& c) { return read_changes_for_pass(c, now); });
+    if (!changes.ok()) co_return err(changes.error());
     for (const auto& change : *changes)
         if (needs_pass(change, now)) co_await process_change(change, now);
     co_return Status{};

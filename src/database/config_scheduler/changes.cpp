@@ -147,6 +147,18 @@ Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes(Connect
     return read_all(st);
 }
 
+Result<std::vector<ConfigScheduledChange>> list_config_changes_for_pass(Connection& conn, std::int64_t now) {
+    // Rows with a due time still ahead are left in the database: a pass over many changes, none due,
+    // then reads next to nothing. The caller still judges each row it gets.
+    VAM_TRY(Statement st, conn.prepare(select_changes(" WHERE is_active = 1 AND ((is_currently_applied = 0 "
+                                                      "AND (next_apply_at IS NULL OR next_apply_at <= ?1))"
+                                                      " OR (is_currently_applied <> 0 AND auto_revert <> 0 "
+                                                      "AND (next_revert_at IS NULL OR next_revert_at <= ?1)))"
+                                                      " ORDER BY created_at DESC")));
+    st.bind(1, now);
+    return read_all(st);
+}
+
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_profile(
     Connection& conn, const std::string& profile_uuid, bool active_only) {
     VAM_TRY(
