@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <mutex>
 
 #include "commands/automated_restarts_commands/schedule_configs.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
@@ -193,7 +194,18 @@ Status check_interval_value(std::string_view schedule_value) {
 }
 
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app) {
-    return app.state->try_get<AutomatedSchedulerState>();
+    if (auto registered = app.state->try_get<AutomatedSchedulerState>()) return registered;
+    // Start-up registers the state with the services. A handle made without start-up (a tool, a
+    // test), or a run that outlives the registry's copy while the application ends, gets one here
+    // rather than none.
+    static std::mutex first_use;
+    std::lock_guard l(first_use);
+    auto existing = app.state->try_get<AutomatedSchedulerState>();
+    if (!existing) {
+        existing = std::make_shared<AutomatedSchedulerState>();
+        app.state->manage<AutomatedSchedulerState>(existing);
+    }
+    return existing;
 }
 
 namespace {
