@@ -10,6 +10,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/event_scheduler_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -43,6 +44,12 @@ awaitable<void> start_rcon_scheduler_at_launch(SetupContext ctx) {
     co_return;
 }
 
+awaitable<void> start_event_scheduler_at_launch(SetupContext ctx) {
+    auto started = ctx.get<EventSchedulerService>()->start();
+    if (!started.ok()) print_line_out("Event scheduler service not started: " + started.error());
+    co_return;
+}
+
 }  // namespace
 
 const std::vector<LaunchTask>& launch_tasks() {
@@ -70,6 +77,7 @@ const std::vector<LaunchTask>& launch_tasks() {
          commands::automated_restarts_commands::start_restart_scheduler_if_configured},
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),
          commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
+        {"start_event_scheduler_at_launch", milliseconds(4000), start_event_scheduler_at_launch},
     };
     return table;
 }
