@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace sm = commands::server_management;
 
-struct Server {
+struct PlayerAppServer {
     std::unique_ptr<FakeArkServer> fake;
     std::string uuid, tracking_id;
 };
@@ -63,8 +63,8 @@ class PlayerApp : public ::testing::Test {
             }
     }
 
-    Server add(const std::string& uuid, const json& knobs) {
-        Server s{std::make_unique<FakeArkServer>("player-app"), uuid, database::new_tracking_id()};
+    PlayerAppServer add(const std::string& uuid, const json& knobs) {
+        PlayerAppServer s{std::make_unique<FakeArkServer>("player-app"), uuid, database::new_tracking_id()};
         s.fake->write_control(knobs);
         // The start copies the staged settings over the active ones.
         const auto staged = utils::staging_configs_dir(s.fake->install());
@@ -82,7 +82,7 @@ class PlayerApp : public ::testing::Test {
 
     RunningApp app;
     fs::path db_path = app.home / database::kDatabaseFileName;
-    Server a, b;
+    PlayerAppServer a, b;
     bool started = false;
 };
 
