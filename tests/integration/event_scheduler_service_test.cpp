@@ -335,6 +335,43 @@ TEST_F(EventSchedulerServiceTest, DisablingOrDeletingAStartedEventTakesItsIdsBac
               "Started|s1|mods_removed|[\"10\",\"20\"]\nStarted|s2|mods_removed|[\"10\"]");
 }
 
+TEST_F(EventSchedulerServiceTest, ANewDefinitionOrAResetOfAStartedEventTakesItsIdsBack) {
+    server("s1", "1,10,20");
+    auto opened = database::init_database(db.path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    auto shared = std::make_shared<DbConn>(std::move(opened).value());
+    app.state->manage<DbConn>(shared);
+    app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+    const auto edited = event("Edited", R"(["10"])", "NULL", past, ahead, true, true);
+    const auto reset = event("Reset", R"(["20"])", "NULL", past, ahead, true, true);
+    namespace esc = commands::event_scheduler_commands;
+    const esc::Db cmd_db{shared};
+
+    // Same ids and targets: the row changes, the file does not.
+    UpdateScheduledEventRequest same;
+    same.id = edited;
+    same.name = "Edited again";
+    same.mod_ids = {"10"};
+    same.start_datetime = past;
+    same.end_datetime = ahead;
+    const std::string before = slurp(cmdline("s1"));
+    ASSERT_TRUE(block_on(esc::update_scheduled_event(same, cmd_db, app)).ok());
+    EXPECT_EQ(slurp(cmdline("s1")), before);
+    // It is no longer started, so a further edit has nothing to take back either; start it again.
+    exec(db.conn, "UPDATE event_scheduled_events SET is_started = 1 WHERE id = " + std::to_string(edited));
+    UpdateScheduledEventRequest other_ids = same;
+    other_ids.mod_ids = {"30"};
+    ASSERT_TRUE(block_on(esc::update_scheduled_event(other_ids, cmd_db, app)).ok());
+    EXPECT_EQ(mods_of("s1"), "1,20");
+
+    ASSERT_TRUE(block_on(esc::reset_scheduled_event(reset, cmd_db, app)).ok());
+    EXPECT_EQ(mods_of("s1"), "1");
+    EXPECT_EQ(history(), "Edited again|s1|mods_removed|[\"10\"]|NULL\nReset|s1|mods_removed|[\"20\"]|NULL");
+    // The next pass starts the edited event with its new ids.
+    pass();
+    EXPECT_EQ(mods_of("s1"), "1,30");
+}
+
 TEST_F(EventSchedulerServiceTest, StartsAndStopsLeaveOneLoop) {
     server("s1", "1");
     LogCapture log(kEventServiceModule);
