@@ -73,6 +73,14 @@ TEST(EventSchedulerServiceApp, ADueEventReachesTheServersAndTheServiceAnswersIts
     EXPECT_EQ(history_status, 200);
     EXPECT_EQ(Json::parse(history).size(), 2u) << history;
 
+    // Switched off while it runs: its ids leave the servers again (the release is registered).
+    auto [off_status, off] =
+        app.invoke("toggle_scheduled_event", json_write({{"id", id}, {"is_active", false}}));
+    EXPECT_EQ(off_status, 200) << off;
+    for (const char* uuid : {"ev-app-1", "ev-app-2"})
+        EXPECT_EQ(event_app_mods(installs / uuid), "111") << uuid;
+    EXPECT_TRUE(testing::eventually([&] { return watcher.count(R"("action":"mods_removed")") == 2; }));
+
     EXPECT_EQ(call("start_event_scheduler_service"),
               Reply(400, std::string(R"("Event scheduler service is already running")")));
     EXPECT_EQ(call("stop_event_scheduler_service"), Reply(200, std::string("null")));
