@@ -1,6 +1,7 @@
 #include "commands/event_scheduler_commands.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "database/event_scheduler.hpp"
 #include "logging/log.hpp"
@@ -15,6 +16,8 @@ using database::Connection;
 constexpr const char* kModule = "commands::event_scheduler_commands";
 constexpr const char* kToggleFailed = "Failed to toggle scheduled event: ";
 constexpr const char* kDeleteFailed = "Failed to delete scheduled event: ";
+constexpr const char* kUpdateFailed = "Failed to update scheduled event: ";
+constexpr const char* kResetFailed = "Failed to reset scheduled event: ";
 
 // A database failure as the command words it; the lock's own failure (from with_db) stays as it is.
 template <class T>
@@ -36,20 +39,21 @@ Status check_mod_ids(const std::vector<std::string>& mod_ids) {
 // servers, with the database lock let go for the file work. Nothing to do without a registered
 // release, or for a row that is missing, not started or already ended.
 awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, std::int64_t id,
-                                     const char* failure_prefix) {
+                                     const char* failure_prefix,
+                                     std::function<bool(const ScheduledEvent&)> changes = {}) {
     auto release = app.state ? app.state->try_get<StartedEventRelease>() : nullptr;
     if (!release) co_return Status{};
-    VAM_CO_TRY(auto started,
-               co_await with_db(db.ptr,
-                                [id, failure_prefix](Connection& c) -> Result<std::optional<ScheduledEvent>> {
-                                    auto event = database::find_scheduled_event(c, id);
-                                    if (!event.ok() && event.error() == database::kNoRows)
-                                        return std::optional<ScheduledEvent>{};
-                                    if (!event.ok()) return err(failure_prefix + event.error());
-                                    if (!event->is_started || event->is_ended)
-                                        return std::optional<ScheduledEvent>{};
-                                    return std::optional<ScheduledEvent>(std::move(event).value());
-                                }));
+    VAM_CO_TRY(
+        auto started,
+        co_await with_db(
+            db.ptr, [id, failure_prefix, changes](Connection& c) -> Result<std::optional<ScheduledEvent>> {
+                auto event = database::find_scheduled_event(c, id);
+                if (!event.ok() && event.error() == database::kNoRows) return std::optional<ScheduledEvent>{};
+                if (!event.ok()) return err(failure_prefix + event.error());
+                if (!event->is_started || event->is_ended || (changes && !changes(*event)))
+                    return std::optional<ScheduledEvent>{};
+                return std::optional<ScheduledEvent>(std::move(event).value());
+            }));
     if (!started) co_return Status{};
     co_return co_await release->release_started_event(std::move(*started));
 }
@@ -64,12 +68,17 @@ awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventReq
     });
 }
 
-awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db) {
+awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db,
+                                                         ipc::AppHandle app) {
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Updating scheduled event: {} (id={})", request.name, request.id);
     if (auto checked = check_mod_ids(request.mod_ids); !checked.ok()) co_return err(checked.take_error());
+    // New ids or targets would leave the old ones on the servers for good.
+    VAM_CO_TRY_VOID(co_await release_if_started(
+        db, app, request.id, kUpdateFailed, [&request](const ScheduledEvent& stored) {
+            return stored.mod_ids != request.mod_ids || stored.profile_uuids != request.profile_uuids;
+        }));
     co_return co_await with_db(db.ptr, [request = std::move(request)](Connection& c) {
-        return prefixed(database::update_scheduled_event_definition(c, request),
-                        "Failed to update scheduled event: ");
+        return prefixed(database::update_scheduled_event_definition(c, request), kUpdateFailed);
     });
 }
 
@@ -92,10 +101,11 @@ awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool i
     });
 }
 
-awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db) {
+awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Resetting event id={}", id);
+    VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kResetFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
-        return prefixed(database::reset_scheduled_event_state(c, id), "Failed to reset scheduled event: ");
+        return prefixed(database::reset_scheduled_event_state(c, id), kResetFailed);
     });
 }
 
@@ -136,6 +146,18 @@ awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t 
         return prefixed(database::delete_event_history_before(c, cutoff, days),
                         "Failed to delete old event history: ");
     });
+}
+
+awaitable<Status> start_event_scheduler_service(Scheduler scheduler) {
+    co_return scheduler->start();
+}
+
+awaitable<Status> stop_event_scheduler_service(Scheduler scheduler) {
+    co_return scheduler->stop();
+}
+
+awaitable<Result<Json>> get_event_scheduler_service_status(Scheduler scheduler) {
+    co_return Json{{"is_running", scheduler->is_running()}};
 }
 
 }  // namespace vam::commands::event_scheduler_commands

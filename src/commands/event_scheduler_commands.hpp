@@ -10,6 +10,7 @@
 #include "ipc/command.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/schedule_requests.hpp"
+#include "services/event_scheduler_service.hpp"
 
 namespace vam::commands::event_scheduler_commands {
 
@@ -18,14 +19,16 @@ using Db = ipc::State<DbConn>;
 // ---- Events. Create and update refuse a mod id that is not a whole number, storing nothing.
 // A new event is disabled.
 awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventRequest request, Db db);
-// Replaces the definition (a field left out takes its default) and clears started and ended.
-awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db);
+// Replaces the definition (a field left out takes its default) and clears started and ended. A
+// started event whose ids or targets change is released from its servers first.
+awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db,
+                                                         ipc::AppHandle app);
 // Enabling is refused for an event whose end is not after now; disabling never is. An event that
 // started and has not ended is released from its servers first (StartedEventRelease).
 awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool is_active, Db db,
                                                          ipc::AppHandle app);
-// Not started, not ended and disabled.
-awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db);
+// Not started, not ended and disabled; a started event is released first.
+awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app);
 // With its history; a missing id is no failure. A started event is released first, as on disabling.
 awaitable<Status> delete_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app);
 awaitable<Result<ScheduledEvent>> get_scheduled_event(std::int64_t id, Db db);
@@ -40,5 +43,14 @@ awaitable<Result<std::vector<EventSchedulerHistoryEntry>>> get_event_scheduler_h
 // How many rows older than `days` days went; a negative count, or one too large to count in seconds,
 // is refused with nothing deleted.
 awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t days, Db db);
+
+// ---- The scheduler service.
+using Scheduler = ipc::State<EventSchedulerService>;
+// "Event scheduler service is already running" when it runs.
+awaitable<Status> start_event_scheduler_service(Scheduler scheduler);
+// "Event scheduler service is not running" when it does not; the loop ends at once.
+awaitable<Status> stop_event_scheduler_service(Scheduler scheduler);
+// {"is_running": ...}; never fails.
+awaitable<Result<Json>> get_event_scheduler_service_status(Scheduler scheduler);
 
 }  // namespace vam::commands::event_scheduler_commands

@@ -225,6 +225,20 @@ Result<std::vector<ScheduledEvent>> get_pending_events(Connection& conn) {
     return events;
 }
 
+Result<std::vector<ScheduledEvent>> get_running_events_except(Connection& conn, std::int64_t id) {
+    VAM_TRY(
+        Statement st,
+        conn.prepare(select_events(" WHERE is_active = 1 AND is_started = 1 AND is_ended = 0 AND id != ?1")));
+    st.bind_all(id);
+    // A row that cannot be read protects nothing; it never hides the others.
+    std::vector<ScheduledEvent> out;
+    while (true) {
+        auto row = st.step();
+        if (!row.ok() || !*row) return out;
+        if (auto e = event_from_row(st); e.ok()) out.push_back(std::move(e).value());
+    }
+}
+
 Result<std::vector<ScheduledEvent>> list_scheduled_events(Connection& conn, bool active_only) {
     VAM_TRY(Statement st,
             conn.prepare(select_events(active_only ? " WHERE is_active = 1 ORDER BY start_datetime ASC"

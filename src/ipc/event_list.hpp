@@ -16,6 +16,7 @@
 #include "ipc/events.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/event_scheduler.hpp"
 #include "model/events.hpp"
 #include "model/monitoring.hpp"
 #include "model/server_status.hpp"
@@ -97,6 +98,7 @@ struct Kind<Raw> {
     X(bulk_start_completed, "bulk_start_completed", BulkStartResult, "R.BulkStartResult") \
     X(bulk_start_progress, "bulk_start_progress", BulkProgress, "R.BulkProgress") \
     X(bulk_start_started, "bulk_start_started", Object, "{ total: number }") \
+    X(event_scheduler_action, "event-scheduler-action", EventSchedulerActionPayload, "{ event_id: number; event_name: string; profile_uuid: string; action: string; error_message: string | null }") \
     X(expired_bans_cleaned, "expired_bans_cleaned", Object, "{ count?: number } | null") \
     X(installation_progress, "installation_progress", Raw, "R.InstallationProgressEvent") \
     X(log_cleanup_completed, "log_cleanup_completed", Object, "{ cleaned_count: number; retention_days: number }") \

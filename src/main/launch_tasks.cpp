@@ -11,6 +11,7 @@
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/config_scheduler_service.hpp"
+#include "services/event_scheduler_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -44,6 +45,12 @@ awaitable<void> start_rcon_scheduler_at_launch(SetupContext ctx) {
     co_return;
 }
 
+awaitable<void> start_event_scheduler_at_launch(SetupContext ctx) {
+    auto started = ctx.get<EventSchedulerService>()->start();
+    if (!started.ok()) print_line_out("Event scheduler service not started: " + started.error());
+    co_return;
+}
+
 }  // namespace
 
 const std::vector<LaunchTask>& launch_tasks() {
@@ -72,6 +79,7 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),
          commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
         {"start_config_scheduler_at_launch", milliseconds(3500), start_config_scheduler_at_launch},
+        {"start_event_scheduler_at_launch", milliseconds(4000), start_event_scheduler_at_launch},
     };
     return table;
 }

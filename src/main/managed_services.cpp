@@ -3,6 +3,7 @@
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/automated_restarts_commands/support.hpp"
 #include "commands/cmdline_commands/support.hpp"
+#include "commands/event_scheduler_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
 #include "commands/server_management/graceful_shutdown/support.hpp"
@@ -60,6 +61,13 @@ void build_rcon_scheduler_service(SetupContext& ctx) {
     ctx.manage(std::move(service));
 }
 
+// Disabling or deleting a started event asks the scheduler to take its mods back first.
+void build_event_scheduler_service(SetupContext& ctx) {
+    auto service = commands::make_event_scheduler_service(ctx.app, ctx.db_manager, ctx.markers);
+    ctx.manage<StartedEventRelease>(service);
+    ctx.manage(std::move(service));
+}
+
 }  // namespace
 
 const std::vector<ManagedService>& managed_services() {
@@ -90,6 +98,7 @@ const std::vector<ManagedService>& managed_services() {
         {"AutomatedBackupService", build_automated_backup_service},
         {"BackupCleanupService", build_backup_cleanup_service},
         {"ConfigSchedulerService", build_config_scheduler_service},
+        {"EventSchedulerService", build_event_scheduler_service},
     };
     return table;
 }

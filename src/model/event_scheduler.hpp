@@ -48,6 +48,16 @@ struct EventSchedulerHistoryEntry {
     bool operator==(const EventSchedulerHistoryEntry&) const = default;
 };
 
+// The payload of "event-scheduler-action": what the scheduler did for an event on one profile.
+struct EventSchedulerActionPayload {
+    std::int64_t event_id = 0;
+    std::string event_name;
+    std::string profile_uuid;
+    std::string action;  // "mods_added", "mods_removed", "failed" or "shutdown_started"
+    std::optional<std::string> error_message;
+    bool operator==(const EventSchedulerActionPayload&) const = default;
+};
+
 }  // namespace vam
 
 VAM_RECORD(vam::ScheduledEvent, "ScheduledEvent", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(mod_ids),
@@ -61,6 +71,10 @@ VAM_RECORD(vam::EventSchedulerHistoryEntry, "EventSchedulerHistoryEntry", VAM_FI
            VAM_FIELD(event_name), VAM_FIELD(profile_uuid), VAM_FIELD(action), VAM_FIELD(mod_ids),
            VAM_FIELD(error_message), VAM_FIELD(timestamp));
 
+VAM_RECORD(vam::EventSchedulerActionPayload, "EventSchedulerActionPayload", VAM_FIELD(event_id),
+           VAM_FIELD(event_name), VAM_FIELD(profile_uuid), VAM_FIELD(action), VAM_FIELD(error_message));
+
 // The records of this file; their codecs are compiled once, in event_scheduler.cpp.
-#define VAM_EVENT_SCHEDULER_RECORDS(X) X(vam::ScheduledEvent) X(vam::EventSchedulerHistoryEntry)
+#define VAM_EVENT_SCHEDULER_RECORDS(X) \
+    X(vam::ScheduledEvent) X(vam::EventSchedulerHistoryEntry) X(vam::EventSchedulerActionPayload)
 VAM_EVENT_SCHEDULER_RECORDS(VAM_RECORD_EXTERN)

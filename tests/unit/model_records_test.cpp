@@ -272,6 +272,8 @@ Fixtures make_fixtures() {
         R"({"id":1,"name":"Fear","mod_ids":["877752"],"profile_uuids":null,"start_datetime":-5,"end_datetime":9,"graceful_shutdown_on_start":true,"restart_after_start":true,"shutdown_reason_on_start":null,"graceful_shutdown_on_end":false,"restart_after_end":false,"shutdown_reason_on_end":"","is_preset":true,"is_active":false,"is_started":true,"is_ended":false,"created_at":1,"updated_at":2,"last_start_action_at":2,"last_end_action_at":null})");
     add("EventSchedulerHistoryEntry",
         R"({"id":3,"event_id":1,"event_name":"Fear","profile_uuid":"u","action":"failed","mod_ids":null,"error_message":"e","timestamp":7})");
+    add("EventSchedulerActionPayload",
+        R"({"event_id":1,"event_name":"Fear","profile_uuid":"u","action":"mods_added","error_message":null})");
 
     // The Discord bot's rows
     add("DiscordSettings",
@@ -378,6 +380,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         // The event scheduler's events and history
         {"ScheduledEvent", "rrrorrrrorrorrrrrroo"},
         {"EventSchedulerHistoryEntry", "rrrrroor"},
+        {"EventSchedulerActionPayload", "rrrro"},
         // Web services
         {"CurseForgeLogo", "rr"},
         {"CurseForgeAuthor", "r"},

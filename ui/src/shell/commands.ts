@@ -197,7 +197,7 @@ export interface Commands {
   get_discord_settings: { args: {}; reply: unknown };
   get_eos_status: { args: {}; reply: R.EosStatusRecord };
   get_event_scheduler_history: { args: { event_id?: unknown; limit?: unknown; offset?: unknown }; reply: R.EventSchedulerHistoryEntry[] };
-  get_event_scheduler_service_status: { args: Record<string, unknown>; reply: unknown };
+  get_event_scheduler_service_status: { args: {}; reply: { is_running: boolean } };
   get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: Record<string, unknown>; reply: unknown };
   get_file_stat: { args: Record<string, unknown>; reply: unknown };
@@ -402,7 +402,7 @@ export interface Commands {
   start_backup_cleanup_service: { args: {}; reply: null };
   start_config_scheduler: { args: {}; reply: null };
   start_discord_service: { args: Record<string, unknown>; reply: unknown };
-  start_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
+  start_event_scheduler_service: { args: {}; reply: null };
   start_graceful_shutdown: { args: { profileUuid: unknown; restartOnComplete: unknown; reason?: unknown; checkForUpdates: unknown }; reply: unknown };
   start_log_cleanup_service: { args: {}; reply: unknown };
   start_manual_update: { args: { profileUuid: unknown; updateType: unknown }; reply: null };
@@ -418,7 +418,7 @@ export interface Commands {
   stop_backup_cleanup_service: { args: {}; reply: null };
   stop_config_scheduler: { args: {}; reply: null };
   stop_discord_service: { args: Record<string, unknown>; reply: unknown };
-  stop_event_scheduler_service: { args: Record<string, unknown>; reply: unknown };
+  stop_event_scheduler_service: { args: {}; reply: null };
   stop_log_cleanup_service: { args: {}; reply: unknown };
   stop_rcon_scheduler: { args: {}; reply: unknown };
   stop_restart_scheduler: { args: {}; reply: null };
