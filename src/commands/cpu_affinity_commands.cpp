@@ -3,6 +3,7 @@
 #include "commands/run_cmd_commands/support.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::cpu_affinity_commands {
 
@@ -160,6 +161,7 @@ awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(std::uint32_t pid
 }
 
 awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db, std::string tracking_id) {
+    VAM_CO_TRY_VOID(server_management::require_tracking_id(tracking_id));
     VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Applying CPU affinity for tracking ID: {}", tracking_id);
     auto stored = co_await with_db(db.ptr, [tracking_id](Connection& c) {
         return database::get_cpu_affinity_by_tracking_id(c, tracking_id);

@@ -280,6 +280,7 @@ TEST(CpuAffinityMarker, PicksTheLowestProcessIdCarryingIt) {
                    {.pid = 60, .name = "-asT1", .cmd = {}}};
     EXPECT_EQ(process_with_marker(s, "T1"), 50u);
     EXPECT_EQ(process_with_marker(s, "T3"), std::nullopt);
+    EXPECT_EQ(process_with_marker(s, "T"), std::nullopt);  // the start of another id is not its marker
 }
 
 }  // namespace

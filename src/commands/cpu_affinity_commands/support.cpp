@@ -5,6 +5,7 @@
 #include "database/numbers.hpp"
 #include "logging/log.hpp"
 #include "utils/ini_text.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::cpu_affinity_commands {
 
@@ -69,16 +70,10 @@ std::vector<std::uint32_t> lenient_cores(const std::optional<std::string>& store
 
 std::optional<std::uint32_t> process_with_marker(const platform::ProcessSnapshot& snapshot,
                                                  std::string_view tracking_id) {
-    const std::string marker = "-as" + std::string(tracking_id);
     std::optional<std::uint32_t> found;
-    for (const auto& p : snapshot.processes) {
-        if (found && *found <= p.pid) continue;
-        for (const auto& arg : p.cmd)
-            if (arg.find(marker) != std::string::npos) {
-                found = p.pid;
-                break;
-            }
-    }
+    for (const auto& p : snapshot.processes)
+        if ((!found || p.pid < *found) && server_management::carries_tracking_marker(p, tracking_id))
+            found = p.pid;
     return found;
 }
 

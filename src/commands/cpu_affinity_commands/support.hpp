@@ -22,8 +22,9 @@ std::vector<std::pair<std::uint16_t, std::uint32_t>> processor_groups(const plat
 // unsigned 32-bit number (a leading "+" is accepted) skipped with a warning.
 std::vector<std::uint32_t> lenient_cores(const std::optional<std::string>& stored);
 
-// The process with an argument containing "-as" + the tracking id; the lowest process id when
-// several do, so repeated calls pin the same process.
+// The process whose command line carries "-as" + the tracking id as one word (so an id that is
+// the start of another's finds only its own server); the lowest process id when several do, so
+// repeated calls pin the same process.
 std::optional<std::uint32_t> process_with_marker(const platform::ProcessSnapshot& snapshot,
                                                  std::string_view tracking_id);
 
