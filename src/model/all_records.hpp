@@ -6,6 +6,7 @@
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/config_scheduler.hpp"
+#include "model/cpu_affinity.hpp"
 #include "model/discord.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
@@ -41,6 +42,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_AUTO_UPDATE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_BULK_OPERATION_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_SCHEDULER_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_CPU_AFFINITY_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)

@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's part in running a game server: launching the installation's run.cmd,
-// ending a process by force, and a process's priority class and CPU cores.
+// ending a process by force, and a process's priority class (its CPU cores are the affinity
+// engine's, over platform/affinity_api.hpp).
 //
 // Windows runs run.cmd through "cmd /C". POSIX has no command interpreter for it, so the script's
 // `start` line (window title, switches, executable, arguments) is read and the executable started
@@ -29,11 +30,6 @@ int nice_value(PriorityClass c);
 // Gives every thread of the process the class. Raising a priority above normal needs privileges
 // the manager may not have; that failure is reported like any other.
 Status set_process_priority(std::uint32_t pid, PriorityClass c);
-// Restricts every thread of the process to the logical cores. The count of processor groups it
-// touched (1; 0 for an empty list, which changes nothing), or the failure.
-Result<std::uint32_t> apply_cpu_affinity(std::uint32_t pid, const std::vector<std::uint32_t>& cores);
-// Active processor groups of the machine (always 1 on POSIX).
-std::uint32_t active_processor_groups();
 
 // ---- run.cmd
 

@@ -15,6 +15,7 @@
 
 #include "../support/eventually.hpp"
 #include "../support/temp_dir.hpp"
+#include "commands/cpu_affinity_commands/engine.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "platform/child_process.hpp"
 #include "platform/server_process.hpp"
@@ -128,12 +129,12 @@ TEST(LaunchRunCmd, StartsTheProgramDetachedWithPriorityAndCores) {
     // Priority and cores can be changed again while it runs.
     ASSERT_TRUE(set_process_priority(*pid, PriorityClass::Idle).ok());
     EXPECT_EQ(::getpriority(PRIO_PROCESS, *pid), 19);
-    auto groups = apply_cpu_affinity(*pid, {1});
+    auto groups = commands::cpu_affinity_commands::apply_cpu_affinity(*pid, {1});
     ASSERT_TRUE(groups.ok()) << groups.error();
     EXPECT_EQ(*groups, 1u);
     ASSERT_EQ(::sched_getaffinity(static_cast<pid_t>(*pid), sizeof set, &set), 0);
     EXPECT_TRUE(CPU_ISSET(1, &set) && !CPU_ISSET(0, &set));
-    EXPECT_EQ(apply_cpu_affinity(*pid, {}).value_or(9u), 0u);
+    EXPECT_EQ(commands::cpu_affinity_commands::apply_cpu_affinity(*pid, {}).value_or(9u), 0u);
 
     EXPECT_EQ(force_kill_process(*pid), 0);
     EXPECT_TRUE(eventually([&] { return !alive(*pid); }));

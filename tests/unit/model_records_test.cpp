@@ -231,6 +231,7 @@ Fixtures make_fixtures() {
         R"({"total":2,"completed":1,"currentProfileUuid":"u","currentProfileName":null,"currentStatus":"starting"})");
     add("BulkStartResult", R"({"started":1,"skipped":0,"failed":1,"errors":["e"]})");
     add("BulkShutdownResult", R"({"stopped":1,"skipped":0,"failed":1,"errors":["e"]})");
+    add("ProfileCpuAffinity", R"({"uuid":"u","name":"n","cpu_affinity_cores":[3,1,3]})");
     add("SystemStats",
         R"({"cpuUsage":12.5,"memoryUsed":1,"memoryTotal":2,"networkUp":3,"networkDown":4,"timestamp":5})");
     add("ServerResourceUsage",
@@ -359,6 +360,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"BulkProgress", "rroor"},
         {"BulkStartResult", "rrrr"},
         {"BulkShutdownResult", "rrrr"},
+        {"ProfileCpuAffinity", "rrr"},
         {"SystemStats", "rrrrrr"},
         {"ServerResourceUsage", "rrrrrr"},
         {"SteamCmdInstallStatus", "rr"},

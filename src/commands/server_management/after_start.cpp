@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "commands/cpu_affinity_commands/engine.hpp"
 #include "logging/log.hpp"
 #include "platform/server_process.hpp"
 #include "services/server_status_service.hpp"
@@ -24,7 +25,7 @@ awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id,
                                                         std::optional<std::string> priority,
                                                         std::optional<std::vector<std::uint32_t>> cores,
                                                         AfterStartTimings timings) {
-    const bool several_groups = platform::active_processor_groups() >= 2;
+    const bool several_groups = platform::system_affinity_api()->active_group_count() >= 2;
     const std::uint8_t pass_limit = several_groups ? 60 : 30;
     std::uint8_t passes = 0, quiet = 0;
     std::set<std::uint32_t> handled;
@@ -49,7 +50,7 @@ awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id,
                 found = found || main;
                 continue;
             }
-            auto applied = platform::apply_cpu_affinity(p.pid, *cores);
+            auto applied = cpu_affinity_commands::apply_cpu_affinity(p.pid, *cores);
             if (applied.ok()) {
                 if (several_groups && *applied > thread_counts[p.pid]) {
                     thread_counts[p.pid] = *applied;

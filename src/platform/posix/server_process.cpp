@@ -123,40 +123,6 @@ Status set_process_priority(std::uint32_t pid, PriorityClass c) {
     return {};
 }
 
-Result<std::uint32_t> apply_cpu_affinity(std::uint32_t pid, const std::vector<std::uint32_t>& cores) {
-    if (cores.empty()) return 0u;
-    if (!valid_pid(pid))
-        return err("Failed to open process " + std::to_string(pid) + ": " + os_error_text(ESRCH));
-    std::uint32_t highest = 0;
-    for (auto c : cores) highest = std::max(highest, c);
-    const std::size_t count = static_cast<std::size_t>(highest) + 1;
-    cpu_set_t* set = CPU_ALLOC(count);
-    if (!set)
-        return err("Failed to set CPU affinity for PID " + std::to_string(pid) + ": " +
-                   os_error_text(ENOMEM));
-    const std::size_t size = CPU_ALLOC_SIZE(count);
-    CPU_ZERO_S(size, set);
-    for (auto c : cores) CPU_SET_S(c, size, set);
-    auto threads = process_threads(pid);
-    if (!threads.ok()) {
-        CPU_FREE(set);
-        return err(threads.take_error());
-    }
-    for (pid_t tid : *threads) {
-        if (::sched_setaffinity(tid, size, set) != 0 && errno != ESRCH) {
-            const int e = errno;
-            CPU_FREE(set);
-            return err("Failed to set CPU affinity for PID " + std::to_string(pid) + ": " + os_error_text(e));
-        }
-    }
-    CPU_FREE(set);
-    return 1u;
-}
-
-std::uint32_t active_processor_groups() {
-    return 1;
-}
-
 Result<std::uint32_t> launch_run_cmd(const std::filesystem::path& script,
                                      const std::filesystem::path& working_dir) {
     std::ifstream in(script, std::ios::binary);

@@ -6,8 +6,8 @@ export interface Commands {
   add_custom_map: { args: { mapId: unknown; label: unknown; modId?: unknown }; reply: unknown };
   add_server_to_resource_monitoring: { args: { trackingId: unknown; profileName: unknown }; reply: unknown };
   apply_config_change_now: { args: Record<string, unknown>; reply: unknown };
-  apply_cpu_affinity_by_tracking_id: { args: Record<string, unknown>; reply: unknown };
-  apply_cpu_affinity_to_process: { args: Record<string, unknown>; reply: unknown };
+  apply_cpu_affinity_by_tracking_id: { args: { trackingId: unknown }; reply: number };
+  apply_cpu_affinity_to_process: { args: { pid: unknown; cores: unknown }; reply: number };
   auto_start_servers: { args: {}; reply: unknown };
   backup_ini_file: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
   backup_player_profile: { args: { request: unknown }; reply: unknown };
@@ -137,7 +137,7 @@ export interface Commands {
   get_all_maps: { args: {}; reply: unknown };
   get_all_player_info: { args: {}; reply: unknown };
   get_all_plugins_across_servers: { args: Record<string, unknown>; reply: unknown };
-  get_all_profiles_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
+  get_all_profiles_cpu_affinity: { args: {}; reply: { uuid: string; name: string; cpu_affinity_cores: number[] }[] };
   get_all_profiles_ports: { args: Record<string, unknown>; reply: unknown };
   get_all_running_servers: { args: {}; reply: unknown };
   get_all_scheduled_events: { args: { active_only?: unknown }; reply: R.ScheduledEvent[] };
@@ -181,7 +181,7 @@ export interface Commands {
   get_config_scheduled_changes_for_profile: { args: { profile_uuid: unknown; active_only?: unknown }; reply: unknown };
   get_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
   get_config_scheduler_status: { args: {}; reply: { is_running: boolean } };
-  get_cpu_core_count: { args: Record<string, unknown>; reply: unknown };
+  get_cpu_core_count: { args: {}; reply: number };
   get_cpu_info: { args: {}; reply: Record<string, unknown> };
   get_crash_detection_settings_by_profile: { args: { profileUuid: unknown }; reply: unknown };
   get_crash_events_by_profile: { args: { profileUuid: unknown; limit?: unknown }; reply: unknown };
@@ -228,10 +228,10 @@ export interface Commands {
   get_player_profile_excluded_servers: { args: {}; reply: string[] };
   get_player_profile_periodic_backup_timing: { args: {}; reply: number | null };
   get_player_server_data_command: { args: { eosid: unknown }; reply: unknown };
-  get_processor_groups: { args: Record<string, unknown>; reply: unknown };
-  get_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
+  get_processor_groups: { args: {}; reply: [number, number][] };
+  get_profile_cpu_affinity: { args: { profileUuid: unknown }; reply: number[] };
   get_profile_name_by_install_path_db: { args: { installPath: unknown }; reply: unknown };
-  get_profile_process_priority: { args: Record<string, unknown>; reply: unknown };
+  get_profile_process_priority: { args: { profileUuid: unknown }; reply: string | null };
   get_profiles_restarting: { args: {}; reply: string[] };
   get_rcon_command_history: { args: { profileUuid?: unknown; limit?: unknown; offset?: unknown }; reply: unknown };
   get_rcon_command_history_for_export: { args: { profileUuid?: unknown }; reply: unknown };
@@ -393,8 +393,8 @@ export interface Commands {
   set_player_profile_excluded_servers: { args: { excludedUuids: unknown }; reply: null };
   set_player_profile_max_backups_per_player: { args: { max: unknown }; reply: unknown };
   set_player_profile_retention_days: { args: { days: unknown }; reply: unknown };
-  set_profile_cpu_affinity: { args: Record<string, unknown>; reply: unknown };
-  set_profile_process_priority: { args: Record<string, unknown>; reply: unknown };
+  set_profile_cpu_affinity: { args: { profileUuid: unknown; cores: unknown }; reply: null };
+  set_profile_process_priority: { args: { profileUuid: unknown; priority?: unknown }; reply: null };
   shell_open: { args: { path: unknown }; reply: null };
   show_folder_dialog: { args: { title: unknown; defaultPath: unknown }; reply: unknown };
   start_auto_update_service: { args: {}; reply: null };
@@ -487,8 +487,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   add_custom_map: ["mapId", "label", "modId"],
   add_server_to_resource_monitoring: ["trackingId", "profileName"],
   apply_config_change_now: [],
-  apply_cpu_affinity_by_tracking_id: [],
-  apply_cpu_affinity_to_process: [],
+  apply_cpu_affinity_by_tracking_id: ["trackingId"],
+  apply_cpu_affinity_to_process: ["pid", "cores"],
   auto_start_servers: [],
   backup_ini_file: ["installPath", "fileType"],
   backup_player_profile: ["request"],
@@ -710,9 +710,9 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_player_profile_periodic_backup_timing: [],
   get_player_server_data_command: ["eosid"],
   get_processor_groups: [],
-  get_profile_cpu_affinity: [],
+  get_profile_cpu_affinity: ["profileUuid"],
   get_profile_name_by_install_path_db: ["installPath"],
-  get_profile_process_priority: [],
+  get_profile_process_priority: ["profileUuid"],
   get_profiles_restarting: [],
   get_rcon_command_history: ["profileUuid", "limit", "offset"],
   get_rcon_command_history_for_export: ["profileUuid"],
@@ -874,8 +874,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_player_profile_excluded_servers: ["excludedUuids"],
   set_player_profile_max_backups_per_player: ["max"],
   set_player_profile_retention_days: ["days"],
-  set_profile_cpu_affinity: [],
-  set_profile_process_priority: [],
+  set_profile_cpu_affinity: ["profileUuid", "cores"],
+  set_profile_process_priority: ["profileUuid", "priority"],
   shell_open: ["path"],
   show_folder_dialog: ["title", "defaultPath"],
   start_auto_update_service: [],
