@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/certificates.hpp"
 #include "model/events.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
@@ -35,6 +36,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_WEB_SERVICE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_AUTO_UPDATE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_BULK_OPERATION_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_CERTIFICATE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)

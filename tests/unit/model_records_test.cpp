@@ -229,6 +229,10 @@ Fixtures make_fixtures() {
         R"({"total":2,"completed":1,"currentProfileUuid":"u","currentProfileName":null,"currentStatus":"starting"})");
     add("BulkStartResult", R"({"started":1,"skipped":0,"failed":1,"errors":["e"]})");
     add("BulkShutdownResult", R"({"stopped":1,"skipped":0,"failed":1,"errors":["e"]})");
+    add("CertificateStatus", R"({"certificate_present":true,"tls_success":false,"host_reachable":true,)"
+                             R"("message":null,"timestamp":"2026-01-02T03:04:05+00:00"})");
+    add("CertificateInstallResult",
+        R"({"installed_to_machine_store":false,"installed_to_user_store":true,"message":"a | b"})");
     add("SystemStats",
         R"({"cpuUsage":12.5,"memoryUsed":1,"memoryTotal":2,"networkUp":3,"networkDown":4,"timestamp":5})");
     add("ServerResourceUsage",
@@ -333,6 +337,8 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"BulkProgress", "rroor"},
         {"BulkStartResult", "rrrr"},
         {"BulkShutdownResult", "rrrr"},
+        {"CertificateStatus", "rrror"},
+        {"CertificateInstallResult", "rro"},
         {"SystemStats", "rrrrrr"},
         {"ServerResourceUsage", "rrrrrr"},
         {"SteamCmdInstallStatus", "rr"},
