@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/certificates.hpp"
 #include "model/config_scheduler.hpp"
 #include "model/cpu_affinity.hpp"
 #include "model/discord.hpp"
@@ -43,6 +44,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_BULK_OPERATION_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_SCHEDULER_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_CPU_AFFINITY_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_CERTIFICATE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_EVENT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MONITORING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)

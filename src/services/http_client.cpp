@@ -87,6 +87,27 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 constexpr long kMaxRedirects = 10;
 
+HttpErrorKind error_kind_of(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_CONNECT:
+            return HttpErrorKind::Connect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpErrorKind::Resolve;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpErrorKind::Timeout;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return HttpErrorKind::Tls;
+        default:
+            return HttpErrorKind::Other;
+    }
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* headers = static_cast<HttpHeaders*>(user);
     const std::string_view line(data, size * n);
@@ -166,8 +187,12 @@ DownloadFile::~DownloadFile() {
 HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) {}
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-    if (!request.https_only) return send_once(request, true, nullptr);
-    auto answer = send_judged(request);
+    return send(request, nullptr);
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpErrorKind* kind) const {
+    if (!request.https_only) return send_once(request, true, nullptr, kind);
+    auto answer = send_judged(request, kind);
     if (!answer.ok() && request.body_file) {
         // A redirect's own body may be in the file when a later hop is refused.
         std::error_code ec;
@@ -176,14 +201,16 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     return answer;
 }
 
-Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request) const {
+Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErrorKind* kind) const {
     // Redirects are followed here, each judged by the same rule as the first address.
     HttpRequest hop = request;
     for (long redirects = 0;; ++redirects) {
-        if (!https_download_address_allowed(hop.url))
+        if (!https_download_address_allowed(hop.url)) {
+            if (kind) *kind = HttpErrorKind::Other;
             return err("only HTTPS download addresses are allowed: " + hop.url);
+        }
         std::string next;
-        VAM_TRY(HttpResponse response, send_once(hop, false, &next));
+        VAM_TRY(HttpResponse response, send_once(hop, false, &next, kind));
         if (response.status < 300 || response.status >= 400 || next.empty()) return response;
         if (redirects >= kMaxRedirects)
             return err("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
@@ -196,8 +223,9 @@ Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request) const {
     }
 }
 
-Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow,
-                                           std::string* redirect) const {
+Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
+                                           HttpErrorKind* kind) const {
+    if (kind) *kind = HttpErrorKind::Other;
     CURL* curl = curl_easy_init();
     if (!curl) return err("Failed to create HTTP request: out of memory");
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(curl, &curl_easy_cleanup);
@@ -234,6 +262,11 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
                          static_cast<long>(request.connect_timeout->count()));
     if (request.timeout)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+
+    if (request.ca_file || request.ca_dir) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file ? request.ca_file->c_str() : nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, request.ca_dir ? request.ca_dir->c_str() : nullptr);
+    }
 
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -273,6 +306,7 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
         return err("Failed to write download file '" + request.body_file->string() +
                    "': " + platform::os_error_text(sink.write_errno));
     if (rc != CURLE_OK) {
+        if (kind) *kind = error_kind_of(rc);
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
         // The library's own words ("Couldn't connect to server") do not tell a refused connection
         // from an unreachable one; the system's reason does.

@@ -44,7 +44,14 @@ struct HttpRequest {
     // being kept in `body`, so a download costs no memory beyond a buffer; the cap still applies.
     // A request that fails leaves no file behind.
     std::optional<std::filesystem::path> body_file;
+    // Trust only the roots of this PEM file and this hashed folder (either may be left out) instead
+    // of the library's defaults.
+    std::optional<std::filesystem::path> ca_file;
+    std::optional<std::filesystem::path> ca_dir;
 };
+
+// What kind of failure kept a request from getting any response.
+enum class HttpErrorKind { Other, Connect, Resolve, Tls, Timeout };
 
 struct HttpResponse {
     long status = 0;
@@ -80,6 +87,8 @@ class HttpClient {
 
     // Any HTTP status is a response; the error text is for requests that got no response at all.
     Result<HttpResponse> send(const HttpRequest& request) const;
+    // The same, telling the kind of a failure in `kind` (left alone on success).
+    Result<HttpResponse> send(const HttpRequest& request, HttpErrorKind* kind) const;
     Result<HttpResponse> get(std::string url, HttpHeaders headers = {}) const;
     Result<HttpResponse> post(std::string url, std::string body, HttpHeaders headers = {}) const;
     awaitable<Result<HttpResponse>> send_async(HttpRequest request) const;
@@ -88,9 +97,10 @@ class HttpClient {
 
   private:
     // One exchange; with `follow` false the next address of a redirect goes to `redirect`.
-    Result<HttpResponse> send_once(const HttpRequest& request, bool follow, std::string* redirect) const;
+    Result<HttpResponse> send_once(const HttpRequest& request, bool follow, std::string* redirect,
+                                   HttpErrorKind* kind) const;
     // An https_only request: every redirect followed here and judged before it is asked.
-    Result<HttpResponse> send_judged(const HttpRequest& request) const;
+    Result<HttpResponse> send_judged(const HttpRequest& request, HttpErrorKind* kind) const;
     std::shared_ptr<Shared> shared_;
 };
 

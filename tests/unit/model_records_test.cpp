@@ -232,6 +232,10 @@ Fixtures make_fixtures() {
     add("BulkStartResult", R"({"started":1,"skipped":0,"failed":1,"errors":["e"]})");
     add("BulkShutdownResult", R"({"stopped":1,"skipped":0,"failed":1,"errors":["e"]})");
     add("ProfileCpuAffinity", R"({"uuid":"u","name":"n","cpu_affinity_cores":[3,1,3]})");
+    add("CertificateStatus", R"({"certificate_present":true,"tls_success":false,"host_reachable":true,)"
+                             R"("message":null,"timestamp":"2026-01-02T03:04:05+00:00"})");
+    add("CertificateInstallResult",
+        R"({"installed_to_machine_store":false,"installed_to_user_store":true,"message":"a | b"})");
     add("SystemStats",
         R"({"cpuUsage":12.5,"memoryUsed":1,"memoryTotal":2,"networkUp":3,"networkDown":4,"timestamp":5})");
     add("ServerResourceUsage",
@@ -361,6 +365,8 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"BulkStartResult", "rrrr"},
         {"BulkShutdownResult", "rrrr"},
         {"ProfileCpuAffinity", "rrr"},
+        {"CertificateStatus", "rrror"},
+        {"CertificateInstallResult", "rro"},
         {"SystemStats", "rrrrrr"},
         {"ServerResourceUsage", "rrrrrr"},
         {"SteamCmdInstallStatus", "rr"},
