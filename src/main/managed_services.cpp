@@ -14,6 +14,7 @@
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/crash_detection_service.hpp"
+#include "services/discord/service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -88,6 +89,7 @@ const std::vector<ManagedService>& managed_services() {
         {"BanService", build_ban_service},
         {"AutomatedBackupService", build_automated_backup_service},
         {"BackupCleanupService", build_backup_cleanup_service},
+        {"DiscordBotService", discord::build_discord_bot_service, discord::stop_discord_bot_service},
     };
     return table;
 }
