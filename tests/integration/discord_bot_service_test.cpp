@@ -81,6 +81,7 @@ TEST_F(DiscordBot, StartIdentifiesPostsThePanelAndStopCloses) {
 
     block_on(bot->stop());
     EXPECT_FALSE(bot->is_running());
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
     const auto closes = discord.frames_with_op(-1);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].close_code, 1000);

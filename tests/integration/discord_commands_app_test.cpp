@@ -129,6 +129,7 @@ TEST_F(DiscordApp, EnabledBotConnectsAtLaunchKeepsItsPanelAndClosesOnQuit) {
         testing::eventually([&] { return sql("SELECT panel_message_id FROM discord_settings") == id; }));
 
     stop();
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
     const auto closes = discord.frames_with_op(-1);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].close_code, 1000);
