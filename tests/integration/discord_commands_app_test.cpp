@@ -136,5 +136,18 @@ TEST_F(DiscordApp, EnabledBotConnectsAtLaunchKeepsItsPanelAndClosesOnQuit) {
     EXPECT_EQ(discord_app_logs(app).find("tok-marker-91c"), std::string::npos);
 }
 
+TEST_F(DiscordApp, EnabledBotWithoutATokenSaysSoAtLaunch) {
+    start();
+    const Json settings = testing::discord_bot_settings(Json{{"bot_token", nullptr}});
+    const std::string saved = call("set_discord_settings", {{"settings", settings}});
+    ASSERT_EQ(saved.rfind("ERR ", 0), std::string::npos) << saved;
+    stop();
+    start();
+    EXPECT_TRUE(testing::eventually([&] {
+        return app.err().find("Failed to start Discord service: Discord bot token is not set") !=
+               std::string::npos;
+    })) << app.err();
+}
+
 }  // namespace
 }  // namespace vam::test
