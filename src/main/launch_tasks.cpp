@@ -11,6 +11,7 @@
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
 #include "services/config_scheduler_service.hpp"
+#include "services/discord/service.hpp"
 #include "services/event_scheduler_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
@@ -80,6 +81,7 @@ const std::vector<LaunchTask>& launch_tasks() {
          commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
         {"start_config_scheduler_at_launch", milliseconds(3500), start_config_scheduler_at_launch},
         {"start_event_scheduler_at_launch", milliseconds(4000), start_event_scheduler_at_launch},
+        {"start_discord_bot_at_launch", milliseconds(1000), discord::start_discord_bot_at_launch},
     };
     return table;
 }

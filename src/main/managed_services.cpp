@@ -16,6 +16,7 @@
 #include "services/ban_service.hpp"
 #include "services/config_scheduler_service.hpp"
 #include "services/crash_detection_service.hpp"
+#include "services/discord/service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -99,6 +100,7 @@ const std::vector<ManagedService>& managed_services() {
         {"BackupCleanupService", build_backup_cleanup_service},
         {"ConfigSchedulerService", build_config_scheduler_service},
         {"EventSchedulerService", build_event_scheduler_service},
+        {"DiscordBotService", discord::build_discord_bot_service, discord::stop_discord_bot_service},
     };
     return table;
 }

@@ -62,6 +62,13 @@ std::optional<ServerStatus> ServerStatusService::get_status(const std::string& i
     return it->second.status;
 }
 
+std::optional<std::string> ServerStatusService::server_version(const std::string& tracking_id) const {
+    std::lock_guard l(version_m_);
+    auto it = version_cache_.find(tracking_id);
+    if (it == version_cache_.end()) return std::nullopt;
+    return it->second;
+}
+
 std::map<std::string, ServerStatusInfo> ServerStatusService::get_all_statuses() const {
     std::lock_guard l(statuses_m_);
     return statuses_;

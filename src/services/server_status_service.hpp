@@ -95,6 +95,8 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
 
     std::optional<ServerStatus> get_status(const std::string& tracking_id) const;
     std::map<std::string, ServerStatusInfo> get_all_statuses() const;
+    // The game version last read for a server, if any.
+    std::optional<std::string> server_version(const std::string& tracking_id) const;
     Status update_status(const std::string& tracking_id, ServerStatus status);
     void unregister_server(const std::string& tracking_id);
     void clear_alert_dedup(const std::string& tracking_id);

@@ -6,6 +6,8 @@
 
 #include "../fakes/discord/fake_discord.hpp"
 #include "../support/database_fixture.hpp"
+#include "../support/discord_settings.hpp"
+#include "../support/eventually.hpp"
 #include "../support/running_app.hpp"
 
 namespace vam::test {
@@ -103,6 +105,48 @@ TEST_F(DiscordApp, SavesTheTokenSealedAndSendsTheTestMessage) {
     const std::string logs = discord_app_logs(app);
     EXPECT_NE(logs.find("[DISCORD]"), std::string::npos);
     EXPECT_EQ(logs.find("tok-marker-91c"), std::string::npos);
+}
+
+TEST_F(DiscordApp, EnabledBotConnectsAtLaunchKeepsItsPanelAndClosesOnQuit) {
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    const Json settings = testing::discord_bot_settings(Json{{"bot_token", "tok-marker-91c"}});
+    const std::string saved = call("set_discord_settings", {{"settings", settings}});
+    ASSERT_EQ(saved.rfind("ERR ", 0), std::string::npos) << saved;
+    stop();
+
+    start();
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    EXPECT_EQ(discord.frames_with_op(2)[0].json["d"]["intents"], 513);
+    ASSERT_TRUE(
+        discord.wait_until([&] { return !discord.requests_to("POST", "/channels/123/messages").empty(); }));
+    EXPECT_EQ(discord.requests_to("GET", "/channels/123/messages?limit=25").size(), 1u);
+    const Json embed = discord.requests_to("POST", "/channels/123/messages")[0].json()["embeds"][0];
+    EXPECT_EQ(embed["author"]["name"], "ARK Server Control Panel - EU #1");
+    const std::string id = discord.messages("123").at(0)["id"];
+    EXPECT_TRUE(
+        testing::eventually([&] { return sql("SELECT panel_message_id FROM discord_settings") == id; }));
+
+    stop();
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
+    const auto closes = discord.frames_with_op(-1);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].close_code, 1000);
+    EXPECT_EQ(discord_app_logs(app).find("tok-marker-91c"), std::string::npos);
+}
+
+TEST_F(DiscordApp, EnabledBotWithoutATokenSaysSoAtLaunch) {
+    start();
+    const Json settings = testing::discord_bot_settings(Json{{"bot_token", nullptr}});
+    const std::string saved = call("set_discord_settings", {{"settings", settings}});
+    ASSERT_EQ(saved.rfind("ERR ", 0), std::string::npos) << saved;
+    stop();
+    start();
+    EXPECT_TRUE(testing::eventually([&] {
+        return app.err().find("Failed to start Discord service: Discord bot token is not set") !=
+               std::string::npos;
+    })) << app.err();
 }
 
 }  // namespace

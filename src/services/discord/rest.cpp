@@ -106,6 +106,37 @@ std::string RestError::text() const {
     return out;
 }
 
+RestError rest_error_of_text(std::string_view text) {
+    RestError e;
+    // The transport's cause may end in anything, a status-like text among it.
+    if (text.rfind("Discord request failed: ", 0) == 0 || text.empty() || text.back() != ')') {
+        e.message = std::string(text);
+        return e;
+    }
+    const auto open = text.rfind(" (");
+    if (open == std::string_view::npos) {
+        e.message = std::string(text);
+        return e;
+    }
+    std::string_view inside = text.substr(open + 2, text.size() - open - 3);
+    const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+        if (!all_digits(digits) || digits.size() > 18) return std::nullopt;
+        return std::stoll(std::string(digits));
+    };
+    std::optional<std::int64_t> code;
+    if (inside.rfind("Discord code ", 0) == 0) {
+        const auto comma = inside.find(", ");
+        if (comma == std::string_view::npos) return RestError{0, std::nullopt, std::string(text)};
+        code = number(inside.substr(13, comma - 13));
+        if (!code) return RestError{0, std::nullopt, std::string(text)};
+        inside.remove_prefix(comma + 2);
+    }
+    if (inside.rfind("HTTP ", 0) != 0) return RestError{0, std::nullopt, std::string(text)};
+    const auto status = number(inside.substr(5));
+    if (!status) return RestError{0, std::nullopt, std::string(text)};
+    return RestError{static_cast<long>(*status), code, std::string(text.substr(0, open))};
+}
+
 RestOptions rest_options_from_settings(database::Connection& conn, std::string token) {
     RestOptions options;
     options.token = std::move(token);

@@ -36,6 +36,9 @@ struct RestError {
     // "Missing Permissions (Discord code 50013, HTTP 403)"; without an answer, the transport's cause.
     std::string text() const;
 };
+// The error a failed call's text describes, read back from the form `text` writes; a text of
+// another form (the transport's, or one not made by this client) reads as status 0 with no code.
+RestError rest_error_of_text(std::string_view text);
 
 struct RestOptions {
     std::string api_base_url{kDefaultApiBaseUrl};

@@ -1,0 +1,312 @@
+// The Discord bot against the loopback Discord stand-in on a real database: the gateway connection a
+// start makes and a stop closes, the starts that do nothing or fail, and the panel message's upkeep
+// (posted, found again, edited, reposted after misses, never doubled while its state is unknown).
+#include <gtest/gtest.h>
+
+#include "../fakes/discord/fake_discord.hpp"
+#include "../support/discord_settings.hpp"
+#include "../support/eventually.hpp"
+#include "../support/profile_test_support.hpp"
+#include "services/discord/service.hpp"
+
+namespace vam::test {
+namespace {
+
+using Fault = FakeDiscord::Fault;
+using std::chrono::milliseconds;
+
+struct DiscordBot : ::testing::Test {
+    ProfileRouter router{false};
+    FakeDiscord discord;
+    MarkerManager markers;
+    std::shared_ptr<discord::DiscordBotService> bot;
+    ipc::AppHandle app{router.state, nullptr};
+
+    void SetUp() override {
+        router.run("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" +
+                   discord.api_base() + "')");
+        configure(Json::object());
+        bot = std::make_shared<discord::DiscordBotService>(app, markers);
+        bot->first_panel_refresh = milliseconds(50);
+        bot->panel_poll = milliseconds(20);
+        bot->shard_shutdown_wait = milliseconds(3000);
+        bot->gateway_options = [](discord::GatewayOptions& o) {
+            o.jitter = [] { return 0.5; };
+            o.first_backoff = milliseconds(100);
+            o.close_timeout = milliseconds(4000);
+        };
+    }
+    void TearDown() override {
+        if (bot) block_on(bot->stop());
+    }
+    void configure(Json overrides) {
+        const Json s = testing::discord_bot_settings(overrides);
+        const std::string body = router.call("set_discord_settings", Json{{"settings", s}});
+        ASSERT_NE(body.rfind("ERR ", 0), 0u) << body;
+    }
+    std::string stored_id() { return router.sql("SELECT panel_message_id FROM discord_settings"); }
+    std::size_t count(const std::string& method, const std::string& path) {
+        return discord.requests_to(method, path).size();
+    }
+    bool identified() { return !discord.frames_with_op(2).empty(); }
+};
+
+TEST_F(DiscordBot, StartIdentifiesPostsThePanelAndStopCloses) {
+    LogCapture log("services::discord");
+    LogCapture panel_log("services::discord::panel");
+    configure(Json{{"panel_update_interval_secs", 1}});
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    EXPECT_TRUE(bot->is_running());
+    EXPECT_EQ(bot->panel_channel(), 123u);
+    ASSERT_TRUE(discord.wait_until([&] { return identified(); }));
+    EXPECT_EQ(discord.frames_with_op(2)[0].json["d"]["intents"], 513);
+
+    ASSERT_TRUE(discord.wait_until([&] { return count("POST", "/channels/123/messages") >= 1; }));
+    const std::string id = discord.messages("123").at(0)["id"];
+    // The refresh after the post reads the panel by its id and edits it.
+    ASSERT_TRUE(discord.wait_until([&] { return count("PATCH", "/channels/123/messages/" + id) >= 1; }));
+    EXPECT_GE(count("GET", "/channels/123/messages/" + id), 1u);
+    EXPECT_EQ(count("GET", "/channels/123/messages?limit=25"), 1u);
+    const auto posts = discord.requests_to("POST", "/channels/123/messages");
+    ASSERT_EQ(posts.size(), 1u);
+    const Json embed = posts[0].json()["embeds"][0];
+    EXPECT_EQ(embed["author"]["name"], "ARK Server Control Panel - EU #1");
+    EXPECT_EQ(embed["footer"]["text"], "Kestrav's ARK: Reridore Ascended\u2122 Server Manager");
+    EXPECT_EQ(stored_id(), id);
+    EXPECT_TRUE(panel_log.contains("[DISCORD] Control panel message created with ID " + id));
+
+    // A second start while running builds nothing.
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    EXPECT_EQ(discord.connections(), 1);
+
+    block_on(bot->stop());
+    EXPECT_FALSE(bot->is_running());
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
+    const auto closes = discord.frames_with_op(-1);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].close_code, 1000);
+    EXPECT_TRUE(testing::eventually(
+        [&] { return log.contains("[DISCORD] Discord client disconnected gracefully"); }));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("tok-bot-5f2"), std::string::npos) << line;
+    for (const auto& line : panel_log.lines()) EXPECT_EQ(line.find("tok-bot-5f2"), std::string::npos) << line;
+}
+
+TEST_F(DiscordBot, TwoStartsTogetherBuildOneClient) {
+    auto a = asio::co_spawn(Runtime::get().io(), bot->start(), asio::use_future);
+    auto b = asio::co_spawn(Runtime::get().io(), bot->start(), asio::use_future);
+    EXPECT_TRUE(a.get().ok());
+    EXPECT_TRUE(b.get().ok());
+    ASSERT_TRUE(discord.wait_until([&] { return identified(); }));
+    EXPECT_EQ(discord.connections(), 1);
+    EXPECT_EQ(count("GET", "/gateway/bot"), 1u);
+}
+
+TEST_F(DiscordBot, StartsThatFail) {
+    configure(Json{{"bot_token", "   "}});
+    auto started = block_on(bot->start());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Discord bot token is not set");
+    EXPECT_FALSE(bot->is_running());
+
+    configure(Json{{"bot_token", "tok-bot-5f2"}});
+    discord.fail("GET", "/gateway/bot", Fault::ServerError, 1);
+    started = block_on(bot->start());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().rfind("Failed to create Discord client: ", 0), 0u) << started.error();
+    EXPECT_FALSE(bot->is_running());
+
+    // An unreadable channel id leaves the bot without a channel, yet it connects.
+    configure(Json{{"channel_id", " 123"}});
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    EXPECT_EQ(bot->panel_channel(), std::nullopt);
+    EXPECT_TRUE(discord.wait_until([&] { return identified(); }));
+}
+
+TEST_F(DiscordBot, ClientRefusedAtIdentifyEndsStopped) {
+    LogCapture log("services::discord");
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    ASSERT_TRUE(discord.wait_until([&] { return identified(); }));
+    discord.close_with(4004);
+    ASSERT_TRUE(testing::eventually([&] { return !bot->is_running(); }));
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains("[DISCORD] Discord client ended with error: ") &&
+               log.contains(". Common causes: invalid bot token, missing Gateway Intents");
+    }));
+    // A new start connects again.
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    EXPECT_TRUE(discord.wait_until([&] { return discord.connections() == 2; }));
+}
+
+TEST_F(DiscordBot, StopWithTheCloseUnansweredStillStops) {
+    LogCapture log("services::discord");
+    bot->shard_shutdown_wait = milliseconds(300);
+    ASSERT_TRUE(block_on(bot->start()).ok());
+    ASSERT_TRUE(discord.wait_until([&] { return identified(); }));
+    discord.stop_reading();
+    const auto began = std::chrono::steady_clock::now();
+    block_on(bot->stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, milliseconds(3000));
+    EXPECT_FALSE(bot->is_running());
+    EXPECT_TRUE(log.contains(
+        "[DISCORD] Timed out while waiting for shard shutdown; forcing local service state to stopped"));
+}
+
+// ---- Upkeep, one refresh at a time.
+
+struct DiscordPanelUpkeep : DiscordBot {
+    std::shared_ptr<discord::RestClient> rest;
+    std::shared_ptr<discord::PanelMemory> memory = std::make_shared<discord::PanelMemory>();
+
+    void SetUp() override {
+        DiscordBot::SetUp();
+        discord::RestOptions o{discord.api_base(), "tok-bot-5f2"};
+        o.timeout = milliseconds(400);
+        rest = std::make_shared<discord::RestClient>(o);
+    }
+    Status refresh() { return block_on(discord::ensure_control_panel(app, *rest, memory)); }
+    Json panel_message(const std::string& name = "ARK Server Control Panel") {
+        return Json{{"embeds", Json::array({{{"author", {{"name", name}}}}})}};
+    }
+};
+
+TEST_F(DiscordPanelUpkeep, FirstRunPostsThenEdits) {
+    LogCapture log("services::discord::panel");
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_TRUE(log.contains("[DISCORD] No panel message ID stored, searching for existing panel"));
+    ASSERT_EQ(count("POST", "/channels/123/messages"), 1u);
+    const std::string id = discord.messages("123").at(0)["id"];
+    EXPECT_EQ(stored_id(), id);
+
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 1u);
+    EXPECT_EQ(count("PATCH", "/channels/123/messages/" + id), 1u);
+    EXPECT_EQ(count("GET", "/users/@me"), 1u);  // fetched once, then kept
+}
+
+TEST_F(DiscordPanelUpkeep, DeletedPanelComesBackAfterTheRetryLimit) {
+    LogCapture log("services::discord::panel");
+    ASSERT_TRUE(refresh().ok());
+    const std::string id = discord.messages("123").at(0)["id"];
+    ASSERT_TRUE(block_on(rest->delete_message(123, std::stoull(id))).ok());
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(refresh().ok());
+        EXPECT_TRUE(log.contains("[DISCORD] Panel missing (attempt " + std::to_string(i) + "/4)")) << i;
+        EXPECT_EQ(count("POST", "/channels/123/messages"), 1u);
+    }
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_TRUE(log.contains("[DISCORD] Panel still missing after 4 attempts (~120s). Reposting."));
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 2u);
+    EXPECT_EQ(stored_id(), std::string(discord.messages("123").at(0)["id"]));
+}
+
+TEST_F(DiscordPanelUpkeep, UnreadableHistoryWithAnIdStoredPostsNothing) {
+    router.run("UPDATE discord_settings SET panel_message_id = '777'");
+    discord.fail("GET", "/channels/123/messages?", Fault::MissingAccess);
+    const auto done = refresh();
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "Missing access to read message history for panel lookup");
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 0u);
+    EXPECT_EQ(stored_id(), "777");
+}
+
+TEST_F(DiscordPanelUpkeep, RejectedEditClearsTheIdAndTheSearchFindsItAgain) {
+    LogCapture log("services::discord::panel");
+    const std::string id = discord.add_message("123", panel_message(), discord.bot_user_id);
+    router.run("UPDATE discord_settings SET panel_message_id = '" + id + "'");
+    discord.fail("PATCH", "/channels/123/messages/", Fault::InvalidFormBody, 1);
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_EQ(stored_id(), "NULL");
+    EXPECT_TRUE(log.contains("[DISCORD] Clearing stored panel message ID " + id));
+
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_EQ(stored_id(), id);
+    EXPECT_TRUE(log.contains("[DISCORD] Recovered panel message ID " + id + " from channel history"));
+    EXPECT_EQ(count("PATCH", "/channels/123/messages/" + id), 2u);
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 0u);
+}
+
+TEST_F(DiscordPanelUpkeep, TimedOutRequestsNeverClearOrDouble) {
+    const std::string id = discord.add_message("123", panel_message(), discord.bot_user_id);
+    router.run("UPDATE discord_settings SET panel_message_id = '" + id + "'");
+    discord.fail("PATCH", "/channels/123/messages/", Fault::Never, 1);
+    EXPECT_TRUE(refresh().ok());
+    EXPECT_EQ(stored_id(), id);
+
+    discord.fail("GET", "/channels/123/messages/", Fault::Never, 1);
+    const auto done = refresh();
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().rfind("Failed to verify panel message: ", 0), 0u) << done.error();
+    EXPECT_EQ(stored_id(), id);
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 0u);
+}
+
+TEST_F(DiscordPanelUpkeep, StickyPanelMovesBelowANewerMessage) {
+    configure(Json{{"sticky_panel", true}});
+    const std::string old = discord.add_message("123", panel_message(), discord.bot_user_id);
+    discord.add_message("123", Json{{"content", "hello"}}, "42");
+    router.run("UPDATE discord_settings SET panel_message_id = '" + old + "'");
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_EQ(count("DELETE", "/channels/123/messages/" + old), 1u);
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 1u);
+    const std::string now = discord.messages("123").at(0)["id"];
+    EXPECT_NE(now, old);
+    EXPECT_EQ(stored_id(), now);
+}
+
+TEST_F(DiscordPanelUpkeep, TargetsThatAreNotSet) {
+    configure(Json{{"channel_id", "0"}});
+    EXPECT_EQ(refresh().error(), "Channel ID not set");
+    configure(Json{{"channel_id", "123"}, {"panel_mode", "forum_thread"}, {"forum_thread_id", nullptr}});
+    EXPECT_EQ(refresh().error(), "Forum thread ID not set");
+    for (const auto& r : discord.requests()) EXPECT_NE(r.method, "POST") << r.path;
+}
+
+TEST_F(DiscordPanelUpkeep, ForeignMessageWithThePanelNameIsNotThePanel) {
+    LogCapture log("services::discord::panel");
+    const std::string foreign = discord.add_message("123", panel_message(), "42");
+    router.run("UPDATE discord_settings SET panel_message_id = '" + foreign + "'");
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_TRUE(
+        log.contains("[DISCORD] Stored panel message " + foreign + " does not look like the control panel"));
+    EXPECT_TRUE(log.contains("[DISCORD] Panel missing (attempt 1/4)"));
+    EXPECT_EQ(count("POST", "/channels/123/messages"), 0u);
+}
+
+TEST(DiscordPanelPlayerCounts, AskedTogetherAndALateOneIsLeftOut) {
+    std::vector<discord::PanelServer> servers(3);
+    for (std::size_t i = 0; i < servers.size(); ++i) servers[i].profile.name = "s" + std::to_string(i);
+    std::vector<discord::PanelServer*> online;
+    for (auto& s : servers) online.push_back(&s);
+    // Each of the first two answers only once all three were asked: asked one after another, neither
+    // would. The third answers after the build gave up on it; its state outlives the test's frame.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        int asked = 0;
+        bool release_late = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto read = [gate](const Profile& p) -> std::optional<std::uint32_t> {
+        std::unique_lock l(gate->m);
+        ++gate->asked;
+        gate->cv.notify_all();
+        if (p.name == "s2") {
+            gate->cv.wait(l, [&] { return gate->release_late; });
+            return 9;
+        }
+        gate->cv.wait_for(l, std::chrono::seconds(5), [&] { return gate->asked >= 3; });
+        return p.name == "s0" ? 0u : 4u;
+    };
+    block_on(discord::read_player_counts(online, read, milliseconds(1500)));
+    EXPECT_EQ(servers[0].players, 0u);
+    EXPECT_EQ(servers[1].players, 4u);
+    EXPECT_EQ(servers[2].players, std::nullopt);
+    {
+        std::lock_guard l(gate->m);
+        gate->release_late = true;
+    }
+    gate->cv.notify_all();
+}
+
+}  // namespace
+}  // namespace vam::test
