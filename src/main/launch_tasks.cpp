@@ -10,6 +10,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/community_lists_setup.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
@@ -70,6 +71,8 @@ const std::vector<LaunchTask>& launch_tasks() {
          commands::automated_restarts_commands::start_restart_scheduler_if_configured},
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),
          commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
+        {"start_supporters_service", milliseconds(0), start_supporters_service_at_launch},
+        {"start_sponsor_partner_service", milliseconds(0), start_sponsor_partner_service_at_launch},
     };
     return table;
 }

@@ -13,6 +13,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/community_lists_setup.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/log_cleanup_service.hpp"
 #include "services/player_management_service.hpp"
@@ -88,6 +89,9 @@ const std::vector<ManagedService>& managed_services() {
         {"BanService", build_ban_service},
         {"AutomatedBackupService", build_automated_backup_service},
         {"BackupCleanupService", build_backup_cleanup_service},
+        // Their loops end at exit without waiting for a fetch under way.
+        {"SupportersService", build_supporters_service, stop_supporters_service},
+        {"SponsorPartnerService", build_sponsor_partner_service, stop_sponsor_partner_service},
     };
     return table;
 }

@@ -39,7 +39,7 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
     auto set = [](const char* section, const char* key, const char* value) -> Edit {
         return [=](const std::string& t) { return update_ini_content(t, section, key, value); };
     };
-    auto dup = [](std::vector<KeyValueUpdate> updates) -> Edit {
+    auto dup = [](std::vector<utils::KeyValueUpdate> updates) -> Edit {
         return [=](const std::string& t) { return update_ini_duplicate_keys(t, "ConfigOverrides", updates); };
     };
     auto remove = [](const char* section) -> Edit {
