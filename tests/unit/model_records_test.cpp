@@ -415,7 +415,7 @@ const std::map<std::string, std::string>& every_kind_list() {
     return kinds;
 }
 
-class ModelRecords : public testing::TestWithParam<std::size_t> {};
+class ModelRecords : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ModelRecords, DescriptionHoldsItsRules) {
     const RecordProbe& p = every_probe()[GetParam()];
@@ -427,8 +427,8 @@ TEST_P(ModelRecords, DescriptionHoldsItsRules) {
     EXPECT_EQ(kind_list(p), kinds->second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, testing::Range<std::size_t>(0, every_probe().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, ::testing::Range<std::size_t>(0, every_probe().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return every_probe()[info.param].name;
                          });
 
