@@ -30,6 +30,11 @@ endif()
 
 set(VAM_UPDATE_ENDPOINT "" CACHE STRING "Address of the updater manifest (latest.json); empty keeps the page project's default")
 set(VAM_UPDATE_PUBKEY "" CACHE STRING "Public key that update packages are signed with (Base64 of the minisign key file)")
+set(VAM_APP_RELEASE_REPOSITORY "" CACHE STRING "owner/name of the repository whose releases the update check reads; empty: none until the setting app_release_repository is set")
+set(VAM_COMMUNITY_CONTENT_BASE_URL "" CACHE STRING "Raw-file address of the repository holding supporters.json and sponsor_partner.json; empty: none until the setting community_content_base_url is set")
+# Only the one file that reads them is compiled with these values, so changing one rebuilds nothing else.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/services/release_addresses.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VAM_APP_RELEASE_REPOSITORY=\"${VAM_APP_RELEASE_REPOSITORY}\";VAM_COMMUNITY_CONTENT_BASE_URL=\"${VAM_COMMUNITY_CONTENT_BASE_URL}\"")
 
 find_program(VAM_NPM npm)
 if(NOT VAM_NPM)

@@ -19,7 +19,7 @@ set(VAM_WAITING_SUITES
   ChildProcessStreaming ForceKill LaunchLine LaunchRunCmd SteamCmdVerify Installation
   CommandChannel BlockingDeadline ResourceMonitor LogReader CrashCommands
   # Downloads and countdowns that wait on their time limits.
-  SteamCmdBootstrap RconSchedulerCountdown)
+  SteamCmdBootstrap RconSchedulerCountdown UpdaterCommands CommunityLists)
 # Each suite plain and with a parameter's prefix (Prefix/Suite.Test).
 set(VAM_WAITING_FILTER "")
 foreach(suite ${VAM_WAITING_SUITES})

@@ -22,6 +22,7 @@
 #include "model/server_status.hpp"
 #include "model/server_wipe.hpp"
 #include "model/shutdown_sessions.hpp"
+#include "model/web_services.hpp"
 
 namespace vam::ipc::event_payload {
 
@@ -122,8 +123,10 @@ struct Kind<Raw> {
     X(shutdown_complete, "shutdown_complete", Text, "string") \
     X(shutdown_failed, "shutdown_failed", Text, "string") \
     X(shutdown_progress, "shutdown_progress", commands::server_management::ShutdownProgress, "R.ShutdownProgress") \
+    X(sponsor_partner_updated, "sponsor_partner_updated", SponsorPartnerData, "{ sponsors: { name: string; description: string; url: string; promo_code: string; image_url: string; expires_at: string }[]; affiliates_partners: { name: string; description: string; url: string; image_url: string; promo_code: string; promo_link: string }[] }") \
     X(steamcmd_log_line, "steamcmd_log_line", Raw, "R.SteamCmdLogLineEvent") \
     X(steamcmd_status_changed, "steamcmd_status_changed", SteamCmdInstallStatus, "R.SteamCmdInstallStatus") \
+    X(supporters_updated, "supporters_updated", SupportersData, "{ VERSION: string; BETA_TESTERS: { discord_username: string; display_name: string }[]; DONATOR_SUPPORTERS: { from: string; message: string[] }[] }") \
     X(system_stats, "system-stats", SystemStats, "R.SystemStats") \
     X(verification_progress, "verification_progress", Object, "R.VerificationProgress") \
     X(window_resized, "window-resized", Object, "{ label?: string }") \

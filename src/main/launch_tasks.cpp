@@ -10,6 +10,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/community_lists_setup.hpp"
 #include "services/config_scheduler_service.hpp"
 #include "services/discord/service.hpp"
 #include "services/event_scheduler_service.hpp"
@@ -82,6 +83,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_config_scheduler_at_launch", milliseconds(3500), start_config_scheduler_at_launch},
         {"start_event_scheduler_at_launch", milliseconds(4000), start_event_scheduler_at_launch},
         {"start_discord_bot_at_launch", milliseconds(1000), discord::start_discord_bot_at_launch},
+        {"start_supporters_service", milliseconds(0), start_supporters_service_at_launch},
+        {"start_sponsor_partner_service", milliseconds(0), start_sponsor_partner_service_at_launch},
     };
     return table;
 }

@@ -14,6 +14,7 @@
 #include "services/automated_backup_service.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/ban_service.hpp"
+#include "services/community_lists_setup.hpp"
 #include "services/config_scheduler_service.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/discord/service.hpp"
@@ -101,6 +102,9 @@ const std::vector<ManagedService>& managed_services() {
         {"ConfigSchedulerService", build_config_scheduler_service},
         {"EventSchedulerService", build_event_scheduler_service},
         {"DiscordBotService", discord::build_discord_bot_service, discord::stop_discord_bot_service},
+        // Their loops end at exit without waiting for a fetch under way.
+        {"SupportersService", build_supporters_service, stop_supporters_service},
+        {"SponsorPartnerService", build_sponsor_partner_service, stop_sponsor_partner_service},
     };
     return table;
 }

@@ -82,6 +82,18 @@ struct GitHubRelease {
     bool operator==(const GitHubRelease&) const = default;
 };
 
+// The update check's answer: whether the channel's candidate release is newer than the running
+// version. Notes and date only come with an available update.
+struct AppUpdateInfo {
+    bool available = false;
+    std::string current_version;
+    std::optional<std::string> latest_version;
+    std::optional<std::string> body;
+    std::optional<std::string> date;
+    bool is_prerelease = false;
+    bool operator==(const AppUpdateInfo&) const = default;
+};
+
 // ---- Community documents.
 struct BetaTester {
     std::string discord_username;
@@ -179,6 +191,8 @@ VAM_RECORD(vam::BatchModsRequest, "BatchModsRequest", vam::field("modIds", &Self
 VAM_RECORD(vam::GitHubAsset, "GitHubAsset", VAM_FIELD(name), VAM_FIELD(browser_download_url));
 VAM_RECORD(vam::GitHubRelease, "GitHubRelease", VAM_FIELD(tag_name), VAM_FIELD(name), VAM_FIELD(body),
            VAM_FIELD(prerelease), VAM_FIELD(draft), VAM_FIELD(published_at), VAM_FIELD(assets));
+VAM_RECORD(vam::AppUpdateInfo, "AppUpdateInfo", VAM_FIELD(available), VAM_FIELD(current_version),
+           VAM_FIELD(latest_version), VAM_FIELD(body), VAM_FIELD(date), VAM_FIELD(is_prerelease));
 VAM_RECORD(vam::BetaTester, "BetaTester", VAM_FIELD(discord_username), VAM_FIELD(display_name));
 VAM_RECORD(vam::DonatorSupporter, "DonatorSupporter", VAM_FIELD(from), VAM_FIELD(message));
 VAM_RECORD(vam::SupportersData, "SupportersData", vam::field("VERSION", &Self::version),
@@ -210,6 +224,7 @@ VAM_RECORD(vam::ComponentsResponse, "ComponentsResponse", VAM_FIELD(components))
     X(vam::BatchModsRequest)       \
     X(vam::GitHubAsset)            \
     X(vam::GitHubRelease)          \
+    X(vam::AppUpdateInfo)          \
     X(vam::BetaTester)             \
     X(vam::DonatorSupporter)       \
     X(vam::SupportersData)         \

@@ -119,6 +119,8 @@ Fixtures make_fixtures() {
         add("GitHubAsset", R"({"name":"setup.exe","browser_download_url":"https://x/y"})");
         add("GitHubRelease",
             R"({"tag_name":"v1.2.3","name":null,"body":"notes","prerelease":false,"draft":false,"published_at":"2024-01-01T00:00:00Z","assets":[]})");
+        add("AppUpdateInfo",
+            R"({"available":true,"current_version":"0.4.30","latest_version":"0.4.31","body":null,"date":"2024","is_prerelease":false})");
         add("BetaTester", R"({"discord_username":"d","display_name":"D"})");
         add("DonatorSupporter", R"({"from":"f","message":["thanks","!"]})");
         add("SupportersData",
@@ -400,6 +402,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"BatchModsRequest", "r"},
         {"GitHubAsset", "rr"},
         {"GitHubRelease", "roorror"},
+        {"AppUpdateInfo", "rrooor"},
         {"BetaTester", "rr"},
         {"DonatorSupporter", "rr"},
         {"SupportersData", "rrr"},

@@ -28,7 +28,7 @@ export interface Commands {
   check_aws_certificate_status: { args: {}; reply: unknown };
   check_elevation_requirement: { args: {}; reply: unknown };
   check_existing_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
-  check_for_app_update: { args: Record<string, unknown>; reply: unknown };
+  check_for_app_update: { args: {}; reply: { available: boolean; current_version: string; latest_version: string | null; body: string | null; date: string | null; is_prerelease: boolean } };
   check_for_updates: { args: { profileUuid: unknown }; reply: unknown };
   check_local_bridge_plugin_installed: { args: { profileUuid: unknown }; reply: unknown };
   check_player_profile_exists: { args: { backupId: unknown; installPath: unknown }; reply: boolean };
@@ -174,8 +174,8 @@ export interface Commands {
   get_cached_online_players_command: { args: {}; reply: unknown };
   get_cached_online_players_for_server_command: { args: { profileUuid: unknown }; reply: unknown };
   get_cached_public_ip: { args: {}; reply: string };
-  get_cached_sponsor_partner_data: { args: Record<string, unknown>; reply: unknown };
-  get_cached_supporters_data: { args: Record<string, unknown>; reply: unknown };
+  get_cached_sponsor_partner_data: { args: {}; reply: { sponsors: { name: string; description: string; url: string; promo_code: string; image_url: string; expires_at: string }[]; affiliates_partners: { name: string; description: string; url: string; image_url: string; promo_code: string; promo_link: string }[] } | null };
+  get_cached_supporters_data: { args: {}; reply: { VERSION: string; BETA_TESTERS: { discord_username: string; display_name: string }[]; DONATOR_SUPPORTERS: { from: string; message: string[] }[] } | null };
   get_compression_enabled: { args: {}; reply: boolean };
   get_config_scheduled_changes: { args: { active_only?: unknown }; reply: unknown };
   get_config_scheduled_changes_for_profile: { args: { profile_uuid: unknown; active_only?: unknown }; reply: unknown };
@@ -185,7 +185,7 @@ export interface Commands {
   get_cpu_info: { args: {}; reply: Record<string, unknown> };
   get_crash_detection_settings_by_profile: { args: { profileUuid: unknown }; reply: unknown };
   get_crash_events_by_profile: { args: { profileUuid: unknown; limit?: unknown }; reply: unknown };
-  get_current_app_version: { args: Record<string, unknown>; reply: unknown };
+  get_current_app_version: { args: {}; reply: string };
   get_database_tables: { args: Record<string, unknown>; reply: unknown };
   get_default_alert_messages: { args: {}; reply: unknown };
   get_default_discord_appearance: { args: {}; reply: unknown };

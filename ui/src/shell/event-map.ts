@@ -51,8 +51,10 @@ export interface Events {
   "shutdown_complete": string;
   "shutdown_failed": string;
   "shutdown_progress": R.ShutdownProgress;
+  "sponsor_partner_updated": { sponsors: { name: string; description: string; url: string; promo_code: string; image_url: string; expires_at: string }[]; affiliates_partners: { name: string; description: string; url: string; image_url: string; promo_code: string; promo_link: string }[] };
   "steamcmd_log_line": R.SteamCmdLogLineEvent;
   "steamcmd_status_changed": R.SteamCmdInstallStatus;
+  "supporters_updated": { VERSION: string; BETA_TESTERS: { discord_username: string; display_name: string }[]; DONATOR_SUPPORTERS: { from: string; message: string[] }[] };
   "system-stats": R.SystemStats;
   "verification_progress": R.VerificationProgress;
   "window-resized": { label?: string };
