@@ -6,7 +6,6 @@ import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
-import { tryInvoke } from "../../services/try-invoke";
 import { call, errorText, saveFileDialog } from "../../shell";
 import type { InstalledServer } from "./console-rules";
 import { DateRangePicker, type DayRange } from "./DateRangePicker";
@@ -23,16 +22,15 @@ import {
   historyServerName,
   historyServers,
   historyTypes,
-  sameEntries,
   type HistoryEntry,
   type HistoryFilters,
   type HistoryFormat,
 } from "./list-rules";
 import { HintRadios } from "./parts";
+import { usePolledList } from "./use-polled-list";
 import "./rcon-lists.css";
 
 const PAGE = 10;
-const POLL_MS = 10_000;
 
 interface Envelope {
   success?: boolean;
@@ -110,7 +108,9 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
 }
 
 export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledServer[] }) {
-  const [entries, setEntries] = useState<HistoryEntry[]>([]);
+  const [entries, setEntries] = usePolledList<HistoryEntry>("load command history", () =>
+    call("get_rcon_command_history", { profileUuid: null, limit: null, offset: 0 }),
+  );
   const [search, setSearch] = useState("");
   const [status, setStatus] = useState<HistoryFilters["status"]>("all");
   const [server, setServer] = useState(ALL);
@@ -120,18 +120,6 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
   const [copied, markCopied] = useCopiedMark();
   const names = useMemo(() => new Map(profiles.map((p) => [p.uuid, p.name])), [profiles]);
 
-  const load = useCallback(async () => {
-    const reply = (await tryInvoke("load command history", () => call("get_rcon_command_history", { profileUuid: null, limit: null, offset: 0 }), null)) as Envelope | null;
-    // A failed load keeps the list shown.
-    if (reply?.success !== true || !Array.isArray(reply.data)) return;
-    const fresh = reply.data as HistoryEntry[];
-    setEntries((old) => (sameEntries(old, fresh) ? old : fresh));
-  }, []);
-  useEffect(() => {
-    void load();
-    const t = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(t);
-  }, [load]);
 
   const filters: HistoryFilters = { search, status, server, type, range };
   const shown = useMemo(() => filterHistory(entries, { search, status, server, type, range }, names), [entries, search, status, server, type, range, names]);

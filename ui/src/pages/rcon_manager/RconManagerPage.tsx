@@ -8,6 +8,7 @@ import { CommandPoolsTab } from "./CommandPoolsTab";
 import { OnlinePlayersTab } from "./OnlinePlayersTab";
 import { RconConsoleTab } from "./RconConsoleTab";
 import { RconExecuteTab } from "./RconExecuteTab";
+import { ScheduledCommandsTab } from "./ScheduledCommandsTab";
 import { ServerGroupsManager } from "./ServerGroupsManager";
 import { loadServerGroups, useInstalledServers, type ServerGroup } from "./use-installed-servers";
 import "./rcon-manager.css";
@@ -21,14 +22,6 @@ const TABS = [
   { value: "pools", label: "Pools" },
   { value: "groups", label: "Groups" },
 ] as const;
-
-function NotYet() {
-  return (
-    <div className="rcon-card" data-testid="tab-not-available">
-      <p className="muted">Not available yet</p>
-    </div>
-  );
-}
 
 export function RconManagerPage() {
   const navigate = useNavigate();
@@ -62,7 +55,7 @@ export function RconManagerPage() {
         {tab === "execute" && <RconExecuteTab servers={servers} profiles={profiles} groups={groups} />}
         {tab === "history" && <CommandHistoryTab profiles={profiles} />}
         {tab === "players" && <OnlinePlayersTab />}
-        {tab === "scheduler" && <NotYet />}
+        {tab === "scheduler" && <ScheduledCommandsTab profiles={profiles} groups={groups} />}
         {tab === "pools" && <CommandPoolsTab />}
         {tab === "groups" && <ServerGroupsManager servers={servers} groups={groups} onGroupsChanged={reloadGroups} />}
       </TabPanel>

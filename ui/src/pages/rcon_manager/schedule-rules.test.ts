@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { composeDateTime, dateTimeLabel } from "../../controls/DateTimePicker";
 import {
   DEFAULT_FIELDS,
+  filterScheduled,
   durationText,
   fieldsOf,
   nextRunText,
@@ -9,6 +11,8 @@ import {
   shutdownLine,
   targetKind,
   targetTypeOf,
+  type ScheduledCommand,
+  type ScheduledFilters,
 } from "./schedule-rules";
 
 describe("schedule texts", () => {
@@ -88,5 +92,60 @@ describe("schedule fields", () => {
     expect(fieldsOf(stored("shutdown", { percentage_threshold: 30 }))).toMatchObject({ threshold: 30, early: true });
     expect(fieldsOf(stored("interval", {}))).toMatchObject({ interval: "30", unit: "minutes" });
     expect(fieldsOf({ schedule_type: "cron", schedule_value: "nope", save_world_before_execute: false })).toMatchObject({ type: "cron", cron: "0 0 * * *" });
+  });
+});
+
+describe("scheduled command filters", () => {
+  const cmd = (id: number, over: Partial<ScheduledCommand>): ScheduledCommand => ({
+    id,
+    command: `cmd ${id}`,
+    profile_uuids: null,
+    server_group_id: null,
+    schedule_type: "daily",
+    schedule_value: "{}",
+    is_active: true,
+    last_run_at: null,
+    next_run_at: null,
+    save_world_before_execute: false,
+    command_pool_id: null,
+    ...over,
+  });
+  const day = (d: number) => Math.floor(new Date(2026, 0, d, 12).getTime() / 1000);
+  const LIST = [
+    cmd(1, { profile_uuids: ["a"], last_run_at: day(5), next_run_at: day(9) }),
+    cmd(2, { server_group_id: 4, is_active: false, schedule_type: "cron" }),
+    cmd(3, { last_run_at: day(7), next_run_at: 0 }),
+  ];
+  const NONE: ScheduledFilters = { search: "", status: "all", type: "all", target: "all", lastRun: "all", lastRange: null, nextRange: null };
+  const span = (a: number, b: number) => ({ start: Math.floor(new Date(2026, 0, a).getTime() / 1000), end: Math.floor(new Date(2026, 0, b, 23, 59, 59).getTime() / 1000) });
+  it.each([
+    ["inactive", { status: "inactive" }, [2]],
+    ["servers", { target: "servers" }, [1]],
+    ["groups", { target: "groups" }, [2]],
+    ["broadcast", { target: "broadcast" }, [3]],
+    ["never run", { lastRun: "never" }, [2]],
+    ["a last-run range drops the never run", { lastRun: "range", lastRange: span(6, 8) }, [3]],
+    ["a next-run range keeps those without one", { nextRange: span(1, 2) }, [2, 3]],
+    ["the word inactive", { search: "INACTIVE" }, [2]],
+    ["the target text", { search: "group x" }, [2]],
+  ] as const)("%s", (_what, over, ids) => {
+    const text = (c: ScheduledCommand) => (c.server_group_id ? "Group X" : "Alpha");
+    expect(filterScheduled(LIST, { ...NONE, ...over } as ScheduledFilters, text).map((c) => c.id)).toEqual(ids);
+  });
+});
+
+describe("date-time picker", () => {
+  it("names the picked moment and composes a local one", () => {
+    expect(dateTimeLabel(null)).toBe("Pick a date and time");
+    expect(dateTimeLabel(new Date(2026, 0, 5, 14, 30))).toBe("January 5th, 2026 14:30");
+    expect(["1st", "2nd", "3rd", "11th", "22nd"].map((_, i) => dateTimeLabel(new Date(2026, 2, [1, 2, 3, 11, 22][i], 9, 5)))).toEqual([
+      "March 1st, 2026 09:05",
+      "March 2nd, 2026 09:05",
+      "March 3rd, 2026 09:05",
+      "March 11th, 2026 09:05",
+      "March 22nd, 2026 09:05",
+    ]);
+    expect(composeDateTime("2026-01-05", "07", "45")?.getTime()).toBe(new Date(2026, 0, 5, 7, 45, 0, 0).getTime());
+    expect(composeDateTime("", "07", "45")).toBeNull();
   });
 });

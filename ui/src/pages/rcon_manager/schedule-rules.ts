@@ -179,8 +179,9 @@ export function nextRunText(c: Pick<ScheduledCommand, "schedule_type" | "is_acti
 }
 
 export type TargetKind = "single" | "multiple" | "group" | "broadcast";
+type Targets = { profile_uuids: readonly string[] | null; server_group_id: number | null };
 
-export function targetKind(c: Pick<ScheduledCommand, "profile_uuids" | "server_group_id">): TargetKind {
+export function targetKind(c: Targets): TargetKind {
   const n = c.profile_uuids?.length ?? 0;
   if (n === 1) return "single";
   if (n > 1) return "multiple";
@@ -189,8 +190,37 @@ export function targetKind(c: Pick<ScheduledCommand, "profile_uuids" | "server_g
 }
 
 // The target type an update sends back.
-export function targetTypeOf(c: Pick<ScheduledCommand, "profile_uuids" | "server_group_id">): "group" | "individual" | "broadcast" {
+export function targetTypeOf(c: Targets): "group" | "individual" | "broadcast" {
   if (c.server_group_id != null) return "group";
   if ((c.profile_uuids?.length ?? 0) > 0) return "individual";
   return "broadcast";
+}
+
+export interface ScheduledFilters {
+  search: string;
+  status: "all" | "active" | "inactive";
+  type: string;
+  target: "all" | "broadcast" | "servers" | "groups";
+  lastRun: "all" | "never" | "range";
+  lastRange: { start: number; end: number } | null;
+  nextRange: { start: number; end: number } | null;
+}
+
+// `targetText` is the text of a command's target cell, which the search also reads.
+export function filterScheduled(list: readonly ScheduledCommand[], f: ScheduledFilters, targetText: (c: ScheduledCommand) => string): ScheduledCommand[] {
+  const needle = f.search.trim().toLowerCase();
+  return list.filter((c) => {
+    if (f.status === "active" && !c.is_active) return false;
+    if (f.status === "inactive" && c.is_active) return false;
+    if (f.type !== "all" && c.schedule_type !== f.type) return false;
+    const kind = targetKind(c);
+    if (f.target === "broadcast" && kind !== "broadcast") return false;
+    if (f.target === "servers" && !((c.profile_uuids?.length ?? 0) > 0 && c.server_group_id == null)) return false;
+    if (f.target === "groups" && c.server_group_id == null) return false;
+    if (f.lastRun === "never" && c.last_run_at) return false;
+    if (f.lastRun === "range" && f.lastRange && (!c.last_run_at || c.last_run_at < f.lastRange.start || c.last_run_at > f.lastRange.end)) return false;
+    if (f.nextRange && c.next_run_at && c.next_run_at > 0 && (c.next_run_at < f.nextRange.start || c.next_run_at > f.nextRange.end)) return false;
+    if (!needle) return true;
+    return [c.command, c.schedule_type, targetText(c), c.is_active ? "active" : "inactive"].some((t) => t.toLowerCase().includes(needle));
+  });
 }
