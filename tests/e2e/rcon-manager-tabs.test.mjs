@@ -116,7 +116,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     assert.equal(copied.command, "SaveWorld");
     assert.equal(copied.profile_uuid, BETA.uuid);
 
-    await page.getByRole("button", { name: "Export" }).click();
+    await page.getByRole("button", { name: "Export", exact: true }).click();
     const exporting = dialog("Export Command History");
     await exporting.getByText("Export 3 commands to a file. Choose your preferred format:").waitFor();
     await exporting.getByRole("radio", { name: /^CSV/ }).check();
@@ -128,7 +128,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     assert.equal(lines.length, 3);
     await dismissToasts();
 
-    await page.getByRole("button", { name: "Clear" }).click();
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
     const clearing = dialog("Clear Command History");
     await clearing
       .getByText(`Are you sure you want to clear all command history? This will permanently delete ${sql("SELECT COUNT(*) FROM rcon_command_history")} commands from the database.`)
@@ -137,8 +137,8 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await toast("Command history cleared successfully").first().waitFor();
     await page.getByText("No command history yet. Execute commands to see them here.").waitFor();
     assert.equal(sql("SELECT COUNT(*) FROM rcon_command_history"), "0");
-    assert.equal(await page.getByRole("button", { name: "Clear" }).isDisabled(), true);
-    assert.equal(await page.getByRole("button", { name: "Export" }).isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Clear", exact: true }).isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Export", exact: true }).isDisabled(), true);
     await dismissToasts();
   });
 
@@ -166,9 +166,9 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     const save = creating.getByRole("button", { name: "Create Pool" });
     assert.equal(await save.isDisabled(), true);
     await creating.getByLabel("Pool Name").fill("  Events ");
-    await creating.getByLabel("Command 1").fill("Broadcast one");
+    await creating.getByLabel("Command 1", { exact: true }).fill("Broadcast one");
     await creating.getByRole("button", { name: "Add Command" }).click();
-    await creating.getByLabel("Command 2").fill("Broadcast two");
+    await creating.getByLabel("Command 2", { exact: true }).fill("Broadcast two");
     await creating.getByLabel("Weight 2").fill("3");
     await creating.getByLabel("Min Commands to Pick").fill("2");
     await creating.getByLabel("Max Commands to Pick").fill("5");
@@ -302,11 +302,11 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     const halfway = dialog("Edit Scheduled Command");
     await halfway.getByText("Executes at 5m 0s elapsed (5m 0s remaining)").waitFor();
     await halfway.getByRole("combobox", { name: "Schedule Type" }).selectOption("cron");
-    await halfway.getByLabel("Weekday").fill("7");
+    await halfway.getByLabel("Weekday", { exact: true }).fill("7");
     await halfway.getByText("Weekday must be 0-6 (Sunday=0, Saturday=6). Use 0 instead of 7 for Sunday.").waitFor();
     assert.equal(await halfway.getByRole("button", { name: "Update Schedule" }).isDisabled(), true);
-    await halfway.getByLabel("Minute").fill("*/7");
-    await halfway.getByLabel("Weekday").fill("1-5");
+    await halfway.getByLabel("Minute", { exact: true }).fill("*/7");
+    await halfway.getByLabel("Weekday", { exact: true }).fill("1-5");
     assert.equal(await halfway.getByRole("button", { name: "Update Schedule" }).isDisabled(), false);
     await halfway.getByLabel("Cron Expression", { exact: true }).fill("0 0 * * * *");
     assert.equal(await halfway.getByRole("button", { name: "Update Schedule" }).isDisabled(), true);
