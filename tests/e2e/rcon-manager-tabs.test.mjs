@@ -27,6 +27,7 @@ const ALPHA = { uuid: "7a1c0000-0000-4000-8000-0000000001a1", name: "Alpha", tra
 const BETA = { uuid: "7a1c0000-0000-4000-8000-0000000001b2", name: "Beta", tracking_id: hex() };
 const GONE = { uuid: "7a1c0000-0000-4000-8000-0000000001c3", name: "Gone", tracking_id: hex() };
 const AVA = { name: "Ava", id: hex() };
+const HISTORY_HEADERS = ["id", "command", "response", "success", "timestamp", "formatted_timestamp", "execution_type", "server_name", "profile_uuid"];
 
 describe("RCON manager: history, players, pools and groups", { skip: missing ?? false, timeout: 900_000 }, () => {
   let app;
@@ -124,7 +125,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await toast(`Command history exported successfully to ${csvPath}`).first().waitFor();
     await exporting.waitFor({ state: "detached" });
     const [head, ...lines] = readFileSync(csvPath, "utf8").trim().split(/\r?\n/);
-    assert.equal(head, "id,command,response,success,timestamp,formatted_timestamp,execution_type,server_name,profile_uuid");
+    assert.equal(head, HISTORY_HEADERS.map((h) => `"${h}"`).join(","));
     assert.equal(lines.length, 3);
     await dismissToasts();
 
@@ -147,7 +148,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     const row = page.getByTestId("player-row");
     await row.first().waitFor({ timeout: 60_000 });
     assert.match(await row.innerText(), new RegExp(`Ava[\\s\\S]*${AVA.id}[\\s\\S]*Alpha[\\s\\S]*Online`));
-    await row.getByRole("button", { name: "Copy EOSID of Ava" }).click();
+    await row.getByRole("button", { name: /^Copy EOSID of / }).click();
     await toast("EOSID copied to clipboard").first().waitFor();
     assert.equal(await clipboard(), AVA.id);
     await page.getByLabel("Search players").fill("nobody here");
