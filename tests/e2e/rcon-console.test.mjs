@@ -293,12 +293,12 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     await page.getByText("Logs will appear here when available").waitFor();
   });
 
-  it("moves through the tabs by keyboard; the tabs still to come say so", async () => {
+  it("moves through the tabs by keyboard", async () => {
     const consoleTab = page.getByRole("tab", { name: "Console" });
     await consoleTab.focus();
     await page.keyboard.press("End");
     assert.equal(await page.getByRole("tab", { name: "Groups" }).getAttribute("aria-selected"), "true");
-    await page.getByTestId("tab-not-available").getByText("Not available yet").waitFor();
+    await page.getByTestId("groups-manager").waitFor();
     await page.keyboard.press("ArrowLeft");
     assert.equal(await page.getByRole("tab", { name: "Pools" }).getAttribute("aria-selected"), "true");
     await page.keyboard.press("Home");

@@ -6,6 +6,7 @@ import { useProfileContext } from "../../services/ProfileProvider";
 import { tryInvoke } from "../../services/try-invoke";
 import { call, errorText } from "../../shell";
 import { singleBadge, type InstalledServer } from "./console-rules";
+import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import { ExecutionDialog, type ExecutionPhase } from "./ExecutionDialog";
 import {
   commandRows,
@@ -69,6 +70,7 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
   const [players, setPlayers] = useState<PlayerOption[]>([]);
   const [saveWorld, setSaveWorld] = useState(true);
   const [execution, setExecution] = useState<Execution | null>(null);
+  const [scheduling, setScheduling] = useState(false);
 
   const names = useMemo(() => new Map(profiles.map((p) => [p.uuid, p.name])), [profiles]);
   const loadPresets = useCallback(async () => {
@@ -92,6 +94,27 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
   const sourceReady = source === "single" ? command.trim() !== "" : pool !== undefined;
   const targetReady = target === "broadcast" || (target === "individual" ? checked.length > 0 : group !== undefined);
   const running = execution?.phase === "running";
+  const scheduledText = source === "single" ? command.trim() : `[Pool] ${pool?.name ?? "Command Pool"}`;
+  const schedule = async (choice: ScheduleChoice) => {
+    const request = {
+      command: scheduledText,
+      target_type: target,
+      profile_uuids: target === "individual" ? checked : null,
+      server_group_id: target === "group" && group ? group.id : null,
+      schedule_type: choice.type,
+      schedule_value: choice.value,
+      save_world_before_execute: choice.saveWorld,
+      command_pool_id: source === "pool" && pool ? pool.id : null,
+    };
+    const reply = (await call("create_rcon_scheduled_command", { request }).catch(() => null)) as { success?: boolean } | null;
+    if (reply?.success !== true) {
+      toast.error("Failed to schedule command");
+      return;
+    }
+    toast.success("Command scheduled successfully");
+    if (source === "single") setCommand("");
+    setScheduling(false);
+  };
 
   const chooseTarget = (t: TargetType) => {
     setTarget(t);
@@ -275,11 +298,12 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
           <button type="button" className="button" disabled={!sourceReady || !targetReady || running} onClick={confirm}>
             {running ? "Executing..." : source === "single" ? "Execute" : "Execute Pool"}
           </button>
-          <button type="button" className="button button-ghost" disabled title="Scheduling is not available yet">
+          <button type="button" className="button button-ghost" disabled={!sourceReady || !targetReady} onClick={() => setScheduling(true)}>
             Schedule
           </button>
         </div>
       </section>
+      <CommandScheduleDialog open={scheduling} command={scheduledText} onSave={schedule} onClose={() => setScheduling(false)} />
       <PresetCommandsPanel presets={presets} players={players} onReload={() => void loadPresets()} onUse={(c) => setCommand(c)} />
       {execution && (
         <ExecutionDialog

@@ -1,10 +1,15 @@
 import { ArrowLeft } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { Tabs, TabPanel } from "../../controls/Tabs";
 import { useRconGameLogs } from "../../services/RconGameLogsProvider";
+import { CommandHistoryTab } from "./CommandHistoryTab";
+import { CommandPoolsTab } from "./CommandPoolsTab";
+import { OnlinePlayersTab } from "./OnlinePlayersTab";
 import { RconConsoleTab } from "./RconConsoleTab";
 import { RconExecuteTab } from "./RconExecuteTab";
+import { ScheduledCommandsTab } from "./ScheduledCommandsTab";
+import { ServerGroupsManager } from "./ServerGroupsManager";
 import { loadServerGroups, useInstalledServers, type ServerGroup } from "./use-installed-servers";
 import "./rcon-manager.css";
 
@@ -18,14 +23,6 @@ const TABS = [
   { value: "groups", label: "Groups" },
 ] as const;
 
-function NotYet() {
-  return (
-    <div className="rcon-card" data-testid="tab-not-available">
-      <p className="muted">Not available yet</p>
-    </div>
-  );
-}
-
 export function RconManagerPage() {
   const navigate = useNavigate();
   const { flushLogsFromMemory } = useRconGameLogs();
@@ -33,9 +30,8 @@ export function RconManagerPage() {
   const [groups, setGroups] = useState<ServerGroup[]>([]);
   const [tab, setTab] = useState<string>("console");
 
-  useEffect(() => {
-    void loadServerGroups().then(setGroups);
-  }, []);
+  const reloadGroups = useCallback(() => void loadServerGroups().then(setGroups), []);
+  useEffect(reloadGroups, [reloadGroups]);
   // The pushed entries are kept only while the page is open.
   useEffect(() => () => flushLogsFromMemory(), [flushLogsFromMemory]);
 
@@ -57,7 +53,11 @@ export function RconManagerPage() {
       <TabPanel idPrefix="rcon" value={tab}>
         {tab === "console" && <RconConsoleTab servers={servers} ready={installed !== null} />}
         {tab === "execute" && <RconExecuteTab servers={servers} profiles={profiles} groups={groups} />}
-        {tab !== "console" && tab !== "execute" && <NotYet />}
+        {tab === "history" && <CommandHistoryTab profiles={profiles} />}
+        {tab === "players" && <OnlinePlayersTab />}
+        {tab === "scheduler" && <ScheduledCommandsTab profiles={profiles} groups={groups} />}
+        {tab === "pools" && <CommandPoolsTab />}
+        {tab === "groups" && <ServerGroupsManager servers={servers} groups={groups} onGroupsChanged={reloadGroups} />}
       </TabPanel>
     </div>
   );

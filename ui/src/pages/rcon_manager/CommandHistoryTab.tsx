@@ -1,0 +1,252 @@
+import { CalendarRange, Check, Copy, Download, Trash2, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+import { copyText } from "../../controls/clipboard";
+import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
+import { Modal } from "../../controls/Modal";
+import { usePagedItems } from "../../controls/pager";
+import { TablePager } from "../../controls/TablePager";
+import { call, errorText, saveFileDialog } from "../../shell";
+import type { InstalledServer } from "./console-rules";
+import { DateRangePicker, type DayRange } from "./DateRangePicker";
+import {
+  ALL,
+  BROADCAST_ONLY,
+  HISTORY_CSV_HEADERS,
+  HISTORY_FORMATS,
+  commands,
+  copyRecord,
+  filterHistory,
+  historyExportName,
+  historyRangeLabel,
+  historyServerName,
+  historyServers,
+  historyTypes,
+  type HistoryEntry,
+  type HistoryFilters,
+  type HistoryFormat,
+} from "./list-rules";
+import { HintRadios } from "./parts";
+import { usePolledList } from "./use-polled-list";
+import "./rcon-lists.css";
+
+const PAGE = 10;
+
+interface Envelope {
+  success?: boolean;
+  data?: unknown;
+}
+
+// A row's copy button shows its check mark for 2 s.
+export function useCopiedMark(): [string | number | null, (key: string | number) => void] {
+  const [copied, setCopied] = useState<string | number | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const mark = useCallback((key: string | number) => {
+    setCopied(key);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setCopied(null), 2000);
+  }, []);
+  return [copied, mark];
+}
+
+function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () => void }) {
+  const [format, setFormat] = useState<HistoryFormat>("json");
+  const [busy, setBusy] = useState(false);
+  const run = async () => {
+    setBusy(true);
+    try {
+      const reply = (await call("get_rcon_command_history_for_export", { profileUuid: null })) as Envelope | null;
+      if (reply?.success !== true) {
+        toast.error("Failed to retrieve command history for export");
+        return;
+      }
+      const label = format.toUpperCase();
+      const path = await saveFileDialog({ defaultPath: historyExportName(new Date(), format), filters: [{ name: label, extensions: [format] }] });
+      if (!path) {
+        onClose();
+        return;
+      }
+      const request = { file_path: path, format, data: reply.data ?? [], ...(format === "csv" ? { csv_headers: HISTORY_CSV_HEADERS } : {}) };
+      const written = (await call("export_data_to_file", { request })) as Envelope | null;
+      if (written?.success === true) toast.success(`Command history exported successfully to ${path}`);
+      else toast.error("Failed to export command history");
+      onClose();
+    } catch (e) {
+      toast.error(`Failed to export command history: ${errorText(e) || "Unknown error"}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Modal
+      open
+      onOpenChange={(open) => !open && !busy && onClose()}
+      title="Export Command History"
+      description={`Export ${commands(count)} to a file. Choose your preferred format:`}
+      footer={
+        <>
+          <button type="button" className="button button-ghost" disabled={busy} onClick={onClose}>
+            Cancel
+          </button>
+          <BusyButton busy={busy} label="Export & Save" busyLabel="Exporting..." onClick={() => void run()} />
+        </>
+      }
+    >
+      <HintRadios
+        label="Export format"
+        caption="Format"
+        name="history-format"
+        className="rcon-formats"
+        value={format}
+        disabled={busy}
+        options={HISTORY_FORMATS}
+        onChange={setFormat}
+      />
+    </Modal>
+  );
+}
+
+export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledServer[] }) {
+  const [entries, setEntries] = usePolledList<HistoryEntry>("load command history", () =>
+    call("get_rcon_command_history", { profileUuid: null, limit: null, offset: 0 }),
+  );
+  const [search, setSearch] = useState("");
+  const [status, setStatus] = useState<HistoryFilters["status"]>("all");
+  const [server, setServer] = useState(ALL);
+  const [type, setType] = useState(ALL);
+  const [range, setRange] = useState<DayRange>({ first: null, last: null });
+  const [dialog, setDialog] = useState<"clear" | "export" | null>(null);
+  const [copied, markCopied] = useCopiedMark();
+  const names = useMemo(() => new Map(profiles.map((p) => [p.uuid, p.name])), [profiles]);
+
+
+  const filters: HistoryFilters = { search, status, server, type, range };
+  const shown = useMemo(() => filterHistory(entries, { search, status, server, type, range }, names), [entries, search, status, server, type, range, names]);
+  const servers = useMemo(() => historyServers(entries, names), [entries, names]);
+  const types = useMemo(() => historyTypes(entries), [entries]);
+  const resetKey = JSON.stringify(filters);
+  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, resetKey);
+
+  const copy = async (e: HistoryEntry) => {
+    try {
+      await copyText(copyRecord(e, names));
+      toast.success("Copied to clipboard");
+      markCopied(e.id);
+    } catch {
+      toast.error("Failed to copy to clipboard");
+    }
+  };
+  const clear = async () => {
+    const reply = (await call("clear_rcon_command_history", {}).catch(() => null)) as Envelope | null;
+    if (reply?.success === true) {
+      toast.success("Command history cleared successfully");
+      setEntries([]);
+    } else toast.error("Failed to clear command history");
+  };
+
+  const empty = entries.length === 0;
+  return (
+    <div className="rcon-card" data-testid="history-tab">
+      <div className="rcon-card-head rcon-list-head">
+        <h2 className="rcon-card-title">Command History</h2>
+        <div className="rcon-toolbar">
+          <input className="input rcon-search" type="search" aria-label="Search history" placeholder="Search commands, responses, servers..." value={search} onChange={(e) => setSearch(e.target.value)} />
+          <select className="input rcon-select" aria-label="Status filter" value={status} onChange={(e) => setStatus(e.target.value as HistoryFilters["status"])}>
+            <option value="all">All Status</option>
+            <option value="success">Success Only</option>
+            <option value="failed">Failed Only</option>
+          </select>
+          <select className="input rcon-select" aria-label="Server filter" value={server} onChange={(e) => setServer(e.target.value)}>
+            <option value={ALL}>All Servers</option>
+            <option value={BROADCAST_ONLY}>Broadcast Only</option>
+            {servers.map((s) => (
+              <option key={s.value} value={s.value}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+          <select className="input rcon-select" aria-label="Type filter" value={type} onChange={(e) => setType(e.target.value)}>
+            <option value={ALL}>All Types</option>
+            {types.map((t) => (
+              <option key={t} value={t}>
+                {t}
+              </option>
+            ))}
+          </select>
+          <span className={range.first ? "rcon-range-set" : undefined}>
+            <DateRangePicker value={range} onChange={setRange} label={historyRangeLabel(range)} icon={<CalendarRange size={14} aria-hidden />} />
+          </span>
+          {range.first && (
+            <button type="button" className="icon-button" title="Clear date filter" aria-label="Clear date filter" onClick={() => setRange({ first: null, last: null })}>
+              <X size={14} aria-hidden />
+            </button>
+          )}
+          <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("export")}>
+            <Download size={14} aria-hidden /> Export
+          </button>
+          <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("clear")}>
+            <Trash2 size={14} aria-hidden /> Clear
+          </button>
+        </div>
+      </div>
+      <table className="rcon-table" data-testid="history-table">
+        <thead>
+          <tr>
+            <th>Status</th>
+            <th>Command</th>
+            <th>Server</th>
+            <th>Type</th>
+            <th>Timestamp</th>
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {pageItems.length === 0 ? (
+            <tr>
+              <td colSpan={6} className="rcon-table-empty">
+                {empty ? "No command history yet. Execute commands to see them here." : "No commands match your search."}
+              </td>
+            </tr>
+          ) : (
+            pageItems.map((e) => (
+              <tr key={e.id} data-testid="history-row">
+                <td>
+                  <span className={`badge ${e.success ? "badge-green" : "badge-red"}`}>{e.success ? "Success" : "Failed"}</span>
+                </td>
+                <td>
+                  <code className="rcon-code" title={e.response ? `Response:\n${e.response}` : undefined}>
+                    {e.command}
+                  </code>
+                </td>
+                <td>{e.profile_uuid === null ? <span className="badge badge-blue">Broadcast</span> : historyServerName(e, names)}</td>
+                <td>{e.execution_type}</td>
+                <td>{new Date(e.timestamp * 1000).toLocaleString()}</td>
+                <td>
+                  <button type="button" className="button button-ghost button-small" onClick={() => void copy(e)}>
+                    {copied === e.id ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}
+                    {copied === e.id ? "Copied!" : "Copy"}
+                  </button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+      {shown.length > PAGE && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+      <ConfirmDialog
+        open={dialog === "clear"}
+        onOpenChange={(o) => !o && setDialog(null)}
+        title="Clear Command History"
+        description={`Are you sure you want to clear all command history? This will permanently delete ${commands(entries.length)} from the database.`}
+        actionLabel="Clear History"
+        busyLabel="Clearing..."
+        destructive
+        onConfirm={clear}
+      >
+        <p className="rcon-warning">Warning: This action cannot be undone. All command history data will be permanently deleted.</p>
+      </ConfirmDialog>
+      {dialog === "export" && <ExportHistoryDialog count={entries.length} onClose={() => setDialog(null)} />}
+    </div>
+  );
+}
