@@ -225,6 +225,18 @@ Result<std::vector<ScheduledEvent>> get_pending_events(Connection& conn) {
     return events;
 }
 
+Result<std::vector<ScheduledEvent>> get_due_events(Connection& conn, std::int64_t now) {
+    // Events whose start and end are both ahead stay in the database: a pass over many pending
+    // events, none due, then reads next to nothing. The caller still judges each row it gets.
+    auto st = conn.prepare(
+        select_events(" WHERE is_active = 1 AND is_ended = 0 AND (start_datetime <= ?1 OR end_datetime <= ?1)"
+                      " ORDER BY start_datetime ASC"));
+    if (st.ok()) st->bind(1, now);
+    auto events = st.ok() ? events_of(*st) : Result<std::vector<ScheduledEvent>>(err(st.take_error()));
+    if (!events.ok()) return err("Failed to get pending events: " + events.error());
+    return events;
+}
+
 Result<std::vector<ScheduledEvent>> get_running_events_except(Connection& conn, std::int64_t id) {
     VAM_TRY(
         Statement st,

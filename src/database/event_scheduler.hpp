@@ -34,6 +34,9 @@ Status seed_preset_events(Connection& conn);
 Result<ScheduledEvent> find_scheduled_event(Connection& conn, std::int64_t id);
 // Active, not ended events, earliest start first; errors read "Failed to get pending events: ...".
 Result<std::vector<ScheduledEvent>> get_pending_events(Connection& conn);
+// The pending events whose start or end has come by `now` (earliest start first), with the texts of
+// get_pending_events.
+Result<std::vector<ScheduledEvent>> get_due_events(Connection& conn, std::int64_t now);
 // The events that run now (active, started, not ended) other than `id`, in the database's order;
 // a row that cannot be read is passed over.
 Result<std::vector<ScheduledEvent>> get_running_events_except(Connection& conn, std::int64_t id);

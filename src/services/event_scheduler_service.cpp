@@ -121,9 +121,10 @@ std::shared_ptr<AsyncMutex> EventSchedulerService::event_guard(std::int64_t id) 
 }
 
 awaitable<Status> EventSchedulerService::process_pending_events() {
-    auto events = co_await db_->read([](database::Connection& c) { return database::get_pending_events(c); });
-    if (!events.ok()) co_return err(events.error());
     const std::int64_t now = now_seconds();
+    auto events =
+        co_await db_->read([now](database::Connection& c) { return database::get_due_events(c, now); });
+    if (!events.ok()) co_return err(events.error());
     for (const auto& event : *events) {
         const bool start_due = now >= event.start_datetime && !event.is_started;
         const bool end_due = now >= event.end_datetime && event.is_started && !event.is_ended;
@@ -191,8 +192,9 @@ awaitable<Status> EventSchedulerService::process_event_start(ScheduledEvent even
         Status edited;
         if (!event.mod_ids.empty()) {
             auto servers = servers_;
-            edited = co_await blocking(
-                [servers, path = p.install_path, &event] { return servers->add_mod_ids(path, event.mod_ids); });
+            edited = co_await blocking([servers, path = p.install_path, &event] {
+                return servers->add_mod_ids(path, event.mod_ids);
+            });
         }
         if (edited.ok()) {
             VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Added mods {} for profile '{}' (event: {})",
