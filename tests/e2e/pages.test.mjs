@@ -9,7 +9,7 @@ import { fakesDir, hasCommand, prerequisites, screenshot, startApp, startBrowser
 const missing = prerequisites();
 const ROUTES = [
   ["/", "page-dashboard"],
-  ["/configure?id=none", "page-not-available"],
+  ["/configure?id=none", "configure-message"],
   ["/players", "page-players"],
   ["/rcon_manager", "page-rcon-manager"],
   ["/config_scheduler", "page-not-available"],
@@ -136,8 +136,8 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     // The decoded document name opens the configuration page in the browser too.
     await page.goto(`${app.origin}/configure%2Ehtml`);
     await waitForFrame(page);
-    await page.getByTestId("page-not-available").waitFor();
-    assert.match(await page.getByTestId("page-not-available").innerText(), /Server Configuration/);
+    await page.getByTestId("configure-message").waitFor();
+    assert.match(await page.getByTestId("configure-message").innerText(), /Missing Profile ID/);
     await screenshot(page, "07-configure-by-encoded-name");
   });
 

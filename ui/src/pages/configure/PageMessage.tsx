@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 export function PageMessage({ heading, text }: { heading: string; text: string }) {
   const navigate = useNavigate();
   return (
-    <div className="configure-message" role="alert">
+    <div className="configure-message" role="alert" data-testid="configure-message">
       <h1>{heading}</h1>
       <p className="muted">{text}</p>
       <button className="button" onClick={() => void navigate("/")}>
