@@ -4,6 +4,7 @@
 // profile), so nothing is shared between them. The files mostly wait on the application, the
 // fake servers and the clock, so more run at once than there are cores (VAM_E2E_CONCURRENCY).
 import { readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { run } from "node:test";
 import { spec } from "node:test/reporters";
@@ -11,14 +12,16 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The files that took longest in recent runs; a name missing here only starts in name order.
-const LONGEST = ["update-progress", "players", "backup-settings", "dashboard", "bulk", "pages", "backup-update-settings"];
+const LONGEST = ["players", "dashboard", "rcon-manager-tabs", "backup-settings", "bulk", "update-progress", "pages", "rcon-console"];
 
 const all = readdirSync(here)
   .filter((f) => f.endsWith(".test.mjs"))
   .sort();
 const first = LONGEST.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
 const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => join(here, f));
-const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || 3);
+// Three at a time fill two cores; a larger machine takes up to six (each file's application and
+// browser want about one core while they are busy).
+const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || Math.max(3, Math.min(6, Math.floor(availableParallelism() / 2))));
 
 const stream = run({ files, concurrency });
 stream.on("test:fail", () => {

@@ -7,7 +7,9 @@ import { copyFileSync, chmodSync, mkdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
+  enableRcon,
   fakesDir,
+  freePort,
   installFakeServer,
   killServersOf,
   prerequisites,
@@ -34,6 +36,10 @@ describe("update progress on the dashboard", { skip: missing ?? false, timeout: 
   before(async () => {
     app = await startApp({ env: { PATH: `${fakesDir}:${process.env.PATH}` } });
     install = installFakeServer(app.dir, server.name, { startup_delay_ms: 300 });
+    // With RCON the countdown's player check finds the server empty and cuts the minute short, and
+    // DoExit ends it: without, the shutdown waits out the whole minute and then two more for an exit
+    // that never comes.
+    enableRcon(install, await freePort());
     mkdirSync(join(install, "steamapps"), { recursive: true });
     writeFileSync(join(install, "steamapps", "appmanifest_2430930.acf"), manifest("100"));
 
