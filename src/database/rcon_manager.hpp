@@ -177,6 +177,10 @@ struct ScheduledCommand {
 Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
                                                              const std::optional<std::string>& profile_uuid,
                                                              bool active_only);
+// The active timed rows that the scheduler's pass can run at `now`: those whose next run has come
+// and those without one yet (the pass computes it). Started and shutdown rows are left out: their
+// runs come from the server's events. Newest first, as the listing above.
+Result<std::vector<ScheduledCommand>> get_due_scheduled_commands(Connection& conn, std::int64_t now);
 // One active row stamped now with its first next run; its id. A schedule that has no next run
 // fails with that error and writes nothing.
 Result<std::int64_t> create_scheduled_command(Connection& conn,

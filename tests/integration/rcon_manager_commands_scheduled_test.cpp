@@ -185,6 +185,25 @@ TEST_F(ScheduledCommands, RowsAsTheReadersLoadThem) {
     EXPECT_EQ(e.rfind("Database error: Invalid column type TEXT at index: 8, name: created_at", 0), 0u) << e;
 }
 
+TEST_F(ScheduledCommands, TheSchedulerReadsOnlyTheRowsItCanRunNow) {
+    exec(
+        R"(INSERT INTO rcon_scheduled_commands (command, schedule_type, schedule_value, is_active, created_at, next_run_at) VALUES
+        ('past', 'interval', '{}', 1, 1, 99),
+        ('now', 'daily', '{}', 1, 2, 100),
+        ('later', 'interval', '{}', 1, 3, 101),
+        ('uncomputed', 'cron', '{}', 1, 4, NULL),
+        ('zero', 'one_time', '{}', 1, 5, 0),
+        ('paused', 'interval', '{}', 0, 6, 50),
+        ('on start', 'startup', '{}', 1, 7, 50),
+        ('on stop', 'shutdown', '{}', 1, 8, NULL))");
+    auto g = db->lock();
+    auto r = database::get_due_scheduled_commands(**g, 100);
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::string names;
+    for (const auto& row : *r) names += row.command + ",";
+    EXPECT_EQ(names, "zero,uncomputed,now,past,");
+}
+
 TEST_F(ScheduledCommands, ToggleAndDelete) {
     const auto id = create({});
     const std::string next = sql("SELECT next_run_at FROM rcon_scheduled_commands");

@@ -39,23 +39,13 @@ std::optional<std::string> profile_list_text(const std::optional<std::vector<std
     return json_write(strings_to_json_values(*uuids));
 }
 
-}  // namespace
+constexpr const char* kScheduledColumns =
+    "SELECT id, profile_uuids, server_group_id, command, save_world_before_execute, schedule_type, "
+    "schedule_value, is_active, created_at, last_run_at, next_run_at, startup_tracking, "
+    "shutdown_tracking, command_pool_id\n"
+    "                     FROM rcon_scheduled_commands";
 
-Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
-                                                             const std::optional<std::string>& profile_uuid,
-                                                             bool active_only) {
-    std::string sql =
-        "SELECT id, profile_uuids, server_group_id, command, save_world_before_execute, schedule_type, "
-        "schedule_value, is_active, created_at, last_run_at, next_run_at, startup_tracking, "
-        "shutdown_tracking, command_pool_id\n"
-        "                     FROM rcon_scheduled_commands";
-    std::vector<std::string> conditions;
-    if (profile_uuid) conditions.push_back("(profile_uuids LIKE ? OR profile_uuids IS NULL)");
-    if (active_only) conditions.push_back("is_active = 1");
-    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sql += " ORDER BY created_at DESC";
-    VAM_TRY(Statement st, conn.prepare(sql));
-    if (profile_uuid) st.bind(1, "%\"" + *profile_uuid + "\"%%");
+Result<std::vector<ScheduledCommand>> read_scheduled_rows(Statement& st) {
     std::vector<ScheduledCommand> out;
     for (;;) {
         VAM_TRY(bool row, st.step());
@@ -64,6 +54,31 @@ Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
         out.push_back(std::move(s));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<ScheduledCommand>> get_scheduled_commands(Connection& conn,
+                                                             const std::optional<std::string>& profile_uuid,
+                                                             bool active_only) {
+    std::string sql = kScheduledColumns;
+    std::vector<std::string> conditions;
+    if (profile_uuid) conditions.push_back("(profile_uuids LIKE ? OR profile_uuids IS NULL)");
+    if (active_only) conditions.push_back("is_active = 1");
+    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sql += " ORDER BY created_at DESC";
+    VAM_TRY(Statement st, conn.prepare(sql));
+    if (profile_uuid) st.bind(1, "%\"" + *profile_uuid + "\"%%");
+    return read_scheduled_rows(st);
+}
+
+Result<std::vector<ScheduledCommand>> get_due_scheduled_commands(Connection& conn, std::int64_t now) {
+    VAM_TRY(Statement st,
+            conn.prepare(std::string(kScheduledColumns) +
+                         " WHERE is_active = 1 AND schedule_type NOT IN ('startup', 'shutdown')"
+                         " AND (next_run_at IS NULL OR next_run_at <= ?1) ORDER BY created_at DESC"));
+    st.bind(1, now);
+    return read_scheduled_rows(st);
 }
 
 Result<std::int64_t> create_scheduled_command(Connection& conn,

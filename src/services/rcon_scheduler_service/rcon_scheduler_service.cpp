@@ -140,9 +140,15 @@ Result<std::int64_t> RconSchedulerService::calculate_next_run(const database::Sc
 }
 
 awaitable<Status> RconSchedulerService::process_scheduled_commands() {
-    auto rows = co_await db_->read(rcon_scheduler::read_active_rows);
-    if (!rows.ok()) co_return err(rows.error());
+    // Only the rows that can run now are read: a pass over many rows, none due, costs next to nothing.
     const std::int64_t now = clock.unix_seconds();
+    auto rows =
+        co_await db_->read([now](database::Connection& c) -> Result<std::vector<database::ScheduledCommand>> {
+            auto r = database::get_due_scheduled_commands(c, now);
+            if (!r.ok()) return err("Failed to get scheduled commands: " + r.error());
+            return r;
+        });
+    if (!rows.ok()) co_return err(rows.error());
     for (const auto& row : *rows) co_await process_row(row, now);
     co_return Status{};
 }
