@@ -1,6 +1,7 @@
 #include "shell/embedded_pages.hpp"
 
 #include <brotli/decode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -42,11 +43,13 @@ const PageTable& built_in_table() {
 struct PageTable::Cache {
     std::mutex mutex;
     std::vector<std::optional<std::string>> decompressed;
+    std::vector<std::optional<std::string>> gzipped;
     std::vector<std::string> etags;
 };
 
 PageTable::PageTable(std::span<const EmbeddedFile> files) : files_(files), cache_(std::make_unique<Cache>()) {
     cache_->decompressed.resize(files.size());
+    cache_->gzipped.resize(files.size());
     cache_->etags.resize(files.size());
 }
 
@@ -60,6 +63,20 @@ Result<std::string> PageTable::decompressed(const EmbeddedFile& file) const {
         VAM_TRY(std::string text, brotli_decompress(file.compressed, file.original_size));
         slot = std::move(text);
     }
+    return *slot;
+}
+
+Result<std::string> PageTable::gzipped(const EmbeddedFile& file) const {
+    const auto index = static_cast<std::size_t>(&file - files_.data());
+    {
+        std::lock_guard lock(cache_->mutex);
+        if (auto& slot = cache_->gzipped[index]) return *slot;
+    }
+    VAM_TRY(std::string text, decompressed(file));
+    VAM_TRY(std::string packed, gzip_compress(text));
+    std::lock_guard lock(cache_->mutex);
+    auto& slot = cache_->gzipped[index];
+    if (!slot) slot = std::move(packed);
     return *slot;
 }
 
@@ -148,19 +165,46 @@ Result<std::string> brotli_decompress(std::string_view compressed, std::size_t e
     return out;
 }
 
-Result<PageResponse> serve_page(const PageTable& table, std::string_view target, bool brotli) {
+Result<std::string> gzip_compress(std::string_view text) {
+    z_stream z{};
+    // 15 window bits plus 16: a gzip header and trailer around the deflate stream.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return err("Failed to compress page: zlib could not start");
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const auto written = z.total_out;
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return err("Failed to compress page: zlib error " + std::to_string(rc));
+    out.resize(written);
+    return out;
+}
+
+Result<PageResponse> serve_page(const PageTable& table, std::string_view target, PageEncoding encoding) {
     std::string key = resolve_page_key(table, target);
     if (key.empty()) return err("Failed to serve page: the build holds no index.html");
     const EmbeddedFile* file = table.find(key);
     PageResponse res;
-    if (brotli) {
-        res.body = std::string(file->compressed);
-        res.content_encoding = "br";
-        res.etag = table.etag(*file);
-        res.etag.insert(res.etag.size() - 1, "-br");
-    } else {
-        VAM_TRY(res.body, table.decompressed(*file));
-        res.etag = table.etag(*file);
+    res.etag = table.etag(*file);
+    switch (encoding) {
+        case PageEncoding::Brotli:
+            res.body = std::string(file->compressed);
+            res.content_encoding = "br";
+            res.etag.insert(res.etag.size() - 1, "-br");
+            break;
+        case PageEncoding::Gzip: {
+            VAM_TRY(res.body, table.gzipped(*file));
+            res.content_encoding = "gzip";
+            res.etag.insert(res.etag.size() - 1, "-gzip");
+            break;
+        }
+        case PageEncoding::Identity: {
+            VAM_TRY(res.body, table.decompressed(*file));
+            break;
+        }
     }
     res.path = key;
     res.content_type = std::string(content_type_for(key));
@@ -173,12 +217,12 @@ Result<PageResponse> serve_page(const PageTable& table, std::string_view target,
     return res;
 }
 
-Result<PageResponse> serve_page(std::string_view target, bool brotli) {
-    return serve_page(built_in_table(), target, brotli);
+Result<PageResponse> serve_page(std::string_view target, PageEncoding encoding) {
+    return serve_page(built_in_table(), target, encoding);
 }
 
-PageResponse serve_embedded_page(std::string_view target, bool brotli) {
-    auto page = serve_page(target, brotli);
+PageResponse serve_embedded_page(std::string_view target, PageEncoding encoding) {
+    auto page = serve_page(target, encoding);
     if (page.ok()) return std::move(page).value();
     VAM_LOG_ERROR(kModule, "{}", page.error());
     PageResponse res;
@@ -231,15 +275,25 @@ bool refused_by_quality(std::string_view params) {
     return false;
 }
 
+bool accepts_coding(std::string_view accept_encoding, std::string_view name) {
+    return any_element(accept_encoding, [name](std::string_view item) {
+        auto semi = item.find(';');
+        auto coding = trim(item.substr(0, semi));
+        if (!iequals(coding, name)) return false;
+        return semi == std::string_view::npos || !refused_by_quality(item.substr(semi + 1));
+    });
+}
+
 }  // namespace
 
 bool accepts_brotli(std::string_view accept_encoding) {
-    return any_element(accept_encoding, [](std::string_view item) {
-        auto semi = item.find(';');
-        auto coding = trim(item.substr(0, semi));
-        if (!iequals(coding, "br")) return false;
-        return semi == std::string_view::npos || !refused_by_quality(item.substr(semi + 1));
-    });
+    return accepts_coding(accept_encoding, "br");
+}
+
+PageEncoding page_encoding_for(std::string_view accept_encoding) {
+    if (accepts_coding(accept_encoding, "br")) return PageEncoding::Brotli;
+    if (accepts_coding(accept_encoding, "gzip")) return PageEncoding::Gzip;
+    return PageEncoding::Identity;
 }
 
 bool etag_matches(std::string_view if_none_match, std::string_view etag) {

@@ -31,6 +31,8 @@ class PageTable {
     std::span<const EmbeddedFile> files() const { return files_; }
 
     Result<std::string> decompressed(const EmbeddedFile& file) const;
+    // The text gzip-compressed, made at the first request and kept.
+    Result<std::string> gzipped(const EmbeddedFile& file) const;
     // A strong tag for the stored bytes: the same file always gets the same tag.
     const std::string& etag(const EmbeddedFile& file) const;
 
@@ -47,8 +49,8 @@ struct PageResponse {
     unsigned status = 200;
     std::string path;  // key of the file served
     std::string content_type;
-    std::string content_encoding;  // "br" when the body is the stored Brotli stream
-    std::string etag;              // per representation: the Brotli one ends in "-br"
+    std::string content_encoding;  // "br" for the stored Brotli stream, "gzip" for the gzip copy
+    std::string etag;              // per representation: "-br" or "-gzip" before its closing quote
     std::string body;
     // Headers every page answer carries (content security policy and friends).
     std::vector<std::pair<std::string, std::string>> headers;
@@ -59,17 +61,23 @@ struct PageResponse {
 // "/index.html" itself. Empty when the table has no index either.
 std::string resolve_page_key(const PageTable& table, std::string_view target);
 
-// Resolves the target; a client that accepts Brotli gets the stored stream as it is, any other the
-// decompressed text. Fails only when the table lacks an index page or a stored file is damaged,
-// which the caller answers as a server error.
-Result<PageResponse> serve_page(const PageTable& table, std::string_view target, bool brotli = false);
-Result<PageResponse> serve_page(std::string_view target, bool brotli = false);
+// How a page's body goes out: the stored Brotli stream, a gzip copy made once from the text (for
+// clients without Brotli), or the text itself.
+enum class PageEncoding { Identity, Brotli, Gzip };
+
+// Resolves the target and answers it in `encoding`. Fails only when the table lacks an index page
+// or a stored file is damaged, which the caller answers as a server error.
+Result<PageResponse> serve_page(const PageTable& table, std::string_view target,
+                                PageEncoding encoding = PageEncoding::Identity);
+Result<PageResponse> serve_page(std::string_view target, PageEncoding encoding = PageEncoding::Identity);
 
 // The answer for any GET outside the command and event paths: the page, or a plain 500.
-PageResponse serve_embedded_page(std::string_view target, bool brotli = false);
+PageResponse serve_embedded_page(std::string_view target, PageEncoding encoding = PageEncoding::Identity);
 
 // Whether an Accept-Encoding value admits "br" (any letter case, a q of 0 refuses it).
 bool accepts_brotli(std::string_view accept_encoding);
+// The encoding an Accept-Encoding value (absent: empty) gets: Brotli before gzip before the text.
+PageEncoding page_encoding_for(std::string_view accept_encoding);
 // Whether an If-None-Match value names `etag` (or is "*"); weak tags compare by their value.
 bool etag_matches(std::string_view if_none_match, std::string_view etag);
 
@@ -79,6 +87,7 @@ std::string_view content_type_for(std::string_view path);
 std::string_view content_security_policy();
 
 Result<std::string> brotli_decompress(std::string_view compressed, std::size_t expected_size);
+Result<std::string> gzip_compress(std::string_view text);
 
 // Whether a page in the window `window_label` may call the shell's built-in operation
 // `operation` ("plugin:window|minimize"). Back-end commands are not part of this set.

@@ -49,11 +49,11 @@ Response make_response(const Request& req, http::status status, std::string_view
     return res;
 }
 
-// A page: the stored Brotli stream when the client takes it, 304 when it already holds this very
-// representation, and for HEAD the same headers with the length of the body left out.
+// A page: the stored Brotli stream when the client takes it, else a gzip copy when it takes that, 304 when it
+// already holds this very representation, and for HEAD the same headers with the length of the body left out.
 Response page_response(const Request& req, std::string_view path) {
     auto accept = req.find(http::field::accept_encoding);
-    auto page = serve_embedded_page(path, accept != req.end() && accepts_brotli(sv(accept->value())));
+    auto page = serve_embedded_page(path, page_encoding_for(accept != req.end() ? sv(accept->value()) : ""));
     auto if_none_match = req.find(http::field::if_none_match);
     const bool unchanged = page.status == 200 && if_none_match != req.end() &&
                            etag_matches(sv(if_none_match->value()), page.etag);

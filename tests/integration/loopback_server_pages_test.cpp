@@ -1,6 +1,7 @@
-// The embedded pages over a real socket: the stored Brotli stream for clients that take it, the
-// decompressed text for others, conditional requests and HEAD.
+// The embedded pages over a real socket: the stored Brotli stream for clients that take it, a gzip
+// copy for those that take only gzip, the decompressed text for others, conditional requests and HEAD.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "ipc/events.hpp"
 #include "shell/embedded_pages.hpp"
@@ -11,6 +12,21 @@ namespace {
 
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+// What a browser does with a gzip body; empty when it is no whole gzip stream.
+std::string loopback_pages_gunzip(const std::string& packed) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return {};
+    std::string out(64 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string{};
+}
 
 class LoopbackPagesTest : public ::testing::Test {
   protected:
@@ -55,7 +71,7 @@ class LoopbackPagesTest : public ::testing::Test {
     const shell::EmbeddedFile* script = nullptr;
 };
 
-TEST_F(LoopbackPagesTest, BrotliClientsGetTheStoredBytesAndOthersTheText) {
+TEST_F(LoopbackPagesTest, BrotliClientsGetTheStoredBytesGzipClientsACopyAndOthersTheText) {
     auto br = send(http::verb::get, script->path, {{http::field::accept_encoding, "gzip, deflate, br"}});
     EXPECT_EQ(br.result_int(), 200u);
     EXPECT_EQ(br[http::field::content_encoding], "br");
@@ -63,13 +79,33 @@ TEST_F(LoopbackPagesTest, BrotliClientsGetTheStoredBytesAndOthersTheText) {
     EXPECT_EQ(br.body(), script->compressed);
     EXPECT_EQ(br[http::field::content_length], std::to_string(script->compressed.size()));
 
-    for (const char* accept : {"", "gzip", "br;q=0, gzip"}) {
+    std::string text;
+    for (const char* accept : {"", "identity", "br;q=0, gzip;q=0", "deflate"}) {
         auto plain = send(http::verb::get, script->path, {{http::field::accept_encoding, accept}});
         EXPECT_EQ(plain.result_int(), 200u) << accept;
         EXPECT_EQ(plain.count(http::field::content_encoding), 0u) << accept;
         EXPECT_EQ(plain[http::field::vary], "Accept-Encoding");
         EXPECT_EQ(plain.body().size(), script->original_size) << accept;
         EXPECT_NE(plain[http::field::etag], br[http::field::etag]) << "one tag per representation";
+        text = plain.body();
+    }
+
+    // A client without Brotli gets the same text gzip-compressed, smaller, and the same bytes again.
+    std::string first_gzip;
+    for (const char* accept : {"gzip", "br;q=0, gzip", "GZIP, deflate"}) {
+        auto gz = send(http::verb::get, script->path, {{http::field::accept_encoding, accept}});
+        EXPECT_EQ(gz.result_int(), 200u) << accept;
+        EXPECT_EQ(gz[http::field::content_encoding], "gzip") << accept;
+        EXPECT_EQ(gz[http::field::vary], "Accept-Encoding");
+        EXPECT_LT(gz.body().size(), script->original_size / 2) << accept;
+        EXPECT_EQ(loopback_pages_gunzip(gz.body()), text) << accept;
+        EXPECT_NE(gz[http::field::etag], br[http::field::etag]);
+        if (first_gzip.empty()) first_gzip = gz.body();
+        EXPECT_EQ(gz.body(), first_gzip);
+        auto again = send(http::verb::get, script->path,
+                          {{http::field::accept_encoding, accept},
+                           {http::field::if_none_match, std::string(gz[http::field::etag])}});
+        EXPECT_EQ(again.result_int(), 304u) << accept;
     }
 }
 

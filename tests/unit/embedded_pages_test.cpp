@@ -101,7 +101,7 @@ TEST(EmbeddedPages, ServedPagesAreDecompressedWithTypeAndPolicy) {
 }
 
 TEST(EmbeddedPages, BrotliIsServedAsStoredAndTheTextIsDecompressedOnce) {
-    auto br = serve_page(fixture().table(), "/assets/app.js", true);
+    auto br = serve_page(fixture().table(), "/assets/app.js", PageEncoding::Brotli);
     ASSERT_TRUE(br.ok());
     EXPECT_EQ(br->content_encoding, "br");
     EXPECT_EQ(br->body, fixture().table().find("/assets/app.js")->compressed);
@@ -127,6 +127,13 @@ TEST(EmbeddedPages, AcceptEncodingAndIfNoneMatchAreReadAsListsOfElements) {
                    {"br; q=0.00", false}, {"brotli", false},
                    {"xbr, gzip", false}};
     for (auto& c : accepts) EXPECT_EQ(accepts_brotli(c.accept), c.br) << c.accept;
+    struct Preferred {
+        const char* accept;
+        PageEncoding encoding;
+    } preferred[] = {{"gzip, deflate, br", PageEncoding::Brotli}, {"gzip", PageEncoding::Gzip},
+                     {"br;q=0, gzip", PageEncoding::Gzip},        {"gzip;q=0", PageEncoding::Identity},
+                     {"x-gzip, deflate", PageEncoding::Identity}, {"", PageEncoding::Identity}};
+    for (auto& c : preferred) EXPECT_EQ(page_encoding_for(c.accept), c.encoding) << c.accept;
 
     struct Match {
         const char* header;
