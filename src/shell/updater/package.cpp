@@ -50,7 +50,10 @@ class GzipInput {
         int got = 0;
         while ((got = gzread(gz_, sink.data(), sink.size())) > 0) {
         }
-        if (got < 0) return err(stream_error());
+        // A stream cut short reads as its end, with the error kept aside.
+        int code = Z_OK;
+        gzerror(gz_, &code);
+        if (got < 0 || code != Z_OK) return err(stream_error());
         return {};
     }
 
