@@ -105,8 +105,12 @@ Result<UpdateInstallation> installation_of(const ipc::AppHandle& app) {
         if (!targets) return err(kInstallFailed + targets.error());
         setup.targets = *targets;
     }
+    // The installed executable by its own path: the running one's path names the replaced file
+    // once the new one is in.
     if (!setup.restart)
-        setup.restart = [](ipc::AppHandle a) { return uac_commands::restart_application(std::move(a)); };
+        setup.restart = [exe = setup.targets->executable](ipc::AppHandle a) {
+            return uac_commands::restart_application_from(std::move(a), exe);
+        };
     return setup;
 }
 

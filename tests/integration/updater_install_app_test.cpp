@@ -15,6 +15,7 @@
 #include "services/local_bridge_release.hpp"
 #include "services/release_addresses.hpp"
 #include "shell/app_context.hpp"
+#include "shell/updater/minisign.hpp"
 
 namespace vam {
 namespace {
@@ -56,7 +57,9 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
     GTEST_SKIP() << "this build embeds no test update key";
 #else
     const auto key = testing::UpdateSigningKey::from_file(fs::path(VAM_TEST_UPDATE_KEY_DIR) / "secret.key");
-    ASSERT_EQ(shell::application_context().updater.pubkey, key.pubkey()) << "the test build embeds its key";
+    auto embedded = shell::updater::parse_signing_key(shell::application_context().updater.pubkey);
+    ASSERT_TRUE(embedded.ok()) << embedded.error();
+    ASSERT_EQ(shell::updater::key_id_text(embedded->id), key.id_text()) << "the test build embeds its key";
 
     RunningApp app;
     testing::TempDir work{"update-app"};
