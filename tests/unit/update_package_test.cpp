@@ -155,6 +155,13 @@ TEST_F(UpdatePackage, RefusedPackagesWriteNothingBesideTheInstallation) {
         EXPECT_FALSE(installed.ok()) << broken.size();
         EXPECT_EQ(update_folder_files(install), before) << broken.size();
     }
+
+    // One install at a time: another one's lock stops this one before it writes.
+    write_file(archive, whole);
+    write_file(install / "app.update-lock", "");
+    EXPECT_EQ(up::install_package(archive, targets).error(), "another update is being installed");
+    up::remove_replaced_files(targets);
+    EXPECT_EQ(update_folder_files(install), before);
 }
 
 TEST_F(UpdatePackage, AFailedRenameRestoresBothInstalledFiles) {

@@ -245,6 +245,15 @@ Status check_package(const fs::path& archive, const InstallTargets& targets) {
 
 Status install_package(const fs::path& archive, const InstallTargets& targets, const RenameStep& rename) {
     VAM_TRY_VOID(check_package(archive, targets));
+    // Two installs at once would write into each other's new files.
+    const auto lock_path = with_suffix(targets.executable, kInstallLockSuffix);
+    auto lock = platform::SyncedFile::create_new(lock_path);
+    if (!lock) return err("another update is being installed");
+    (void)lock->close();
+    struct Unlock {
+        fs::path path;
+        ~Unlock() { remove_quietly(path); }
+    } unlock{lock_path};
     if (auto written = write_staged(archive, targets); !written) {
         for (const auto& f : targets.files()) remove_quietly(with_suffix(f, kStagedSuffix));
         return written;
@@ -257,6 +266,7 @@ void remove_replaced_files(const InstallTargets& targets) {
         remove_quietly(with_suffix(f, kReplacedSuffix));
         remove_quietly(with_suffix(f, kStagedSuffix));
     }
+    remove_quietly(with_suffix(targets.executable, kInstallLockSuffix));
 }
 
 }  // namespace vam::shell::updater

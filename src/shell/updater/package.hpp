@@ -25,6 +25,8 @@ struct InstallTargets {
 inline constexpr const char* kReplacedSuffix = ".old";
 // The suffix of a new file written beside the installed one before the swap.
 inline constexpr const char* kStagedSuffix = ".update";
+// Beside the executable while an update writes and swaps its files: one update at a time.
+inline constexpr const char* kInstallLockSuffix = ".update-lock";
 
 // Regular files only, each name one path component (by Windows rules too), each target exactly
 // once and nothing else; a sound gzip stream and ustar headers with their checksums.
@@ -39,7 +41,7 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
 Status install_package(const std::filesystem::path& archive, const InstallTargets& targets,
                        const RenameStep& rename = rename_file);
 
-// The ".old" files an earlier update left, and new files an interrupted one left.
+// The ".old" files an earlier update left, and new files and the lock an interrupted one left.
 void remove_replaced_files(const InstallTargets& targets);
 
 }  // namespace vam::shell::updater
