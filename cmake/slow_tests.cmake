@@ -26,6 +26,7 @@ set(VAM_WAITING_SLOW_TESTS
 )
 set(VAM_BUSY_SLOW_TESTS
   "PageServerMemory.FiftyLargeCallsGiveTheirMemoryBack"
+  "UpdaterInstallApp.TheApplicationComesBackUpAsTheSignedRelease"
 )
 set(VAM_SLOW_TESTS ${VAM_WAITING_SLOW_TESTS} ${VAM_BUSY_SLOW_TESTS})
 string(REPLACE ";" ":" VAM_SLOW_FILTER "${VAM_SLOW_TESTS}")

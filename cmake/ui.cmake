@@ -30,6 +30,12 @@ endif()
 
 set(VAM_UPDATE_ENDPOINT "" CACHE STRING "Address of the updater manifest (latest.json); empty keeps the page project's default")
 set(VAM_UPDATE_PUBKEY "" CACHE STRING "Public key that update packages are signed with (Base64 of the minisign key file)")
+# Test builds only: a throwaway key pair made in the build folder, its public half embedded, so the
+# tests can sign update packages the built application accepts.
+option(VAM_TEST_UPDATE_KEY "Embed a throwaway update signing key made in the build folder (tests only)" OFF)
+if(VAM_TEST_UPDATE_KEY AND VAM_UPDATE_PUBKEY)
+  message(FATAL_ERROR "VAM_TEST_UPDATE_KEY is for test builds: leave it off when VAM_UPDATE_PUBKEY is set.")
+endif()
 set(VAM_APP_RELEASE_REPOSITORY "" CACHE STRING "owner/name of the repository whose releases the update check reads; empty: none until the setting app_release_repository is set")
 set(VAM_COMMUNITY_CONTENT_BASE_URL "" CACHE STRING "Raw-file address of the repository holding supporters.json and sponsor_partner.json; empty: none until the setting community_content_base_url is set")
 # Only the one file that reads them is compiled with these values, so changing one rebuilds nothing else.
@@ -76,12 +82,27 @@ endif()
 if(VAM_UPDATE_PUBKEY)
   list(APPEND VAM_EMBED_SETS --set "plugins.updater.pubkey=${VAM_UPDATE_PUBKEY}")
 endif()
+set(VAM_EMBED_DEPENDS "")
+if(VAM_TEST_UPDATE_KEY)
+  set(VAM_TEST_UPDATE_KEY_DIR ${CMAKE_BINARY_DIR}/update-test-key)
+  add_executable(vam_update_test_key ${CMAKE_SOURCE_DIR}/tools/update_test_key.cpp)
+  target_link_libraries(vam_update_test_key PRIVATE PkgConfig::SODIUM)
+  add_custom_command(
+    OUTPUT ${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64
+    COMMAND vam_update_test_key ${VAM_TEST_UPDATE_KEY_DIR}
+    DEPENDS vam_update_test_key
+    COMMENT "Making the throwaway update signing key of this test build"
+    VERBATIM)
+  list(APPEND VAM_EMBED_SETS --set-file "plugins.updater.pubkey=${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64")
+  list(APPEND VAM_EMBED_DEPENDS ${VAM_TEST_UPDATE_KEY_DIR}/pubkey.b64)
+endif()
 
 add_custom_command(
   OUTPUT ${VAM_UI_TABLE}
   COMMAND vam_embed_pages --dist ${VAM_UI_DIST} --context ${VAM_UI_DIR}/app-context.json
           --permissions ${VAM_UI_DIR}/permissions.json --out ${VAM_UI_TABLE} ${VAM_EMBED_SETS}
   DEPENDS vam_embed_pages ${VAM_UI_DIST}/.stamp ${VAM_UI_DIR}/app-context.json ${VAM_UI_DIR}/permissions.json
+          ${VAM_EMBED_DEPENDS}
   COMMENT "Embedding the pages"
   VERBATIM)
 

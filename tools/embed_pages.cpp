@@ -87,7 +87,7 @@ void set_path(ordered_json& root, const std::string& dotted, const ordered_json&
 
 int usage() {
     std::cerr << "usage: embed_pages --dist DIR --context FILE --permissions FILE --out FILE "
-                 "[--set KEY=VALUE]...\n";
+                 "[--set KEY=VALUE]... [--set-file KEY=FILE]...\n";
     return 2;
 }
 
@@ -115,6 +115,14 @@ int main(int argc, char** argv) try {
             auto eq = kv.find('=');
             if (eq == std::string::npos) return usage();
             sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        } else if (a == "--set-file") {
+            // A value made during the build (a test signing key), read without its line end.
+            std::string kv = next();
+            auto eq = kv.find('=');
+            if (eq == std::string::npos) return usage();
+            std::string value = read_file(kv.substr(eq + 1));
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+            sets.emplace_back(kv.substr(0, eq), value);
         } else
             return usage();
     }

@@ -149,7 +149,16 @@ awaitable<Status> restart_application(ipc::AppHandle app) {
     VAM_LOG_INFO(kModule, "[UAC] Executing restart_application command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
-    const Launch launch = *paths;
+    co_return co_await restart_application_from(std::move(app), paths->exe_path);
+}
+
+awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path) {
+    auto cwd = platform::current_working_dir();
+    if (!cwd) {
+        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current directory: {}", cwd.error());
+        co_return err("Failed to get current directory: " + cwd.error());
+    }
+    const Launch launch{exe_path.string(), exe_path, *cwd};
     VAM_LOG_INFO(kModule, "[UAC] Restarting application, exe_path: {}", launch.exe);
     auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd);
     if (!spawned) {

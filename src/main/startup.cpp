@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "commands/updater_commands/install.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -297,6 +298,8 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
 
     std::unique_ptr<platform::InstanceGuard> guard;
     if (!take_instance_guard(context, guard)) return 0;
+    // The files an update replaced ran in the instance before this one, which holds the guard no more.
+    commands::updater_commands::remove_files_replaced_by_update();
 
     if (auto built = build_app_context_on_large_stack(hooks.build_app_context, context); !built) {
         std::fprintf(stderr, "Failed to create the application context: %s\n", built.error().c_str());

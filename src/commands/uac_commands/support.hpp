@@ -1,5 +1,6 @@
 #pragma once
 // Elevation: whether this instance runs with administrator rights or was started elevated.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ bool has_elevated_arg(const std::vector<std::string>& args);
 
 // Whether elevation is required: always true. The launch-time elevation check runs it too.
 bool elevation_requirement();
+
+// restart_application with the executable named: after an update the running one's own path
+// names the replaced file.
+awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path);
 
 }  // namespace vam::commands::uac_commands
 

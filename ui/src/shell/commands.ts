@@ -101,7 +101,7 @@ export interface Commands {
   delete_startup_settings: { args: { profileUuid: unknown }; reply: unknown };
   disable_launch_on_startup: { args: {}; reply: unknown };
   disable_local_bridge: { args: { profileUuid: unknown }; reply: unknown };
-  download_and_install_update: { args: Record<string, unknown>; reply: unknown };
+  download_and_install_update: { args: {}; reply: null };
   download_steamcmd: { args: { cacheDirectory: unknown }; reply: unknown };
   enable_launch_on_startup: { args: {}; reply: unknown };
   enable_local_bridge: { args: { profileUuid: unknown }; reply: unknown };

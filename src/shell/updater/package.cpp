@@ -1,0 +1,272 @@
+#include "shell/updater/package.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/synced_file.hpp"
+#include "utils/path_component.hpp"
+
+namespace vam::shell::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+// More than any executable of ours; a signed package is trusted, this only bounds a broken one.
+constexpr std::uint64_t kMaxEntryBytes = 8ull << 30;
+
+class GzipInput {
+  public:
+    explicit GzipInput(const fs::path& file) : gz_(gzopen(file.c_str(), "rb")) {}
+    ~GzipInput() {
+        if (gz_) gzclose(gz_);
+    }
+    GzipInput(const GzipInput&) = delete;
+    GzipInput& operator=(const GzipInput&) = delete;
+
+    bool opened() const { return gz_ != nullptr; }
+    // Exactly `n` bytes, or why not.
+    Status read(char* to, std::size_t n) {
+        while (n > 0) {
+            const unsigned want = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 20));
+            const int got = gzread(gz_, to, want);
+            if (got < 0) return err(stream_error());
+            if (got == 0) return err("the package ends inside an entry");
+            if (gzdirect(gz_)) return err("the package is not gzip-compressed");
+            to += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return {};
+    }
+    // Reads what is left, so that the stream's own check (its CRC and length) is made.
+    Status drain() {
+        std::array<char, 64 * 1024> sink;
+        int got = 0;
+        while ((got = gzread(gz_, sink.data(), sink.size())) > 0) {
+        }
+        // A stream cut short reads as its end, with the error kept aside.
+        int code = Z_OK;
+        gzerror(gz_, &code);
+        if (got < 0 || code != Z_OK) return err(stream_error());
+        return {};
+    }
+
+  private:
+    std::string stream_error() {
+        int code = 0;
+        const char* text = gzerror(gz_, &code);
+        return std::string("the package is not a sound gzip stream: ") + (text ? text : "read error");
+    }
+    gzFile gz_;
+};
+
+std::string field(const char* at, std::size_t width) {
+    return std::string(at, strnlen(at, width));
+}
+
+std::optional<std::uint64_t> octal(const char* at, std::size_t width) {
+    std::size_t i = 0;
+    while (i < width && at[i] == ' ') ++i;
+    std::uint64_t value = 0;
+    bool any = false;
+    for (; i < width && at[i] >= '0' && at[i] <= '7'; ++i, any = true) {
+        if (value > (std::uint64_t(1) << 60)) return std::nullopt;
+        value = value * 8 + static_cast<std::uint64_t>(at[i] - '0');
+    }
+    for (; i < width; ++i)
+        if (at[i] != ' ' && at[i] != '\0') return std::nullopt;
+    if (!any) return std::nullopt;
+    return value;
+}
+
+bool checksum_matches(const std::array<char, kBlock>& header) {
+    const auto stored = octal(header.data() + 148, 8);
+    if (!stored) return false;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < kBlock; ++i)
+        sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+    return sum == *stored;
+}
+
+struct TarEntry {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+Result<std::optional<TarEntry>> read_header(GzipInput& in) {
+    std::array<char, kBlock> header;
+    VAM_TRY_VOID(in.read(header.data(), header.size()));
+    if (std::all_of(header.begin(), header.end(), [](char c) { return c == '\0'; })) return std::nullopt;
+    if (std::memcmp(header.data() + 257, "ustar", 5) != 0) return err("the package is not a ustar archive");
+    if (!checksum_matches(header)) return err("the package has a damaged entry header");
+    TarEntry entry;
+    const std::string prefix = field(header.data() + 345, 155);
+    entry.name = field(header.data(), 100);
+    if (!prefix.empty()) entry.name = prefix + "/" + entry.name;
+    const char type = header[156];
+    if (type != '0' && type != '\0')
+        return err("the package entry \"" + entry.name + "\" is not a regular file");
+    if (!utils::is_single_path_component(entry.name))
+        return err("the package entry \"" + entry.name + "\" is not a plain file name");
+    const auto size = octal(header.data() + 124, 12);
+    if (!size || *size > kMaxEntryBytes)
+        return err("the package entry \"" + entry.name + "\" has no valid size");
+    entry.size = *size;
+    return entry;
+}
+
+// Each entry's data goes to the sink of its name (none: read and dropped).
+using EntrySink = std::function<Status(const std::string& name, std::string_view bytes)>;
+
+Status read_package(const fs::path& archive, const InstallTargets& targets, const EntrySink& sink) {
+    GzipInput in(archive);
+    if (!in.opened()) return err("cannot open the package");
+    std::map<std::string, bool> wanted;
+    for (const auto& f : targets.files()) wanted[f.filename().string()] = false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        VAM_TRY(auto entry, read_header(in));
+        if (!entry) break;
+        auto slot = wanted.find(entry->name);
+        if (slot == wanted.end()) return err("the package holds an unexpected file \"" + entry->name + "\"");
+        if (slot->second) return err("the package holds \"" + entry->name + "\" twice");
+        slot->second = true;
+        std::uint64_t left = (entry->size + kBlock - 1) / kBlock * kBlock;
+        std::uint64_t data_left = entry->size;
+        while (left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            VAM_TRY_VOID(in.read(buffer.data(), n));
+            const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(data_left, n));
+            if (sink && data > 0) VAM_TRY_VOID(sink(entry->name, std::string_view(buffer.data(), data)));
+            data_left -= data;
+            left -= n;
+        }
+    }
+    VAM_TRY_VOID(in.drain());
+    for (const auto& [name, seen] : wanted)
+        if (!seen) return err("the package does not hold \"" + name + "\"");
+    return {};
+}
+
+fs::path with_suffix(const fs::path& file, const char* suffix) {
+    return file.parent_path() / (file.filename().string() + suffix);
+}
+
+void remove_quietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+Status write_staged(const fs::path& archive, const InstallTargets& targets) {
+    std::map<std::string, platform::SyncedFile> out;
+    for (const auto& target : targets.files()) {
+        const auto staged = with_suffix(target, kStagedSuffix);
+        remove_quietly(staged);
+        auto file = platform::SyncedFile::create_new(staged);
+        if (!file) return err("cannot write " + staged.string() + ": " + file.error());
+        out.emplace(target.filename().string(), std::move(*file));
+    }
+    VAM_TRY_VOID(
+        read_package(archive, targets, [&](const std::string& name, std::string_view bytes) -> Status {
+            auto w = out.at(name).write_all(bytes);
+            if (!w) return err("cannot write the new " + name + ": " + w.error());
+            return {};
+        }));
+    for (const auto& target : targets.files()) {
+        auto& file = out.at(target.filename().string());
+        VAM_TRY_VOID(file.sync());
+        VAM_TRY_VOID(file.close());
+        // The new file gets the installed one's permissions (an executable stays executable).
+        std::error_code ec;
+        const auto perms = fs::exists(target, ec)
+                               ? fs::status(target, ec).permissions()
+                               : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(with_suffix(target, kStagedSuffix), perms, ec);
+        if (ec)
+            return err("cannot set the permissions of the new " + target.filename().string() + ": " +
+                       ec.message());
+    }
+    return {};
+}
+
+// Moves every target aside, then every new file in. On a failure the steps done are undone in
+// reverse, so the installed files are whole again.
+Status swap_in(const InstallTargets& targets, const RenameStep& rename) {
+    const auto files = targets.files();
+    std::vector<bool> had(files.size(), false);
+    std::vector<std::pair<fs::path, fs::path>> done;
+    auto undo = [&](const std::string& why) -> Status {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            std::error_code ec;
+            fs::rename(it->second, it->first, ec);
+        }
+        for (const auto& f : files) remove_quietly(with_suffix(f, kStagedSuffix));
+        return err(why);
+    };
+    auto step = [&](const fs::path& from, const fs::path& to) -> Status {
+        if (auto ec = rename(from, to))
+            return err("cannot move " + from.string() + " to " + to.string() + ": " + ec.message());
+        done.emplace_back(from, to);
+        return {};
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        had[i] = fs::exists(fs::symlink_status(files[i], ec));
+        if (!had[i]) continue;
+        const auto old = with_suffix(files[i], kReplacedSuffix);
+        fs::remove(old, ec);
+        if (ec) return undo("cannot remove " + old.string() + ": " + ec.message());
+        if (auto s = step(files[i], old); !s) return undo(s.error());
+    }
+    for (const auto& f : files)
+        if (auto s = step(with_suffix(f, kStagedSuffix), f); !s) return undo(s.error());
+    (void)platform::sync_directory(targets.executable.parent_path());
+    return {};
+}
+
+}  // namespace
+
+std::error_code rename_file(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+}
+
+Status check_package(const fs::path& archive, const InstallTargets& targets) {
+    return read_package(archive, targets, nullptr);
+}
+
+Status install_package(const fs::path& archive, const InstallTargets& targets, const RenameStep& rename) {
+    VAM_TRY_VOID(check_package(archive, targets));
+    // Two installs at once would write into each other's new files.
+    const auto lock_path = with_suffix(targets.executable, kInstallLockSuffix);
+    auto lock = platform::SyncedFile::create_new(lock_path);
+    if (!lock) return err("another update is being installed");
+    (void)lock->close();
+    struct Unlock {
+        fs::path path;
+        ~Unlock() { remove_quietly(path); }
+    } unlock{lock_path};
+    if (auto written = write_staged(archive, targets); !written) {
+        for (const auto& f : targets.files()) remove_quietly(with_suffix(f, kStagedSuffix));
+        return written;
+    }
+    return swap_in(targets, rename);
+}
+
+void remove_replaced_files(const InstallTargets& targets) {
+    for (const auto& f : targets.files()) {
+        remove_quietly(with_suffix(f, kReplacedSuffix));
+        remove_quietly(with_suffix(f, kStagedSuffix));
+    }
+    remove_quietly(with_suffix(targets.executable, kInstallLockSuffix));
+}
+
+}  // namespace vam::shell::updater

@@ -1,0 +1,47 @@
+#pragma once
+// The POSIX update package: a gzip-compressed ustar archive holding exactly the executable and the
+// window module, under their installed names. It is read whole and judged before anything is
+// written; then both files are written beside the installation and swapped in by rename, the
+// replaced ones kept as ".old" until the next start removes them.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "runtime/result.hpp"
+
+namespace vam::shell::updater {
+
+// The installed files an update replaces, each named in the package by its file name.
+struct InstallTargets {
+    std::filesystem::path executable;
+    std::filesystem::path window_module;
+
+    std::vector<std::filesystem::path> files() const { return {executable, window_module}; }
+};
+
+// The suffix of a replaced file kept until the next start.
+inline constexpr const char* kReplacedSuffix = ".old";
+// The suffix of a new file written beside the installed one before the swap.
+inline constexpr const char* kStagedSuffix = ".update";
+// Beside the executable while an update writes and swaps its files: one update at a time.
+inline constexpr const char* kInstallLockSuffix = ".update-lock";
+
+// Regular files only, each name one path component (by Windows rules too), each target exactly
+// once and nothing else; a sound gzip stream and ustar headers with their checksums.
+Status check_package(const std::filesystem::path& archive, const InstallTargets& targets);
+
+using RenameStep = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Checks the package, writes its files beside the targets and swaps them in. Afterwards either
+// every target is the package's file, or (on any failure) every target is the installed one again
+// and nothing new is left beside them. `rename` is the one step that moves files.
+Status install_package(const std::filesystem::path& archive, const InstallTargets& targets,
+                       const RenameStep& rename = rename_file);
+
+// The ".old" files an earlier update left, and new files and the lock an interrupted one left.
+void remove_replaced_files(const InstallTargets& targets);
+
+}  // namespace vam::shell::updater

@@ -1,0 +1,134 @@
+// The update installation of the built application, end to end: a release of the loopback
+// service offers a package made from copies of the application's own files with a marker
+// appended, signed with the test build's throwaway key. The application installs it, ends and
+// comes back up as the new files, and that start removes the replaced ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../support/database_fixture.hpp"
+#include "../support/loopback_http.hpp"
+#include "../support/running_app.hpp"
+#include "../support/update_signing.hpp"
+#include "commands/updater_commands/releases.hpp"
+#include "database/schema.hpp"
+#include "services/local_bridge_release.hpp"
+#include "services/release_addresses.hpp"
+#include "shell/app_context.hpp"
+#include "shell/updater/minisign.hpp"
+
+namespace vam {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackHttp;
+using testing::eventually;
+using testing::RunningApp;
+using testing::ui_lines;
+using testing::update_file_bytes;
+
+constexpr const char* kAppUpdateMarker = "\n-- update marker 0.4.31 --\n";
+
+// POST /ipc/<command> on the instance of that page address.
+std::pair<long, std::string> invoke_at(const std::string& url, const std::string& command) {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = url.substr(0, url.find("/?token=")) + "/ipc/" + command;
+    req.body = "{}";
+    req.headers = {{"Authorization", "Bearer " + url.substr(url.find("token=") + 6)},
+                   {"Content-Type", "application/json"}};
+    req.timeout = std::chrono::seconds(30);
+    auto res = HttpClient().send(req);
+    if (!res.ok()) return {0, res.error()};
+    return {res->status, res->body};
+}
+
+bool ends_with_marker(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::size_t n = std::strlen(kAppUpdateMarker);
+    in.seekg(-static_cast<std::streamoff>(n), std::ios::end);
+    std::string tail(n, '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(n));
+    return in && tail == kAppUpdateMarker;
+}
+
+TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
+#ifndef VAM_TEST_UPDATE_KEY_DIR
+    GTEST_SKIP() << "this build embeds no test update key";
+#else
+    const auto key = testing::UpdateSigningKey::from_file(fs::path(VAM_TEST_UPDATE_KEY_DIR) / "secret.key");
+    auto embedded = shell::updater::parse_signing_key(shell::application_context().updater.pubkey);
+    ASSERT_TRUE(embedded.ok()) << embedded.error();
+    ASSERT_EQ(shell::updater::key_id_text(embedded->id), key.id_text()) << "the test build embeds its key";
+
+    RunningApp app;
+    testing::TempDir work{"update-app"};
+    const auto fresh = work / "fresh";
+    fs::create_directories(fresh);
+    for (const auto& name : {app.exe.filename(), fs::path(RunningApp::window_module)}) {
+        const auto from = app.home / name;
+        ASSERT_TRUE(fs::exists(from)) << from;
+        fs::copy_file(from, fresh / name);
+        std::ofstream(fresh / name, std::ios::binary | std::ios::app) << kAppUpdateMarker;
+    }
+    const auto package = work / "update.tar.gz";
+    testing::make_update_package(package, fresh, {app.exe.filename().string(), RunningApp::window_module});
+
+    LoopbackHttp stub{404};
+    const auto v = commands::updater_commands::parse_version(shell::application_context().version);
+    ASSERT_TRUE(v);
+    const std::string next =
+        std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch + 1);
+    stub.set("/repos/maker/app/releases",
+             {200, Json::array({{{"tag_name", "v" + next},
+                                 {"name", next},
+                                 {"body", "notes"},
+                                 {"draft", false},
+                                 {"prerelease", false},
+                                 {"published_at", "2026-03-04T05:06:07Z"},
+                                 {"assets",
+                                  {{{"name", "latest.json"},
+                                    {"browser_download_url", stub.url("/d/latest.json")},
+                                    {"size", 1}}}}}})
+                       .dump()});
+    stub.set(
+        "/d/latest.json",
+        {200, Json({{"version", next},
+                    {"platforms",
+                     {{"linux-x86_64",
+                       {{"url", stub.url("/d/update.tar.gz")}, {"signature", key.sign_file(package)}}}}}})
+                  .dump()});
+    stub.set("/d/update.tar.gz", {200, update_file_bytes(package)});
+    {
+        auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
+        ASSERT_TRUE(conn.ok()) << conn.error();
+        test::exec(*conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('" +
+                              std::string(kGithubApiBaseSetting) + "', '" + stub.base() + "'), ('" +
+                              kAppReleaseRepositorySetting + "', 'maker/app')");
+    }
+
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.err();
+    const auto installed = app.invoke("download_and_install_update");
+    EXPECT_EQ(installed.first, 200) << installed.second;
+    EXPECT_EQ(installed.second, "null");
+    EXPECT_EQ(app.wait_exit(), 0) << app.err();
+
+    // The restarted instance writes to the same output.
+    ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; }, std::chrono::seconds(120)))
+        << app.out() << app.err();
+    const std::string second = ui_lines(app.out())[1];
+    const auto answer = invoke_at(second, "get_current_app_version");
+    EXPECT_EQ(answer.first, 200) << answer.second;
+    EXPECT_TRUE(ends_with_marker(app.exe));
+    EXPECT_TRUE(ends_with_marker(app.home / RunningApp::window_module));
+    EXPECT_FALSE(fs::exists(app.home / (app.exe.filename().string() + ".old")));
+    EXPECT_FALSE(fs::exists(app.home / (std::string(RunningApp::window_module) + ".old")));
+
+    testing::confirm_close(second);
+    EXPECT_TRUE(eventually([&] { return invoke_at(second, "get_current_app_version").first == 0; }));
+#endif
+}
+
+}  // namespace
+}  // namespace vam

@@ -1,0 +1,129 @@
+#pragma once
+// Signing of update packages in the minisign form with a key pair made for the test, and
+// packages made with the system's tar the way a release is packed.
+#include <sodium.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.hpp"
+
+namespace vam::testing {
+
+inline std::string update_base64(std::string_view bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating NUL
+    return out;
+}
+
+inline std::string update_file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct UpdateSignOptions {
+    bool prehashed = true;
+    std::string trusted_comment = "timestamp:1767225600\tfile:update.tar.gz";
+    // Put in the file in place of the comment that was signed.
+    std::optional<std::string> shown_comment;
+};
+
+class UpdateSigningKey {
+  public:
+    UpdateSigningKey() {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
+        crypto_sign_keypair(public_.data(), secret_.data());
+        randombytes_buf(id_.data(), id_.size());
+    }
+
+    // The key pair a test build made in its build folder (its key id, then the secret key).
+    static UpdateSigningKey from_file(const std::filesystem::path& secret_file) {
+        const std::string stored = update_file_bytes(secret_file);
+        if (stored.size() != 8 + crypto_sign_SECRETKEYBYTES)
+            throw std::runtime_error("not a stored key pair");
+        UpdateSigningKey k;
+        std::copy(stored.begin(), stored.begin() + 8, k.id_.begin());
+        std::copy(stored.begin() + 8, stored.end(), k.secret_.begin());
+        crypto_sign_ed25519_sk_to_pk(k.public_.data(), k.secret_.data());
+        return k;
+    }
+
+    // Base64 of the public key file, as the build carries it.
+    std::string pubkey() const {
+        return update_base64("untrusted comment: minisign public key\n" + key_line() + "\n");
+    }
+    // The key line of that file.
+    std::string key_line() const { return update_base64("Ed" + bytes(id_) + bytes(public_)); }
+    // The key id as the verifier names it.
+    std::string id_text() const {
+        std::string text;
+        char two[3];
+        for (auto it = id_.rbegin(); it != id_.rend(); ++it) {
+            std::snprintf(two, sizeof two, "%02X", *it);
+            text += two;
+        }
+        return text;
+    }
+
+    // Base64 of the signature file of `content`.
+    std::string sign(const std::string& content, const UpdateSignOptions& o = {}) const {
+        std::string message = content;
+        if (o.prehashed) {
+            std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+            crypto_generichash(digest.data(), digest.size(),
+                               reinterpret_cast<const unsigned char*>(content.data()), content.size(),
+                               nullptr, 0);
+            message = bytes(digest);
+        }
+        std::array<unsigned char, crypto_sign_BYTES> sig{};
+        crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), secret_.data());
+        const std::string global_message = bytes(sig) + o.trusted_comment;
+        std::array<unsigned char, crypto_sign_BYTES> global{};
+        crypto_sign_detached(global.data(), nullptr,
+                             reinterpret_cast<const unsigned char*>(global_message.data()),
+                             global_message.size(), secret_.data());
+        const std::string file =
+            "untrusted comment: signature from minisign secret key\n" +
+            update_base64(std::string(o.prehashed ? "ED" : "Ed") + bytes(id_) + bytes(sig)) +
+            "\ntrusted comment: " + o.shown_comment.value_or(o.trusted_comment) + "\n" +
+            update_base64(bytes(global)) + "\n";
+        return update_base64(file);
+    }
+    std::string sign_file(const std::filesystem::path& file, const UpdateSignOptions& o = {}) const {
+        return sign(update_file_bytes(file), o);
+    }
+
+  private:
+    template <std::size_t N>
+    static std::string bytes(const std::array<unsigned char, N>& a) {
+        return std::string(a.begin(), a.end());
+    }
+    std::array<unsigned char, 8> id_{};
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_{};
+};
+
+// `tar -czf archive -C dir <args...>` (`mode` "-cf" for no compression); throws when tar fails.
+inline void make_update_package(const std::filesystem::path& archive, const std::filesystem::path& dir,
+                                std::vector<std::string> args, const std::string& mode = "-czf") {
+    std::vector<std::string> all = {mode, archive.string(), "-C", dir.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    auto child = platform::ChildProcess::start(platform::ChildCommand{"tar", all});
+    if (!child.ok()) throw std::runtime_error(child.error());
+    auto out = child->wait(std::chrono::minutes(5));
+    if (!out.ok() || !out->success())
+        throw std::runtime_error("tar failed: " + (out.ok() ? out->stderr_text : out.error()));
+}
+
+}  // namespace vam::testing
