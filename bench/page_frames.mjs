@@ -44,3 +44,30 @@ export function spent(before, after) {
   const keys = ["TaskDuration", "ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "LayoutCount", "RecalcStyleCount"];
   return Object.fromEntries(keys.map((k) => [k, Math.round(((after[k] ?? 0) - (before[k] ?? 0)) * 1000) / (k.endsWith("Count") ? 1000 : 1)]));
 }
+
+// From an action on a paged table to the first frame that shows another text in `cell` (a selector
+// of its first row's cell), measured in the page: "next" and "first" press the pager, anything else
+// is typed whole into the field labelled `search`.
+export function timeToFirstChange(page, { cell, search }, action) {
+  return page.evaluate(
+    ({ cell, search, action }) =>
+      new Promise((resolve) => {
+        const firstCell = () => document.querySelector(cell)?.textContent;
+        const before = firstCell();
+        const t0 = performance.now();
+        if (action === "next") document.querySelector('[aria-label="Next page"]').click();
+        else if (action === "first") document.querySelector('[aria-label="First page"]').click();
+        else {
+          const input = document.querySelector(`[aria-label="${search}"]`);
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, action);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        }
+        const check = () => {
+          if (firstCell() !== before) requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+    { cell, search, action },
+  );
+}

@@ -6,6 +6,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { startApp, startBrowser, waitForFrame } from "../tests/e2e/harness.mjs";
+import { timeToFirstChange } from "./page_frames.mjs";
 
 const PLAYERS = 10_000;
 const ROUNDS = 5;
@@ -34,29 +35,11 @@ try {
   await waitForFrame(page);
   await page.getByText(`Showing 1 to 15 of ${PLAYERS} entries`).waitFor({ timeout: 60_000 });
 
-  // From the action to the first frame that shows the changed first row, measured in the page.
-  const timeTo = (action) =>
-    page.evaluate(
-      ({ action, delay }) =>
-        new Promise((resolve) => {
-          const firstCell = () => document.querySelector('[data-testid="player-row"] td')?.textContent;
-          const before = firstCell();
-          const t0 = performance.now();
-          if (action === "next") document.querySelector('[aria-label="Next page"]').click();
-          else if (action === "first") document.querySelector('[aria-label="First page"]').click();
-          else {
-            const input = document.querySelector('[aria-label="Search players"]');
-            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, action);
-            input.dispatchEvent(new Event("input", { bubbles: true }));
-          }
-          const check = () => {
-            if (firstCell() !== before) requestAnimationFrame(() => resolve(performance.now() - t0));
-            else requestAnimationFrame(check);
-          };
-          check();
-        }).then((ms) => (action === "next" || action === "first" ? ms : ms - delay)),
-      { action, delay: SEARCH_DELAY_MS },
-    );
+  // The typing delay is left out of a search.
+  const timeTo = async (action) => {
+    const ms = await timeToFirstChange(page, { cell: '[data-testid="player-row"] td', search: "Search players" }, action);
+    return action === "next" || action === "first" ? ms : ms - SEARCH_DELAY_MS;
+  };
 
   const pageMs = [];
   const searchMs = [];

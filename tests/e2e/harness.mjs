@@ -282,6 +282,12 @@ export async function until(check, what, timeoutMs = 30_000) {
   }
 }
 
+// Closes every toast on the page and waits until none is left.
+export async function dismissToasts(page) {
+  for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
+  await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
+}
+
 // The labels of the elements that Tab reaches, in order, up to `count` presses.
 export async function tabOrder(page, count) {
   const seen = [];

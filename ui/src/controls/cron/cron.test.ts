@@ -42,6 +42,25 @@ describe("validateCron", () => {
     expect(validateCron("0 3 * * 7", texts)).toEqual({ valid: false, error: "no sevens" });
     expect(validateCron("0 3 * * 7")).toEqual({ valid: false, error: DEFAULT_CRON_TEXTS.weekdaySeven });
   });
+
+  // Only a weekday value of 7 is refused; a 7 as a step, or in another field, is no weekday.
+  const seven = DEFAULT_CRON_TEXTS.weekdaySeven;
+  it.each([
+    ["0 3 * * 7", seven],
+    ["0 3 * * 07", seven],
+    ["0 3 * * 1,7", seven],
+    ["0 3 * * 5-7", seven],
+    ["0 3 * * 7-7", seven],
+    ["0 3 * * 7/2", seven],
+    ["0 3 * * 17", "Days of Week: value '17' is above 7"],
+    ["0 3 * * */7", null],
+    ["0 3 * * 1-5/7", null],
+    ["*/7 3 * * 1-5", null],
+    ["0 7 7 7 0", null],
+  ])("weekday field of %s", (expression, error) => {
+    const check = validateCron(expression);
+    expect(check.valid ? null : check.error).toBe(error);
+  });
 });
 
 describe("editing and showing", () => {

@@ -130,12 +130,18 @@ function describe(fields: readonly string[]): string {
   }
 }
 
+// Whether a weekday field names the value 7, alone, in a list or at either end of a range; a step
+// of 7 ("*/7") is no weekday and passes.
+function namesWeekdaySeven(field: string): boolean {
+  return field.split(",").some((item) => item.split("/")[0].split("-").some((end) => /^\d+$/.test(end) && Number(end) === 7));
+}
+
 // Checks an expression as the editor does: five fields, no weekday 7, every field one the back
 // end's engine reads; a valid one comes with its description in 12-hour English.
 export function validateCron(expression: string, texts: CronTexts = DEFAULT_CRON_TEXTS): CronCheck {
   const fields = splitFields(expression);
   if (fields.length !== 5) return { valid: false, error: texts.fieldCount };
-  if (/\b7\b/.test(fields[4])) return { valid: false, error: texts.weekdaySeven };
+  if (namesWeekdaySeven(fields[4])) return { valid: false, error: texts.weekdaySeven };
   for (let i = 0; i < 5; i++) {
     const error = fieldError(FIELDS[i], fields[i]);
     if (error) return { valid: false, error };

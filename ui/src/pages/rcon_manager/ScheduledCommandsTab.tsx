@@ -3,7 +3,7 @@ import { useCallback, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
-import { call } from "../../shell";
+import { call, errorText } from "../../shell";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import { dayRangeSeconds, type InstalledServer } from "./console-rules";
 import { DateRangePicker, type DayRange } from "./DateRangePicker";
@@ -81,12 +81,17 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
       save_world_before_execute: choice.saveWorld,
       command_pool_id: c.command_pool_id ?? null,
     };
-    const reply = (await call("update_rcon_scheduled_command", { request }).catch(() => null)) as { success?: boolean } | null;
+    // A refusal keeps the editor open with the operator's choice and names the back end's reason.
+    let reason: string | undefined;
+    const reply = (await call("update_rcon_scheduled_command", { request }).catch((e: unknown) => {
+      reason = errorText(e);
+      return null;
+    })) as { success?: boolean; message?: string } | null;
     if (reply?.success === true) {
       toast.success("Scheduled command updated successfully");
       setEditing(null);
       void load();
-    } else toast.error("Failed to update scheduled command");
+    } else toast.error("Failed to update scheduled command", { description: reason ?? reply?.message });
   };
 
   return (
