@@ -130,7 +130,7 @@ TEST_F(ScheduledCommands, UpdateRecomputesTheNextRunAndKeepsTheRest) {
             "created_at FROM rcon_scheduled_commands WHERE id = " +
             std::to_string(id)),
         "[]|2|" + std::to_string(at.first) + "|0|5|{}|" + created);
-    // A failed update leaves the row as it was; an id without a row is no error.
+    // A failed update leaves the row as it was; an id without a row (deleted meanwhile) is refused.
     EXPECT_EQ(
         error_of("update_rcon_scheduled_command",
                  {{"request",
@@ -138,7 +138,8 @@ TEST_F(ScheduledCommands, UpdateRecomputesTheNextRunAndKeepsTheRest) {
         "Database error: Invalid column type Text at index: 0, name: Invalid time format");
     EXPECT_EQ(sql("SELECT schedule_type FROM rcon_scheduled_commands WHERE id = " + std::to_string(id)),
               "one_time");
-    EXPECT_EQ(call_ok("update_rcon_scheduled_command", {{"request", request({{"id", 999}})}})["data"], 999);
+    EXPECT_EQ(error_of("update_rcon_scheduled_command", {{"request", request({{"id", 999}})}}),
+              "Database error: Scheduled command 999 not found");
 }
 
 TEST_F(ScheduledCommands, RowsAsTheReadersLoadThem) {

@@ -107,7 +107,8 @@ Status update_scheduled_command(Connection& conn, std::int64_t id,
                                 std::optional<std::int64_t> command_pool_id) {
     VAM_TRY(const std::int64_t next_run_at,
             calculate_next_run(schedule_type, schedule_value, unix_seconds_now()));
-    VAM_TRY_VOID(
+    VAM_TRY(
+        const int changed,
         conn.execute("UPDATE rcon_scheduled_commands\n"
                      "         SET profile_uuids = ?1, server_group_id = ?2, command = ?3,\n"
                      "             save_world_before_execute = ?4, schedule_type = ?5, schedule_value = ?6, "
@@ -115,6 +116,8 @@ Status update_scheduled_command(Connection& conn, std::int64_t id,
                      "         WHERE id = ?9",
                      profile_list_text(profile_uuids), server_group_id, command, save_world_before_execute,
                      schedule_type, schedule_value, next_run_at, command_pool_id, id));
+    // A row deleted meanwhile (with its group, or from another window) is no success to report.
+    if (changed == 0) return err("Scheduled command " + std::to_string(id) + " not found");
     return {};
 }
 
