@@ -31,6 +31,13 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
     return {};
 }
 
+// The change as stored, for a command that acts on it at once.
+awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_t id) {
+    co_return co_await on_db(db, "Failed to get scheduled config change: ", [id](database::Connection& c) {
+        return database::find_config_scheduled_change(c, id);
+    });
+}
+
 }  // namespace
 
 awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
@@ -96,12 +103,14 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
 
 awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually applying config change id={}", change_id);
-    VAM_CO_TRY(
-        auto change,
-        co_await on_db(db, "Failed to get scheduled config change: ", [change_id](database::Connection& c) {
-            return database::find_config_scheduled_change(c, change_id);
-        }));
+    VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
     co_return co_await scheduler->apply_change_now(std::move(change));
+}
+
+awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually reverting config change id={}", change_id);
+    VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
+    co_return co_await scheduler->revert_change_now(std::move(change));
 }
 
 awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(

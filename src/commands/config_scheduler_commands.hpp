@@ -36,6 +36,9 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
 // Applies the stored change now, whatever its schedule and state; waits while the scheduler works
 // on it.
 awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
+// Gives every recorded target its values from before the change back, whatever the change's state;
+// waits while the scheduler works on it.
+awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
 
 // ---- History, newest first; an offset counts only with a limit.
 awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(

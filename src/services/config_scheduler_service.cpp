@@ -172,11 +172,6 @@ awaitable<void> ConfigSchedulerService::hand_on(const ConfigScheduledChange& cha
                       change.id, done.error());
 }
 
-awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange change) {
-    (void)change;
-    co_return err("Reverting scheduled config changes is not available yet");
-}
-
 void build_config_scheduler_service(SetupContext& ctx) {
     // The console is the RCON manager's, registered with the server control before any service.
     ctx.manage(std::make_shared<ConfigSchedulerService>(ctx.app, ctx.db_manager, ctx.markers,

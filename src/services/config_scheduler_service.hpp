@@ -81,6 +81,7 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     // The same for a command: waits while the loop works on the change, then works on the row as
     // stored by then (the given one when it can no longer be read).
     awaitable<Status> apply_change_now(ConfigScheduledChange change);
+    awaitable<Status> revert_change_now(ConfigScheduledChange change);
 
     // Tells the server over RCON to reload its DynamicConfig.txt. Fails with "RCON command failed: ".
     awaitable<Result<RefreshOutcome>> send_force_update_dynamic_config(std::string profile_uuid);
@@ -89,6 +90,10 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     awaitable<Status> apply_dynamic_config_change(std::string install_path, std::string key,
                                                   std::string value, std::string profile_uuid,
                                                   bool apply_immediately);
+    // Takes the key out of the installation's DynamicConfig.txt (a missing file is left alone, and
+    // no server is told); with `apply_immediately` the server is told to reload it.
+    awaitable<Status> remove_dynamic_config_change(std::string install_path, std::string key,
+                                                   std::string profile_uuid, bool apply_immediately);
     // Refreshes every installed server in the background, one after another.
     void spawn_dynamic_config_broadcast(std::string group_name);
 
@@ -123,6 +128,16 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     awaitable<Status> apply_to_global_group(ApplyRun& run);
     // Stores the values recorded in this run; nothing when none is new.
     awaitable<Status> store_recorded_values(ApplyRun& run);
+    // Reverting, step by step; each target step tells whether anything was restored.
+    struct RevertRun;
+    struct Restored;
+    awaitable<bool> revert_global_group(RevertRun& run);
+    awaitable<bool> revert_on_servers(RevertRun& run);
+    awaitable<Restored> restore_on_server(RevertRun& run, const std::string& install, const std::string& uuid,
+                                          const ConfigEntry& entry);
+    void report_revert(RevertRun& run, const std::string& target, const std::string& shown_target,
+                       const ConfigEntry& entry, const Restored& outcome);
+    awaitable<Status> finish_revert(const ConfigScheduledChange& change, bool success, std::int64_t now);
     awaitable<Status> finish_apply(const ConfigScheduledChange& change, bool success, std::int64_t now);
     // One history row (written in the background) and, with `push`, the pushed event.
     void report(const ConfigScheduledChange& change, const std::optional<std::string>& section,

@@ -59,6 +59,13 @@ class ConfigApply : public testing::RconFixture {
             columns + ") VALUES ('X', 1, 1, " + values + ")");
         return std::stoll(sql("SELECT MAX(id) FROM config_scheduled_changes"));
     }
+    // XPMultiplier=2 and DifficultyOffset=1 in GameUserSettings.ini's [ServerSettings] on u1 and u2.
+    std::int64_t two_entry_change() {
+        return add(", profile_uuids, config_entries",
+                   "'game_user_settings', NULL, '', '', 'interval', '{\"interval\":30}', '[\"u1\",\"u2\"]', "
+                   "'[{\"section\":\"ServerSettings\",\"key\":\"XPMultiplier\",\"value\":\"2\"},"
+                   "{\"section\":\"ServerSettings\",\"key\":\"DifficultyOffset\",\"value\":\"1\"}]'");
+    }
     // A change of GameUserSettings.ini's [ServerSettings] on the listed profiles.
     std::int64_t ini_change(const std::string& uuids, const std::string& key, const std::string& value,
                             const std::string& columns = "", const std::string& values = "") {
@@ -106,11 +113,7 @@ TEST_F(ConfigApply, TwoEntriesOnTwoServersAreRecordedReportedAndWritten) {
     testing::write_file(staging(one),
                         "[ServerSettings]\r\nXPMultiplier=1\r\nMaxPlayers=70\r\n\r\n[SessionSettings]\r\n");
     testing::write_file(staging(two), "\xEF\xBB\xBF[ServerSettings]\nXPMultiplier=1");
-    const auto id =
-        add(", profile_uuids, config_entries",
-            "'game_user_settings', NULL, '', '', 'interval', '{\"interval\":30}', '[\"u1\",\"u2\"]', "
-            "'[{\"section\":\"ServerSettings\",\"key\":\"XPMultiplier\",\"value\":\"2\"},"
-            "{\"section\":\"ServerSettings\",\"key\":\"DifficultyOffset\",\"value\":\"1\"}]'");
+    const auto id = two_entry_change();
     apply(id);
 
     EXPECT_EQ(test::slurp(staging(one)),
@@ -327,6 +330,15 @@ TEST_F(ConfigApplyRcon, DynamicConfigRefreshedOverRcon) {
     EXPECT_TRUE(log.contains(
         "[CONFIG_SCHEDULER] DynamicConfig file updated but RCON apply failed on server s1 | Key: "
         "Rate | RCON Error: '"));
+
+    // The key was the file's only line: the revert leaves the file empty and the server is told again.
+    const auto first = std::stoll(sql("SELECT MIN(id) FROM config_scheduled_changes"));
+    EXPECT_EQ(body_ok("revert_config_change_now", {{"change_id", first}}), "null");
+    const auto reverted = answering.install() / "ShooterGame/Saved/DynamicConfig.txt";
+    EXPECT_TRUE(std::filesystem::exists(reverted));
+    EXPECT_EQ(test::slurp(reverted), "");
+    const auto again = answering.commands();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "ForceUpdateDynamicConfig"), 2);
 }
 
 TEST_F(ConfigApply, HistoryCommandsFilterAndPrune) {
@@ -360,6 +372,140 @@ TEST_F(ConfigApply, HistoryCommandsFilterAndPrune) {
     EXPECT_EQ(sql("SELECT COUNT(*) FROM config_scheduler_history"), "2");
     EXPECT_EQ(body_ok("delete_old_config_scheduler_history", {{"days", 30}}), "1");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM config_scheduler_history"), "1");
+}
+
+class ConfigRevert : public ConfigApply {
+  protected:
+    void revert(std::int64_t id) {
+        EXPECT_EQ(body_ok("revert_config_change_now", {{"change_id", id}}), "null");
+    }
+};
+
+TEST_F(ConfigRevert, RecordedValuesComeBackAndKeysThatHadNoneGo) {
+    const auto one = installed("u1");
+    const auto two = installed("u2");
+    const std::string before_one = "[ServerSettings]\nXPMultiplier=1\nMaxPlayers=70\n\n[SessionSettings]";
+    const std::string before_two = "[ServerSettings]\nXPMultiplier=1";
+    testing::write_file(staging(one), before_one);
+    testing::write_file(staging(two), before_two);
+    const auto id = two_entry_change();
+    apply(id);
+    const auto recorded = row(id, "original_values");
+    revert(id);
+    EXPECT_EQ(test::slurp(staging(one)), before_one);
+    EXPECT_EQ(test::slurp(staging(two)), before_two);
+    EXPECT_EQ(
+        count("[CONFIG_SCHEDULER] Reverted change 'X' on server u1 | Key: DifficultyOffset | Restored: '<key "
+              "removed>'"),
+        1);
+    ASSERT_TRUE(history_rows(id, 8));
+    EXPECT_EQ(
+        sql("SELECT profile_uuid, key, old_value, IFNULL(new_value, 'NULL') FROM config_scheduler_history "
+            "WHERE action = 'reverted' ORDER BY profile_uuid, key"),
+        "u1|DifficultyOffset|1|NULL\nu1|XPMultiplier|2|1\nu2|DifficultyOffset|1|NULL\nu2|XPMultiplier|2|1");
+    EXPECT_EQ(event_texts("config_change_event").size(), 8u);
+    EXPECT_EQ(row(id, "is_currently_applied, IFNULL(next_revert_at, 'NULL'), next_apply_at, original_values"),
+              "0|NULL|" + std::to_string(kApplyNow + 1800) + "|" + recorded);
+
+    // Never applied: nothing recorded, nothing done.
+    const auto fresh = ini_change("[\"u1\"]", "A", "1");
+    const auto untouched = row(fresh, "*");
+    revert(fresh);
+    EXPECT_EQ(count("[CONFIG_SCHEDULER] No original values found for change 'X', cannot revert"), 1);
+    EXPECT_EQ(row(fresh, "*"), untouched);
+    EXPECT_EQ(error_of("revert_config_change_now", {{"change_id", 999}}),
+              "Failed to get scheduled config change: Query returned no rows");
+}
+
+TEST_F(ConfigRevert, MultiKeyPairsAreTurnedRound) {
+    const auto install = installed("u1");
+    testing::write_file(staging(install), "[ServerSettings]\nK=1\nK=2");
+    const auto id =
+        ini_change("[\"u1\"]", "K", R"([{"match":"1","value":"5"},{"value":"9"}])", ", is_multikey", ", 1");
+    apply(id);
+    EXPECT_EQ(test::slurp(staging(install)), "[ServerSettings]\nK=5\nK=2\nK=9");
+    revert(id);
+    EXPECT_EQ(test::slurp(staging(install)), "[ServerSettings]\nK=1\nK=2");
+}
+
+TEST_F(ConfigRevert, GlobalGroupRecordedUnderAnotherName) {
+    const auto id =
+        add(", global_group_name, original_values, original_values_captured, is_currently_applied",
+            "'dynamic_config', NULL, 'Rate', '5', 'interval', '{\"interval\":30}', 'New', "
+            "'{\"global:Old\":{\"Rate\":\"3\",\"Gone\":null}}', 1, 1");
+    exec(
+        "UPDATE config_scheduled_changes SET config_entries = '[{\"key\":\"Rate\",\"value\":\"5\"},"
+        "{\"key\":\"Gone\",\"value\":\"1\"},{\"key\":\"Later\",\"value\":\"1\"}]' WHERE id = " +
+        std::to_string(id));
+    revert(id);
+    EXPECT_EQ(count("[CONFIG_SCHEDULER] Original values found under different global group key (expected "
+                    "'global:New', found [\"global:Old\"]). Using fallback."),
+              1);
+    EXPECT_EQ(test::slurp(files / "file_hosting_global/New/DynamicConfig.txt"), "Rate=3");
+    EXPECT_EQ(
+        count("[CONFIG_SCHEDULER] No original value stored for key 'Later' on global:New, skipping revert"),
+        1);
+    ASSERT_TRUE(history_rows(id, 2));
+    EXPECT_EQ(history(id),
+              "global:New|reverted|NULL|Gone|1|NULL|NULL\nglobal:New|reverted|NULL|Rate|5|3|NULL");
+    EXPECT_EQ(row(id, "is_currently_applied"), "0");
+}
+
+TEST_F(ConfigRevert, DeletedServersRescheduleTheRevert) {
+    struct Case {
+        const char* what;
+        std::string revert_schedule;
+    };
+    const Case cases[] = {
+        {"no revert schedule", ""},
+        {"a one-time revert in the past",
+         "revert_schedule_type = 'one_time', revert_schedule_value = '{\"datetime\":\"2020-01-01T10:00\"}'"},
+    };
+    for (const auto& c : cases) {
+        const auto id =
+            ini_change("[\"u1\",\"u2\"]", "A", "1",
+                       ", original_values, original_values_captured, is_currently_applied, auto_revert",
+                       ", '{\"u1\":{\"A\":null},\"u2\":{\"A\":\"0\"}}', 1, 1, 1");
+        if (!c.revert_schedule.empty())
+            exec("UPDATE config_scheduled_changes SET " + c.revert_schedule +
+                 " WHERE id = " + std::to_string(id));
+        revert(id);
+        ASSERT_TRUE(history_rows(id, 2)) << c.what;
+        EXPECT_EQ(history(id),
+                  "u1|failed|ServerSettings|A|NULL|NULL|Profile not found\n"
+                  "u2|failed|ServerSettings|A|NULL|NULL|Profile not found")
+            << c.what;
+        EXPECT_EQ(count("[CONFIG_SCHEDULER] All targets failed reverting change 'X' (id=" +
+                        std::to_string(id) + "), rescheduling revert to " + std::to_string(kApplyNow + 3600)),
+                  1)
+            << c.what;
+        EXPECT_EQ(row(id, "is_currently_applied, next_revert_at"), "1|" + std::to_string(kApplyNow + 3600))
+            << c.what;
+    }
+    EXPECT_TRUE(event_texts("config_change_event").empty());
+}
+
+TEST_F(ConfigRevert, TheLoopAppliesAOneTimeChangeAndRevertsItWhenDue) {
+    const auto install = installed("u1");
+    testing::write_file(staging(install), "[ServerSettings]\nA=0");
+    std::atomic<std::int64_t> now{kApplyNow};
+    service->clock = [&] { return std::chrono::system_clock::time_point(std::chrono::seconds(now.load())); };
+    const auto id =
+        add(", profile_uuids, auto_revert, revert_schedule_type, revert_schedule_value",
+            "'game_user_settings', 'ServerSettings', 'A', '1', 'one_time', "
+            "'{\"datetime\":\"2020-01-01T10:00\"}', '[\"u1\"]', 1, 'interval', '{\"interval\":1}'");
+    auto pass = [&] { EXPECT_TRUE(block_on(service->process_scheduled_changes()).ok()); };
+    pass();
+    EXPECT_EQ(test::slurp(staging(install)), "[ServerSettings]\nA=1");
+    EXPECT_EQ(row(id, "is_active, is_currently_applied, next_revert_at"),
+              "1|1|" + std::to_string(kApplyNow + 60));
+    now = kApplyNow + 59;
+    pass();
+    EXPECT_EQ(row(id, "is_currently_applied"), "1");
+    now = kApplyNow + 60;
+    pass();
+    EXPECT_EQ(test::slurp(staging(install)), "[ServerSettings]\nA=0");
+    EXPECT_EQ(row(id, "is_active, is_currently_applied"), "0|0");
 }
 
 // A console that holds each command until the test lets it go.

@@ -66,6 +66,26 @@ TEST(ConfigTextIni, MultiKeyPairs) {
     EXPECT_EQ(join_lines(set_ini_multikey({}, "S", "K", {{"", "1"}})), "[S]\nK=1");
 }
 
+TEST(ConfigTextIni, KeyRemoval) {
+    const ConfigTextIniCase cases[] = {
+        {"only the section's line", "[ServerSettings]\nMaxPlayers=70\n[Other]\nMaxPlayers=10",
+         "ServerSettings", "MaxPlayers", "", "[ServerSettings]\n[Other]\nMaxPlayers=10"},
+        {"letter case and blanks", "[serversettings]\n  maxplayers = 70 ", "ServerSettings", "MaxPlayers", "",
+         "[serversettings]"},
+        {"a commented line stays", "[S]\n;K=1\nK=1", "S", "K", "", "[S]\n;K=1"},
+        {"every occurrence of the section", "[S]\nK=1\n[T]\nK=2\n[S]\nK=3", "S", "K", "",
+         "[S]\n[T]\nK=2\n[S]"},
+        {"a header with a comment is no header", "[T]\n[S] ; note\nK=1", "S", "K", "",
+         "[T]\n[S] ; note\nK=1"},
+        {"no section: only under []", "K=1\n[S]\nK=2", "", "K", "", "K=1\n[S]\nK=2"},
+        {"CRLF and a final line end", "[S]\r\nK=1\r\nL=2\r\n", "S", "K", "", "[S]\nL=2"},
+        {"a byte-order mark before the header", "\xEF\xBB\xBF[S]\nK=1", "S", "K", "", "[S]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(join_lines(remove_ini_key_lines(split_lines(c.before), c.section, c.key)), c.after)
+            << c.what;
+}
+
 TEST(ConfigTextIni, ValueBeforeAChange) {
     const std::string text =
         "\xEF\xBB\xBF[ServerSettings]\r\nA=0\r\n[serversettings]\r\n  XP = 1.5  \r\n[ S ]\nB=1";

@@ -28,6 +28,27 @@ Result<std::string> read_or_empty(const std::filesystem::path& path) {
     return utils::read_file_utf8(path);
 }
 
+std::string read_failure(const std::string& what) {
+    return what.empty() ? "Failed to read: " : "Failed to read " + what + ": ";
+}
+std::string write_failure(const std::string& what) {
+    return what.empty() ? "Failed to write: " : "Failed to write " + what + ": ";
+}
+
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// The staging INI files keep a backup and are checked before they replace the old ones.
+utils::AtomicWriteOptions ini_write_options() {
+    utils::AtomicWriteOptions options;
+    options.backup_extension = "ini.bak";
+    options.create_backup = true;
+    options.validation = utils::ContentValidation::Ini;
+    return options;
+}
+
 bool executable_exists(const std::string& install_path) {
     std::error_code ec;
     return std::filesystem::exists(
@@ -83,11 +104,7 @@ Status apply_ini_change(const std::string& install_path, const std::string& conf
     } else {
         lines = config_text::set_ini_value(std::move(lines), section, key, value);
     }
-    utils::AtomicWriteOptions options;
-    options.backup_extension = "ini.bak";
-    options.create_backup = true;
-    options.validation = utils::ContentValidation::Ini;
-    auto written = utils::atomic_write_file(path, config_text::join_lines(lines), options);
+    auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
     if (!written.ok()) return err("Failed to write INI file: " + written.error());
     VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Updated INI: [{}] {}={} (multikey={})", section, key, value,
                   is_multikey);
@@ -99,12 +116,42 @@ Status write_dynamic_config_value(const std::filesystem::path& path, const std::
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
     VAM_TRY_VOID(create_parent(path));
     auto text = read_or_empty(path);
-    if (!text.ok()) return err("Failed to read " + what + ": " + text.error());
+    if (!text.ok()) return err(read_failure(what) + text.error());
     utils::AtomicWriteOptions options;
     options.create_backup = true;
     auto written =
         utils::atomic_write_file(path, config_text::set_dynamic_config_value(*text, key, value), options);
-    if (!written.ok()) return err("Failed to write " + what + ": " + written.error());
+    if (!written.ok()) return err(write_failure(what) + written.error());
+    return {};
+}
+
+Result<bool> remove_dynamic_config_value(const std::filesystem::path& path, const std::string& key,
+                                         const std::string& what) {
+    if (!file_exists(path)) return false;
+    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+    auto text = utils::read_file_utf8(path);
+    if (!text.ok()) return err(read_failure(what) + text.error());
+    utils::AtomicWriteOptions options;
+    options.create_backup = true;
+    options.allow_empty = true;  // the key may have been the file's only line
+    auto written =
+        utils::atomic_write_file(path, config_text::remove_dynamic_config_key(*text, key), options);
+    if (!written.ok()) return err(write_failure(what) + written.error());
+    return true;
+}
+
+Status remove_ini_key(const std::string& install_path, const std::string& config_type,
+                      const std::optional<std::string>& section, const std::string& key) {
+    const auto path = staging_ini_path(install_path, config_type);
+    if (!file_exists(path)) return {};
+    VAM_TRY(auto lock, utils::acquire_file_lock(path));
+    auto text = utils::read_file_utf8(path);
+    if (!text.ok()) return err("Failed to read INI file: " + text.error());
+    const auto lines =
+        config_text::remove_ini_key_lines(config_text::split_lines(*text), section.value_or(""), key);
+    auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
+    if (!written.ok()) return err("Failed to write INI file: " + written.error());
+    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Removed INI key: [{}] {}", section.value_or(""), key);
     return {};
 }
 

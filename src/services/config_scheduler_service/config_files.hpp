@@ -38,6 +38,16 @@ Status apply_ini_change(const std::string& install_path, const std::string& conf
 Status write_dynamic_config_value(const std::filesystem::path& path, const std::string& key,
                                   const std::string& value, const std::string& what);
 
+// Takes every line of the key in the section out of the staging INI file; a missing file is left
+// missing. Fails with "Failed to acquire file lock: ", "Failed to read INI file: " or
+// "Failed to write INI file: " and the cause.
+Status remove_ini_key(const std::string& install_path, const std::string& config_type,
+                      const std::optional<std::string>& section, const std::string& key);
+// Takes every line of the key out of a DynamicConfig.txt under its lock, which may leave it empty;
+// false, touching nothing, when the file does not exist. Fails as write_dynamic_config_value does.
+Result<bool> remove_dynamic_config_value(const std::filesystem::path& path, const std::string& key,
+                                         const std::string& what);
+
 // The value an entry has on a profile's installation now; none when it is not set or the file
 // cannot be read. A multi-key entry records its own pair list.
 std::optional<std::string> capture_value(const std::string& install_path, const std::string& config_type,

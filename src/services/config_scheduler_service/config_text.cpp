@@ -210,6 +210,20 @@ std::vector<std::string> set_ini_multikey(std::vector<std::string> lines, const 
     return kept;
 }
 
+std::vector<std::string> remove_ini_key_lines(const std::vector<std::string>& lines, std::string_view section,
+                                              std::string_view key) {
+    std::vector<std::string> kept;
+    bool in_section = false;
+    for (const auto& line : lines) {
+        if (is_header(line))
+            in_section = is_header_of(line, section);
+        else if (in_section && key_of_line(line, key))
+            continue;
+        kept.push_back(line);
+    }
+    return kept;
+}
+
 std::optional<std::string> find_ini_value(std::string_view text, std::string_view section,
                                           std::string_view key) {
     bool in_section = false;

@@ -28,6 +28,9 @@ std::vector<std::string> set_ini_value(std::vector<std::string> lines, const std
 std::vector<std::string> set_ini_multikey(std::vector<std::string> lines, const std::string& section,
                                           const std::string& key, const std::vector<MultikeyPair>& pairs,
                                           std::vector<std::string>* unmatched = nullptr);
+// Every line of the key under every header of the section dropped (an absent section is "").
+std::vector<std::string> remove_ini_key_lines(const std::vector<std::string>& lines, std::string_view section,
+                                              std::string_view key);
 // The value of the first line of the key in the section (the section compared without trimming,
 // letter case aside), none when there is none.
 std::optional<std::string> find_ini_value(std::string_view text, std::string_view section,

@@ -355,7 +355,7 @@ export interface Commands {
   restart_application: { args: {}; reply: unknown };
   restore_player_profile: { args: { request: unknown }; reply: string };
   restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
-  revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
+  revert_config_change_now: { args: { change_id: unknown }; reply: null };
   run_manual_backup_cleanup: { args: {}; reply: [number, number] };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: {}; reply: string };
@@ -836,7 +836,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   restart_application: [],
   restore_player_profile: ["request"],
   restore_server_backup: ["profileUuid", "backupFilename", "installPath", "restoreScope"],
-  revert_config_change_now: [],
+  revert_config_change_now: ["change_id"],
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
   run_player_profile_cleanup: [],
