@@ -1,7 +1,7 @@
 // One scheduled-change edit of a staged GameUserSettings.ini of 5,000 lines (the file's lock, a
-// whole read, the line edit and the crash-safe write) against the crash-safe write alone of the
-// same bytes; the target is an edit of at most 3 times the write, reported as the median "ratio"
-// of the rounds.
+// whole read, the line edit and the crash-safe write), and one removal of a key from it, each
+// against the crash-safe write alone of the same bytes; the target is an edit or a removal of at
+// most 3 times the write, reported as the median "ratio" of the rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +48,11 @@ struct BenchConfigApply {
         return config_files::apply_ini_change(install.string(), "game_user_settings", "ServerSettings",
                                               "XPMultiplier", "2", false);
     }
+    // The key set again before each removal, outside the timing.
+    Status remove() {
+        return config_files::remove_ini_key(install.string(), "game_user_settings",
+                                            std::string("ServerSettings"), "XPMultiplier");
+    }
     Status write() {
         utils::AtomicWriteOptions options;
         options.backup_extension = "ini.bak";
@@ -62,15 +67,20 @@ BenchConfigApply& bench_apply() {
     return b;
 }
 
-// Both in each round, one after the other, so that both see the same cache and load.
-void BM_ApplyIniChangeOverWrite(benchmark::State& state) {
+// The step and the write in each round, one after the other, so that both see the same cache and
+// load; `before` runs first, outside the timing.
+template <class Step, class Before>
+void ratio_over_write(benchmark::State& state, Step step, Before before) {
     auto& b = bench_apply();
     std::vector<double> ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(before());
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(b.write());
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.edit());
+        benchmark::DoNotOptimize(step());
         const auto t2 = std::chrono::steady_clock::now();
         const double write_s = std::chrono::duration<double>(t1 - t0).count();
         if (write_s > 0) ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / write_s);
@@ -79,7 +89,18 @@ void BM_ApplyIniChangeOverWrite(benchmark::State& state) {
     std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     state.counters["ratio"] = ratios[ratios.size() / 2];
 }
+
+void BM_ApplyIniChangeOverWrite(benchmark::State& state) {
+    ratio_over_write(
+        state, [] { return bench_apply().edit(); }, [] { return Status{}; });
+}
 BENCHMARK(BM_ApplyIniChangeOverWrite)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveIniKeyOverWrite(benchmark::State& state) {
+    ratio_over_write(
+        state, [] { return bench_apply().remove(); }, [] { return bench_apply().edit(); });
+}
+BENCHMARK(BM_RemoveIniKeyOverWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -84,7 +84,7 @@ TEST_F(ConfigSchedulerApp, ChangesAreKeptAndRefusedOverThePageServer) {
     EXPECT_EQ(call("stop_config_scheduler"), "ERR Config scheduler service is not running");
 }
 
-TEST_F(ConfigSchedulerApp, AChangeIsAppliedAtOnceAndItsHistoryRead) {
+TEST_F(ConfigSchedulerApp, AChangeIsAppliedAndRevertedAtOnceAndItsHistoryRead) {
     app.start({"--no-window", "--port", "0"});
     ASSERT_FALSE(app.ui_url().empty());
     const auto install = app.home.path() / "server";
@@ -110,6 +110,11 @@ TEST_F(ConfigSchedulerApp, AChangeIsAppliedAtOnceAndItsHistoryRead) {
         return call("get_config_scheduler_history", {{"change_id", id}, {"action", "applied"}, {"limit", 10}})
                    .find("DifficultyOffset") != std::string::npos;
     }));
+    EXPECT_EQ(call("revert_config_change_now", {{"change_id", id}}), "null");
+    EXPECT_EQ(slurp(staging), "[ServerSettings]\nXPMultiplier=1");
+    EXPECT_EQ(
+        sql("SELECT is_currently_applied, IFNULL(next_revert_at, 'NULL') FROM config_scheduled_changes"),
+        "0|NULL");
     EXPECT_EQ(call("apply_config_change_now", {{"change_id", id + 1}}),
               "ERR Failed to get scheduled config change: Query returned no rows");
     EXPECT_EQ(call("delete_old_config_scheduler_history", {{"days", -1}}), "ERR Days must not be negative");
