@@ -1,6 +1,8 @@
 #include "commands/config_scheduler_commands.hpp"
 
+#include "commands/rcon_manager_commands/support.hpp"
 #include "database/config_scheduler.hpp"
+#include "database/event_scheduler.hpp"
 #include "logging/log.hpp"
 #include "utils/path_component.hpp"
 #include "utils/time.hpp"
@@ -27,6 +29,13 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
     if (r.global_group_name && !utils::is_single_path_component(*r.global_group_name))
         return err("Invalid global group name: " + *r.global_group_name);
     return {};
+}
+
+// The change as stored, for a command that acts on it at once.
+awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_t id) {
+    co_return co_await on_db(db, "Failed to get scheduled config change: ", [id](database::Connection& c) {
+        return database::find_config_scheduled_change(c, id);
+    });
 }
 
 }  // namespace
@@ -92,6 +101,39 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
         });
 }
 
+awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually applying config change id={}", change_id);
+    VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
+    co_return co_await scheduler->apply_change_now(std::move(change));
+}
+
+awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually reverting config change id={}", change_id);
+    VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
+    co_return co_await scheduler->revert_change_now(std::move(change));
+}
+
+awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
+    std::optional<std::int64_t> change_id, std::optional<std::string> profile_uuid,
+    std::optional<std::string> action, std::optional<std::uint32_t> limit,
+    std::optional<std::uint32_t> offset, Db db) {
+    database::ConfigHistoryFilter filter{change_id, std::move(profile_uuid), std::move(action), limit,
+                                         offset};
+    co_return co_await on_db(
+        db, "Failed to get history entries: ", [filter = std::move(filter)](database::Connection& c) {
+            return database::get_config_scheduler_history(c, filter);
+        });
+}
+
+awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db) {
+    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleting history entries older than {} days", days);
+    VAM_CO_TRY(const std::int64_t cutoff, database::history_cutoff(days, unix_seconds_now()));
+    co_return co_await on_db(
+        db, "Failed to delete old history entries: ", [cutoff, days](database::Connection& c) {
+            return database::delete_config_history_before(c, cutoff, days);
+        });
+}
+
 awaitable<Status> start_config_scheduler(Scheduler scheduler) {
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Starting config scheduler service");
     co_return scheduler->start();
@@ -107,3 +149,20 @@ awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler) {
 }
 
 }  // namespace vam::commands::config_scheduler_commands
+
+namespace vam::commands {
+
+awaitable<Result<std::optional<ConsoleOutcome>>> ConfigSchedulerRconConsole::run_on_server(
+    std::string profile_uuid, std::string command) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) co_return err("Database connection not available");
+    VAM_CO_TRY(auto ran, co_await execute_rcon_command_on_servers(app_, std::move(command),
+                                                                  std::vector<std::string>{profile_uuid},
+                                                                  "config_scheduler", false, std::move(db)));
+    auto found = ran.results.find(profile_uuid);
+    if (found == ran.results.end()) co_return std::optional<ConsoleOutcome>{};
+    co_return std::optional<ConsoleOutcome>{
+        ConsoleOutcome{found->second.success, found->second.response, found->second.error}};
+}
+
+}  // namespace vam::commands

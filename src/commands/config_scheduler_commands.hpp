@@ -33,9 +33,41 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
 awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
     std::string profile_uuid, std::optional<bool> active_only, Db db);
 
+// Applies the stored change now, whatever its schedule and state; waits while the scheduler works
+// on it.
+awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
+// Gives every recorded target its values from before the change back, whatever the change's state;
+// waits while the scheduler works on it.
+awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
+
+// ---- History, newest first; an offset counts only with a limit.
+awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
+    std::optional<std::int64_t> change_id, std::optional<std::string> profile_uuid,
+    std::optional<std::string> action, std::optional<std::uint32_t> limit,
+    std::optional<std::uint32_t> offset, Db db);
+// How many rows older than `days` days went; a negative count, or one too large to count in
+// seconds, is refused with nothing deleted.
+awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db);
+
 awaitable<Status> start_config_scheduler(Scheduler scheduler);
 awaitable<Status> stop_config_scheduler(Scheduler scheduler);
 // {"is_running": the service's flag}
 awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler);
 
 }  // namespace vam::commands::config_scheduler_commands
+
+namespace vam::commands {
+
+// The config scheduler's console: the RCON manager's run on one server, recorded under the
+// execution type "config_scheduler".
+class ConfigSchedulerRconConsole : public ConfigSchedulerConsole {
+  public:
+    explicit ConfigSchedulerRconConsole(ipc::AppHandle app) : app_(std::move(app)) {}
+    awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string profile_uuid,
+                                                                   std::string command) override;
+
+  private:
+    ipc::AppHandle app_;
+};
+
+}  // namespace vam::commands

@@ -80,4 +80,21 @@ Result<bool> delete_config_scheduled_change_row(Connection& conn, std::int64_t i
 // their group) does not leave them aimed at every server; how many were disabled.
 Result<int> deactivate_config_changes_of_group(Connection& conn, std::int64_t group_id, std::int64_t now);
 
+// ---- History rows.
+// Inserts the row (its id is ignored) stamped with `now`.
+Status log_config_change_history(Connection& conn, const ConfigSchedulerHistoryEntry& entry,
+                                 std::int64_t now);
+struct ConfigHistoryFilter {
+    std::optional<std::int64_t> change_id;
+    std::optional<std::string> profile_uuid;
+    std::optional<std::string> action;
+    std::optional<std::uint32_t> limit;
+    std::optional<std::uint32_t> offset;  // counts only with a limit
+};
+// Newest first.
+Result<std::vector<ConfigSchedulerHistoryEntry>> get_config_scheduler_history(
+    Connection& conn, const ConfigHistoryFilter& filter);
+// How many rows stamped before `cutoff` went.
+Result<std::int64_t> delete_config_history_before(Connection& conn, std::int64_t cutoff, std::int64_t days);
+
 }  // namespace vam::database

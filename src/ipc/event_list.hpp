@@ -16,6 +16,7 @@
 #include "ipc/events.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
+#include "model/config_scheduler.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
 #include "model/monitoring.hpp"
@@ -99,6 +100,7 @@ struct Kind<Raw> {
     X(bulk_start_completed, "bulk_start_completed", BulkStartResult, "R.BulkStartResult") \
     X(bulk_start_progress, "bulk_start_progress", BulkProgress, "R.BulkProgress") \
     X(bulk_start_started, "bulk_start_started", Object, "{ total: number }") \
+    X(config_change_event, "config_change_event", ConfigChangeEvent, "{ change_id: number; change_name: string; profile_uuid: string; action: string; config_type: string; key: string; old_value: string | null; new_value: string | null; error_message: string | null }") \
     X(event_scheduler_action, "event-scheduler-action", EventSchedulerActionPayload, "{ event_id: number; event_name: string; profile_uuid: string; action: string; error_message: string | null }") \
     X(expired_bans_cleaned, "expired_bans_cleaned", Object, "{ count?: number } | null") \
     X(installation_progress, "installation_progress", Raw, "R.InstallationProgressEvent") \

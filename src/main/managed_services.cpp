@@ -3,6 +3,7 @@
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/automated_restarts_commands/support.hpp"
 #include "commands/cmdline_commands/support.hpp"
+#include "commands/config_scheduler_commands.hpp"
 #include "commands/event_scheduler_commands/support.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
@@ -44,6 +45,7 @@ void register_server_control(SetupContext& ctx) {
     ctx.manage<ServerConsole>(std::make_shared<commands::RconCommandConsole>(ctx.app));
     ctx.manage<LaunchOptionsFile>(std::make_shared<commands::CmdlineLaunchOptions>());
     ctx.manage<OnlinePlayers>(std::make_shared<commands::CachedOnlinePlayers>(ctx.app));
+    ctx.manage<ConfigSchedulerConsole>(std::make_shared<commands::ConfigSchedulerRconConsole>(ctx.app));
 }
 
 void build_alert_queue_service(SetupContext& ctx) {

@@ -43,6 +43,38 @@ struct ConfigScheduledChange {
     bool operator==(const ConfigScheduledChange&) const = default;
 };
 
+// One row of config_scheduler_history: an entry of a change applied, reverted or failed on one
+// target (a profile uuid, or "global:" and the group name).
+struct ConfigSchedulerHistoryEntry {
+    std::int64_t id = 0;
+    std::int64_t scheduled_change_id = 0;
+    std::string scheduled_change_name;
+    std::string profile_uuid;
+    std::string action;  // "applied", "reverted" or "failed"
+    std::string config_type;
+    std::optional<std::string> section;
+    std::string key;
+    std::optional<std::string> old_value;
+    std::optional<std::string> new_value;
+    std::optional<std::string> error_message;
+    std::int64_t timestamp = 0;
+    bool operator==(const ConfigSchedulerHistoryEntry&) const = default;
+};
+
+// The payload of "config_change_event": one report of a history row, pushed at once.
+struct ConfigChangeEvent {
+    std::int64_t change_id = 0;
+    std::string change_name;
+    std::string profile_uuid;
+    std::string action;
+    std::string config_type;
+    std::string key;
+    std::optional<std::string> old_value;
+    std::optional<std::string> new_value;
+    std::optional<std::string> error_message;
+    bool operator==(const ConfigChangeEvent&) const = default;
+};
+
 }  // namespace vam
 
 VAM_RECORD(vam::ConfigScheduledChange, "ConfigScheduledChange", VAM_FIELD(id), VAM_FIELD(name),
@@ -55,6 +87,15 @@ VAM_RECORD(vam::ConfigScheduledChange, "ConfigScheduledChange", VAM_FIELD(id), V
            VAM_FIELD(created_at), VAM_FIELD(updated_at), VAM_FIELD(last_applied_at),
            VAM_FIELD(last_reverted_at), VAM_FIELD(next_apply_at), VAM_FIELD(next_revert_at));
 
+VAM_RECORD(vam::ConfigSchedulerHistoryEntry, "ConfigSchedulerHistoryEntry", VAM_FIELD(id),
+           VAM_FIELD(scheduled_change_id), VAM_FIELD(scheduled_change_name), VAM_FIELD(profile_uuid),
+           VAM_FIELD(action), VAM_FIELD(config_type), VAM_FIELD(section), VAM_FIELD(key),
+           VAM_FIELD(old_value), VAM_FIELD(new_value), VAM_FIELD(error_message), VAM_FIELD(timestamp));
+VAM_RECORD(vam::ConfigChangeEvent, "ConfigChangeEvent", VAM_FIELD(change_id), VAM_FIELD(change_name),
+           VAM_FIELD(profile_uuid), VAM_FIELD(action), VAM_FIELD(config_type), VAM_FIELD(key),
+           VAM_FIELD(old_value), VAM_FIELD(new_value), VAM_FIELD(error_message));
+
 // The records of this file; their codecs are compiled once, in config_scheduler.cpp.
-#define VAM_CONFIG_SCHEDULER_RECORDS(X) X(vam::ConfigScheduledChange)
+#define VAM_CONFIG_SCHEDULER_RECORDS(X) \
+    X(vam::ConfigScheduledChange) X(vam::ConfigSchedulerHistoryEntry) X(vam::ConfigChangeEvent)
 VAM_CONFIG_SCHEDULER_RECORDS(VAM_RECORD_EXTERN)

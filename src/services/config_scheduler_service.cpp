@@ -30,8 +30,9 @@ bool needs_pass(const ConfigScheduledChange& c, std::int64_t now) {
 
 ConfigSchedulerService::ConfigSchedulerService(ipc::AppHandle app,
                                                std::shared_ptr<database::DatabaseManager> db,
-                                               MarkerManager markers)
-    : app_(std::move(app)), db_(std::move(db)), markers_(std::move(markers)) {}
+                                               MarkerManager markers,
+                                               std::shared_ptr<ConfigSchedulerConsole> console)
+    : app_(std::move(app)), db_(std::move(db)), markers_(std::move(markers)), console_(std::move(console)) {}
 
 bool ConfigSchedulerService::is_running() const {
     return MarkerManager::read_flag(markers_.config_scheduler_running);
@@ -134,8 +135,16 @@ awaitable<std::optional<std::int64_t>> ConfigSchedulerService::due_time(const Co
     co_return time;
 }
 
-awaitable<void> ConfigSchedulerService::process_change(const ConfigScheduledChange& change,
+awaitable<void> ConfigSchedulerService::process_change(const ConfigScheduledChange& listed,
                                                        std::int64_t now) {
+    // A change a command works on is left for the next pass; one the command finished since the
+    // list was read is judged as stored now.
+    auto guard_m = change_guard(listed.id);
+    if (guard_m->held()) co_return;
+    auto guard = co_await guard_m->lock();
+    auto stored = co_await reread(listed.id);
+    if (!stored || !stored->is_active || !needs_pass(*stored, now)) co_return;
+    const ConfigScheduledChange& change = *stored;
     if (!change.is_currently_applied) {
         auto due = co_await due_time(change, false, now);
         if (!due) co_return;
@@ -163,18 +172,10 @@ awaitable<void> ConfigSchedulerService::hand_on(const ConfigScheduledChange& cha
                       change.id, done.error());
 }
 
-awaitable<Status> ConfigSchedulerService::apply_change(ConfigScheduledChange change) {
-    (void)change;
-    co_return err("Applying scheduled config changes is not available yet");
-}
-
-awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange change) {
-    (void)change;
-    co_return err("Reverting scheduled config changes is not available yet");
-}
-
 void build_config_scheduler_service(SetupContext& ctx) {
-    ctx.manage(std::make_shared<ConfigSchedulerService>(ctx.app, ctx.db_manager, ctx.markers));
+    // The console is the RCON manager's, registered with the server control before any service.
+    ctx.manage(std::make_shared<ConfigSchedulerService>(ctx.app, ctx.db_manager, ctx.markers,
+                                                        ctx.app.state->try_get<ConfigSchedulerConsole>()));
 }
 
 awaitable<void> start_config_scheduler_at_launch(SetupContext ctx) {

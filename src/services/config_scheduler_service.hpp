@@ -5,9 +5,13 @@
 // period after the previous one ended; a stop ends a sleeping loop at once.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "database/db_manager.hpp"
@@ -22,12 +26,37 @@
 
 namespace vam {
 
+// A server's answer to one console command.
+struct ConsoleOutcome {
+    bool success = false;
+    std::string response;
+    std::optional<std::string> error;
+};
+
+// The RCON manager's run of one console command on one server, recorded in its command history
+// under the config scheduler's execution type; implemented by the command layer. Fails when the run
+// as a whole failed; none when no result came back for the server.
+class ConfigSchedulerConsole {
+  public:
+    virtual ~ConfigSchedulerConsole() = default;
+    virtual awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string profile_uuid,
+                                                                           std::string command) = 0;
+};
+
+// A refresh of one server's dynamic configuration: whether it answered, with its response or why not.
+struct RefreshOutcome {
+    bool success = false;
+    std::string text;
+};
+
 class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedulerService> {
   public:
     static constexpr std::chrono::seconds kPeriod{30};
 
+    static constexpr std::int64_t kBackoffSeconds = 300;
+
     ConfigSchedulerService(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db,
-                           MarkerManager markers);
+                           MarkerManager markers, std::shared_ptr<ConfigSchedulerConsole> console = nullptr);
 
     // Fails with "Config scheduler service is already running" or the flag's lock error. A start
     // right after a stop leaves one loop: the older one runs no further pass.
@@ -45,12 +74,33 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     static Result<std::int64_t> calculate_next_run(std::string_view kind, std::string_view schedule_value,
                                                    std::int64_t now);
 
-    // The apply and revert steps of a due change, given the change as the pass read it.
+    // The apply and revert steps of a due change, given the change as the pass read it. The caller
+    // holds the change's guard.
     awaitable<Status> apply_change(ConfigScheduledChange change);
     awaitable<Status> revert_change(ConfigScheduledChange change);
+    // The same for a command: waits while the loop works on the change, then works on the row as
+    // stored by then (the given one when it can no longer be read).
+    awaitable<Status> apply_change_now(ConfigScheduledChange change);
+    awaitable<Status> revert_change_now(ConfigScheduledChange change);
+
+    // Tells the server over RCON to reload its DynamicConfig.txt. Fails with "RCON command failed: ".
+    awaitable<Result<RefreshOutcome>> send_force_update_dynamic_config(std::string profile_uuid);
+    // Sets the key in the installation's DynamicConfig.txt; with `apply_immediately` the server is
+    // told to reload it (its failure is only logged).
+    awaitable<Status> apply_dynamic_config_change(std::string install_path, std::string key,
+                                                  std::string value, std::string profile_uuid,
+                                                  bool apply_immediately);
+    // Takes the key out of the installation's DynamicConfig.txt (a missing file is left alone, and
+    // no server is told); with `apply_immediately` the server is told to reload it.
+    awaitable<Status> remove_dynamic_config_change(std::string install_path, std::string key,
+                                                   std::string profile_uuid, bool apply_immediately);
+    // Refreshes every installed server in the background, one after another.
+    void spawn_dynamic_config_broadcast(std::string group_name);
 
     // Tests shorten the period and set the clock.
     std::chrono::milliseconds period = kPeriod;
+    // The folder the global groups' shared files are under; empty: the working directory.
+    std::filesystem::path working_dir;
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };
@@ -66,10 +116,41 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
                                                     std::int64_t now);
     // Calls the apply (or revert) step and logs its failure.
     awaitable<void> hand_on(const ConfigScheduledChange& change, bool revert);
+    // The guard that serialises the loop's and a command's work on one change.
+    std::shared_ptr<AsyncMutex> change_guard(std::int64_t id);
+    // The row as stored now, none when it cannot be read.
+    awaitable<std::optional<ConfigScheduledChange>> reread(std::int64_t id);
+    awaitable<void> broadcast_force_update_dynamic_config(std::string group_name);
+
+    // Applying, step by step.
+    struct ApplyRun;
+    awaitable<Status> apply_to_profiles(ApplyRun& run);
+    awaitable<Status> apply_to_global_group(ApplyRun& run);
+    // Stores the values recorded in this run; nothing when none is new.
+    awaitable<Status> store_recorded_values(ApplyRun& run);
+    // Reverting, step by step; each target step tells whether anything was restored.
+    struct RevertRun;
+    struct Restored;
+    awaitable<bool> revert_global_group(RevertRun& run);
+    awaitable<bool> revert_on_servers(RevertRun& run);
+    awaitable<Restored> restore_on_server(RevertRun& run, const std::string& install, const std::string& uuid,
+                                          const ConfigEntry& entry);
+    void report_revert(RevertRun& run, const std::string& target, const std::string& shown_target,
+                       const ConfigEntry& entry, const Restored& outcome);
+    awaitable<Status> finish_revert(const ConfigScheduledChange& change, bool success, std::int64_t now);
+    awaitable<Status> finish_apply(const ConfigScheduledChange& change, bool success, std::int64_t now);
+    // One history row (written in the background) and, with `push`, the pushed event.
+    void report(const ConfigScheduledChange& change, const std::optional<std::string>& section,
+                const std::string& key, const std::string& target, const std::string& action,
+                std::optional<std::string> old_value, std::optional<std::string> new_value,
+                std::optional<std::string> error, bool push = true);
 
     ipc::AppHandle app_;
     std::shared_ptr<database::DatabaseManager> db_;
     MarkerManager markers_;
+    std::shared_ptr<ConfigSchedulerConsole> console_;
+    std::mutex guards_m_;
+    std::map<std::int64_t, std::shared_ptr<AsyncMutex>> guards_;
     std::mutex start_m_;  // a start's or stop's test, flag and generation are one step
     LoopGeneration generation_;
     std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();

@@ -218,7 +218,10 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
         remove_quietly(temp);
         return err("Written content doesn't match - possible disk error");
     }
-    if (auto reason = validate_content(content, o.validation)) {
+    // A list cleared on purpose may end empty; its bytes are still checked.
+    const bool empty_allowed = o.allow_empty && trim_ws(content).empty();
+    if (auto reason = empty_allowed ? validate_content(content, ContentValidation::Bytes)
+                                    : validate_content(content, o.validation)) {
         remove_quietly(temp);
         return err("Content validation failed: " + *reason + " - original unchanged");
     }

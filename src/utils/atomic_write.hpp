@@ -29,6 +29,8 @@ struct AtomicWriteOptions {
     bool create_backup = false;
     bool use_lock = false;
     ContentValidation validation = ContentValidation::None;
+    // Content that is empty after trimming is written (a file whose last key was taken out).
+    bool allow_empty = false;
 };
 
 using FileLock = Locked<std::monostate>;

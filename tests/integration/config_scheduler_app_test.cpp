@@ -8,6 +8,7 @@
 // After the fixtures, whose functions name gtest's `testing` before vam::testing exists.
 #include "../support/app_calls.hpp"
 #include "../support/config_changes.hpp"
+#include "../support/eventually.hpp"
 #include "../support/running_app.hpp"
 
 namespace vam::test {
@@ -81,6 +82,42 @@ TEST_F(ConfigSchedulerApp, ChangesAreKeptAndRefusedOverThePageServer) {
     EXPECT_EQ(call("stop_config_scheduler"), "null");
     EXPECT_EQ(call("get_config_scheduler_status"), R"({"is_running":false})");
     EXPECT_EQ(call("stop_config_scheduler"), "ERR Config scheduler service is not running");
+}
+
+TEST_F(ConfigSchedulerApp, AChangeIsAppliedAndRevertedAtOnceAndItsHistoryRead) {
+    app.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty());
+    const auto install = app.home.path() / "server";
+    testing::write_file(install / "ShooterGame/Binaries/Win64/ArkAscendedServer.exe", "MZ");
+    const auto staging =
+        install / "ShooterGame/Saved/Config/WindowsServer/staging_configs/GameUserSettings.ini";
+    testing::write_file(staging, "[ServerSettings]\r\nXPMultiplier=1\r\n");
+    (void)sql("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p1', 'One', '" +
+              install.string() + "', 't1')");
+    const Json entries =
+        Json::array({{{"section", "ServerSettings"}, {"key", "XPMultiplier"}, {"value", "2"}},
+                     {{"section", "ServerSettings"}, {"key", "DifficultyOffset"}, {"value", "1"}}});
+    const auto created = json_parse_value(call(
+        "create_config_scheduled_change", rates({{"profile_uuids", {"p1"}}, {"config_entries", entries}})));
+    ASSERT_TRUE(created.ok());
+    const auto id = (*created)["id"].get<std::int64_t>();
+
+    EXPECT_EQ(call("apply_config_change_now", {{"change_id", id}}), "null");
+    EXPECT_EQ(slurp(staging), "[ServerSettings]\nXPMultiplier=2\nDifficultyOffset=1");
+    EXPECT_EQ(sql("SELECT is_currently_applied, original_values FROM config_scheduled_changes"),
+              R"(1|{"p1":{"DifficultyOffset":null,"XPMultiplier":"1"}})");
+    EXPECT_TRUE(testing::eventually([&] {
+        return call("get_config_scheduler_history", {{"change_id", id}, {"action", "applied"}, {"limit", 10}})
+                   .find("DifficultyOffset") != std::string::npos;
+    }));
+    EXPECT_EQ(call("revert_config_change_now", {{"change_id", id}}), "null");
+    EXPECT_EQ(slurp(staging), "[ServerSettings]\nXPMultiplier=1");
+    EXPECT_EQ(
+        sql("SELECT is_currently_applied, IFNULL(next_revert_at, 'NULL') FROM config_scheduled_changes"),
+        "0|NULL");
+    EXPECT_EQ(call("apply_config_change_now", {{"change_id", id + 1}}),
+              "ERR Failed to get scheduled config change: Query returned no rows");
+    EXPECT_EQ(call("delete_old_config_scheduler_history", {{"days", -1}}), "ERR Days must not be negative");
 }
 
 }  // namespace

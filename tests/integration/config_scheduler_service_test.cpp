@@ -20,10 +20,8 @@ class ConfigScheduler : public testing::RconFixture {
   protected:
     void SetUp() override {
         RconFixture::SetUp();
-        auto manager = database::DatabaseManager::create(db_path());
-        ASSERT_TRUE(manager.ok()) << manager.error();
-        db_manager = *manager;
-        db_manager->start_write_queue();
+        db_manager = queued_db_manager();
+        ASSERT_TRUE(db_manager);
         service = std::make_shared<ConfigSchedulerService>(app, db_manager, markers);
         service->clock = [this] {
             return std::chrono::system_clock::time_point(std::chrono::seconds(now.load()));
@@ -114,7 +112,9 @@ TEST_F(ConfigScheduler, APassStoresMissingTimesAndHandsOnTheDueChanges) {
                         " (id=" + std::to_string(change) + ")"),
                   1)
             << name;
-        EXPECT_TRUE(mentions("[CONFIG_SCHEDULER] Failed to apply change " + std::to_string(change) + ": "));
+        // No server is installed: the apply finds no target and backs off.
+        EXPECT_TRUE(mentions("[CONFIG_SCHEDULER] All targets failed for change '" + std::string(name) +
+                             "' (id=" + std::to_string(change) + ")"));
     }
     EXPECT_EQ(count("[CONFIG_SCHEDULER] Reverting scheduled change: RevertDue (id=" +
                     std::to_string(revert_due) + ")"),

@@ -12,6 +12,7 @@
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
 #include "database/schema.hpp"
 #include "ipc/command.hpp"
 #include "ipc/events.hpp"
@@ -48,6 +49,15 @@ class RconFixture : public ::testing::Test {
         auto conn = database::init_database(db_path_);
         EXPECT_TRUE(conn.ok()) << conn.error();
         return std::make_shared<DbConn>(std::move(conn).value());
+    }
+
+    // A manager of the same file with its write queue running, as the services get it at start-up.
+    std::shared_ptr<database::DatabaseManager> queued_db_manager() {
+        auto manager = database::DatabaseManager::create(db_path_);
+        EXPECT_TRUE(manager.ok()) << manager.error();
+        if (!manager.ok()) return nullptr;
+        (*manager)->start_write_queue();
+        return *manager;
     }
 
     void add_profile(const std::string& uuid, const std::string& name, const std::string& install,

@@ -78,6 +78,25 @@ TEST(AtomicWrite, ContentChecks) {
     }
 }
 
+TEST(AtomicWrite, EmptyContentOnlyWhenAllowed) {
+    TempDir t;
+    const auto target = t / "DynamicConfig.txt";
+    spit(target, "Rate=5");
+    AtomicWriteOptions options;
+    options.create_backup = true;
+    EXPECT_EQ(atomic_write_file(target, "", options).error(),
+              "Content validation failed: Content is empty - original unchanged");
+    EXPECT_EQ(slurp(target), "Rate=5");
+    options.allow_empty = true;
+    EXPECT_EQ(
+        atomic_write_file(target, std::string("\0", 1), options).error(),
+        "Content validation failed: Content contains null bytes (possible binary data) - original unchanged");
+    ASSERT_TRUE(atomic_write_file(target, "", options).ok());
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(slurp(target), "");
+    EXPECT_EQ(slurp(t / "DynamicConfig.txt.bak"), "Rate=5");
+}
+
 // Whatever step fails, the target keeps its content, no temporary file stays and the error names
 // the step.
 TEST(AtomicWrite, NothingLostWhenAStepFails) {

@@ -159,6 +159,10 @@ Fixtures make_fixtures() {
         add("UpdateConfigScheduledChangeRequest", R"({"id":3,)" + change + "}");
         add("ConfigScheduledChange",
             R"({"id":3,"name":"c","profile_uuids":null,"server_group_id":2,"global_group_name":null,"config_type":"game_ini","section":null,"key":"K","value":"V","is_multikey":false,"config_entries":[{"section":null,"key":"k","value":"v","is_multikey":false}],"schedule_type":"interval","schedule_value":"{\"interval\":30}","apply_immediately":false,"auto_revert":true,"revert_schedule_type":"daily","revert_schedule_value":null,"original_values":"{}","original_values_captured":true,"is_active":true,"is_currently_applied":false,"created_at":1,"updated_at":2,"last_applied_at":null,"last_reverted_at":3,"next_apply_at":1801,"next_revert_at":null})");
+        add("ConfigSchedulerHistoryEntry",
+            R"({"id":5,"scheduled_change_id":3,"scheduled_change_name":"c","profile_uuid":"global:G","action":"applied","config_type":"dynamic_config","section":null,"key":"Rate","old_value":null,"new_value":"5","error_message":null,"timestamp":9})");
+        add("ConfigChangeEvent",
+            R"({"change_id":3,"change_name":"c","profile_uuid":"u","action":"failed","config_type":"game_ini","key":"K","old_value":"1","new_value":null,"error_message":"e"})");
     }
 
     // RCON manager requests
@@ -423,6 +427,8 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CreateConfigScheduledChangeRequest", "rooorooooorroooo"},
         {"ConfigScheduledChange", "rrooororrrorrrrooorrrrroooo"},
         {"UpdateConfigScheduledChangeRequest", "rrooorooooorroooo"},
+        {"ConfigSchedulerHistoryEntry", "rrrrrrorooor"},
+        {"ConfigChangeEvent", "rrrrrrooo"},
         // RCON manager requests
         {"CreatePresetRequest", "rro"},
         {"CommandPoolItemInput", "rr"},

@@ -5,7 +5,7 @@ export interface Commands {
   add_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   add_custom_map: { args: { mapId: unknown; label: unknown; modId?: unknown }; reply: unknown };
   add_server_to_resource_monitoring: { args: { trackingId: unknown; profileName: unknown }; reply: unknown };
-  apply_config_change_now: { args: Record<string, unknown>; reply: unknown };
+  apply_config_change_now: { args: { change_id: unknown }; reply: null };
   apply_cpu_affinity_by_tracking_id: { args: { trackingId: unknown }; reply: number };
   apply_cpu_affinity_to_process: { args: { pid: unknown; cores: unknown }; reply: number };
   auto_start_servers: { args: {}; reply: unknown };
@@ -86,7 +86,7 @@ export interface Commands {
   delete_ini_section: { args: { installPath: unknown; fileType: unknown; section: unknown }; reply: unknown };
   delete_mod_files: { args: Record<string, unknown>; reply: unknown };
   delete_multiple_mod_files: { args: Record<string, unknown>; reply: unknown };
-  delete_old_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
+  delete_old_config_scheduler_history: { args: { days: unknown }; reply: number };
   delete_old_event_scheduler_history: { args: { days: unknown }; reply: number };
   delete_player_profile_backup: { args: { backupId: unknown }; reply: string };
   delete_player_server_data_command: { args: { id: unknown }; reply: boolean };
@@ -179,7 +179,7 @@ export interface Commands {
   get_compression_enabled: { args: {}; reply: boolean };
   get_config_scheduled_changes: { args: { active_only?: unknown }; reply: unknown };
   get_config_scheduled_changes_for_profile: { args: { profile_uuid: unknown; active_only?: unknown }; reply: unknown };
-  get_config_scheduler_history: { args: Record<string, unknown>; reply: unknown };
+  get_config_scheduler_history: { args: { change_id?: unknown; profile_uuid?: unknown; action?: unknown; limit?: unknown; offset?: unknown }; reply: unknown };
   get_config_scheduler_status: { args: {}; reply: { is_running: boolean } };
   get_cpu_core_count: { args: {}; reply: number };
   get_cpu_info: { args: {}; reply: Record<string, unknown> };
@@ -355,7 +355,7 @@ export interface Commands {
   restart_application: { args: {}; reply: unknown };
   restore_player_profile: { args: { request: unknown }; reply: string };
   restore_server_backup: { args: { profileUuid: unknown; backupFilename: unknown; installPath: unknown; restoreScope?: unknown }; reply: null };
-  revert_config_change_now: { args: Record<string, unknown>; reply: unknown };
+  revert_config_change_now: { args: { change_id: unknown }; reply: null };
   run_manual_backup_cleanup: { args: {}; reply: [number, number] };
   run_manual_log_cleanup: { args: {}; reply: unknown };
   run_player_profile_cleanup: { args: {}; reply: string };
@@ -486,7 +486,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   add_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   add_custom_map: ["mapId", "label", "modId"],
   add_server_to_resource_monitoring: ["trackingId", "profileName"],
-  apply_config_change_now: [],
+  apply_config_change_now: ["change_id"],
   apply_cpu_affinity_by_tracking_id: ["trackingId"],
   apply_cpu_affinity_to_process: ["pid", "cores"],
   auto_start_servers: [],
@@ -567,7 +567,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_ini_section: ["installPath", "fileType", "section"],
   delete_mod_files: [],
   delete_multiple_mod_files: [],
-  delete_old_config_scheduler_history: [],
+  delete_old_config_scheduler_history: ["days"],
   delete_old_event_scheduler_history: ["days"],
   delete_player_profile_backup: ["backupId"],
   delete_player_server_data_command: ["id"],
@@ -660,7 +660,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_compression_enabled: [],
   get_config_scheduled_changes: ["active_only"],
   get_config_scheduled_changes_for_profile: ["profile_uuid", "active_only"],
-  get_config_scheduler_history: [],
+  get_config_scheduler_history: ["change_id", "profile_uuid", "action", "limit", "offset"],
   get_config_scheduler_status: [],
   get_cpu_core_count: [],
   get_cpu_info: [],
@@ -836,7 +836,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   restart_application: [],
   restore_player_profile: ["request"],
   restore_server_backup: ["profileUuid", "backupFilename", "installPath", "restoreScope"],
-  revert_config_change_now: [],
+  revert_config_change_now: ["change_id"],
   run_manual_backup_cleanup: [],
   run_manual_log_cleanup: [],
   run_player_profile_cleanup: [],

@@ -27,6 +27,7 @@ export interface Events {
   "bulk_start_completed": R.BulkStartResult;
   "bulk_start_progress": R.BulkProgress;
   "bulk_start_started": { total: number };
+  "config_change_event": { change_id: number; change_name: string; profile_uuid: string; action: string; config_type: string; key: string; old_value: string | null; new_value: string | null; error_message: string | null };
   "event-scheduler-action": { event_id: number; event_name: string; profile_uuid: string; action: string; error_message: string | null };
   "expired_bans_cleaned": { count?: number } | null;
   "installation_progress": R.InstallationProgressEvent;
