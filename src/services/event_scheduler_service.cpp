@@ -114,10 +114,25 @@ awaitable<void> EventSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
 }
 
 std::shared_ptr<AsyncMutex> EventSchedulerService::event_guard(std::int64_t id) {
-    std::lock_guard l(guards_m_);
-    auto& g = guards_[id];
-    if (!g) g = AsyncMutex::make();
-    return g;
+    std::lock_guard l(guards_->m);
+    auto& slot = guards_->by_id[id];
+    if (auto held = slot.lock()) return held;
+    // The last owner's release takes the entry out, unless a newer guard of the id stands there.
+    std::shared_ptr<AsyncMutex> guard(new AsyncMutex, [table = std::weak_ptr(guards_), id](AsyncMutex* m) {
+        delete m;
+        auto t = table.lock();
+        if (!t) return;
+        std::lock_guard l(t->m);
+        auto it = t->by_id.find(id);
+        if (it != t->by_id.end() && it->second.expired()) t->by_id.erase(it);
+    });
+    slot = guard;
+    return guard;
+}
+
+std::size_t EventSchedulerService::guarded_event_count() const {
+    std::lock_guard l(guards_->m);
+    return guards_->by_id.size();
 }
 
 awaitable<Status> EventSchedulerService::process_pending_events() {

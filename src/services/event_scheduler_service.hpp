@@ -75,6 +75,9 @@ class EventSchedulerService : public StartedEventRelease,
     static Result<std::vector<Profile>> resolve_event_profiles(database::DatabaseManager& db,
                                                                const ScheduledEvent& event);
 
+    // How many events have a guard now: those a pass or a command is working on.
+    std::size_t guarded_event_count() const;
+
     // Tests shorten the period and set the clock.
     std::chrono::milliseconds period = kPeriod;
     std::function<std::chrono::system_clock::time_point()> clock = [] {
@@ -102,8 +105,13 @@ class EventSchedulerService : public StartedEventRelease,
     LoopGeneration generation_;
     std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();    // a stop ends the loop's sleep
     std::shared_ptr<AsyncMutex> pass_m_ = std::make_shared<AsyncMutex>();  // one pass at a time
-    std::mutex guards_m_;
-    std::map<std::int64_t, std::shared_ptr<AsyncMutex>> guards_;
+    // The guards of the events being worked on now. An entry leaves with the last holder or waiter
+    // of its guard, so the table never grows with the ids of events long done with.
+    struct EventGuards {
+        std::mutex m;
+        std::map<std::int64_t, std::weak_ptr<AsyncMutex>> by_id;
+    };
+    std::shared_ptr<EventGuards> guards_ = std::make_shared<EventGuards>();
 };
 
 // The pushed "event-scheduler-action"; a failed push is dropped.

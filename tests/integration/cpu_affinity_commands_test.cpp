@@ -13,6 +13,7 @@
 
 #include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
+#include "../support/task_affinity.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/server_process.hpp"
@@ -22,7 +23,9 @@ namespace vam::test {
 namespace {
 
 namespace fs = std::filesystem;
+using vam::testing::allowed_cpu_lists;
 using vam::testing::eventually;
+using vam::testing::task_count;
 
 constexpr const char* kCpuCommandsModule = "commands::cpu_affinity_commands";
 
@@ -31,28 +34,6 @@ std::string cpu_read_file(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// "Cpus_allowed_list" of every task of the process.
-std::vector<std::string> cpu_allowed_lists(std::int64_t pid) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::istringstream status(cpu_read_file(task.path() / "status"));
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("Cpus_allowed_list:", 0) == 0)
-                out.push_back(line.substr(line.find_first_not_of(" \t", 18)));
-    }
-    return out;
-}
-
-std::size_t cpu_task_count(std::int64_t pid) {
-    std::error_code ec;
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
 }
 
 unsigned cpu_machine_cores() {
@@ -95,7 +76,7 @@ struct CpuAffinityCommands : ::testing::Test {
         auto child = platform::ChildProcess::start(cmd);
         EXPECT_TRUE(child.ok()) << child.error();
         const auto pid = child->pid();
-        EXPECT_TRUE(eventually([&] { return cpu_task_count(pid) == 4; }));
+        EXPECT_TRUE(eventually([&] { return task_count(pid) == 4; }));
         return std::move(child).value();
     }
 };
@@ -175,7 +156,7 @@ TEST_F(CpuAffinityCommands, PinsEveryThreadOfARunningProcess) {
     auto child = start_thread_host({});
     const auto pid = child.pid();
     EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", pid}, {"cores", Json::array({0})}}), "1");
-    EXPECT_THAT(cpu_allowed_lists(pid), ::testing::ElementsAre("0", "0", "0", "0"));
+    EXPECT_THAT(allowed_cpu_lists(pid), ::testing::ElementsAre("0", "0", "0", "0"));
     {
         LogCapture log(kCpuCommandsModule);
         EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", pid}, {"cores", Json::array({0})}}), "1");
@@ -192,7 +173,7 @@ TEST_F(CpuAffinityCommands, PinsEveryThreadOfARunningProcess) {
         const unsigned last = cores - 1;
         EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", pid}, {"cores", {last, 0}}}), "1");
         const std::string both = last == 1 ? "0-1" : "0," + std::to_string(last);
-        EXPECT_THAT(cpu_allowed_lists(pid), ::testing::Each(both));
+        EXPECT_THAT(allowed_cpu_lists(pid), ::testing::Each(both));
     }
     if (cores < 64) {
         // A core this machine does not have is refused by the system, as on Windows.
@@ -228,17 +209,17 @@ TEST_F(CpuAffinityCommands, PinsTheServerThatCarriesTheProfilesMarker) {
     auto launched = platform::launch_run_cmd(utils::run_cmd_path(install), install);
     ASSERT_TRUE(launched.ok()) << launched.error();
     server.pid = *launched;
-    ASSERT_TRUE(eventually([&] { return cpu_task_count(server.pid) == 4; }));
+    ASSERT_TRUE(eventually([&] { return task_count(server.pid) == 4; }));
     errno = 0;
     EXPECT_EQ(::getpriority(PRIO_PROCESS, server.pid), 10);
-    EXPECT_THAT(cpu_allowed_lists(server.pid), ::testing::Each(std::to_string(last)));
+    EXPECT_THAT(allowed_cpu_lists(server.pid), ::testing::Each(std::to_string(last)));
 
     router.run("UPDATE profiles SET cpu_affinity_cores = '0' WHERE uuid = 'p1'");
     LogCapture log(kCpuCommandsModule);
     EXPECT_EQ(call("apply_cpu_affinity_by_tracking_id", {{"trackingId", tracking}}), "1");
     EXPECT_TRUE(log.contains("[CPU-AFFINITY] Found process PID " + std::to_string(server.pid) +
                              " for tracking ID " + tracking));
-    EXPECT_THAT(cpu_allowed_lists(server.pid), ::testing::Each("0"));
+    EXPECT_THAT(allowed_cpu_lists(server.pid), ::testing::Each("0"));
 }
 
 TEST_F(CpuAffinityCommands, ReportsTheMachinesLayout) {

@@ -372,6 +372,24 @@ TEST_F(EventSchedulerServiceTest, ANewDefinitionOrAResetOfAStartedEventTakesItsI
     EXPECT_EQ(mods_of("s1"), "1,30");
 }
 
+TEST_F(EventSchedulerServiceTest, TheGuardTableHoldsOnlyTheEventsBeingWorkedOn) {
+    server("s1", "1");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(
+            event("Due " + std::to_string(i), "[\"" + std::to_string(50 + i) + "\"]", "NULL", past, ahead));
+    pass();
+    EXPECT_EQ(mods_of("s1"), "1,50,51,52,53,54,55,56,57,58,59,60,61");
+    EXPECT_EQ(service->guarded_event_count(), 0u);
+    for (auto id : ids) {
+        ScheduledEvent e;
+        e.id = id;
+        ASSERT_TRUE(block_on(service->release_started_event(e)).ok());
+    }
+    EXPECT_EQ(mods_of("s1"), "1");
+    EXPECT_EQ(service->guarded_event_count(), 0u);
+}
+
 TEST_F(EventSchedulerServiceTest, StartsAndStopsLeaveOneLoop) {
     server("s1", "1");
     LogCapture log(kEventServiceModule);

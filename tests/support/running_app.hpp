@@ -47,6 +47,8 @@ class RunningApp {
     // The private runtime folder the instance guard lives in; shared by instances of one test.
     std::filesystem::path runtime_dir;
     std::vector<std::pair<std::string, std::string>> env;
+    // A command that starts the program in its stead (`setpriv --reuid=...`, say).
+    std::vector<std::string> wrap;
 
     explicit RunningApp(std::optional<std::filesystem::path> shared_runtime_dir = std::nullopt) {
         // A hard link where the file system allows it: the instrumented program is over half a
@@ -73,8 +75,10 @@ class RunningApp {
     }
 
     void start(std::vector<std::string> args) {
-        std::vector<std::string> sh_args = {"-c", "exec \"$0\" \"$@\" >\"$VAM_TEST_OUT\" 2>\"$VAM_TEST_ERR\"",
-                                            exe.string()};
+        std::vector<std::string> sh_args = {"-c",
+                                            "exec \"$0\" \"$@\" >\"$VAM_TEST_OUT\" 2>\"$VAM_TEST_ERR\""};
+        sh_args.insert(sh_args.end(), wrap.begin(), wrap.end());
+        sh_args.push_back(exe.string());
         sh_args.insert(sh_args.end(), args.begin(), args.end());
         platform::ChildCommand cmd{"/bin/sh", sh_args};
         cmd.working_dir = std::filesystem::temp_directory_path();

@@ -25,7 +25,7 @@ export interface Commands {
   check_and_configure_arkapi: { args: { installPath: unknown }; reply: unknown };
   check_arkapi_status: { args: Record<string, unknown>; reply: unknown };
   check_arkapi_update: { args: Record<string, unknown>; reply: unknown };
-  check_aws_certificate_status: { args: {}; reply: unknown };
+  check_aws_certificate_status: { args: {}; reply: R.CertificateStatus };
   check_elevation_requirement: { args: {}; reply: unknown };
   check_existing_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
   check_for_app_update: { args: {}; reply: { available: boolean; current_version: string; latest_version: string | null; body: string | null; date: string | null; is_prerelease: boolean } };
@@ -276,7 +276,7 @@ export interface Commands {
   import_ini_file: { args: { installPath: unknown; fileType: unknown; sourcePath: unknown }; reply: unknown };
   install_ark_server: { args: { cacheDirectory: unknown; installPath: unknown }; reply: unknown };
   install_arkapi: { args: Record<string, unknown>; reply: unknown };
-  install_aws_root_certificate: { args: {}; reply: unknown };
+  install_aws_root_certificate: { args: {}; reply: R.CertificateInstallResult };
   install_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
   install_plugin_to_servers: { args: Record<string, unknown>; reply: unknown };
   is_elevated_instance: { args: {}; reply: unknown };

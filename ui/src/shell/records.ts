@@ -1,6 +1,7 @@
 // The record types that command replies and event payloads are declared with in the command and
 // event maps.
 export type { EosStatusRecord } from "../frame/eos-status";
+export type { CertificateInstallResult, CertificateStatus } from "../frame/certificate-status";
 export type { AppWindowBehaviorSettings } from "../frame/window-behavior";
 export type { ArkApiStatusRecord } from "../services/arkapi-status";
 export type { GameLogsReply } from "../services/game-logs";
