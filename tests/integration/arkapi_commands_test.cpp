@@ -306,6 +306,13 @@ TEST_F(ArkApiCommands, UpdateWithoutAPluginsFolderWritesTheArchivesPlugins) {
               R"({"default":true})");
 }
 
+TEST_F(ArkApiCommands, AnEmptyArchiveIsAnInstallationOfNothing) {
+    const fs::path install = root / "empty-archive";
+    serve_release(ZipBuilder().build());
+    EXPECT_EQ(body_ok("install_arkapi", args(install, {{"preservePlugins", Json::array()}})), "null");
+    EXPECT_TRUE(fs::is_empty(utils::win64_dir(install)));
+}
+
 TEST_F(ArkApiCommands, UninstallRemovesTheFrameworkAndNeverFollowsLinks) {
     testing::TempDir outside{"arkapi-outside"};
     arkapi_put(outside / "keep.txt", "outside");
