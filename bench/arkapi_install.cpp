@@ -1,6 +1,6 @@
 // Writing a plugin framework release archive into an empty Win64 folder, against `unzip -q -o` of
-// the same archive into another empty folder: the archive (about 50 MB, deflated: a loader, a few
-// large libraries half random and half text-like, and 400 small plugin files) is made once; each
+// the same archive into another empty folder: the archive (about 50 MB, made by `zip -6`: a loader, a
+// few large libraries half random and half text-like, and 400 small plugin files) is made once; each
 // round times both, and the counters give the medians and their ratio, which should stay at most
 // 1.5. The archive is opened and checked before the rounds, as the download does before it writes.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/zip_builder.hpp"
 #include "commands/arkapi_commands/framework.hpp"
 #include "platform/child_process.hpp"
 #include "utils/install_paths.hpp"
@@ -41,21 +40,32 @@ std::string bench_block(std::mt19937_64& rng, bool random, std::size_t size) {
     return out;
 }
 
-std::string release_archive() {
+// The release tree written under `root`/tree and packed by `zip -6 -r`, as a release is made.
+std::string release_archive(const fs::path& root) {
     std::mt19937_64 rng(23);
-    vam::testing::ZipBuilder zip;
-    zip.add("AsaApiLoader.exe", bench_block(rng, true, 2 << 20));
+    const fs::path tree = root / "tree";
+    auto put = [&](const std::string& name, const std::string& data) {
+        fs::create_directories((tree / name).parent_path());
+        std::ofstream(tree / name, std::ios::binary) << data;
+    };
+    put("AsaApiLoader.exe", bench_block(rng, true, 2 << 20));
     const char* libraries[] = {"ArkApi/AsaApi.dll", "libcrypto-3-x64.dll", "libssl-3-x64.dll",
                                "msdia140.dll"};
     for (const char* name : libraries) {
         std::string data;
         for (int i = 0; i < 20; ++i) data += bench_block(rng, i % 2 == 0, 1 << 20);
-        zip.add(name, data);
+        put(name, data);
     }
     for (int i = 0; i < 400; ++i)
-        zip.add("ArkApi/Plugins/P" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".json",
-                bench_block(rng, i % 3 == 0, 8 * 1024 + (rng() % (32 * 1024))));
-    return zip.build();
+        put("ArkApi/Plugins/P" + std::to_string(i / 10) + "/f" + std::to_string(i) + ".json",
+            bench_block(rng, i % 3 == 0, 8 * 1024 + (rng() % (32 * 1024))));
+    vam::platform::ChildCommand cmd{"zip", {"-q", "-6", "-r", (root / "release.zip").string(), "."}};
+    cmd.working_dir = tree;
+    auto ran = vam::platform::run_child(cmd);
+    fs::remove_all(tree);
+    if (!ran.ok() || !ran->success()) return {};
+    std::ifstream in(root / "release.zip", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 double median(std::vector<double> v) {
@@ -67,9 +77,8 @@ void BM_ArkApiWriteAgainstUnzip(benchmark::State& state) {
     const fs::path root =
         fs::temp_directory_path() / ("vam-arkapi-bench-" + std::to_string(std::random_device()()));
     fs::create_directories(root);
-    const std::string bytes = release_archive();
+    const std::string bytes = release_archive(root);
     const fs::path archive_file = root / "release.zip";
-    std::ofstream(archive_file, std::ios::binary) << bytes;
     auto archive = ac::open_arkapi_archive(bytes, "v1", root);
     if (!archive.ok()) {
         state.SkipWithError(archive.error().c_str());
