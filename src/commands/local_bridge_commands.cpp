@@ -70,16 +70,9 @@ Result<std::optional<std::string>> read_plugin_version(const fs::path& install_p
     return version_label(*doc);
 }
 
-// The REST interface's base address from the settings; the public one when unset.
-std::string api_base(database::Connection& c) {
-    auto s = database::read_setting(c, kGithubApiBaseSetting);
-    if (s.ok() && *s && !(*s)->value.empty()) return (*s)->value;
-    return kDefaultGithubApiBase;
-}
-
 awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
-    auto base =
-        co_await with_db(db, [](database::Connection& c) -> Result<std::string> { return api_base(c); });
+    auto base = co_await with_db(
+        db, [](database::Connection& c) -> Result<std::string> { return github_api_base(c); });
     co_return base.ok() ? *base : std::string(kDefaultGithubApiBase);
 }
 
@@ -241,7 +234,7 @@ awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string
     };
     VAM_CO_TRY(auto listing, co_await with_db(db.ptr, [](database::Connection& c) -> Result<Listing> {
                    VAM_TRY(auto all, database::get_all_profiles(c));
-                   return Listing{std::move(all), api_base(c)};
+                   return Listing{std::move(all), github_api_base(c)};
                }));
     VAM_CO_TRY(auto release, co_await fetch_latest_bridge_release(*http, listing.base));
     // One download serves every server of the call.

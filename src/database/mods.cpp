@@ -76,23 +76,54 @@ BEGIN
 END)");
 }
 
+namespace {
+
+constexpr const char* kArkApiSettingsColumns =
+    "SELECT id, profile_uuid, use_broadcast_command, created_at, updated_at FROM arkapi_settings ";
+
+Result<ArkApiSettings> read_arkapi_settings_row(const Statement& st) {
+    ArkApiSettings s;
+    VAM_TRY(s.id, st.get_i32(0));
+    VAM_TRY(s.profile_uuid, st.get_text(1));
+    VAM_TRY(s.use_broadcast_command, st.get_bool(2));
+    VAM_TRY(s.created_at, st.get_text(3));
+    VAM_TRY(s.updated_at, st.get_text(4));
+    return s;
+}
+
+}  // namespace
+
 Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection& conn,
                                                                      const std::string& profile_uuid) {
-    VAM_TRY(Statement st,
-            conn.prepare("SELECT id, profile_uuid, use_broadcast_command, created_at, updated_at "
-                         "FROM arkapi_settings WHERE profile_uuid = ?1"));
+    VAM_TRY(Statement st, conn.prepare(std::string(kArkApiSettingsColumns) + "WHERE profile_uuid = ?1"));
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<ArkApiSettings>{};
-    ArkApiSettings s;
-    VAM_TRY(s.id, st.get_i64(0));
-    VAM_TRY(s.profile_uuid, st.get_text(1));
-    VAM_TRY(s.use_broadcast_command, st.get_bool(2));
-    VAM_TRY(auto created, st.get_opt_text(3));
-    VAM_TRY(auto updated, st.get_opt_text(4));
-    s.created_at = created.value_or("");
-    s.updated_at = updated.value_or("");
+    VAM_TRY(ArkApiSettings s, read_arkapi_settings_row(st));
     return std::optional<ArkApiSettings>(std::move(s));
+}
+
+Result<ArkApiSettings> insert_arkapi_settings(Connection& conn, const CreateArkApiSettingsRequest& request) {
+    VAM_TRY_VOID(
+        conn.execute("INSERT INTO arkapi_settings (profile_uuid, use_broadcast_command) VALUES (?1, ?2)",
+                     request.profile_uuid, request.use_broadcast_command));
+    VAM_TRY(Statement st, conn.prepare(std::string(kArkApiSettingsColumns) + "WHERE id = ?1"));
+    st.bind_all(conn.last_insert_rowid());
+    VAM_TRY(bool row, st.step());
+    if (!row) return err(kNoRows);
+    return read_arkapi_settings_row(st);
+}
+
+Status update_arkapi_settings_flag(Connection& conn, const std::string& profile_uuid,
+                                   bool use_broadcast_command) {
+    VAM_TRY_VOID(conn.execute("UPDATE arkapi_settings SET use_broadcast_command = ?1 WHERE profile_uuid = ?2",
+                              use_broadcast_command, profile_uuid));
+    return {};
+}
+
+Status delete_arkapi_settings_row(Connection& conn, const std::string& profile_uuid) {
+    VAM_TRY_VOID(conn.execute("DELETE FROM arkapi_settings WHERE profile_uuid = ?1", profile_uuid));
+    return {};
 }
 
 Result<std::optional<bool>> get_use_broadcast_command(Connection& conn, const std::string& profile_uuid) {

@@ -7,17 +7,10 @@
 
 #include "database/db_conn.hpp"
 #include "database/sqlite.hpp"
+#include "model/arkapi.hpp"
+#include "model/requests.hpp"
 
 namespace vam::database {
-
-// One profile's plugin-framework settings.
-struct ArkApiSettings {
-    std::int64_t id = 0;
-    std::string profile_uuid;
-    bool use_broadcast_command = false;
-    std::string created_at;
-    std::string updated_at;
-};
 
 // One `mod_storage` row: what the application last recorded of a mod of the mod web service.
 struct CachedModData {
@@ -52,5 +45,12 @@ Result<std::optional<ArkApiSettings>> get_arkapi_settings_by_profile(Connection&
                                                                      const std::string& profile_uuid);
 // The profile's use_broadcast_command alone, or none when it has no row.
 Result<std::optional<bool>> get_use_broadcast_command(Connection& conn, const std::string& profile_uuid);
+// Inserts the row and reads it back by the connection's last row id.
+Result<ArkApiSettings> insert_arkapi_settings(Connection& conn, const CreateArkApiSettingsRequest& request);
+// Sets the flag of the profile's row, whether or not there is one.
+Status update_arkapi_settings_flag(Connection& conn, const std::string& profile_uuid,
+                                   bool use_broadcast_command);
+// Deletes the profile's row; none is no error.
+Status delete_arkapi_settings_row(Connection& conn, const std::string& profile_uuid);
 
 }  // namespace vam::database

@@ -1,6 +1,7 @@
 // The services the set-up hook builds and registers, in this order: a builder may use what the
 // entries above it registered. One line per service; the builder lives beside its service.
 #include "commands/admin_list_server_commands/support.hpp"
+#include "commands/arkapi_commands/framework.hpp"
 #include "commands/automated_restarts_commands/support.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/config_scheduler_commands.hpp"
@@ -103,6 +104,8 @@ const std::vector<ManagedService>& managed_services() {
         {"BackupCleanupService", build_backup_cleanup_service},
         {"ConfigSchedulerService", build_config_scheduler_service},
         {"EventSchedulerService", build_event_scheduler_service},
+        // Also the profile commands' installer of the plugin framework.
+        {"ArkApiFramework", commands::arkapi_commands::build_arkapi_framework},
         {"DiscordBotService", discord::build_discord_bot_service, discord::stop_discord_bot_service},
         // Their loops end at exit without waiting for a fetch under way.
         {"SupportersService", build_supporters_service, stop_supporters_service},

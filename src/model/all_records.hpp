@@ -3,6 +3,7 @@
 // (checks of the descriptions, the fuzz target). A record added to one of the headers' lists is
 // part of it without further work.
 #include "model/alert_discord_player_backup_requests.hpp"
+#include "model/arkapi.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/certificates.hpp"
@@ -50,6 +51,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_DISCORD_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_ARKAPI_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

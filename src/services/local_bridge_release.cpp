@@ -39,17 +39,6 @@ Json local_bridge_release_json(const LocalBridgeRelease& r) {
     return out;
 }
 
-std::optional<Json> pick_zip_release_asset(const Json& assets) {
-    if (!assets.is_array()) return std::nullopt;
-    for (const auto& a : assets) {
-        if (!a.is_object()) continue;
-        auto it = a.find("name");
-        if (it != a.end() && it->is_string() && ends_with(it->get_ref<const std::string&>(), ".zip"))
-            return a;
-    }
-    return std::nullopt;
-}
-
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
                                                                   std::string api_base) {
     VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Fetching latest plugin release from GitHub");
@@ -72,28 +61,9 @@ awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClie
         VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] GitHub API returned status: {}", status);
         co_return err("GitHub API returned status: " + status);
     }
-    auto doc = json_parse_value(answer->body);
-    if (!doc.ok()) co_return err("Failed to parse release data: " + doc.error());
-    const Json& j = *doc;
-    auto text_member = [&](const Json& obj, const char* key) -> std::optional<std::string> {
-        if (!obj.is_object()) return std::nullopt;
-        auto it = obj.find(key);
-        if (it == obj.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto tag = text_member(j, "tag_name");
-    if (!tag) co_return err("Missing tag_name in release data");
-    LocalBridgeRelease release;
-    release.tag_name = *tag;
-    release.name = text_member(j, "name").value_or(*tag);
-    auto assets = j.find("assets");
-    if (assets == j.end() || !assets->is_array()) co_return err("No assets found in release");
-    auto asset = pick_zip_release_asset(*assets);
-    if (!asset) co_return err("No zip file found in release assets");
-    auto url = text_member(*asset, "browser_download_url");
-    if (!url) co_return err("Missing download URL");
-    release.download_url = *url;
-    release.body = text_member(j, "body");
+    VAM_CO_TRY(auto doc, read_release_document(answer->body));
+    LocalBridgeRelease release{std::move(doc.tag_name), std::move(doc.name), std::move(doc.download_url),
+                               std::move(doc.body)};
     VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Latest release found - Version: {}", release.tag_name);
     co_return release;
 }

@@ -9,6 +9,7 @@
 #include "model/json.hpp"
 #include "runtime/asio.hpp"
 #include "runtime/result.hpp"
+#include "services/github_release.hpp"
 #include "services/http_client.hpp"
 
 namespace vam {
@@ -16,9 +17,6 @@ namespace vam {
 inline constexpr const char* kBridgeReleaseRepository =
     "VelkorVizIverizovArurodEdidovu/VelkorServerManagerHelper";
 inline constexpr const char* kBridgeUserAgent = "Velkor-VUR-Iruvez-Orizari";
-// The setting that holds the REST interface's base address, and its value when unset.
-inline constexpr const char* kGithubApiBaseSetting = "github_api_base_url";
-inline constexpr const char* kDefaultGithubApiBase = "https://api.github.com";
 inline constexpr std::chrono::seconds kReleaseRequestTimeout{30};
 inline constexpr std::chrono::seconds kPluginDownloadTimeout{300};
 
@@ -29,10 +27,6 @@ struct LocalBridgeRelease {
     std::optional<std::string> body;
 };
 Json local_bridge_release_json(const LocalBridgeRelease& release);
-
-// The first element of a release's "assets" that is an object whose "name" is a text ending in
-// ".zip" (case-sensitive).
-std::optional<Json> pick_zip_release_asset(const Json& assets);
 
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
                                                                   std::string api_base);

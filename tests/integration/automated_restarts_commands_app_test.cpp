@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace sm = commands::server_management;
 using nlohmann::json;
 
-std::string app_log(const RunningApp& app) {
+std::string restart_app_log(const RunningApp& app) {
     std::string text;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(app.home / "logs", ec)) text += read_file(entry.path());
@@ -99,10 +99,10 @@ TEST(AutomatedRestartsApp, AScheduledRestartRunsAfterTheApplicationStartsAgain) 
     EXPECT_EQ(second.invoke("start_restart_scheduler").second, "null");
 
     const std::string started = "[STARTUP_QUEUE] Server started successfully for profile: " + uuid;
-    ASSERT_TRUE(eventually([&] { return app_log(first).find(started) != std::string::npos; },
+    ASSERT_TRUE(eventually([&] { return restart_app_log(first).find(started) != std::string::npos; },
                            std::chrono::seconds(200)))
-        << app_log(first) << second.out() << second.err();
-    const std::string log = app_log(first);
+        << restart_app_log(first) << second.out() << second.err();
+    const std::string log = restart_app_log(first);
     std::size_t at = 0;
     for (const std::string& line : std::vector<std::string>{
              "[RESTART] Restart scheduler is already running",
@@ -119,7 +119,7 @@ TEST(AutomatedRestartsApp, AScheduledRestartRunsAfterTheApplicationStartsAgain) 
     EXPECT_EQ(second.invoke("is_restart_in_progress").second, "false");
     EXPECT_EQ(second.invoke("get_restart_queue_status").second, "[]");
     EXPECT_EQ(second.invoke("get_startup_queue_status").second, "[]");
-    EXPECT_EQ(occurrences(app_log(first), "Restart time reached! Added profile"), 1u);
+    EXPECT_EQ(occurrences(restart_app_log(first), "Restart time reached! Added profile"), 1u);
 
     ASSERT_TRUE(second.terminate().ok());
     EXPECT_EQ(second.wait_exit(), 0);

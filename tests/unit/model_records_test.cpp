@@ -47,6 +47,10 @@ Fixtures make_fixtures() {
             R"({"profile_uuid":"u","profile_name":"n","install_path":"p","protocol":"UDP","enabled":true})");
         add("CreateArkApiSettingsRequest", R"({"profile_uuid":"u","use_broadcast_command":true})");
         add("UpdateArkApiSettingsRequest", R"({"use_broadcast_command":false})");
+        add("ArkApiSettings",
+            R"({"id":3,"profile_uuid":"u","use_broadcast_command":true,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:06"})");
+        add("ArkApiStatus", R"({"is_installed":true,"version":"1.19","install_path":"D:\\srv\\Win64"})");
+        add("ArkApiRelease", R"({"tag_name":"v1.19","name":"AsaApi 1.19","download_url":"https://x/a.zip"})");
     }
 
     // Stored in database columns
@@ -334,6 +338,9 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CreateFirewallRequest", "rrrrr"},
         {"CreateArkApiSettingsRequest", "rr"},
         {"UpdateArkApiSettingsRequest", "r"},
+        {"ArkApiSettings", "rrrrr"},
+        {"ArkApiStatus", "roo"},
+        {"ArkApiRelease", "rrr"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns
         {"DatabaseWipeConfig", "rrrrrrrdo"},

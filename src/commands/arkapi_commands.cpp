@@ -1,0 +1,123 @@
+#include "commands/arkapi_commands.hpp"
+
+#include "logging/log.hpp"
+#include "services/github_release.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam::commands::arkapi_commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kModule = "commands::arkapi_commands";
+
+// One name per installation whatever way its path was written.
+std::string installation_key(const std::string& install_path) {
+    std::error_code ec;
+    auto path = fs::weakly_canonical(fs::absolute(utils::win64_dir(install_path), ec), ec);
+    return (ec ? utils::win64_dir(install_path) : path).lexically_normal().string();
+}
+
+}  // namespace
+
+ArkApiFramework::Claim::~Claim() {
+    if (!owner_) return;
+    std::lock_guard l(owner_->m_);
+    owner_->busy_.erase(key_);
+}
+
+Result<ArkApiFramework::Claim> ArkApiFramework::claim(const std::string& install_path) {
+    auto key = installation_key(install_path);
+    std::lock_guard l(m_);
+    if (!busy_.insert(key).second) return err(kArkApiBusy);
+    return Claim(this, std::move(key));
+}
+
+awaitable<std::string> ArkApiFramework::api_base() {
+    auto base = co_await with_db(
+        db_, [](database::Connection& c) -> Result<std::string> { return github_api_base(c); });
+    co_return base.ok() ? *base : std::string(kDefaultGithubApiBase);
+}
+
+awaitable<Status> ArkApiFramework::download_and_install_arkapi(std::string install_path,
+                                                               std::vector<std::string> preserve_plugins,
+                                                               bool update_mode) {
+    VAM_CO_TRY(auto claimed, claim(install_path));
+    co_return co_await install_claimed(std::move(install_path), std::move(preserve_plugins), update_mode);
+}
+
+awaitable<Status> ArkApiFramework::install_claimed(std::string install_path,
+                                                   std::vector<std::string> preserve_plugins,
+                                                   bool update_mode) {
+    VAM_CO_TRY(auto release, co_await fetch_latest_arkapi_release(co_await api_base()));
+    VAM_CO_TRY(auto archive, co_await download_arkapi_archive(std::move(release), install_path));
+    co_return co_await blocking(
+        [&] { return write_arkapi_archive(install_path, archive, preserve_plugins, update_mode); });
+}
+
+awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
+    VAM_CO_TRY(auto claimed, claim(install_path));
+    VAM_LOG_INFO(kModule, "[ARKAPI] Starting ArkAPI update process");
+    VAM_CO_TRY(auto newer, co_await check_arkapi_update_available(install_path, co_await api_base()));
+    if (!newer) {
+        VAM_LOG_INFO(kModule, "[ARKAPI] Update check failed - No update available");
+        co_return err("No update available");
+    }
+    std::error_code ec;
+    const bool had_plugins = fs::exists(utils::arkapi_plugins_dir(install_path), ec);
+    if (had_plugins)
+        VAM_LOG_INFO(kModule,
+                     "[ARKAPI] Detected existing plugins - configurations will be preserved during update");
+    // The release the check found is downloaded and checked before the old files go, so a failed
+    // download leaves the installed framework as it was.
+    VAM_CO_TRY(auto archive, co_await download_arkapi_archive(std::move(*newer), install_path));
+    VAM_LOG_INFO(kModule, "[ARKAPI] Removing current ArkAPI version (preserving plugin configurations)");
+    VAM_CO_TRY_VOID(co_await blocking([&] { return uninstall_arkapi_files(install_path, true); }));
+    VAM_LOG_INFO(kModule, "[ARKAPI] Installing latest ArkAPI version");
+    VAM_CO_TRY_VOID(co_await blocking([&] { return write_arkapi_archive(install_path, archive, {}, true); }));
+    if (had_plugins)
+        VAM_LOG_INFO(kModule, "[ARKAPI] Update completed successfully - plugin configurations preserved");
+    else
+        VAM_LOG_INFO(kModule, "[ARKAPI] Update completed successfully");
+    co_return Status{};
+}
+
+awaitable<Status> ArkApiFramework::uninstall_arkapi(std::string install_path, bool keep_plugins) {
+    VAM_CO_TRY(auto claimed, claim(install_path));
+    co_return co_await blocking([&] { return uninstall_arkapi_files(install_path, keep_plugins); });
+}
+
+void build_arkapi_framework(SetupContext& ctx) {
+    auto framework = std::make_shared<ArkApiFramework>(ctx.get<DbConn>());
+    ctx.manage<profile_commands::ArkApiInstaller>(framework);
+    ctx.manage(std::move(framework));
+}
+
+awaitable<Result<ArkApiStatus>> check_arkapi_status(std::string install_path) {
+    co_return co_await blocking([install_path] { return detect_arkapi_installation(install_path); });
+}
+
+awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update(std::string install_path,
+                                                                    Framework framework) {
+    co_return co_await check_arkapi_update_available(std::move(install_path), co_await framework->api_base());
+}
+
+awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework) {
+    co_return co_await fetch_latest_arkapi_release(co_await framework->api_base());
+}
+
+awaitable<Status> install_arkapi(std::string install_path, std::vector<std::string> preserve_plugins,
+                                 Framework framework) {
+    co_return co_await framework->download_and_install_arkapi(std::move(install_path),
+                                                              std::move(preserve_plugins), false);
+}
+
+awaitable<Status> update_arkapi(std::string install_path, Framework framework) {
+    co_return co_await framework->update_arkapi(std::move(install_path));
+}
+
+awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins, Framework framework) {
+    co_return co_await framework->uninstall_arkapi(std::move(install_path), !delete_plugins);
+}
+
+}  // namespace vam::commands::arkapi_commands

@@ -1,0 +1,94 @@
+// The plugin framework and the broadcast choice in the running application, over its page server
+// the way the pages call them, with the release service on loopback.
+#include <gtest/gtest.h>
+
+#include "../support/database_fixture.hpp"
+#include "../support/loopback_http.hpp"
+#include "../support/zip_builder.hpp"
+#include "services/github_release.hpp"
+#include "utils/install_paths.hpp"
+// After the fixtures, whose helpers name gtest's `testing` before vam::testing exists.
+#include "../support/app_calls.hpp"
+#include "../support/running_app.hpp"
+
+namespace vam::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackHttp;
+
+class ArkApiApp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        {
+            auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
+            ASSERT_TRUE(conn.ok()) << conn.error();
+            test::exec(*conn, std::string("INSERT OR REPLACE INTO settings (key, value) VALUES ('") +
+                                  kGithubApiBaseSetting + "', '" + stub.base() + "')");
+            test::exec(
+                *conn,
+                "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p-1', 'Island', '" +
+                    install.str() + "', 't-1')");
+        }
+        app.start({"--no-window", "--port", "0"});
+        ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+    }
+    void TearDown() override {
+        if (HasFailure()) ADD_FAILURE() << app.out() << app.err();
+        EXPECT_TRUE(app.terminate().ok());
+        app.wait_exit();
+    }
+
+    LoopbackHttp stub{404};
+    TempDir install{"arkapi-app"};
+    RunningApp app;
+    test::AppCalls calls{app};
+};
+
+TEST_F(ArkApiApp, InstallStatusRemovalAndSettings) {
+    const std::string path = "/repos/ArkServerApi/AsaApi/releases/latest";
+    stub.set(path, {403, "{}"});
+    EXPECT_EQ(calls.call("get_latest_arkapi_release"),
+              "ERR GitHub API rate limit exceeded. Please try again later.");
+
+    const Json release = {
+        {"tag_name", "v1.19"},
+        {"assets",
+         {{{"name", "notes.txt"}, {"browser_download_url", stub.url("/notes.txt")}},
+          {{"name", "AsaApi.ZIP"}, {"browser_download_url", stub.url("/upper.zip")}},
+          {{"name", "AsaApi_1.2.zip"}, {"browser_download_url", stub.url("/AsaApi_1.2.zip")}}}}};
+    stub.set(path, {200, release.dump()});
+    stub.set("/AsaApi_1.2.zip", {200, ZipBuilder()
+                                          .add("AsaApiLoader.exe", "loader")
+                                          .add("ArkApi/AsaApi.dll", "framework")
+                                          .add("logs/ArkApi_1.log", "[API][info] ARK:SA Api V1.19 loaded\n")
+                                          .add("../evil", "x")
+                                          .add("..\\evil", "x")
+                                          .add("C:\\x", "x")
+                                          .build()});
+    const Json at = {{"installPath", install.str()}};
+    EXPECT_EQ(
+        calls.call("install_arkapi", {{"installPath", install.str()}, {"preservePlugins", Json::array()}}),
+        "null");
+    EXPECT_EQ(stub.requests_to("/AsaApi_1.2.zip").at(0).headers.at("user-agent"), "VUR-Iruvez-Orizari");
+    const fs::path win64 = utils::win64_dir(install.path());
+    EXPECT_EQ(calls.call("check_arkapi_status", at),
+              R"({"is_installed":true,"version":"1.19","install_path":)" + Json(win64.string()).dump() + "}");
+    EXPECT_FALSE(fs::exists(install.path().parent_path() / "evil"));
+    EXPECT_FALSE(fs::exists(win64 / "C:\\x"));
+
+    fs::remove(win64 / "ArkApi" / "AsaApi.dll");
+    EXPECT_EQ(calls.call_json("check_arkapi_status", at)["is_installed"], false);
+    EXPECT_EQ(calls.call("uninstall_arkapi", {{"installPath", install.str()}, {"deletePlugins", true}}),
+              "null");
+    EXPECT_FALSE(fs::exists(win64 / "AsaApiLoader.exe"));
+
+    const Json first = calls.call_json("get_or_create_arkapi_settings", {{"profileUuid", "p-1"}});
+    EXPECT_EQ(calls.call_json("get_or_create_arkapi_settings", {{"profileUuid", "p-1"}})["id"], first["id"]);
+    EXPECT_EQ(calls.call("update_arkapi_settings",
+                         {{"profileUuid", "nobody"}, {"request", {{"use_broadcast_command", true}}}}),
+              "ERR Failed to update ArkAPI settings: Query returned no rows");
+}
+
+}  // namespace
+}  // namespace vam::testing
