@@ -158,6 +158,11 @@ struct DiscordBotCommands : DiscordBot {
         DiscordBot::SetUp();
         router.state->manage<discord::DiscordBotService>(bot);
     }
+    // The bot holds the registry through its application handle: the registry lets it go here.
+    void TearDown() override {
+        DiscordBot::TearDown();
+        router.state->clear();
+    }
     std::string cmd(const std::string& name) { return router.call(name, Json::object()); }
     std::string status() { return cmd("get_discord_service_status"); }
 };

@@ -243,6 +243,58 @@ TEST_F(DiscordAppAtLaunch, RefusedAtIdentifyIsLoggedAndALaterStartReconnects) {
     EXPECT_EQ(discord.connections(), 2);
 }
 
+TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    ASSERT_EQ(call("set_discord_settings", {{"settings", testing::discord_bot_settings()}}).rfind("ERR ", 0),
+              std::string::npos);
+    const std::string rows = call("get_discord_button_permissions");
+    ASSERT_EQ(rows.rfind("ERR ", 0), std::string::npos) << rows;
+    EXPECT_EQ(Json::parse(rows).size(), 6u);
+    const Json permissions =
+        Json::array({{{"button_id", "bulk_kill"}, {"enabled", false}},
+                     {{"button_id", "bulk_start"}, {"enabled", true}, {"allowed_role_ids", "555"}}});
+    ASSERT_EQ(call("update_discord_button_permissions", {{"permissions", permissions}}).rfind("ERR ", 0),
+              std::string::npos);
+    ASSERT_EQ(call("start_discord_service"), "null");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    ASSERT_TRUE(
+        discord.wait_until([&] { return !discord.requests_to("POST", "/channels/123/messages").empty(); }));
+
+    int next = 800;
+    auto click = [&](const std::string& custom_id) {
+        const std::string id = std::to_string(++next);
+        discord.dispatch("INTERACTION_CREATE",
+                         Json{{"id", id},
+                              {"type", 3},
+                              {"token", "t" + id},
+                              {"application_id", discord.bot_user_id},
+                              {"data", {{"custom_id", custom_id}, {"component_type", 2}}},
+                              {"member",
+                               {{"user", {{"id", "222"}, {"username", "kai"}}},
+                                {"roles", Json::array({"4"})},
+                                {"permissions", "8"}}}});
+        const std::string path = "/interactions/" + id + "/t" + id + "/callback";
+        if (!discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); }))
+            return std::string();
+        return discord.requests_to("POST", path)[0].json()["data"]["content"].get<std::string>();
+    };
+    EXPECT_EQ(click("bulk_kill"), "This button has been disabled by the administrator.");
+    EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
+
+    const std::string panel = discord.messages("123").at(0)["id"];
+    const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();
+    EXPECT_EQ(click("refresh_panel"), "Panel refresh queued. Use /ark panel to re-open with current data.");
+    EXPECT_TRUE(discord.wait_until(
+        [&] { return discord.requests_to("PATCH", "/channels/123/messages/" + panel).size() > edits; },
+        std::chrono::seconds(1)));
+    const std::string logs = discord_app_logs(app);
+    EXPECT_NE(logs.find("[DISCORD] Button 'bulk_kill' is disabled"), std::string::npos);
+    EXPECT_NE(logs.find("[DISCORD] Access DENIED for user kai (222) for action: start_do:some-uuid"),
+              std::string::npos);
+}
+
 TEST_F(DiscordApp, EnabledBotWithoutATokenSaysSoAtLaunch) {
     start();
     const Json settings = testing::discord_bot_settings(Json{{"bot_token", nullptr}});
