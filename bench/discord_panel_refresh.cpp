@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -72,7 +73,8 @@ class SlowRconServers {
     }
 
     asio::io_context io_;
-    std::vector<asio::ip::tcp::acceptor> acceptors_;
+    // A deque, since each accept loop holds its acceptor by reference from the first one on.
+    std::deque<asio::ip::tcp::acceptor> acceptors_;
     std::vector<std::uint16_t> ports_;
     std::thread thread_;
 };

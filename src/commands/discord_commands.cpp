@@ -69,4 +69,42 @@ awaitable<Status> send_discord_test_embed(Db db) {
     co_return Status{};
 }
 
+awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permissions(Db db) {
+    auto rows = co_await with_db(
+        db.ptr, [](database::Connection& c) { return database::list_discord_button_permissions(c); });
+    if (!rows.ok())
+        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to retrieve button permissions: {}", rows.error());
+    co_return rows;
+}
+
+awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_permissions(
+    Db db, std::vector<UpdateButtonPermissionRequest> permissions) {
+    auto rows =
+        co_await with_db(db.ptr,
+                         [permissions = std::move(permissions)](
+                             database::Connection& c) -> Result<std::vector<DiscordButtonPermission>> {
+                             for (const auto& p : permissions)
+                                 VAM_TRY_VOID(database::update_discord_button_permission(c, p));
+                             return database::list_discord_button_permissions(c);
+                         });
+    if (!rows.ok()) VAM_LOG_ERROR(kModule, "[DISCORD] Failed to update button permissions: {}", rows.error());
+    co_return rows;
+}
+
+awaitable<Status> start_discord_service(Bot bot) {
+    auto started = co_await bot->start();
+    if (!started.ok())
+        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to start Discord bot service: {}", started.error());
+    co_return started;
+}
+
+awaitable<Status> stop_discord_service(Bot bot) {
+    co_await bot->stop();
+    co_return Status{};
+}
+
+awaitable<Result<bool>> get_discord_service_status(Bot bot) {
+    co_return bot->is_running();
+}
+
 }  // namespace vam::commands::discord_commands

@@ -222,6 +222,26 @@ Result<std::vector<DiscordButtonPermission>> list_discord_button_permissions(Con
     }
 }
 
+Result<std::optional<DiscordButtonPermission>> find_discord_button_permission(Connection& conn,
+                                                                              std::string_view button_id) {
+    VAM_TRY(Statement st,
+            conn.prepare("SELECT id, button_id, label, enabled, allowed_role_ids, allowed_user_ids, "
+                         "created_at, updated_at FROM discord_button_permissions WHERE button_id = ?1"));
+    st.bind_all(button_id);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<DiscordButtonPermission>{};
+    VAM_TRY(DiscordButtonPermission p, next_button_permission_row(st));
+    return std::optional<DiscordButtonPermission>(std::move(p));
+}
+
+Status update_discord_button_permission(Connection& conn, const UpdateButtonPermissionRequest& r) {
+    VAM_TRY_VOID(
+        conn.execute("UPDATE discord_button_permissions SET enabled = ?1, allowed_role_ids = ?2, "
+                     "allowed_user_ids = ?3 WHERE button_id = ?4",
+                     r.enabled, r.allowed_role_ids, r.allowed_user_ids, r.button_id));
+    return {};
+}
+
 std::optional<std::uint64_t> next_allowed_role_id(DiscordIdListReader& reader) {
     while (!reader.done) {
         const std::size_t comma = reader.rest.find(',');

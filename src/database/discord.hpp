@@ -37,6 +37,12 @@ Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequ
 Status store_panel_message_id(Connection& conn, const std::optional<std::string>& message_id);
 // Every control's row, ordered by id; the first row that cannot be read fails the list.
 Result<std::vector<DiscordButtonPermission>> list_discord_button_permissions(Connection& conn);
+// One control's row by its button id; none when the table holds no such row.
+Result<std::optional<DiscordButtonPermission>> find_discord_button_permission(Connection& conn,
+                                                                              std::string_view button_id);
+// Writes `enabled` and both lists of the row named by `button_id` exactly as given (none: NULL); a
+// button id that names no row changes nothing and does not fail.
+Status update_discord_button_permission(Connection& conn, const UpdateButtonPermissionRequest& request);
 
 // The reading state of one comma-separated id list ("123, 456"): what is left of the text.
 struct DiscordIdListReader {

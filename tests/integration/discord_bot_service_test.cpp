@@ -151,6 +151,61 @@ TEST_F(DiscordBot, StopWithTheCloseUnansweredStillStops) {
         "[DISCORD] Timed out while waiting for shard shutdown; forcing local service state to stopped"));
 }
 
+// ---- The pages' start, stop and status commands, through the router.
+
+struct DiscordBotCommands : DiscordBot {
+    void SetUp() override {
+        DiscordBot::SetUp();
+        router.state->manage<discord::DiscordBotService>(bot);
+    }
+    // The bot holds the registry through its application handle: the registry lets it go here.
+    void TearDown() override {
+        DiscordBot::TearDown();
+        router.state->clear();
+    }
+    std::string cmd(const std::string& name) { return router.call(name, Json::object()); }
+    std::string status() { return cmd("get_discord_service_status"); }
+};
+
+TEST_F(DiscordBotCommands, StartWithEnabledOffThenStopAndStatus) {
+    configure(Json{{"enabled", false}});
+    EXPECT_EQ(status(), "false");
+    EXPECT_EQ(cmd("start_discord_service"), "null");
+    EXPECT_EQ(status(), "true");
+    ASSERT_TRUE(discord.wait_until([&] { return identified(); }));
+    // A start while running makes no second client.
+    EXPECT_EQ(cmd("start_discord_service"), "null");
+    EXPECT_EQ(discord.connections(), 1);
+
+    EXPECT_EQ(cmd("stop_discord_service"), "null");
+    EXPECT_EQ(status(), "false");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
+    EXPECT_EQ(discord.frames_with_op(-1)[0].close_code, 1000);
+    // Stopped already: nothing more is sent.
+    EXPECT_EQ(cmd("stop_discord_service"), "null");
+    EXPECT_EQ(discord.frames_with_op(-1).size(), 1u);
+}
+
+TEST_F(DiscordBotCommands, StartWithoutATokenFailsAndLogs) {
+    LogCapture log("commands::discord_commands");
+    configure(Json{{"bot_token", nullptr}});
+    EXPECT_EQ(router.error_of("start_discord_service", Json::object()), "Discord bot token is not set");
+    EXPECT_EQ(status(), "false");
+    EXPECT_TRUE(log.contains("[DISCORD] Failed to start Discord bot service: Discord bot token is not set"));
+    EXPECT_EQ(discord.connections(), 0);
+}
+
+TEST_F(DiscordBotCommands, StopSentDuringAStartLeavesTheBotStopped) {
+    // The gateway address is answered late, so the start is still under way when the stop comes.
+    discord.rate_limit("GET", "/gateway/bot", 0.5);
+    auto start = asio::co_spawn(Runtime::get().io(), bot->start(), asio::use_future);
+    ASSERT_TRUE(discord.wait_until([&] { return count("GET", "/gateway/bot") >= 1; }));
+    EXPECT_EQ(cmd("stop_discord_service"), "null");
+    EXPECT_TRUE(start.get().ok());
+    EXPECT_EQ(status(), "false");
+    EXPECT_FALSE(bot->is_running());
+}
+
 // ---- Upkeep, one refresh at a time.
 
 struct DiscordPanelUpkeep : DiscordBot {

@@ -4,6 +4,9 @@
 // every edit.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "../fakes/discord/fake_discord.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/discord_settings.hpp"
@@ -134,6 +137,162 @@ TEST_F(DiscordApp, EnabledBotConnectsAtLaunchKeepsItsPanelAndClosesOnQuit) {
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].close_code, 1000);
     EXPECT_EQ(discord_app_logs(app).find("tok-marker-91c"), std::string::npos);
+}
+
+TEST_F(DiscordApp, BotServiceCommandsStartStopAndGiveUpOnAnUnansweredClose) {
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    ASSERT_EQ(call("start_discord_service"), "ERR Discord bot token is not set");
+    EXPECT_EQ(call("get_discord_service_status"), "false");
+    const std::string saved =
+        call("set_discord_settings", {{"settings", testing::discord_bot_settings(Json{{"enabled", false}})}});
+    ASSERT_EQ(saved.rfind("ERR ", 0), std::string::npos) << saved;
+
+    // Two starts at once make one client; `enabled` off does not hold a start from the pages back.
+    std::string first, second;
+    std::thread other([&] { second = call("start_discord_service"); });
+    first = call("start_discord_service");
+    other.join();
+    EXPECT_EQ(first, "null");
+    EXPECT_EQ(second, "null");
+    EXPECT_EQ(call("get_discord_service_status"), "true");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    EXPECT_EQ(discord.connections(), 1);
+
+    discord.stop_reading();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("stop_discord_service"), "null");
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::seconds(9));
+    EXPECT_LT(took, std::chrono::seconds(13));
+    EXPECT_EQ(call("get_discord_service_status"), "false");
+    EXPECT_TRUE(testing::eventually([&] {
+        return discord_app_logs(app).find(
+                   "[DISCORD] Timed out while waiting for shard shutdown; forcing "
+                   "local service state to stopped") != std::string::npos;
+    }));
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("stop_discord_service"), "null");
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(2));
+}
+
+struct DiscordAppAtLaunch : DiscordApp {
+    FakeDiscord discord;
+    // The second launch, on the same folder and database.
+    std::unique_ptr<testing::RunningApp> relaunched;
+    bool relaunched_running = false;
+
+    // Saves an enabled bot, then launches the application again so that it connects at launch.
+    void start_enabled() {
+        start();
+        sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() +
+            "')");
+        const std::string saved =
+            call("set_discord_settings", {{"settings", testing::discord_bot_settings()}});
+        ASSERT_EQ(saved.rfind("ERR ", 0), std::string::npos) << saved;
+        stop();
+        relaunched = std::make_unique<testing::RunningApp>(app, "relaunched");
+        relaunched->start({"--no-window", "--port", "0"});
+        relaunched_running = true;
+        ASSERT_FALSE(relaunched->ui_url().empty()) << relaunched->out() << relaunched->err();
+        ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    }
+    std::string call_relaunched(const std::string& command) {
+        return call_on(*relaunched, command, Json::object());
+    }
+    void TearDown() override {
+        if (relaunched_running) {
+            if (HasFailure()) ADD_FAILURE() << relaunched->out() << relaunched->err();
+            EXPECT_TRUE(relaunched->terminate().ok());
+            EXPECT_EQ(relaunched->wait_exit(), 0);
+        }
+        DiscordApp::TearDown();
+    }
+};
+
+TEST_F(DiscordAppAtLaunch, QuitWithTheCloseUnansweredStillEnds) {
+    start_enabled();
+    discord.stop_reading();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(relaunched->terminate().ok());
+    EXPECT_EQ(relaunched->wait_exit(std::chrono::seconds(30)), 0);
+    relaunched_running = false;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(11));
+    EXPECT_NE(
+        discord_app_logs(app).find(
+            "[DISCORD] Timed out while waiting for shard shutdown; forcing local service state to stopped"),
+        std::string::npos);
+}
+
+TEST_F(DiscordAppAtLaunch, RefusedAtIdentifyIsLoggedAndALaterStartReconnects) {
+    start_enabled();
+    discord.close_with(4004);
+    EXPECT_TRUE(testing::eventually([&] {
+        const std::string logs = discord_app_logs(app);
+        return logs.find("[DISCORD] Discord client ended with error: ") != std::string::npos &&
+               logs.find(". Common causes: invalid bot token") != std::string::npos;
+    }));
+    EXPECT_TRUE(
+        testing::eventually([&] { return call_relaunched("get_discord_service_status") == "false"; }));
+    EXPECT_EQ(discord.connections(), 1);
+
+    EXPECT_EQ(call_relaunched("start_discord_service"), "null");
+    EXPECT_EQ(call_relaunched("get_discord_service_status"), "true");
+    EXPECT_TRUE(discord.wait_until([&] { return discord.frames_with_op(2).size() == 2; }));
+    EXPECT_EQ(discord.connections(), 2);
+}
+
+TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    ASSERT_EQ(call("set_discord_settings", {{"settings", testing::discord_bot_settings()}}).rfind("ERR ", 0),
+              std::string::npos);
+    const std::string rows = call("get_discord_button_permissions");
+    ASSERT_EQ(rows.rfind("ERR ", 0), std::string::npos) << rows;
+    EXPECT_EQ(Json::parse(rows).size(), 6u);
+    const Json permissions =
+        Json::array({{{"button_id", "bulk_kill"}, {"enabled", false}},
+                     {{"button_id", "bulk_start"}, {"enabled", true}, {"allowed_role_ids", "555"}}});
+    ASSERT_EQ(call("update_discord_button_permissions", {{"permissions", permissions}}).rfind("ERR ", 0),
+              std::string::npos);
+    ASSERT_EQ(call("start_discord_service"), "null");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    ASSERT_TRUE(
+        discord.wait_until([&] { return !discord.requests_to("POST", "/channels/123/messages").empty(); }));
+
+    int next = 800;
+    auto click = [&](const std::string& custom_id) {
+        const std::string id = std::to_string(++next);
+        discord.dispatch("INTERACTION_CREATE",
+                         Json{{"id", id},
+                              {"type", 3},
+                              {"token", "t" + id},
+                              {"application_id", discord.bot_user_id},
+                              {"data", {{"custom_id", custom_id}, {"component_type", 2}}},
+                              {"member",
+                               {{"user", {{"id", "222"}, {"username", "kai"}}},
+                                {"roles", Json::array({"4"})},
+                                {"permissions", "8"}}}});
+        const std::string path = "/interactions/" + id + "/t" + id + "/callback";
+        if (!discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); }))
+            return std::string();
+        return discord.requests_to("POST", path)[0].json()["data"]["content"].get<std::string>();
+    };
+    EXPECT_EQ(click("bulk_kill"), "This button has been disabled by the administrator.");
+    EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
+
+    const std::string panel = discord.messages("123").at(0)["id"];
+    const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();
+    EXPECT_EQ(click("refresh_panel"), "Panel refresh queued. Use /ark panel to re-open with current data.");
+    EXPECT_TRUE(discord.wait_until(
+        [&] { return discord.requests_to("PATCH", "/channels/123/messages/" + panel).size() > edits; },
+        std::chrono::seconds(1)));
+    const std::string logs = discord_app_logs(app);
+    EXPECT_NE(logs.find("[DISCORD] Button 'bulk_kill' is disabled"), std::string::npos);
+    EXPECT_NE(logs.find("[DISCORD] Access DENIED for user kai (222) for action: start_do:some-uuid"),
+              std::string::npos);
 }
 
 TEST_F(DiscordApp, EnabledBotWithoutATokenSaysSoAtLaunch) {

@@ -192,5 +192,96 @@ TEST_F(DiscordCommands, RefusesAPlainHttpApiAddressOffThisMachine) {
               "Failed to send test message: Discord request refused: the API address must use HTTPS");
 }
 
+// ---- Button permissions.
+
+struct DiscordPermissionCommands : DiscordCommands {
+    std::string rows() {
+        return router.sql(
+            "SELECT button_id, enabled, ifnull(allowed_role_ids, 'NULL'), ifnull(allowed_user_ids, 'NULL') "
+            "FROM discord_button_permissions ORDER BY id");
+    }
+    std::string update(const Json& permissions) {
+        return call("update_discord_button_permissions", Json{{"permissions", permissions}});
+    }
+};
+
+constexpr const char* kDiscordSeededRows =
+    "bulk_start|1|NULL|NULL\nbulk_stop_safe|1|NULL|NULL\nbulk_stop_graceful|1|NULL|NULL\n"
+    "bulk_kill|1|NULL|NULL\nbulk_verify_update|1|NULL|NULL\nprofile_select|1|NULL|NULL";
+
+TEST_F(DiscordPermissionCommands, ListsTheSixRowsWithTheirKeysInOrder) {
+    const std::string body = call("get_discord_button_permissions");
+    ASSERT_NE(body.rfind("ERR ", 0), 0u) << body;
+    const auto rows = nlohmann::ordered_json::parse(body);
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<std::string> keys;
+    for (auto& [k, v] : rows[3].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "button_id", "label", "enabled", "allowed_role_ids",
+                                              "allowed_user_ids", "created_at", "updated_at"}));
+    EXPECT_EQ(rows[3]["button_id"], "bulk_kill");
+    EXPECT_EQ(rows[3]["label"], "Bulk Kill");
+    EXPECT_EQ(rows[3]["enabled"], true);
+    EXPECT_EQ(rows[3]["allowed_role_ids"], nullptr);
+}
+
+TEST_F(DiscordPermissionCommands, UpdatesWriteAsSentAndReturnEveryRow) {
+    // Nothing to write: all rows come back.
+    const std::string none = update(Json::array());
+    ASSERT_NE(none.rfind("ERR ", 0), 0u) << none;
+    EXPECT_EQ(Json::parse(none).size(), 6u);
+    EXPECT_EQ(rows(), kDiscordSeededRows);
+
+    const std::string body = update(Json::array({{{"button_id", "bulk_kill"},
+                                                  {"enabled", true},
+                                                  {"allowed_role_ids", "1"},
+                                                  {"allowed_user_ids", " 7 "}},
+                                                 {{"button_id", "bulk_kill"},
+                                                  {"enabled", false},
+                                                  {"allowed_role_ids", "555"},
+                                                  {"allowed_user_ids", ""}},
+                                                 {{"button_id", "no_such_button"}, {"enabled", false}},
+                                                 {{"button_id", "profile_select"},
+                                                  {"enabled", true},
+                                                  {"allowed_user_ids", "111, 222"},
+                                                  {"extra", 1}}}));
+    ASSERT_NE(body.rfind("ERR ", 0), 0u) << body;
+    const Json result = Json::parse(body);
+    ASSERT_EQ(result.size(), 6u);
+    EXPECT_EQ(result[3]["enabled"], false);
+    EXPECT_EQ(result[3]["allowed_user_ids"], "");
+    EXPECT_EQ(rows(),
+              "bulk_start|1|NULL|NULL\nbulk_stop_safe|1|NULL|NULL\nbulk_stop_graceful|1|NULL|NULL\n"
+              "bulk_kill|0|555|\nbulk_verify_update|1|NULL|NULL\nprofile_select|1|NULL|111, 222");
+
+    // An absent list writes NULL over the stored one.
+    ASSERT_NE(update(Json::array({{{"button_id", "bulk_kill"}, {"enabled", true}}})).rfind("ERR ", 0), 0u);
+    EXPECT_EQ(router.sql("SELECT enabled, ifnull(allowed_role_ids, 'NULL') FROM discord_button_permissions "
+                         "WHERE button_id = 'bulk_kill'"),
+              "1|NULL");
+}
+
+TEST_F(DiscordPermissionCommands, MalformedArgumentsAreRefusedAndWriteNothing) {
+    const Json valid = {{"button_id", "bulk_start"}, {"enabled", false}};
+    const Json cases[] = {
+        Json{{"permissions", valid}},                                               // one object
+        Json{{"permissions", Json::array({valid, {{"button_id", "bulk_kill"}}})}},  // no enabled
+        Json{{"permissions", Json::array({valid, {{"enabled", false}}})}},          // no button id
+        Json{{"permissions", Json::array({{{"button_id", "bulk_kill"}, {"enabled", "no"}}})}},  // wrong type
+        Json::object(),                                                                         // no argument
+    };
+    for (const auto& payload : cases) {
+        EXPECT_EQ(call("update_discord_button_permissions", payload).rfind("ERR ", 0), 0u) << payload.dump();
+        EXPECT_EQ(rows(), kDiscordSeededRows) << payload.dump();
+    }
+}
+
+TEST_F(DiscordPermissionCommands, APoisonedConnectionIsAnErrorNotACrash) {
+    router.shared->poison_for_test();
+    EXPECT_EQ(error_of("get_discord_button_permissions").rfind("Database lock error: ", 0), 0u);
+    EXPECT_EQ(error_of("update_discord_button_permissions", Json{{"permissions", Json::array()}})
+                  .rfind("Database lock error: ", 0),
+              0u);
+}
+
 }  // namespace
 }  // namespace vam::test

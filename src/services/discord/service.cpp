@@ -101,11 +101,28 @@ awaitable<Status> DiscordBotService::start_locked() {
     if (!url.ok()) co_return prefixed("Failed to create Discord client: ", url.error());
     GatewayOptions options;
     options.token = read->token;
+    // Discord may never answer the close: the stop gives up first and says so, while the gateway
+    // keeps trying a little longer.
+    options.close_timeout = shard_shutdown_wait + std::chrono::seconds(5);
     if (gateway_options) gateway_options(options);
-    auto run = std::make_shared<ClientRun>();
-    run->gateway = Gateway::create(std::move(options), [](const std::string& event, const Json&) {
-        if (event == "READY") VAM_LOG_INFO(kModule, "[DISCORD] Connected to the Discord gateway");
+    std::weak_ptr<DiscordBotService> weak = weak_from_this();
+    auto handler = std::make_shared<DiscordEventHandler>(app_, channel, [weak] {
+        if (auto self = weak.lock()) self->refresh_requested_.store(true);
     });
+    auto run = std::make_shared<ClientRun>();
+    run->gateway =
+        Gateway::create(std::move(options), [handler, rest](const std::string& event, const Json& data) {
+            if (event == "READY") VAM_LOG_INFO(kModule, "[DISCORD] Connected to the Discord gateway");
+            if (event != "INTERACTION_CREATE") return;
+            // Each click is answered in a task of its own, so a slow one never holds up the next.
+            if (auto interaction = read_interaction(data))
+                spawn(
+                    [](std::shared_ptr<DiscordEventHandler> h, std::shared_ptr<RestClient> r,
+                       Interaction in) -> awaitable<void> {
+                        co_await h->handle_interaction(*r, std::move(in));
+                    }(handler, rest, std::move(*interaction)),
+                    "discord interaction");
+        });
 
     // Running before the client task exists: a client refused at once then ends in the stopped state.
     {
@@ -184,7 +201,7 @@ awaitable<void> DiscordBotService::panel_loop(LoopGeneration::Ticket ticket,
     co_await run_periodically(
         std::move(schedule), [self, ticket] { return ticket.current() && self->is_running(); },
         [self, rest, next_due]() -> awaitable<void> {
-            if (self->clock() < *next_due) co_return;
+            if (self->clock() < *next_due && !self->refresh_requested_.exchange(false)) co_return;
             auto done = co_await ensure_control_panel(self->app_, *rest, self->memory_, self->panel_sources);
             if (!done.ok()) VAM_LOG_WARN(kModule, "[DISCORD] Panel ensure/update error: {}", done.error());
             auto settings = co_await with_db(self->app_.state->get<DbConn>(), [](database::Connection& c) {

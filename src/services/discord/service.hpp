@@ -18,6 +18,7 @@
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/discord/gateway.hpp"
+#include "services/discord/handler.hpp"
 #include "services/discord/panel.hpp"
 #include "services/discord/rest.hpp"
 #include "services/setup_context.hpp"
@@ -66,6 +67,8 @@ class DiscordBotService : public std::enable_shared_from_this<DiscordBotService>
     MarkerManager markers_;
     std::shared_ptr<StartStopLock> lock_;
     std::atomic<bool> start_in_progress_{false};
+    // A click on the panel's refresh asked for a refresh before the interval is up.
+    std::atomic<bool> refresh_requested_{false};
     LoopGeneration panel_generation_;
     std::shared_ptr<PanelMemory> memory_ = std::make_shared<PanelMemory>();
     mutable std::mutex slot_m_;  // the client slot and the channel

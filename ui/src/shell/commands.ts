@@ -192,8 +192,8 @@ export interface Commands {
   get_default_server_shutdown_settings: { args: {}; reply: unknown };
   get_detected_server_ports: { args: Record<string, unknown>; reply: unknown };
   get_discord_appearance_settings: { args: {}; reply: unknown };
-  get_discord_button_permissions: { args: Record<string, unknown>; reply: unknown };
-  get_discord_service_status: { args: Record<string, unknown>; reply: unknown };
+  get_discord_button_permissions: { args: {}; reply: unknown };
+  get_discord_service_status: { args: {}; reply: boolean };
   get_discord_settings: { args: {}; reply: unknown };
   get_eos_status: { args: {}; reply: R.EosStatusRecord };
   get_event_scheduler_history: { args: { event_id?: unknown; limit?: unknown; offset?: unknown }; reply: R.EventSchedulerHistoryEntry[] };
@@ -401,7 +401,7 @@ export interface Commands {
   start_automated_backup_service: { args: {}; reply: null };
   start_backup_cleanup_service: { args: {}; reply: null };
   start_config_scheduler: { args: {}; reply: null };
-  start_discord_service: { args: Record<string, unknown>; reply: unknown };
+  start_discord_service: { args: {}; reply: null };
   start_event_scheduler_service: { args: {}; reply: null };
   start_graceful_shutdown: { args: { profileUuid: unknown; restartOnComplete: unknown; reason?: unknown; checkForUpdates: unknown }; reply: unknown };
   start_log_cleanup_service: { args: {}; reply: unknown };
@@ -417,7 +417,7 @@ export interface Commands {
   stop_automated_backup_service: { args: {}; reply: null };
   stop_backup_cleanup_service: { args: {}; reply: null };
   stop_config_scheduler: { args: {}; reply: null };
-  stop_discord_service: { args: Record<string, unknown>; reply: unknown };
+  stop_discord_service: { args: {}; reply: null };
   stop_event_scheduler_service: { args: {}; reply: null };
   stop_log_cleanup_service: { args: {}; reply: unknown };
   stop_rcon_scheduler: { args: {}; reply: unknown };
@@ -458,7 +458,7 @@ export interface Commands {
   update_crash_detection_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_custom_map: { args: { id: unknown; mapId: unknown; label: unknown; modId?: unknown }; reply: unknown };
   update_discord_appearance_settings: { args: { request: unknown }; reply: unknown };
-  update_discord_button_permissions: { args: Record<string, unknown>; reply: unknown };
+  update_discord_button_permissions: { args: { permissions: unknown }; reply: unknown };
   update_ini_setting: { args: { installPath: unknown; fileType: unknown; section: unknown; key: unknown; value: unknown }; reply: unknown };
   update_ini_with_duplicate_keys: { args: { installPath: unknown; fileType: unknown; section: unknown; updates: unknown }; reply: unknown };
   update_local_bridge_plugin_multi: { args: { profileUuids: unknown; useArkapiForUuids: unknown }; reply: unknown };
@@ -939,7 +939,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_crash_detection_settings: ["profileUuid", "request"],
   update_custom_map: ["id", "mapId", "label", "modId"],
   update_discord_appearance_settings: ["request"],
-  update_discord_button_permissions: [],
+  update_discord_button_permissions: ["permissions"],
   update_ini_setting: ["installPath", "fileType", "section", "key", "value"],
   update_ini_with_duplicate_keys: ["installPath", "fileType", "section", "updates"],
   update_local_bridge_plugin_multi: ["profileUuids", "useArkapiForUuids"],

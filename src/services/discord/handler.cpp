@@ -1,0 +1,422 @@
+#include "services/discord/handler.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
+#include "database/discord.hpp"
+#include "database/profiles.hpp"
+#include "logging/log.hpp"
+#include "model/discord.hpp"
+#include "services/discord/panel.hpp"
+
+namespace vam::discord {
+
+namespace {
+
+constexpr const char* kModule = "services::discord::handler";
+
+constexpr std::string_view kDisabledButton = "This button has been disabled by the administrator.";
+constexpr std::string_view kDisabledDropdown =
+    "The server selection dropdown has been disabled by the administrator.";
+constexpr std::string_view kDeniedButton = "You are not permitted to use this button.";
+constexpr std::string_view kDeniedDropdown = "You are not permitted to use the server selection dropdown.";
+constexpr std::string_view kProfileSelect = "profile_select";
+
+std::optional<std::uint64_t> id_of(const Json& v) {
+    if (v.is_string()) return parse_discord_id(v.get<std::string>());
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    return std::nullopt;
+}
+
+std::string text_of(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool blank(const std::optional<std::string>& s) {
+    return !s || s->find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+bool holds_any(const std::vector<std::uint64_t>& have, const std::vector<std::uint64_t>& wanted) {
+    for (auto id : have)
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) return true;
+    return false;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Exact ids of the bulk controls and their dialogues, with their row ("" for none).
+struct ExactId {
+    std::string_view id;
+    std::string_view row;
+};
+constexpr std::array kExactIds = {
+    ExactId{"bulk_start", "bulk_start"},
+    ExactId{"bulk_start_confirm", "bulk_start"},
+    ExactId{"bulk_start_cancel", ""},
+    ExactId{"bulk_stop_safe", "bulk_stop_safe"},
+    ExactId{"bulk_stop", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_confirm", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_no_restart", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_restart", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_update", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_update_restart", "bulk_stop_safe"},
+    ExactId{"bulk_stop_safe_cancel", ""},
+    ExactId{"bulk_stop_graceful", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_confirm", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_no_restart", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_restart", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_update", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_update_restart", "bulk_stop_graceful"},
+    ExactId{"bulk_stop_graceful_cancel", ""},
+    ExactId{"bulk_kill", "bulk_kill"},
+    ExactId{"bulk_kill_confirm", "bulk_kill"},
+    ExactId{"bulk_kill_no_restart", "bulk_kill"},
+    ExactId{"bulk_kill_restart", "bulk_kill"},
+    ExactId{"bulk_kill_update", "bulk_kill"},
+    ExactId{"bulk_kill_update_restart", "bulk_kill"},
+    ExactId{"bulk_kill_cancel", ""},
+    ExactId{"bulk_verify_update", "bulk_verify_update"},
+    ExactId{"bulk_verify_update_confirm", "bulk_verify_update"},
+    ExactId{"bulk_verify_update_cancel", ""},
+    ExactId{"profile_select", "profile_select"},
+    ExactId{"start_cancel", ""},
+    ExactId{"verify_update_cancel", ""},
+    ExactId{"cancel_shutdown_cancel", ""},
+    ExactId{"stop_safe_cancel", ""},
+    ExactId{"stop_graceful_cancel", ""},
+    ExactId{"stop_kill_cancel", ""},
+    ExactId{"refresh_panel", ""},
+};
+
+// Per-server steps: every one passes `profile_select`, and a step of a kind that has a bulk control
+// passes that control's row too, so a restricted bulk kill cannot be had one server at a time.
+struct PrefixId {
+    std::string_view prefix;
+    std::string_view bulk_row;
+};
+constexpr std::array kPrefixIds = {
+    PrefixId{"start_confirm:", "bulk_start"},
+    PrefixId{"start_do:", "bulk_start"},
+    PrefixId{"verify_update:", "bulk_verify_update"},
+    PrefixId{"verify_update_confirm:", "bulk_verify_update"},
+    PrefixId{"stop_safe_confirm:", "bulk_stop_safe"},
+    PrefixId{"stop_safe_no_restart:", "bulk_stop_safe"},
+    PrefixId{"stop_safe_restart:", "bulk_stop_safe"},
+    PrefixId{"stop_safe_update:", "bulk_stop_safe"},
+    PrefixId{"stop_safe_update_restart:", "bulk_stop_safe"},
+    PrefixId{"stop_safe:", "bulk_stop_safe"},
+    PrefixId{"stop:", "bulk_stop_safe"},
+    PrefixId{"stop_no_restart:", "bulk_stop_safe"},
+    PrefixId{"stop_restart:", "bulk_stop_safe"},
+    PrefixId{"restart:", "bulk_stop_safe"},
+    PrefixId{"stop_graceful_confirm:", "bulk_stop_graceful"},
+    PrefixId{"stop_graceful_no_restart:", "bulk_stop_graceful"},
+    PrefixId{"stop_graceful_restart:", "bulk_stop_graceful"},
+    PrefixId{"stop_graceful_update:", "bulk_stop_graceful"},
+    PrefixId{"stop_graceful_update_restart:", "bulk_stop_graceful"},
+    PrefixId{"stop_graceful:", "bulk_stop_graceful"},
+    PrefixId{"stop_kill_confirm:", "bulk_kill"},
+    PrefixId{"stop_kill_no_restart:", "bulk_kill"},
+    PrefixId{"stop_kill_restart:", "bulk_kill"},
+    PrefixId{"stop_kill_update:", "bulk_kill"},
+    PrefixId{"stop_kill_update_restart:", "bulk_kill"},
+    PrefixId{"stop_kill:", "bulk_kill"},
+    PrefixId{"cancel_shutdown:", ""},
+    PrefixId{"cancel_shutdown_confirm:", ""},
+};
+
+const ExactId* exact_entry(std::string_view id) {
+    for (const auto& e : kExactIds)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+const PrefixId* prefix_entry(std::string_view id) {
+    for (const auto& e : kPrefixIds)
+        if (starts_with(id, e.prefix)) return &e;
+    return nullptr;
+}
+
+// The one settings column the global check reads, or the read's error.
+Result<std::optional<std::string>> read_global_roles(database::Connection& c) {
+    auto s = database::load_discord_settings(c);
+    if (!s.ok()) return err(s.take_error());
+    return s->allowed_role_id;
+}
+
+template <class F>
+auto read_profiles(ipc::AppHandle app, F pick)
+    -> awaitable<Result<std::invoke_result_t<F, const std::vector<Profile>&>>> {
+    using R = std::invoke_result_t<F, const std::vector<Profile>&>;
+    auto db = app.state->try_get<DbConn>();
+    if (!db) co_return pick(std::vector<Profile>{});
+    co_return co_await with_db(
+        db,
+        [pick](database::Connection& c) -> Result<R> {
+            auto profiles = database::get_all_profiles(c);
+            return pick(profiles.ok() ? *profiles : std::vector<Profile>{});
+        },
+        [](const std::string& cause) -> Result<R> { return err("Failed to acquire read lock: " + cause); });
+}
+
+const Profile* find_by(const std::vector<Profile>& profiles, std::string Profile::*field,
+                       const std::string& key) {
+    for (const auto& p : profiles)
+        if (p.*field == key) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Interaction> read_interaction(const Json& d) {
+    if (!d.is_object()) return std::nullopt;
+    Interaction in;
+    if (auto t = d.find("type"); t != d.end() && t->is_number_integer()) in.type = t->get<int>();
+    auto id = d.contains("id") ? id_of(d["id"]) : std::nullopt;
+    in.token = text_of(d, "token");
+    if (!id || in.token.empty()) return std::nullopt;
+    in.id = *id;
+    if (d.contains("application_id")) in.application_id = id_of(d["application_id"]).value_or(0);
+    if (auto data = d.find("data"); data != d.end() && data->is_object()) {
+        in.custom_id = text_of(*data, "custom_id");
+        if (auto t = data->find("component_type"); t != data->end() && t->is_number_integer())
+            in.component_type = t->get<int>();
+        if (auto v = data->find("values"); v != data->end() && v->is_array())
+            for (const auto& x : *v)
+                if (x.is_string()) in.values.push_back(x.get<std::string>());
+    }
+    const Json* user = nullptr;
+    if (auto m = d.find("member"); m != d.end() && m->is_object()) {
+        Interaction::Member member;
+        if (auto r = m->find("roles"); r != m->end() && r->is_array())
+            for (const auto& role : *r)
+                if (auto rid = id_of(role)) member.roles.push_back(*rid);
+        if (auto p = m->find("permissions"); p != m->end() && p->is_string())
+            member.permissions = parse_discord_id(p->get<std::string>()).value_or(0);
+        in.member = std::move(member);
+        if (auto u = m->find("user"); u != m->end() && u->is_object()) user = &*u;
+    }
+    if (!user)
+        if (auto u = d.find("user"); u != d.end() && u->is_object()) user = &*u;
+    if (user) {
+        in.user_name = text_of(*user, "username");
+        if (user->contains("id")) in.user_id = id_of((*user)["id"]).value_or(0);
+    }
+    return in;
+}
+
+std::string user_label(const Interaction& in) {
+    return in.user_name + " (" + std::to_string(in.user_id) + ")";
+}
+
+awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
+                                                    const Interaction& in) {
+    auto manager = app.state->try_get<database::DatabaseManager>();
+    Result<std::optional<DiscordButtonPermission>> row = err("no database");
+    if (manager)
+        row = co_await manager->read([button_id](database::Connection& c) {
+            return database::find_discord_button_permission(c, button_id);
+        });
+    // The read connection's lock is let go here, before the global check takes it again.
+    if (!row.ok()) {
+        VAM_LOG_WARN(
+            kModule,
+            "[DISCORD] Failed to read button permission '{}' (falling back to global role check): {}",
+            button_id, row.error());
+        co_return ButtonPermission{true, co_await check_role_permission(app, in)};
+    }
+    if (!*row) co_return ButtonPermission{true, co_await check_role_permission(app, in)};
+    const DiscordButtonPermission& p = **row;
+    if (!p.enabled) co_return ButtonPermission{false, false};
+    if (!blank(p.allowed_user_ids)) {
+        const auto users = database::read_discord_id_list(p.allowed_user_ids);
+        if (std::find(users.begin(), users.end(), in.user_id) != users.end())
+            co_return ButtonPermission{true, true};
+    }
+    if (!blank(p.allowed_role_ids)) {
+        const auto roles = database::read_discord_id_list(p.allowed_role_ids);
+        if (!roles.empty()) co_return ButtonPermission{true, in.member && holds_any(in.member->roles, roles)};
+    }
+    co_return ButtonPermission{true, co_await check_role_permission(app, in)};
+}
+
+awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
+    auto manager = app.state->try_get<database::DatabaseManager>();
+    Result<std::optional<std::string>> roles = err("no database");
+    if (manager) roles = co_await manager->read(read_global_roles);
+    if (!roles.ok()) {
+        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to read discord settings for role permission check: {}",
+                      roles.error());
+        co_return false;
+    }
+    if (!in.member) co_return false;
+    const auto list = database::read_discord_id_list(*roles);
+    // A list that names nobody leaves the bot to the guild's administrators.
+    if (list.empty()) co_return (in.member->permissions & kAdministratorPermission) != 0;
+    co_return holds_any(in.member->roles, list);
+}
+
+awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::string_view custom_id) {
+    auto sent = co_await rest.create_interaction_response(in.id, in.token,
+                                                          Json{{"type", 5}, {"data", {{"flags", 64}}}});
+    if (sent.ok()) co_return true;
+    VAM_LOG_ERROR(kModule, "[DISCORD] Failed to defer interaction '{}': {}", custom_id, sent.error());
+    co_return false;
+}
+
+awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, std::string_view custom_id,
+                                       std::string content) {
+    auto sent = co_await rest.edit_original_interaction_response(in.application_id, in.token,
+                                                                 Json{{"content", content}});
+    if (!sent.ok())
+        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to edit deferred response for interaction '{}': {}",
+                      custom_id, sent.error());
+}
+
+awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& in, std::string content,
+                                Json components) {
+    Json data = {{"content", std::move(content)}, {"flags", 64}};
+    if (!components.is_null()) data["components"] = std::move(components);
+    (void)co_await rest.create_interaction_response(in.id, in.token,
+                                                    Json{{"type", 4}, {"data", std::move(data)}});
+}
+
+std::vector<std::string_view> gate_rows(std::string_view custom_id) {
+    if (const auto* e = exact_entry(custom_id)) {
+        if (e->row.empty()) return {};
+        return {e->row};
+    }
+    if (const auto* p = prefix_entry(custom_id)) {
+        if (p->bulk_row.empty()) return {kProfileSelect};
+        return {kProfileSelect, p->bulk_row};
+    }
+    return {};
+}
+
+bool known_custom_id(std::string_view custom_id) {
+    return exact_entry(custom_id) != nullptr || prefix_entry(custom_id) != nullptr;
+}
+
+awaitable<Result<std::uint32_t>> count_offline_installed_servers(
+    ipc::AppHandle app, std::map<std::string, ServerStatus> statuses) {
+    auto db = app.state->try_get<DbConn>();
+    if (!db) co_return 0u;
+    co_return co_await with_db(
+        db,
+        [statuses = std::move(statuses)](database::Connection& c) -> Result<std::uint32_t> {
+            auto profiles = database::list_profiles_sorted(c);
+            if (!profiles.ok()) return 0u;
+            std::uint32_t n = 0;
+            for (const auto& p : *profiles) {
+                auto it = statuses.find(p.tracking_id);
+                const bool offline = it == statuses.end() || it->second == ServerStatus::Offline;
+                if (offline && server_exe_path(p.install_path)) ++n;
+            }
+            return n;
+        },
+        [](const std::string& cause) -> Result<std::uint32_t> {
+            return err("Failed to acquire read lock: " + cause);
+        });
+}
+
+awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uuid_and_name_by_tracking_id(
+    ipc::AppHandle app, std::string tracking_id) {
+    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
+        return p ? std::pair<std::optional<std::string>, std::string>{p->uuid, p->name}
+                 : std::pair<std::optional<std::string>, std::string>{std::nullopt, "Unknown"};
+    });
+}
+
+awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(ipc::AppHandle app,
+                                                                         std::string tracking_id) {
+    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
+        return p ? std::optional<std::string>(p->uuid) : std::nullopt;
+    });
+}
+
+awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid) {
+    co_return co_await read_profiles(std::move(app), [uuid](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::uuid, uuid);
+        return p ? p->name : std::string("Unknown");
+    });
+}
+
+awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id) {
+    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
+        return p ? p->name : std::string("Unknown");
+    });
+}
+
+awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
+                                                                   std::string tracking_id) {
+    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
+        return p ? p->uuid : std::string();
+    });
+}
+
+awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(ipc::AppHandle app,
+                                                                                           std::string uuid) {
+    co_return co_await read_profiles(std::move(app), [uuid](const std::vector<Profile>& ps) {
+        const Profile* p = find_by(ps, &Profile::uuid, uuid);
+        return p ? std::pair<std::string, std::string>{p->name, p->tracking_id}
+                 : std::pair<std::string, std::string>{"Unknown", ""};
+    });
+}
+
+DiscordEventHandler::DiscordEventHandler(ipc::AppHandle app, std::optional<std::uint64_t> panel_channel,
+                                         std::function<void()> refresh_panel)
+    : app_(std::move(app)), panel_channel_(panel_channel), refresh_panel_(std::move(refresh_panel)) {}
+
+const DiscordEventHandler::Step* DiscordEventHandler::step_for(std::string_view custom_id) const {
+    if (auto it = steps.find(custom_id); it != steps.end()) return &it->second;
+    if (const auto* p = prefix_entry(custom_id))
+        if (auto it = steps.find(p->prefix); it != steps.end()) return &it->second;
+    return nullptr;
+}
+
+awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interaction& in,
+                                               std::string_view row) {
+    const bool dropdown = row == kProfileSelect;
+    const ButtonPermission p = co_await check_button_permission(app_, std::string(row), in);
+    if (!p.enabled) {
+        if (dropdown)
+            VAM_LOG_INFO(kModule, "[DISCORD] Dropdown 'profile_select' is disabled");
+        else
+            VAM_LOG_INFO(kModule, "[DISCORD] Button '{}' is disabled", row);
+        co_await reply_ephemeral(rest, in, std::string(dropdown ? kDisabledDropdown : kDisabledButton));
+        co_return false;
+    }
+    if (!p.allowed) {
+        VAM_LOG_WARN(kModule, "[DISCORD] Access DENIED for user {} for action: {}", user_label(in),
+                     in.custom_id);
+        co_await reply_ephemeral(rest, in, std::string(dropdown ? kDeniedDropdown : kDeniedButton));
+        co_return false;
+    }
+    co_return true;
+}
+
+awaitable<void> DiscordEventHandler::handle_interaction(RestClient& rest, Interaction in) {
+    if (in.type != kComponentInteraction) co_return;
+    VAM_LOG_INFO(kModule, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in), in.custom_id);
+    if (!known_custom_id(in.custom_id)) co_return;
+    for (auto row : gate_rows(in.custom_id))
+        if (!co_await pass_gate(rest, in, row)) co_return;
+    if (in.custom_id == "refresh_panel") {
+        // The panel loop takes the refresh up at its next look, at once rather than at its interval.
+        if (refresh_panel_) refresh_panel_();
+        co_await reply_ephemeral(rest, in, std::string(kRefreshQueuedReply));
+        co_return;
+    }
+    if (const Step* step = step_for(in.custom_id)) co_await (*step)(*this, rest, in);
+}
+
+}  // namespace vam::discord
