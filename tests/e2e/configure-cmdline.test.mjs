@@ -27,7 +27,7 @@ const EMPTY = { uuid: "33333333-4444-4555-8666-000000000002", name: "Bare", trac
 const LAUNCH = {
   map_argument: "TheIsland_WP",
   arguments: { listen: true, Port: "7791", WinLiveMaxPlayers: "30", NoBattlEye: true },
-  custom_arguments: { question_mark_commands: ["SessionHeader=Realm"], dash_commands: ["ForceAllowCaveFlyers", "UseDynamicConfig"] },
+  custom_arguments: { question_mark_commands: ["SessionHeader=Realm"], dash_commands: ["ExtraLogs", "LegacyFlag"] },
 };
 
 describe("configuration page launch arguments", { skip: missing ?? false, timeout: 600_000 }, () => {
@@ -93,7 +93,7 @@ describe("configuration page launch arguments", { skip: missing ?? false, timeou
 
     await open(MAIN.uuid);
     assert.equal(await countBadge().innerText(), "3 arguments");
-    for (const chip of ["?SessionHeader=Realm", "-ForceAllowCaveFlyers", "-UseDynamicConfig"]) await page.getByRole("button", { name: `Remove ${chip}` }).waitFor();
+    for (const chip of ["?SessionHeader=Realm", "-ExtraLogs", "-LegacyFlag"]) await page.getByRole("button", { name: `Remove ${chip}` }).waitFor();
     assert.deepEqual(await axeViolations(page, '[data-testid="configure-page"]'), []);
     await button("- Dash").focus();
     assert.deepEqual(await tabOrder(page, 4), ["? Question", "Custom argument", "Add", "Remove ?SessionHeader=Realm"]);
@@ -108,7 +108,7 @@ describe("configuration page launch arguments", { skip: missing ?? false, timeou
     await newToast(predefined, () => button("Add").click());
     await newToast(predefined, () => field().press("Enter"));
 
-    await field().fill("-ForceAllowCaveFlyers");
+    await field().fill("-ExtraLogs");
     await until(async () => (await message().innerText()) === "This custom argument already exists.", "the duplicate message");
     await field().fill("   ");
     await newToast("Please enter a valid argument", () => button("Add").click());
@@ -159,7 +159,7 @@ describe("configuration page launch arguments", { skip: missing ?? false, timeou
     await manageChanges().click();
     await dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click();
     await until(async () => (await toast("Configuration saved successfully").innerText()).includes("Saved: INI, Command Line"), "the save of both");
-    assert.deepEqual(stored().custom_arguments.dash_commands, ["ForceAllowCaveFlyers", "UseDynamicConfig", "CustomFlag"]);
+    assert.deepEqual(stored().custom_arguments.dash_commands, ["ExtraLogs", "LegacyFlag", "CustomFlag"]);
     await until(() => readFileSync(runCmd(), "utf8").includes("-CustomFlag -as"), "run.cmd with the new flag");
     await until(async () => await manageChanges().isDisabled(), "nothing pending");
   });
