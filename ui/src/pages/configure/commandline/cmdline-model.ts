@@ -211,7 +211,7 @@ export function pendingChangesOf(state: CmdState): PendingChange[] {
 }
 
 export type SaveCommand = "update_map_argument" | "update_cmdline_argument" | "add_custom_cmdline_argument" | "remove_custom_cmdline_argument";
-export type Invoke = (command: SaveCommand, args: Record<string, unknown>) => Promise<unknown>;
+export type SendCommand = (command: SaveCommand, args: Record<string, unknown>) => Promise<unknown>;
 
 export interface SaveResult {
   state: CmdState;
@@ -221,30 +221,30 @@ export interface SaveResult {
 
 // Writes the pending edits in order, each awaited before the next; an entry leaves the pending lists
 // once it is written, so a failure keeps only what was not.
-export async function saveCommandLine(state: CmdState, installPath: string, invoke: Invoke): Promise<SaveResult> {
+export async function saveCommandLine(state: CmdState, installPath: string, send: SendCommand): Promise<SaveResult> {
   let s = state;
   let sent = 0;
   try {
     if (s.pendingMap !== undefined) {
-      await invoke("update_map_argument", { installPath, mapName: s.pendingMap });
+      await send("update_map_argument", { installPath, mapName: s.pendingMap });
       sent++;
       s = { ...s, pendingMap: undefined };
     }
     while (s.pendingArgs.length > 0) {
       const p = s.pendingArgs[0];
-      await invoke("update_cmdline_argument", { installPath, argumentName: p.argumentName, enabled: p.enabled, value: p.value ?? null });
+      await send("update_cmdline_argument", { installPath, argumentName: p.argumentName, enabled: p.enabled, value: p.value ?? null });
       sent++;
       s = { ...s, pendingArgs: s.pendingArgs.slice(1) };
     }
     while (s.additions.length > 0) {
       const a = s.additions[0];
-      await invoke("add_custom_cmdline_argument", { installPath, customArg: a.customArg, argType: a.argType });
+      await send("add_custom_cmdline_argument", { installPath, customArg: a.customArg, argType: a.argType });
       sent++;
       s = { ...s, additions: s.additions.slice(1) };
     }
     while (s.removals.length > 0) {
       const r = s.removals[0];
-      await invoke("remove_custom_cmdline_argument", { installPath, customArg: r.customArg, argType: r.argType });
+      await send("remove_custom_cmdline_argument", { installPath, customArg: r.customArg, argType: r.argType });
       sent++;
       s = { ...s, removals: s.removals.slice(1) };
     }
