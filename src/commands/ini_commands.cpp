@@ -15,6 +15,11 @@ std::size_t section_count(const std::optional<IniFile>& f) {
     return f ? f->sections.size() : 0;
 }
 
+// The editing commands write what a page loaded and changed: a staged file deleted since then is
+// reported missing (the page reads it again, which creates it, and records its edits anew) rather
+// than recreated with defaults that would carry only the few keys of this save.
+constexpr auto kLoaded = utils::MissingIni::refuse;
+
 }  // namespace
 
 Result<Json> read_ini_files_raw(std::string install_path) {
@@ -47,10 +52,12 @@ Result<void> update_ini_setting(std::string install_path, std::string file_type,
     VAM_TRY_VOID(utils::check_ini_text("section", section));
     VAM_TRY_VOID(utils::check_ini_text("key", key));
     VAM_TRY_VOID(utils::check_ini_text("value", value));
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
-                                        [&](const std::string& text) -> std::optional<std::string> {
-                                            return utils::update_ini_content(text, section, key, value);
-                                        }));
+    VAM_TRY_VOID(utils::edit_ini_locked(
+        install_path, game,
+        [&](const std::string& text) -> std::optional<std::string> {
+            return utils::update_ini_content(text, section, key, value);
+        },
+        kLoaded));
     VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully updated {} setting: [{}] {}", file_type,
                  section, key);
     return {};
@@ -80,14 +87,17 @@ Result<void> update_multiple_ini_settings(std::string install_path,
             VAM_TRY_VOID(utils::check_ini_text("key", u.key));
             VAM_TRY_VOID(utils::check_ini_text("value", u.value));
         }
+    // Both files are there before either is written, so a missing one leaves the other untouched.
+    if (!gus.empty()) VAM_TRY_VOID(utils::require_staged_ini(install_path, false));
+    if (!game.empty()) VAM_TRY_VOID(utils::require_staged_ini(install_path, true));
     if (!gus.empty()) {
         VAM_LOG_INFO("commands::ini_commands", "[INI] Applying {} updates to GameUserSettings.ini",
                      gus.size());
-        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, false, gus));
+        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, false, gus, kLoaded));
     }
     if (!game.empty()) {
         VAM_LOG_INFO("commands::ini_commands", "[INI] Applying {} updates to Game.ini", game.size());
-        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, true, game));
+        VAM_TRY_VOID(utils::update_ini_settings_locked(install_path, true, game, kLoaded));
     }
     VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully applied all multiple INI setting updates");
     return {};
@@ -110,10 +120,12 @@ Result<void> update_ini_with_duplicate_keys(std::string install_path, std::strin
         VAM_TRY_VOID(utils::check_ini_text("key", u.key));
         for (const auto& v : u.values) VAM_TRY_VOID(utils::check_ini_text("value", v));
     }
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
-                                        [&](const std::string& text) -> std::optional<std::string> {
-                                            return utils::update_ini_duplicate_keys(text, section, updates);
-                                        }));
+    VAM_TRY_VOID(utils::edit_ini_locked(
+        install_path, game,
+        [&](const std::string& text) -> std::optional<std::string> {
+            return utils::update_ini_duplicate_keys(text, section, updates);
+        },
+        kLoaded));
     VAM_LOG_INFO("commands::ini_commands",
                  "[INI] Successfully updated {} with duplicate keys in section [{}]", file_type, section);
     return {};
@@ -123,10 +135,12 @@ Result<void> delete_ini_section(std::string install_path, std::string file_type,
     VAM_LOG_INFO("commands::ini_commands", "[INI] Deleting section [{}] from {} in: {}", section, file_type,
                  install_path);
     VAM_TRY(bool game, utils::parse_ini_file_type(file_type));
-    VAM_TRY_VOID(utils::edit_ini_locked(install_path, game,
-                                        [&](const std::string& text) -> std::optional<std::string> {
-                                            return utils::remove_ini_section(text, section);
-                                        }));
+    VAM_TRY_VOID(utils::edit_ini_locked(
+        install_path, game,
+        [&](const std::string& text) -> std::optional<std::string> {
+            return utils::remove_ini_section(text, section);
+        },
+        kLoaded));
     VAM_LOG_INFO("commands::ini_commands", "[INI] Successfully deleted section [{}] from {}", section,
                  file_type);
     return {};

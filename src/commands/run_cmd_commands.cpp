@@ -46,9 +46,20 @@ bool has_line_break(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+std::string profile_prefix(const Profile& p) {
+    return "[RUN-CMD] [" + p.name + " (" + p.uuid + ")] ";
+}
+
+Result<std::vector<Profile>> load_profiles(DbConn& db) {
+    VAM_TRY(auto guard, db.lock_db());
+    return database::get_all_profiles(*guard);
+}
+
+}  // namespace
+
 // Outside double quotes these end the command or redirect it; inside them the batch reader takes
 // them as they are.
-Status check_arguments(std::string_view args) {
+Status check_run_cmd_arguments(std::string_view args) {
     if (has_line_break(args)) return err("Invalid run.cmd arguments: line breaks are not allowed");
     bool quoted = false;
     for (char c : args) {
@@ -62,17 +73,6 @@ Status check_arguments(std::string_view args) {
     if (quoted) return err("Invalid run.cmd arguments: a double quote is not closed");
     return {};
 }
-
-std::string profile_prefix(const Profile& p) {
-    return "[RUN-CMD] [" + p.name + " (" + p.uuid + ")] ";
-}
-
-Result<std::vector<Profile>> load_profiles(DbConn& db) {
-    VAM_TRY(auto guard, db.lock_db());
-    return database::get_all_profiles(*guard);
-}
-
-}  // namespace
 
 std::string fallback_tracking_id(std::string_view install_path) {
     std::string bytes(install_path);
@@ -114,7 +114,7 @@ Result<std::string> run_cmd_text(std::string_view title, std::string_view priori
         return err("Invalid run.cmd window title: line breaks and double quotes are not allowed");
     if (has_line_break(exe_path) || exe_path.find('"') != std::string_view::npos)
         return err("Invalid run.cmd executable path: line breaks and double quotes are not allowed");
-    VAM_TRY_VOID(check_arguments(arguments));
+    VAM_TRY_VOID(check_run_cmd_arguments(arguments));
 
     bool wide = false;
     std::uint64_t mask = 0;

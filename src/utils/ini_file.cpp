@@ -195,11 +195,23 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
     return parsed;
 }
 
-Status edit_ini_locked(const std::string& install_path, bool game_ini, const IniEdit& edit) {
-    VAM_TRY_VOID(ensure_default_ini(install_path, game_ini));
+Status require_staged_ini(const std::string& install_path, bool game_ini) {
+    const auto path = staged_ini_path(install_path, game_ini);
+    std::error_code ec;
+    if (fs::exists(path, ec) || ec) return {};  // a file that cannot be looked at fails on its read
+    VAM_LOG_WARN("utils::ini_file", "[INI] Refusing to edit a missing {} at {}", ini_file_name(game_ini),
+                 path.string());
+    return err(std::string(ini_file_name(game_ini)) + " file not found: " + path.string());
+}
+
+Status edit_ini_locked(const std::string& install_path, bool game_ini, const IniEdit& edit,
+                       MissingIni missing) {
+    if (missing == MissingIni::create) VAM_TRY_VOID(ensure_default_ini(install_path, game_ini));
     const auto path = staged_ini_path(install_path, game_ini);
     const std::string file = ini_file_name(game_ini);
     VAM_TRY(auto lock, acquire_file_lock(path));
+    // Under the lock, so a deletion between the check and the write cannot be written over.
+    if (missing == MissingIni::refuse) VAM_TRY_VOID(require_staged_ini(install_path, game_ini));
     auto text = read_file_utf8(path);
     if (!text.ok()) {
         VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to read {} file from {}: {}", file, path.string(),
@@ -247,7 +259,7 @@ Status check_ini_text(std::string_view what, std::string_view text) {
 }
 
 Status update_ini_settings_locked(const std::string& install_path, bool game_ini,
-                                  const std::vector<IniUpdate>& updates) {
+                                  const std::vector<IniUpdate>& updates, MissingIni missing) {
     const std::string file = ini_file_name(game_ini);
     VAM_LOG_DEBUG("utils::ini_file", "[INI] Updating {} with {} settings", file, updates.size());
     for (const auto& u : updates) {
@@ -255,12 +267,14 @@ Status update_ini_settings_locked(const std::string& install_path, bool game_ini
         VAM_TRY_VOID(check_ini_text("key", u.key));
         VAM_TRY_VOID(check_ini_text("value", u.value));
     }
-    VAM_TRY_VOID(
-        edit_ini_locked(install_path, game_ini, [&](const std::string& text) -> std::optional<std::string> {
+    VAM_TRY_VOID(edit_ini_locked(
+        install_path, game_ini,
+        [&](const std::string& text) -> std::optional<std::string> {
             std::string out = text;
             for (const auto& u : updates) out = update_ini_content(out, u.section, u.key, u.value);
             return out;
-        }));
+        },
+        missing));
     VAM_LOG_INFO("utils::ini_file", "[INI] Successfully updated {} with batch updates", file);
     return {};
 }

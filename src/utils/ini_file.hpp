@@ -31,10 +31,17 @@ Status ensure_default_ini(const std::string& install_path, bool game_ini);
 Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini);
 void invalidate_ini_cache(const std::filesystem::path& path);
 
+// What an edit does when the staged file is not there: create it with the default content, or
+// refuse with "{file} file not found: {path}" (an editor that loaded the file must not overwrite a
+// deletion with defaults plus its own few keys).
+enum class MissingIni { create, refuse };
+Status require_staged_ini(const std::string& install_path, bool game_ini);
+
 // Lock, read, edit, write, forget the cached view, unlock. `edit` gets the text and returns the
 // new text, or nothing to leave the file unwritten.
 using IniEdit = std::function<std::optional<std::string>(const std::string&)>;
-Status edit_ini_locked(const std::string& install_path, bool game_ini, const IniEdit& edit);
+Status edit_ini_locked(const std::string& install_path, bool game_ini, const IniEdit& edit,
+                       MissingIni missing = MissingIni::create);
 
 // Removes the sections that do not belong in GameUserSettings.ini; the names removed.
 Result<std::vector<std::string>> clean_gameusersettings_sections(const std::string& install_path);
@@ -46,7 +53,8 @@ struct IniUpdate {
 };
 // Applies the updates in order with one read and one write.
 Status update_ini_settings_locked(const std::string& install_path, bool game_ini,
-                                  const std::vector<IniUpdate>& updates);
+                                  const std::vector<IniUpdate>& updates,
+                                  MissingIni missing = MissingIni::create);
 // An edit writes "key=value" lines; a line break in any part would write further lines, so such
 // parts are refused: "Invalid INI setting: the {what} contains a line break".
 Status check_ini_text(std::string_view what, std::string_view text);

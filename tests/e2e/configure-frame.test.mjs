@@ -2,7 +2,7 @@
 // the running application (as an unprivileged user, so a read-only folder refuses its writes).
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { chmodSync, chownSync, copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -14,15 +14,13 @@ import {
   prerequisites,
   repoRoot,
   screenshotsAtSizes,
-  startApp,
-  startBrowser,
   tabOrder,
   until,
   waitForFrame,
 } from "./harness.mjs";
+import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
-const NOBODY = 65534;
 const FIXTURES = join(repoRoot, "tests", "data", "config");
 
 const MAIN = { uuid: "22222222-3333-4444-8555-000000000001", name: "Realm", tracking_id: randomBytes(16).toString("hex") };
@@ -57,11 +55,7 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
   const runCmd = () => join(install, "ShooterGame", "Saved", "Config", "WindowsServer", "run.cmd");
 
   before(async () => {
-    app = await startApp({
-      wrap: ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"],
-      prepare: (dir) => chownSync(dir, NOBODY, NOBODY),
-      env: { USER: "nobody", USERNAME: "nobody" },
-    });
+    app = await startUnprivilegedApp();
     install = installFakeServer(app.dir, MAIN.name);
     rconPort = await freePort();
     const settings = readFileSync(join(FIXTURES, "GameUserSettings.real.ini"), "utf8").replace("RCONPort=27020", `RCONPort=${rconPort}`);
@@ -74,12 +68,7 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
     await app.invoke("create_profile", { profile: { ...WARN, install_path: warned } });
-    browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
-    page = await browser.page();
-    // The unprivileged instance would offer an elevated restart above the page; this test is not about it.
-    await page.route("**/ipc/check_elevation_requirement", (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" }));
-    await page.goto(app.url);
-    await waitForFrame(page);
+    ({ browser, page } = await openBrowserOn(app));
   });
   after(async () => {
     await browser?.close();
@@ -90,9 +79,11 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const dialog = (name) => page.getByRole("dialog", { name });
   const button = (name) => page.getByRole("button", { name, exact: true });
+  const newToast = (text, action) => pageLookups(page).newToast(text, action);
   const status = () => page.getByTestId("configure-status");
   const fileMenu = () => page.locator('button[aria-label="File"]');
   const manageChanges = () => button("Manage Changes");
+  const contextMenu = () => page.locator('[data-context-menu="true"]');
 
   async function open(uuid) {
     await page.goto(`${app.origin}/configure?id=${uuid}`);
@@ -103,27 +94,29 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await page.getByTestId("configure-page").waitFor();
     await until(async () => (await button("Reload Config Files").isEnabled()) && /PvP|PvE/.test(await status().innerText()), "the INI files loaded");
   }
-  // Opens the viewer in edit mode on a tab and replaces its text through `change`.
+  // Opens the viewer in edit mode on a tab and replaces its text through `change`: the text is read
+  // through the tab's copy button and typed over everything the editor holds.
   async function editInViewer(tabName, change) {
     await button("View Config Files").click();
     const sheet = dialog("Configuration Files Viewer");
     await sheet.waitFor();
     await button("Edit").click();
-    await dialog("Configuration Editor").getByRole("tab", { name: tabName }).click();
-    const editor = dialog("Configuration Editor").getByRole("textbox");
-    await editor.fill(change(await editor.inputValue()));
+    const editorSheet = dialog("Configuration Editor");
+    await editorSheet.getByRole("tab", { name: tabName }).click();
+    const editor = editorSheet.getByRole("textbox", { name: `${tabName} text` });
+    await editor.waitFor();
+    await newToast(`${tabName} copied to clipboard`, () => editorSheet.getByRole("button", { name: "Copy to clipboard" }).click());
+    const text = await app.invoke("clipboard_manager_custom", { command: "read-text" });
+    await editor.click();
+    await page.keyboard.press("Control+a");
+    await page.keyboard.insertText(change(text));
+    await editorSheet.getByRole("tab", { name: `${tabName} Edited` }).waitFor();
   }
   async function applyAndClose() {
     await dialog("Configuration Editor").getByRole("button", { name: "Apply", exact: true }).click();
     await newToast("Applied to working state", () => dialog("Apply Changes").getByRole("button", { name: "Apply", exact: true }).click());
     await dialog("Configuration Editor").getByRole("button", { name: "Close" }).click();
     await dialog("Configuration Editor").waitFor({ state: "detached" });
-  }
-  // Runs `action` and waits for one more toast with `text` than there was before it.
-  async function newToast(text, action) {
-    const before = await toast(text).count();
-    await action();
-    await until(async () => (await toast(text).count()) > before, `a new toast "${text}"`);
   }
 
   it("names an unknown profile, and shows the status line of a stopped server", async () => {
@@ -137,7 +130,10 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     for (const text of ["Offline", "CPU: N/A", "RCON: Offline", "Players: Offline", "PvP"]) assert.ok(line.includes(text), `${text} in ${line}`);
     assert.equal(await page.getByTestId("rcon-warning").count(), 0);
     assert.equal(await page.getByRole("tab").count(), 11);
+    await page.getByRole("tab", { name: "Rules" }).click();
     await page.getByText("Not available yet").waitFor();
+    await page.getByRole("tab", { name: "General" }).click();
+    await page.getByRole("heading", { name: "Command Line Arguments" }).waitFor();
     assert.deepEqual(await axeViolations(page, '[data-testid="configure-page"]'), []);
     await button("Back to Profiles").focus();
     assert.deepEqual(await tabOrder(page, 3), ["View Config Files", "Reload Config Files", "General"]);
@@ -145,6 +141,16 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await button("View Config Files").click();
     const viewer = dialog("Configuration Files Viewer");
     await viewer.getByText("Server settings, networking, player configuration").waitFor();
+    // Read-only, without its context menu, in the colours of the system's preference as it changes.
+    const shown = viewer.getByRole("textbox", { name: "GameUserSettings.ini text" });
+    assert.equal(await shown.getAttribute("aria-readonly"), "true");
+    await shown.click({ button: "right" });
+    assert.equal(await contextMenu().count(), 0);
+    const background = () => shown.evaluate((e) => getComputedStyle(e.closest(".cm-editor")).backgroundColor);
+    await page.emulateMedia({ colorScheme: "dark" });
+    await until(async () => (await background()) === "rgb(22, 24, 29)", "the dark editor");
+    await page.emulateMedia({ colorScheme: "light" });
+    await until(async () => (await background()) === "rgb(255, 255, 255)", "the light editor");
     await viewer.getByRole("button", { name: "View", exact: true }).focus();
     assert.deepEqual(await tabOrder(page, 4), ["Edit", "Close", "GameUserSettings.ini", "Game.ini"]);
     await viewer.getByRole("button", { name: "Close" }).click();
@@ -169,6 +175,12 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
         .replace("RespawnDelay=30\n", "")
         .replace("\nRespawnDelay=30", ""),
     );
+    const editor = dialog("Configuration Editor").getByRole("textbox", { name: "GameUserSettings.ini text" });
+    assert.equal(await editor.getAttribute("aria-readonly"), null);
+    await editor.click({ button: "right" });
+    await contextMenu().waitFor();
+    await page.keyboard.press("Escape");
+    await contextMenu().waitFor({ state: "detached" });
     await screenshotsAtSizes(page, "configure-viewer");
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await applyAndClose();
@@ -251,6 +263,31 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     );
     await button("Reload Config Files").click();
     await newToast(reloaded, () => dialog("Reload Configuration").getByRole("button", { name: "Reload All Files" }).click());
+  });
+
+  it("reloads a staged file deleted after the load and keeps the edits for the next save", async () => {
+    await openMain();
+    const original = readFileSync(staged("GameUserSettings.ini"));
+    try {
+      await editInViewer("GameUserSettings.ini", (t) => t.replace("XPMultiplier=4.000000", "XPMultiplier=5.000000"));
+      rmSync(staged("GameUserSettings.ini"));
+      await page.keyboard.press("Control+s");
+      await dialog("Apply & Save").getByRole("button", { name: "Apply & Save" }).click();
+      await toast("Configuration file missing").waitFor();
+      await toast("Configuration files recreated").waitFor();
+      assert.match(await toast("Failed to save configuration").innerText(), /GameUserSettings\.ini file not found/);
+      await dialog("Configuration Editor").getByRole("button", { name: "Close" }).click();
+      // The file is back with its defaults, and the edit is pending on the new copy.
+      assert.ok(existsSync(staged("GameUserSettings.ini")));
+      assert.ok(!readFileSync(staged("GameUserSettings.ini"), "utf8").includes("XPMultiplier"));
+      await until(async () => await manageChanges().isEnabled(), "the edit still pending");
+      await manageChanges().click();
+      await newToast("Configuration saved successfully", () => dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
+      assert.ok(iniLines(readFileSync(staged("GameUserSettings.ini"), "utf8")).includes("XPMultiplier=5.000000"));
+    } finally {
+      // The next case starts the server on the fixture's RCON settings.
+      writeFileSync(staged("GameUserSettings.ini"), original);
+    }
   });
 
   it("follows the started server's RCON connection", async () => {

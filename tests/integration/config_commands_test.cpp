@@ -11,6 +11,7 @@
 #include "../support/config_test_support.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
+#include "commands/cmdline_commands.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/router.hpp"
@@ -93,6 +94,41 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     EXPECT_EQ(call("delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}),
               "null");
     EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50"));
+}
+
+// A staged file deleted after the page read it is reported missing by every editing command,
+// never recreated with defaults plus the few keys of the save; the next read creates it again.
+TEST_F(Installation, EditsOfAStagedFileDeletedAfterTheReadReportItMissing) {
+    ASSERT_NE(call("read_ini_files_raw").rfind("{", 0), std::string::npos);
+    const auto game_before = slurp(staging / "Game.ini");
+    fs::remove(staging / "GameUserSettings.ini");
+    const std::pair<const char*, Json> edits[] = {
+        {"update_ini_setting",
+         {{"fileType", "GameUserSettings"},
+          {"section", "ServerSettings"},
+          {"key", "MaxPlayers"},
+          {"value", "5"}}},
+        {"update_multiple_ini_settings",
+         {{"updates",
+           Json::parse(R"([["Game","S","K","V"],["GameUserSettings","ServerSettings","MaxPlayers","5"]])")}}},
+        {"update_ini_with_duplicate_keys",
+         {{"fileType", "GameUserSettings"},
+          {"section", "S"},
+          {"updates", Json::parse(R"([{"key":"K","values":["a","b"]}])")}}},
+        {"delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}},
+    };
+    for (const auto& [name, payload] : edits) {
+        const auto reply = call(name, payload);
+        EXPECT_THAT(reply, HasSubstr("ERR \"GameUserSettings.ini file not found: ")) << name;
+        EXPECT_THAT(reply, HasSubstr("staging_configs")) << name;
+        EXPECT_FALSE(fs::exists(staging / "GameUserSettings.ini")) << name;
+    }
+    EXPECT_EQ(slurp(staging / "Game.ini"), game_before);  // the batch wrote neither file
+
+    const auto again = Json::parse(call("read_ini_files_raw"));
+    EXPECT_EQ(again["game_user_settings"]["sections"].size(), 3u);
+    EXPECT_EQ(call("update_ini_setting", edits[0].second), "null");
+    EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), HasSubstr("MaxPlayers=5"));
 }
 
 // A file written on Windows keeps its CR LF endings through an edit, every line of it.
@@ -195,6 +231,40 @@ TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
     fs::create_directories(dir / "ShooterGame/Saved/Config/WindowsServer/run.cmd");
     EXPECT_EQ(call("check_run_cmd_exists"), "true");
     EXPECT_THAT(call("get_run_cmd_content"), ::testing::StartsWith(R"(ERR "Failed to read run.cmd file: )"));
+}
+
+// Launch arguments that the start line of run.cmd could not carry are refused when they are stored,
+// as the page's own check refuses them (both read the same cases); the accepted ones make a run.cmd.
+TEST_F(Installation, LaunchArgumentsThatRunCmdCannotCarryAreRefused) {
+    const auto cases = Json::parse(slurp(fs::path(VAM_SOURCE_DIR) / "tests/data/runcmd_argument_cases.json"));
+    ASSERT_EQ(call("read_cmdline_config").front(), '{');
+    const auto expect_reply = [&](const Json& c, const std::string& reply, const std::string& before) {
+        if (c["error"].is_null()) {
+            EXPECT_EQ(reply, "null") << c.dump();
+        } else {
+            EXPECT_EQ(reply, "ERR " + json_write(c["error"])) << c.dump();
+            EXPECT_EQ(slurp(cmdline), before) << c.dump();
+        }
+    };
+    for (const auto& c : cases["custom"]) {
+        const auto before = slurp(cmdline);
+        expect_reply(
+            c,
+            call("add_custom_cmdline_argument", {{"customArg", c["customArg"]}, {"argType", c["argType"]}}),
+            before);
+    }
+    for (const auto& c : cases["argument"]) {
+        const auto* row = commands::find_predefined_argument(c["argumentName"].get<std::string>());
+        ASSERT_NE(row, nullptr) << c.dump();
+        EXPECT_EQ(row->needs_quotes, c["needsQuotes"].get<bool>()) << c.dump();
+        const auto before = slurp(cmdline);
+        expect_reply(c,
+                     call("update_cmdline_argument",
+                          {{"argumentName", c["argumentName"]}, {"enabled", true}, {"value", c["value"]}}),
+                     before);
+    }
+    EXPECT_EQ(call("generate_run_cmd_manual", {{"profileName", "Main"}}), "null");
+    EXPECT_THAT(call("get_run_cmd_content"), HasSubstr("-Motd=\\\"Fish & Chips <3\\\" -CustomFlag"));
 }
 
 TEST_F(Installation, BindableAddresses) {

@@ -30,6 +30,8 @@ TEST(LogTargets, ConfigFileCommandsLogUnderTheirModules) {
     ASSERT_TRUE(app.wait_for_out("RCON connectivity service started\n")) << app.out() << app.err();
 
     const std::string path = Json(install.path().string()).dump();
+    // Read first, as a page does: the read creates the staged files that an edit then changes.
+    ASSERT_EQ(app.invoke("read_ini_files_raw", R"({"installPath":)" + path + "}").first, 200);
     const auto ini =
         app.invoke("update_ini_setting", R"({"installPath":)" + path +
                                              R"(,"fileType":"GameUserSettings",)"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "commands/cmdline_commands.hpp"
+#include "commands/run_cmd_commands/support.hpp"
 #include "logging/log.hpp"
 #include "model/quoted_list.hpp"
 #include "utils/atomic_write.hpp"
@@ -115,6 +116,13 @@ Err logged(std::string text) {
     return err(std::move(text));
 }
 
+// An argument as the start line of run.cmd will carry it, refused here when run.cmd could not:
+// stored, it would make every later regeneration fail and leave the old file in use.
+Status check_carried(const std::string& carried) {
+    if (auto ok = check_run_cmd_arguments(carried); !ok.ok()) return logged(ok.error());
+    return {};
+}
+
 }  // namespace
 
 Status set_cmdline_argument(const std::string& install_path, const std::string& name,
@@ -126,6 +134,10 @@ Status set_cmdline_argument(const std::string& install_path, const std::string& 
     if (!row) return logged("Argument '" + name + "' not found in predefined arguments");
     // Stored under the table's own spelling: the view finds members only by it.
     const std::string member = row->name;
+    if (enabled && value && !value->empty()) {
+        const std::string shown = row->needs_quotes ? "\"" + *value + "\"" : *value;
+        VAM_TRY_VOID(check_carried(member + "=" + shown));
+    }
     return run_edit(install_path,
                     {"[CMDLINE] Failed to read config for argument update '" + name + "': ",
                      "[CMDLINE] Failed to parse config for argument update '" + name + "': ",
@@ -171,6 +183,7 @@ Status cmdline_commands::add_custom_cmdline_argument(const std::string& install_
     const std::string base = normalized.substr(0, normalized.find('='));
     if (find_predefined_argument(base))
         return logged("Argument '" + base + "' is already available in the predefined arguments list");
+    VAM_TRY_VOID(check_carried((kind == CustomArgumentKind::Question ? "?" : "-") + normalized));
     return run_edit(
         install_path,
         {"[CMDLINE] Failed to read config for custom argument addition: ",

@@ -23,6 +23,11 @@ std::string server_display_name(std::string_view path);
 // "/low", "/belownormal", "/normal", "/abovenormal" or "/high" for a stored priority.
 std::string priority_switch(const std::optional<std::string>& stored);
 
+// Arguments the start line can carry: outside double quotes "&", "|", "<", ">" and "^" would end the
+// command or redirect it, and every double quote must be closed; no line breaks. The editors of the
+// launch arguments run the same check, so a saved argument never makes run.cmd unwritable.
+Status check_run_cmd_arguments(std::string_view args);
+
 // The file's text. Refuses a title, executable path or arguments that would end the start line
 // or add a command to the batch file; a "%" is written as "%%" (a literal percent sign).
 Result<std::string> run_cmd_text(std::string_view title, std::string_view priority, std::string_view exe_path,

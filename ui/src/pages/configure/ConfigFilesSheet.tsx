@@ -1,11 +1,12 @@
 import { Copy, X } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { errorText } from "../../shell";
 import { editsFromText, iniLiveText } from "./config-files";
+import { useCommandLineSource } from "./commandline/command-line-source";
 import { useIni } from "./IniProvider";
 import { fileOf, type IniFileType } from "./ini-model";
 
@@ -21,6 +22,8 @@ export interface TextSource {
   liveText: string;
   // The working state this text comes from exists.
   available: boolean;
+  // Applying writes the file at once instead of recording edits for the page's save.
+  appliesToDisk?: boolean;
   apply: (text: string) => Promise<void>;
 }
 
@@ -44,13 +47,17 @@ function useIniSource(file: IniFileType, id: string, subtitle: string, marker: s
   };
 }
 
-// The viewer's tabs in order; the command line's text joins as a third source.
-function useTextSources(): TextSource[] {
+// The viewer's tabs in order.
+function useTextSources(profileUuid: string | undefined): TextSource[] {
   return [
     useIniSource("GameUserSettings", "gameusersettings", "Server settings, networking, player configuration", "GUS"),
     useIniSource("Game", "game", "Core gameplay mechanics, rates, rules", "Game"),
+    useCommandLineSource(profileUuid),
   ];
 }
+
+// The editor's code is fetched when the viewer first shows a text.
+const CodeEditor = lazy(() => import("./CodeEditor"));
 
 interface TabEdit {
   text: string;
@@ -58,10 +65,16 @@ interface TabEdit {
   error: string | null;
 }
 
+const KEY_HINTS = (
+  <span className="muted sheet-keys">
+    <kbd>Ctrl+A</kbd> Select all <kbd>Ctrl+C</kbd> Copy
+  </span>
+);
+
 type Confirm = null | "apply" | "apply-save" | "leave-view" | "leave-close";
 
-export function ConfigFilesSheet({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const sources = useTextSources();
+export function ConfigFilesSheet({ open, onClose, profileUuid }: { open: boolean; onClose: () => void; profileUuid?: string }) {
+  const sources = useTextSources(profileUuid);
   const ini = useIni();
   const [mode, setMode] = useState<"view" | "edit">("view");
   const [tab, setTab] = useState(0);
@@ -205,9 +218,13 @@ export function ConfigFilesSheet({ open, onClose }: { open: boolean; onClose: ()
               </button>
               <BusyButton busy={saving} disabled={!anyEdited} label="Apply & Save" busyLabel="Saving..." onClick={() => setConfirm("apply-save")} />
               <span className="muted sheet-status">Edit mode | Ctrl+S to save all changes</span>
+              {KEY_HINTS}
             </div>
           ) : (
-            <span className="muted sheet-status">Live working state | Updates in real-time as configuration changes</span>
+            <div className="sheet-footer">
+              <span className="muted sheet-status">Live working state | Updates in real-time as configuration changes</span>
+              {KEY_HINTS}
+            </div>
           )
         }
       >
@@ -260,14 +277,16 @@ export function ConfigFilesSheet({ open, onClose }: { open: boolean; onClose: ()
                   <p className="muted">The file may be empty or not yet created. Changes will be saved automatically when you modify settings.</p>
                 </div>
               ) : (
-                <textarea
-                  className="config-editor"
-                  aria-label={`${source.copyName} text`}
-                  spellCheck={false}
-                  readOnly={!editing}
-                  value={shown.text}
-                  onChange={(e) => setEdits((all) => ({ ...all, [source.id]: { text: e.target.value, edited: e.target.value !== source.liveText, error: null } }))}
-                />
+                <Suspense fallback={<div className="config-editor sheet-loading">Loading editor...</div>}>
+                  <CodeEditor
+                    key={source.id}
+                    language={source.language}
+                    ariaLabel={`${source.copyName} text`}
+                    readOnly={!editing}
+                    value={shown.text}
+                    onChange={(text) => setEdits((all) => ({ ...all, [source.id]: { text, edited: text !== source.liveText, error: null } }))}
+                  />
+                </Suspense>
               )}
             </div>
           </>
@@ -277,7 +296,11 @@ export function ConfigFilesSheet({ open, onClose }: { open: boolean; onClose: ()
         open={confirm === "apply"}
         onOpenChange={(o) => !o && setConfirm(null)}
         title="Apply Changes"
-        description="This will apply the current tab's edits to the working state. The changes won't be saved to disk until you save via Manage Changes. Do you want to continue?"
+        description={
+          source.appliesToDisk
+            ? `This will apply the current tab's edits and write ${source.copyName} now, then regenerate run.cmd. Do you want to continue?`
+            : "This will apply the current tab's edits to the working state. The changes won't be saved to disk until you save via Manage Changes. Do you want to continue?"
+        }
         actionLabel="Apply"
         onConfirm={() => void applyCurrent()}
       />

@@ -16,6 +16,7 @@ import type { Profile } from "../../services/profile-record";
 import { useServerResourceMonitor } from "../../services/system-monitor";
 import { useUnsavedChanges } from "../../services/UnsavedChangesProvider";
 import { call, errorText } from "../../shell";
+import { GeneralTab } from "./commandline/GeneralTab";
 import { ConfigFilesSheet } from "./ConfigFilesSheet";
 import { useConfigurationServices } from "./ConfigurationProviders";
 import { PageMessage } from "./PageMessage";
@@ -38,7 +39,7 @@ export interface ConfigurationTab {
 
 // Every tab in bar order; a tab's editors join by naming their component here.
 export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
-  { value: "general", label: "General" },
+  { value: "general", label: "General", Content: GeneralTab },
   { value: "rules", label: "Rules" },
   { value: "player", label: "Player" },
   { value: "dino", label: "Dino" },
@@ -314,7 +315,7 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
         actionLabel="Reload All Files"
         onConfirm={() => void reloadWithNotice()}
       />
-      <ConfigFilesSheet open={viewerOpen} onClose={() => setViewerOpen(false)} />
+      <ConfigFilesSheet open={viewerOpen} onClose={() => setViewerOpen(false)} profileUuid={profile.uuid} />
     </div>
   );
 }

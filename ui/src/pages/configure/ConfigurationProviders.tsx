@@ -1,4 +1,5 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from "react";
+import { CommandLineProvider, useCommandLine } from "./commandline/CommandLineProvider";
 import { IniProvider, useIni } from "./IniProvider";
 import type { PendingChange } from "./pending-changes";
 
@@ -49,6 +50,21 @@ function useIniFace(): EditableServiceFace {
   };
 }
 
+function useCommandLineFace(): EditableServiceFace {
+  const cmd = useCommandLine();
+  return {
+    isLoading: cmd.isLoading,
+    isSaving: false,
+    hasUnsavedChanges: cmd.hasUnsavedChanges,
+    hasContent: cmd.config !== null,
+    load: cmd.loadConfig,
+    save: async () => {
+      await cmd.saveChanges();
+    },
+    getPendingChanges: cmd.getPendingChanges,
+  };
+}
+
 const loadingOrSaving = (f: EditableServiceFace) => f.isLoading || f.isSaving;
 
 // The page's editable services, outermost first; the order is also the order of their review
@@ -60,6 +76,16 @@ export const CONFIGURATION_SERVICES: readonly ConfigurationServiceEntry[] = [
     saveName: "INI",
     Provider: ({ installPath, children }) => <IniProvider installPath={installPath}>{children}</IniProvider>,
     useFace: useIniFace,
+    busy: loadingOrSaving,
+    reportsBusy: loadingOrSaving,
+    gatesLoading: true,
+  },
+  {
+    id: "command-line",
+    title: "Command Line",
+    saveName: "Command Line",
+    Provider: ({ installPath, children }) => <CommandLineProvider installPath={installPath}>{children}</CommandLineProvider>,
+    useFace: useCommandLineFace,
     busy: loadingOrSaving,
     reportsBusy: loadingOrSaving,
     gatesLoading: true,

@@ -1,0 +1,40 @@
+// What the configuration page's browser tests share: the application run as an unprivileged user
+// (so that a read-only folder refuses its writes), a browser on it, and the page's common lookups.
+import { chownSync } from "node:fs";
+import { startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
+
+export const NOBODY = 65534;
+
+export function startUnprivilegedApp() {
+  return startApp({
+    wrap: ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"],
+    prepare: (dir) => chownSync(dir, NOBODY, NOBODY),
+    env: { USER: "nobody", USERNAME: "nobody" },
+  });
+}
+
+export async function openBrowserOn(app) {
+  const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+  const page = await browser.page();
+  // The unprivileged instance would offer an elevated restart above the page; these tests are not about it.
+  await page.route("**/ipc/check_elevation_requirement", (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" }));
+  await page.goto(app.url);
+  await waitForFrame(page);
+  return { browser, page };
+}
+
+export function pageLookups(page) {
+  const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
+  return {
+    toast,
+    dialog: (name) => page.getByRole("dialog", { name }),
+    button: (name) => page.getByRole("button", { name, exact: true }),
+    manageChanges: () => page.getByRole("button", { name: "Manage Changes", exact: true }),
+    // Runs `action` and waits for one more toast with `text` than there was before it.
+    async newToast(text, action) {
+      const before = await toast(text).count();
+      await action();
+      await until(async () => (await toast(text).count()) > before, `a new toast "${text}"`);
+    },
+  };
+}
