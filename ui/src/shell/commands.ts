@@ -23,8 +23,8 @@ export interface Commands {
   change_install_path: { args: { profileUuid: unknown; newInstallPath: unknown; copyConfigs: unknown; copyEntireInstall: unknown; copyPlugins: unknown; shouldInstallArkapi: unknown }; reply: unknown };
   check_admin_privileges: { args: {}; reply: unknown };
   check_and_configure_arkapi: { args: { installPath: unknown }; reply: unknown };
-  check_arkapi_status: { args: Record<string, unknown>; reply: unknown };
-  check_arkapi_update: { args: Record<string, unknown>; reply: unknown };
+  check_arkapi_status: { args: { installPath: unknown }; reply: unknown };
+  check_arkapi_update: { args: { installPath: unknown }; reply: unknown };
   check_aws_certificate_status: { args: {}; reply: R.CertificateStatus };
   check_elevation_requirement: { args: {}; reply: unknown };
   check_existing_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
@@ -60,7 +60,7 @@ export interface Commands {
   create_alert_message: { args: { request: unknown }; reply: unknown };
   create_alert_settings: { args: { request: unknown }; reply: unknown };
   create_app_setting: { args: { setting: unknown }; reply: unknown };
-  create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
+  create_arkapi_settings: { args: { request: unknown }; reply: unknown };
   create_config_scheduled_change: { args: { request: unknown }; reply: unknown };
   create_crash_detection_settings: { args: { request: unknown }; reply: unknown };
   create_global_group: { args: { name: unknown }; reply: unknown };
@@ -77,7 +77,7 @@ export interface Commands {
   delete_alert_message: { args: { id: unknown }; reply: unknown };
   delete_alert_settings: { args: { profileUuid: unknown }; reply: unknown };
   delete_app_setting: { args: { key: unknown }; reply: unknown };
-  delete_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
+  delete_arkapi_settings: { args: { profileUuid: unknown }; reply: null };
   delete_automated_restart_config: { args: { profileUuid: unknown }; reply: unknown };
   delete_automated_shutdown_config: { args: { profileUuid: unknown }; reply: unknown };
   delete_config_scheduled_change: { args: { id: unknown }; reply: null };
@@ -153,7 +153,7 @@ export interface Commands {
   get_app_setting_by_key: { args: { key: unknown }; reply: unknown };
   get_app_window_behavior_settings: { args: {}; reply: R.AppWindowBehaviorSettings };
   get_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
-  get_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
+  get_arkapi_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_auto_update_next_check: { args: {}; reply: number | null };
   get_auto_update_progress: { args: { profileUuid: unknown }; reply: unknown };
   get_auto_update_service_status: { args: {}; reply: boolean };
@@ -204,7 +204,7 @@ export interface Commands {
   get_firewall_rule_ports: { args: Record<string, unknown>; reply: unknown };
   get_firewall_settings: { args: Record<string, unknown>; reply: unknown };
   get_global_player_backup_storage_usage: { args: {}; reply: unknown };
-  get_latest_arkapi_release: { args: Record<string, unknown>; reply: unknown };
+  get_latest_arkapi_release: { args: {}; reply: unknown };
   get_latest_local_bridge_release: { args: {}; reply: unknown };
   get_local_bridge_config: { args: { profileUuid: unknown }; reply: unknown };
   get_local_bridge_plugin_version: { args: { profileUuid: unknown }; reply: unknown };
@@ -215,7 +215,7 @@ export interface Commands {
   get_memory_info: { args: {}; reply: Record<string, unknown> };
   get_mod_data: { args: Record<string, unknown>; reply: unknown };
   get_network_info: { args: {}; reply: Record<string, unknown> };
-  get_or_create_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
+  get_or_create_arkapi_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_pending_ban_queue_command: { args: { serverUuid: unknown }; reply: unknown };
   get_player_backup_storage_usage: { args: { profileUuid: unknown }; reply: unknown };
   get_player_ban_command: { args: { eosid: unknown; serverUuid: unknown }; reply: unknown };
@@ -275,7 +275,7 @@ export interface Commands {
   immediate_shutdown_server: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
   import_ini_file: { args: { installPath: unknown; fileType: unknown; sourcePath: unknown }; reply: unknown };
   install_ark_server: { args: { cacheDirectory: unknown; installPath: unknown }; reply: unknown };
-  install_arkapi: { args: Record<string, unknown>; reply: unknown };
+  install_arkapi: { args: { installPath: unknown; preservePlugins: unknown }; reply: null };
   install_aws_root_certificate: { args: {}; reply: R.CertificateInstallResult };
   install_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
   install_plugin_to_servers: { args: Record<string, unknown>; reply: unknown };
@@ -442,15 +442,15 @@ export interface Commands {
   toggle_server_wipe_schedule: { args: { id: unknown; enabled: unknown }; reply: unknown };
   trigger_manual_restart: { args: { profileUuid: unknown }; reply: string };
   unban_player: { args: { request: unknown }; reply: string };
-  uninstall_arkapi: { args: Record<string, unknown>; reply: unknown };
+  uninstall_arkapi: { args: { installPath: unknown; deletePlugins: unknown }; reply: null };
   uninstall_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
   unregister_server_from_whitelist: { args: { serverUuid: unknown }; reply: null };
   unregister_server_status: { args: { trackingId: unknown }; reply: null };
   update_alert_message: { args: { id: unknown; request: unknown }; reply: unknown };
   update_alert_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_app_setting: { args: { key: unknown; update: unknown }; reply: unknown };
-  update_arkapi: { args: Record<string, unknown>; reply: unknown };
-  update_arkapi_settings: { args: Record<string, unknown>; reply: unknown };
+  update_arkapi: { args: { installPath: unknown }; reply: null };
+  update_arkapi_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_automated_restart_config: { args: { profileUuid: unknown; update: unknown }; reply: unknown };
   update_automated_shutdown_config: { args: { profileUuid: unknown; update: unknown }; reply: unknown };
   update_cmdline_argument: { args: { installPath: unknown; argumentName: unknown; enabled: unknown; value?: unknown }; reply: unknown };
@@ -504,8 +504,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   change_install_path: ["profileUuid", "newInstallPath", "copyConfigs", "copyEntireInstall", "copyPlugins", "shouldInstallArkapi"],
   check_admin_privileges: [],
   check_and_configure_arkapi: ["installPath"],
-  check_arkapi_status: [],
-  check_arkapi_update: [],
+  check_arkapi_status: ["installPath"],
+  check_arkapi_update: ["installPath"],
   check_aws_certificate_status: [],
   check_elevation_requirement: [],
   check_existing_arkapi_plugins: [],
@@ -541,7 +541,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_alert_message: ["request"],
   create_alert_settings: ["request"],
   create_app_setting: ["setting"],
-  create_arkapi_settings: [],
+  create_arkapi_settings: ["request"],
   create_config_scheduled_change: ["request"],
   create_crash_detection_settings: ["request"],
   create_global_group: ["name"],
@@ -558,7 +558,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_alert_message: ["id"],
   delete_alert_settings: ["profileUuid"],
   delete_app_setting: ["key"],
-  delete_arkapi_settings: [],
+  delete_arkapi_settings: ["profileUuid"],
   delete_automated_restart_config: ["profileUuid"],
   delete_automated_shutdown_config: ["profileUuid"],
   delete_config_scheduled_change: ["id"],
@@ -634,7 +634,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_app_setting_by_key: ["key"],
   get_app_window_behavior_settings: [],
   get_arkapi_plugins: [],
-  get_arkapi_settings: [],
+  get_arkapi_settings: ["profileUuid"],
   get_auto_update_next_check: [],
   get_auto_update_progress: ["profileUuid"],
   get_auto_update_service_status: [],
@@ -696,7 +696,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_memory_info: [],
   get_mod_data: [],
   get_network_info: [],
-  get_or_create_arkapi_settings: [],
+  get_or_create_arkapi_settings: ["profileUuid"],
   get_pending_ban_queue_command: ["serverUuid"],
   get_player_backup_storage_usage: ["profileUuid"],
   get_player_ban_command: ["eosid", "serverUuid"],
@@ -756,7 +756,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   immediate_shutdown_server: ["profileUuid", "restartOnComplete", "checkForUpdates"],
   import_ini_file: ["installPath", "fileType", "sourcePath"],
   install_ark_server: ["cacheDirectory", "installPath"],
-  install_arkapi: [],
+  install_arkapi: ["installPath", "preservePlugins"],
   install_aws_root_certificate: [],
   install_local_bridge_plugin: ["profileUuid"],
   install_plugin_to_servers: [],
@@ -923,15 +923,15 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   toggle_server_wipe_schedule: ["id", "enabled"],
   trigger_manual_restart: ["profileUuid"],
   unban_player: ["request"],
-  uninstall_arkapi: [],
+  uninstall_arkapi: ["installPath", "deletePlugins"],
   uninstall_local_bridge_plugin: ["profileUuid"],
   unregister_server_from_whitelist: ["serverUuid"],
   unregister_server_status: ["trackingId"],
   update_alert_message: ["id", "request"],
   update_alert_settings: ["profileUuid", "request"],
   update_app_setting: ["key", "update"],
-  update_arkapi: [],
-  update_arkapi_settings: [],
+  update_arkapi: ["installPath"],
+  update_arkapi_settings: ["profileUuid", "request"],
   update_automated_restart_config: ["profileUuid", "update"],
   update_automated_shutdown_config: ["profileUuid", "update"],
   update_cmdline_argument: ["installPath", "argumentName", "enabled", "value"],
