@@ -11,6 +11,7 @@
 #include "model/discord.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
+#include "model/firewall.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/profile.hpp"
@@ -50,6 +51,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_RESULT_BODY_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_DISCORD_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_FIREWALL_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

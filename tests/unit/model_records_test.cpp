@@ -46,6 +46,8 @@ Fixtures make_fixtures() {
         add("CreateFirewallRequest",
             R"({"profile_uuid":"u","profile_name":"n","install_path":"p","protocol":"UDP","enabled":true})");
         add("CreateArkApiSettingsRequest", R"({"profile_uuid":"u","use_broadcast_command":true})");
+        add("FirewallSettings",
+            R"({"profile_uuid":"u","enabled":true,"profile_name":"Island","protocol":"Both","rule_name":"ARK Server - Island","created_at":"2024-01-02T03:04:05+00:00","updated_at":"2024-01-02T03:04:05.5+00:00"})");
         add("UpdateArkApiSettingsRequest", R"({"use_broadcast_command":false})");
     }
 
@@ -329,6 +331,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"KeyValueUpdate", "rr"},
         {"CreateFirewallRequest", "rrrrr"},
         {"CreateArkApiSettingsRequest", "rr"},
+        {"FirewallSettings", "rrrrrrr"},
         {"UpdateArkApiSettingsRequest", "r"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns

@@ -64,7 +64,7 @@ export interface Commands {
   create_config_scheduled_change: { args: { request: unknown }; reply: unknown };
   create_crash_detection_settings: { args: { request: unknown }; reply: unknown };
   create_global_group: { args: { name: unknown }; reply: unknown };
-  create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
+  create_or_update_firewall: { args: { request: unknown }; reply: null };
   create_profile: { args: { profile: unknown }; reply: null };
   create_rcon_command_pool: { args: { request: unknown }; reply: unknown };
   create_rcon_preset_command: { args: { request: unknown }; reply: unknown };
@@ -190,7 +190,7 @@ export interface Commands {
   get_default_alert_messages: { args: {}; reply: unknown };
   get_default_discord_appearance: { args: {}; reply: unknown };
   get_default_server_shutdown_settings: { args: {}; reply: unknown };
-  get_detected_server_ports: { args: Record<string, unknown>; reply: unknown };
+  get_detected_server_ports: { args: { installPath: unknown }; reply: string };
   get_discord_appearance_settings: { args: {}; reply: unknown };
   get_discord_button_permissions: { args: Record<string, unknown>; reply: unknown };
   get_discord_service_status: { args: Record<string, unknown>; reply: unknown };
@@ -201,8 +201,8 @@ export interface Commands {
   get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: Record<string, unknown>; reply: unknown };
   get_file_stat: { args: Record<string, unknown>; reply: unknown };
-  get_firewall_rule_ports: { args: Record<string, unknown>; reply: unknown };
-  get_firewall_settings: { args: Record<string, unknown>; reply: unknown };
+  get_firewall_rule_ports: { args: { ruleName: unknown; protocol: unknown }; reply: string | null };
+  get_firewall_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_global_player_backup_storage_usage: { args: {}; reply: unknown };
   get_latest_arkapi_release: { args: Record<string, unknown>; reply: unknown };
   get_latest_local_bridge_release: { args: {}; reply: unknown };
@@ -295,7 +295,7 @@ export interface Commands {
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
   is_whitelist_server_running: { args: {}; reply: boolean };
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
-  list_firewall_settings: { args: Record<string, unknown>; reply: unknown };
+  list_firewall_settings: { args: {}; reply: unknown };
   list_global_groups: { args: {}; reply: unknown };
   list_player_profile_backups: { args: { profileUuid: unknown; playerEosid: unknown }; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
@@ -344,7 +344,7 @@ export interface Commands {
   remove_admin_list_firewall_rule: { args: Record<string, unknown>; reply: unknown };
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   remove_custom_map: { args: { id: unknown }; reply: unknown };
-  remove_firewall_for_profile: { args: Record<string, unknown>; reply: unknown };
+  remove_firewall_for_profile: { args: { profileUuid: unknown }; reply: null };
   remove_plugin_from_servers: { args: Record<string, unknown>; reply: unknown };
   remove_server_from_resource_monitoring: { args: { trackingId: unknown }; reply: unknown };
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
@@ -382,7 +382,7 @@ export interface Commands {
   set_compression_enabled: { args: { enabled: unknown }; reply: null };
   set_discord_settings: { args: { settings: unknown }; reply: unknown };
   set_excluded_profile_uuids: { args: { excludedUuids: unknown }; reply: null };
-  set_firewall_enabled_for_profile: { args: Record<string, unknown>; reply: unknown };
+  set_firewall_enabled_for_profile: { args: { profileUuid: unknown; enabled: unknown }; reply: null };
   set_log_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown }; reply: unknown };
   set_player_profile_backup_enabled: { args: { enabled: unknown }; reply: unknown };
   set_player_profile_backup_interval: { args: { minutes: unknown }; reply: unknown };
@@ -545,7 +545,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_config_scheduled_change: ["request"],
   create_crash_detection_settings: ["request"],
   create_global_group: ["name"],
-  create_or_update_firewall: [],
+  create_or_update_firewall: ["request"],
   create_profile: ["profile"],
   create_rcon_command_pool: ["request"],
   create_rcon_preset_command: ["request"],
@@ -671,7 +671,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_default_alert_messages: [],
   get_default_discord_appearance: [],
   get_default_server_shutdown_settings: [],
-  get_detected_server_ports: [],
+  get_detected_server_ports: ["installPath"],
   get_discord_appearance_settings: [],
   get_discord_button_permissions: [],
   get_discord_service_status: [],
@@ -682,8 +682,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_excluded_profile_uuids: [],
   get_existing_firewall_rules: [],
   get_file_stat: [],
-  get_firewall_rule_ports: [],
-  get_firewall_settings: [],
+  get_firewall_rule_ports: ["ruleName", "protocol"],
+  get_firewall_settings: ["profileUuid"],
   get_global_player_backup_storage_usage: [],
   get_latest_arkapi_release: [],
   get_latest_local_bridge_release: [],
@@ -825,7 +825,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   remove_admin_list_firewall_rule: [],
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   remove_custom_map: ["id"],
-  remove_firewall_for_profile: [],
+  remove_firewall_for_profile: ["profileUuid"],
   remove_plugin_from_servers: [],
   remove_server_from_resource_monitoring: ["trackingId"],
   rename_global_group: ["oldName", "newName"],
@@ -863,7 +863,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_compression_enabled: ["enabled"],
   set_discord_settings: ["settings"],
   set_excluded_profile_uuids: ["excludedUuids"],
-  set_firewall_enabled_for_profile: [],
+  set_firewall_enabled_for_profile: ["profileUuid", "enabled"],
   set_log_cleanup_settings: ["enabled", "retentionDays"],
   set_player_profile_backup_enabled: ["enabled"],
   set_player_profile_backup_interval: ["minutes"],
