@@ -1,6 +1,7 @@
 #pragma once
 // A profile's Windows Firewall rules from its firewall dialog: what is stored, which ports the
-// rules and the installation hold, making and changing the rules, switching and removing them.
+// rules and the installation hold, making and changing the rules, switching and removing them;
+// and the rules of the application's own file server, which only the firewall records.
 // The rules themselves are rules.hpp's; the row is database/firewall.hpp's. One profile's
 // commands (and its start's check) run one at a time, and the shared connection is never held
 // while netsh runs.
@@ -32,5 +33,17 @@ awaitable<Result<std::optional<FirewallSettings>>> get_firewall_settings(std::st
 awaitable<Result<std::optional<std::string>>> get_firewall_rule_ports(std::string rule_name,
                                                                       std::string protocol);
 awaitable<Result<std::string>> get_detected_server_ports(std::string install_path);
+
+// ---- The file server's rules: base name "ARK Server - File Hosting Server", allowing the port for
+// this program (the process that serves the files). Removal and the switch work on all four names.
+inline constexpr const char* FILE_HOSTING_RULE_NAME = "ARK Server - File Hosting Server";
+
+// "Invalid port: <text>" unless the port is 1 to 65535 in digits; refused while any rule exists.
+awaitable<Status> create_admin_list_firewall_rule(std::string port, std::string protocol);
+awaitable<Status> remove_admin_list_firewall_rule(std::string port);
+awaitable<Status> set_admin_list_firewall_enabled(std::string port, bool enabled);
+// The rules of that name as netsh shows them; an empty list when there is none.
+awaitable<Result<std::vector<ExistingFirewallRule>>> get_existing_firewall_rules(
+    std::string rule_name_pattern);
 
 }  // namespace vam::commands::firewall_commands

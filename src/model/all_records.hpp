@@ -15,6 +15,7 @@
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/profile.hpp"
+#include "model/profile_ports.hpp"
 #include "model/rcon_manager_requests.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
@@ -52,6 +53,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_DISCORD_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_FIREWALL_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -1,7 +1,7 @@
 // A profile's firewall rules in the running application, called over its page server with the
 // network shell's stand-in first on its PATH: the rules the dialog makes, the check every start of
 // a fake game server makes (rebuilt on new ports, left alone otherwise, a refusal only a warning),
-// and the rules a profile deletion takes with it.
+// and the rules a profile deletion takes with it; the file server's rules.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -176,6 +176,20 @@ TEST_F(FirewallApp, TheDialogsRulesFollowEveryStartAndLeaveWithTheProfile) {
     ASSERT_EQ(call("delete_profile", {{"uuid", kOther}}), "null");
     for (const auto& r : netsh.rules()) EXPECT_EQ(r.find("Beach"), std::string::npos) << r;
     EXPECT_EQ(sql("SELECT profile_uuid FROM firewall_settings"), kUuid);
+}
+
+// The file server's rules name the application's own executable, the process that serves the files.
+TEST_F(FirewallApp, TheFileServersRulesNameTheApplication) {
+    EXPECT_EQ(call("create_admin_list_firewall_rule", {{"port", "80a"}, {"protocol", "TCP"}}),
+              "ERR \"Invalid port: 80a\"");
+    EXPECT_TRUE(netsh.calls().empty());
+    ASSERT_EQ(call("create_admin_list_firewall_rule", {{"port", "8080"}, {"protocol", "TCP"}}), "null");
+    const auto rule = netsh.rule("ARK Server - File Hosting Server - TCP - Outbound");
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(fs::path(rule->value("program", "")), app.exe);
+    EXPECT_EQ(rule->value("localport", ""), "8080");
+    EXPECT_EQ(call("create_admin_list_firewall_rule", {{"port", "8080"}, {"protocol", "TCP"}}),
+              "ERR \"Firewall rules for 'ARK Server - File Hosting Server' already exist\"");
 }
 
 }  // namespace

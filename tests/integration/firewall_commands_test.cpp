@@ -1,6 +1,7 @@
 // A profile's firewall rules against the network shell's stand-in run as a real child: the rule
 // operations and their argument lists, the port detection from real installation files, the
-// commands through the router on a real database, the start's check, and the profile deletion.
+// commands through the router on a real database, the start's check, and the profile deletion;
+// and the rules of the application's own file server.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,6 +11,7 @@
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/firewall_commands.hpp"
 #include "database/firewall.hpp"
+#include "platform/process.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::test {
@@ -499,6 +501,54 @@ TEST_F(FirewallStartCheckTest, RebuildsOnANewNameOrPortSetAndOtherwiseSwitchesOn
     netsh.set("refuse", {"ARK Server - Bay - TCP"});
     EXPECT_NE(reconcile("Bay").find("\nFailed to create inbound firewall rule for TCP: "), std::string::npos);
     EXPECT_EQ(row(), "u1|1|Coast|Both|ARK Server - Coast");
+}
+
+// The file server's rules: the firewall is their only record.
+TEST_F(FirewallStandInTest, FileHostingRulesNameThisProgramAndReportEveryFailure) {
+    ProfileRouter router{false};
+    const std::string tcp = std::string(fc::FILE_HOSTING_RULE_NAME) + " - TCP";
+    for (const char* port : {"80a", "0", "65536", "+80", "", "80,81"})
+        EXPECT_EQ(router.error_of("create_admin_list_firewall_rule", {{"port", port}, {"protocol", "TCP"}}),
+                  std::string("Invalid port: ") + port);
+    EXPECT_THAT(netsh.calls(), IsEmpty());
+
+    ASSERT_EQ(router.call("create_admin_list_firewall_rule", {{"port", "8080"}, {"protocol", "TCP"}}),
+              "null");
+    EXPECT_THAT(netsh.rules(), ElementsAre(tcp, tcp + " - Outbound"));
+    const auto program = platform::current_exe_path().value().string();
+    EXPECT_EQ(netsh.rule(tcp)->value("program", ""), program);
+    EXPECT_EQ(router.error_of("create_admin_list_firewall_rule", {{"port", "8080"}, {"protocol", "Both"}}),
+              "Firewall rules for 'ARK Server - File Hosting Server' already exist");
+
+    // Two rules of one name give two records; keys in their order, "Any" program as null.
+    netsh.add_rule({{"name", tcp}, {"enabled", false}, {"localport", "9090"}, {"direction", "out"}});
+    const auto listed =
+        nlohmann::ordered_json::parse(router.call("get_existing_firewall_rules", {{"ruleNamePattern", tcp}}));
+    ASSERT_EQ(listed.size(), 2u);
+    const nlohmann::ordered_json want_first =
+        nlohmann::ordered_json{{"name", tcp},        {"enabled", true},
+                               {"direction", "In"},  {"action", "Allow"},
+                               {"protocol", "TCP"},  {"local_port", "8080"},
+                               {"program", program}, {"profile", "Domain,Private,Public"}};
+    EXPECT_EQ(listed[0].dump(), want_first.dump());
+    EXPECT_EQ(listed[1]["enabled"], false);
+    EXPECT_EQ(listed[1]["program"], nullptr);
+    EXPECT_EQ(listed[1]["local_port"], "9090");
+    EXPECT_EQ(router.call("get_existing_firewall_rules", {{"ruleNamePattern", "ARK Server - Nothing"}}),
+              "[]");
+
+    ASSERT_EQ(router.call("set_admin_list_firewall_enabled", {{"port", "8080"}, {"enabled", false}}), "null");
+    for (const auto& r : netsh.rules()) EXPECT_NE(r.find("[off]"), std::string::npos) << r;
+
+    // The UDP names made by nobody are missing, no failure; a refused name is reported.
+    netsh.set("refuse", {tcp});
+    EXPECT_EQ(router.error_of("remove_admin_list_firewall_rule", {{"port", "8080"}}),
+              "Failed to delete rule " + tcp +
+                  ": The requested operation requires elevation (Run as administrator).");
+    EXPECT_THAT(netsh.rules(), ElementsAre(tcp + " [off]", tcp + " [off]"));
+    netsh.set("refuse", json::array());
+    EXPECT_EQ(router.call("remove_admin_list_firewall_rule", {{"port", "8080"}}), "null");
+    EXPECT_THAT(netsh.rules(), IsEmpty());
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ Fixtures make_fixtures() {
         add("CreateArkApiSettingsRequest", R"({"profile_uuid":"u","use_broadcast_command":true})");
         add("FirewallSettings",
             R"({"profile_uuid":"u","enabled":true,"profile_name":"Island","protocol":"Both","rule_name":"ARK Server - Island","created_at":"2024-01-02T03:04:05+00:00","updated_at":"2024-01-02T03:04:05.5+00:00"})");
+        add("ExistingFirewallRule",
+            R"({"name":"ARK Server - File Hosting Server - TCP","enabled":true,"direction":"In","action":"Allow","protocol":"TCP","local_port":"8080","program":null,"profile":"Domain,Private,Public"})");
+        add("ProfilePorts",
+            R"({"uuid":"u","name":"Island","install_path":"D:\\srv","port":7777,"rcon_port":27020,"staging_rcon_port":65535})");
         add("UpdateArkApiSettingsRequest", R"({"use_broadcast_command":false})");
     }
 
@@ -332,6 +336,8 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CreateFirewallRequest", "rrrrr"},
         {"CreateArkApiSettingsRequest", "rr"},
         {"FirewallSettings", "rrrrrrr"},
+        {"ExistingFirewallRule", "rrrrrror"},
+        {"ProfilePorts", "rrrrrr"},
         {"UpdateArkApiSettingsRequest", "r"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns

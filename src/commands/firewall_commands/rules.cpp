@@ -223,6 +223,44 @@ Result<bool> firewall_rules_exist(const std::string& base_name, const std::strin
     return false;
 }
 
+Result<std::vector<ExistingFirewallRule>> list_firewall_rules(const std::string& rule_name) {
+    auto run = run_netsh({"advfirewall", "firewall", "show", "rule", "name=" + rule_name});
+    if (!run.ok()) return err("Failed to execute netsh command: " + run.error());
+    std::vector<ExistingFirewallRule> rules;
+    if (reports_no_match(*run)) return rules;
+    std::optional<ExistingFirewallRule> current;
+    auto rest = [](std::string_view line, std::string_view label) {
+        return std::string(utils::trim_ws(line.substr(label.size())));
+    };
+    for (auto line : trimmed_lines(run->stdout_text)) {
+        if (starts_with(line, "Rule Name:")) {
+            if (current) rules.push_back(std::move(*current));
+            current.emplace();
+            current->name = rest(line, "Rule Name:");
+            continue;
+        }
+        if (!current) continue;
+        if (starts_with(line, "Enabled:"))
+            current->enabled = line.find("Yes") != std::string_view::npos;
+        else if (starts_with(line, "Direction:"))
+            current->direction = rest(line, "Direction:");
+        else if (starts_with(line, "Action:"))
+            current->action = rest(line, "Action:");
+        else if (starts_with(line, "Protocol:"))
+            current->protocol = rest(line, "Protocol:");
+        else if (starts_with(line, "LocalPort:"))
+            current->local_port = rest(line, "LocalPort:");
+        else if (starts_with(line, "Profiles:"))
+            current->profile = rest(line, "Profiles:");
+        else if (starts_with(line, "Program:")) {
+            auto program = rest(line, "Program:");
+            if (!program.empty() && program != "Any") current->program = std::move(program);
+        }
+    }
+    if (current) rules.push_back(std::move(*current));
+    return rules;
+}
+
 Status delete_firewall_rules(const std::string& base_name, const std::string& protocol) {
     return change_each_rule(base_name, protocol, {"advfirewall", "firewall", "delete", "rule"}, {},
                             "Failed to delete firewall rule ", "Failed to delete rule ");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/firewall.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::firewall_commands {
@@ -69,6 +70,10 @@ Result<bool> firewall_rules_exist(const std::string& base_name, const std::strin
 // reported with the others, so no caller forgets rules that are still in place.
 Status delete_firewall_rules(const std::string& base_name, const std::string& protocol);
 Status set_firewall_rules_enabled(const std::string& base_name, bool enabled, const std::string& protocol);
+
+// Every rule of that name as netsh shows it, in its order; none when it reports no match. The name
+// goes to netsh as one argument, unchanged.
+Result<std::vector<ExistingFirewallRule>> list_firewall_rules(const std::string& rule_name);
 
 // ---- The installation's ports
 
