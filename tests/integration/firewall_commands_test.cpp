@@ -48,6 +48,8 @@ class FwInstall {
 class FirewallStandInTest : public ::testing::Test {
   protected:
     FirewallStandInTest() {
+        // The other stand-ins' folder goes on PATH once per process; it must outlive this test's PATH.
+        use_tool_stand_ins();
         for (const auto& [name, value] : netsh.env())
             env_.push_back(std::make_unique<ScopedEnv>(name, value));
     }
