@@ -342,18 +342,18 @@ awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app)
         });
     }
 
-    // One hold of the lock for the firewall, the references and the row, so no other user of the
-    // shared connection sees the profile half removed.
-    auto firewall = service<FirewallRuleRemover>(app);
-    co_return co_await with_db(state.ptr, [uuid, firewall](Connection& c) -> Status {
-        if (firewall) {
-            if (auto rules = firewall->delete_profile_firewall_rules(c, uuid); !rules.ok())
-                VAM_LOG_WARN(kModule, "[PROFILE] Failed to remove firewall rules for {}: {}", uuid,
-                             rules.error());
-        } else {
-            VAM_LOG_INFO(kModule, "[PROFILE] Firewall integration not available: rule removal for {} skipped",
-                         uuid);
-        }
+    // The firewall tool runs before the locked step: other commands must not wait for it.
+    if (auto firewall = service<FirewallRuleRemover>(app)) {
+        if (auto rules = co_await firewall->delete_profile_firewall_rules(state.ptr, uuid); !rules.ok())
+            VAM_LOG_WARN(kModule, "[PROFILE] Failed to remove firewall rules for {}: {}", uuid,
+                         rules.error());
+    } else {
+        VAM_LOG_INFO(kModule, "[PROFILE] Firewall integration not available: rule removal for {} skipped",
+                     uuid);
+    }
+    // One hold of the lock for the references and the row, so no other user of the shared
+    // connection sees the profile half removed.
+    co_return co_await with_db(state.ptr, [uuid](Connection& c) -> Status {
         if (auto cleaned = database::cleanup_profile_references(c, uuid); !cleaned.ok())
             VAM_LOG_WARN(kModule, "[PROFILE] Cleanup for {} encountered issues: {}", uuid, cleaned.error());
         auto r = database::delete_profile_row(c, uuid);

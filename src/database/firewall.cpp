@@ -18,6 +18,27 @@ std::string firewall_layout(const char* create) {
 ))";
 }
 
+constexpr const char* kColumns =
+    "profile_uuid, enabled, profile_name, protocol, rule_name, created_at, updated_at";
+
+Result<FirewallSettings> read_row(const Statement& st) {
+    FirewallSettings s;
+    int i = 0;
+    VAM_TRY(s.profile_uuid, st.get_text(i++));
+    VAM_TRY(s.enabled, st.get_bool(i++));
+    VAM_TRY(s.profile_name, st.get_text(i++));
+    VAM_TRY(s.protocol, st.get_text(i++));
+    VAM_TRY(s.rule_name, st.get_text(i++));
+    VAM_TRY(s.created_at, st.get_text(i++));
+    VAM_TRY(s.updated_at, st.get_text(i++));
+    return s;
+}
+
+Status with_prefix(const char* prefix, Result<int> r) {
+    if (!r.ok()) return err(prefix + r.error());
+    return {};
+}
+
 }  // namespace
 
 Status init_firewall_settings_table(Connection& conn) {
@@ -38,6 +59,60 @@ Status init_firewall_settings_table(Connection& conn) {
          })
         VAM_TRY_VOID(conn.execute_batch(sql));
     return tx.commit();
+}
+
+Result<std::optional<FirewallSettings>> get_firewall_settings_by_profile(Connection& conn,
+                                                                         const std::string& profile_uuid) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kColumns +
+                                       " FROM firewall_settings WHERE profile_uuid = ?1"));
+    st.bind_all(profile_uuid);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<FirewallSettings>{};
+    VAM_TRY(FirewallSettings s, read_row(st));
+    return std::optional<FirewallSettings>(std::move(s));
+}
+
+Status insert_firewall_settings(Connection& conn, const FirewallSettings& s) {
+    return with_prefix(
+        "Failed to insert firewall setting: ",
+        conn.execute("INSERT INTO firewall_settings (profile_uuid, enabled, profile_name, "
+                     "protocol, rule_name, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+                     "?6, ?7)",
+                     s.profile_uuid, s.enabled, s.profile_name, s.protocol, s.rule_name, s.created_at,
+                     s.updated_at));
+}
+
+Status update_firewall_settings(Connection& conn, const FirewallSettings& s) {
+    return with_prefix(
+        "Failed to update firewall setting: ",
+        conn.execute("UPDATE firewall_settings SET enabled = ?1, profile_name = ?2, protocol = ?3, "
+                     "rule_name = ?4, updated_at = ?5 WHERE profile_uuid = ?6",
+                     s.enabled, s.profile_name, s.protocol, s.rule_name, s.updated_at, s.profile_uuid));
+}
+
+Status update_firewall_enabled_status(Connection& conn, const std::string& profile_uuid, bool enabled,
+                                      const std::string& updated_at) {
+    return with_prefix(
+        "Failed to update firewall enabled status: ",
+        conn.execute("UPDATE firewall_settings SET enabled = ?1, updated_at = ?2 WHERE profile_uuid = ?3",
+                     enabled, updated_at, profile_uuid));
+}
+
+Status delete_firewall_settings(Connection& conn, const std::string& profile_uuid) {
+    return with_prefix("Failed to delete firewall setting: ",
+                       conn.execute("DELETE FROM firewall_settings WHERE profile_uuid = ?1", profile_uuid));
+}
+
+Result<std::vector<FirewallSettings>> select_all_firewall_settings(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kColumns +
+                                       " FROM firewall_settings ORDER BY profile_name"));
+    std::vector<FirewallSettings> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(FirewallSettings s, read_row(st));
+        out.push_back(std::move(s));
+    }
 }
 
 }  // namespace vam::database

@@ -4,6 +4,7 @@
 
 #include "database/auto_update.hpp"
 #include "database/backup_settings.hpp"
+#include "database/firewall.hpp"
 #include "database/startup_settings.hpp"
 #include "logging/log.hpp"
 #include "model/json.hpp"
@@ -25,12 +26,6 @@ std::string compact_list(const std::vector<std::string>& list) {
     Json a = Json::array();
     for (const auto& s : list) a.push_back(s);
     return json_write(a);
-}
-
-Status delete_firewall_settings(Connection& conn, const std::string& uuid) {
-    auto r = conn.execute("DELETE FROM firewall_settings WHERE profile_uuid = ?1", uuid);
-    if (!r.ok()) return err("Failed to delete firewall setting: " + r.error());
-    return {};
 }
 
 Status clean_backup_settings(Connection& conn, const std::string& uuid) {

@@ -6,6 +6,7 @@
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/config_scheduler_commands.hpp"
 #include "commands/event_scheduler_commands/support.hpp"
+#include "commands/firewall_commands/profile_rules.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
 #include "commands/server_management/graceful_shutdown/support.hpp"
@@ -80,6 +81,8 @@ const std::vector<ManagedService>& managed_services() {
         // The restart and shutdown schedulers' queues and flags, before anything that may ask.
         {"AutomatedSchedulerState", commands::automated_restarts_commands::build_automated_scheduler_state},
         {"ServerControl", register_server_control},
+        // Profile deletion removes the profile's rules through it.
+        {"FirewallRuleRemover", commands::firewall_commands::build_firewall_rule_remover},
         {"LogCleanupService", build_log_cleanup_service},
         {"AlertQueue", build_alert_queue_service},  // the status service takes it as its alert sink
         {"SystemMonitor", build_system_monitor},

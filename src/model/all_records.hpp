@@ -12,9 +12,11 @@
 #include "model/discord.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
+#include "model/firewall.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/profile.hpp"
+#include "model/profile_ports.hpp"
 #include "model/rcon_manager_requests.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
@@ -52,6 +54,8 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_SERVER_WIPE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_DISCORD_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_ARKAPI_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_FIREWALL_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -3,10 +3,12 @@
 // installer of the plugin framework and the host's firewall rules. Each is looked up in the
 // application's state under the interface type below, so the subsystem plugs in an adapter when it
 // is there; while one is missing the commands skip its step and log that they did.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "database/db_conn.hpp"
 #include "database/sqlite.hpp"
 #include "model/server_status.hpp"
 #include "runtime/result.hpp"
@@ -41,9 +43,10 @@ class FirewallRuleRemover {
   public:
     virtual ~FirewallRuleRemover() = default;
     // Removes the rules recorded in the profile's firewall_settings row (not the row itself); no
-    // row is success. Called with the shared connection locked.
-    virtual Status delete_profile_firewall_rules(database::Connection& conn,
-                                                 const std::string& profile_uuid) = 0;
+    // row is success. Called without the shared connection locked: it holds the lock only to read
+    // the row, never while the firewall tool runs.
+    virtual awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn> db,
+                                                            std::string profile_uuid) = 0;
 };
 
 }  // namespace vam::commands::profile_commands

@@ -140,11 +140,11 @@ class RecordingArkApiInstaller : public pc::ArkApiInstaller {
 
 class RecordingFirewall : public pc::FirewallRuleRemover {
   public:
-    Status delete_profile_firewall_rules(database::Connection&, const std::string& uuid) override {
+    awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn>, std::string uuid) override {
         std::lock_guard l(m_);
         calls_.push_back(uuid);
-        if (failure) return err(*failure);
-        return {};
+        if (failure) co_return err(*failure);
+        co_return Status{};
     }
     std::vector<std::string> calls() const {
         std::lock_guard l(m_);

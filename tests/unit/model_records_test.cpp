@@ -46,6 +46,12 @@ Fixtures make_fixtures() {
         add("CreateFirewallRequest",
             R"({"profile_uuid":"u","profile_name":"n","install_path":"p","protocol":"UDP","enabled":true})");
         add("CreateArkApiSettingsRequest", R"({"profile_uuid":"u","use_broadcast_command":true})");
+        add("FirewallSettings",
+            R"({"profile_uuid":"u","enabled":true,"profile_name":"Island","protocol":"Both","rule_name":"ARK Server - Island","created_at":"2024-01-02T03:04:05+00:00","updated_at":"2024-01-02T03:04:05.5+00:00"})");
+        add("ExistingFirewallRule",
+            R"({"name":"ARK Server - File Hosting Server - TCP","enabled":true,"direction":"In","action":"Allow","protocol":"TCP","local_port":"8080","program":null,"profile":"Domain,Private,Public"})");
+        add("ProfilePorts",
+            R"({"uuid":"u","name":"Island","install_path":"D:\\srv","port":7777,"rcon_port":27020,"staging_rcon_port":65535})");
         add("UpdateArkApiSettingsRequest", R"({"use_broadcast_command":false})");
         add("ArkApiSettings",
             R"({"id":3,"profile_uuid":"u","use_broadcast_command":true,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:06"})");
@@ -337,6 +343,9 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"KeyValueUpdate", "rr"},
         {"CreateFirewallRequest", "rrrrr"},
         {"CreateArkApiSettingsRequest", "rr"},
+        {"FirewallSettings", "rrrrrrr"},
+        {"ExistingFirewallRule", "rrrrrror"},
+        {"ProfilePorts", "rrrrrr"},
         {"UpdateArkApiSettingsRequest", "r"},
         {"ArkApiSettings", "rrrrr"},
         {"ArkApiStatus", "roo"},

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "commands/cmdline_commands.hpp"
+#include "commands/firewall_commands/profile_rules.hpp"
 #include "commands/run_cmd_commands.hpp"
 #include "commands/server_management/console_lines.hpp"
 #include "commands/server_management/log_backup.hpp"
@@ -120,6 +121,17 @@ void prepare_staging(const Profile& p) {
     } else {
         print_out("Warning: Failed to copy staging configs: " + copied.error());
         VAM_LOG_WARN(kModule, "{}Failed to copy staging configs: {}", prefix(p), copied.error());
+    }
+}
+
+// The rules follow the profile's name and ports; a failure is reported and the start goes on.
+void prepare_firewall(const Profile& p, DbConn& db) {
+    if (auto reconciled = firewall_commands::reconcile_firewall_rules(p.uuid, p.name, p.install_path, db);
+        reconciled.ok()) {
+        VAM_LOG_INFO(kModule, "{}Firewall rules configured successfully", prefix(p));
+    } else {
+        print_out("Warning: Firewall management failed: " + reconciled.error());
+        VAM_LOG_WARN(kModule, "{}Firewall management failed: {}", prefix(p), reconciled.error());
     }
 }
 
@@ -279,11 +291,9 @@ void prepare_run_cmd(const Profile& p, DbConn& db) {
 // task between the blocking parts. What stops the start, if anything.
 awaitable<std::optional<std::string>> prepare_installation(const Profile& p, std::shared_ptr<DbConn> db,
                                                            std::optional<ipc::AppHandle> app) {
-    co_await blocking([p] {
+    co_await blocking([p, db] {
         prepare_staging(p);
-        // Host integration (firewall rules) is not part of the program yet.
-        VAM_LOG_INFO(kModule, "{}Firewall management not available, skipping firewall reconciliation",
-                     prefix(p));
+        prepare_firewall(p, *db);
     });
     auto startup = co_await prepare_startup_settings(app, p, db);
     if (startup.stop) co_return startup.stop;

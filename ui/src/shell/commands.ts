@@ -56,7 +56,7 @@ export interface Commands {
   copy_plugin_files_to_servers: { args: Record<string, unknown>; reply: unknown };
   copy_staging_configs_to_active: { args: { installPath: unknown }; reply: unknown };
   count_game_logs_for_deletion: { args: { profileUuid: unknown; days?: unknown }; reply: unknown };
-  create_admin_list_firewall_rule: { args: Record<string, unknown>; reply: unknown };
+  create_admin_list_firewall_rule: { args: { port: unknown; protocol: unknown }; reply: null };
   create_alert_message: { args: { request: unknown }; reply: unknown };
   create_alert_settings: { args: { request: unknown }; reply: unknown };
   create_app_setting: { args: { setting: unknown }; reply: unknown };
@@ -64,7 +64,7 @@ export interface Commands {
   create_config_scheduled_change: { args: { request: unknown }; reply: unknown };
   create_crash_detection_settings: { args: { request: unknown }; reply: unknown };
   create_global_group: { args: { name: unknown }; reply: unknown };
-  create_or_update_firewall: { args: Record<string, unknown>; reply: unknown };
+  create_or_update_firewall: { args: { request: unknown }; reply: null };
   create_profile: { args: { profile: unknown }; reply: null };
   create_rcon_command_pool: { args: { request: unknown }; reply: unknown };
   create_rcon_preset_command: { args: { request: unknown }; reply: unknown };
@@ -138,7 +138,7 @@ export interface Commands {
   get_all_player_info: { args: {}; reply: unknown };
   get_all_plugins_across_servers: { args: Record<string, unknown>; reply: unknown };
   get_all_profiles_cpu_affinity: { args: {}; reply: { uuid: string; name: string; cpu_affinity_cores: number[] }[] };
-  get_all_profiles_ports: { args: Record<string, unknown>; reply: unknown };
+  get_all_profiles_ports: { args: {}; reply: unknown };
   get_all_running_servers: { args: {}; reply: unknown };
   get_all_scheduled_events: { args: { active_only?: unknown }; reply: R.ScheduledEvent[] };
   get_all_server_statuses: { args: {}; reply: Record<string, R.ServerStatusInfo> };
@@ -190,7 +190,7 @@ export interface Commands {
   get_default_alert_messages: { args: {}; reply: unknown };
   get_default_discord_appearance: { args: {}; reply: unknown };
   get_default_server_shutdown_settings: { args: {}; reply: unknown };
-  get_detected_server_ports: { args: Record<string, unknown>; reply: unknown };
+  get_detected_server_ports: { args: { installPath: unknown }; reply: string };
   get_discord_appearance_settings: { args: {}; reply: unknown };
   get_discord_button_permissions: { args: {}; reply: unknown };
   get_discord_service_status: { args: {}; reply: boolean };
@@ -199,10 +199,10 @@ export interface Commands {
   get_event_scheduler_history: { args: { event_id?: unknown; limit?: unknown; offset?: unknown }; reply: R.EventSchedulerHistoryEntry[] };
   get_event_scheduler_service_status: { args: {}; reply: { is_running: boolean } };
   get_excluded_profile_uuids: { args: {}; reply: string[] };
-  get_existing_firewall_rules: { args: Record<string, unknown>; reply: unknown };
+  get_existing_firewall_rules: { args: { ruleNamePattern: unknown }; reply: unknown };
   get_file_stat: { args: Record<string, unknown>; reply: unknown };
-  get_firewall_rule_ports: { args: Record<string, unknown>; reply: unknown };
-  get_firewall_settings: { args: Record<string, unknown>; reply: unknown };
+  get_firewall_rule_ports: { args: { ruleName: unknown; protocol: unknown }; reply: string | null };
+  get_firewall_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_global_player_backup_storage_usage: { args: {}; reply: unknown };
   get_latest_arkapi_release: { args: {}; reply: unknown };
   get_latest_local_bridge_release: { args: {}; reply: unknown };
@@ -295,7 +295,7 @@ export interface Commands {
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
   is_whitelist_server_running: { args: {}; reply: boolean };
   kill_server_process: { args: { profileUuid: unknown; restartOnComplete: unknown; checkForUpdates: unknown }; reply: unknown };
-  list_firewall_settings: { args: Record<string, unknown>; reply: unknown };
+  list_firewall_settings: { args: {}; reply: unknown };
   list_global_groups: { args: {}; reply: unknown };
   list_player_profile_backups: { args: { profileUuid: unknown; playerEosid: unknown }; reply: unknown };
   list_profiles: { args: {}; reply: R.BackendProfile[] };
@@ -341,10 +341,10 @@ export interface Commands {
   regenerate_run_cmd_for_profile: { args: { installPath: unknown }; reply: unknown };
   register_server_status: { args: { trackingId: unknown; profileName: unknown; installPath?: unknown }; reply: null };
   register_server_with_whitelist: { args: { serverUuid: unknown; installPath: unknown }; reply: null };
-  remove_admin_list_firewall_rule: { args: Record<string, unknown>; reply: unknown };
+  remove_admin_list_firewall_rule: { args: { port: unknown }; reply: null };
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   remove_custom_map: { args: { id: unknown }; reply: unknown };
-  remove_firewall_for_profile: { args: Record<string, unknown>; reply: unknown };
+  remove_firewall_for_profile: { args: { profileUuid: unknown }; reply: null };
   remove_plugin_from_servers: { args: Record<string, unknown>; reply: unknown };
   remove_server_from_resource_monitoring: { args: { trackingId: unknown }; reply: unknown };
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
@@ -367,7 +367,7 @@ export interface Commands {
   save_rcon_players_to_database: { args: { players: unknown }; reply: unknown };
   save_whitelist_data: { args: { installPath: unknown; data: unknown }; reply: null };
   send_discord_test_embed: { args: {}; reply: unknown };
-  set_admin_list_firewall_enabled: { args: Record<string, unknown>; reply: unknown };
+  set_admin_list_firewall_enabled: { args: { port: unknown; enabled: unknown }; reply: null };
   set_app_backups_directory: { args: { path: unknown }; reply: unknown };
   set_app_cache_directory: { args: { path: unknown }; reply: unknown };
   set_app_curseforge_api_key: { args: { apiKey: unknown }; reply: unknown };
@@ -382,7 +382,7 @@ export interface Commands {
   set_compression_enabled: { args: { enabled: unknown }; reply: null };
   set_discord_settings: { args: { settings: unknown }; reply: unknown };
   set_excluded_profile_uuids: { args: { excludedUuids: unknown }; reply: null };
-  set_firewall_enabled_for_profile: { args: Record<string, unknown>; reply: unknown };
+  set_firewall_enabled_for_profile: { args: { profileUuid: unknown; enabled: unknown }; reply: null };
   set_log_cleanup_settings: { args: { enabled: unknown; retentionDays: unknown }; reply: unknown };
   set_player_profile_backup_enabled: { args: { enabled: unknown }; reply: unknown };
   set_player_profile_backup_interval: { args: { minutes: unknown }; reply: unknown };
@@ -537,7 +537,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   copy_plugin_files_to_servers: [],
   copy_staging_configs_to_active: ["installPath"],
   count_game_logs_for_deletion: ["profileUuid", "days"],
-  create_admin_list_firewall_rule: [],
+  create_admin_list_firewall_rule: ["port", "protocol"],
   create_alert_message: ["request"],
   create_alert_settings: ["request"],
   create_app_setting: ["setting"],
@@ -545,7 +545,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   create_config_scheduled_change: ["request"],
   create_crash_detection_settings: ["request"],
   create_global_group: ["name"],
-  create_or_update_firewall: [],
+  create_or_update_firewall: ["request"],
   create_profile: ["profile"],
   create_rcon_command_pool: ["request"],
   create_rcon_preset_command: ["request"],
@@ -671,7 +671,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_default_alert_messages: [],
   get_default_discord_appearance: [],
   get_default_server_shutdown_settings: [],
-  get_detected_server_ports: [],
+  get_detected_server_ports: ["installPath"],
   get_discord_appearance_settings: [],
   get_discord_button_permissions: [],
   get_discord_service_status: [],
@@ -680,10 +680,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_event_scheduler_history: ["event_id", "limit", "offset"],
   get_event_scheduler_service_status: [],
   get_excluded_profile_uuids: [],
-  get_existing_firewall_rules: [],
+  get_existing_firewall_rules: ["ruleNamePattern"],
   get_file_stat: [],
-  get_firewall_rule_ports: [],
-  get_firewall_settings: [],
+  get_firewall_rule_ports: ["ruleName", "protocol"],
+  get_firewall_settings: ["profileUuid"],
   get_global_player_backup_storage_usage: [],
   get_latest_arkapi_release: [],
   get_latest_local_bridge_release: [],
@@ -822,10 +822,10 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   regenerate_run_cmd_for_profile: ["installPath"],
   register_server_status: ["trackingId", "profileName", "installPath"],
   register_server_with_whitelist: ["serverUuid", "installPath"],
-  remove_admin_list_firewall_rule: [],
+  remove_admin_list_firewall_rule: ["port"],
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   remove_custom_map: ["id"],
-  remove_firewall_for_profile: [],
+  remove_firewall_for_profile: ["profileUuid"],
   remove_plugin_from_servers: [],
   remove_server_from_resource_monitoring: ["trackingId"],
   rename_global_group: ["oldName", "newName"],
@@ -848,7 +848,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   save_rcon_players_to_database: ["players"],
   save_whitelist_data: ["installPath", "data"],
   send_discord_test_embed: [],
-  set_admin_list_firewall_enabled: [],
+  set_admin_list_firewall_enabled: ["port", "enabled"],
   set_app_backups_directory: ["path"],
   set_app_cache_directory: ["path"],
   set_app_curseforge_api_key: ["apiKey"],
@@ -863,7 +863,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   set_compression_enabled: ["enabled"],
   set_discord_settings: ["settings"],
   set_excluded_profile_uuids: ["excludedUuids"],
-  set_firewall_enabled_for_profile: [],
+  set_firewall_enabled_for_profile: ["profileUuid", "enabled"],
   set_log_cleanup_settings: ["enabled", "retentionDays"],
   set_player_profile_backup_enabled: ["enabled"],
   set_player_profile_backup_interval: ["minutes"],

@@ -1,0 +1,79 @@
+// Every profile's ports through the router on a real database, read from real installation
+// files: the launch options' game port, the active and the staged RCON port, and the defaults.
+#include <gtest/gtest.h>
+
+#include "../support/profile_test_support.hpp"
+#include "commands/cmdline_commands/support.hpp"
+#include "utils/install_paths.hpp"
+
+namespace vam::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PortListingTest : public ::testing::Test {
+  protected:
+    // A profile whose installation has these launch options and settings files (none when absent).
+    void add(const std::string& uuid, const std::optional<json>& arguments,
+             const std::optional<std::string>& active, const std::optional<std::string>& staged) {
+        const fs::path dir = root / uuid;
+        fs::create_directories(dir);
+        if (arguments)
+            spit(commands::cmdline_config_path(dir.string()),
+                 json{{"map_argument", "TheIsland_WP"},
+                      {"arguments", *arguments},
+                      {"custom_arguments",
+                       {{"question_mark_commands", json::array()}, {"dash_commands", json::array()}}}}
+                     .dump());
+        if (active) spit(utils::active_ini_path(dir, false), *active);
+        if (staged) spit(utils::staging_configs_dir(dir) / "GameUserSettings.ini", *staged);
+        router.run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + uuid +
+                   "', 'N " + uuid + "', '" + dir.string() + "', 't" + uuid + "')");
+    }
+    static std::string rcon(int port) {
+        return "[ServerSettings]\r\nRCONPort=" + std::to_string(port) + "\r\n";
+    }
+
+    ProfileRouter router{false};
+    TempDir root{"port-listing"};
+};
+
+TEST_F(PortListingTest, NoProfilesGiveAnEmptyList) {
+    LogCapture log("commands::port_conflict_commands");
+    EXPECT_EQ(router.call("get_all_profiles_ports", json::object()), "[]");
+    EXPECT_TRUE(log.contains("[PORT-CONFLICT] Analyzing ports for 0 profile(s)"));
+    EXPECT_TRUE(log.contains("[PORT-CONFLICT] Port analysis complete for 0 profile(s)"));
+}
+
+TEST_F(PortListingTest, EachProfileGetsItsPortsOrTheDefaults) {
+    add("a", json{{"Port", "7790"}}, rcon(27030), rcon(27040));
+    add("b", json{{"Port", "+7790"}}, std::nullopt, std::nullopt);
+    add("c", json{{"Port", "70000"}}, rcon(70000), "[ServerSettings]\nRCONPort=\xff\n");
+    add("d", json{{"Port", false}}, "[SessionSettings]\nRCONPort=1\n",
+        "[ServerSettings]\nSessionName=\xc3\nRCONPort=27050\n");
+    add("e", std::nullopt, std::nullopt, std::nullopt);
+    const auto got = nlohmann::ordered_json::parse(router.call("get_all_profiles_ports", json::object()));
+    ASSERT_EQ(got.size(), 5u);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : got[0].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"uuid", "name", "install_path", "port", "rcon_port",
+                                              "staging_rcon_port"}));
+    const std::vector<std::tuple<std::string, int, int, int>> want = {{"a", 7790, 27030, 27040},
+                                                                      {"b", 7790, 27020, 27020},
+                                                                      {"c", 7777, 27020, 27020},
+                                                                      {"d", 7777, 27020, 27020},
+                                                                      {"e", 7777, 27020, 27020}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const auto& [uuid, port, rcon_port, staged] = want[i];
+        EXPECT_EQ(got[i]["uuid"], uuid);
+        EXPECT_EQ(got[i]["name"], "N " + uuid);
+        EXPECT_EQ(got[i]["install_path"], (root / uuid).string());
+        EXPECT_EQ(got[i]["port"], port) << uuid;
+        EXPECT_EQ(got[i]["rcon_port"], rcon_port) << uuid;
+        EXPECT_EQ(got[i]["staging_rcon_port"], staged) << uuid;
+    }
+}
+
+}  // namespace
+}  // namespace vam::test
