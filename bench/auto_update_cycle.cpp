@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "commands/cmdline_commands/support.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "database/profiles.hpp"
@@ -58,9 +59,9 @@ struct Fleet {
         (void)database::save_auto_update_settings(conn, settings).value();
         own = std::make_shared<DbConn>(
             std::move(database::DatabaseManager::create_connection(db_path)).value());
-        service =
-            std::make_shared<AutoUpdateService>(app, own, status, markers, std::make_shared<HttpClient>(),
-                                                AsyncMutex::make(), LaunchOptionsReader{});
+        service = std::make_shared<AutoUpdateService>(app, own, status, markers,
+                                                      std::make_shared<HttpClient>(), AsyncMutex::make(),
+                                                      std::make_shared<commands::CmdlineLaunchOptions>());
     }
     ~Fleet() {
         std::error_code ec;

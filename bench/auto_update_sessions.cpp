@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "commands/cmdline_commands/support.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -88,7 +89,7 @@ void BM_SetStage(benchmark::State& state) {
     auto app = ipc::make_app_handle(std::make_shared<AppState>());
     auto service = std::make_shared<AutoUpdateService>(app, std::make_shared<DbConn>(std::move(own).value()),
                                                        nullptr, MarkerManager(), nullptr, AsyncMutex::make(),
-                                                       LaunchOptionsReader{});
+                                                       std::make_shared<commands::CmdlineLaunchOptions>());
     AutoUpdateSession s;
     s.profile_uuid = kProfile;
     s.tracking_id = "t";

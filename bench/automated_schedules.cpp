@@ -66,7 +66,7 @@ struct BenchDb {
                     r.schedule_type = ScheduleType::Cron;
                     r.schedule_value = std::string(R"({"expression":")") + kCron[(i / 4) % 4] + R"("})";
             }
-            (void)database::insert_automated_restart(conn, r);
+            (void)database::automated_restarts_table().insert(conn, r);
         }
         (void)conn.execute_batch("COMMIT");
     }
@@ -85,7 +85,7 @@ BenchDb& bench_db() {
 void BM_ListRestartRows(benchmark::State& state) {
     auto& db = bench_db();
     for (auto _ : state) {
-        auto rows = database::list_automated_restarts(db.conn);
+        auto rows = database::automated_restarts_table().list(db.conn);
         if (!rows.ok() || rows->size() != kRows) {
             state.SkipWithError("listing failed");
             return;
@@ -97,7 +97,7 @@ void BM_ListRestartRows(benchmark::State& state) {
 BENCHMARK(BM_ListRestartRows)->Unit(benchmark::kMicrosecond);
 
 void BM_NextRestartTimes(benchmark::State& state) {
-    auto rows = std::move(database::list_automated_restarts(bench_db().conn)).value();
+    auto rows = std::move(database::automated_restarts_table().list(bench_db().conn)).value();
     const std::int64_t now = unix_seconds_now();
     for (auto _ : state) {
         int found = 0;
@@ -115,7 +115,7 @@ void BM_NextRunsOverListing(benchmark::State& state) {
     double list_s = 0, next_s = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto rows = std::move(database::list_automated_restarts(db.conn)).value();
+        auto rows = std::move(database::automated_restarts_table().list(db.conn)).value();
         const auto t1 = std::chrono::steady_clock::now();
         int found = 0;
         for (const auto& r : rows) found += calculate_next_restart_time(r, now).has_value();
