@@ -62,9 +62,8 @@ awaitable<int> run_checks(ipc::AppHandle app, discord::Interaction press) {
 awaitable<int> run_reads(std::shared_ptr<database::DatabaseManager> manager) {
     int found = 0;
     for (int i = 0; i < kCalls; ++i) {
-        auto row = co_await manager->read([](database::Connection& c) {
-            return database::find_discord_button_permission(c, "bulk_kill");
-        });
+        auto row = co_await manager->read(
+            [](database::Connection& c) { return database::find_discord_button_permission(c, "bulk_kill"); });
         found += row.ok() && *row ? 1 : 0;
     }
     co_return found;
@@ -81,7 +80,8 @@ void BM_PermissionCheckFallBack(benchmark::State& state) {
     std::vector<double> checks, reads;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        if (block_on(run_checks(app, s.press)) != kCalls) state.SkipWithError("a check refused the administrator");
+        if (block_on(run_checks(app, s.press)) != kCalls)
+            state.SkipWithError("a check refused the administrator");
         checks.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         t0 = Clock::now();
         if (block_on(run_reads(s.manager)) != kCalls) state.SkipWithError("a read found no row");

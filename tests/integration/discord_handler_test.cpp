@@ -259,7 +259,8 @@ TEST_F(DiscordClicks, TheGateRefusesWithTheRowsReplyAndLogLine) {
     EXPECT_TRUE(log.contains("[DISCORD] Interaction: User kai (222) clicked 'bulk_kill'"));
 
     set_row("bulk_kill", "enabled = 1, allowed_role_ids = '555'");
-    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))), "You are not permitted to use this button.");
+    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))),
+              "You are not permitted to use this button.");
     EXPECT_TRUE(log.contains("[DISCORD] Access DENIED for user kai (222) for action: bulk_kill"));
     // A per-server kill passes the bulk kill's row as well, though the server menu lets this admin in.
     EXPECT_EQ(reply_to(click("stop_kill_no_restart:t-1", member("8", Json::array({"4"})))),
