@@ -28,11 +28,30 @@
 #include "services/ban_service.hpp"
 #include "services/config_cache.hpp"
 #include "services/rcon_pool.hpp"
+#include "services/server_control.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vam;
+
+// The console the commands give the service, on the benchmark's own connection.
+class BenchConsole : public ServerConsole {
+  public:
+    BenchConsole(ipc::AppHandle app, std::shared_ptr<DbConn> db) : app_(std::move(app)), db_(std::move(db)) {}
+    Result<ipc::RconCommandResponse> send_for_profile(const std::string& uuid,
+                                                      const std::string& command) override {
+        return commands::execute_rcon_for_profile(app_, *db_, uuid, command);
+    }
+    Result<ipc::RconCommandResponse> send_logged(const std::string& uuid,
+                                                 const std::string& command) override {
+        return commands::execute_rcon_command_logged(app_, *db_, uuid, command, true);
+    }
+
+  private:
+    ipc::AppHandle app_;
+    std::shared_ptr<DbConn> db_;
+};
 
 constexpr int kServers = 10;
 constexpr int kPlayers = 70;
@@ -144,14 +163,8 @@ struct Setup {
             std::make_shared<ConfigCache>(), app);
         for (const auto& uuid : uuids)
             if (auto r = connectivity->check_server(uuid); !r.ok()) throw std::runtime_error(r.error());
-        auto console = [this](bool by_profile) -> BanConsole {
-            return [this, by_profile](const std::string& uuid, const std::string& command) {
-                return by_profile ? commands::execute_rcon_for_profile(app, *db, uuid, command)
-                                  : commands::execute_rcon_command_logged(app, *db, uuid, command, true);
-            };
-        };
-        service = std::make_shared<BanService>(app, db_manager, markers, online, connectivity, console(true),
-                                               console(false));
+        service = std::make_shared<BanService>(app, db_manager, markers, online, connectivity,
+                                               std::make_shared<BenchConsole>(app, db));
         service->print_out = [](std::string_view) {};
         service->print_err = [](std::string_view) {};
     }

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "commands/cmdline_commands/support.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
@@ -69,9 +70,9 @@ struct Fleet {
         MarkerManager markers;
         auto status = std::make_shared<ServerStatusService>(app, markers, nullptr);
         auto own = std::move(database::DatabaseManager::create_connection(db_path)).value();
-        service = std::make_shared<AutoUpdateService>(app, std::make_shared<DbConn>(std::move(own)), status,
-                                                      markers, std::make_shared<HttpClient>(),
-                                                      AsyncMutex::make(), LaunchOptionsReader{});
+        service = std::make_shared<AutoUpdateService>(
+            app, std::make_shared<DbConn>(std::move(own)), status, markers, std::make_shared<HttpClient>(),
+            AsyncMutex::make(), std::make_shared<commands::CmdlineLaunchOptions>());
     }
     ~Fleet() {
         std::error_code ec;
