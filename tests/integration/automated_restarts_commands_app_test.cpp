@@ -103,9 +103,11 @@ TEST(AutomatedRestartsApp, AScheduledRestartRunsAfterTheApplicationStartsAgain) 
                            std::chrono::seconds(200)))
         << restart_app_log(first) << second.out() << second.err();
     const std::string log = restart_app_log(first);
+    // The test's own start request can come before or after the first tick found the restart due:
+    // on a loaded machine the second launch can land inside the due window already.
+    EXPECT_NE(log.find("[RESTART] Restart scheduler is already running"), std::string::npos) << log;
     std::size_t at = 0;
     for (const std::string& line : std::vector<std::string>{
-             "[RESTART] Restart scheduler is already running",
              "[RESTART] Restart time reached! Added profile " + uuid,
              "[RESTART] Starting Scheduled restart for profile: " + uuid + " (parallel execution enabled)",
              "Graceful shutdown completed", "Scheduled restart queued successfully", started}) {
