@@ -183,22 +183,32 @@ TEST_F(SteamCmdVerify, RecoveryNeverFollowsLinksOutOfTheInstallation) {
 }
 
 TEST_F(SteamCmdVerify, VerificationsOnOneSteamCmdTakeTurns) {
-    install_steamcmd({R"({"sleep_ms":400})"});
+    // The first run holds SteamCMD until the second verification is seen waiting for it, however
+    // slow the machine is.
+    const fs::path hold = home.path() / "release-first-run";
+    install_steamcmd({R"({"hold_until":")" + hold.string() + R"("})", R"({})"});
     const fs::path second = home.path() / "servers" / "second";
     fs::create_directories(second);
     add_profile("p-2", second.string(), "ffeeddccbbaa99887766554433221100");
     std::pair<long, std::string> first;
+    std::string second_error = "not run";
     std::thread t([&] { first = invoke("verify_server_files", args()); });
     ASSERT_TRUE(eventually([&] { return !invocations().empty(); }));
-    EXPECT_EQ(error_of("verify_server_files", Json{{"profileUuid", "p-2"}}), "");
-    t.join();
-    EXPECT_EQ(first.second, "null");
-    EXPECT_FALSE(fs::exists(steamcmd / "overlaps.log"));
-    EXPECT_TRUE(eventually([&] {
+    std::thread u([&] { second_error = error_of("verify_server_files", Json{{"profileUuid", "p-2"}}); });
+    const bool waited = eventually([&] {
         for (const auto& e : pushed_for("verification_progress", "profileUuid", "p-2"))
             if (e["message"] == "Waiting for SteamCMD...") return true;
         return false;
-    }));
+    });
+    EXPECT_EQ(invocations().size(), 1u);
+    write_file(hold, "go");
+    t.join();
+    u.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(first.second, "null");
+    EXPECT_EQ(second_error, "");
+    EXPECT_EQ(invocations().size(), 2u);
+    EXPECT_FALSE(fs::exists(steamcmd / "overlaps.log"));
 }
 
 TEST_F(SteamCmdVerify, UnknownProfilesAndMissingFoldersChangeNothing) {
