@@ -282,6 +282,9 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
     };
     EXPECT_EQ(click("bulk_kill"), "This button has been disabled by the administrator.");
     EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
+    // A passed click on a bulk control opens its dialogue; with no servers there is nothing to verify.
+    EXPECT_EQ(click("bulk_stop"), "\u26a0\ufe0f Are you sure you want to safely stop all servers?");
+    EXPECT_EQ(click("bulk_verify_update"), "No offline servers to verify/update.");
 
     const std::string panel = discord.messages("123").at(0)["id"];
     const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();
