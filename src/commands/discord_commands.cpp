@@ -4,33 +4,13 @@
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "services/discord/rest.hpp"
+#include "services/discord/utils.hpp"
 
 namespace vam::commands::discord_commands {
 
 namespace {
 
 constexpr const char* kModule = "commands::discord_commands";
-
-// What the test needs of the database, read under one hold of the lock.
-struct TestTarget {
-    std::uint64_t channel = 0;
-    discord::RestOptions rest;
-};
-
-Result<TestTarget> test_target(database::Connection& c) {
-    auto read = database::load_discord_settings(c);
-    if (!read.ok()) return prefixed("Failed to read Discord settings: ", read.error());
-    const DiscordSettings& s = *read;
-    const std::string token = s.bot_token.value_or("");
-    if (token.empty()) return err("Discord bot token is not set");
-    const auto channel = stored_discord_id(s.channel_id);
-    if (!channel) return err("Discord channel ID is not set");
-    TestTarget target{*channel, discord::rest_options_from_settings(c, token)};
-    if (s.panel_mode == "forum_thread") {
-        VAM_TRY(target.channel, forum_thread_id_or_error(stored_discord_id(s.forum_thread_id).value_or(0)));
-    }
-    return target;
-}
 
 }  // namespace
 
@@ -52,7 +32,7 @@ awaitable<Result<DiscordSettings>> set_discord_settings(Db db, UpdateDiscordSett
 }
 
 awaitable<Status> send_discord_test_embed(Db db) {
-    auto target = co_await with_db(db.ptr, test_target);
+    auto target = co_await with_db(db.ptr, discord::read_message_target);
     if (!target.ok()) {
         VAM_LOG_ERROR(kModule, "[DISCORD] Failed to send test embed: {}", target.error());
         co_return err(target.take_error());

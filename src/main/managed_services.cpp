@@ -9,8 +9,11 @@
 #include "commands/firewall_commands/profile_rules.hpp"
 #include "commands/rcon_commands.hpp"
 #include "commands/rcon_manager_commands/support.hpp"
+#include "commands/server_management/bulk_start.hpp"
 #include "commands/server_management/graceful_shutdown/support.hpp"
+#include "commands/server_management/immediate_shutdown.hpp"
 #include "commands/server_management/start.hpp"
+#include "commands/steamcmd_commands/verify.hpp"
 #include "main/setup_app.hpp"
 #include "services/alert_queue.hpp"
 #include "services/auto_update_service.hpp"
@@ -48,6 +51,9 @@ void register_server_control(SetupContext& ctx) {
     ctx.manage<LaunchOptionsFile>(std::make_shared<commands::CmdlineLaunchOptions>());
     ctx.manage<OnlinePlayers>(std::make_shared<commands::CachedOnlinePlayers>(ctx.app));
     ctx.manage<ConfigSchedulerConsole>(std::make_shared<commands::ConfigSchedulerRconConsole>(ctx.app));
+    ctx.manage<ServerStopper>(std::make_shared<sm::StopPaths>(ctx.app));
+    ctx.manage<BulkServerStarter>(std::make_shared<sm::BulkStartPath>(ctx.app));
+    ctx.manage<ServerFileVerifier>(std::make_shared<commands::steamcmd_commands::FileVerification>(ctx.app));
 }
 
 void build_alert_queue_service(SetupContext& ctx) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/settings.hpp"
+#include "model/bulk_operations.hpp"
 #include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -26,6 +27,34 @@ class ServerStarter {
     virtual awaitable<Status> start_server(std::string profile_uuid) = 0;
     // The same sequence without the command's line: a restart the application makes on its own.
     virtual awaitable<Status> restart_server(std::string profile_uuid) = 0;
+};
+
+// Stopping one server as the stop commands do, with their log lines, and the restart and the
+// update check after it when asked. A kill and an immediate shutdown return once the server is down
+// (or the attempt failed); a graceful shutdown once its countdown has begun, with its session id.
+class ServerStopper {
+  public:
+    virtual ~ServerStopper() = default;
+    virtual awaitable<Status> kill_server(std::string profile_uuid, bool restart, bool check_for_updates) = 0;
+    virtual awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
+                                                 bool check_for_updates) = 0;
+    virtual awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
+                                                                   bool check_for_updates) = 0;
+};
+
+// Several servers started strictly one after another, as the bulk start command does it.
+class BulkServerStarter {
+  public:
+    virtual ~BulkServerStarter() = default;
+    virtual awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> profile_uuids) = 0;
+};
+
+// A verification of a server's files through SteamCMD with its recovery, refused while the server
+// runs or its files are being verified or updated already.
+class ServerFileVerifier {
+  public:
+    virtual ~ServerFileVerifier() = default;
+    virtual awaitable<Status> verify_server_files(std::string profile_uuid) = 0;
 };
 
 // The graceful-shutdown countdown of a session another service built.

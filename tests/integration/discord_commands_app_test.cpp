@@ -7,11 +7,16 @@
 #include <memory>
 #include <thread>
 
+#include "../fakes/ark_server/fake_ark_install.hpp"
 #include "../fakes/discord/fake_discord.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/discord_settings.hpp"
 #include "../support/eventually.hpp"
 #include "../support/running_app.hpp"
+#include "database/profiles.hpp"
+#include "platform/server_process.hpp"
+#include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::test {
 namespace {
@@ -282,6 +287,9 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
     };
     EXPECT_EQ(click("bulk_kill"), "This button has been disabled by the administrator.");
     EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
+    // A passed click on a bulk control opens its dialogue; with no servers there is nothing to verify.
+    EXPECT_EQ(click("bulk_stop"), "\u26a0\ufe0f Are you sure you want to safely stop all servers?");
+    EXPECT_EQ(click("bulk_verify_update"), "No offline servers to verify/update.");
 
     const std::string panel = discord.messages("123").at(0)["id"];
     const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();
@@ -292,6 +300,81 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
     const std::string logs = discord_app_logs(app);
     EXPECT_NE(logs.find("[DISCORD] Button 'bulk_kill' is disabled"), std::string::npos);
     EXPECT_NE(logs.find("[DISCORD] Access DENIED for user kai (222) for action: start_do:some-uuid"),
+              std::string::npos);
+}
+
+// The bulk kill clicked through to the end: a fake game server started by the application, the
+// prompt, the menu, then the deferred reply edited to one line per server and the process gone.
+TEST_F(DiscordApp, ABulkKillTakesDownTheRunningServer) {
+    testing::FakeArkServer fake("discord-kill");
+    fake.write_control({{"startup_delay_ms", 50}});
+    const auto staged = utils::staging_configs_dir(fake.install());
+    fs::create_directories(staged);
+    fs::copy_file(fake.config_dir() / "WindowsServer" / "GameUserSettings.ini",
+                  staged / "GameUserSettings.ini");
+    const std::string tracking_id = database::new_tracking_id();
+    const auto pid = [&] {
+        return commands::server_management::find_server_pid(
+            tracking_id, commands::server_management::take_game_process_snapshot());
+    };
+    // The manager's server is nobody's child here: whatever the outcome, end it by its marker.
+    struct EndLeftOver {
+        std::function<std::optional<std::uint32_t>()> pid;
+        ~EndLeftOver() {
+            if (auto left = pid()) platform::force_kill_process(*left);
+        }
+    } end_left_over{pid};
+    {
+        auto conn = database::init_database(db_path.string());
+        ASSERT_TRUE(conn.ok()) << conn.error();
+        test::exec(*conn,
+                   "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-eu', 'EU', '" +
+                       fake.install_path() + "', '" + tracking_id + "'), ('u-us', 'US', '', 't-us-" +
+                       tracking_id + "')");
+    }
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    ASSERT_EQ(call("set_discord_settings", {{"settings", testing::discord_bot_settings()}}).rfind("ERR ", 0),
+              std::string::npos);
+    ASSERT_EQ(call("start_server", {{"profileUuid", "u-eu"}}), "null");
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            return call("get_server_status_v2", {{"trackingId", tracking_id}}) == "\"Online\"";
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(call("start_discord_service"), "null");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+
+    int next = 850;
+    auto click = [&](const std::string& custom_id) {
+        const std::string id = std::to_string(++next);
+        discord.dispatch(
+            "INTERACTION_CREATE",
+            Json{{"id", id},
+                 {"type", 3},
+                 {"token", "t" + id},
+                 {"application_id", discord.bot_user_id},
+                 {"data", {{"custom_id", custom_id}, {"component_type", 2}}},
+                 {"member", {{"user", {{"id", "222"}, {"username", "kai"}}}, {"permissions", "8"}}}});
+        const std::string path = "/interactions/" + id + "/t" + id + "/callback";
+        EXPECT_TRUE(discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); }));
+        return id;
+    };
+    const auto reply = [&](const std::string& id) {
+        return discord.requests_to("POST", "/interactions/" + id + "/t" + id + "/callback")[0].json();
+    };
+    EXPECT_EQ(reply(click("bulk_kill"))["data"]["components"][0]["components"][1]["custom_id"],
+              "bulk_kill_confirm");
+    EXPECT_EQ(reply(click("bulk_kill_confirm"))["data"]["content"], "Choose kill options:");
+    const std::string kill = click("bulk_kill_no_restart");
+    EXPECT_EQ(reply(kill)["type"], 5);
+    const std::string edit = "/webhooks/" + discord.bot_user_id + "/t" + kill + "/messages/@original";
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.requests_to("PATCH", edit).empty(); }));
+    EXPECT_EQ(discord.requests_to("PATCH", edit)[0].json()["content"],
+              "EU: force kill initiated\nUS: already offline");
+    EXPECT_TRUE(testing::eventually([&] { return !pid(); }, std::chrono::seconds(30)));
+    EXPECT_NE(discord_app_logs(app).find("[DISCORD] User kai (222) CONFIRMED Bulk FORCE KILL (No Restart)"),
               std::string::npos);
 }
 

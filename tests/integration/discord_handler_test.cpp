@@ -1,15 +1,26 @@
 // Clicks on the bot's components: who may press what (the permission rows and the global role list,
 // read on a real database), the replies only the clicker sees, and the frame that logs, gates and
-// dispatches every click the loopback Discord delivers to a running bot.
+// dispatches every click the loopback Discord delivers to a running bot; the bulk dialogues and the
+// server actions behind them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
 #include "../fakes/discord/fake_discord.hpp"
+#include "../support/database_fixture.hpp"
 #include "../support/discord_settings.hpp"
 #include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
+#include "../support/temp_dir.hpp"
 #include "database/db_manager.hpp"
+#include "services/discord/actions.hpp"
 #include "services/discord/handler.hpp"
 #include "services/discord/service.hpp"
+#include "services/discord/utils.hpp"
+#include "services/server_control.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam::test {
 namespace {
@@ -17,6 +28,7 @@ namespace {
 using discord::ButtonPermission;
 using discord::Interaction;
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 struct DiscordGateDb : ::testing::Test {
     ProfileRouter router{false};
@@ -326,6 +338,469 @@ TEST_F(DiscordClicks, ARefusedDeferIsLoggedAndTheEditSendsContentOnly) {
         discord.requests_to("PATCH", "/webhooks/900000000000000001/itok-41/messages/@original");
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].json(), (Json{{"content", "Killed 2 servers"}}));
+}
+
+// ---- The bulk controls and the server actions behind them: which servers each action picks from
+// the profiles and the statuses, the texts the clicker sees, the work handed to the server control
+// (recorded by a stand-in) and the verification reports posted to the loopback Discord.
+
+// Records every hand-over; a verification fails with the text set for its uuid.
+struct DiscordBulkControl : ServerStopper, BulkServerStarter, ServerFileVerifier, ServerStarter {
+    std::mutex m;
+    std::vector<std::string> calls;
+    std::map<std::string, std::string> verify_errors;
+
+    void note(std::string call) {
+        std::lock_guard l(m);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard l(m);
+        return calls;
+    }
+    static std::string flags(bool restart, bool update) {
+        return std::string(restart ? " restart" : "") + (update ? " update" : "");
+    }
+    awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
+        note("kill " + uuid + flags(restart, update));
+        co_return Status{};
+    }
+    awaitable<Status> immediate_shutdown(std::string uuid, bool restart, bool update) override {
+        note("shutdown " + uuid + flags(restart, update));
+        co_return Status{};
+    }
+    awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
+                                                           bool update) override {
+        note("graceful " + uuid + flags(restart, update));
+        co_return std::string("session-1");
+    }
+    awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> uuids) override {
+        std::string all;
+        for (const auto& u : uuids) all += " " + u;
+        note("bulk start" + all);
+        co_return BulkStartResult{uuids.size(), 0, 0, {}};
+    }
+    awaitable<Status> verify_server_files(std::string uuid) override {
+        note("verify " + uuid);
+        std::string error;
+        {
+            std::lock_guard l(m);
+            if (auto it = verify_errors.find(uuid); it != verify_errors.end()) error = it->second;
+        }
+        if (!error.empty()) co_return err(error);
+        co_return Status{};
+    }
+    awaitable<Status> start_server(std::string uuid) override { co_return co_await restart_server(uuid); }
+    awaitable<Status> restart_server(std::string uuid) override {
+        note("start " + uuid);
+        co_return Status{};
+    }
+};
+
+struct DiscordBulkDb : ::testing::Test {
+    ProfileRouter router{false};
+    ipc::AppHandle app{router.state, nullptr};
+    std::shared_ptr<database::DatabaseManager> manager;
+    std::shared_ptr<ServerStatusService> status;
+    std::shared_ptr<DiscordBulkControl> control = std::make_shared<DiscordBulkControl>();
+    testing::TempDir installs{"discord-bulk"};
+    FakeDiscord discord;
+
+    void SetUp() override {
+        auto m = database::DatabaseManager::create(router.path);
+        ASSERT_TRUE(m.ok()) << m.error();
+        manager = *m;
+        router.state->manage<database::DatabaseManager>(manager);
+        status = std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr);
+        status->first_detection_delay = 0ms;
+        router.state->manage<ServerStatusService>(status);
+        router.state->manage<ServerStopper>(control);
+        router.state->manage<BulkServerStarter>(control);
+        router.state->manage<ServerFileVerifier>(control);
+        router.state->manage<ServerStarter>(control);
+        router.run("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" +
+                   discord.api_base() + "')");
+        const Json s = testing::discord_bot_settings(Json{{"panel_update_interval_secs", 3600}});
+        ASSERT_NE(router.call("set_discord_settings", Json{{"settings", s}}).rfind("ERR ", 0), 0u);
+    }
+
+    // The status service holds the application handle, which holds the registry.
+    void TearDown() override { router.state->clear(); }
+
+    // A profile "u-<name>" with tracking id "t-<name>", installed unless told otherwise, with the
+    // given status (none: no entry in the status map).
+    void add(const std::string& name, std::optional<ServerStatus> st, bool installed = true) {
+        const auto root = installs.path() / name;
+        const auto win64 = root / "ShooterGame" / "Binaries" / "Win64";
+        std::filesystem::create_directories(win64);
+        if (installed) std::ofstream(win64 / "ArkAscendedServer.exe") << "exe";
+        router.run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + name +
+                   "', '" + name + "', '" + root.string() + "', 't-" + name + "')");
+        if (st) set_status(name, *st);
+    }
+    // Registers the server first when it has no entry, and lets the first detection (no process:
+    // Offline) pass before the status is set.
+    void set_status(const std::string& name, ServerStatus st) {
+        const std::string tracking_id = "t-" + name;
+        if (!status->get_status(tracking_id)) {
+            const auto before = status->first_detections_done();
+            status->register_server(tracking_id, name, (installs.path() / name).string());
+            ASSERT_TRUE(testing::eventually([&] { return status->first_detections_done() > before; }));
+        }
+        ASSERT_TRUE(status->update_status(tracking_id, st).ok());
+    }
+    // A and B offline and installed (B without a status entry), C offline without its executable, D
+    // online.
+    void add_mixed() {
+        add("A", ServerStatus::Offline);
+        add("B", std::nullopt);
+        add("C", ServerStatus::Offline, false);
+        add("D", ServerStatus::Online);
+    }
+    bool saw(std::size_t n) {
+        return testing::eventually([&] { return control->seen().size() >= n; });
+    }
+    std::vector<std::string> channel_posts() {
+        std::vector<std::string> out;
+        // The panel goes there too, as an embed without content.
+        for (const auto& r : discord.requests_to("POST", "/channels/123/messages"))
+            if (const Json j = r.json(); j.contains("content") && j["content"].is_string())
+                out.push_back(j["content"]);
+        return out;
+    }
+};
+
+TEST_F(DiscordBulkDb, BulkStopsReplyPerServerAndStopOnlyTheOnlineOnes) {
+    add("A", ServerStatus::Online);
+    add("B", ServerStatus::Offline);
+    add("C", std::nullopt);
+    add("D", ServerStatus::Stopping);
+    add("E", ServerStatus::Online, false);
+    EXPECT_EQ(
+        block_on(discord::bulk_safe_stop(app, false, false)),
+        "A: shutdown initiated\nB: already offline\nC: already offline\nD: already offline\nE: shutdown "
+        "initiated");
+    ASSERT_TRUE(saw(2));
+    EXPECT_EQ(control->seen(), (std::vector<std::string>{"shutdown u-A", "shutdown u-E"}));
+
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    EXPECT_EQ(first_line(block_on(discord::bulk_force_kill(app, true, true))),
+              "A: force kill + update + restart initiated");
+    ASSERT_TRUE(saw(4));
+    EXPECT_EQ(control->seen()[2], "kill u-A restart update");
+    EXPECT_EQ(first_line(block_on(discord::bulk_graceful_stop(app, true, false))),
+              "A: graceful shutdown + restart initiated");
+    ASSERT_TRUE(saw(6));
+    EXPECT_EQ(control->seen()[4], "graceful u-A restart");
+    EXPECT_EQ(discord::stop_label(discord::BulkStopKind::SafeStop, false, true),
+              "shutdown + update initiated");
+}
+
+TEST_F(DiscordBulkDb, NoProfilesGiveTheEmptyAndTheNothingToStartTexts) {
+    EXPECT_EQ(block_on(discord::bulk_force_kill(app, false, false)), "");
+    EXPECT_EQ(block_on(discord::bulk_start_from_discord(app)), "No offline installed servers to start.");
+    EXPECT_EQ(block_on(discord::start_bulk_verify_update(app, 222)).second,
+              "No offline servers to verify/update.");
+}
+
+TEST_F(DiscordBulkDb, BulkStartTakesInstalledOfflineServersAndLogsTheCounts) {
+    LogCapture log("services::discord::actions");
+    add_mixed();
+    EXPECT_EQ(block_on(discord::bulk_start_from_discord(app)), "A: start initiated\nB: start initiated");
+    ASSERT_TRUE(saw(1));
+    EXPECT_EQ(control->seen()[0], "bulk start u-A u-B");
+    EXPECT_TRUE(testing::eventually(
+        [&] { return log.contains("[DISCORD] Bulk start completed: 2 started, 0 skipped, 0 failed"); }));
+}
+
+TEST_F(DiscordBulkDb, SingleServerActionsFindTheirProfileOrSayWhyNot) {
+    add("EU", ServerStatus::Online);
+    add("US", std::nullopt);
+    add("Bare", ServerStatus::Offline, false);
+    struct Case {
+        const char* what;
+        std::function<awaitable<discord::ActionReply>()> run;
+        bool started;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"stop by tracking id", [&] { return discord::safe_stop_server(app, "t-EU", false, false); }, true,
+         "EU: shutdown initiated"},
+        {"stop by name in other case", [&] { return discord::safe_stop_server(app, "  eu ", false, true); },
+         true, "EU: shutdown + update initiated"},
+        {"restart", [&] { return discord::restart_server_from_discord(app, "u-EU"); }, true,
+         "EU: shutdown + restart initiated"},
+        {"stop of one without status", [&] { return discord::safe_stop_server(app, "US", false, false); },
+         false, "Server 'US' is already offline."},
+        {"stop of nobody", [&] { return discord::safe_stop_server(app, "ZZ", false, false); }, false,
+         "Profile not found: ZZ"},
+        {"start by tracking id", [&] { return discord::start_server_from_discord(app, "t-US"); }, false,
+         "Profile not found: t-US"},
+        {"start of one without status", [&] { return discord::start_server_from_discord(app, " us"); }, true,
+         "US: start initiated"},
+        {"start of a running one", [&] { return discord::start_server_from_discord(app, "EU"); }, false,
+         "Server 'EU' is already running."},
+        {"start of one not installed", [&] { return discord::start_server_from_discord(app, "bare"); }, false,
+         "Server 'Bare' is not installed."},
+        {"verify of a running one", [&] { return discord::start_verify_update(app, "u-EU", 222); }, false,
+         "Server 'EU' must be offline to verify/update."},
+        {"verify by uuid in other case", [&] { return discord::start_verify_update(app, "U-US", 222); },
+         false, "Profile not found: U-US"},
+    };
+    for (const auto& c : cases) {
+        const auto got = block_on(c.run());
+        EXPECT_EQ(got.started, c.started) << c.what;
+        EXPECT_EQ(got.text, c.text) << c.what;
+    }
+    // Four hand-overs: the three stops and the start.
+    ASSERT_TRUE(saw(4));
+    auto calls = control->seen();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"shutdown u-EU", "shutdown u-EU restart",
+                                               "shutdown u-EU update", "start u-US"}));
+}
+
+TEST_F(DiscordBulkDb, VerificationsReportToTheChannel) {
+    LogCapture log("services::discord::utils");
+    add_mixed();
+    control->verify_errors["u-B"] = "SteamCMD verification failed: disk full";
+    const auto [n, text] = block_on(discord::start_bulk_verify_update(app, 222));
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(text, "Verification/update started for 2 server(s): A, B. Check the panel for progress.");
+    ASSERT_TRUE(discord.wait_until([&] { return channel_posts().size() == 1; }));
+    EXPECT_EQ(
+        channel_posts()[0],
+        "<@222> **Bulk Verification Complete** (1/2)\n\n**Successful:**\n\u2022 `A`\n\n**Failed:**\n\u2022 "
+        "`B` - SteamCMD verification failed: disk full\n");
+    EXPECT_TRUE(
+        log.contains("[DISCORD] Bulk verification failed for server 'B': SteamCMD verification failed"));
+
+    // One server, started from a status it has no entry for: reported on its own.
+    const auto one = block_on(discord::start_verify_update(app, "u-A", 333));
+    EXPECT_TRUE(one.started);
+    EXPECT_EQ(one.text, "Verification/update started for 'A'. Check the panel for progress.");
+    ASSERT_TRUE(discord.wait_until([&] { return channel_posts().size() == 2; }));
+    EXPECT_EQ(channel_posts()[1],
+              "<@333> \u2705 **Verification Complete**\n`A` has been successfully verified/updated.");
+
+    // A channel id of 0 is none: the report is only logged.
+    router.run("UPDATE discord_settings SET channel_id = '0'");
+    ASSERT_TRUE(block_on(discord::start_verify_update(app, "u-B", 333)).started);
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains("[DISCORD] Failed to send completion message: Discord channel ID is not set");
+    }));
+    EXPECT_TRUE(log.contains("[DISCORD] Verification failed for server 'B': SteamCMD verification failed"));
+}
+
+TEST_F(DiscordBulkDb, MessageTargetsOfTheSettings) {
+    struct Case {
+        std::string assignments;
+        std::string want;  // the error, or the channel
+    };
+    const Case cases[] = {
+        {"channel_id = '123'", "123"},
+        {"channel_id = ' 123'", "Discord channel ID is not set"},
+        {"channel_id = 'abc'", "Discord channel ID is not set"},
+        {"channel_id = '0'", "Discord channel ID is not set"},
+        {"bot_token = NULL", "Discord bot token is not set"},
+        {"panel_mode = 'forum_thread', forum_thread_id = NULL", "Forum thread ID not set"},
+        {"panel_mode = 'forum_thread', forum_thread_id = '0'", "Forum thread ID not set"},
+        {"panel_mode = 'forum_thread', forum_thread_id = '456'", "456"},
+        {"panel_mode = 'forum_thread', forum_thread_id = '456', channel_id = NULL",
+         "Discord channel ID is not set"},
+    };
+    for (const auto& c : cases) {
+        router.run(
+            "UPDATE discord_settings SET channel_id = '123', panel_mode = 'channel', forum_thread_id = NULL, "
+            "bot_token = 'tok'");
+        router.run("UPDATE discord_settings SET " + c.assignments);
+        auto g = router.shared->lock();
+        auto target = discord::read_message_target(**g);
+        EXPECT_EQ(target.ok() ? std::to_string(target->channel) : target.error(), c.want) << c.assignments;
+    }
+}
+
+TEST(DiscordMessageText, LongTextsAreCutAtAWholeLine) {
+    EXPECT_EQ(discord::shown_message_text(""), "No servers are managed.");
+    EXPECT_EQ(discord::shown_message_text("A: force kill initiated"), "A: force kill initiated");
+    const std::string exact(2000, 'x');
+    EXPECT_EQ(discord::shown_message_text(exact), exact);
+
+    // 120 servers with long names: whole lines within the limit, then the ellipsis.
+    std::string many;
+    for (int i = 0; i < 120; ++i) {
+        if (i) many += '\n';
+        many += "Server \u00e9 " + std::string(30, 'n') + std::to_string(i) + ": already offline";
+    }
+    const std::string shown = discord::shown_message_text(many);
+    std::size_t chars = 0;
+    for (unsigned char c : shown) chars += (c & 0xC0) != 0x80;
+    EXPECT_LE(chars, 2000u);
+    EXPECT_GT(chars, 1900u);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\n\u2026");
+    const std::string kept = shown.substr(0, shown.size() - 4);
+    EXPECT_EQ(many.substr(0, kept.size() + 1), kept + "\n");
+
+    // One line longer than the limit is cut inside it, never inside a character.
+    const std::string wide =
+        discord::shown_message_text(std::string(1500, 'a') + std::string(1000, 'b') + "\u00e9");
+    EXPECT_EQ(wide, std::string(1500, 'a') + std::string(499, 'b') + "\u2026");
+}
+
+// ---- The dialogues, clicked through a running bot.
+
+struct DiscordBulkClicks : DiscordBulkDb {
+    MarkerManager markers;
+    std::shared_ptr<discord::DiscordBotService> bot;
+    int next_interaction = 900;
+
+    void SetUp() override {
+        DiscordBulkDb::SetUp();
+        bot = std::make_shared<discord::DiscordBotService>(app, markers);
+        bot->first_panel_refresh = 20ms;
+        bot->panel_poll = 20ms;
+        bot->gateway_options = [](discord::GatewayOptions& o) { o.jitter = [] { return 0.5; }; };
+        ASSERT_TRUE(block_on(bot->start()).ok());
+        ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+    }
+    void TearDown() override {
+        block_on(bot->stop());
+        DiscordBulkDb::TearDown();
+    }
+
+    // An administrator's click (no lists set: administrators pass); the interaction's id.
+    std::string click(const std::string& custom_id, const std::string& permissions = "8") {
+        const std::string id = std::to_string(++next_interaction);
+        discord.dispatch("INTERACTION_CREATE",
+                         Json{{"id", id},
+                              {"type", 3},
+                              {"token", "itok-" + id},
+                              {"application_id", discord.bot_user_id},
+                              {"data", {{"custom_id", custom_id}, {"component_type", 2}}},
+                              {"member",
+                               {{"user", {{"id", "222"}, {"username", "kai"}}},
+                                {"roles", Json::array()},
+                                {"permissions", permissions}}}});
+        return id;
+    }
+    // The first callback of the click.
+    Json callback(const std::string& id) {
+        const std::string path = "/interactions/" + id + "/itok-" + id + "/callback";
+        if (!discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); })) return Json();
+        return discord.requests_to("POST", path)[0].json();
+    }
+    // The content of the edit of the deferred reply.
+    std::string edit_of(const std::string& id) {
+        const std::string path = "/webhooks/" + discord.bot_user_id + "/itok-" + id + "/messages/@original";
+        if (!discord.wait_until([&] { return !discord.requests_to("PATCH", path).empty(); }))
+            return "<no edit>";
+        return discord.requests_to("PATCH", path)[0].json()["content"];
+    }
+    static Json button(const std::string& id, const std::string& label, int style) {
+        return Json{{"type", 2}, {"custom_id", id}, {"label", label}, {"style", style}};
+    }
+    static Json row(Json a, Json b) { return Json{{"type", 1}, {"components", Json::array({a, b})}}; }
+};
+
+TEST_F(DiscordBulkClicks, KillPromptMenuAndTheKillItself) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Online);
+    add("US", ServerStatus::Offline);
+    const Json prompt = callback(click("bulk_kill"));
+    EXPECT_EQ(prompt["type"], 4);
+    EXPECT_EQ(prompt["data"]["flags"], 64);
+    EXPECT_EQ(prompt["data"]["content"],
+              "\u26a0\ufe0f Are you sure you want to FORCE KILL all servers? This may cause data loss!");
+    EXPECT_EQ(prompt["data"]["components"],
+              Json::array({row(button("bulk_kill_cancel", "Cancel", 2),
+                               button("bulk_kill_confirm", "Yes, Force Kill All", 4))}));
+    const Json menu = callback(click("bulk_kill_confirm"));
+    EXPECT_EQ(menu["data"]["content"], "Choose kill options:");
+    EXPECT_EQ(menu["data"]["components"],
+              Json::array({row(button("bulk_kill_no_restart", "Just Kill", 4),
+                               button("bulk_kill_restart", "Kill & Restart", 3)),
+                           row(button("bulk_kill_update", "Kill & Update", 4),
+                               button("bulk_kill_update_restart", "Kill, Update & Restart", 3))}));
+    // Prompts and menus log nothing beyond the click itself.
+    for (const auto& line : log.lines()) EXPECT_NE(line.find("clicked"), std::string::npos) << line;
+
+    const std::string kill = click("bulk_kill_no_restart");
+    EXPECT_EQ(callback(kill), (Json{{"type", 5}, {"data", {{"flags", 64}}}}));
+    EXPECT_EQ(edit_of(kill), "EU: force kill initiated\nUS: already offline");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Bulk FORCE KILL (No Restart)"));
+    ASSERT_TRUE(saw(1));
+    EXPECT_EQ(control->seen(), (std::vector<std::string>{"kill u-EU"}));
+}
+
+TEST_F(DiscordBulkClicks, TheOldStopIdCancelsAndGates) {
+    LogCapture log("services::discord::handler");
+    const Json prompt = callback(click("bulk_stop"));
+    EXPECT_EQ(prompt["data"]["content"], "\u26a0\ufe0f Are you sure you want to safely stop all servers?");
+    EXPECT_EQ(prompt["data"]["components"][0]["components"][1],
+              button("bulk_stop_safe_confirm", "Yes, Stop All (Safe)", 1));
+    EXPECT_EQ(callback(click("bulk_kill_cancel"))["data"]["content"], "Bulk kill cancelled.");
+    EXPECT_EQ(callback(click("bulk_stop_graceful_cancel"))["data"]["content"],
+              "Bulk graceful stop cancelled.");
+    // The safe stop's row gates the old id too, and a denial names the clicked id.
+    router.run(
+        "UPDATE discord_button_permissions SET allowed_role_ids = '555' WHERE button_id = 'bulk_stop_safe'");
+    EXPECT_EQ(callback(click("bulk_stop"))["data"]["content"], "You are not permitted to use this button.");
+    EXPECT_TRUE(log.contains("[DISCORD] Access DENIED for user kai (222) for action: bulk_stop"));
+    EXPECT_EQ(callback(click("bulk_stop_safe_restart"))["data"]["content"],
+              "You are not permitted to use this button.");
+    // Cancel has no gate.
+    EXPECT_EQ(callback(click("bulk_stop_safe_cancel"))["data"]["content"], "Bulk stop cancelled.");
+    EXPECT_TRUE(control->seen().empty());
+}
+
+TEST_F(DiscordBulkClicks, VerifyCountsAtTheClickAndPrefixesTheResult) {
+    EXPECT_EQ(callback(click("bulk_verify_update"))["data"],
+              (Json{{"content", "No offline servers to verify/update."}, {"flags", 64}}));
+    add("A", ServerStatus::Offline);
+    add("B", std::nullopt);
+    const Json prompt = callback(click("bulk_verify_update"));
+    EXPECT_EQ(
+        prompt["data"]["content"],
+        "\u26a0\ufe0f Are you sure you want to verify/update all 2 offline server(s)?\n\nThis will check "
+        "server files and download any missing or updated files for each offline server.");
+    EXPECT_EQ(prompt["data"]["components"][0]["components"][1],
+              button("bulk_verify_update_confirm", "Yes, Verify/Update 2 Server(s)", 1));
+    EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
+              "\u2705 Verification/update started for 2 server(s): A, B. Check the panel for progress.");
+    ASSERT_TRUE(discord.wait_until([&] { return channel_posts().size() == 1; }));
+    EXPECT_EQ(channel_posts()[0].rfind("<@222> **Bulk Verification Complete** (2/2)\n\n**Successful:**\n", 0),
+              0u);
+    // Both came online since: nothing is started.
+    set_status("A", ServerStatus::Online);
+    set_status("B", ServerStatus::Starting);
+    EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
+              "\u2139\ufe0f No offline servers to verify/update.");
+}
+
+TEST_F(DiscordBulkClicks, LongResultsRefusedEditsAndRefusedDefers) {
+    LogCapture log("services::discord::handler");
+    for (int i = 0; i < 120; ++i) add("Long server name number " + std::to_string(1000 + i), std::nullopt);
+    const std::string edit = edit_of(click("bulk_stop_graceful_no_restart"));
+    std::size_t chars = 0;
+    for (unsigned char c : edit) chars += (c & 0xC0) != 0x80;
+    EXPECT_LE(chars, 2000u);
+    EXPECT_EQ(edit.substr(edit.size() - 4), "\n\u2026");
+    EXPECT_TRUE(log.contains("CONFIRMED Bulk Graceful Stop (No Restart)"));
+
+    discord.fail("PATCH", "/webhooks/", FakeDiscord::Fault::ServerError, 1);
+    const std::string refused = click("bulk_start_confirm");
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains(
+            "[DISCORD] Failed to edit deferred response for interaction 'bulk_start_confirm': ");
+    }));
+    discord.fail("POST", "/interactions/", FakeDiscord::Fault::ServerError, 1);
+    click("bulk_kill_update");
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains(
+            "[DISCORD] Interaction 'bulk_kill_update' was not deferred; action still executed. "
+            "Result: Long server name number 1000: already offline\n");
+    }));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/server_process.hpp"
 #include "rcon_fixture.hpp"
 #include "services/crash_detection_service.hpp"
+#include "services/discord/actions.hpp"
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/server_resource_monitor.hpp"
@@ -465,6 +466,32 @@ TEST_F(ProcessControl, BulkStartReportsEachServerAndItsProgress) {
     ASSERT_NE(set_at, std::string::npos) << out;
     EXPECT_NE(cleared_at, std::string::npos) << out;
     EXPECT_GT(cleared_at, set_at);
+}
+
+// The bot's actions on the real paths: its bulk start launches both servers, its safe stop shuts one
+// down, and its bulk kill takes down only the one still running.
+TEST_F(ProcessControl, DiscordActionsStartStopAndKillThroughTheServerControl) {
+    state->manage<BulkServerStarter>(std::make_shared<sm::BulkStartPath>(app));
+    state->manage<ServerStopper>(std::make_shared<sm::StopPaths>(app));
+    auto& eu = add_server("EU");
+    auto& us = add_server("US");
+    ASSERT_TRUE(reaches(eu, ServerStatus::Offline));
+    ASSERT_TRUE(reaches(us, ServerStatus::Offline));
+
+    EXPECT_EQ(block_on(discord::bulk_start_from_discord(app)), "EU: start initiated\nUS: start initiated");
+    ASSERT_TRUE(reaches(eu, ServerStatus::Online));
+    ASSERT_TRUE(reaches(us, ServerStatus::Online));
+
+    const auto stopped = block_on(discord::safe_stop_server(app, " us ", false, false));
+    EXPECT_EQ(stopped.text, "US: shutdown initiated");
+    ASSERT_TRUE(eventually([&] { return !pid_of(us); }, 30s));
+    ASSERT_TRUE(reaches(us, ServerStatus::Offline));
+
+    EXPECT_EQ(block_on(discord::bulk_force_kill(app, false, false)),
+              "EU: force kill initiated\nUS: already offline");
+    EXPECT_TRUE(eventually([&] { return !pid_of(eu); }, 30s));
+    EXPECT_TRUE(reaches(eu, ServerStatus::Offline));
+    EXPECT_FALSE(pid_of(us).has_value());
 }
 
 TEST_F(ProcessControl, AutoStartHonoursTheSettingAndTheExclusions) {

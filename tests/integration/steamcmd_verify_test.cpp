@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
+#include "../fakes/discord/fake_discord.hpp"
+#include "commands/steamcmd_commands/verify.hpp"
 #include "database/profiles.hpp"
+#include "services/discord/utils.hpp"
 #include "steamcmd_fixture.hpp"
 #include "utils/process_match.hpp"
 
@@ -220,6 +223,37 @@ TEST_F(SteamCmdVerify, UnknownProfilesAndMissingFoldersChangeNothing) {
     EXPECT_TRUE(invocations().empty());
     EXPECT_TRUE(statuses().empty());
     EXPECT_TRUE(steps().empty());
+}
+
+// A verification of every offline server from Discord: both run through the SteamCMD stand-in in
+// turn, the second run fails, and one summary reaches the bot's channel.
+TEST_F(SteamCmdVerify, BulkVerificationFromDiscordReportsEachServer) {
+    test::FakeDiscord discord;
+    state->manage<ServerFileVerifier>(std::make_shared<commands::steamcmd_commands::FileVerification>(app));
+    set_setting("discord_api_base_url", discord.api_base());
+    exec("UPDATE discord_settings SET bot_token = 'tok', channel_id = '123'");
+    const fs::path second = home.path() / "servers" / "second";
+    for (const auto& dir : {install, second})
+        write_file(dir / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe", "exe");
+    add_profile("p-2", second.string(), database::new_tracking_id());
+    install_steamcmd({R"({"outcome":"success"})", R"({"outcome":"none","exit":8,"stderr":"disk full"})"});
+
+    const auto [n, text] = block_on(discord::start_bulk_verify_update(app, 222));
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(text,
+              "Verification/update started for 2 server(s): Server p-1, Server p-2. Check the panel for "
+              "progress.");
+    const auto posts = [&] { return discord.requests_to("POST", "/channels/123/messages"); };
+    ASSERT_TRUE(discord.wait_until([&] { return !posts().empty(); }, 60s));
+    const std::string report = posts()[0].json()["content"];
+    EXPECT_EQ(
+        report.rfind("<@222> **Bulk Verification Complete** (1/2)\n\n**Successful:**\n\u2022 `Server p-", 0),
+        0u)
+        << report;
+    EXPECT_NE(report.find("\n\n**Failed:**\n\u2022 `Server p-"), std::string::npos) << report;
+    EXPECT_NE(report.find("` - SteamCMD verification failed: disk full\n"), std::string::npos) << report;
+    EXPECT_EQ(invocations().size(), 2u);
+    EXPECT_FALSE(fs::exists(steamcmd / "overlaps.log"));
 }
 
 }  // namespace

@@ -104,4 +104,8 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
     co_return result;
 }
 
+awaitable<Result<BulkStartResult>> BulkStartPath::start_servers(std::vector<std::string> profile_uuids) {
+    co_return co_await run_bulk_start(app_, std::move(profile_uuids), start_objects_of(app_));
+}
+
 }  // namespace vam::commands::server_management

@@ -2,6 +2,7 @@
 
 #include "commands/server_management/command_channel.hpp"
 #include "commands/server_management/console_lines.hpp"
+#include "commands/server_management/graceful_shutdown/support.hpp"
 #include "commands/server_management/stop.hpp"
 #include "commands/server_management/update_helpers.hpp"
 #include "database/profiles.hpp"
@@ -194,6 +195,23 @@ awaitable<Status> kill_server_logged(std::string uuid, ipc::AppHandle app, bool 
         "[SERVER-MGMT] Killing server process for profile UUID: {}, restart: {}, check_for_updates: {}", uuid,
         bool_text(restart), bool_text(check));
     co_return co_await kill_and_restart_server(std::move(uuid), std::move(app), restart, check);
+}
+
+awaitable<Status> StopPaths::kill_server(std::string profile_uuid, bool restart, bool check_for_updates) {
+    co_return co_await kill_server_logged(std::move(profile_uuid), app_, restart, check_for_updates);
+}
+
+awaitable<Status> StopPaths::immediate_shutdown(std::string profile_uuid, bool restart,
+                                                bool check_for_updates) {
+    co_return co_await immediate_shutdown_logged(std::move(profile_uuid), app_, restart, check_for_updates);
+}
+
+awaitable<Result<std::string>> StopPaths::begin_graceful_shutdown(std::string profile_uuid, bool restart,
+                                                                  bool check_for_updates) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) co_return err("Database not available");
+    co_return co_await start_graceful_shutdown_logged(app_, std::move(db), std::move(profile_uuid),
+                                                      std::nullopt, restart, check_for_updates);
 }
 
 }  // namespace vam::commands::server_management

@@ -8,6 +8,7 @@
 #include "commands/server_management/start.hpp"
 #include "ipc/command.hpp"
 #include "runtime/runtime.hpp"
+#include "services/server_control.hpp"
 
 namespace vam::commands::server_management {
 
@@ -39,5 +40,21 @@ awaitable<Status> kill_server_logged(std::string profile_uuid, ipc::AppHandle ap
 // Whether the server log ends the run: its last part holds "Log file closed". A missing or
 // unreadable log says nothing.
 bool server_log_closed(const std::string& install_path);
+
+// The stop commands' paths for the services, on the registered objects (registered as their
+// ServerStopper): a kill and an immediate shutdown with their log lines, and the graceful shutdown
+// begun without a reason.
+class StopPaths : public ServerStopper {
+  public:
+    explicit StopPaths(ipc::AppHandle app) : app_(std::move(app)) {}
+    awaitable<Status> kill_server(std::string profile_uuid, bool restart, bool check_for_updates) override;
+    awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
+                                         bool check_for_updates) override;
+    awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
+                                                           bool check_for_updates) override;
+
+  private:
+    ipc::AppHandle app_;
+};
 
 }  // namespace vam::commands::server_management

@@ -257,4 +257,9 @@ awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbCon
                                                 status_service.ptr);
 }
 
+awaitable<Status> FileVerification::verify_server_files(std::string profile_uuid) {
+    co_return co_await verify_server_files_impl(app_, std::move(profile_uuid), app_.state->try_get<DbConn>(),
+                                                app_.state->try_get<ServerStatusService>());
+}
+
 }  // namespace vam::commands::steamcmd_commands

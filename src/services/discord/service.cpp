@@ -4,6 +4,7 @@
 #include "database/discord.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
+#include "services/discord/bulk_flows.hpp"
 #include "utils/console.hpp"
 
 namespace vam::discord {
@@ -109,6 +110,7 @@ awaitable<Status> DiscordBotService::start_locked() {
     auto handler = std::make_shared<DiscordEventHandler>(app_, channel, [weak] {
         if (auto self = weak.lock()) self->refresh_requested_.store(true);
     });
+    add_bulk_steps(*handler);
     auto run = std::make_shared<ClientRun>();
     run->gateway =
         Gateway::create(std::move(options), [handler, rest](const std::string& event, const Json& data) {
