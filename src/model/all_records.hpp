@@ -15,6 +15,7 @@
 #include "model/firewall.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
+#include "model/plugins.hpp"
 #include "model/profile.hpp"
 #include "model/profile_ports.hpp"
 #include "model/rcon_manager_requests.hpp"
@@ -56,6 +57,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_ARKAPI_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_FIREWALL_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PLUGIN_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -90,5 +90,31 @@ TEST_F(ArkApiApp, InstallStatusRemovalAndSettings) {
               "ERR Failed to update ArkAPI settings: Query returned no rows");
 }
 
+// The plugin commands with the shared objects they take being the application's own.
+TEST_F(ArkApiApp, PluginsListedCheckedAndCopiedOverThePageServer) {
+    const fs::path win64 = utils::win64_dir(install.path());
+    write_file(win64 / "AsaApiLoader.exe", "loader");
+    write_file(win64 / "ArkApi" / "AsaApi.dll", "framework");
+    write_file(utils::arkapi_plugins_dir(install.path()) / "Shop" / "PluginInfo.json", R"({"Version":2.10})");
+    EXPECT_EQ(calls.call_json("get_arkapi_plugins", {{"installPath", install.str()}})[0]["version"], "2.1");
+    EXPECT_EQ(calls.call("write_plugin_config",
+                         {{"installPath", install.str()}, {"pluginName", "../Other"}, {"content", "{}"}}),
+              "ERR Invalid plugin name: ../Other");
+    const Json servers = calls.call_json("get_servers_with_arkapi");
+    ASSERT_EQ(servers.size(), 1u) << servers.dump();
+    EXPECT_EQ(servers[0]["server_status"], "Offline");
+    EXPECT_EQ(
+        calls.call_json("get_servers_with_specific_plugin", {{"pluginName", "Shop"}})[0]["plugin_version"],
+        "2.1");
+    write_file(install.path() / "X.dll", "new");
+    const Json copied =
+        calls.call_json("copy_plugin_files_to_servers", {{"targetProfileUuids", {"p-1"}},
+                                                         {"pluginName", "Shop"},
+                                                         {"sourceFilePaths", {install.file("X.dll")}},
+                                                         {"useArkapiExtension", true}});
+    EXPECT_EQ(copied[0]["files_copied"], Json::array({"X.dll.arkapi"}));
+    EXPECT_EQ(calls.call_json("is_server_running_for_profile", {{"profileUuid", "p-1"}}), false);
+}
+
 }  // namespace
 }  // namespace vam::testing

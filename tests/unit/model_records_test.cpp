@@ -57,6 +57,21 @@ Fixtures make_fixtures() {
             R"({"id":3,"profile_uuid":"u","use_broadcast_command":true,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:06"})");
         add("ArkApiStatus", R"({"is_installed":true,"version":"1.19","install_path":"D:\\srv\\Win64"})");
         add("ArkApiRelease", R"({"tag_name":"v1.19","name":"AsaApi 1.19","download_url":"https://x/a.zip"})");
+        add("ArkApiPlugin",
+            R"({"name":"Shop","full_name":"Shop Plugin","description":"d","version":"2.1","min_api_version":"Unknown","has_config":true,"folder_path":"D:\\srv\\Shop"})");
+        add("ServerWithArkApi",
+            R"({"profile_uuid":"u","profile_name":"Island","install_path":"D:\\srv","server_status":"Online","arkapi_version":null})");
+        add("PluginPresence",
+            R"({"profile_uuid":"u","profile_name":"Island","exists":true,"existing_version":"2"})");
+        add("PluginSummary", R"({"name":"Shop","full_name":"Shop Plugin","server_count":2})");
+        add("ServerWithPlugin",
+            R"({"profile_uuid":"u","profile_name":"Island","install_path":"p","server_status":"Offline","plugin_version":"Unknown","plugin_dll_name":"Shop"})");
+        add("PluginFileConflict",
+            R"({"profile_uuid":"u","profile_name":"Island","file_name":"Shop.dll","will_overwrite":false})");
+        add("PluginServerResult",
+            R"({"profile_uuid":"u","profile_name":"Unknown","success":false,"error":"e"})");
+        add("PluginCopyResult",
+            R"({"profile_uuid":"u","profile_name":"Island","success":true,"error":null,"files_copied":["Shop.dll.arkapi"]})");
     }
 
     // Stored in database columns
@@ -350,6 +365,14 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"ArkApiSettings", "rrrrr"},
         {"ArkApiStatus", "roo"},
         {"ArkApiRelease", "rrr"},
+        {"ArkApiPlugin", "rrrrrrr"},
+        {"ServerWithArkApi", "rrrro"},
+        {"PluginPresence", "rrro"},
+        {"PluginSummary", "rrr"},
+        {"ServerWithPlugin", "rrrrro"},
+        {"PluginFileConflict", "rrrr"},
+        {"PluginServerResult", "rrro"},
+        {"PluginCopyResult", "rrror"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns
         {"DatabaseWipeConfig", "rrrrrrrdo"},

@@ -27,13 +27,13 @@ export interface Commands {
   check_arkapi_update: { args: { installPath: unknown }; reply: unknown };
   check_aws_certificate_status: { args: {}; reply: R.CertificateStatus };
   check_elevation_requirement: { args: {}; reply: unknown };
-  check_existing_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
+  check_existing_arkapi_plugins: { args: { installPath: unknown }; reply: string[] };
   check_for_app_update: { args: {}; reply: { available: boolean; current_version: string; latest_version: string | null; body: string | null; date: string | null; is_prerelease: boolean } };
   check_for_updates: { args: { profileUuid: unknown }; reply: unknown };
   check_local_bridge_plugin_installed: { args: { profileUuid: unknown }; reply: unknown };
   check_player_profile_exists: { args: { backupId: unknown; installPath: unknown }; reply: boolean };
-  check_plugin_exists_on_servers: { args: Record<string, unknown>; reply: unknown };
-  check_plugin_file_conflicts: { args: Record<string, unknown>; reply: unknown };
+  check_plugin_exists_on_servers: { args: { pluginName: unknown; profileUuids: unknown }; reply: unknown };
+  check_plugin_file_conflicts: { args: { targetProfileUuids: unknown; pluginName: unknown; fileNames: unknown }; reply: unknown };
   check_run_cmd_exists: { args: { installPath: unknown }; reply: unknown };
   check_server_cache_update_needed: { args: { cacheDirectory: unknown }; reply: unknown };
   check_server_executable_exists: { args: { installPath: unknown }; reply: unknown };
@@ -53,7 +53,7 @@ export interface Commands {
   configure_arkapi_for_profile: { args: { profileUuid: unknown }; reply: unknown };
   confirm_app_close: { args: {}; reply: unknown };
   confirm_staged_server_wipe: { args: { profile_uuid: unknown }; reply: unknown };
-  copy_plugin_files_to_servers: { args: Record<string, unknown>; reply: unknown };
+  copy_plugin_files_to_servers: { args: { targetProfileUuids: unknown; pluginName: unknown; sourceFilePaths: unknown; useArkapiExtension: unknown }; reply: unknown };
   copy_staging_configs_to_active: { args: { installPath: unknown }; reply: unknown };
   count_game_logs_for_deletion: { args: { profileUuid: unknown; days?: unknown }; reply: unknown };
   create_admin_list_firewall_rule: { args: { port: unknown; protocol: unknown }; reply: null };
@@ -136,7 +136,7 @@ export interface Commands {
   get_all_enabled_server_wipe_schedules: { args: {}; reply: unknown };
   get_all_maps: { args: {}; reply: unknown };
   get_all_player_info: { args: {}; reply: unknown };
-  get_all_plugins_across_servers: { args: Record<string, unknown>; reply: unknown };
+  get_all_plugins_across_servers: { args: {}; reply: unknown };
   get_all_profiles_cpu_affinity: { args: {}; reply: { uuid: string; name: string; cpu_affinity_cores: number[] }[] };
   get_all_profiles_ports: { args: {}; reply: unknown };
   get_all_running_servers: { args: {}; reply: unknown };
@@ -152,7 +152,7 @@ export interface Commands {
   get_app_server_shutdown_settings: { args: {}; reply: unknown };
   get_app_setting_by_key: { args: { key: unknown }; reply: unknown };
   get_app_window_behavior_settings: { args: {}; reply: R.AppWindowBehaviorSettings };
-  get_arkapi_plugins: { args: Record<string, unknown>; reply: unknown };
+  get_arkapi_plugins: { args: { installPath: unknown }; reply: unknown };
   get_arkapi_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_auto_update_next_check: { args: {}; reply: number | null };
   get_auto_update_progress: { args: { profileUuid: unknown }; reply: unknown };
@@ -200,7 +200,7 @@ export interface Commands {
   get_event_scheduler_service_status: { args: {}; reply: { is_running: boolean } };
   get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: { ruleNamePattern: unknown }; reply: unknown };
-  get_file_stat: { args: Record<string, unknown>; reply: unknown };
+  get_file_stat: { args: { path: unknown }; reply: unknown };
   get_firewall_rule_ports: { args: { ruleName: unknown; protocol: unknown }; reply: string | null };
   get_firewall_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_global_player_backup_storage_usage: { args: {}; reply: unknown };
@@ -257,10 +257,10 @@ export interface Commands {
   get_server_version: { args: { installPath: unknown; profileName: unknown; profileUuid: unknown }; reply: string | null };
   get_server_wipe_scheduler_status: { args: {}; reply: unknown };
   get_server_wipe_schedules: { args: { profileUuid: unknown }; reply: unknown };
-  get_servers_with_arkapi: { args: Record<string, unknown>; reply: unknown };
+  get_servers_with_arkapi: { args: {}; reply: unknown };
   get_servers_with_local_bridge_plugin: { args: { currentProfileUuid: unknown }; reply: unknown };
-  get_servers_with_plugin: { args: Record<string, unknown>; reply: unknown };
-  get_servers_with_specific_plugin: { args: Record<string, unknown>; reply: unknown };
+  get_servers_with_plugin: { args: { pluginName: unknown; currentProfileUuid: unknown }; reply: unknown };
+  get_servers_with_specific_plugin: { args: { pluginName: unknown }; reply: unknown };
   get_shutdown_progress: { args: { sessionId: unknown }; reply: unknown };
   get_shutdown_queue_status: { args: {}; reply: { profile_uuid: string; scheduled_time: number; is_manual: boolean }[] };
   get_startup_queue_status: { args: {}; reply: string[] };
@@ -289,7 +289,7 @@ export interface Commands {
   is_restart_in_progress: { args: {}; reply: boolean };
   is_restart_scheduler_running: { args: {}; reply: boolean };
   is_server_running: { args: { trackingId: unknown }; reply: unknown };
-  is_server_running_for_profile: { args: Record<string, unknown>; reply: unknown };
+  is_server_running_for_profile: { args: { profileUuid: unknown }; reply: boolean };
   is_shutdown_in_progress: { args: {}; reply: boolean };
   is_shutdown_scheduler_running: { args: {}; reply: boolean };
   is_steamcmd_installed: { args: { cacheDirectory: unknown }; reply: unknown };
@@ -305,7 +305,7 @@ export interface Commands {
   open_backup_file: { args: { filePath: unknown }; reply: null };
   open_crashstack_directory: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
   open_crashstack_file: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
-  open_plugin_folder: { args: Record<string, unknown>; reply: unknown };
+  open_plugin_folder: { args: { folderPath: unknown }; reply: null };
   rcon_execute_command: { args: { profileUuid: unknown; command: unknown }; reply: unknown };
   rcon_get_chat: { args: { profileUuid: unknown }; reply: unknown };
   rcon_get_game_log: { args: { profileUuid: unknown }; reply: unknown };
@@ -322,7 +322,7 @@ export interface Commands {
   read_global_whitelist_data: { args: { groupName: unknown }; reply: string[] };
   read_ini_files_raw: { args: { installPath: unknown }; reply: R.IniFilesRaw };
   read_json_file: { args: { filePath: unknown }; reply: unknown };
-  read_plugin_config: { args: Record<string, unknown>; reply: unknown };
+  read_plugin_config: { args: { installPath: unknown; pluginName: unknown }; reply: string };
   read_server_log: { args: { installPath: unknown }; reply: unknown };
   read_single_ini_raw: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
   read_whitelist_data: { args: { installPath: unknown }; reply: unknown };
@@ -428,7 +428,7 @@ export interface Commands {
   stop_system_monitoring: { args: {}; reply: null };
   stop_whitelist_server_cmd: { args: {}; reply: string };
   sync_ini_to_servers: { args: { sourceInstallPath: unknown; fileType: unknown; targetInstallPaths: unknown; createBackup: unknown }; reply: unknown };
-  sync_plugin_config: { args: Record<string, unknown>; reply: unknown };
+  sync_plugin_config: { args: { sourceInstallPath: unknown; pluginName: unknown; targetProfileUuids: unknown }; reply: unknown };
   test_alert_webhook: { args: { profileUuid: unknown; profileName: unknown; alertType: unknown }; reply: unknown };
   test_all_rcon_connectivity: { args: {}; reply: unknown };
   test_database_connection: { args: Record<string, unknown>; reply: unknown };
@@ -477,7 +477,7 @@ export interface Commands {
   update_startup_settings: { args: { profileUuid: unknown; request: unknown }; reply: unknown };
   update_steamcmd: { args: { cacheDirectory: unknown }; reply: unknown };
   verify_server_files: { args: { profileUuid: unknown }; reply: unknown };
-  write_plugin_config: { args: Record<string, unknown>; reply: unknown };
+  write_plugin_config: { args: { installPath: unknown; pluginName: unknown; content: unknown }; reply: null };
 }
 export type CommandName = keyof Commands;
 export type ArgsOf<N extends CommandName> = Commands[N]["args"];
@@ -508,13 +508,13 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   check_arkapi_update: ["installPath"],
   check_aws_certificate_status: [],
   check_elevation_requirement: [],
-  check_existing_arkapi_plugins: [],
+  check_existing_arkapi_plugins: ["installPath"],
   check_for_app_update: [],
   check_for_updates: ["profileUuid"],
   check_local_bridge_plugin_installed: ["profileUuid"],
   check_player_profile_exists: ["backupId", "installPath"],
-  check_plugin_exists_on_servers: [],
-  check_plugin_file_conflicts: [],
+  check_plugin_exists_on_servers: ["pluginName", "profileUuids"],
+  check_plugin_file_conflicts: ["targetProfileUuids", "pluginName", "fileNames"],
   check_run_cmd_exists: ["installPath"],
   check_server_cache_update_needed: ["cacheDirectory"],
   check_server_executable_exists: ["installPath"],
@@ -534,7 +534,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   configure_arkapi_for_profile: ["profileUuid"],
   confirm_app_close: [],
   confirm_staged_server_wipe: ["profile_uuid"],
-  copy_plugin_files_to_servers: [],
+  copy_plugin_files_to_servers: ["targetProfileUuids", "pluginName", "sourceFilePaths", "useArkapiExtension"],
   copy_staging_configs_to_active: ["installPath"],
   count_game_logs_for_deletion: ["profileUuid", "days"],
   create_admin_list_firewall_rule: ["port", "protocol"],
@@ -633,7 +633,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_app_server_shutdown_settings: [],
   get_app_setting_by_key: ["key"],
   get_app_window_behavior_settings: [],
-  get_arkapi_plugins: [],
+  get_arkapi_plugins: ["installPath"],
   get_arkapi_settings: ["profileUuid"],
   get_auto_update_next_check: [],
   get_auto_update_progress: ["profileUuid"],
@@ -681,7 +681,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_event_scheduler_service_status: [],
   get_excluded_profile_uuids: [],
   get_existing_firewall_rules: ["ruleNamePattern"],
-  get_file_stat: [],
+  get_file_stat: ["path"],
   get_firewall_rule_ports: ["ruleName", "protocol"],
   get_firewall_settings: ["profileUuid"],
   get_global_player_backup_storage_usage: [],
@@ -740,8 +740,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_server_wipe_schedules: ["profileUuid"],
   get_servers_with_arkapi: [],
   get_servers_with_local_bridge_plugin: ["currentProfileUuid"],
-  get_servers_with_plugin: [],
-  get_servers_with_specific_plugin: [],
+  get_servers_with_plugin: ["pluginName", "currentProfileUuid"],
+  get_servers_with_specific_plugin: ["pluginName"],
   get_shutdown_progress: ["sessionId"],
   get_shutdown_queue_status: [],
   get_startup_queue_status: [],
@@ -770,7 +770,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   is_restart_in_progress: [],
   is_restart_scheduler_running: [],
   is_server_running: ["trackingId"],
-  is_server_running_for_profile: [],
+  is_server_running_for_profile: ["profileUuid"],
   is_shutdown_in_progress: [],
   is_shutdown_scheduler_running: [],
   is_steamcmd_installed: ["cacheDirectory"],
@@ -786,7 +786,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   open_backup_file: ["filePath"],
   open_crashstack_directory: ["profileUuid", "crashstackFilename"],
   open_crashstack_file: ["profileUuid", "crashstackFilename"],
-  open_plugin_folder: [],
+  open_plugin_folder: ["folderPath"],
   rcon_execute_command: ["profileUuid", "command"],
   rcon_get_chat: ["profileUuid"],
   rcon_get_game_log: ["profileUuid"],
@@ -803,7 +803,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   read_global_whitelist_data: ["groupName"],
   read_ini_files_raw: ["installPath"],
   read_json_file: ["filePath"],
-  read_plugin_config: [],
+  read_plugin_config: ["installPath", "pluginName"],
   read_server_log: ["installPath"],
   read_single_ini_raw: ["installPath", "fileType"],
   read_whitelist_data: ["installPath"],
@@ -909,7 +909,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   stop_system_monitoring: [],
   stop_whitelist_server_cmd: [],
   sync_ini_to_servers: ["sourceInstallPath", "fileType", "targetInstallPaths", "createBackup"],
-  sync_plugin_config: [],
+  sync_plugin_config: ["sourceInstallPath", "pluginName", "targetProfileUuids"],
   test_alert_webhook: ["profileUuid", "profileName", "alertType"],
   test_all_rcon_connectivity: [],
   test_database_connection: [],
@@ -958,7 +958,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   update_startup_settings: ["profileUuid", "request"],
   update_steamcmd: ["cacheDirectory"],
   verify_server_files: ["profileUuid"],
-  write_plugin_config: [],
+  write_plugin_config: ["installPath", "pluginName", "content"],
 };
 export function call<N extends CommandName>(
   name: N,

@@ -1,0 +1,118 @@
+#pragma once
+// Server plugins as the pages see them: one server's plugin listing, the servers that can take a
+// plugin or already carry it, the plugins across all servers, and the per-server outcome of the
+// commands that act on many servers at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/record.hpp"
+#include "model/server_status.hpp"
+
+namespace vam {
+
+// One folder of a server's plugins folder.
+struct ArkApiPlugin {
+    std::string name;  // the folder's name
+    std::string full_name;
+    std::string description;
+    std::string version;
+    std::string min_api_version;
+    bool has_config = false;
+    std::string folder_path;
+    bool operator==(const ArkApiPlugin&) const = default;
+};
+
+// A server that carries the plugin framework.
+struct ServerWithArkApi {
+    std::string profile_uuid;
+    std::string profile_name;
+    std::string install_path;
+    ServerStatus server_status = ServerStatus::Offline;
+    std::optional<std::string> arkapi_version;  // from the framework's newest log
+    bool operator==(const ServerWithArkApi&) const = default;
+};
+
+// Whether one server already has a plugin folder of a given name.
+struct PluginPresence {
+    std::string profile_uuid;
+    std::string profile_name;
+    bool exists = false;
+    std::optional<std::string> existing_version;
+    bool operator==(const PluginPresence&) const = default;
+};
+
+// One plugin folder name over all servers.
+struct PluginSummary {
+    std::string name;
+    std::string full_name;
+    std::uint64_t server_count = 0;
+    bool operator==(const PluginSummary&) const = default;
+};
+
+// A server that carries one chosen plugin.
+struct ServerWithPlugin {
+    std::string profile_uuid;
+    std::string profile_name;
+    std::string install_path;
+    ServerStatus server_status = ServerStatus::Offline;
+    std::string plugin_version;
+    std::optional<std::string> plugin_dll_name;
+    bool operator==(const ServerWithPlugin&) const = default;
+};
+
+struct PluginFileConflict {
+    std::string profile_uuid;
+    std::string profile_name;
+    std::string file_name;
+    bool will_overwrite = false;
+    bool operator==(const PluginFileConflict&) const = default;
+};
+
+// The outcome on one server of a command that acts on several.
+struct PluginServerResult {
+    std::string profile_uuid;
+    std::string profile_name;  // "Unknown" when no profile has the UUID
+    bool success = false;
+    std::optional<std::string> error;
+    bool operator==(const PluginServerResult&) const = default;
+};
+
+struct PluginCopyResult {
+    std::string profile_uuid;
+    std::string profile_name;
+    bool success = false;
+    std::optional<std::string> error;
+    std::vector<std::string> files_copied;  // destination names, in copy order
+    bool operator==(const PluginCopyResult&) const = default;
+};
+
+}  // namespace vam
+
+VAM_RECORD(vam::ArkApiPlugin, "ArkApiPlugin", VAM_FIELD(name), VAM_FIELD(full_name), VAM_FIELD(description),
+           VAM_FIELD(version), VAM_FIELD(min_api_version), VAM_FIELD(has_config), VAM_FIELD(folder_path));
+VAM_RECORD(vam::ServerWithArkApi, "ServerWithArkApi", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(install_path), VAM_FIELD(server_status), VAM_FIELD(arkapi_version));
+VAM_RECORD(vam::PluginPresence, "PluginPresence", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(exists), VAM_FIELD(existing_version));
+VAM_RECORD(vam::PluginSummary, "PluginSummary", VAM_FIELD(name), VAM_FIELD(full_name),
+           VAM_FIELD(server_count));
+VAM_RECORD(vam::ServerWithPlugin, "ServerWithPlugin", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(install_path), VAM_FIELD(server_status), VAM_FIELD(plugin_version),
+           VAM_FIELD(plugin_dll_name));
+VAM_RECORD(vam::PluginFileConflict, "PluginFileConflict", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(file_name), VAM_FIELD(will_overwrite));
+VAM_RECORD(vam::PluginServerResult, "PluginServerResult", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(success), VAM_FIELD(error));
+VAM_RECORD(vam::PluginCopyResult, "PluginCopyResult", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(success), VAM_FIELD(error), VAM_FIELD(files_copied));
+
+// The records of this file; their codecs are compiled once, in plugins.cpp.
+#define VAM_PLUGIN_RECORDS(X) \
+    X(vam::ArkApiPlugin)      \
+    X(vam::ServerWithArkApi)  \
+    X(vam::PluginPresence)    \
+    X(vam::PluginSummary)     \
+    X(vam::ServerWithPlugin) X(vam::PluginFileConflict) X(vam::PluginServerResult) X(vam::PluginCopyResult)
+VAM_PLUGIN_RECORDS(VAM_RECORD_EXTERN)

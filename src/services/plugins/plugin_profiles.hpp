@@ -1,0 +1,19 @@
+#pragma once
+// The profile list as the plugin commands read it: once per command, with the database lock held
+// only for the read.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/db_conn.hpp"
+#include "model/profile.hpp"
+#include "runtime/asio.hpp"
+
+namespace vam::plugins {
+
+// Fails with the listing's error, or "Database lock error: " and the cause.
+awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db);
+// The profile whose UUID equals `uuid` exactly, or null.
+const Profile* find_plugin_profile(const std::vector<Profile>& profiles, const std::string& uuid);
+
+}  // namespace vam::plugins
