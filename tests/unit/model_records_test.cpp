@@ -57,6 +57,8 @@ Fixtures make_fixtures() {
             R"({"id":3,"profile_uuid":"u","use_broadcast_command":true,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:06"})");
         add("ArkApiStatus", R"({"is_installed":true,"version":"1.19","install_path":"D:\\srv\\Win64"})");
         add("ArkApiRelease", R"({"tag_name":"v1.19","name":"AsaApi 1.19","download_url":"https://x/a.zip"})");
+        add("CachedModData",
+            R"({"mod_id":"928102","name":"Structures","thumbnail_url":"","date_released":"2023-01-02T03:04:05Z","description":null,"download_count":12,"author":"Ann","website_url":null,"last_updated":"2024-05-06T07:08:09Z","file_size_on_disk":4096})");
     }
 
     // Stored in database columns
@@ -349,6 +351,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"UpdateArkApiSettingsRequest", "r"},
         {"ArkApiSettings", "rrrrr"},
         {"ArkApiStatus", "roo"},
+        {"CachedModData", "rrrrooooro"},
         {"ArkApiRelease", "rrr"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns
