@@ -4,13 +4,13 @@
 
 namespace vam::database {
 
-Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id) {
-    VAM_TRY(Statement st, conn.prepare("SELECT mod_id, name, thumbnail_url, date_released, description, "
-                                       "download_count, author, website_url, last_updated, file_size_on_disk "
-                                       "FROM mod_storage WHERE mod_id = ?1"));
-    st.bind_all(mod_id);
-    VAM_TRY(bool row, st.step());
-    if (!row) return std::optional<CachedModData>{};
+namespace {
+
+constexpr const char* kModColumns =
+    "SELECT mod_id, name, thumbnail_url, date_released, description, download_count, author, website_url, "
+    "last_updated, file_size_on_disk FROM mod_storage ";
+
+Result<CachedModData> read_mod_row(const Statement& st) {
     CachedModData m;
     VAM_TRY(m.mod_id, st.get_text(0));
     VAM_TRY(m.name, st.get_text(1));
@@ -22,7 +22,34 @@ Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std:
     VAM_TRY(m.website_url, st.get_opt_text(7));
     VAM_TRY(m.last_updated, st.get_text(8));
     VAM_TRY(m.file_size_on_disk, st.get_opt_i64(9));
+    return m;
+}
+
+}  // namespace
+
+Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id) {
+    VAM_TRY(Statement st, conn.prepare(std::string(kModColumns) + "WHERE mod_id = ?1"));
+    st.bind_all(mod_id);
+    VAM_TRY(bool row, st.step());
+    if (!row) return std::optional<CachedModData>{};
+    VAM_TRY(CachedModData m, read_mod_row(st));
     return std::optional<CachedModData>(std::move(m));
+}
+
+Result<std::vector<CachedModData>> get_all_cached_mods(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string(kModColumns) + "ORDER BY name"));
+    std::vector<CachedModData> out;
+    for (;;) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(CachedModData m, read_mod_row(st));
+        out.push_back(std::move(m));
+    }
+}
+
+Result<std::int64_t> delete_cached_mod(Connection& conn, const std::string& mod_id) {
+    VAM_TRY(int n, conn.execute("DELETE FROM mod_storage WHERE mod_id = ?1", mod_id));
+    return static_cast<std::int64_t>(n);
 }
 
 Status store_mod_data(Connection& conn, const CachedModData& m) {

@@ -4,33 +4,26 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/db_conn.hpp"
 #include "database/sqlite.hpp"
 #include "model/arkapi.hpp"
+#include "model/mod_cache.hpp"
 #include "model/requests.hpp"
 
 namespace vam::database {
 
-// One `mod_storage` row: what the application last recorded of a mod of the mod web service.
-struct CachedModData {
-    std::string mod_id;  // decimal text
-    std::string name;
-    std::string thumbnail_url;
-    std::string date_released;
-    std::optional<std::string> description;
-    std::optional<std::int64_t> download_count;
-    std::optional<std::string> author;
-    std::optional<std::string> website_url;
-    std::string last_updated;  // RFC 3339 time of the release last recorded
-    std::optional<std::int64_t> file_size_on_disk;
-    bool operator==(const CachedModData&) const = default;
-};
+using vam::CachedModData;
 
 // The mod's row, or none; the database error's own text on failure.
 Result<std::optional<CachedModData>> get_cached_mod(Connection& conn, const std::string& mod_id);
 // INSERT OR REPLACE of all ten columns; failure: "Failed to store mod data: " and the cause.
 Status store_mod_data(Connection& conn, const CachedModData& mod);
+// Every row, ordered by name in byte order; the database error's own text on failure.
+Result<std::vector<CachedModData>> get_all_cached_mods(Connection& conn);
+// Deletes the mod's row; the number of rows deleted (0 or 1).
+Result<std::int64_t> delete_cached_mod(Connection& conn, const std::string& mod_id);
 
 // The name of the profile with that uuid for a log line; "Unknown" when there is none or when the
 // profiles cannot be read. Takes the connection's lock itself and never fails.

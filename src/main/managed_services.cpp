@@ -5,6 +5,7 @@
 #include "commands/automated_restarts_commands/support.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/config_scheduler_commands.hpp"
+#include "commands/curseforge_commands/client.hpp"
 #include "commands/event_scheduler_commands/support.hpp"
 #include "commands/firewall_commands/profile_rules.hpp"
 #include "commands/rcon_commands.hpp"
@@ -115,6 +116,8 @@ const std::vector<ManagedService>& managed_services() {
         {"EventSchedulerService", build_event_scheduler_service},
         // Also the profile commands' installer of the plugin framework.
         {"ArkApiFramework", commands::arkapi_commands::build_arkapi_framework},
+        // The mod web service's request spacing, shared by every mod command.
+        {"CurseForgeClient", commands::curseforge_commands::build_curseforge_client},
         {"DiscordBotService", discord::build_discord_bot_service, discord::stop_discord_bot_service},
         // Their loops end at exit without waiting for a fetch under way.
         {"SupportersService", build_supporters_service, stop_supporters_service},

@@ -13,6 +13,7 @@
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
 #include "model/firewall.hpp"
+#include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/plugins.hpp"
@@ -58,6 +59,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_FIREWALL_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PLUGIN_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_MOD_CACHE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

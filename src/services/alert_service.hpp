@@ -38,6 +38,9 @@ WebhookClient webhook_client_from_settings(database::Connection& conn);
 // The built-in embed colour 0xRRGGBB of an alert type.
 std::uint32_t alert_color(std::string_view alert_type);
 
+// One path segment: unreserved characters as they are, every other byte as %XX.
+std::string percent_encode(std::string_view s);
+
 // "429 Too Many Requests"; a code without a standard phrase gives "<unknown status code>" after it.
 std::string http_status_text(long status);
 

@@ -288,7 +288,7 @@ class AutoUpdateService : public UpdateAlertInfo,
 
     // Injected by tests; the product uses the defaults.
     auto_update::CacheUpdateLimits cache_limits;
-    auto_update::CurseForgeLimits curseforge_limits;
+    CurseForgeLimits curseforge_limits;
     UpdateTimings timings;
 
   private:

@@ -72,6 +72,8 @@ Fixtures make_fixtures() {
             R"({"profile_uuid":"u","profile_name":"Unknown","success":false,"error":"e"})");
         add("PluginCopyResult",
             R"({"profile_uuid":"u","profile_name":"Island","success":true,"error":null,"files_copied":["Shop.dll.arkapi"]})");
+        add("CachedModData",
+            R"({"mod_id":"928102","name":"Structures","thumbnail_url":"","date_released":"2023-01-02T03:04:05Z","description":null,"download_count":12,"author":"Ann","website_url":null,"last_updated":"2024-05-06T07:08:09Z","file_size_on_disk":4096})");
     }
 
     // Stored in database columns
@@ -364,6 +366,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"UpdateArkApiSettingsRequest", "r"},
         {"ArkApiSettings", "rrrrr"},
         {"ArkApiStatus", "roo"},
+        {"CachedModData", "rrrrooooro"},
         {"ArkApiRelease", "rrr"},
         {"ArkApiPlugin", "rrrrrrr"},
         {"ServerWithArkApi", "rrrro"},

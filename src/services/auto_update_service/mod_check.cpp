@@ -105,15 +105,6 @@ struct ModRow {
     std::optional<database::CachedModData> cached;
 };
 
-Result<std::string> base_url(database::Connection& conn) {
-    std::string url;
-    if (auto s = database::read_setting(conn, auto_update::kCurseForgeBaseUrlSetting); s.ok() && *s)
-        url = (*s)->value;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    if (url.empty()) url = auto_update::kDefaultCurseForgeBaseUrl;
-    return url;
-}
-
 }  // namespace
 
 awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updates(std::string profile_uuid) {
@@ -170,9 +161,8 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
     });
     if (!rows.ok()) co_return err(rows.take_error());
 
-    auto key = co_await with_db(db, [](database::Connection& c) {
-        return database::read_setting(c, auto_update::kCurseForgeApiKeySetting);
-    });
+    auto key = co_await with_db(
+        db, [](database::Connection& c) { return database::read_setting(c, kCurseForgeApiKeySetting); });
     if (!key.ok()) {
         VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get CurseForge API key: {}", key.error());
         co_return err(key.take_error());
@@ -188,19 +178,19 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
         if (auto n = auto_update::parse_mod_number(row.key)) request_ids.push_back(*n);
     if (request_ids.empty()) co_return Mods{};
 
-    auto base = co_await with_db(db, [](database::Connection& c) { return base_url(c); });
+    auto base = co_await with_db(db, [](database::Connection& c) { return curseforge_base_url(c); });
     if (!base.ok()) co_return err(base.take_error());
     const std::string url = *base + "/v1/mods";
     std::vector<auto_update::FetchedMod> fetched;
-    for (std::size_t start = 0; start < request_ids.size(); start += auto_update::kCurseForgeBatchSize) {
-        const std::size_t end = std::min(request_ids.size(), start + auto_update::kCurseForgeBatchSize);
+    for (std::size_t start = 0; start < request_ids.size(); start += kCurseForgeBatchSize) {
+        const std::size_t end = std::min(request_ids.size(), start + kCurseForgeBatchSize);
         Json mod_ids = Json::array();
         for (std::size_t i = start; i < end; ++i) mod_ids.push_back(request_ids[i]);
         HttpRequest request;
         request.method = "POST";
         request.url = url;
         request.headers = {{"x-api-key", api_key},
-                           {"User-Agent", auto_update::kCurseForgeUserAgent},
+                           {"User-Agent", kCurseForgeUserAgent},
                            {"Content-Type", "application/json"},
                            {"Accept", "application/json"}};
         request.body = json_write(Json{{"modIds", std::move(mod_ids)}});

@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "model/json.hpp"
+#include "services/curseforge_api.hpp"
 
 namespace vam::auto_update {
-
-inline constexpr const char* kCurseForgeApiKeySetting = "curseforge_api_key";
-inline constexpr const char* kCurseForgeBaseUrlSetting = "curseforge_api_base_url";
-inline constexpr const char* kDefaultCurseForgeBaseUrl = "https://api.curseforge.com";
-inline constexpr const char* kCurseForgeUserAgent = "VelkorVizIverizovArurodEdidovu/0.4.30";
-inline constexpr std::size_t kCurseForgeBatchSize = 50;
-
-// The limits of one batch request: the service must not hold a check for as long as it stays silent.
-struct CurseForgeLimits {
-    std::chrono::milliseconds connect{std::chrono::seconds(10)};
-    std::chrono::milliseconds total{std::chrono::seconds(30)};
-};
 
 // One argument of the launch options, as far as the mod check reads it.
 struct ModListArgument {

@@ -84,8 +84,8 @@ export interface Commands {
   delete_crash_detection_settings: { args: { profileUuid: unknown }; reply: unknown };
   delete_global_group: { args: { name: unknown }; reply: null };
   delete_ini_section: { args: { installPath: unknown; fileType: unknown; section: unknown }; reply: unknown };
-  delete_mod_files: { args: Record<string, unknown>; reply: unknown };
-  delete_multiple_mod_files: { args: Record<string, unknown>; reply: unknown };
+  delete_mod_files: { args: { installPath: unknown; modId: unknown; trackingId: unknown }; reply: boolean };
+  delete_multiple_mod_files: { args: { installPath: unknown; modIds: unknown; trackingId: unknown }; reply: string[] };
   delete_old_config_scheduler_history: { args: { days: unknown }; reply: number };
   delete_old_event_scheduler_history: { args: { days: unknown }; reply: number };
   delete_player_profile_backup: { args: { backupId: unknown }; reply: string };
@@ -112,8 +112,8 @@ export interface Commands {
   export_data_to_file: { args: { request: unknown }; reply: unknown };
   export_to_downloads: { args: { filename: unknown; content: unknown }; reply: unknown };
   extract_plugin_zip_to_temp: { args: Record<string, unknown>; reply: unknown };
-  fetch_mod_from_curseforge: { args: Record<string, unknown>; reply: unknown };
-  fetch_mods_batch_cached: { args: Record<string, unknown>; reply: unknown };
+  fetch_mod_from_curseforge: { args: { modId: unknown }; reply: unknown };
+  fetch_mods_batch_cached: { args: { modIds: unknown }; reply: unknown };
   fetch_official_cosmetic_whitelist: { args: { source: unknown; currentContent: unknown }; reply: unknown };
   force_complete_shutdown: { args: { sessionId: unknown }; reply: unknown };
   force_regenerate_run_cmd: { args: { profileUuid: unknown }; reply: unknown };
@@ -170,7 +170,7 @@ export interface Commands {
   get_bindable_ips_detailed: { args: {}; reply: unknown };
   get_blacklisted_cmdline_arguments: { args: {}; reply: unknown };
   get_cached_eos_status: { args: {}; reply: unknown };
-  get_cached_mods: { args: Record<string, unknown>; reply: unknown };
+  get_cached_mods: { args: {}; reply: unknown };
   get_cached_online_players_command: { args: {}; reply: unknown };
   get_cached_online_players_for_server_command: { args: { profileUuid: unknown }; reply: unknown };
   get_cached_public_ip: { args: {}; reply: string };
@@ -213,7 +213,7 @@ export interface Commands {
   get_log_cleanup_settings: { args: {}; reply: unknown };
   get_map_by_map_id: { args: { mapId: unknown }; reply: unknown };
   get_memory_info: { args: {}; reply: Record<string, unknown> };
-  get_mod_data: { args: Record<string, unknown>; reply: unknown };
+  get_mod_data: { args: { modId: unknown }; reply: unknown };
   get_network_info: { args: {}; reply: Record<string, unknown> };
   get_or_create_arkapi_settings: { args: { profileUuid: unknown }; reply: unknown };
   get_pending_ban_queue_command: { args: { serverUuid: unknown }; reply: unknown };
@@ -326,11 +326,11 @@ export interface Commands {
   read_server_log: { args: { installPath: unknown }; reply: unknown };
   read_single_ini_raw: { args: { installPath: unknown; fileType: unknown }; reply: unknown };
   read_whitelist_data: { args: { installPath: unknown }; reply: unknown };
-  refresh_all_mods_data: { args: Record<string, unknown>; reply: unknown };
+  refresh_all_mods_data: { args: { modIds: unknown }; reply: unknown };
   refresh_all_server_statuses: { args: {}; reply: null };
   refresh_cached_public_ip: { args: {}; reply: string };
   refresh_eos_status: { args: {}; reply: unknown };
-  refresh_mod_data: { args: Record<string, unknown>; reply: unknown };
+  refresh_mod_data: { args: { modId: unknown }; reply: unknown };
   refresh_player_data: { args: { profileUuid: unknown }; reply: null };
   refresh_rcon_connectivity_status: { args: { profileUuid: unknown }; reply: R.RconConnectivityRecord };
   refresh_server_resource_monitoring: { args: { trackingId: unknown; profileName: unknown }; reply: null };
@@ -565,8 +565,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_crash_detection_settings: ["profileUuid"],
   delete_global_group: ["name"],
   delete_ini_section: ["installPath", "fileType", "section"],
-  delete_mod_files: [],
-  delete_multiple_mod_files: [],
+  delete_mod_files: ["installPath", "modId", "trackingId"],
+  delete_multiple_mod_files: ["installPath", "modIds", "trackingId"],
   delete_old_config_scheduler_history: ["days"],
   delete_old_event_scheduler_history: ["days"],
   delete_player_profile_backup: ["backupId"],
@@ -593,8 +593,8 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   export_data_to_file: ["request"],
   export_to_downloads: ["filename", "content"],
   extract_plugin_zip_to_temp: [],
-  fetch_mod_from_curseforge: [],
-  fetch_mods_batch_cached: [],
+  fetch_mod_from_curseforge: ["modId"],
+  fetch_mods_batch_cached: ["modIds"],
   fetch_official_cosmetic_whitelist: ["source", "currentContent"],
   force_complete_shutdown: ["sessionId"],
   force_regenerate_run_cmd: ["profileUuid"],
@@ -694,7 +694,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_log_cleanup_settings: [],
   get_map_by_map_id: ["mapId"],
   get_memory_info: [],
-  get_mod_data: [],
+  get_mod_data: ["modId"],
   get_network_info: [],
   get_or_create_arkapi_settings: ["profileUuid"],
   get_pending_ban_queue_command: ["serverUuid"],
@@ -807,11 +807,11 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   read_server_log: ["installPath"],
   read_single_ini_raw: ["installPath", "fileType"],
   read_whitelist_data: ["installPath"],
-  refresh_all_mods_data: [],
+  refresh_all_mods_data: ["modIds"],
   refresh_all_server_statuses: [],
   refresh_cached_public_ip: [],
   refresh_eos_status: [],
-  refresh_mod_data: [],
+  refresh_mod_data: ["modId"],
   refresh_player_data: ["profileUuid"],
   refresh_rcon_connectivity_status: ["profileUuid"],
   refresh_server_resource_monitoring: ["trackingId", "profileName"],
