@@ -160,3 +160,5 @@ export function iniCatalogueLookup(): CatalogueLookup {
     return { kind: "text", default: d.defaultValue as string };
   };
 }
+
+export const INI_CATALOGUE: CatalogueLookup = iniCatalogueLookup();
