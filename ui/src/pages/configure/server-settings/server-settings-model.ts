@@ -45,14 +45,14 @@ export const ALL_INTERFACES = "0.0.0.0";
 export const INITIAL_BIND_OPTIONS: readonly FieldOption[] = [{ value: ALL_INTERFACES, label: "0.0.0.0 (All interfaces)" }];
 
 export interface BindableIp {
-  address: string;
+  ip: string;
   label?: string | null;
 }
 
 // The detailed list: each address once, all interfaces first.
 export function bindOptionsFromDetailed(list: readonly BindableIp[]): FieldOption[] {
   const seen = new Map<string, FieldOption>();
-  for (const ip of list) if (!seen.has(ip.address)) seen.set(ip.address, { value: ip.address, label: ip.label || ip.address });
+  for (const a of list) if (!seen.has(a.ip)) seen.set(a.ip, { value: a.ip, label: a.label || a.ip });
   const all = seen.get(ALL_INTERFACES);
   seen.delete(ALL_INTERFACES);
   return [{ value: ALL_INTERFACES, label: all && all.label !== ALL_INTERFACES ? all.label : INITIAL_BIND_OPTIONS[0].label }, ...seen.values()];
