@@ -61,7 +61,7 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
   async function open() {
     await page.goto(`${app.origin}/configure?id=${MAIN.uuid}`);
     await waitForFrame(page);
-    await page.getByRole("heading", { name: "Server Settings", exact: true }).waitFor();
+    await page.locator("#server-settings-title").waitFor();
     await until(async () => (await input("rconPort").isEnabled()) && (await input("port").inputValue()) === "7777", "the settings loaded");
   }
 
@@ -75,7 +75,7 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
     await until(async () => (await portClash.count()) === 1, "the port clash");
     assert.match(await portClash.getAttribute("title"), /• Neighbour \(Live\)/);
     assert.match(await page.locator('[data-clash="rconPort"]').getAttribute("title"), /• Neighbour \(Staged\)/);
-    assert.equal(await page.getByLabel("Raw Port").inputValue(), "7778");
+    assert.equal(await page.getByRole("textbox", { name: "Raw Port" }).inputValue(), "7778");
 
     await input("sessionName").fill("S".repeat(51));
     assert.equal(await page.locator(".length-counter.text-red").first().innerText(), "51/50");

@@ -90,7 +90,7 @@ function PasswordField({ binding, id, label, placeholder, disabled, limit }: { b
 }
 
 function SubHeading({ children }: { children: ReactNode }) {
-  return <h4 className="server-settings-subheading">{children}</h4>;
+  return <h3 className="server-settings-subheading">{children}</h3>;
 }
 
 // The ports of every profile, read once, and this page's own ports whenever they change.
@@ -207,9 +207,9 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
   const sessionLength = sessionName.value.length;
   return (
     <section className="settings-section server-settings" aria-labelledby="server-settings-title">
-      <h3 id="server-settings-title" className="settings-section-title">
+      <h2 id="server-settings-title" className="settings-section-title">
         Server Settings
-      </h3>
+      </h2>
 
       <SubHeading>Server Identity &amp; Networking</SubHeading>
       <TextField
