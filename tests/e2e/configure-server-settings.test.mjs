@@ -3,7 +3,7 @@
 // password generator, against the running application; the saved files are read back.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -119,5 +119,49 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
     await lookups().newToast("Configuration saved successfully", () => lookups().dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
     assert.equal((await settingsOnDisk()).multihome.MultiHome?.[0], "False");
     assert.ok(!launch().arguments.MULTIHOME);
+  });
+  it("asks before a modded map and keeps its mods in the mod list", async () => {
+    await app.invoke("add_custom_map", { mapId: "Modded_WP", label: "Modded Isle", modId: "111,222" });
+    await open();
+    const ask = lookups().dialog("Modded Map Selected");
+    const pick = async (label) => {
+      await control("mapSelection").click();
+      await page.getByRole("option", { name: label, exact: true }).click();
+    };
+    await pick("Modded Isle (Mod)");
+    await ask.getByText("Its mod IDs (111, 222) will be automatically added to this server's mod list.").waitFor();
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    await ask.waitFor({ state: "detached" });
+    assert.ok(await lookups().manageChanges().isDisabled());
+
+    await pick("Modded Isle (Mod)");
+    await ask.getByRole("button", { name: "Confirm" }).click();
+    await lookups().manageChanges().click();
+    await lookups().newToast("Configuration saved successfully", () => lookups().dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
+    assert.equal(launch().map_argument, "Modded_WP");
+    assert.equal(launch().arguments.mods, "111,222");
+
+    await pick("The Island");
+    await lookups().manageChanges().click();
+    await lookups().newToast("Configuration saved successfully", () => lookups().dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
+    assert.equal(launch().map_argument, "TheIsland_WP");
+    assert.ok(!launch().arguments.mods);
+  });
+
+  // Last: it leaves a launch-options edit pending.
+  it("reports a refused launch-options write apart from the INI save", async () => {
+    await open();
+    await input("sessionName").fill("Renamed Server");
+    await page.getByLabel("Max Players value").fill("42");
+    chmodSync(config(install), 0o555);
+    try {
+      await lookups().manageChanges().click();
+      await lookups().dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click();
+      await until(async () => (await lookups().toast("Partial save completed").innerText()).includes("Failed: Command Line"), "the partial save");
+    } finally {
+      chmodSync(config(install), 0o755);
+    }
+    assert.equal((await settingsOnDisk()).session.SessionName?.[0], "Renamed Server");
+    assert.equal(launch().arguments.WinLiveMaxPlayers, "70");
   });
 });
