@@ -6,16 +6,21 @@ export interface SwitchFieldProps {
   checked: boolean;
   disabled?: boolean;
   onCheckedChange: (checked: boolean) => void;
+  // The control's own id (else a generated one), its tooltip and a setting id a search can find.
+  id?: string;
+  title?: string;
+  settingId?: string;
 }
 
 // A labelled on/off switch: the label and its help text name the control for assistive tools, and
 // a click on the label toggles it as well.
-export function SwitchField({ label, description, checked, disabled, onCheckedChange }: SwitchFieldProps) {
-  const id = useId();
+export function SwitchField({ label, description, checked, disabled, onCheckedChange, id: givenId, title, settingId }: SwitchFieldProps) {
+  const generated = useId();
+  const id = givenId ?? generated;
   return (
-    <div className={`switch-field${disabled ? " disabled" : ""}`}>
+    <div className={`switch-field${disabled ? " disabled" : ""}`} title={title} data-setting-id={settingId}>
       <div className="switch-text">
-        <label htmlFor={id} className="switch-label">
+        <label htmlFor={id} className="switch-label" title={title}>
           {label}
         </label>
         {description && (
@@ -32,6 +37,8 @@ export function SwitchField({ label, description, checked, disabled, onCheckedCh
         aria-checked={checked}
         aria-describedby={description ? `${id}-description` : undefined}
         data-state={checked ? "checked" : "unchecked"}
+        data-setting-id={settingId}
+        title={title}
         disabled={disabled}
         onClick={() => onCheckedChange(!checked)}
       >

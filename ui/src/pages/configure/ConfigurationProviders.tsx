@@ -1,4 +1,5 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from "react";
+import { INI_CATALOGUE } from "./catalogue";
 import { CommandLineProvider, useCommandLine } from "./commandline/CommandLineProvider";
 import { IniProvider, useIni } from "./IniProvider";
 import type { PendingChange } from "./pending-changes";
@@ -74,7 +75,9 @@ export const CONFIGURATION_SERVICES: readonly ConfigurationServiceEntry[] = [
     id: "ini",
     title: "INI Files",
     saveName: "INI",
-    Provider: ({ installPath, children }) => <IniProvider installPath={installPath}>{children}</IniProvider>,
+    Provider: ({ installPath, children }) => <IniProvider installPath={installPath} catalogue={INI_CATALOGUE}>
+        {children}
+      </IniProvider>,
     useFace: useIniFace,
     busy: loadingOrSaving,
     reportsBusy: loadingOrSaving,
