@@ -128,12 +128,6 @@ std::optional<std::int64_t> next_cron(const ScheduleTiming& s, std::int64_t now)
     return cron::next_after(it->get<std::string>(), now);
 }
 
-ScheduleTiming timing_of(const database::AutomatedRestart& r) {
-    return {r.schedule_type, r.schedule_value,
-            r.restart_time,  {r.monday, r.tuesday, r.wednesday, r.thursday, r.friday, r.saturday, r.sunday},
-            r.created_at,    r.updated_at};
-}
-
 Err queue_lock_error(const std::string& cause) {
     return err("Queue lock error: " + cause);
 }
@@ -164,9 +158,41 @@ std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s
     return std::nullopt;
 }
 
+ScheduleTiming timing_of(const database::AutomatedRestart& r) {
+    return {r.schedule_type, r.schedule_value,
+            r.restart_time,  {r.monday, r.tuesday, r.wednesday, r.thursday, r.friday, r.saturday, r.sunday},
+            r.created_at,    r.updated_at};
+}
+
+ScheduleTiming timing_of(const database::AutomatedShutdown& s) {
+    return {s.schedule_type, s.schedule_value,
+            s.shutdown_time, {s.monday, s.tuesday, s.wednesday, s.thursday, s.friday, s.saturday, s.sunday},
+            s.created_at,    s.updated_at};
+}
+
 std::optional<std::int64_t> calculate_next_restart_time(const database::AutomatedRestart& restart,
                                                         std::int64_t now) {
     return calculate_next_schedule_time(timing_of(restart), now);
+}
+
+std::string next_run_basis(const ScheduleTiming& t, std::string_view zone) {
+    std::string basis;
+    basis.reserve(t.schedule_value.size() + t.time_of_day.size() + t.created_at.size() + t.updated_at.size() +
+                  zone.size() + 16);
+    basis += static_cast<char>('0' + static_cast<int>(t.schedule_type));
+    for (bool day : t.days) basis += day ? '1' : '0';
+    for (std::string_view part : {t.schedule_value, t.time_of_day, t.created_at, t.updated_at, zone}) {
+        basis += '\x1f';
+        basis += part;
+    }
+    return basis;
+}
+
+std::optional<std::int64_t> memoized_next_run(NextRunMemo& memo, const ScheduleTiming& timing,
+                                              std::string basis, std::int64_t now) {
+    if (memo.next && memo.computed_at <= now && *memo.next > now && memo.basis == basis) return memo.next;
+    memo = {std::move(basis), now, calculate_next_schedule_time(timing, now)};
+    return memo.next;
 }
 
 std::optional<std::string> normalize_schedule_value(std::string_view schedule_value, std::int64_t anchor) {

@@ -20,13 +20,7 @@ using automated_restarts_commands::scheduler_state_handle;
 std::optional<std::int64_t> calculate_next_shutdown_time(const database::AutomatedShutdown& s,
                                                          std::int64_t now) {
     return automated_restarts_commands::calculate_next_schedule_time(
-        {s.schedule_type,
-         s.schedule_value,
-         s.shutdown_time,
-         {s.monday, s.tuesday, s.wednesday, s.thursday, s.friday, s.saturday, s.sunday},
-         s.created_at,
-         s.updated_at},
-        now);
+        automated_restarts_commands::timing_of(s), now);
 }
 
 namespace {

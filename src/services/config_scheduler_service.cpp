@@ -32,39 +32,33 @@ ConfigSchedulerService::ConfigSchedulerService(ipc::AppHandle app,
                                                std::shared_ptr<database::DatabaseManager> db,
                                                MarkerManager markers,
                                                std::shared_ptr<ConfigSchedulerConsole> console)
-    : app_(std::move(app)), db_(std::move(db)), markers_(std::move(markers)), console_(std::move(console)) {}
+    : app_(std::move(app)),
+      db_(std::move(db)),
+      loop_(std::move(markers), &MarkerManager::config_scheduler_running,
+            &MarkerManager::set_config_scheduler_running,
+            {"config_scheduler_running", "Config scheduler service is already running",
+             "Config scheduler service is not running", "config scheduler loop"}),
+      console_(std::move(console)) {}
 
 bool ConfigSchedulerService::is_running() const {
-    return MarkerManager::read_flag(markers_.config_scheduler_running);
+    return loop_.is_running();
 }
 
 Status ConfigSchedulerService::start() {
-    LoopGeneration::Ticket ticket;
-    {
-        std::lock_guard l(start_m_);
-        VAM_TRY_VOID(MarkerManager::claim_flag(markers_.config_scheduler_running, "config_scheduler_running",
-                                               "Config scheduler service is already running"));
-        ticket = generation_.start();
-    }
-    spawn(run_loop(ticket), "config scheduler loop");
+    VAM_TRY_VOID(loop_.start(
+        [self = shared_from_this()](LoopGeneration::Ticket t) { return self->run_loop(std::move(t)); }));
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Service started");
     return {};
 }
 
 Status ConfigSchedulerService::stop() {
-    {
-        std::lock_guard l(start_m_);
-        if (!is_running()) return err("Config scheduler service is not running");
-        VAM_TRY_VOID(markers_.set_config_scheduler_running(false));
-        generation_.stop();
-        wake_->wake();  // inside the step, so a start right after it is not woken too
-    }
+    VAM_TRY_VOID(loop_.stop());
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Service stopped");
     return {};
 }
 
 bool ConfigSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket) const {
-    return is_running() && ticket.current();
+    return loop_.is_current(ticket);
 }
 
 std::int64_t ConfigSchedulerService::now_seconds() const {
@@ -74,19 +68,11 @@ std::int64_t ConfigSchedulerService::now_seconds() const {
 awaitable<void> ConfigSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Scheduler loop started");
-    PeriodicSchedule schedule(period, MissedTicks::AfterPass);
-    schedule.wake = wake_;
-    co_await run_periodically(
-        std::move(schedule), [self, ticket] { return self->loop_is_current(ticket); },
-        [self, ticket]() -> awaitable<void> {
-            // The loop of a later start waits here for the pass of the one it replaced.
-            auto guard = co_await self->pass_m_->lock();
-            if (!self->loop_is_current(ticket)) co_return;
-            auto done = co_await self->process_scheduled_changes();
-            if (!done.ok())
-                VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Error processing scheduled changes: {}",
-                              done.error());
-        });
+    co_await loop_.run(ticket, period, [self]() -> awaitable<void> {
+        auto done = co_await self->process_scheduled_changes();
+        if (!done.ok())
+            VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Error processing scheduled changes: {}", done.error());
+    });
     VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Scheduler loop ended");
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/scheduler_loop.hpp"
 #include "services/setup_context.hpp"
 
 namespace vam {
@@ -147,14 +148,10 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
 
     ipc::AppHandle app_;
     std::shared_ptr<database::DatabaseManager> db_;
-    MarkerManager markers_;
+    SchedulerLoop loop_;
     std::shared_ptr<ConfigSchedulerConsole> console_;
     std::mutex guards_m_;
     std::map<std::int64_t, std::shared_ptr<AsyncMutex>> guards_;
-    std::mutex start_m_;  // a start's or stop's test, flag and generation are one step
-    LoopGeneration generation_;
-    std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
-    std::shared_ptr<AsyncMutex> pass_m_ = std::make_shared<AsyncMutex>();  // one pass at a time
 };
 
 void build_config_scheduler_service(SetupContext& ctx);

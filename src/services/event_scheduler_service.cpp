@@ -56,10 +56,16 @@ Status log_event_failure(database::Connection& conn, std::int64_t event_id, cons
 EventSchedulerService::EventSchedulerService(ipc::AppHandle app,
                                              std::shared_ptr<database::DatabaseManager> db,
                                              MarkerManager markers, std::shared_ptr<EventServerWork> servers)
-    : app_(std::move(app)), db_(std::move(db)), markers_(std::move(markers)), servers_(std::move(servers)) {}
+    : app_(std::move(app)),
+      db_(std::move(db)),
+      loop_(std::move(markers), &MarkerManager::event_scheduler_running,
+            &MarkerManager::set_event_scheduler_running,
+            {"event_scheduler_running", kAlreadyRunning, "Event scheduler service is not running",
+             "event scheduler loop"}),
+      servers_(std::move(servers)) {}
 
 bool EventSchedulerService::is_running() const {
-    return MarkerManager::read_flag(markers_.event_scheduler_running);
+    return loop_.is_running();
 }
 
 std::int64_t EventSchedulerService::now_seconds() const {
@@ -67,49 +73,29 @@ std::int64_t EventSchedulerService::now_seconds() const {
 }
 
 Status EventSchedulerService::start() {
-    LoopGeneration::Ticket ticket;
-    {
-        std::lock_guard l(start_m_);
-        VAM_TRY_VOID(MarkerManager::claim_flag(markers_.event_scheduler_running, "event_scheduler_running",
-                                               kAlreadyRunning));
-        ticket = generation_.start();
-    }
-    spawn(run_loop(ticket), "event scheduler loop");
+    VAM_TRY_VOID(loop_.start(
+        [self = shared_from_this()](LoopGeneration::Ticket t) { return self->run_loop(std::move(t)); }));
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Service started");
     return {};
 }
 
 Status EventSchedulerService::stop() {
-    {
-        std::lock_guard l(start_m_);
-        if (!is_running()) return err("Event scheduler service is not running");
-        VAM_TRY_VOID(markers_.set_event_scheduler_running(false));
-        generation_.stop();
-        wake_->wake();  // inside the step, so a start right after it is not woken too
-    }
+    VAM_TRY_VOID(loop_.stop());
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Service stopped");
     return {};
 }
 
 bool EventSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket) const {
-    return is_running() && ticket.current();
+    return loop_.is_current(ticket);
 }
 
 awaitable<void> EventSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Scheduler loop started");
-    PeriodicSchedule schedule(period, MissedTicks::AfterPass);
-    schedule.wake = wake_;
-    co_await run_periodically(
-        std::move(schedule), [self, ticket] { return self->loop_is_current(ticket); },
-        [self, ticket]() -> awaitable<void> {
-            // A loop of a later start waits here for the pass of the one it replaced.
-            auto guard = co_await self->pass_m_->lock();
-            if (!self->loop_is_current(ticket)) co_return;
-            auto done = co_await self->process_pending_events();
-            if (!done.ok())
-                VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Error processing events: {}", done.error());
-        });
+    co_await loop_.run(ticket, period, [self]() -> awaitable<void> {
+        auto done = co_await self->process_pending_events();
+        if (!done.ok()) VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Error processing events: {}", done.error());
+    });
     VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Scheduler loop ended");
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/scheduler_loop.hpp"
 #include "services/started_event_release.hpp"
 
 namespace vam {
@@ -99,12 +100,8 @@ class EventSchedulerService : public StartedEventRelease,
 
     ipc::AppHandle app_;
     std::shared_ptr<database::DatabaseManager> db_;
-    MarkerManager markers_;
+    SchedulerLoop loop_;
     std::shared_ptr<EventServerWork> servers_;
-    std::mutex start_m_;  // a start's or stop's test, flag and generation are one step
-    LoopGeneration generation_;
-    std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();    // a stop ends the loop's sleep
-    std::shared_ptr<AsyncMutex> pass_m_ = std::make_shared<AsyncMutex>();  // one pass at a time
     // The guards of the events being worked on now. An entry leaves with the last holder or waiter
     // of its guard, so the table never grows with the ids of events long done with.
     struct EventGuards {

@@ -51,12 +51,14 @@ TEST(PageServerMemory, FiftyLargeCallsGiveTheirMemoryBack) {
     for (int c = 0; c < kCallers; ++c)
         callers.emplace_back([&] {
             while (next++ < kCalls) {
-                if (app.invoke("check_server_executable_exists", body).second == "false") ++answered;
+                if (app.invoke("check_server_executable_exists", body, std::chrono::seconds(120)).second ==
+                    "false")
+                    ++answered;
                 peak = std::max(peak.load(), resident_bytes(app.pid()));
             }
         });
     for (auto& t : callers) t.join();
-    // On a loaded machine a call may outlast the client's time limit; it was still sent and read
+    // On a loaded machine a call may still outlast the client's time limit; it was sent and read
     // whole, and the memory it took is what this test is about.
     EXPECT_GT(answered.load(), kCalls / 2);
 

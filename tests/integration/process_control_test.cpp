@@ -223,7 +223,9 @@ TEST_F(ProcessControl, OnlyTheWholeTrackingIdFindsTheServer) {
         if (std::find(entry->keys.begin(), entry->keys.end(), "trackingId") == entry->keys.end()) continue;
         ++refusing;
         for (const char* blank : {"", " \t"}) {
-            const Json args = {{"trackingId", blank}, {"profileName", "Probe"}, {"status", "Online"}};
+            const Json args = {{"trackingId", blank}, {"profileName", "Probe"},
+                               {"status", "Online"},  {"installPath", "no-such-folder"},
+                               {"modId", "1"},        {"modIds", {"1"}}};
             EXPECT_EQ(error_of(entry->name, args), "Tracking ID must not be empty") << entry->name;
         }
     }

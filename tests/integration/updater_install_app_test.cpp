@@ -109,7 +109,9 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
 
     app.start({"--no-window", "--port", "0"});
     ASSERT_FALSE(app.ui_url().empty()) << app.err();
-    const auto installed = app.invoke("download_and_install_update");
+    // The package holds the whole instrumented program: on a loaded machine its check and unpacking
+    // take longer than an ordinary command.
+    const auto installed = app.invoke("download_and_install_update", "{}", std::chrono::seconds(240));
     EXPECT_EQ(installed.first, 200) << installed.second;
     EXPECT_EQ(installed.second, "null");
     EXPECT_EQ(app.wait_exit(), 0) << app.err();

@@ -121,14 +121,15 @@ class RunningApp {
     }
 
     // POST /ipc/<command>; the reply's status and body.
-    std::pair<long, std::string> invoke(const std::string& command, const std::string& body = "{}") {
+    std::pair<long, std::string> invoke(const std::string& command, const std::string& body = "{}",
+                                        std::chrono::seconds timeout = std::chrono::seconds(30)) {
         ui_url();
         HttpRequest req;
         req.method = "POST";
         req.url = base_ + "/ipc/" + command;
         req.body = body;
         req.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
-        req.timeout = std::chrono::seconds(30);
+        req.timeout = timeout;
         req.max_body_bytes = 1ull << 30;  // the program's own replies, which tests make large on purpose
         auto res = HttpClient().send(req);
         if (!res.ok()) return {0, res.error()};

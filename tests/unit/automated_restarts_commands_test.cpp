@@ -16,6 +16,9 @@ namespace {
 
 using commands::automated_restarts_commands::calculate_next_schedule_time;
 using commands::automated_restarts_commands::check_interval_value;
+using commands::automated_restarts_commands::memoized_next_run;
+using commands::automated_restarts_commands::next_run_basis;
+using commands::automated_restarts_commands::NextRunMemo;
 using commands::automated_restarts_commands::normalize_schedule_value;
 using commands::automated_restarts_commands::ScheduleTiming;
 
@@ -157,6 +160,45 @@ TEST_F(NextRun, IntervalValuesAreAnchoredOnce) {
               "Interval must be at least 1");
     EXPECT_TRUE(check_interval_value(R"({"interval":1,"unit":"hours"})").ok());
     EXPECT_TRUE(check_interval_value("not json").ok());  // stored as sent; it simply never runs
+}
+
+// The scheduler's tick keeps each next run until it comes: at every moment the kept run is the one
+// computed afresh, across a clock change, and it is computed again only when its run has come, the
+// schedule changed or the clock went back.
+TEST_F(NextRun, AKeptNextRunIsTheOneComputedAfresh) {
+    using T = ScheduleType;
+    const std::int64_t start = local(2025, 10, 22);  // the clocks go back on the 26th
+    // The timings hold views of these texts.
+    const std::string interval =
+        R"({"interval":5,"unit":"hours","start_time":)" + std::to_string(start + 1234) + "}";
+    const std::vector<ScheduleTiming> timings = {
+        {T::Weekly, "", "02:30", kEveryDay, "", ""},
+        {T::Daily, "{}", "04:00", kNoDays, "", ""},
+        {T::Interval, interval, "", kNoDays, "", ""},
+        {T::Cron, R"({"expression":"15 2 * * *"})", "", kNoDays, "", ""},
+    };
+    for (const auto& t : timings) {
+        NextRunMemo memo;
+        int computed = 0;
+        for (std::int64_t now = start; now < start + 8 * 86400; now += 7 * 60 + 11) {
+            const auto before = memo.computed_at;
+            const auto kept = memoized_next_run(memo, t, next_run_basis(t, "Europe/Berlin"), now);
+            computed += memo.computed_at != before;
+            ASSERT_EQ(kept, calculate_next_schedule_time(t, now)) << t.schedule_value << " at " << now;
+        }
+        EXPECT_GE(computed, 8) << t.schedule_value;
+        EXPECT_LE(computed, 8 * 6 + 2) << t.schedule_value;  // about once a run, not once a tick
+    }
+    const ScheduleTiming daily = timings[1];
+    NextRunMemo memo;
+    ASSERT_EQ(memoized_next_run(memo, daily, next_run_basis(daily, "Z"), start), local(2025, 10, 22, 4));
+    ScheduleTiming later = daily;
+    later.time_of_day = "05:00";
+    EXPECT_EQ(memoized_next_run(memo, later, next_run_basis(later, "Z"), start + 60), local(2025, 10, 22, 5));
+    EXPECT_NE(next_run_basis(daily, "Z"), next_run_basis(daily, "UTC"));
+    // A clock set back a day finds that day's run.
+    EXPECT_EQ(memoized_next_run(memo, later, next_run_basis(later, "Z"), start - 86400),
+              local(2025, 10, 21, 5));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ struct RestartKind {
     static Result<std::vector<database::AutomatedRestart>> list(database::Connection& c) {
         return database::automated_restarts_table().list(c);
     }
-    static std::optional<std::int64_t> next_run(const database::AutomatedRestart& row, std::int64_t now) {
-        return calculate_next_restart_time(row, now);
+    static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
+        return s.restart_next_runs;
     }
     static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
         return list_restart_configs_with_next_time(std::move(db));

@@ -22,6 +22,7 @@
 
 #include "commands/automated_restarts_commands/scheduling.hpp"
 #include "logging/log.hpp"
+#include "platform/environment.hpp"
 #include "runtime/periodic.hpp"
 #include "utils/console.hpp"
 
@@ -37,9 +38,29 @@ awaitable<Status> check_due(ipc::AppHandle app, std::shared_ptr<database::Databa
         return listed;
     });
     if (!rows.ok()) co_return err(rows.take_error());
-    for (const auto& row : *rows) {
+    // The next runs, each computed again only once its run has come or its row or the zone changed;
+    // the memos of rows no longer listed go.
+    std::vector<std::optional<std::int64_t>> nexts(rows->size());
+    {
+        const std::string zone = platform::get_env("TZ").value_or("");
+        auto memos = Kind::next_runs(*state).lock();
+        if (!memos.ok()) co_return err("Lock error: " + memos.error());
+        std::map<std::string, NextRunMemo> kept;
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            const auto& row = (*rows)[i];
+            if (!row.enabled) continue;
+            auto& memo = kept[row.profile_uuid];
+            if (auto old = (*memos)->find(row.profile_uuid); old != (*memos)->end())
+                memo = std::move(old->second);
+            const ScheduleTiming timing = timing_of(row);
+            nexts[i] = memoized_next_run(memo, timing, next_run_basis(timing, zone), now);
+        }
+        **memos = std::move(kept);
+    }
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const auto& row = (*rows)[i];
         if (!row.enabled) continue;
-        const auto next = Kind::next_run(row, now);
+        const auto& next = nexts[i];
         if (!next || *next < now || *next > now + kDueWindowSeconds) continue;
         auto queue = Kind::queue(*state).lock();
         if (!queue.ok()) co_return err("Queue lock error: " + queue.error());

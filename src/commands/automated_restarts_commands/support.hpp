@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/automated_restarts.hpp"
+#include "database/automated_shutdowns.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "model/json.hpp"
@@ -43,6 +44,22 @@ struct ScheduleTiming {
 std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now);
 std::optional<std::int64_t> calculate_next_restart_time(const database::AutomatedRestart& restart,
                                                         std::int64_t now);
+ScheduleTiming timing_of(const database::AutomatedRestart& restart);
+ScheduleTiming timing_of(const database::AutomatedShutdown& shutdown);
+
+// A schedule's next run as a tick last computed it, and what from: the row's timing fields and the
+// time zone, and the time it was computed at.
+struct NextRunMemo {
+    std::string basis;
+    std::int64_t computed_at = 0;
+    std::optional<std::int64_t> next;
+};
+std::string next_run_basis(const ScheduleTiming& timing, std::string_view zone);
+// The next run at `now`, taken from `memo` while it still holds and computed (and kept there)
+// otherwise. The kept run is the first after the time it was computed at, so while it is still
+// ahead and nothing it was computed from changed, no other run comes before it.
+std::optional<std::int64_t> memoized_next_run(NextRunMemo& memo, const ScheduleTiming& timing,
+                                              std::string basis, std::int64_t now);
 
 // An interval schedule value without a positive `start_time` gets `anchor` as its start, written
 // back compactly with sorted keys; none when the text is not such a value (or is already anchored).
@@ -99,6 +116,9 @@ struct AutomatedSchedulerState {
     // still within the window) is never queued twice.
     Locked<std::map<std::string, std::int64_t>> restart_runs_queued;
     Locked<std::map<std::string, std::int64_t>> shutdown_runs_queued;
+    // Per profile, the next run the last tick computed (see memoized_next_run).
+    Locked<std::map<std::string, NextRunMemo>> restart_next_runs;
+    Locked<std::map<std::string, NextRunMemo>> shutdown_next_runs;
     Locked<StartupQueue> startup_queue;
 };
 

@@ -13,6 +13,7 @@ namespace {
 namespace arc = automated_restarts_commands;
 namespace rd = automated_restarts_commands::detail;
 using arc::AutomatedSchedulerState;
+using arc::NextRunMemo;
 using arc::scheduler_state_handle;
 
 constexpr const char* kModule = "commands::automated_shutdowns_commands";
@@ -42,8 +43,8 @@ struct ShutdownKind {
     static Result<std::vector<database::AutomatedShutdown>> list(database::Connection& c) {
         return database::automated_shutdowns_table().list(c);
     }
-    static std::optional<std::int64_t> next_run(const database::AutomatedShutdown& row, std::int64_t now) {
-        return calculate_next_shutdown_time(row, now);
+    static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
+        return s.shutdown_next_runs;
     }
     static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
         return list_shutdown_configs_with_next_time(std::move(db));

@@ -6,6 +6,7 @@
 #include "commands/curseforge_commands.hpp"
 #include "logging/log.hpp"
 #include "utils/install_paths.hpp"
+#include "utils/process_match.hpp"
 
 namespace vam::commands::curseforge_commands {
 
@@ -45,6 +46,7 @@ fs::path mods_folder(const std::string& install_path) {
 }
 
 Status ensure_server_offline_for_mod_deletion(ServerStatusService& service, const std::string& tracking_id) {
+    VAM_TRY_VOID(server_management::require_tracking_id(tracking_id));
     auto status = service.refresh_status(tracking_id);
     if (!status.ok())
         return err("Server status unavailable. Please stop the server before deleting mod files. (" +

@@ -79,57 +79,41 @@ Status record_command_execution(database::Connection& c, std::int64_t id, std::i
 RconSchedulerService::RconSchedulerService(std::shared_ptr<database::DatabaseManager> db,
                                            MarkerManager markers, Execute execute, DrawPool draw)
     : db_(std::move(db)),
-      markers_(std::move(markers)),
+      loop_(std::move(markers), &MarkerManager::rcon_scheduler_running,
+            &MarkerManager::set_rcon_scheduler_running,
+            {"rcon_scheduler_running", kAlreadyRunning, "RCON scheduler service is not running",
+             "rcon scheduler loop"}),
       execute_(std::move(execute)),
       draw_(std::move(draw)) {}
 
 bool RconSchedulerService::is_running() const {
-    return MarkerManager::read_flag(markers_.rcon_scheduler_running);
+    return loop_.is_running();
 }
 
 Status RconSchedulerService::start() {
-    LoopGeneration::Ticket ticket;
-    {
-        std::lock_guard l(start_m_);
-        VAM_TRY_VOID(MarkerManager::claim_flag(markers_.rcon_scheduler_running, "rcon_scheduler_running",
-                                               kAlreadyRunning));
-        ticket = generation_.start();
-    }
-    spawn(run_loop(ticket), "rcon scheduler loop");
+    VAM_TRY_VOID(loop_.start(
+        [self = shared_from_this()](LoopGeneration::Ticket t) { return self->run_loop(std::move(t)); }));
     print_line_out("RCON scheduler service started");
     return {};
 }
 
 Status RconSchedulerService::stop() {
-    {
-        std::lock_guard l(start_m_);
-        if (!is_running()) return err("RCON scheduler service is not running");
-        VAM_TRY_VOID(markers_.set_rcon_scheduler_running(false));
-        generation_.stop();
-        wake_->wake();  // inside the step, so a start right after it is not woken too
-    }
+    VAM_TRY_VOID(loop_.stop());
     print_line_out("RCON scheduler service stopped");
     return {};
 }
 
 bool RconSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket) const {
-    return is_running() && ticket.current();
+    return loop_.is_current(ticket);
 }
 
 awaitable<void> RconSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
     print_line_out("RCON scheduler loop started");
-    PeriodicSchedule schedule(period, MissedTicks::AfterPass);
-    schedule.wake = wake_;
-    co_await run_periodically(
-        std::move(schedule), [self, ticket] { return self->loop_is_current(ticket); },
-        [self, ticket]() -> awaitable<void> {
-            // A loop of a later start waits here for the pass of the one it replaced.
-            auto guard = co_await self->pass_m_->lock();
-            if (!self->loop_is_current(ticket)) co_return;
-            auto done = co_await self->process_scheduled_commands();
-            if (!done.ok()) print_line_err("Error processing scheduled commands: " + done.error());
-        });
+    co_await loop_.run(ticket, period, [self]() -> awaitable<void> {
+        auto done = co_await self->process_scheduled_commands();
+        if (!done.ok()) print_line_err("Error processing scheduled commands: " + done.error());
+    });
     print_line_out("RCON scheduler loop ended");
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/periodic.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/scheduler_loop.hpp"
 #include "services/server_control.hpp"
 
 namespace vam {
@@ -87,13 +88,9 @@ class RconSchedulerService : public ServerStartupCommands,
                                         std::string profile_uuid, std::int64_t grace_seconds);
 
     std::shared_ptr<database::DatabaseManager> db_;
-    MarkerManager markers_;
+    SchedulerLoop loop_;
     Execute execute_;
     DrawPool draw_;
-    std::mutex start_m_;  // a start's or stop's test, flag and generation are one step
-    LoopGeneration generation_;
-    std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();    // a stop ends the loop's sleep
-    std::shared_ptr<AsyncMutex> pass_m_ = std::make_shared<AsyncMutex>();  // one pass at a time
 };
 
 namespace rcon_scheduler {

@@ -1,0 +1,159 @@
+// 200 "bulk_verify_update" clicks arriving at once on a running bot with 500 profiles, over the
+// loopback Discord: each click's time from its INTERACTION_CREATE to its callback. The counter
+// `p99_vs_lone` is the 99th percentile of a burst against the median of lone clicks, with the
+// target 10.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../tests/fakes/discord/fake_discord.hpp"
+#include "rounds.hpp"
+#include "database/db_conn.hpp"
+#include "database/db_manager.hpp"
+#include "database/schema.hpp"
+#include "runtime/app_state.hpp"
+#include "services/discord/service.hpp"
+#include "services/server_status_service.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vam;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProfiles = 500;
+constexpr int kBurst = 200;
+constexpr int kLoneClicks = 20;
+
+void run_sql(database::Connection& conn, const std::string& sql) {
+    auto done = conn.execute_batch(sql);
+    if (!done.ok()) throw std::runtime_error(done.error());
+}
+
+struct BulkClickSetup {
+    BulkClickSetup() {
+        root = fs::temp_directory_path() / ("vam-discord-clicks-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root);
+        const auto path = (root / database::kDatabaseFileName).string();
+        auto conn = database::init_database(path);
+        if (!conn.ok()) throw std::runtime_error(conn.error());
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < kProfiles; ++i) {
+            const std::string n = std::to_string(i);
+            sql += "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + n + "', 'Server " +
+                   n + "', '" + (root / n).string() + "', 't-" + n + "');";
+        }
+        sql += "COMMIT;";
+        run_sql(*conn, sql);
+        run_sql(*conn, "INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() +
+                           "')");
+        run_sql(*conn,
+                "UPDATE discord_settings SET enabled = 1, bot_token = 'tok-bench', channel_id = '123', "
+                "panel_update_interval_secs = 3600");
+        state->manage<DbConn>(std::make_shared<DbConn>(std::move(conn).value()));
+        auto m = database::DatabaseManager::create(path);
+        if (!m.ok()) throw std::runtime_error(m.error());
+        state->manage<database::DatabaseManager>(*m);
+        state->manage<ServerStatusService>(std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr));
+        bot = std::make_shared<discord::DiscordBotService>(app, markers);
+        bot->gateway_options = [](discord::GatewayOptions& o) { o.jitter = [] { return 0.5; }; };
+        if (auto started = block_on(bot->start()); !started.ok()) throw std::runtime_error(started.error());
+        if (!discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }))
+            throw std::runtime_error("the bot never identified itself");
+    }
+    ~BulkClickSetup() {
+        block_on(bot->stop());
+        state->clear();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Sends the click and returns when it was sent; its id goes to `ids`.
+    Clock::time_point click(std::vector<std::string>& ids) {
+        const std::string id = std::to_string(++next_interaction);
+        ids.push_back(id);
+        const auto at = Clock::now();
+        discord.dispatch("INTERACTION_CREATE",
+                         Json{{"id", id},
+                              {"type", 3},
+                              {"token", "itok-" + id},
+                              {"application_id", discord.bot_user_id},
+                              {"data", {{"custom_id", "bulk_verify_update"}, {"component_type", 2}}},
+                              {"member",
+                               {{"user", {{"id", "222"}, {"username", "kai"}}},
+                                {"roles", Json::array()},
+                                {"permissions", "8"}}}});
+        return at;
+    }
+    static std::string callback_path(const std::string& id) {
+        return "/interactions/" + id + "/itok-" + id + "/callback";
+    }
+    // Seconds from each sending to its callback; empty when a callback never came.
+    std::vector<double> latencies(const std::vector<std::string>& ids, const std::vector<Clock::time_point>& sent) {
+        const bool all = discord.wait_until(
+            [&] {
+                for (const auto& id : ids)
+                    if (discord.requests_to("POST", callback_path(id)).empty()) return false;
+                return true;
+            },
+            std::chrono::seconds(60));
+        if (!all) return {};
+        std::vector<double> out;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto r = discord.requests_to("POST", callback_path(ids[i]));
+            out.push_back(std::chrono::duration<double>(r.front().at - sent[i]).count());
+        }
+        return out;
+    }
+
+    test::FakeDiscord discord;
+    fs::path root;
+    std::shared_ptr<AppState> state = std::make_shared<AppState>();
+    ipc::AppHandle app{state, nullptr};
+    MarkerManager markers;
+    std::shared_ptr<discord::DiscordBotService> bot;
+    int next_interaction = 1000;
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+void BM_BulkVerifyClicksAtOnce(benchmark::State& state) {
+    BulkClickSetup s;
+    std::vector<double> lone_medians, burst_p99s;
+    for (auto _ : state) {
+        std::vector<double> lone;
+        for (int i = 0; i < kLoneClicks; ++i) {
+            std::vector<std::string> ids;
+            std::vector<Clock::time_point> sent{s.click(ids)};
+            auto l = s.latencies(ids, sent);
+            if (l.empty()) return state.SkipWithError("a lone click got no callback");
+            lone.push_back(l[0]);
+        }
+        std::vector<std::string> ids;
+        std::vector<Clock::time_point> sent;
+        for (int i = 0; i < kBurst; ++i) sent.push_back(s.click(ids));
+        auto burst = s.latencies(ids, sent);
+        if (burst.empty()) return state.SkipWithError("a click of the burst got no callback");
+        lone_medians.push_back(bench::median(lone));
+        burst_p99s.push_back(percentile(burst, 0.99));
+    }
+    const double lone = bench::median(lone_medians);
+    const double p99 = bench::median(burst_p99s);
+    state.counters["lone_ms"] = 1000 * lone;
+    state.counters["burst_p99_ms"] = 1000 * p99;
+    state.counters["p99_vs_lone"] = p99 / lone;
+}
+BENCHMARK(BM_BulkVerifyClicksAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
