@@ -7,16 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../tests/fakes/discord/fake_discord.hpp"
-#include "rounds.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
+#include "rounds.hpp"
 #include "runtime/app_state.hpp"
 #include "services/discord/service.hpp"
 #include "services/server_status_service.hpp"
@@ -46,13 +47,13 @@ struct BulkClickSetup {
         std::string sql = "BEGIN;";
         for (int i = 0; i < kProfiles; ++i) {
             const std::string n = std::to_string(i);
-            sql += "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + n + "', 'Server " +
-                   n + "', '" + (root / n).string() + "', 't-" + n + "');";
+            sql += "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + n +
+                   "', 'Server " + n + "', '" + (root / n).string() + "', 't-" + n + "');";
         }
         sql += "COMMIT;";
         run_sql(*conn, sql);
-        run_sql(*conn, "INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() +
-                           "')");
+        run_sql(*conn, "INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" +
+                           discord.api_base() + "')");
         run_sql(*conn,
                 "UPDATE discord_settings SET enabled = 1, bot_token = 'tok-bench', channel_id = '123', "
                 "panel_update_interval_secs = 3600");
@@ -60,7 +61,8 @@ struct BulkClickSetup {
         auto m = database::DatabaseManager::create(path);
         if (!m.ok()) throw std::runtime_error(m.error());
         state->manage<database::DatabaseManager>(*m);
-        state->manage<ServerStatusService>(std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr));
+        state->manage<ServerStatusService>(
+            std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr));
         bot = std::make_shared<discord::DiscordBotService>(app, markers);
         bot->gateway_options = [](discord::GatewayOptions& o) { o.jitter = [] { return 0.5; }; };
         if (auto started = block_on(bot->start()); !started.ok()) throw std::runtime_error(started.error());
@@ -91,23 +93,21 @@ struct BulkClickSetup {
                                 {"permissions", "8"}}}});
         return at;
     }
-    static std::string callback_path(const std::string& id) {
-        return "/interactions/" + id + "/itok-" + id + "/callback";
-    }
-    // Seconds from each sending to its callback; empty when a callback never came.
-    std::vector<double> latencies(const std::vector<std::string>& ids, const std::vector<Clock::time_point>& sent) {
-        const bool all = discord.wait_until(
-            [&] {
-                for (const auto& id : ids)
-                    if (discord.requests_to("POST", callback_path(id)).empty()) return false;
-                return true;
-            },
-            std::chrono::seconds(60));
-        if (!all) return {};
+    // Seconds from each sending to its callback; empty when a callback never came. Each click makes
+    // exactly one request (its callback), so the wait counts requests, which costs the fake nothing.
+    std::vector<double> latencies(std::size_t before, const std::vector<std::string>& ids,
+                                  const std::vector<Clock::time_point>& sent) {
+        if (!discord.wait_until([&] { return discord.request_count() >= before + ids.size(); },
+                                std::chrono::seconds(60)))
+            return {};
+        std::map<std::string, Clock::time_point> answered;
+        for (const auto& r : discord.requests())
+            if (r.method == "POST") answered.emplace(r.path, r.at);
         std::vector<double> out;
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            const auto r = discord.requests_to("POST", callback_path(ids[i]));
-            out.push_back(std::chrono::duration<double>(r.front().at - sent[i]).count());
+            auto it = answered.find("/interactions/" + ids[i] + "/itok-" + ids[i] + "/callback");
+            if (it == answered.end()) return {};
+            out.push_back(std::chrono::duration<double>(it->second - sent[i]).count());
         }
         return out;
     }
@@ -133,15 +133,17 @@ void BM_BulkVerifyClicksAtOnce(benchmark::State& state) {
         std::vector<double> lone;
         for (int i = 0; i < kLoneClicks; ++i) {
             std::vector<std::string> ids;
+            const auto before = s.discord.request_count();
             std::vector<Clock::time_point> sent{s.click(ids)};
-            auto l = s.latencies(ids, sent);
+            auto l = s.latencies(before, ids, sent);
             if (l.empty()) return state.SkipWithError("a lone click got no callback");
             lone.push_back(l[0]);
         }
         std::vector<std::string> ids;
         std::vector<Clock::time_point> sent;
+        const auto before = s.discord.request_count();
         for (int i = 0; i < kBurst; ++i) sent.push_back(s.click(ids));
-        auto burst = s.latencies(ids, sent);
+        auto burst = s.latencies(before, ids, sent);
         if (burst.empty()) return state.SkipWithError("a click of the burst got no callback");
         lone_medians.push_back(bench::median(lone));
         burst_p99s.push_back(percentile(burst, 0.99));

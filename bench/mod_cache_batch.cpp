@@ -74,3 +74,5 @@ void BM_ModCacheBatch(benchmark::State& state) {
 BENCHMARK(BM_ModCacheBatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "services/discord/bulk_flows.hpp"
 
 #include "logging/log.hpp"
+#include "runtime/coalesced.hpp"
 #include "services/discord/actions.hpp"
 #include "services/discord/utils.hpp"
 
@@ -123,8 +124,11 @@ void add_stop_flow(DiscordEventHandler& h, const StopFlow& flow, const char* pro
     }
 }
 
-awaitable<void> verify_entry(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
-    auto counted = co_await count_offline_installed_servers(h.app(), status_copy(h.app()));
+// Counting looks at every profile's installation; clicks that come while a count runs share the next.
+using OfflineCount = Coalesced<Result<std::uint32_t>>;
+
+awaitable<void> verify_entry(OfflineCount& offline, RestClient& rest, const Interaction& in) {
+    auto counted = co_await offline.get();
     const std::uint32_t n = counted.ok() ? *counted : 0;
     if (n == 0) {
         co_await reply_ephemeral(rest, in, "No offline servers to verify/update.");
@@ -166,7 +170,12 @@ void add_bulk_steps(DiscordEventHandler& h) {
                   "\u26a0\ufe0f Are you sure you want to FORCE KILL all servers? This may cause data loss!",
                   "Yes, Force Kill All", Danger, "Bulk kill cancelled.");
 
-    h.steps["bulk_verify_update"] = verify_entry;
+    auto offline = std::make_shared<OfflineCount>(
+        [app = h.app()] { return count_offline_installed_servers(app, status_copy(app)); });
+    h.steps["bulk_verify_update"] = [offline](DiscordEventHandler&, RestClient& rest,
+                                              const Interaction& in) -> awaitable<void> {
+        co_await verify_entry(*offline, rest, in);
+    };
     h.steps["bulk_verify_update_cancel"] = reply_step("Bulk verify/update cancelled.");
     h.steps["bulk_verify_update_confirm"] =
         action_step(" CONFIRMED Bulk Verify/Update", false,

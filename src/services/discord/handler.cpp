@@ -306,22 +306,33 @@ awaitable<Result<std::uint32_t>> count_offline_installed_servers(
     ipc::AppHandle app, std::map<std::string, ServerStatus> statuses) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return 0u;
-    co_return co_await with_db(
+    // Only the two columns are read under the connection's lock; the installation checks run after
+    // it is released, so a burst of clicks holds the connection only for the reads.
+    auto offline = co_await with_db(
         db,
-        [statuses = std::move(statuses)](database::Connection& c) -> Result<std::uint32_t> {
-            auto profiles = database::list_profiles_sorted(c);
-            if (!profiles.ok()) return 0u;
-            std::uint32_t n = 0;
-            for (const auto& p : *profiles) {
-                auto it = statuses.find(p.tracking_id);
-                const bool offline = it == statuses.end() || it->second == ServerStatus::Offline;
-                if (offline && server_exe_path(p.install_path)) ++n;
+        [statuses = std::move(statuses)](database::Connection& c) -> Result<std::vector<std::string>> {
+            std::vector<std::string> installs;
+            auto st = c.prepare("SELECT COALESCE(tracking_id, ''), COALESCE(install_path, '') FROM profiles");
+            if (!st.ok()) return installs;
+            for (;;) {
+                auto row = st->step();
+                if (!row.ok() || !*row) break;
+                auto tracking_id = st->get_text(0);
+                auto install = st->get_text(1);
+                if (!tracking_id.ok() || !install.ok()) continue;
+                auto it = statuses.find(*tracking_id);
+                if (it == statuses.end() || it->second == ServerStatus::Offline)
+                    installs.push_back(std::move(*install));
             }
-            return n;
+            return installs;
         },
-        [](const std::string& cause) -> Result<std::uint32_t> {
+        [](const std::string& cause) -> Result<std::vector<std::string>> {
             return err("Failed to acquire read lock: " + cause);
         });
+    if (!offline.ok()) co_return err(offline.take_error());
+    co_return co_await blocking([installs = std::move(*offline)] {
+        return static_cast<std::uint32_t>(std::count_if(installs.begin(), installs.end(), server_exe_path));
+    });
 }
 
 awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uuid_and_name_by_tracking_id(

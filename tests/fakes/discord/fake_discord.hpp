@@ -133,6 +133,10 @@ class FakeDiscord {
         std::lock_guard l(m_);
         return requests_;
     }
+    std::size_t request_count() const {
+        std::lock_guard l(m_);
+        return requests_.size();
+    }
     std::vector<Request> requests_to(const std::string& method, const std::string& path) const {
         std::vector<Request> out;
         for (auto& r : requests())
