@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { CertificateNoticeDialog } from "./certificate/CertificateNoticeDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
@@ -48,4 +49,4 @@ export const CERTIFICATE_NOTICE = "Certificate Notice";
 export const OPEN_CERTIFICATE_NOTICE_EVENT = "open-eos-certificate-notice";
 
 // Entries after "Open Install Folder" and "Documentation".
-export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE }, { label: "About", Dialog: AboutDialog }];
+export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE, Dialog: CertificateNoticeDialog }, { label: "About", Dialog: AboutDialog }];
