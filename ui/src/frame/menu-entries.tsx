@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
 import { CertificateNoticeDialog } from "./certificate/CertificateNoticeDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
+import { FileHostingServerDialog } from "./dialogs/FileHostingServerDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
@@ -33,7 +34,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
   { label: "Discord Bot" },
-  { label: "File Hosting Server" },
+  { label: "File Hosting Server", Dialog: FileHostingServerDialog },
   { label: "Player Profile Backups", Dialog: PlayerProfileBackupSettingsDialog },
   { label: "Server Maps", Dialog: MapDatabaseDialog },
 ];
