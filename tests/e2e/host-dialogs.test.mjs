@@ -31,6 +31,11 @@ const HOST_PROFILES = [
 ];
 const [ALPHA, BETA, GAMMA] = HOST_PROFILES;
 
+// The footer's "Close", not the close mark of the title bar.
+function footerClose(d) {
+  return d.locator(".modal-footer").getByRole("button", { name: "Close", exact: true });
+}
+
 function hostToast(page, text) {
   return page.locator("[data-sonner-toast]").filter({ hasText: text });
 }
@@ -123,7 +128,7 @@ describe("host dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     for (const name of ["Protocol", "Remove", "Disable Rules", "Close", "Save"]) {
       assert.ok(reached.some((r) => r === name || r.includes(name)), `Tab reached ${JSON.stringify(reached)}`);
     }
-    await d.getByRole("button", { name: "Close" }).click();
+    await footerClose(d).click();
     await d.waitFor({ state: "detached" });
 
     // The staged RCON port changed: the rules no longer match the configuration.
@@ -157,7 +162,7 @@ describe("host dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     await hostToast(page, box).first().waitFor();
     await d.getByRole("button", { name: "Save", exact: true }).waitFor();
     setNetsh({ refuse: [] });
-    await d.getByRole("button", { name: "Close" }).click();
+    await footerClose(d).click();
     await d.waitFor({ state: "detached" });
   });
 
@@ -355,7 +360,7 @@ describe("root certificate check", { skip: missing ?? false, timeout: 600_000 },
       await d.getByRole("button", { name: "Fix automatically" }).click();
       await hostToast(page, "Amazon Root CA installed for all users.").waitFor();
       await d.getByRole("status").filter({ hasText: "Certificate OK" }).waitFor();
-      await d.getByRole("button", { name: "Close" }).click();
+      await footerClose(d).click();
       await d.waitFor({ state: "detached" });
 
       // The root gone again (another host state): asked at the next start, reminded later, then
@@ -382,7 +387,7 @@ describe("root certificate check", { skip: missing ?? false, timeout: 600_000 },
       await notice.getByText("Attention", { exact: true }).waitFor();
       assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
       await screenshotsAtSizes(page, "certificate-notice");
-      await notice.getByRole("button", { name: "Close", exact: true }).last().click();
+      await footerClose(notice).click();
     } finally {
       await browser.close();
       await cert.stop();

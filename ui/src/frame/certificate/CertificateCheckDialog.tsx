@@ -137,7 +137,7 @@ export function CertificateCheckDialog() {
       }
     >
       <p>
-        <span className={`badge ${needsAction(status) || checkError ? "badge-red" : "badge-green"}`} role="status">
+        <span className={`badge ${needsAction(status) || checkError ? "cert-badge-bad" : "cert-badge-ok"}`} role="status">
           {badge}
         </span>
       </p>

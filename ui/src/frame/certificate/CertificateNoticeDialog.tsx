@@ -142,7 +142,7 @@ export function CertificateNoticeDialog({ open, onOpenChange }: MenuDialogProps)
       <section className="cert-box" aria-label="Certificate health">
         <div className="cert-section-head">
           <h3 className="settings-section-title">Certificate health</h3>
-          <span className={`badge ${trusted ? "badge-green" : status || checkError ? "badge-red" : "badge-grey"}`} role="status">
+          <span className={`badge ${trusted ? "cert-badge-ok" : status || checkError ? "cert-badge-bad" : "cert-badge-none"}`} role="status">
             {badge}
           </span>
         </div>
