@@ -26,6 +26,7 @@ import { ShutdownProvider } from "../services/ShutdownProvider";
 import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
+import { CertificateCheckDialog } from "./certificate/CertificateCheckDialog";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
 import { ContextMenuHost } from "./ContextMenu";
 import { ElevationPrompt } from "./ElevationPrompt";
@@ -96,6 +97,7 @@ const COLUMN: readonly { key: string; Component: ComponentType }[] = [
   { key: "first-run", Component: FirstTimeSetupGate },
   { key: "close-request", Component: CloseRequestHandler },
   { key: "auto-start", Component: AutoStartTrigger },
+  { key: "certificate-check", Component: CertificateCheckDialog },
   { key: "toasts", Component: ToastArea },
 ];
 

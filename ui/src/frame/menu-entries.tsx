@@ -1,6 +1,8 @@
 import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
+import { CertificateNoticeDialog } from "./certificate/CertificateNoticeDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
+import { FileHostingServerDialog } from "./dialogs/FileHostingServerDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
@@ -32,7 +34,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
   { label: "Discord Bot" },
-  { label: "File Hosting Server" },
+  { label: "File Hosting Server", Dialog: FileHostingServerDialog },
   { label: "Player Profile Backups", Dialog: PlayerProfileBackupSettingsDialog },
   { label: "Server Maps", Dialog: MapDatabaseDialog },
 ];
@@ -48,4 +50,4 @@ export const CERTIFICATE_NOTICE = "Certificate Notice";
 export const OPEN_CERTIFICATE_NOTICE_EVENT = "open-eos-certificate-notice";
 
 // Entries after "Open Install Folder" and "Documentation".
-export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE }, { label: "About", Dialog: AboutDialog }];
+export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE, Dialog: CertificateNoticeDialog }, { label: "About", Dialog: AboutDialog }];

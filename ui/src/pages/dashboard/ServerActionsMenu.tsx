@@ -4,7 +4,9 @@ import { useState } from "react";
 import { useProfileActions } from "./use-profile-actions";
 import type { ServerCardModel } from "./use-server-card";
 import { Spinner } from "./card-parts";
+import { CpuAffinityDialog } from "./dialogs/CpuAffinityDialog";
 import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDialog";
+import { FirewallSettingsDialog } from "./dialogs/FirewallSettingsDialog";
 import { ProfileAlertSettingsDialog } from "./dialogs/ProfileAlertSettingsDialog";
 import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
 
@@ -23,7 +25,7 @@ const LATER_FOLDERS: [string, string][] = [
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
 
-type ServerDialog = "crash" | "startup" | "alerts";
+type ServerDialog = "crash" | "startup" | "alerts" | "cpu" | "firewall";
 
 // Verify Files, with the verification's own words beneath while it runs.
 function VerifyFilesItem({ card }: { card: ServerCardModel }) {
@@ -96,10 +98,10 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
               </Menu.SubContent>
             </Menu.Portal>
           </Menu.Sub>
-          {item("Set CPU Affinity")}
+          {item("Set CPU Affinity", openDialog("cpu"), card.verifying)}
           {item("Alert Settings", openDialog("alerts"), card.verifying)}
           {item("Crash Detection", openDialog("crash"), card.verifying)}
-          {item("Firewall Settings")}
+          {item("Firewall Settings", openDialog("firewall"), card.verifying)}
           {item("Startup Settings", openDialog("startup"), card.verifying)}
           {item("Schedule Server Wipe")}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
@@ -113,6 +115,8 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       {dialog === "crash" && <CrashDetectionSettingsDialog {...dialogProps("crash")} />}
       {dialog === "startup" && <StartupSettingsDialog {...dialogProps("startup")} />}
       {dialog === "alerts" && <ProfileAlertSettingsDialog {...dialogProps("alerts")} />}
+      {dialog === "cpu" && <CpuAffinityDialog {...dialogProps("cpu")} />}
+      {dialog === "firewall" && <FirewallSettingsDialog {...dialogProps("firewall")} />}
     </Menu.Root>
   );
 }
