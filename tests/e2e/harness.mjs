@@ -214,7 +214,15 @@ export function killServersOf(trackingId) {
 }
 
 // `timezoneId` reads the page's clock in that zone (an IANA name) instead of the machine's.
-export async function startBrowser({ viewport = { width: 1500, height: 900 }, setupDone = false, timezoneId } = {}) {
+// `certificateCheck` lets the start-up root certificate question open; otherwise the profile holds a
+// fresh "Remind me later", so a host whose trust store or network makes the check ask never covers
+// another test's page.
+export async function startBrowser({
+  viewport = { width: 1500, height: 900 },
+  setupDone = false,
+  timezoneId,
+  certificateCheck = false,
+} = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
@@ -225,6 +233,10 @@ export async function startBrowser({ viewport = { width: 1500, height: 900 }, se
   });
   // A web-view profile that went through the first-run setup before.
   if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));
+  if (!certificateCheck)
+    await context.addInitScript(() =>
+      window.localStorage.setItem("awsCertificateNoticeDismissedAt", String(Date.now())),
+    );
   // Any content-security-policy violation on the page is collected for the tests to check.
   await context.addInitScript(() => {
     window.__cspViolations = [];

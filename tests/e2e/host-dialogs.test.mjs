@@ -347,7 +347,7 @@ describe("root certificate check", { skip: missing ?? false, timeout: 600_000 },
 
   it("asks at start, fixes as root, remembers a reminder across a reload, and locks the notice's check", async () => {
     const cert = await startCertApp();
-    const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+    const browser = await startBrowser({ setupDone: true, certificateCheck: true, viewport: { width: 1600, height: 1000 } });
     try {
       const page = await browser.page();
       await page.goto(cert.app.url);
@@ -398,7 +398,7 @@ describe("root certificate check", { skip: missing ?? false, timeout: 600_000 },
     if (process.getuid?.() !== 0) return t.skip("only root can start the application as another account");
     const nobody = 65534;
     const cert = await startCertApp(["setpriv", `--reuid=${nobody}`, `--regid=${nobody}`, "--clear-groups"], nobody);
-    const browser = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
+    const browser = await startBrowser({ setupDone: true, certificateCheck: true, viewport: { width: 1600, height: 1000 } });
     try {
       const page = await browser.page();
       await page.goto(cert.app.url);
