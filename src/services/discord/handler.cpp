@@ -214,51 +214,80 @@ std::string user_label(const Interaction& in) {
     return in.user_name + " (" + std::to_string(in.user_id) + ")";
 }
 
+namespace {
+
+// Whether a button's row leaves the click to the global role list: no row (or none readable), or
+// an enabled row whose lists name neither the user nor any role.
+bool leaves_to_global(const Result<std::optional<DiscordButtonPermission>>& row, std::uint64_t user_id) {
+    if (!row.ok() || !*row) return true;
+    const DiscordButtonPermission& p = **row;
+    if (!p.enabled) return false;
+    if (!blank(p.allowed_user_ids)) {
+        const auto users = database::read_discord_id_list(p.allowed_user_ids);
+        if (std::find(users.begin(), users.end(), user_id) != users.end()) return false;
+    }
+    return blank(p.allowed_role_ids) || database::read_discord_id_list(p.allowed_role_ids).empty();
+}
+
+bool allowed_by_global_roles(const Result<std::optional<std::string>>& roles, const Interaction& in) {
+    if (!roles.ok()) {
+        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to read discord settings for role permission check: {}",
+                      roles.error());
+        return false;
+    }
+    if (!in.member) return false;
+    const auto list = database::read_discord_id_list(*roles);
+    // A list that names nobody leaves the bot to the guild's administrators.
+    if (list.empty()) return (in.member->permissions & kAdministratorPermission) != 0;
+    return holds_any(in.member->roles, list);
+}
+
+// What the gate reads in one visit to the read connection: the button's row and, only when that
+// leaves the click to it, the global role list.
+struct GateRows {
+    GateRows() = default;
+    // A read connection that cannot be had fails both reads.
+    explicit GateRows(const Err& failed) : row(failed), global(failed) {}
+    Result<std::optional<DiscordButtonPermission>> row = err("no database");
+    Result<std::optional<std::string>> global = err("no database");
+};
+
+}  // namespace
+
 awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
                                                     const Interaction& in) {
     auto manager = app.state->try_get<database::DatabaseManager>();
-    Result<std::optional<DiscordButtonPermission>> row = err("no database");
+    GateRows read;
     if (manager)
-        row = co_await manager->read([button_id](database::Connection& c) {
-            return database::find_discord_button_permission(c, button_id);
+        read = co_await manager->read([button_id, user = in.user_id](database::Connection& c) {
+            GateRows g;
+            g.row = database::find_discord_button_permission(c, button_id);
+            if (leaves_to_global(g.row, user)) g.global = read_global_roles(c);
+            return g;
         });
-    // The read connection's lock is let go here, before the global check takes it again.
-    if (!row.ok()) {
+    if (!read.row.ok())
         VAM_LOG_WARN(
             kModule,
             "[DISCORD] Failed to read button permission '{}' (falling back to global role check): {}",
-            button_id, row.error());
-        co_return ButtonPermission{true, co_await check_role_permission(app, in)};
-    }
-    if (!*row) co_return ButtonPermission{true, co_await check_role_permission(app, in)};
-    const DiscordButtonPermission& p = **row;
+            button_id, read.row.error());
+    if (leaves_to_global(read.row, in.user_id))
+        co_return ButtonPermission{true, allowed_by_global_roles(read.global, in)};
+    const DiscordButtonPermission& p = **read.row;
     if (!p.enabled) co_return ButtonPermission{false, false};
     if (!blank(p.allowed_user_ids)) {
         const auto users = database::read_discord_id_list(p.allowed_user_ids);
         if (std::find(users.begin(), users.end(), in.user_id) != users.end())
             co_return ButtonPermission{true, true};
     }
-    if (!blank(p.allowed_role_ids)) {
-        const auto roles = database::read_discord_id_list(p.allowed_role_ids);
-        if (!roles.empty()) co_return ButtonPermission{true, in.member && holds_any(in.member->roles, roles)};
-    }
-    co_return ButtonPermission{true, co_await check_role_permission(app, in)};
+    co_return ButtonPermission{
+        true, in.member && holds_any(in.member->roles, database::read_discord_id_list(p.allowed_role_ids))};
 }
 
 awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
     auto manager = app.state->try_get<database::DatabaseManager>();
     Result<std::optional<std::string>> roles = err("no database");
     if (manager) roles = co_await manager->read(read_global_roles);
-    if (!roles.ok()) {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to read discord settings for role permission check: {}",
-                      roles.error());
-        co_return false;
-    }
-    if (!in.member) co_return false;
-    const auto list = database::read_discord_id_list(*roles);
-    // A list that names nobody leaves the bot to the guild's administrators.
-    if (list.empty()) co_return (in.member->permissions & kAdministratorPermission) != 0;
-    co_return holds_any(in.member->roles, list);
+    co_return allowed_by_global_roles(roles, in);
 }
 
 awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::string_view custom_id) {
