@@ -1,6 +1,7 @@
 import { FolderOpen, Shuffle } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { pickFolder } from "../../../controls/folder-picker";
+import { isInstalled } from "../../../services/arkapi-status";
 import { call } from "../../../shell";
 import { useCommandLine } from "../commandline/CommandLineProvider";
 import { CheckboxField, SliderField, TextField, TimeField, type SettingBinding } from "../fields";
@@ -22,8 +23,7 @@ function usePluginFrameworkInstalled(installPath: string): boolean {
   const check = useCallback(async () => {
     let now = false;
     try {
-      const status = (await call("check_arkapi_status", { installPath })) as { is_installed?: boolean } | null;
-      now = status?.is_installed === true;
+      now = isInstalled(await call("check_arkapi_status", { installPath }));
     } catch {
       now = false;
     }
