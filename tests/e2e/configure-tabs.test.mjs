@@ -25,6 +25,22 @@ const TABS = [
   ["Cluster", "Cluster Settings"],
 ];
 
+const UI_CONFIGURE = join(repoRoot, "ui", "src", "pages", "configure");
+const CONFIG_TABS_FILES = { General: "general", Rules: "rules", Player: "player", Dino: "dino", Environment: "environment", Structures: "structures", Cluster: "cluster" };
+const configTabsCatalogue = new Map(
+  ["general", "rules", "player", "dino", "environment", "structures", "cluster"].flatMap((c) =>
+    JSON.parse(readFileSync(join(UI_CONFIGURE, "catalogue", `${c}.json`), "utf8")).map((r) => [r.id, r]),
+  ),
+);
+// The fields of a tab whose settings live in GameUserSettings.ini, with their catalogue records.
+function configTabsGusFields(label) {
+  const tab = JSON.parse(readFileSync(join(UI_CONFIGURE, "sections", `${CONFIG_TABS_FILES[label]}.json`), "utf8"));
+  return tab.sections
+    .flatMap((s) => s.panel.flatMap((g) => g.fields ?? []))
+    .map((field) => ({ field, record: configTabsCatalogue.get(field.id) }))
+    .filter(({ record }) => record?.storage === "ini" && record.fileType === "GameUserSettings");
+}
+
 const configTabsLines = (text) => text.split(/\r?\n/).filter((l) => l.trim() !== "");
 // A file's lines with those of the given keys left out, to compare everything an edit must not touch.
 const configTabsOthers = (lines, keys) => lines.filter((l) => !keys.some((k) => l.toLowerCase().startsWith(`${k.toLowerCase()}=`)));
@@ -239,6 +255,61 @@ describe("configuration page settings tabs", { skip: missing ?? false, timeout: 
     const saved = JSON.stringify(launch());
     assert.ok(saved.includes(id) && saved.includes(CLUSTER_FOLDER), saved);
     assert.ok(configTabsLines(staged("GameUserSettings.ini")).includes("TributeItemExpirationSeconds=3601"));
+  });
+
+  it("saves a new value for every GameUserSettings.ini field of the tabs, touching no other line", async () => {
+    await open();
+    const before = configTabsLines(staged("GameUserSettings.ini"));
+    const edited = [];
+    for (const [label, heading] of TABS) {
+      await showTab(label, heading);
+      await openEverySection();
+      for (const { field, record } of configTabsGusFields(label)) {
+        // The time picker is the one editor left out: it has no single box to type into.
+        if (field.editor === "time") continue;
+        const input = control(field.id);
+        if (await input.isDisabled()) continue;
+        let written;
+        if (field.editor === "checkbox") {
+          written = (await input.isChecked()) ? "False" : "True";
+          await input.setChecked(written === "True");
+        } else if (field.editor === "slider" || field.editor === "duration") {
+          written = String((await box(field.id).inputValue()) === String(field.max) ? field.min : field.max);
+          await box(field.id).fill(written);
+        } else if (field.editor === "quoted-url" || field.editor === "text") {
+          const address = `https://example.com/${field.id}.txt`;
+          await input.fill(address);
+          written = field.editor === "quoted-url" ? `"${address}"` : address;
+        } else continue;
+        edited.push({ label, heading, field, key: record.key, written });
+      }
+    }
+    assert.ok(edited.length > 100, `${edited.length} fields edited`);
+    await saveAll();
+
+    const after = configTabsLines(staged("GameUserSettings.ini"));
+    for (const e of edited) assert.ok(after.includes(`${e.key}=${e.written}`), `${e.key}=${e.written} in GameUserSettings.ini`);
+    const keys = edited.map((e) => e.key);
+    // Settings of a section the file did not have yet bring its header along.
+    const added = after.filter((l) => /^\[.*\]$/.test(l) && !before.includes(l));
+    assert.deepEqual(added, ["[Ragnarok]"]);
+    assert.deepEqual(
+      configTabsOthers(after, keys).filter((l) => !added.includes(l)),
+      configTabsOthers(before, keys),
+    );
+
+    await open();
+    for (const [label, heading] of TABS) {
+      await showTab(label, heading);
+      await openEverySection();
+      for (const e of edited.filter((x) => x.label === label)) {
+        if (e.field.editor === "checkbox") assert.equal(await control(e.field.id).isChecked(), e.written === "True", e.field.id);
+        else if (e.field.editor === "quoted-url") assert.equal(await control(e.field.id).inputValue(), e.written.slice(1, -1), e.field.id);
+        else if (e.field.editor === "text") assert.equal(await control(e.field.id).inputValue(), e.written, e.field.id);
+        else assert.equal(await box(e.field.id).inputValue(), e.written, e.field.id);
+      }
+    }
+    assert.ok(await lookups().manageChanges().isDisabled());
   });
 
   it("moves between section headers by keyboard", async () => {
