@@ -69,7 +69,8 @@ describe("configuration page launch arguments", { skip: missing ?? false, timeou
   async function open(uuid) {
     await page.goto(`${app.origin}/configure?id=${uuid}`);
     await waitForFrame(page);
-    await page.getByRole("heading", { name: "Command Line Arguments" }).waitFor();
+    // The General tab opens on its first section; the launch arguments are a later one.
+    await page.getByRole("button", { name: "Command Line Arguments", exact: true }).click();
     await until(async () => await field().isEnabled(), "the launch arguments loaded");
   }
   // One INI edit through the viewer, so that the save has two services to write.

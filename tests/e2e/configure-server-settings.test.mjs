@@ -61,7 +61,7 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
   async function open() {
     await page.goto(`${app.origin}/configure?id=${MAIN.uuid}`);
     await waitForFrame(page);
-    await page.locator("#server-settings-title").waitFor();
+    await page.locator('[data-accordion-value="server-settings"]').waitFor();
     await until(async () => (await input("rconPort").isEnabled()) && (await input("port").inputValue()) === "7777", "the settings loaded");
   }
 

@@ -5,11 +5,12 @@ import { startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
 
 export const NOBODY = 65534;
 
-export function startUnprivilegedApp() {
+// `env` adds variables, given the instance's folder.
+export function startUnprivilegedApp(env = () => ({})) {
   return startApp({
     wrap: ["setpriv", `--reuid=${NOBODY}`, `--regid=${NOBODY}`, "--clear-groups"],
     prepare: (dir) => chownSync(dir, NOBODY, NOBODY),
-    env: { USER: "nobody", USERNAME: "nobody" },
+    env: (dir) => ({ USER: "nobody", USERNAME: "nobody", ...env(dir) }),
   });
 }
 

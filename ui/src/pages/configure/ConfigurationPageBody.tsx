@@ -16,7 +16,6 @@ import type { Profile } from "../../services/profile-record";
 import { useServerResourceMonitor } from "../../services/system-monitor";
 import { useUnsavedChanges } from "../../services/UnsavedChangesProvider";
 import { call, errorText } from "../../shell";
-import { GeneralTab } from "./commandline/GeneralTab";
 import { ConfigFilesSheet } from "./ConfigFilesSheet";
 import { useConfigurationServices } from "./ConfigurationProviders";
 import { PageMessage } from "./PageMessage";
@@ -25,6 +24,15 @@ import { serverFlags } from "./ini-model";
 import { PendingChangesDialog } from "./PendingChangesDialog";
 import { pendingGroups, saveNotice, type Notice } from "./pending-changes";
 import { reloadAll, saveAll } from "./save-cycle";
+import {
+  ClusterSettingsTab,
+  DinoSettingsTab,
+  EnvironmentSettingsTab,
+  GeneralSettingsTab,
+  PlayerSettingsTab,
+  RulesSettingsTab,
+  StructureSettingsTab,
+} from "./tabs/SettingsTabs";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -39,13 +47,13 @@ export interface ConfigurationTab {
 
 // Every tab in bar order; a tab's editors join by naming their component here.
 export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
-  { value: "general", label: "General", Content: GeneralTab },
-  { value: "rules", label: "Rules" },
-  { value: "player", label: "Player" },
-  { value: "dino", label: "Dino" },
-  { value: "environment", label: "Environment" },
-  { value: "structures", label: "Structures" },
-  { value: "cluster", label: "Cluster" },
+  { value: "general", label: "General", Content: GeneralSettingsTab },
+  { value: "rules", label: "Rules", Content: RulesSettingsTab },
+  { value: "player", label: "Player", Content: PlayerSettingsTab },
+  { value: "dino", label: "Dino", Content: DinoSettingsTab },
+  { value: "environment", label: "Environment", Content: EnvironmentSettingsTab },
+  { value: "structures", label: "Structures", Content: StructureSettingsTab },
+  { value: "cluster", label: "Cluster", Content: ClusterSettingsTab },
   { value: "overrides", label: "Overrides" },
   { value: "mods", label: "Mods" },
   { value: "arkapi", label: "ArkAPI" },

@@ -144,9 +144,9 @@ export function CommandLineSection() {
   const questions = custom?.question_mark_commands ?? [];
   const dashes = custom?.dash_commands ?? [];
   return (
-    <section className="cmdline-section" aria-labelledby="cmdline-heading">
+    // The section's header is drawn by the tab around it.
+    <div className="cmdline-section">
       <div className="cmdline-head">
-        <h2 id="cmdline-heading">Command Line Arguments</h2>
         <button className="button button-ghost" onClick={() => void openPreview()} disabled={!cmd.config}>
           <Eye size={14} /> Preview
         </button>
@@ -231,7 +231,7 @@ export function CommandLineSection() {
         }}
       />
       <CommandLinePreview preview={preview} stale={cmd.hasUnsavedChanges} onClose={() => setPreview(null)} />
-    </section>
+    </div>
   );
 }
 

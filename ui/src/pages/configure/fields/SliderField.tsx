@@ -5,6 +5,8 @@ export interface SliderFieldProps extends FieldProps {
   min: number;
   max: number;
   step?: number;
+  // The label is read by assistive technology only: the caller shows its own title line.
+  hideLabel?: boolean;
 }
 
 // A fine step (below 0.001) moves through many values per drag: its write waits longer.
@@ -47,7 +49,7 @@ export function SliderField(p: SliderFieldProps) {
 
   return (
     <div className={wrapperClass("slider-setting", p)} data-setting-id={p.id} title={tip}>
-      <label htmlFor={p.id} className="setting-label" title={tip}>
+      <label htmlFor={p.id} className={p.hideLabel ? "setting-label sr-only" : "setting-label"} title={tip}>
         {p.label}
       </label>
       <div className="slider-setting-line">

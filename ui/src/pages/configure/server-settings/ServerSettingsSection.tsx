@@ -206,10 +206,8 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
 
   const sessionLength = sessionName.value.length;
   return (
-    <section className="settings-section server-settings" aria-labelledby="server-settings-title">
-      <h2 id="server-settings-title" className="settings-section-title">
-        Server Settings
-      </h2>
+    // The section's header is drawn by the tab around it.
+    <div className="settings-section server-settings">
 
       <SubHeading>Server Identity &amp; Networking</SubHeading>
       <TextField
@@ -311,6 +309,6 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
           adjustMods(asking.current?.mod_id, asking.map.mod_id);
         }}
       />
-    </section>
+    </div>
   );
 }

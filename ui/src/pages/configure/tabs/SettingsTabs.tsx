@@ -1,0 +1,32 @@
+import type { Profile } from "../../../services/profile-record";
+import { CommandLineSection } from "../commandline/CommandLineSection";
+import { TAB_SPECS, type SettingsTabName } from "../sections";
+import { ServerSettingsSection } from "../server-settings/ServerSettingsSection";
+import { MemorialEditor } from "./MemorialEditor";
+import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
+
+// The editors drawn by code inside the data-driven panels; a slot not named here shows that it
+// is not available yet.
+export const TAB_SLOTS: SlotRegistry = {
+  "server-settings": ({ profile }) => <ServerSettingsSection profile={profile} />,
+  "command-line": () => <CommandLineSection />,
+  "valguero-memorial": () => <MemorialEditor />,
+};
+
+interface TabProps {
+  profile: Profile;
+  reloadAll: () => Promise<void>;
+}
+
+const tabOf = (name: SettingsTabName) =>
+  function SettingsTab({ profile, reloadAll }: TabProps) {
+    return <SettingsTabBody tab={TAB_SPECS[name]} profile={profile} reloadAll={reloadAll} slots={TAB_SLOTS} />;
+  };
+
+export const GeneralSettingsTab = tabOf("general");
+export const RulesSettingsTab = tabOf("rules");
+export const PlayerSettingsTab = tabOf("player");
+export const DinoSettingsTab = tabOf("dino");
+export const EnvironmentSettingsTab = tabOf("environment");
+export const StructureSettingsTab = tabOf("structures");
+export const ClusterSettingsTab = tabOf("cluster");
