@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -66,6 +67,7 @@ struct SelectSetup {
     std::vector<double> burst(int count) {
         std::vector<Clock::time_point> sent(count);
         const int first = next;
+        const std::size_t before = fake.requests().size();
         for (int i = 0; i < count; ++i) {
             discord::Interaction in;
             in.type = discord::kComponentInteraction;
@@ -80,14 +82,19 @@ struct SelectSetup {
             sent[i] = Clock::now();
             spawn(handler.handle_interaction(*rest, std::move(in)), "bench click");
         }
+        // Each choice makes one request, its callback; the list is read once they are all in, so
+        // that the waiting takes no lock from the stand-in's thread while it answers.
+        if (!fake.wait_until([&] { return fake.requests().size() >= before + count; },
+                             std::chrono::seconds(60)))
+            throw std::runtime_error("callbacks missing");
+        std::map<std::string, Clock::time_point> arrived;
+        for (const auto& r : fake.requests()) arrived[r.path] = r.at;
         std::vector<double> took(count);
         for (int i = 0; i < count; ++i) {
             const std::string id = std::to_string(first + i + 1);
-            const std::string path = "/interactions/" + id + "/tok-" + id + "/callback";
-            if (!fake.wait_until([&] { return !fake.requests_to("POST", path).empty(); },
-                                 std::chrono::seconds(60)))
-                throw std::runtime_error("no callback for " + id);
-            took[i] = std::chrono::duration<double>(fake.requests_to("POST", path)[0].at - sent[i]).count();
+            const auto it = arrived.find("/interactions/" + id + "/tok-" + id + "/callback");
+            if (it == arrived.end()) throw std::runtime_error("no callback for " + id);
+            took[i] = std::chrono::duration<double>(it->second - sent[i]).count();
         }
         return took;
     }
