@@ -31,6 +31,33 @@ std::string discord_app_logs(const testing::RunningApp& app) {
     return text;
 }
 
+// A fake game server installed as the manager expects it, with the tracking id that finds its
+// process. The manager's server is nobody's child here: whatever the outcome, it is ended by its
+// marker when this goes.
+struct DiscordAppGameServer {
+    testing::FakeArkServer fake;
+    std::string tracking_id = database::new_tracking_id();
+
+    explicit DiscordAppGameServer(const char* name) : fake(name) {
+        fake.write_control({{"startup_delay_ms", 50}});
+        const auto staged = utils::staging_configs_dir(fake.install());
+        fs::create_directories(staged);
+        fs::copy_file(fake.config_dir() / "WindowsServer" / "GameUserSettings.ini",
+                      staged / "GameUserSettings.ini");
+    }
+    ~DiscordAppGameServer() {
+        if (auto left = pid()) platform::force_kill_process(*left);
+    }
+    // The profile "EU" (uuid "u-eu") of this server, as values of an INSERT.
+    std::string profile_row() const {
+        return "('u-eu', 'EU', '" + fake.install_path() + "', '" + tracking_id + "')";
+    }
+    std::optional<std::uint32_t> pid() const {
+        return commands::server_management::find_server_pid(
+            tracking_id, commands::server_management::take_game_process_snapshot());
+    }
+};
+
 struct DiscordApp : ::testing::Test {
     testing::RunningApp app;
     fs::path db_path = app.home / database::kDatabaseFileName;
@@ -59,6 +86,38 @@ struct DiscordApp : ::testing::Test {
         if (status == 200) return body;
         auto j = Json::parse(body, nullptr, false);
         return "ERR " + (j.is_string() ? j.get<std::string>() : body);
+    }
+    // An administrator's click with this component data, once its first reply has come; its id.
+    static std::string press(FakeDiscord& discord, int number, Json data) {
+        const std::string id = std::to_string(number);
+        discord.dispatch(
+            "INTERACTION_CREATE",
+            Json{{"id", id},
+                 {"type", 3},
+                 {"token", "t" + id},
+                 {"application_id", discord.bot_user_id},
+                 {"data", std::move(data)},
+                 {"member", {{"user", {{"id", "222"}, {"username", "kai"}}}, {"permissions", "8"}}}});
+        EXPECT_TRUE(
+            discord.wait_until([&] { return !discord.requests_to("POST", callback_path(id)).empty(); }));
+        return id;
+    }
+    static std::string callback_path(const std::string& id) {
+        return "/interactions/" + id + "/t" + id + "/callback";
+    }
+    static Json reply_to(FakeDiscord& discord, const std::string& id) {
+        const auto r = discord.requests_to("POST", callback_path(id));
+        return r.empty() ? Json() : r[0].json();
+    }
+    // Profiles written before the application starts, on the database it will open.
+    bool insert_profiles(const std::string& values) {
+        auto conn = database::init_database(db_path.string());
+        if (!conn.ok()) {
+            ADD_FAILURE() << conn.error();
+            return false;
+        }
+        test::exec(*conn, "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES " + values);
+        return true;
     }
     std::string sql(const std::string& query) {
         auto conn = database::Connection::open(db_path.string());
@@ -306,32 +365,10 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
 // The bulk kill clicked through to the end: a fake game server started by the application, the
 // prompt, the menu, then the deferred reply edited to one line per server and the process gone.
 TEST_F(DiscordApp, ABulkKillTakesDownTheRunningServer) {
-    testing::FakeArkServer fake("discord-kill");
-    fake.write_control({{"startup_delay_ms", 50}});
-    const auto staged = utils::staging_configs_dir(fake.install());
-    fs::create_directories(staged);
-    fs::copy_file(fake.config_dir() / "WindowsServer" / "GameUserSettings.ini",
-                  staged / "GameUserSettings.ini");
-    const std::string tracking_id = database::new_tracking_id();
-    const auto pid = [&] {
-        return commands::server_management::find_server_pid(
-            tracking_id, commands::server_management::take_game_process_snapshot());
-    };
-    // The manager's server is nobody's child here: whatever the outcome, end it by its marker.
-    struct EndLeftOver {
-        std::function<std::optional<std::uint32_t>()> pid;
-        ~EndLeftOver() {
-            if (auto left = pid()) platform::force_kill_process(*left);
-        }
-    } end_left_over{pid};
-    {
-        auto conn = database::init_database(db_path.string());
-        ASSERT_TRUE(conn.ok()) << conn.error();
-        test::exec(*conn,
-                   "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-eu', 'EU', '" +
-                       fake.install_path() + "', '" + tracking_id + "'), ('u-us', 'US', '', 't-us-" +
-                       tracking_id + "')");
-    }
+    DiscordAppGameServer server("discord-kill");
+    const std::string tracking_id = server.tracking_id;
+    const auto pid = [&] { return server.pid(); };
+    ASSERT_TRUE(insert_profiles(server.profile_row() + ", ('u-us', 'US', '', 't-us-" + tracking_id + "')"));
     FakeDiscord discord;
     start();
     sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
@@ -348,22 +385,9 @@ TEST_F(DiscordApp, ABulkKillTakesDownTheRunningServer) {
 
     int next = 850;
     auto click = [&](const std::string& custom_id) {
-        const std::string id = std::to_string(++next);
-        discord.dispatch(
-            "INTERACTION_CREATE",
-            Json{{"id", id},
-                 {"type", 3},
-                 {"token", "t" + id},
-                 {"application_id", discord.bot_user_id},
-                 {"data", {{"custom_id", custom_id}, {"component_type", 2}}},
-                 {"member", {{"user", {{"id", "222"}, {"username", "kai"}}}, {"permissions", "8"}}}});
-        const std::string path = "/interactions/" + id + "/t" + id + "/callback";
-        EXPECT_TRUE(discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); }));
-        return id;
+        return press(discord, ++next, {{"custom_id", custom_id}, {"component_type", 2}});
     };
-    const auto reply = [&](const std::string& id) {
-        return discord.requests_to("POST", "/interactions/" + id + "/t" + id + "/callback")[0].json();
-    };
+    const auto reply = [&](const std::string& id) { return reply_to(discord, id); };
     EXPECT_EQ(reply(click("bulk_kill"))["data"]["components"][0]["components"][1]["custom_id"],
               "bulk_kill_confirm");
     EXPECT_EQ(reply(click("bulk_kill_confirm"))["data"]["content"], "Choose kill options:");
@@ -376,6 +400,96 @@ TEST_F(DiscordApp, ABulkKillTakesDownTheRunningServer) {
     EXPECT_TRUE(testing::eventually([&] { return !pid(); }, std::chrono::seconds(30)));
     EXPECT_NE(discord_app_logs(app).find("[DISCORD] User kai (222) CONFIRMED Bulk FORCE KILL (No Restart)"),
               std::string::npos);
+}
+
+// One server through the server menu on the real paths: selected while offline and started, then
+// selected while online, stopped gracefully and the shutdown cancelled from its own control message,
+// then killed, and killed once more after it was gone.
+TEST_F(DiscordApp, TheServerMenuStartsStopsAndKillsOneServer) {
+    DiscordAppGameServer server("discord-menu");
+    const std::string tracking_id = server.tracking_id;
+    const auto pid = [&] { return server.pid(); };
+    ASSERT_TRUE(insert_profiles(server.profile_row()));
+    FakeDiscord discord;
+    start();
+    sql("INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" + discord.api_base() + "')");
+    ASSERT_EQ(call("set_discord_settings", {{"settings", testing::discord_bot_settings()}}).rfind("ERR ", 0),
+              std::string::npos);
+    const auto status_is = [&](const char* status) {
+        return testing::eventually(
+            [&] {
+                return call("get_server_status_v2", {{"trackingId", tracking_id}}) ==
+                       "\"" + std::string(status) + "\"";
+            },
+            std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(status_is("Offline"));
+    ASSERT_EQ(call("start_discord_service"), "null");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }));
+
+    int next = 870;
+    const auto send = [&](const std::string& custom_id, int component_type, Json values) {
+        Json data = {{"custom_id", custom_id}, {"component_type", component_type}};
+        if (!values.is_null()) data["values"] = std::move(values);
+        return press(discord, ++next, std::move(data));
+    };
+    const auto reply = [&](const std::string& id) { return reply_to(discord, id); };
+    const auto click = [&](const std::string& custom_id) { return reply(send(custom_id, 2, Json())); };
+    const auto edit_of = [&](const std::string& custom_id) {
+        const std::string id = send(custom_id, 2, Json());
+        const std::string path = "/webhooks/" + discord.bot_user_id + "/t" + id + "/messages/@original";
+        if (!discord.wait_until([&] { return !discord.requests_to("PATCH", path).empty(); }))
+            return std::string("<no edit>");
+        return discord.requests_to("PATCH", path)[0].json()["content"].get<std::string>();
+    };
+    // The ids of the control message's buttons.
+    const auto controls = [&] {
+        const Json r = reply(send("profile_select", 3, Json::array({"uuid:u-eu"})));
+        EXPECT_EQ(r["data"]["content"], "Controls for 'EU':");
+        std::vector<std::string> ids;
+        if (r["data"].contains("components"))
+            for (const auto& b : r["data"]["components"][0]["components"]) ids.push_back(b["custom_id"]);
+        return ids;
+    };
+
+    EXPECT_EQ(controls(), (std::vector<std::string>{"start_confirm:u-eu", "verify_update:u-eu"}));
+    EXPECT_EQ(click("start_confirm:u-eu")["data"]["content"],
+              "\u26a0\ufe0f Are you sure you want to start 'EU'?");
+    EXPECT_EQ(edit_of("start_do:u-eu"), "EU: start initiated");
+    ASSERT_TRUE(status_is("Online"));
+    ASSERT_TRUE(pid());
+
+    EXPECT_EQ(controls(), (std::vector<std::string>{"stop_safe_confirm:" + tracking_id,
+                                                    "stop_graceful_confirm:" + tracking_id,
+                                                    "stop_kill_confirm:" + tracking_id}));
+    EXPECT_EQ(
+        click("stop_graceful_confirm:" + tracking_id)["data"]["components"][0]["components"][0]["custom_id"],
+        "stop_graceful_no_restart:u-eu");
+    EXPECT_EQ(click("stop_graceful_no_restart:u-eu")["data"]["content"], "Graceful shutdown initiated");
+    ASSERT_TRUE(status_is("Stopping"));
+    const auto cancel = controls();
+    ASSERT_EQ(cancel.size(), 1u);
+    ASSERT_EQ(cancel[0].rfind("cancel_shutdown:u-eu_", 0), 0u) << cancel[0];
+    const std::string session = cancel[0].substr(std::string("cancel_shutdown:").size());
+    EXPECT_EQ(click(cancel[0])["data"]["content"], "Cancel the graceful shutdown?");
+    EXPECT_EQ(edit_of("cancel_shutdown_confirm:" + session), "Graceful shutdown cancelled.");
+    EXPECT_TRUE(status_is("Online"));
+    EXPECT_TRUE(pid());
+
+    EXPECT_EQ(click("stop_kill_no_restart:" + tracking_id)["data"]["content"], "Force kill initiated");
+    EXPECT_TRUE(testing::eventually([&] { return !pid(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(status_is("Offline"));
+    EXPECT_EQ(click("stop_kill_no_restart:" + tracking_id)["data"]["content"], "Force kill initiated");
+    EXPECT_TRUE(testing::eventually([&] {
+        return discord_app_logs(app).find(
+                   "[DISCORD] Background kill failed for 'u-eu': Server process not found") !=
+               std::string::npos;
+    }));
+    const std::string logs = discord_app_logs(app);
+    EXPECT_NE(logs.find("[DISCORD] User kai (222) CONFIRMED Start for uuid: u-eu"), std::string::npos);
+    EXPECT_NE(
+        logs.find("[DISCORD] User kai (222) CONFIRMED Kill (No Restart) for tracking_id: " + tracking_id),
+        std::string::npos);
 }
 
 TEST_F(DiscordApp, EnabledBotWithoutATokenSaysSoAtLaunch) {

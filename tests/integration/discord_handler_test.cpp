@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "../fakes/discord/fake_discord.hpp"
 #include "../support/database_fixture.hpp"
@@ -21,6 +22,7 @@
 #include "services/discord/utils.hpp"
 #include "services/server_control.hpp"
 #include "services/server_status_service.hpp"
+#include "services/shutdown_sessions.hpp"
 
 namespace vam::test {
 namespace {
@@ -402,9 +404,12 @@ struct DiscordBulkDb : ::testing::Test {
     ipc::AppHandle app{router.state, nullptr};
     std::shared_ptr<database::DatabaseManager> manager;
     std::shared_ptr<ServerStatusService> status;
-    std::shared_ptr<DiscordBulkControl> control = std::make_shared<DiscordBulkControl>();
+    std::shared_ptr<DiscordBulkControl> control;
     testing::TempDir installs{"discord-bulk"};
     FakeDiscord discord;
+
+    explicit DiscordBulkDb(std::shared_ptr<DiscordBulkControl> c = std::make_shared<DiscordBulkControl>())
+        : control(std::move(c)) {}
 
     void SetUp() override {
         auto m = database::DatabaseManager::create(router.path);
@@ -651,6 +656,7 @@ TEST(DiscordMessageText, LongTextsAreCutAtAWholeLine) {
 // ---- The dialogues, clicked through a running bot.
 
 struct DiscordBulkClicks : DiscordBulkDb {
+    using DiscordBulkDb::DiscordBulkDb;
     MarkerManager markers;
     std::shared_ptr<discord::DiscordBotService> bot;
     int next_interaction = 900;
@@ -801,6 +807,340 @@ TEST_F(DiscordBulkClicks, LongResultsRefusedEditsAndRefusedDefers) {
             "[DISCORD] Interaction 'bulk_kill_update' was not deferred; action still executed. "
             "Result: Long server name number 1000: already offline\n");
     }));
+}
+
+// ---- The server menu and the dialogues on one server, clicked through a running bot, with the
+// graceful shutdowns and their cancellation recorded by the stand-in as well.
+
+struct DiscordServerControl : DiscordBulkControl, ShutdownCountdown {
+    // Sessions that a cancellation finds; each can be cancelled once.
+    std::set<std::string> running_sessions;
+    bool fail_stops = false;
+
+    awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
+        note("kill " + uuid + flags(restart, update));
+        if (fail_stops) co_return err(std::string("Server is not running"));
+        co_return Status{};
+    }
+    awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
+                                                           bool update) override {
+        note("graceful " + uuid + flags(restart, update));
+        if (fail_stops) co_return err(std::string("Profile not found"));
+        co_return std::string("session-1");
+    }
+    void run_countdown(std::string, std::string, database::ServerShutdownSettings) override {}
+    awaitable<Status> cancel_shutdown(std::string session_id, std::optional<std::string> reason) override {
+        note("cancel " + session_id + (reason ? " with reason" : ""));
+        std::lock_guard l(m);
+        if (running_sessions.erase(session_id) == 0) co_return err(std::string("Session not found"));
+        co_return Status{};
+    }
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+};
+
+struct DiscordServerClicks : DiscordBulkClicks {
+    std::shared_ptr<DiscordServerControl> server_control;
+
+    DiscordServerClicks() : DiscordBulkClicks(std::make_shared<DiscordServerControl>()) {
+        server_control = std::static_pointer_cast<DiscordServerControl>(control);
+    }
+    void SetUp() override {
+        DiscordBulkClicks::SetUp();
+        router.state->manage<ShutdownCountdown>(server_control);
+    }
+    void set_row_users(const std::string& button, const std::string& users) {
+        router.run("UPDATE discord_button_permissions SET allowed_user_ids = '" + users +
+                   "' WHERE button_id = '" + button + "'");
+    }
+    // A choice in the panel's server menu, by an administrator.
+    std::string select(Json values, int component_type = 3) {
+        const std::string id = std::to_string(++next_interaction);
+        discord.dispatch("INTERACTION_CREATE", Json{{"id", id},
+                                                    {"type", 3},
+                                                    {"token", "itok-" + id},
+                                                    {"application_id", discord.bot_user_id},
+                                                    {"data",
+                                                     {{"custom_id", "profile_select"},
+                                                      {"component_type", component_type},
+                                                      {"values", std::move(values)}}},
+                                                    {"member",
+                                                     {{"user", {{"id", "222"}, {"username", "kai"}}},
+                                                      {"roles", Json::array()},
+                                                      {"permissions", "8"}}}});
+        return id;
+    }
+    std::string content_of(const std::string& id) {
+        const Json r = callback(id);
+        return r.is_null() ? "<no reply>" : r["data"]["content"].get<std::string>();
+    }
+    // A graceful shutdown under way for the profile, as the countdown keeps it.
+    void add_session(const std::string& id, const std::string& profile_uuid) {
+        auto g = commands::server_management::shutdown_sessions(app).lock_sessions();
+        ASSERT_TRUE(g.ok());
+        commands::server_management::ShutdownSession session;
+        session.profile_uuid = profile_uuid;
+        (**g)[id] = session;
+    }
+    static Json one_row(std::vector<Json> buttons) {
+        return Json::array({Json{{"type", 1}, {"components", buttons}}});
+    }
+};
+
+TEST_F(DiscordServerClicks, TheMenuShowsTheControlsThatFitTheStatus) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Online);
+    add("US", ServerStatus::Offline);
+    add("Booting", ServerStatus::Starting);
+    // A server goes to Stopping from Online only.
+    for (const char* name : {"Stopping", "Leaving"}) {
+        add(name, ServerStatus::Online);
+        set_status(name, ServerStatus::Stopping);
+    }
+    add("Bare", std::nullopt);
+    add_session("u-Stopping_1700000000", "u-Stopping");
+    // An ended session does not count.
+    add_session("u-Leaving_1700000000", "u-Leaving");
+    {
+        auto g = commands::server_management::shutdown_sessions(app).lock_sessions();
+        (**g)["u-Leaving_1700000000"].is_active = false;
+    }
+    struct Case {
+        std::string uuid;
+        std::string content;
+        Json components;  // null: none
+    };
+    const Case cases[] = {
+        {"u-US", "Controls for 'US':",
+         one_row(
+             {button("start_confirm:u-US", "Start", 3), button("verify_update:u-US", "Verify/Update", 1)})},
+        {"u-EU", "Controls for 'EU':",
+         one_row({button("stop_safe_confirm:t-EU", "Stop (Safe)", 1),
+                  button("stop_graceful_confirm:t-EU", "Stop (Graceful)", 2),
+                  button("stop_kill_confirm:t-EU", "Kill", 4)})},
+        {"u-Stopping", "Controls for 'Stopping':",
+         one_row({button("cancel_shutdown:u-Stopping_1700000000", "Cancel Shutdown", 4)})},
+        {"u-Leaving", "Controls for 'Leaving':", Json()},
+        {"u-Booting", "Controls for 'Booting':", Json()},
+        {"u-Bare", "Controls for 'Bare':", Json()},
+        {"u-gone", "Controls for 'Unknown':", Json()},
+    };
+    for (const auto& c : cases) {
+        const Json r = callback(select(Json::array({"uuid:" + c.uuid, "uuid:u-EU"})));
+        EXPECT_EQ(r["type"], 4) << c.uuid;
+        EXPECT_EQ(r["data"]["flags"], 64) << c.uuid;
+        EXPECT_EQ(r["data"]["content"], c.content) << c.uuid;
+        EXPECT_EQ(r["data"].contains("components") ? r["data"]["components"] : Json(), c.components)
+            << c.uuid;
+    }
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) selected profile 'EU' (uuid: u-EU)"));
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) selected profile 'Unknown' (uuid: u-gone)"));
+
+    for (const Json& values : {Json::array({"uuid:"}), Json::array({"abc"}), Json::array()})
+        EXPECT_EQ(content_of(select(values)), "Invalid selection") << values.dump();
+    // Only a string select carries a choice.
+    EXPECT_EQ(content_of(select(Json::array({"uuid:u-EU"}), 2)), "Invalid selection");
+}
+
+TEST_F(DiscordServerClicks, StartAndVerificationOfOneServer) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Offline);
+    add("US", ServerStatus::Online);
+    const Json prompt = callback(click("start_confirm:u-EU"));
+    EXPECT_EQ(prompt["data"]["content"], "\u26a0\ufe0f Are you sure you want to start 'EU'?");
+    EXPECT_EQ(
+        prompt["data"]["components"],
+        Json::array({row(button("start_cancel", "Cancel", 2), button("start_do:u-EU", "Yes, Start", 3))}));
+    EXPECT_EQ(content_of(click("start_confirm:u-gone")),
+              "\u26a0\ufe0f Are you sure you want to start 'Unknown'?");
+    EXPECT_EQ(content_of(click("start_cancel")), "Start cancelled.");
+
+    const std::string start = click("start_do:u-EU");
+    EXPECT_EQ(callback(start), (Json{{"type", 5}, {"data", {{"flags", 64}}}}));
+    EXPECT_EQ(edit_of(start), "EU: start initiated");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Start for uuid: u-EU"));
+    ASSERT_TRUE(saw(1));
+    EXPECT_EQ(control->seen()[0], "start u-EU");
+    // A second start of a running server is the action's to refuse.
+    EXPECT_EQ(edit_of(click("start_do:u-US")), "Server 'US' is already running.");
+
+    const Json verify = callback(click("verify_update:u-EU"));
+    EXPECT_EQ(verify["data"]["content"],
+              "\u26a0\ufe0f Are you sure you want to verify/update 'EU'?\n\nThis will check server files and "
+              "download any missing or updated files. The server must remain offline during this process.");
+    EXPECT_EQ(verify["data"]["components"],
+              Json::array({row(button("verify_update_cancel", "Cancel", 2),
+                               button("verify_update_confirm:u-EU", "Yes, Verify/Update", 1))}));
+    EXPECT_EQ(content_of(click("verify_update_cancel")), "Verify/update cancelled.");
+    EXPECT_EQ(edit_of(click("verify_update_confirm:u-EU")),
+              "\u2705 Verification/update started for 'EU'. Check the panel for progress.");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Verify/Update for uuid: u-EU"));
+    ASSERT_TRUE(discord.wait_until([&] { return channel_posts().size() == 1; }));
+    EXPECT_EQ(channel_posts()[0].rfind("<@222> \u2705 **Verification Complete**\n`", 0), 0u);
+    EXPECT_EQ(edit_of(click("verify_update_confirm:u-US")),
+              "\u274c Server 'US' must be offline to verify/update.");
+
+    // The start prompt alone reports a refused reply.
+    discord.fail("POST", "/interactions/", FakeDiscord::Fault::ServerError, 1);
+    click("start_confirm:u-EU");
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains("[DISCORD] Failed to send start confirmation for 'start_confirm:u-EU': ");
+    }));
+}
+
+TEST_F(DiscordServerClicks, StopAndKillMenusCarryTheirKeyAndHandTheStopOver) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Online);
+    const Json safe = callback(click("stop_safe_confirm:t-EU"));
+    EXPECT_EQ(safe["data"]["content"], "Choose shutdown options:");
+    EXPECT_EQ(safe["data"]["components"],
+              Json::array({row(button("stop_safe_no_restart:t-EU", "Just Stop", 2),
+                               button("stop_safe_restart:t-EU", "Stop & Restart", 1)),
+                           row(button("stop_safe_update:t-EU", "Stop & Update", 2),
+                               button("stop_safe_update_restart:t-EU", "Stop, Update & Restart", 1))}));
+    const Json graceful = callback(click("stop_graceful_confirm:t-EU"));
+    EXPECT_EQ(graceful["data"]["content"], "Choose graceful shutdown options:");
+    EXPECT_EQ(graceful["data"]["components"],
+              Json::array({row(button("stop_graceful_no_restart:u-EU", "Just Stop", 2),
+                               button("stop_graceful_restart:u-EU", "Stop & Restart", 3)),
+                           row(button("stop_graceful_update:u-EU", "Stop & Update", 2),
+                               button("stop_graceful_update_restart:u-EU", "Stop, Update & Restart", 3))}));
+    const Json kill = callback(click("stop_kill_confirm:t-EU"));
+    EXPECT_EQ(kill["data"]["content"], "Choose kill options:");
+    EXPECT_EQ(kill["data"]["components"],
+              Json::array({row(button("stop_kill_no_restart:t-EU", "Just Kill", 4),
+                               button("stop_kill_restart:t-EU", "Kill & Restart", 3)),
+                           row(button("stop_kill_update:t-EU", "Kill & Update", 4),
+                               button("stop_kill_update_restart:t-EU", "Kill, Update & Restart", 3))}));
+    // No menu whose ids would carry an empty uuid.
+    EXPECT_EQ(callback(click("stop_graceful_confirm:t-gone"))["data"],
+              (Json{{"content", "Server not found"}, {"flags", 64}}));
+
+    const std::string stop = click("stop_safe_update_restart:t-EU");
+    EXPECT_EQ(callback(stop)["type"], 5);
+    EXPECT_EQ(edit_of(stop), "EU: shutdown + update + restart initiated");
+    EXPECT_TRUE(log.contains(
+        "[DISCORD] User kai (222) CONFIRMED Safe Stop (+ Update + Restart) for tracking_id: t-EU"));
+    ASSERT_TRUE(saw(1));
+
+    // Graceful stops and kills answer at once with their fixed text, the stop handed over after.
+    struct Case {
+        std::string id;
+        std::string reply;
+        std::string logged;
+        std::string call;
+    };
+    const Case cases[] = {
+        {"stop_graceful_no_restart:u-EU", "Graceful shutdown initiated",
+         " CONFIRMED Graceful Stop (No Restart) for uuid: u-EU", "graceful u-EU"},
+        {"stop_graceful_update_restart:u-EU", "Graceful shutdown + update + restart initiated",
+         " CONFIRMED Graceful Stop (+ Update + Restart) for uuid: u-EU", "graceful u-EU restart update"},
+        {"stop_kill_restart:t-EU", "Force kill + restart initiated",
+         " CONFIRMED Kill (+ Restart) for tracking_id: t-EU", "kill u-EU restart"},
+        {"stop_kill_update:t-EU", "Force kill + update check initiated",
+         " CONFIRMED Kill (+ Update) for tracking_id: t-EU", "kill u-EU update"},
+    };
+    std::size_t n = 1;
+    for (const auto& c : cases) {
+        EXPECT_EQ(callback(click(c.id)), (Json{{"type", 4}, {"data", {{"content", c.reply}, {"flags", 64}}}}))
+            << c.id;
+        EXPECT_TRUE(log.contains("[DISCORD] User kai (222)" + c.logged)) << c.id;
+        ASSERT_TRUE(saw(++n));
+        EXPECT_EQ(control->seen().back(), c.call);
+    }
+    // A kill of a removed server is logged all the same, and nothing is handed over.
+    EXPECT_EQ(content_of(click("stop_kill_no_restart:t-gone")), "Server not found");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Kill (No Restart) for tracking_id: t-gone"));
+
+    // The outcome of a background stop is only logged.
+    server_control->fail_stops = true;
+    EXPECT_EQ(content_of(click("stop_kill_no_restart:t-EU")), "Force kill initiated");
+    EXPECT_EQ(content_of(click("stop_graceful_restart:")), "Graceful shutdown + restart initiated");
+    EXPECT_TRUE(testing::eventually([&] {
+        return log.contains("[DISCORD] Background kill failed for 'u-EU': Server is not running") &&
+               log.contains("[DISCORD] Background graceful stop failed for '': Profile not found");
+    }));
+    EXPECT_EQ(control->seen().size(), n + 2);
+}
+
+TEST_F(DiscordServerClicks, CancellingAShutdownAndTheOlderIds) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Offline);
+    add("US", ServerStatus::Online);
+    server_control->running_sessions.insert("u-US_1");
+    const Json prompt = callback(click("cancel_shutdown:u-US_1"));
+    EXPECT_EQ(prompt["data"]["content"], "Cancel the graceful shutdown?");
+    EXPECT_EQ(prompt["data"]["components"],
+              Json::array({row(button("cancel_shutdown_cancel", "Keep Shutting Down", 2),
+                               button("cancel_shutdown_confirm:u-US_1", "Yes, Cancel Now", 4))}));
+    EXPECT_EQ(content_of(click("cancel_shutdown_cancel")), "Cancellation aborted.");
+    const std::string cancel = click("cancel_shutdown_confirm:u-US_1");
+    EXPECT_EQ(callback(cancel)["type"], 5);
+    EXPECT_EQ(edit_of(cancel), "Graceful shutdown cancelled.");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Cancel Shutdown for session: u-US_1"));
+    // Once the shutdown is over, the cause is not shown.
+    EXPECT_EQ(edit_of(click("cancel_shutdown_confirm:u-US_1")), "Failed to cancel shutdown.");
+    EXPECT_EQ(control->seen(), (std::vector<std::string>{"cancel u-US_1", "cancel u-US_1"}));
+
+    EXPECT_EQ(content_of(click("stop:t-EU")), "Server 'EU' is already offline");
+    EXPECT_EQ(content_of(click("stop:t-gone")), "Server not found");
+    const Json how = callback(click("stop:t-US"));
+    EXPECT_EQ(how["data"]["content"], "How do you want to stop 'US'?");
+    EXPECT_EQ(how["data"]["components"],
+              Json::array({row(button("stop_no_restart:t-US", "Just Stop", 1),
+                               button("stop_restart:t-US", "Stop & Restart", 3))}));
+    EXPECT_EQ(edit_of(click("stop_restart:t-US")), "US: shutdown + restart initiated");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Stop (+ Restart) for tracking_id: t-US"));
+    EXPECT_EQ(edit_of(click("restart:US")), "US: shutdown + restart initiated");
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Restart for uuid: US"));
+    EXPECT_EQ(edit_of(click("stop_no_restart:t-EU")), "Server 'EU' is already offline.");
+
+    struct Case {
+        std::string id;
+        std::string content;
+        Json components;
+    };
+    const Case cases[] = {
+        {"stop_safe:t-US", "\u26a0\ufe0f Are you sure you want to safely stop 'US'?",
+         row(button("stop_safe_cancel", "Cancel", 2),
+             button("stop_safe_confirm:t-US", "Yes, Stop (Safe)", 1))},
+        {"stop_graceful:t-gone", "\u26a0\ufe0f Are you sure you want to gracefully stop 'Unknown'?",
+         row(button("stop_graceful_cancel", "Cancel", 2),
+             button("stop_graceful_confirm:t-gone", "Yes, Stop (Graceful)", 1))},
+        {"stop_kill:t-US",
+         "\u26a0\ufe0f Are you sure you want to forcefully kill 'US'? This may cause data loss!",
+         row(button("stop_kill_cancel", "Cancel", 2),
+             button("stop_kill_confirm:t-US", "Yes, Kill Process", 4))},
+        {"stop_safe_cancel", "Safe stop cancelled.", Json()},
+        {"stop_graceful_cancel", "Graceful stop cancelled.", Json()},
+        {"stop_kill_cancel", "Kill cancelled.", Json()},
+    };
+    for (const auto& c : cases) {
+        const Json r = callback(click(c.id));
+        EXPECT_EQ(r["data"]["content"], c.content) << c.id;
+        EXPECT_EQ(r["data"].contains("components") ? r["data"]["components"] : Json(),
+                  c.components.is_null() ? Json() : Json::array({c.components}))
+            << c.id;
+    }
+}
+
+TEST_F(DiscordServerClicks, AServerStepPassesTheMenuRowAndItsBulkRow) {
+    add("EU", ServerStatus::Online);
+    // Neither an administrator nor in a role list: only the user lists let this user through.
+    set_row_users("profile_select", "222");
+    set_row_users("bulk_kill", "111,222");
+    EXPECT_EQ(content_of(click("stop_kill_no_restart:t-EU", "0")), "Force kill initiated");
+    ASSERT_TRUE(saw(1));
+    EXPECT_EQ(control->seen()[0], "kill u-EU");
+    set_row_users("bulk_kill", "111");
+    EXPECT_EQ(content_of(click("stop_kill_no_restart:t-EU", "0")),
+              "You are not permitted to use this button.");
+    // The menu row alone gates the cancellation of a shutdown.
+    EXPECT_EQ(callback(click("cancel_shutdown:s-1", "0"))["data"]["content"],
+              "Cancel the graceful shutdown?");
+    set_row_users("profile_select", "111");
+    EXPECT_EQ(content_of(click("cancel_shutdown:s-1", "0")),
+              "You are not permitted to use the server selection dropdown.");
+    EXPECT_EQ(control->seen().size(), 1u);
 }
 
 }  // namespace

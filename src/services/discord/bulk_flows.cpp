@@ -1,66 +1,15 @@
 #include "services/discord/bulk_flows.hpp"
 
-#include "logging/log.hpp"
 #include "runtime/coalesced.hpp"
 #include "services/discord/actions.hpp"
+#include "services/discord/flow_steps.hpp"
 #include "services/discord/utils.hpp"
 
 namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::handler";
-
-enum Style { Primary = 1, Secondary = 2, Success = 3, Danger = 4 };
-
-struct Button {
-    const char* id;
-    const char* label;
-    Style style;
-};
-
-Json action_row(std::initializer_list<Button> buttons) {
-    Json row = {{"type", 1}, {"components", Json::array()}};
-    for (const auto& b : buttons)
-        row["components"].push_back(
-            Json{{"type", 2}, {"custom_id", b.id}, {"label", b.label}, {"style", b.style}});
-    return row;
-}
-
-DiscordEventHandler::Step reply_step(std::string text, Json components = Json()) {
-    return [text = std::move(text), components = std::move(components)](
-               DiscordEventHandler&, RestClient& rest, const Interaction& in) -> awaitable<void> {
-        co_await reply_ephemeral(rest, in, text, components);
-    };
-}
-
-// What an action step runs: the result text, and for the verification the number it started.
-struct ActionOutcome {
-    std::string text;
-    std::string shown_prefix;
-};
-using Action = std::function<awaitable<ActionOutcome>(DiscordEventHandler&, const Interaction&)>;
-
-DiscordEventHandler::Step action_step(std::string log_suffix, bool warn, Action action) {
-    return [log_suffix = std::move(log_suffix), warn, action = std::move(action)](
-               DiscordEventHandler& h, RestClient& rest, const Interaction& in) -> awaitable<void> {
-        if (warn)
-            VAM_LOG_WARN(kModule, "[DISCORD] User {}{}", user_label(in), log_suffix);
-        else
-            VAM_LOG_INFO(kModule, "[DISCORD] User {}{}", user_label(in), log_suffix);
-        const bool deferred = co_await defer_interaction(rest, in, in.custom_id);
-        // The action runs whether or not Discord took the deferral.
-        ActionOutcome outcome = co_await action(h, in);
-        if (!deferred) {
-            VAM_LOG_WARN(kModule,
-                         "[DISCORD] Interaction '{}' was not deferred; action still executed. Result: {}",
-                         in.custom_id, outcome.text);
-            co_return;
-        }
-        co_await edit_deferred_response(rest, in, in.custom_id,
-                                        shown_message_text(outcome.shown_prefix + outcome.text));
-    };
-}
+using Style = ButtonStyle;
 
 struct StopFlow {
     const char* prefix;  // "bulk_stop_safe", ...
@@ -103,15 +52,13 @@ void add_stop_flow(DiscordEventHandler& h, const StopFlow& flow, const char* pro
     const Style styles[4] = {flow.plain_style, Success, flow.plain_style, Success};
     const std::string cancel_id = p + "_cancel";
     const std::string confirm_id = p + "_confirm";
-    h.steps[p] =
-        reply_step(prompt, Json::array({action_row({{cancel_id.c_str(), "Cancel", Secondary},
-                                                    {confirm_id.c_str(), confirm_label, confirm_style}})}));
+    h.steps[p] = reply_step(prompt, Json::array({action_row({{cancel_id, "Cancel", Secondary},
+                                                             {confirm_id, confirm_label, confirm_style}})}));
     h.steps[cancel_id] = reply_step(cancelled);
     h.steps[confirm_id] = reply_step(
         flow.menu_text,
-        Json::array(
-            {action_row({{ids[0].c_str(), labels[0], styles[0]}, {ids[1].c_str(), labels[1], styles[1]}}),
-             action_row({{ids[2].c_str(), labels[2], styles[2]}, {ids[3].c_str(), labels[3], styles[3]}})}));
+        Json::array({action_row({{ids[0], labels[0], styles[0]}, {ids[1], labels[1], styles[1]}}),
+                     action_row({{ids[2], labels[2], styles[2]}, {ids[3], labels[3], styles[3]}})}));
     for (int i = 0; i < 4; ++i) {
         const bool restart = i == 1 || i == 3;
         const bool update = i >= 2;
@@ -143,7 +90,7 @@ awaitable<void> verify_entry(OfflineCount& offline, RestClient& rest, const Inte
             "for "
             "each offline server.",
         Json::array({action_row({{"bulk_verify_update_cancel", "Cancel", Secondary},
-                                 {"bulk_verify_update_confirm", label.c_str(), Primary}})}));
+                                 {"bulk_verify_update_confirm", label, Primary}})}));
 }
 
 }  // namespace

@@ -307,12 +307,17 @@ awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, 
                       custom_id, sent.error());
 }
 
-awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& in, std::string content,
-                                Json components) {
+awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
+                                 Json components) {
     Json data = {{"content", std::move(content)}, {"flags", 64}};
     if (!components.is_null()) data["components"] = std::move(components);
-    (void)co_await rest.create_interaction_response(in.id, in.token,
-                                                    Json{{"type", 4}, {"data", std::move(data)}});
+    co_return co_await rest.create_interaction_response(in.id, in.token,
+                                                        Json{{"type", 4}, {"data", std::move(data)}});
+}
+
+awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& in, std::string content,
+                                Json components) {
+    (void)co_await send_ephemeral(rest, in, std::move(content), std::move(components));
 }
 
 std::vector<std::string_view> gate_rows(std::string_view custom_id) {

@@ -73,6 +73,9 @@ awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& inte
 // A new message only the clicker sees; a refusal is dropped.
 awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& interaction, std::string content,
                                 Json components = Json());
+// The same message, with Discord's refusal for the caller to report.
+awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& interaction, std::string content,
+                                 Json components = Json());
 
 // The permission row a clicked id passes before its step runs, in order; empty for ids without a
 // gate. Per-server steps pass `profile_select` and then the row of the bulk control of their kind.

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "services/discord/bulk_flows.hpp"
+#include "services/discord/server_flows.hpp"
 #include "utils/console.hpp"
 
 namespace vam::discord {
@@ -111,6 +112,7 @@ awaitable<Status> DiscordBotService::start_locked() {
         if (auto self = weak.lock()) self->refresh_requested_.store(true);
     });
     add_bulk_steps(*handler);
+    add_server_steps(*handler);
     auto run = std::make_shared<ClientRun>();
     run->gateway =
         Gateway::create(std::move(options), [handler, rest](const std::string& event, const Json& data) {
