@@ -350,10 +350,15 @@ Status complete_wipe_session(Connection& conn, std::int64_t id, const std::optio
                              std::int64_t now) {
     const bool failed = error.has_value();
     VAM_TRY_VOID(conn.execute(
-        "UPDATE server_wipe_sessions SET is_active = 0, completed_at = ?2, error_message = ?3, current_stage "
-        "= ?4, progress_percentage = ?5, current_message = ?6 WHERE id = ?1",
+        "UPDATE server_wipe_sessions SET is_active = 0, completed_at = ?2, error_message = COALESCE(?3, "
+        "error_message), current_stage = ?4, progress_percentage = ?5, current_message = ?6 WHERE id = ?1",
         id, now, error, failed ? wipe_stage::failed : wipe_stage::completed, failed ? 0 : 100,
         failed ? std::string_view(*error) : std::string_view("Wipe completed successfully")));
+    return {};
+}
+
+Status set_wipe_session_error(Connection& conn, std::int64_t id, std::string_view error) {
+    VAM_TRY_VOID(conn.execute("UPDATE server_wipe_sessions SET error_message = ?2 WHERE id = ?1", id, error));
     return {};
 }
 

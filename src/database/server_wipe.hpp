@@ -85,10 +85,13 @@ Result<std::int64_t> insert_wipe_session(Connection& conn, const std::string& pr
 // An id without a row changes nothing and is no error.
 Status update_wipe_session_progress(Connection& conn, std::int64_t id, std::string_view stage,
                                     std::uint32_t progress, std::string_view message);
-// Ends the session now: "completed", 100 %, "Wipe completed successfully" without an error;
-// "failed", 0 %, the error as message and `error_message` with one.
+// Ends the session now: "completed", 100 %, "Wipe completed successfully" without an error (an
+// `error_message` that the run recorded stays); "failed", 0 %, the error as message and
+// `error_message` with one.
 Status complete_wipe_session(Connection& conn, std::int64_t id, const std::optional<std::string>& error,
                              std::int64_t now);
+// What went wrong in a run that still completes (a MySQL database that could not be wiped).
+Status set_wipe_session_error(Connection& conn, std::int64_t id, std::string_view error);
 Result<ServerWipeSession> find_wipe_session(Connection& conn, std::int64_t id);
 // The profile's newest active session (latest `started_at`); none when it has none.
 Result<std::optional<ServerWipeSession>> find_active_wipe_session(Connection& conn,

@@ -139,6 +139,12 @@ Status MarkerManager::mark_database_wipe_active(std::string_view key) {
 Status MarkerManager::mark_database_wipe_inactive(std::string_view key) {
     return remove_text(database_wipe_active, "Failed to mark database wipe inactive: ", key);
 }
+Result<bool> MarkerManager::claim_database_wipe(std::string_view key) {
+    bool added = false;
+    VAM_TRY_VOID(change(database_wipe_active, "Failed to mark database wipe active: ",
+                        [key, &added](auto& s) { added = s.emplace(key).second; }));
+    return added;
+}
 Status MarkerManager::mark_auto_update_active(std::string_view key) {
     return add_text(auto_update_active, "Failed to mark auto-update active: ", key);
 }

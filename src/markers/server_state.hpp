@@ -94,6 +94,9 @@ class MarkerManager {
     Status mark_wipe_inactive(std::string_view key);
     Status mark_database_wipe_active(std::string_view key);
     Status mark_database_wipe_inactive(std::string_view key);
+    // Adds the key unless it is there, as one step: whether it was added (false: another wipe of
+    // that database holds it). The failure reads "Failed to mark database wipe active: ...".
+    Result<bool> claim_database_wipe(std::string_view key);
     Status mark_auto_update_active(std::string_view key);
     Status mark_auto_update_inactive(std::string_view key);
     Status add_pending_restart(std::string_view key);

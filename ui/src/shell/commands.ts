@@ -186,7 +186,7 @@ export interface Commands {
   get_crash_detection_settings_by_profile: { args: { profileUuid: unknown }; reply: unknown };
   get_crash_events_by_profile: { args: { profileUuid: unknown; limit?: unknown }; reply: unknown };
   get_current_app_version: { args: {}; reply: string };
-  get_database_tables: { args: Record<string, unknown>; reply: unknown };
+  get_database_tables: { args: { host: unknown; user: unknown; password: unknown; database: unknown; port: unknown }; reply: string[] };
   get_default_alert_messages: { args: {}; reply: unknown };
   get_default_discord_appearance: { args: {}; reply: unknown };
   get_default_server_shutdown_settings: { args: {}; reply: unknown };
@@ -431,7 +431,7 @@ export interface Commands {
   sync_plugin_config: { args: { sourceInstallPath: unknown; pluginName: unknown; targetProfileUuids: unknown }; reply: unknown };
   test_alert_webhook: { args: { profileUuid: unknown; profileName: unknown; alertType: unknown }; reply: unknown };
   test_all_rcon_connectivity: { args: {}; reply: unknown };
-  test_database_connection: { args: Record<string, unknown>; reply: unknown };
+  test_database_connection: { args: { host: unknown; user: unknown; password: unknown; database: unknown; port: unknown }; reply: string };
   test_discord_appearance_webhook: { args: { webhookUrl: unknown; alertType: unknown }; reply: unknown };
   test_local_bridge_connection: { args: { profileUuid: unknown }; reply: unknown };
   test_multihome_detection: { args: { profileUuid: unknown }; reply: unknown };
@@ -667,7 +667,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_crash_detection_settings_by_profile: ["profileUuid"],
   get_crash_events_by_profile: ["profileUuid", "limit"],
   get_current_app_version: [],
-  get_database_tables: [],
+  get_database_tables: ["host", "user", "password", "database", "port"],
   get_default_alert_messages: [],
   get_default_discord_appearance: [],
   get_default_server_shutdown_settings: [],
@@ -912,7 +912,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   sync_plugin_config: ["sourceInstallPath", "pluginName", "targetProfileUuids"],
   test_alert_webhook: ["profileUuid", "profileName", "alertType"],
   test_all_rcon_connectivity: [],
-  test_database_connection: [],
+  test_database_connection: ["host", "user", "password", "database", "port"],
   test_discord_appearance_webhook: ["webhookUrl", "alertType"],
   test_local_bridge_connection: ["profileUuid"],
   test_multihome_detection: ["profileUuid"],

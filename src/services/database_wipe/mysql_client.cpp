@@ -1,0 +1,162 @@
+#include "services/database_wipe/mysql_client.hpp"
+
+#include <mysql.h>
+
+#include <mutex>
+
+namespace vam::mysql {
+
+struct Connection::Handle {
+    MYSQL* db = nullptr;
+    ~Handle() {
+        if (db) mysql_close(db);
+    }
+    std::string error() const { return mysql_error(db); }
+};
+
+namespace {
+
+// The library's global state is set up once, before any thread makes a handle.
+void init_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+unsigned int seconds_of(std::chrono::seconds s) {
+    return static_cast<unsigned int>(s.count());
+}
+
+}  // namespace
+
+Connection::Connection(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Result<Connection> Connection::open(const ConnectParams& params, const Limits& limits) {
+    init_library();
+    auto h = std::make_unique<Handle>();
+    h->db = mysql_init(nullptr);
+    if (!h->db) return err("Out of memory");
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned int connect = seconds_of(limits.connect);
+    const unsigned int read = seconds_of(limits.read);
+    const unsigned int write = seconds_of(limits.write);
+    mysql_optionsv(h->db, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(h->db, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
+    mysql_optionsv(h->db, MYSQL_OPT_READ_TIMEOUT, &read);
+    mysql_optionsv(h->db, MYSQL_OPT_WRITE_TIMEOUT, &write);
+    mysql_optionsv(h->db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // No option file of the machine's is read: the entry alone says where and who.
+    if (!mysql_real_connect(h->db, params.host.c_str(), params.user.c_str(), params.password.c_str(),
+                            params.database.c_str(), params.port, nullptr, 0))
+        return err(h->error());
+    return Connection(std::move(h));
+}
+
+Status Connection::execute(std::string_view sql) {
+    if (mysql_real_query(h_->db, sql.data(), sql.size()) != 0) return err(h_->error());
+    // Drain every result set a statement may leave, so the next call finds the connection idle.
+    do {
+        if (MYSQL_RES* res = mysql_store_result(h_->db))
+            mysql_free_result(res);
+        else if (mysql_field_count(h_->db) != 0)
+            return err(h_->error());
+    } while (mysql_next_result(h_->db) == 0);
+    if (mysql_errno(h_->db) != 0) return err(h_->error());
+    return {};
+}
+
+namespace {
+
+struct ResultSet {
+    MYSQL_RES* res = nullptr;
+    ~ResultSet() {
+        if (res) mysql_free_result(res);
+    }
+};
+
+std::string text_of(MYSQL_ROW row, unsigned long* lengths, unsigned int i) {
+    if (!row[i]) return {};
+    return std::string(row[i], lengths[i]);
+}
+
+}  // namespace
+
+Result<std::optional<std::uint64_t>> Connection::query_u64(std::string_view sql) {
+    if (mysql_real_query(h_->db, sql.data(), sql.size()) != 0) return err(h_->error());
+    ResultSet rs{mysql_store_result(h_->db)};
+    if (!rs.res) return err(h_->error());
+    MYSQL_ROW row = mysql_fetch_row(rs.res);
+    if (!row || mysql_num_fields(rs.res) < 1 || !row[0]) return std::optional<std::uint64_t>{};
+    const std::string text = text_of(row, mysql_fetch_lengths(rs.res), 0);
+    try {
+        std::size_t used = 0;
+        const auto n = std::stoull(text, &used);
+        if (used != text.size()) return err("Not a number: " + text);
+        return std::optional<std::uint64_t>(n);
+    } catch (const std::exception&) {
+        return err("Not a number: " + text);
+    }
+}
+
+Result<std::vector<std::string>> Connection::query_first_column(std::string_view sql) {
+    if (mysql_real_query(h_->db, sql.data(), sql.size()) != 0) return err(h_->error());
+    ResultSet rs{mysql_store_result(h_->db)};
+    if (!rs.res) return err(h_->error());
+    std::vector<std::string> out;
+    if (mysql_num_fields(rs.res) < 1) return out;
+    while (MYSQL_ROW row = mysql_fetch_row(rs.res))
+        out.push_back(text_of(row, mysql_fetch_lengths(rs.res), 0));
+    return out;
+}
+
+Result<std::optional<std::pair<std::string, std::string>>> Connection::query_two_texts(std::string_view sql) {
+    using Two = std::optional<std::pair<std::string, std::string>>;
+    if (mysql_real_query(h_->db, sql.data(), sql.size()) != 0) return err(h_->error());
+    ResultSet rs{mysql_store_result(h_->db)};
+    if (!rs.res) return err(h_->error());
+    MYSQL_ROW row = mysql_fetch_row(rs.res);
+    if (!row || mysql_num_fields(rs.res) < 2) return Two{};
+    auto* lengths = mysql_fetch_lengths(rs.res);
+    return Two(std::pair(text_of(row, lengths, 0), text_of(row, lengths, 1)));
+}
+
+Status Connection::for_each_row(std::string_view sql,
+                                const std::function<Status(const std::vector<Value>&)>& on_row) {
+    if (mysql_real_query(h_->db, sql.data(), sql.size()) != 0) return err(h_->error());
+    // Rows come one at a time off the socket: a table of any size takes one row of memory.
+    ResultSet rs{mysql_use_result(h_->db)};
+    if (!rs.res) return err(h_->error());
+    const unsigned int columns = mysql_num_fields(rs.res);
+    std::vector<Value> values(columns);
+    Status failed;
+    while (MYSQL_ROW row = mysql_fetch_row(rs.res)) {
+        auto* lengths = mysql_fetch_lengths(rs.res);
+        for (unsigned int i = 0; i < columns; ++i)
+            values[i] = row[i] ? Value(std::string_view(row[i], lengths[i])) : Value{};
+        if (failed.ok()) failed = on_row(values);
+        // A handler's failure still reads the rest off the socket, so the connection stays usable.
+    }
+    if (mysql_errno(h_->db) != 0) return err(h_->error());
+    return failed;
+}
+
+std::string Connection::literal(std::string_view text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    const auto n = mysql_real_escape_string(h_->db, out.data(), text.data(), text.size());
+    out.resize(n);
+    return "'" + out + "'";
+}
+
+std::string quote_identifier(std::string_view name) {
+    std::string out = "`";
+    for (char c : name) {
+        if (c == '`') out += '`';
+        out += c;
+    }
+    out += '`';
+    return out;
+}
+
+}  // namespace vam::mysql

@@ -1,0 +1,327 @@
+// The MySQL part of a wipe and the page's two connection commands, against a MariaDB server of the
+// suite's own: whole-database and table wipes, the dump (loaded back, it gives the same checksums),
+// a dump that fails keeps everything, the per-database lock, and what the commands answer.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "../support/command_harness.hpp"
+#include "../support/database_fixture.hpp"
+#include "../support/mariadb_server.hpp"
+#include "database/profiles.hpp"
+#include "database/server_wipe.hpp"
+#include "ipc/events.hpp"
+#include "model/json.hpp"
+#include "services/database_wipe/mysql_wipe.hpp"
+#include "services/server_wipe_scheduler_service/operations.hpp"
+
+namespace vam {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MariaDbServer;
+
+class MySqlWipeTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (MariaDbServer::find_program("mariadb-install-db").empty() || !fs::exists("/usr/sbin/mariadbd"))
+            return;
+        server_ = new MariaDbServer();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_)
+            GTEST_SKIP() << "MariaDB server programs are not installed (mariadbd, mariadb-install-db)";
+        ASSERT_TRUE(server_->available()) << server_->why();
+    }
+
+    static MariaDbServer& server() { return *server_; }
+
+    DatabaseWipeConfig entry(const std::string& database, std::vector<std::string> tables, bool whole) const {
+        DatabaseWipeConfig e;
+        e.enabled = true;
+        e.host = "127.0.0.1";
+        e.port = server().port();
+        e.user = "wiper";
+        e.password = testing::kMariaDbPassword;
+        e.database = database;
+        e.tables = std::move(tables);
+        e.drop_entire_database = whole;
+        return e;
+    }
+    std::string one(const std::string& sql, const std::string& database) const {
+        auto conn = mysql::Connection::open(server().root(database));
+        if (!conn.ok()) return "connect: " + conn.error();
+        auto rows = conn->query_two_texts(sql);
+        if (!rows.ok()) return "query: " + rows.error();
+        return *rows ? (*rows)->second : "no row";
+    }
+    std::vector<std::string> tables_of(const std::string& database) const {
+        auto conn = mysql::Connection::open(server().root(database));
+        if (!conn.ok()) return {"connect: " + conn.error()};
+        return conn->query_first_column("SHOW TABLES").value_or(std::vector<std::string>{"failed"});
+    }
+
+    // A database with awkward values: NULL, quotes, backslashes, bytes that are no text, and a
+    // table whose name holds a backtick.
+    void make_shop(const std::string& db) const {
+        ASSERT_TRUE(
+            server()
+                .sql({"DROP DATABASE IF EXISTS `" + db + "`", "CREATE DATABASE `" + db + "`",
+                      "CREATE TABLE `" + db +
+                          "`.players (id INT PRIMARY KEY, name VARCHAR(40), note TEXT, raw VARBINARY(16))",
+                      "INSERT INTO `" + db +
+                          "`.players VALUES (1, 'O''Brien', 'C:\\\\dir', 0x00FF10C3), (2, NULL, '', NULL), "
+                          "(3, 'Zoë', 'line\\nbreak', 0x41)",
+                      "CREATE TABLE `" + db + "`.`we``ird` (k INT, v DOUBLE)",
+                      "INSERT INTO `" + db + "`.`we``ird` VALUES (1, 2.5), (NULL, -0.125)",
+                      "CREATE TABLE `" + db + "`.empty_one (x INT)"})
+                .ok());
+    }
+
+    static MariaDbServer* server_;
+    MarkerManager markers;
+    test::TempDir dir{"mysql-wipe"};
+};
+
+MariaDbServer* MySqlWipeTest::server_ = nullptr;
+
+TEST(MySqlWipeNames, LabelAndLockKey) {
+    DatabaseWipeConfig e;
+    e.host = "10.1.2.3";
+    e.port = 3306;
+    e.database = "Game.DB";
+    EXPECT_EQ(database_wipe::wipe_label(e), "Game.DB@10.1.2.3");
+    EXPECT_EQ(database_wipe::wipe_lock_key(e), "db_wipe_10_1_2_3_3306_game_db");
+    e.name = "Shop";
+    EXPECT_EQ(database_wipe::wipe_label(e), "Shop");
+    e.host = "LocalHost";
+    e.database = "a:b";
+    const auto local = database_wipe::wipe_lock_key(e);
+    e.host = "127.0.0.1";
+    EXPECT_EQ(database_wipe::wipe_lock_key(e), local);
+    EXPECT_EQ(local, "db_wipe_localhost_3306_a:b");
+    EXPECT_EQ(mysql::quote_identifier("we`ird"), "`we``ird`");
+}
+
+TEST_F(MySqlWipeTest, AWholeDatabaseIsDumpedDroppedAndMadeAgainAndTheDumpLoadsBackTheSameRows) {
+    make_shop("shop");
+    const std::string checksums = "CHECKSUM TABLE players, `we``ird`, empty_one";
+    auto conn = mysql::Connection::open(server().root("shop"));
+    ASSERT_TRUE(conn.ok());
+    auto before = conn->query_first_column("SELECT COUNT(*) FROM players");
+    std::vector<std::string> sums_before;
+    ASSERT_TRUE(conn->for_each_row(checksums,
+                                   [&](const std::vector<mysql::Value>& r) -> Status {
+                                       sums_before.emplace_back(r[1].value_or("NULL"));
+                                       return {};
+                                   })
+                    .ok());
+
+    const fs::path dumps = dir / "Database";
+    auto r =
+        database_wipe::wipe_mysql_database(entry("shop", {"ignored"}, true), dumps, markers, 1'750'000'000);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r,
+              "  Backup created: shop_backup_1750000000.sql\n"
+              "  Dropped entire database: shop (3 tables)\n"
+              "  Recreated empty database: shop\n");
+    EXPECT_TRUE(tables_of("shop").empty());
+    EXPECT_FALSE(fs::exists(dumps / "shop_backup_1750000000.sql.part"));
+    const std::string dump = test::slurp(dumps / "shop_backup_1750000000.sql");
+    EXPECT_EQ(
+        dump.rfind(
+            "-- Database backup: shop\n-- Created: 1750000000\n\nCREATE DATABASE IF NOT EXISTS `shop`;\n"
+            "USE `shop`;\n\n",
+            0),
+        0u);
+    EXPECT_NE(dump.find("INSERT INTO `players` VALUES ('1', 'O''Brien', 'C:\\\\dir', X'00FF10C3');"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("INSERT INTO `players` VALUES ('2', NULL, '', NULL);"), std::string::npos);
+    EXPECT_NE(dump.find("DROP TABLE IF EXISTS `we``ird`;"), std::string::npos);
+    EXPECT_EQ(dump.find("-- Data for table: empty_one"), std::string::npos);
+
+    ASSERT_EQ(server().load((dumps / "shop_backup_1750000000.sql").string(), dir.file("load.log")), 0)
+        << test::slurp(dir / "load.log");
+    auto again = mysql::Connection::open(server().root("shop"));
+    ASSERT_TRUE(again.ok());
+    std::vector<std::string> sums_after;
+    ASSERT_TRUE(again
+                    ->for_each_row(checksums,
+                                   [&](const std::vector<mysql::Value>& row) -> Status {
+                                       sums_after.emplace_back(row[1].value_or("NULL"));
+                                       return {};
+                                   })
+                    .ok());
+    EXPECT_EQ(sums_after, sums_before);
+    EXPECT_EQ(again->query_first_column("SELECT COUNT(*) FROM players").value_or(std::vector<std::string>{}),
+              before.value_or(std::vector<std::string>{}));
+}
+
+TEST_F(MySqlWipeTest, TableModeDropsTheListedTablesAndTakesAMissingOneAsDropped) {
+    make_shop("shop_tables");
+    test::LogCapture log(database_wipe::kLogModule);
+    auto r = database_wipe::wipe_mysql_database(entry("shop_tables", {"players", "missing", "we`ird"}, false),
+                                                std::nullopt, markers, 1);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r,
+              "  Dropped table: players (3 rows)\n"
+              "  Dropped table: missing (0 rows)\n"
+              "  Dropped table: we`ird (2 rows)\n"
+              "  Successfully dropped 3 tables (5 total rows)\n");
+    EXPECT_EQ(tables_of("shop_tables"), std::vector<std::string>{"empty_one"});
+    EXPECT_TRUE(log.contains("[DB_WIPE] Released lock for database: shop_tables@127.0.0.1"));
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find(testing::kMariaDbPassword), std::string::npos) << line;
+
+    auto none = database_wipe::wipe_mysql_database(entry("shop_tables", {}, false), std::nullopt, markers, 1);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(*none, "  Successfully dropped 0 tables (0 total rows)\n");
+}
+
+TEST_F(MySqlWipeTest, ADatabaseBeingWipedElsewhereIsSkippedUntouched) {
+    make_shop("shop_locked");
+    auto first = entry("shop_locked", {}, true);
+    ASSERT_TRUE(markers.claim_database_wipe(database_wipe::wipe_lock_key(first)).value_or(false));
+    auto second = first;
+    second.host = "LocalHost";
+    auto r = database_wipe::wipe_mysql_database(second, std::nullopt, markers, 1);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, database_wipe::kSkippedLine);
+    EXPECT_EQ(tables_of("shop_locked").size(), 3u);
+    ASSERT_TRUE(markers.mark_database_wipe_inactive(database_wipe::wipe_lock_key(first)).ok());
+
+    auto bad = entry("no_such_db", {}, true);
+    bad.password = "wrong";
+    auto failed = database_wipe::wipe_mysql_database(bad, std::nullopt, markers, 1);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("Failed to create database connection: Access denied", 0), 0u)
+        << failed.error();
+    // Its lock is free again.
+    EXPECT_TRUE(markers.claim_database_wipe(database_wipe::wipe_lock_key(bad)).value_or(false));
+}
+
+TEST_F(MySqlWipeTest, AFailedDumpKeepsEveryTableAndTheRunGoesOnWithTheNextEntry) {
+    make_shop("shop_partial");
+    make_shop("shop_next");
+    ASSERT_TRUE(server()
+                    .sql({"DROP USER IF EXISTS 'partial'@'%'", "CREATE USER 'partial'@'%' IDENTIFIED BY 'pp'",
+                          "GRANT SELECT, DROP ON shop_partial.players TO 'partial'@'%'",
+                          "GRANT INSERT, DROP ON shop_partial.`we``ird` TO 'partial'@'%'",
+                          "GRANT SELECT, DROP ON shop_partial.empty_one TO 'partial'@'%'"})
+                    .ok());
+    test::Db db;
+    Profile profile;
+    profile.uuid = "p-m";
+    profile.name = "Island";
+    profile.install_path = (dir / "srv" / "Island").string();
+    profile.tracking_id = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(database::insert_profile_row(db.conn, profile).ok());
+    auto sid = database::insert_wipe_schedule(
+        db.conn, profile.uuid, {"daily", R"({"time":"04:00"})", {}, {}, false, true, false, {}}, std::nullopt,
+        100);
+    ASSERT_TRUE(sid.ok());
+    auto session = database::insert_wipe_session(db.conn, profile.uuid, *sid, "Daily Wipe", "feed0001",
+                                                 json_write_wipe_options(WipeOptions{}), false, 100);
+    ASSERT_TRUE(session.ok());
+    auto partial = entry("shop_partial", {"players", "we`ird"}, false);
+    partial.user = "partial";
+    partial.password = "pp";
+    partial.name = "Partial";
+    auto next = entry("shop_next", {}, true);
+    next.name = "Next";
+    WipeOptions options;
+    options.database_wipes = {partial, next};
+    ServerWipeSchedule schedule;
+    schedule.id = *sid;
+    schedule.profile_uuid = profile.uuid;
+    schedule.schedule_type = "daily";
+    schedule.backup_before_wipe = true;
+    schedule.wipe_options = json_write_wipe_options(options);
+    ServerWipeSchedulerService service{markers};
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+
+    test::LogCapture log(wipe_operations::kLogModule);
+    auto r = wipe_operations::execute_wipe_operations(
+        {service, app, profile, schedule, db.conn, "feed0001", *session});
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->database_errors);
+    EXPECT_EQ(r->database_errors->rfind(
+                  "Partial: Backup failed: Failed to read table we`ird: SELECT command denied", 0),
+              0u)
+        << *r->database_errors;
+    EXPECT_EQ(tables_of("shop_partial").size(), 3u);
+    EXPECT_TRUE(tables_of("shop_next").empty());
+    const fs::path dumps = dir / "Backups" / "automated_wipe_backups" / "feed0001" / "Database";
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(dumps)) files.push_back(f.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("shop_next_backup_", 0), 0u);
+    EXPECT_TRUE(log.contains("Status: Completed with errors"));
+    EXPECT_TRUE(log.contains("  Database 1: Partial\n    Status: Failed - Backup failed: "));
+    EXPECT_TRUE(log.contains("  Database 2: Next\n  Backup created: shop_next_backup_"));
+    auto row = database::find_wipe_session(db.conn, *session);
+    ASSERT_TRUE(row.ok());
+    EXPECT_EQ(row->error_message, r->database_errors);
+    ASSERT_TRUE(database::complete_wipe_session(db.conn, *session, std::nullopt, 200).ok());
+    EXPECT_EQ(database::find_wipe_session(db.conn, *session)->error_message, r->database_errors);
+}
+
+TEST_F(MySqlWipeTest, TheConnectionCommandsAnswerAsThePageExpects) {
+    ASSERT_TRUE(server().sql({"DROP DATABASE IF EXISTS bare", "CREATE DATABASE bare"}).ok());
+    testing::CommandHarness page(ipc::make_app_handle(std::make_shared<AppState>()));
+    test::LogCapture log(database_wipe::kLogModule);
+    Json args{{"host", "127.0.0.1"},
+              {"user", "wiper"},
+              {"password", testing::kMariaDbPassword},
+              {"database", "bare"},
+              {"port", server().port()}};
+    const std::string version = one("SHOW VARIABLES LIKE 'version'", "mysql");
+    EXPECT_EQ(page.call("test_database_connection", args),
+              Json("Connection successful! MySQL version: " + version).dump());
+    EXPECT_EQ(page.call("get_database_tables", args), "[]");
+    EXPECT_TRUE(log.contains("[DB_WIPE] Found 0 tables in database bare"));
+    make_shop("listed");
+    args["database"] = "listed";
+    EXPECT_EQ(page.call("get_database_tables", args), R"(["empty_one","players","we`ird"])");
+
+    args["password"] = "not-the-password";
+    for (const char* command : {"test_database_connection", "get_database_tables"}) {
+        const auto reply = page.call(command, args);
+        EXPECT_EQ(reply.rfind("ERR \"Failed to create connection: Access denied for user 'wiper'", 0), 0u)
+            << reply;
+    }
+    EXPECT_TRUE(log.contains("[DB_WIPE] Failed to create connection pool: Access denied"));
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find(testing::kMariaDbPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find("not-the-password"), std::string::npos) << line;
+    }
+    args["port"] = 70000;
+    EXPECT_EQ(page.call("test_database_connection", args).rfind("ERR ", 0), 0u);
+}
+
+TEST(MySqlClientLimits, ASilentListenerEndsWithinTheConnectLimit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const auto start = std::chrono::steady_clock::now();
+    mysql::Limits limits;
+    limits.connect = std::chrono::seconds(1);
+    auto conn = mysql::Connection::open({"127.0.0.1", ntohs(a.sin_port), "u", "p", "d"}, limits);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_FALSE(conn.ok());
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the read limit, not the connect limit, ended the wait";
+}
+
+}  // namespace
+}  // namespace vam
