@@ -24,6 +24,7 @@ import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
+import { VersionProvider } from "../services/VersionProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CloseRequestHandler } from "./close/CloseRequestHandler";
@@ -42,8 +43,6 @@ function TooltipProvider({ children }: { children: ReactNode }) {
 }
 
 // The page services, outermost first: inner ones read outer ones. Adding one is one line here.
-// Not built yet and so not listed: the Discord settings store and the application version
-// service (before AdminListServerProvider).
 const PROVIDERS: readonly Provider[] = [
   TooltipProvider,
   PublicIpProvider,
@@ -59,6 +58,7 @@ const PROVIDERS: readonly Provider[] = [
   GlobalPlayerDataProvider,
   ShutdownProvider,
   AutoUpdateProvider,
+  VersionProvider,
   AdminListServerProvider,
   AdminElevationProvider,
   SettingsProvider,
