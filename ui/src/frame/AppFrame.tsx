@@ -7,6 +7,7 @@ import { AdminElevationProvider } from "../services/AdminElevationProvider";
 import { AdminListServerProvider } from "../services/AdminListServerProvider";
 import { AutomatedBackupProvider } from "../services/AutomatedBackupProvider";
 import { BanProvider } from "../services/BanProvider";
+import { DiscordProvider } from "../services/DiscordProvider";
 import { GlobalArkApiStatusProvider } from "../services/GlobalArkApiStatusProvider";
 import { GlobalPlayerDataProvider } from "../services/GlobalPlayerDataProvider";
 import { GlobalRconConnectivityProvider } from "../services/GlobalRconConnectivityProvider";
@@ -58,6 +59,7 @@ const PROVIDERS: readonly Provider[] = [
   GlobalPlayerDataProvider,
   ShutdownProvider,
   AutoUpdateProvider,
+  DiscordProvider,
   VersionProvider,
   AdminListServerProvider,
   AdminElevationProvider,

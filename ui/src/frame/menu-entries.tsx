@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import { AboutDialog } from "./AboutDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
+import { DiscordBotSettingsDialog } from "./discord/DiscordBotSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 import { AutoUpdateSettingsDialog } from "./settings/AutoUpdateSettingsDialog";
@@ -31,7 +32,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Auto-Update", Dialog: AutoUpdateSettingsDialog },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
-  { label: "Discord Bot" },
+  { label: "Discord Bot", Dialog: DiscordBotSettingsDialog },
   { label: "File Hosting Server" },
   { label: "Player Profile Backups", Dialog: PlayerProfileBackupSettingsDialog },
   { label: "Server Maps", Dialog: MapDatabaseDialog },
