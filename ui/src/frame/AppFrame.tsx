@@ -24,6 +24,7 @@ import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
 import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
+import { SupportersProvider } from "../services/SupportersProvider";
 import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
 import { VersionProvider } from "../services/VersionProvider";
 import { AppRoutes } from "./AppRoutes";
@@ -46,6 +47,7 @@ function TooltipProvider({ children }: { children: ReactNode }) {
 // The page services, outermost first: inner ones read outer ones. Adding one is one line here.
 const PROVIDERS: readonly Provider[] = [
   TooltipProvider,
+  SupportersProvider,
   PublicIpProvider,
   ProfileProvider,
   ProfileMetadataProvider,
