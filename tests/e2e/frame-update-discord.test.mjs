@@ -9,7 +9,6 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
-  dismissToasts,
   prerequisites,
   recordCommands,
   repoRoot,
@@ -171,6 +170,14 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     await toast(text).first().waitFor();
     return toast(text).first();
   }
+  // Closes the front toast until none is left (each closing one moves the others).
+  async function clearToasts() {
+    await until(async () => {
+      if ((await page.locator("[data-sonner-toast]").count()) === 0) return true;
+      await page.locator("[data-sonner-toast] [data-close-button]").first().click({ timeout: 1000 }).catch(() => {});
+      return false;
+    }, "the toasts to go");
+  }
   async function openFromMenu(path, title) {
     await page.getByRole("button", { name: "File", exact: true }).click();
     for (const item of path) await page.getByRole("menuitem", { name: item, exact: true }).click();
@@ -216,7 +223,7 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     assert.equal(await update.getByRole("button", { name: "Later" }).isDisabled(), false);
     await update.getByRole("button", { name: "Later" }).click();
     await update.waitFor({ state: "detached" });
-    await dismissToasts(page);
+    await clearToasts();
 
     stub.state.releases = [release("v99.0.0")];
     await loadFrame(app.url);
@@ -271,7 +278,7 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     stub.state.discordStatus = 403;
     await expectToast("Failed to send test message", sendTest);
     assert.equal(stub.state.discord.length, 2);
-    await dismissToasts(page);
+    await clearToasts();
 
     // Enabling asks once, with the one line; "Restart Later" keeps the application.
     await discord.getByRole("switch", { name: "Enable Discord Bot" }).click();
@@ -287,7 +294,7 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     );
     assert.ok(!commands.includes("restart_application"));
     assert.equal(app.child.exitCode, null);
-    await dismissToasts(page);
+    await clearToasts();
 
     await interval.fill("45");
     await expectToast("Discord settings saved", save);
@@ -300,12 +307,12 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     await discord.getByRole("button", { name: "Button Security" }).click();
     const roles = discord.getByTestId(`button-${first.button_id}`).getByLabel("Allowed Role ID(s)");
     await roles.fill("555");
-    await dismissToasts(page);
+    await clearToasts();
     await expectToast("Button permissions saved", save);
     const stored = async () => (await app.invoke("get_discord_button_permissions")).find((b) => b.button_id === first.button_id);
     assert.equal((await stored()).allowed_role_ids, "555");
     await roles.fill("");
-    await dismissToasts(page);
+    await clearToasts();
     await expectToast("Button permissions saved", save);
     assert.equal((await stored()).allowed_role_ids, null);
     assert.equal(questions.length, 1);
@@ -320,7 +327,7 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     assert.equal((await app.invoke("get_discord_settings")).bot_token, "tok-123");
     await discord.getByRole("button", { name: "Cancel" }).click();
     await discord.waitFor({ state: "detached" });
-    await dismissToasts(page);
+    await clearToasts();
   });
 
   it("credits the beta testers, from the cache after a restart and replaced by an update", async () => {
@@ -332,8 +339,9 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     await until(async () => JSON.stringify(await chips()) === JSON.stringify(["adam", "Zoe"]), "the testers");
     await about.getByText("Zoe", { exact: true }).hover();
     await until(async () => (await page.getByRole("tooltip").count()) === 1 && (await page.getByRole("tooltip").innerText()) === "@zoe_u", "the user name");
-    await about.getByText("adam", { exact: true }).hover();
-    await until(async () => (await page.getByRole("tooltip").count()) === 0, "no tooltip for a tester shown by user name");
+    // A tester shown by the user name is no tooltip's trigger at all.
+    assert.equal(await about.getByText("adam", { exact: true }).getAttribute("data-state"), null);
+    assert.notEqual(await about.getByText("Zoe", { exact: true }).getAttribute("data-state"), null);
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "about-dialog");
     const tabbed = await tabOrder(page, 4);
@@ -346,7 +354,7 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     await app.stop();
     app = null;
     stub.state.holdSupporters = true;
-    stub.state.supporters = { VERSION: "2", BETA_TESTERS: [{ discord_username: "newbie" }], DONATOR_SUPPORTERS: [] };
+    stub.state.supporters = { VERSION: "2", BETA_TESTERS: [{ discord_username: "newbie", display_name: "Newbie" }], DONATOR_SUPPORTERS: [] };
     app = await launch(port);
     await loadFrame(app.url);
     await openFromMenu(["About"], "About");
@@ -355,8 +363,8 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     assert.equal(await app.invoke("get_cached_supporters_data"), null);
 
     stub.release();
-    await until(async () => JSON.stringify(await chips()) === JSON.stringify(["newbie"]), "the pushed testers");
+    await until(async () => JSON.stringify(await chips()) === JSON.stringify(["Newbie"]), "the pushed testers");
     const cache = JSON.parse(await page.evaluate(() => window.localStorage.getItem("supporters_data_cache")));
-    assert.deepEqual(cache.BETA_TESTERS, [{ discord_username: "newbie" }]);
+    assert.deepEqual(cache.BETA_TESTERS, [{ discord_username: "newbie", display_name: "Newbie" }]);
   });
 });

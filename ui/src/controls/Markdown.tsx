@@ -28,12 +28,18 @@ function inlines(items: Inline[]): ReactNode[] {
   });
 }
 
-function blocks(items: Block[], tight = false): ReactNode[] {
+// Headings of outside text sit below the dialog's own title and never skip a level.
+interface Outline {
+  last: number;
+}
+
+function blocks(items: Block[], outline: Outline, tight = false): ReactNode[] {
   return items.map((b, k) => {
     switch (b.kind) {
       case "heading": {
-        // Headings of outside text sit below the dialog's own title.
-        const Tag = `h${Math.min(6, b.level + 2)}` as "h3";
+        const level = Math.max(3, Math.min(6, b.level + 2, outline.last + 1));
+        outline.last = level;
+        const Tag = `h${level}` as "h3";
         return <Tag key={k}>{inlines(b.children)}</Tag>;
       }
       case "paragraph":
@@ -45,14 +51,14 @@ function blocks(items: Block[], tight = false): ReactNode[] {
           </pre>
         );
       case "quote":
-        return <blockquote key={k}>{blocks(b.blocks)}</blockquote>;
+        return <blockquote key={k}>{blocks(b.blocks, outline)}</blockquote>;
       case "rule":
         return <hr key={k} />;
       case "list": {
         const children = b.items.map((item, j) => (
           <li key={j} className={item.checked === null ? undefined : "markdown-task"}>
             {item.checked !== null && <input type="checkbox" checked={item.checked} disabled readOnly aria-label={item.checked ? "Done" : "Not done"} />}
-            {blocks(item.blocks, item.blocks.length === 1)}
+            {blocks(item.blocks, outline, item.blocks.length === 1)}
           </li>
         ));
         return b.ordered ? (
@@ -97,5 +103,5 @@ function blocks(items: Block[], tight = false): ReactNode[] {
 // Markdown from outside the application shown as page elements: raw HTML stays text and links
 // open in the operator's browser.
 export function Markdown({ source, className }: { source: string; className?: string }) {
-  return <div className={`markdown ${className ?? ""}`.trim()}>{blocks(parseMarkdown(source))}</div>;
+  return <div className={`markdown ${className ?? ""}`.trim()}>{blocks(parseMarkdown(source), { last: 2 })}</div>;
 }

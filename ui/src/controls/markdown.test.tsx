@@ -11,6 +11,7 @@ const html = (source: string) => render(<Markdown source={source} />).container.
 describe("markdown reader", () => {
   it.each([
     ["# Title", "<h3>Title</h3>"],
+    ["## Two\n#### Four\n# One", "<h3>Two</h3><h4>Four</h4><h3>One</h3>"],
     ["para one\nsame para\n\nnext", "<p>para one same para</p><p>next</p>"],
     ["- a\n- b", "<ul><li><span>a</span></li><li><span>b</span></li></ul>"],
     ["3. c\n4. d", '<ol start="3"><li><span>c</span></li><li><span>d</span></li></ol>'],
