@@ -42,8 +42,9 @@ export function prerequisites() {
 // shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
 // lies in that folder too, unless `env` (an object, or a function of the folder) names another;
 // `prepare(dir)` runs before it starts; `wrap` is a command that starts the program in its stead
-// (another user's, for instance), the program and its arguments appended.
-export async function startApp({ env = {}, prepare, wrap = [] } = {}) {
+// (another user's, for instance), the program and its arguments appended; `port` fixes the page
+// server's port (a restart that keeps the page's origin, and so its local storage).
+export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vam-e2e-"));
   const exe = join(dir, "velkor-ark-manager");
   try {
@@ -53,7 +54,7 @@ export async function startApp({ env = {}, prepare, wrap = [] } = {}) {
     chmodSync(exe, 0o755);
   }
   await prepare?.(dir);
-  const argv = [...wrap, exe, "--no-window", "--port", "0"];
+  const argv = [...wrap, exe, "--no-window", "--port", String(port)];
   const child = spawn(argv[0], argv.slice(1), {
     cwd: dir,
     stdio: ["ignore", "pipe", "pipe"],

@@ -7,6 +7,7 @@ import { AdminElevationProvider } from "../services/AdminElevationProvider";
 import { AdminListServerProvider } from "../services/AdminListServerProvider";
 import { AutomatedBackupProvider } from "../services/AutomatedBackupProvider";
 import { BanProvider } from "../services/BanProvider";
+import { DiscordProvider } from "../services/DiscordProvider";
 import { GlobalArkApiStatusProvider } from "../services/GlobalArkApiStatusProvider";
 import { GlobalPlayerDataProvider } from "../services/GlobalPlayerDataProvider";
 import { GlobalRconConnectivityProvider } from "../services/GlobalRconConnectivityProvider";
@@ -23,7 +24,9 @@ import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
 import { ServerWipeProvider } from "../services/ServerWipeProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
+import { SupportersProvider } from "../services/SupportersProvider";
 import { UnsavedChangesProvider } from "../services/UnsavedChangesProvider";
+import { VersionProvider } from "../services/VersionProvider";
 import { AppRoutes } from "./AppRoutes";
 import { AutoStartTrigger } from "./auto-start/AutoStartTrigger";
 import { CertificateCheckDialog } from "./certificate/CertificateCheckDialog";
@@ -43,10 +46,9 @@ function TooltipProvider({ children }: { children: ReactNode }) {
 }
 
 // The page services, outermost first: inner ones read outer ones. Adding one is one line here.
-// Not built yet and so not listed: the Discord settings store and the application version
-// service (before AdminListServerProvider).
 const PROVIDERS: readonly Provider[] = [
   TooltipProvider,
+  SupportersProvider,
   PublicIpProvider,
   ProfileProvider,
   ProfileMetadataProvider,
@@ -60,6 +62,8 @@ const PROVIDERS: readonly Provider[] = [
   GlobalPlayerDataProvider,
   ShutdownProvider,
   AutoUpdateProvider,
+  DiscordProvider,
+  VersionProvider,
   AdminListServerProvider,
   AdminElevationProvider,
   SettingsProvider,

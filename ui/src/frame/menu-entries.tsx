@@ -4,6 +4,7 @@ import { CertificateNoticeDialog } from "./certificate/CertificateNoticeDialog";
 import { AlertMessagesDialog } from "./dialogs/AlertMessagesDialog";
 import { FileHostingServerDialog } from "./dialogs/FileHostingServerDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
+import { DiscordBotSettingsDialog } from "./discord/DiscordBotSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 import { AutoUpdateSettingsDialog } from "./settings/AutoUpdateSettingsDialog";
@@ -33,7 +34,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Auto-Update", Dialog: AutoUpdateSettingsDialog },
   { label: "Server Manager", Dialog: ServerManagerSettingsDialog },
   { label: "Alert Messages", Dialog: AlertMessagesDialog },
-  { label: "Discord Bot" },
+  { label: "Discord Bot", Dialog: DiscordBotSettingsDialog },
   { label: "File Hosting Server", Dialog: FileHostingServerDialog },
   { label: "Player Profile Backups", Dialog: PlayerProfileBackupSettingsDialog },
   { label: "Server Maps", Dialog: MapDatabaseDialog },

@@ -1,18 +1,25 @@
-import { useEffect, useState } from "react";
-import { getVersion } from "../../shell";
-import { APP_VERSION } from "../app-context";
+import { versionBadgeView } from "../../services/app-version";
+import { useVersion } from "../../services/VersionProvider";
+import { UpdateModal } from "../UpdateModal";
 
+// The running version; with a newer release it turns into the way to the update dialog.
 export function VersionBadge() {
-  const [version, setVersion] = useState(APP_VERSION);
-  useEffect(() => {
-    getVersion()
-      .then((v) => typeof v === "string" && v && setVersion(v))
-      .catch((e) => console.error("Failed to read application version:", e));
-  }, []);
+  const { currentVersion, isUpdateAvailable, openUpdateModal } = useVersion();
+  const view = versionBadgeView(currentVersion, isUpdateAvailable);
+  if (view.hidden) return null;
   return (
-    <span className="badge badge-neutral" data-testid="version-badge">
-      v{version}
-    </span>
+    <>
+      {view.outdated ? (
+        <button type="button" className="badge badge-orange clickable version-badge" title={view.hint} data-testid="version-badge" onClick={openUpdateModal}>
+          {view.text}
+        </button>
+      ) : (
+        <span className="badge badge-neutral" title={view.hint} data-testid="version-badge">
+          {view.text}
+        </span>
+      )}
+      <UpdateModal />
+    </>
   );
 }
 

@@ -1,0 +1,107 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Toaster } from "sonner";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { checkResult, failedCheck, versionBadgeView } from "../services/app-version";
+import { VersionProvider } from "../services/VersionProvider";
+import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { VersionBadge } from "./badges/VersionBadge";
+
+const WAIT = { timeout: 5000 };
+
+describe("version badge states", () => {
+  it.each([
+    ["", false, { hidden: true }],
+    ["1.2.3", false, { hidden: false, text: "v1.2.3", hint: "Up to date", outdated: false }],
+    ["1.2.3", true, { hidden: false, text: "v1.2.3 | Update Available", hint: "Click to view update details", outdated: true }],
+  ])("version %j, update %j", (version, available, expected) => {
+    expect(versionBadgeView(version, available)).toMatchObject(expected);
+  });
+
+  it("counts a failed or malformed check as nothing newer", () => {
+    const none = { available: false, latest_version: null, body: null, date: null, is_prerelease: false };
+    expect(failedCheck("1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
+    expect(failedCheck("")).toEqual({ ...none, current_version: "0.0.0" });
+    expect(checkResult(null, "1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
+    expect(checkResult({ available: "yes" }, "1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
+  });
+});
+
+describe("version badge and update dialog on the fake back end", () => {
+  let backend: FakeBackend;
+  let check: () => unknown;
+
+  beforeEach(() => {
+    check = () => ({ available: true, current_version: "1.0.0", latest_version: "1.1.0-beta.1", body: "## New\n- thing", date: "2026-03-04T10:00:00Z", is_prerelease: true });
+    backend = new FakeBackend()
+      .install()
+      .on("get_current_app_version", () => "1.0.0")
+      .on("check_for_app_update", () => check())
+      .on("download_and_install_update", () => {
+        throw new Error("this build has no update signing key");
+      });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    cleanupPage();
+  });
+
+  const mount = () =>
+    render(
+      <VersionProvider>
+        <VersionBadge />
+        <Toaster />
+      </VersionProvider>,
+    );
+
+  it("shows the update, fails the install with a toast and stays usable", async () => {
+    mount();
+    const badge = await screen.findByRole("button", { name: "v1.0.0 | Update Available" }, WAIT);
+    expect(badge.getAttribute("title")).toBe("Click to view update details");
+    fireEvent.click(badge);
+    await screen.findByText("This is a pre-release version and may contain bugs or incomplete features.", {}, WAIT);
+    expect(screen.getByText("Beta")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "New" })).toBeTruthy();
+    expect(screen.getByTestId("update-versions").textContent).toBe("Current Version: v1.0.0 → New Version: v1.1.0-beta.1");
+    fireEvent.click(screen.getByRole("button", { name: "Install Update" }));
+    await screen.findByText("Failed to install update: this build has no update signing key", {}, WAIT);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Install Update" }).hasAttribute("disabled")).toBe(false), WAIT);
+    expect(screen.getByRole("button", { name: "Later" }).hasAttribute("disabled")).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "Later" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), WAIT);
+  });
+
+  it("falls back quietly when the check fails, and checks again each hour", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    check = () => {
+      throw new Error("offline");
+    };
+    mount();
+    const badge = await screen.findByTestId("version-badge", {}, WAIT);
+    await waitFor(() => expect(backend.callsOf("check_for_app_update")).toHaveLength(1), WAIT);
+    expect(badge.textContent).toBe("v1.0.0");
+    expect(badge.getAttribute("title")).toBe("Up to date");
+    expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    fireEvent.click(badge);
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    check = () => ({ available: true, current_version: "1.0.0", latest_version: "2.0.0", body: null, date: null, is_prerelease: false });
+    await vi.advanceTimersByTimeAsync(3_600_000);
+    await screen.findByText("v1.0.0 | Update Available", {}, WAIT);
+    expect(backend.callsOf("check_for_app_update")).toHaveLength(2);
+    fireEvent.click(screen.getByTestId("version-badge"));
+    await screen.findByText("No release notes available.", {}, WAIT);
+    expect(screen.queryByText("Beta")).toBeNull();
+  });
+
+  it("reads an unknown version as 0.0.1", async () => {
+    backend.on("get_current_app_version", () => {
+      throw new Error("no");
+    });
+    check = () => ({ available: false, current_version: "0.0.1", latest_version: null, body: null, date: null, is_prerelease: false });
+    mount();
+    expect((await screen.findByTestId("version-badge", {}, WAIT)).textContent).toBe("v0.0.1");
+  });
+});

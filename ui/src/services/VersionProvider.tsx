@@ -1,0 +1,99 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { call, errorText } from "../shell";
+import { checkResult, failedCheck, UNKNOWN_RUNNING_VERSION, UPDATE_CHECK_INTERVAL_MS, type AppUpdateInfo } from "./app-version";
+import { serviceContext } from "./context";
+
+export interface VersionValue {
+  // Empty until the back end has answered.
+  currentVersion: string;
+  isUpdateAvailable: boolean;
+  latestVersion: string | null;
+  updateInfo: AppUpdateInfo | null;
+  checkForUpdates: () => Promise<void>;
+  // Opens the update dialog, only while an update is available.
+  openUpdateModal: () => void;
+  isUpdateModalOpen: boolean;
+  setUpdateModalOpen: (open: boolean) => void;
+  isInstalling: boolean;
+  installUpdate: () => Promise<void>;
+}
+
+const [VersionContext, useVersionService] = serviceContext<VersionValue>("useVersion", "VersionProvider");
+export const useVersion = useVersionService;
+
+export function VersionProvider({ children }: { children: ReactNode }) {
+  const [currentVersion, setCurrentVersion] = useState("");
+  const [updateInfo, setUpdateInfo] = useState<AppUpdateInfo | null>(null);
+  const [isUpdateModalOpen, setModalOpen] = useState(false);
+  const [isInstalling, setInstalling] = useState(false);
+  const known = useRef("");
+  known.current = currentVersion;
+
+  useEffect(() => {
+    let live = true;
+    call("get_current_app_version")
+      .then((v) => live && setCurrentVersion(typeof v === "string" && v ? v : UNKNOWN_RUNNING_VERSION))
+      .catch((e) => {
+        console.error("Failed to read the application version:", e);
+        if (live) setCurrentVersion(UNKNOWN_RUNNING_VERSION);
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const checkForUpdates = useCallback(async () => {
+    try {
+      setUpdateInfo(checkResult(await call("check_for_app_update"), known.current));
+    } catch (e) {
+      console.warn("Failed to check for application updates:", errorText(e));
+      setUpdateInfo(failedCheck(known.current));
+    }
+  }, []);
+
+  const versionKnown = currentVersion !== "";
+  useEffect(() => {
+    if (!versionKnown) return;
+    void checkForUpdates();
+    const timer = setInterval(() => void checkForUpdates(), UPDATE_CHECK_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [versionKnown, checkForUpdates]);
+
+  const isUpdateAvailable = updateInfo?.available === true;
+  const openUpdateModal = useCallback(() => {
+    if (isUpdateAvailable) setModalOpen(true);
+  }, [isUpdateAvailable]);
+  const setUpdateModalOpen = useCallback((open: boolean) => {
+    if (!open) setModalOpen(false);
+  }, []);
+
+  const installUpdate = useCallback(async () => {
+    setInstalling(true);
+    try {
+      // On success the installer takes over and the application goes away.
+      await call("download_and_install_update");
+    } catch (e) {
+      console.error("Failed to install update:", e);
+      toast.error(`Failed to install update: ${errorText(e)}`);
+      setInstalling(false);
+    }
+  }, []);
+
+  const value = useMemo<VersionValue>(
+    () => ({
+      currentVersion,
+      isUpdateAvailable,
+      latestVersion: updateInfo?.latest_version ?? null,
+      updateInfo,
+      checkForUpdates,
+      openUpdateModal,
+      isUpdateModalOpen: isUpdateModalOpen && isUpdateAvailable,
+      setUpdateModalOpen,
+      isInstalling,
+      installUpdate,
+    }),
+    [currentVersion, isUpdateAvailable, updateInfo, checkForUpdates, openUpdateModal, isUpdateModalOpen, setUpdateModalOpen, isInstalling, installUpdate],
+  );
+  return <VersionContext.Provider value={value}>{children}</VersionContext.Provider>;
+}

@@ -1,0 +1,191 @@
+// The Discord bot dialog's rules: the form built from the stored settings, the interval entry, the
+// checks before a test message and the lines of the restart question.
+
+export type PanelMode = "channel" | "forum_thread";
+
+export interface DiscordSettings {
+  id: number;
+  enabled: boolean;
+  bot_token: string;
+  channel_id: string;
+  allowed_role_id: string;
+  use_slash_commands: boolean;
+  panel_message_id: string;
+  panel_update_interval_secs: number;
+  panel_nickname: string;
+  sticky_panel: boolean;
+  show_eos_status: boolean;
+  panel_mode: PanelMode;
+  forum_thread_id: string;
+  show_uptime: boolean;
+  show_player_count: boolean;
+  show_server_version: boolean;
+  created_at?: string;
+  updated_at?: string;
+}
+
+export const DEFAULT_DISCORD_SETTINGS: DiscordSettings = {
+  id: 1,
+  enabled: false,
+  bot_token: "",
+  channel_id: "",
+  allowed_role_id: "",
+  use_slash_commands: true,
+  panel_message_id: "",
+  panel_update_interval_secs: 30,
+  panel_nickname: "",
+  sticky_panel: false,
+  show_eos_status: true,
+  panel_mode: "channel",
+  forum_thread_id: "",
+  show_uptime: false,
+  show_player_count: true,
+  show_server_version: false,
+};
+
+export type DiscordForm = Pick<
+  DiscordSettings,
+  | "enabled"
+  | "bot_token"
+  | "channel_id"
+  | "allowed_role_id"
+  | "use_slash_commands"
+  | "panel_update_interval_secs"
+  | "panel_nickname"
+  | "sticky_panel"
+  | "show_eos_status"
+  | "panel_mode"
+  | "forum_thread_id"
+  | "show_uptime"
+  | "show_player_count"
+  | "show_server_version"
+>;
+
+const text = (v: unknown, fallback: string) => (typeof v === "string" ? v : fallback);
+const flag = (v: unknown, fallback: boolean) => (typeof v === "boolean" ? v : fallback);
+
+// The stored row with what is missing or null taken from the defaults.
+export function settingsFrom(raw: unknown): DiscordSettings {
+  const r = (raw && typeof raw === "object" ? raw : {}) as Record<string, unknown>;
+  const d = DEFAULT_DISCORD_SETTINGS;
+  return {
+    id: typeof r.id === "number" ? r.id : d.id,
+    enabled: flag(r.enabled, d.enabled),
+    bot_token: text(r.bot_token, d.bot_token),
+    channel_id: text(r.channel_id, d.channel_id),
+    allowed_role_id: text(r.allowed_role_id, d.allowed_role_id),
+    use_slash_commands: flag(r.use_slash_commands, d.use_slash_commands),
+    panel_message_id: text(r.panel_message_id, d.panel_message_id),
+    panel_update_interval_secs: typeof r.panel_update_interval_secs === "number" ? r.panel_update_interval_secs : d.panel_update_interval_secs,
+    panel_nickname: text(r.panel_nickname, d.panel_nickname),
+    sticky_panel: flag(r.sticky_panel, d.sticky_panel),
+    show_eos_status: flag(r.show_eos_status, d.show_eos_status),
+    panel_mode: r.panel_mode === "forum_thread" ? "forum_thread" : "channel",
+    forum_thread_id: text(r.forum_thread_id, d.forum_thread_id),
+    show_uptime: flag(r.show_uptime, d.show_uptime),
+    show_player_count: flag(r.show_player_count, d.show_player_count),
+    show_server_version: flag(r.show_server_version, d.show_server_version),
+    ...(typeof r.created_at === "string" ? { created_at: r.created_at } : {}),
+    ...(typeof r.updated_at === "string" ? { updated_at: r.updated_at } : {}),
+  };
+}
+
+// The dialog never turns slash commands on.
+export function formFrom(s: DiscordSettings): DiscordForm {
+  return {
+    enabled: s.enabled,
+    bot_token: s.bot_token,
+    channel_id: s.channel_id,
+    allowed_role_id: s.allowed_role_id,
+    use_slash_commands: false,
+    panel_update_interval_secs: s.panel_update_interval_secs,
+    panel_nickname: s.panel_nickname,
+    sticky_panel: s.sticky_panel,
+    show_eos_status: s.show_eos_status,
+    panel_mode: s.panel_mode,
+    forum_thread_id: s.forum_thread_id,
+    show_uptime: s.show_uptime,
+    show_player_count: s.show_player_count,
+    show_server_version: s.show_server_version,
+  };
+}
+
+export const MIN_PANEL_INTERVAL_SECS = 5;
+export const DEFAULT_PANEL_INTERVAL_SECS = 30;
+
+// Any entry of the interval field: at least 5, and 30 for what is not a number.
+export function panelInterval(entry: string): number {
+  const n = entry.trim() === "" ? NaN : Number(entry);
+  return Math.max(MIN_PANEL_INTERVAL_SECS, Number.isFinite(n) ? Math.round(n) : DEFAULT_PANEL_INTERVAL_SECS);
+}
+
+export type TestField = "bot_token" | "channel_id" | "forum_thread_id";
+export type TestErrors = Partial<Record<TestField, string>>;
+
+// What a test message needs before it can be sent.
+export function sendTestErrors(form: DiscordForm): TestErrors {
+  const errors: TestErrors = {};
+  if (!form.bot_token.trim()) errors.bot_token = "Bot token is required";
+  if (!form.channel_id.trim()) errors.channel_id = "Channel ID is required";
+  if (form.panel_mode === "forum_thread" && !form.forum_thread_id.trim()) errors.forum_thread_id = "Forum thread ID is required when using forum thread mode";
+  return errors;
+}
+
+export const RESTART_ENABLED = "Discord bot was enabled. Restart is required to start the bot connection.";
+export const RESTART_DISABLED = "Discord bot was disabled. Restart is required to fully close the existing bot connection.";
+export const RESTART_TOKEN = "Bot token was changed while the bot was connected. Restart is required to apply the new token.";
+
+// Why a save needs the application restarted; none when the bot's lifecycle did not change.
+export function restartLines(wasEnabled: boolean, isEnabled: boolean, loadedToken: string, newToken: string): string[] {
+  const lines: string[] = [];
+  if (!wasEnabled && isEnabled) lines.push(RESTART_ENABLED);
+  if (wasEnabled && !isEnabled) lines.push(RESTART_DISABLED);
+  if (wasEnabled && loadedToken.trim() !== "" && newToken.trim() !== "" && loadedToken !== newToken) lines.push(RESTART_TOKEN);
+  return lines;
+}
+
+export function restartQuestion(lines: readonly string[]): string {
+  return [
+    "Discord bot lifecycle changes require a manager restart:",
+    "",
+    ...lines.map((l) => `- ${l}`),
+    "",
+    "Would you like to restart the Server Manager now to apply these changes?",
+  ].join("\n");
+}
+
+export interface ButtonPermission {
+  button_id: string;
+  label: string;
+  enabled: boolean;
+  allowed_role_ids: string | null;
+  allowed_user_ids: string | null;
+}
+
+export interface ButtonForm {
+  button_id: string;
+  label: string;
+  enabled: boolean;
+  allowed_role_ids: string;
+  allowed_user_ids: string;
+}
+
+export function buttonFormsFrom(raw: unknown): ButtonForm[] {
+  if (!Array.isArray(raw)) return [];
+  return raw
+    .filter((p): p is ButtonPermission => !!p && typeof p === "object" && typeof (p as ButtonPermission).button_id === "string")
+    .map((p) => ({
+      button_id: p.button_id,
+      label: typeof p.label === "string" ? p.label : p.button_id,
+      enabled: p.enabled !== false,
+      allowed_role_ids: p.allowed_role_ids ?? "",
+      allowed_user_ids: p.allowed_user_ids ?? "",
+    }));
+}
+
+const idsOrNull = (ids: string) => (ids.trim() === "" ? null : ids.trim());
+
+// The update of each button: an emptied list is stored as none.
+export function buttonUpdates(forms: readonly ButtonForm[]) {
+  return forms.map((f) => ({ button_id: f.button_id, enabled: f.enabled, allowed_role_ids: idsOrNull(f.allowed_role_ids), allowed_user_ids: idsOrNull(f.allowed_user_ids) }));
+}
