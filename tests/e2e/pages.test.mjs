@@ -12,7 +12,7 @@ const ROUTES = [
   ["/configure?id=none", "configure-message"],
   ["/players", "page-players"],
   ["/rcon_manager", "page-rcon-manager"],
-  ["/config_scheduler", "page-not-available"],
+  ["/config_scheduler", "page-config-scheduler"],
   ["/event_scheduler", "page-not-available"],
   ["/crash-events", "page-crash-events"],
   ["/server-wipes", "page-not-available"],

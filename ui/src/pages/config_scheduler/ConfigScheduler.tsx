@@ -1,5 +1,1 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function ConfigScheduler() {
-  return <NotAvailable title="Config Scheduler" />;
-}
+export { ConfigSchedulerPage as ConfigScheduler } from "./ConfigSchedulerPage";
