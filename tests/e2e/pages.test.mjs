@@ -13,7 +13,7 @@ const ROUTES = [
   ["/players", "page-players"],
   ["/rcon_manager", "page-rcon-manager"],
   ["/config_scheduler", "page-config-scheduler"],
-  ["/event_scheduler", "page-not-available"],
+  ["/event_scheduler", "page-event-scheduler"],
   ["/crash-events", "page-crash-events"],
   ["/server-wipes", "page-not-available"],
   ["/auto-update-sessions", "page-auto-update-sessions"],

@@ -1,5 +1,5 @@
 import { ArrowLeft } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { Tabs, TabPanel } from "../../controls/Tabs";
 import { tryInvoke } from "../../services/try-invoke";
@@ -26,16 +26,28 @@ export function useSchedulerRunning(command: "get_config_scheduler_status" | "ge
   return running;
 }
 
-export function SchedulerDot({ running, on, off }: { running: boolean | null; on: string; off: string }) {
+// The head of both scheduler pages: back to the profiles, the title, the scheduler's state, and
+// what the page adds at the right.
+export function SchedulerHeader({ title, subtitle, running, on, off, children }: { title: string; subtitle: string; running: boolean | null; on: string; off: string; children?: ReactNode }) {
+  const navigate = useNavigate();
   return (
-    <span className="cfg-state" role="status" data-testid="scheduler-state">
-      <span className={`status-dot ${running ? "status-online pulse" : ""}`} aria-hidden /> {running ? on : off}
-    </span>
+    <div className="rcon-header cfg-header">
+      <button type="button" className="button button-ghost" onClick={() => navigate("/")}>
+        <ArrowLeft size={14} aria-hidden /> Back to Profiles
+      </button>
+      <div className="cfg-grow">
+        <h1 className="page-title">{title}</h1>
+        <p className="muted">{subtitle}</p>
+      </div>
+      <span className="cfg-state" role="status" data-testid="scheduler-state">
+        <span className={`status-dot ${running ? "status-online pulse" : ""}`} aria-hidden /> {running ? on : off}
+      </span>
+      {children}
+    </div>
   );
 }
 
 export function ConfigSchedulerPage() {
-  const navigate = useNavigate();
   const { profiles, installed } = useInstalledServers();
   const [groups, setGroups] = useState<ServerGroup[]>([]);
   const [tab, setTab] = useState<string>("scheduled");
@@ -45,16 +57,7 @@ export function ConfigSchedulerPage() {
   const servers = installed ?? [];
   return (
     <div className="page cfg-page" data-testid="page-config-scheduler">
-      <div className="rcon-header cfg-header">
-        <button type="button" className="button button-ghost" onClick={() => navigate("/")}>
-          <ArrowLeft size={14} aria-hidden /> Back to Profiles
-        </button>
-        <div className="cfg-grow">
-          <h1 className="page-title">Config Scheduler</h1>
-          <p className="muted">Schedule automated configuration changes for your servers</p>
-        </div>
-        <SchedulerDot running={running} on="Scheduler Service Running" off="Scheduler Service Stopped" />
-      </div>
+      <SchedulerHeader title="Config Scheduler" subtitle="Schedule automated configuration changes for your servers" running={running} on="Scheduler Service Running" off="Scheduler Service Stopped" />
       <div className="rcon-tabbar">
         <Tabs label="Config scheduler views" idPrefix="cfg" items={TABS} value={tab} onChange={setTab} />
       </div>

@@ -1,5 +1,1 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function EventScheduler() {
-  return <NotAvailable title="Event Scheduler" />;
-}
+export { EventSchedulerPage as EventScheduler } from "./EventSchedulerPage";
