@@ -202,7 +202,7 @@ export function ConfigHistoryTab({ profiles }: { profiles: readonly InstalledSer
         </button>
       </div>
       <div className="cfg-table-wrap">
-        <table className="table cfg-table">
+        <table className="table cfg-table" data-testid="config-history-table">
           <thead>
             <tr>
               {["Action", "Change Name", "Target", "Config", "Key", "Value Change", "Timestamp", "Actions"].map((h) => (
