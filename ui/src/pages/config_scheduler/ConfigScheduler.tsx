@@ -1,1 +1,0 @@
-export { ConfigSchedulerPage as ConfigScheduler } from "./ConfigSchedulerPage";

@@ -1,1 +1,0 @@
-export { EventSchedulerPage as EventScheduler } from "./EventSchedulerPage";
