@@ -176,7 +176,7 @@ function ServerChecks({ servers, chosen, onChange }: { servers: readonly Install
 }
 
 function Dot({ done }: { done: boolean }) {
-  return <span className={`cfg-dot ${done ? "cfg-dot-done" : ""}`} aria-label={done ? "complete" : "incomplete"} />;
+  return <span className={`cfg-dot ${done ? "cfg-dot-done" : ""}`} role="img" aria-label={done ? "complete" : "incomplete"} />;
 }
 
 function ConfigPart({ f, set, servers, groups, globalNames }: { f: ChangeForm; set: (next: ChangeForm) => void; servers: readonly InstalledServer[]; groups: readonly ServerGroup[]; globalNames: readonly string[] }) {

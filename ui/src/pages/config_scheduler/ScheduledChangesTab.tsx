@@ -47,14 +47,18 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
   const [editor, setEditor] = useState<{ editing: ScheduledChange | null } | null>(null);
   const names = useMemo(() => new Map(profiles.map((p) => [p.uuid, p.name])), [profiles]);
 
-  const load = useCallback(async (quiet = false) => {
+  // The list as read, or null when the read failed.
+  const load = useCallback(async (quiet = false): Promise<ScheduledChange[] | null> => {
     if (!quiet) setLoading(true);
     try {
-      const list = await call("get_config_scheduled_changes", { active_only: false });
-      setChanges(Array.isArray(list) ? (list as ScheduledChange[]) : []);
+      const reply = await call("get_config_scheduled_changes", { active_only: false });
+      const list = Array.isArray(reply) ? (reply as ScheduledChange[]) : [];
+      setChanges(list);
+      return list;
     } catch (e) {
       console.error("Failed to load scheduled changes:", e);
       if (!quiet) toast.error("Failed to load scheduled changes", { description: errorText(e) });
+      return null;
     } finally {
       setLoading(false);
     }
@@ -72,18 +76,21 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
       toast.error(failure, { description: errorText(e) });
     }
   };
-  const applyNow = (c: ScheduledChange) =>
+  // A run that reaches no server still ends without an error (each server's failure is in the
+  // history), so the change read back tells whether it took.
+  const runNow = (c: ScheduledChange, command: "apply_config_change_now" | "revert_config_change_now", applied: boolean, done: string, failure: string) =>
     act(async () => {
-      await call("apply_config_change_now", { change_id: c.id });
-      toast.success(`Applied ${c.name}`);
-      await load(true);
-    }, "Failed to apply change");
-  const revertNow = (c: ScheduledChange) =>
-    act(async () => {
-      await call("revert_config_change_now", { change_id: c.id });
-      toast.success(`Reverted ${c.name}`);
-      await load(true);
-    }, "Failed to revert change");
+      await call(command, { change_id: c.id });
+      const list = await load(true);
+      const after = list?.find((x) => x.id === c.id);
+      if (after && after.is_currently_applied !== applied) {
+        toast.error(failure, { description: "No server took the change; the History tab has each server's error." });
+        return;
+      }
+      toast.success(`${done} ${c.name}`);
+    }, failure);
+  const applyNow = (c: ScheduledChange) => runNow(c, "apply_config_change_now", true, "Applied", "Failed to apply change");
+  const revertNow = (c: ScheduledChange) => runNow(c, "revert_config_change_now", false, "Reverted", "Failed to revert change");
   const toggle = (c: ScheduledChange) =>
     act(async () => {
       const updated = (await call("toggle_config_scheduled_change", { id: c.id, is_active: !c.is_active })) as ScheduledChange;
