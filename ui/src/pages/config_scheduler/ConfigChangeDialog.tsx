@@ -193,7 +193,7 @@ function ConfigPart({ f, set, servers, groups, globalNames }: { f: ChangeForm; s
     <div className="cfg-part">
       <label className="cfg-field">
         <span className="field-label">Target</span>
-        <select className="input" value={f.target} onChange={(e) => set(withTarget(f, e.target.value as TargetKind))}>
+        <select className="input" aria-label="Target" value={f.target} onChange={(e) => set(withTarget(f, e.target.value as TargetKind))}>
           {targets.map(([v, l]) => (
             <option key={v} value={v}>
               {l}
