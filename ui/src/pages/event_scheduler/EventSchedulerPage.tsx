@@ -1,5 +1,5 @@
 import { Plus } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Tabs, TabPanel } from "../../controls/Tabs";
@@ -19,6 +19,7 @@ const TABS = [
   { value: "events", label: "Events" },
   { value: "history", label: "History" },
 ] as const;
+const SETTLE_MS = 1500;
 const STATE_TONE = { disabled: "", pending: "cfg-blue", active: "cfg-green", ended: "" } as const;
 
 function ModBadges({ ids }: { ids: readonly string[] }) {
@@ -158,9 +159,18 @@ export function EventSchedulerPage() {
     void loadHistory();
     void loadServerProfiles().then(setProfiles);
   }, [loadEvents, loadHistory]);
+  // A pass reports each server before it records the event as started or ended, so the page reads
+  // the lists at once and once more when the reports have settled.
+  const settle = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(settle.current), []);
   useBackendEvent("event-scheduler-action", () => {
     void loadEvents();
     void loadHistory();
+    clearTimeout(settle.current);
+    settle.current = setTimeout(() => {
+      void loadEvents();
+      void loadHistory();
+    }, SETTLE_MS);
   });
 
   const toggle = async (e: ScheduledEvent) => {
