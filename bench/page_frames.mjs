@@ -71,3 +71,37 @@ export function timeToFirstChange(page, { cell, search }, action) {
     { cell, search, action },
   );
 }
+
+// One poll of `command` observed in the table `testId`: the mutations from before the request
+// to five frames after its reply, the longest of the three frames after the reply and the median
+// idle frame of the second before the request.
+export function observePoll(page, testId, command) {
+  return page.evaluate(
+    ({ testId, command }) =>
+      new Promise((resolve) => {
+        const table = document.querySelector(`[data-testid="${testId}"]`);
+        let mutations = 0;
+        const mo = new MutationObserver((list) => (mutations += list.length));
+        mo.observe(table, { subtree: true, childList: true, characterData: true, attributes: true });
+        const frames = [];
+        let reply = null;
+        const po = new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) if (new URL(e.name).pathname === `/ipc/${command}`) reply = { start: e.startTime, end: e.responseEnd };
+        });
+        po.observe({ type: "resource", buffered: false });
+        let last = performance.now();
+        const tick = (t) => {
+          frames.push({ at: t, gap: t - last });
+          last = t;
+          const after = reply ? frames.filter((f) => f.at > reply.end) : [];
+          if (after.length < 5) return requestAnimationFrame(tick);
+          mo.disconnect();
+          po.disconnect();
+          const idle = frames.filter((f) => f.at < reply.start && f.at > reply.start - 1000).map((f) => f.gap).sort((a, b) => a - b);
+          resolve({ mutations, idleMs: idle[Math.floor(idle.length / 2)], pollMs: Math.max(...after.slice(0, 3).map((f) => f.gap)) });
+        };
+        requestAnimationFrame(tick);
+      }),
+    { testId, command },
+  );
+}

@@ -7,7 +7,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { startApp, startBrowser, until, waitForFrame } from "../tests/e2e/harness.mjs";
-import { timeToFirstChange } from "./page_frames.mjs";
+import { observePoll, timeToFirstChange } from "./page_frames.mjs";
 
 const HISTORY = 5_000;
 const SCHEDULED = 500;
@@ -38,38 +38,7 @@ try {
   await waitForFrame(page);
   await page.getByTestId("page-rcon-manager").waitFor();
 
-  // One poll of `command` observed in the table `testId`: the mutations from before the request
-  // to five frames after its reply, the longest of the three frames after the reply and the median
-  // idle frame of the second before the request.
-  const pollRound = (testId, command) =>
-    page.evaluate(
-      ({ testId, command }) =>
-        new Promise((resolve) => {
-          const table = document.querySelector(`[data-testid="${testId}"]`);
-          let mutations = 0;
-          const mo = new MutationObserver((list) => (mutations += list.length));
-          mo.observe(table, { subtree: true, childList: true, characterData: true, attributes: true });
-          const frames = [];
-          let reply = null;
-          const po = new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) if (new URL(e.name).pathname === `/ipc/${command}`) reply = { start: e.startTime, end: e.responseEnd };
-          });
-          po.observe({ type: "resource", buffered: false });
-          let last = performance.now();
-          const tick = (t) => {
-            frames.push({ at: t, gap: t - last });
-            last = t;
-            const after = reply ? frames.filter((f) => f.at > reply.end) : [];
-            if (after.length < 5) return requestAnimationFrame(tick);
-            mo.disconnect();
-            po.disconnect();
-            const idle = frames.filter((f) => f.at < reply.start && f.at > reply.start - 1000).map((f) => f.gap).sort((a, b) => a - b);
-            resolve({ mutations, idleMs: idle[Math.floor(idle.length / 2)], pollMs: Math.max(...after.slice(0, 3).map((f) => f.gap)) });
-          };
-          requestAnimationFrame(tick);
-        }),
-      { testId, command },
-    );
+  const pollRound = (testId, command) => observePoll(page, testId, command);
 
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const spread = (xs) => Math.max(...xs) - Math.min(...xs);

@@ -1,11 +1,11 @@
 import type { ComponentType } from "react";
 import { Route, Routes } from "react-router";
 import { AutoUpdateSessionsPage } from "../pages/auto-update-sessions/AutoUpdateSessionsPage";
-import { ConfigScheduler } from "../pages/config_scheduler/ConfigScheduler";
+import { ConfigSchedulerPage } from "../pages/config_scheduler/ConfigSchedulerPage";
 import { ConfigurePage } from "../pages/configure/ConfigurePage";
 import { CrashEventsPage } from "../pages/crash-events/CrashEventsPage";
 import { Dashboard } from "../pages/dashboard/Dashboard";
-import { EventScheduler } from "../pages/event_scheduler/EventScheduler";
+import { EventSchedulerPage } from "../pages/event_scheduler/EventSchedulerPage";
 import { NotFound } from "../pages/not-found/NotFound";
 import { PlayersPage } from "../pages/players/PlayersPage";
 import { RconManagerPage } from "../pages/rcon_manager/RconManagerPage";
@@ -17,8 +17,8 @@ export const PAGES: Record<string, ComponentType> = {
   "/configure": ConfigurePage,
   "/players": PlayersPage,
   "/rcon_manager": RconManagerPage,
-  "/config_scheduler": ConfigScheduler,
-  "/event_scheduler": EventScheduler,
+  "/config_scheduler": ConfigSchedulerPage,
+  "/event_scheduler": EventSchedulerPage,
   "/crash-events": CrashEventsPage,
   "/server-wipes": ServerWipes,
   "/auto-update-sessions": AutoUpdateSessionsPage,

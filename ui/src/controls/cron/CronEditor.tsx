@@ -73,16 +73,33 @@ export interface CronEditorProps {
   examples?: readonly CronExample[];
   // The instant the run list starts from (tests pin it).
   now?: () => Date;
+  // How a pasted text becomes an expression, for editors that clean what they are given; a
+  // refused paste's reason follows `messages.pasteInvalid` in the toast.
+  pasteRule?: (text: string) => string;
+  // How one run of the list is written.
+  runFormat?: (d: Date) => string;
+  // Clicking an example takes its expression.
+  examplesSettable?: boolean;
 }
 
 // Reads the clipboard through the back end; the pasted expression, or null after saying why not.
-async function pastedExpression(messages: CronEditorMessages): Promise<string | null> {
+async function pastedExpression(messages: CronEditorMessages, pasteRule?: (text: string) => string): Promise<string | null> {
   let text: unknown;
   try {
     text = await call("clipboard_manager_custom", { command: "read-text" });
   } catch (e) {
     toast.error(messages.pasteFailed, { description: errorText(e) });
     return null;
+  }
+  if (pasteRule) {
+    const expression = pasteRule(typeof text === "string" ? text : "");
+    const check = validateCron(expression, messages);
+    if (!check.valid) {
+      toast.error(`${messages.pasteInvalid}${check.error}`);
+      return null;
+    }
+    notifySuccess(messages.pasted);
+    return expression;
   }
   const trimmed = typeof text === "string" ? text.trim() : "";
   if (splitFields(trimmed).length !== 5) {
@@ -105,6 +122,9 @@ export function CronEditor({
   messages = DEFAULT_CRON_MESSAGES,
   examples = DEFAULT_CRON_EXAMPLES,
   now,
+  pasteRule,
+  runFormat = formatRun,
+  examplesSettable,
 }: CronEditorProps) {
   const id = useId();
   const check = useMemo(() => validateCron(value, messages), [value, messages]);
@@ -112,7 +132,7 @@ export function CronEditor({
   const fields = splitFields(value);
 
   const paste = async () => {
-    const pasted = await pastedExpression(messages);
+    const pasted = await pastedExpression(messages, pasteRule);
     if (pasted !== null) onChange(pasted);
   };
 
@@ -158,7 +178,7 @@ export function CronEditor({
           <ol data-testid="cron-runs">
             {runs.map((r) => (
               <li key={r.getTime()} className="mono small">
-                {formatRun(r)}
+                {runFormat(r)}
               </li>
             ))}
           </ol>
@@ -194,7 +214,15 @@ export function CronEditor({
         <ul className="small">
           {examples.map((x) => (
             <li key={x.expression}>
-              <code>{x.expression}</code> - {x.label}
+              {examplesSettable ? (
+                <button type="button" className="cron-example" disabled={disabled} onClick={() => onChange(x.expression)}>
+                  <code>{x.expression}</code> - {x.label}
+                </button>
+              ) : (
+                <>
+                  <code>{x.expression}</code> - {x.label}
+                </>
+              )}
             </li>
           ))}
         </ul>

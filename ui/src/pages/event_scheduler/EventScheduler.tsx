@@ -1,5 +1,0 @@
-import { NotAvailable } from "../../controls/NotAvailable";
-
-export function EventScheduler() {
-  return <NotAvailable title="Event Scheduler" />;
-}
