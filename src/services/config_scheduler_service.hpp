@@ -77,8 +77,10 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
 
     // The apply and revert steps of a due change, given the change as the pass read it. The caller
     // holds the change's guard.
-    awaitable<Status> apply_change(ConfigScheduledChange change);
-    awaitable<Status> revert_change(ConfigScheduledChange change);
+    // With `answer_failure` (the commands that apply or revert at once), a run that no target took
+    // fails, after the back-off or the new revert time is stored as for the loop.
+    awaitable<Status> apply_change(ConfigScheduledChange change, bool answer_failure = false);
+    awaitable<Status> revert_change(ConfigScheduledChange change, bool answer_failure = false);
     // The same for a command: waits while the loop works on the change, then works on the row as
     // stored by then (the given one when it can no longer be read).
     awaitable<Status> apply_change_now(ConfigScheduledChange change);

@@ -79,6 +79,10 @@ class ConfigApply : public testing::RconFixture {
     void apply(std::int64_t id) {
         EXPECT_EQ(body_ok("apply_config_change_now", {{"change_id", id}}), "null");
     }
+    // A change that no target took is answered as a failure, after it is backed off as for the loop.
+    void apply_fails(std::int64_t id) {
+        EXPECT_EQ(apply_error(id), "Failed to apply change 'X' to any target");
+    }
     std::string history(std::int64_t id) {
         return sql(
             "SELECT profile_uuid, action, IFNULL(section, 'NULL'), key, IFNULL(old_value, 'NULL'), "
@@ -185,7 +189,7 @@ TEST_F(ConfigApply, MultiKeyAndRefusedEntriesAreReportedAndLeaveTheFile) {
          "Unknown config type: other"},
     };
     for (const auto& r : refused) {
-        apply(r.id);
+        apply_fails(r.id);
         EXPECT_EQ(test::slurp(staging(install)), before) << r.error_start;
         EXPECT_FALSE(std::filesystem::exists(staging(bare))) << r.error_start;
         ASSERT_TRUE(history_rows(r.id, 1));
@@ -202,7 +206,7 @@ TEST_F(ConfigApply, TargetsThatCannotBeUsedBackOffOrStop) {
     add_profile("gone", "gone", (files / "missing").string(), "t-gone");
     // No target at all.
     const auto none = ini_change("[]", "XPMultiplier", "2");
-    apply(none);
+    apply_fails(none);
     EXPECT_EQ(count("[CONFIG_SCHEDULER] All targets failed for change 'X' (id=" + std::to_string(none) +
                     "), backing off until " + std::to_string(kApplyNow + 300)),
               1);
@@ -469,7 +473,9 @@ TEST_F(ConfigRevert, DeletedServersRescheduleTheRevert) {
         if (!c.revert_schedule.empty())
             exec("UPDATE config_scheduled_changes SET " + c.revert_schedule +
                  " WHERE id = " + std::to_string(id));
-        revert(id);
+        EXPECT_EQ(error_of("revert_config_change_now", {{"change_id", id}}),
+                  "Failed to revert change 'X' on any target")
+            << c.what;
         ASSERT_TRUE(history_rows(id, 2)) << c.what;
         EXPECT_EQ(history(id),
                   "u1|failed|ServerSettings|A|NULL|NULL|Profile not found\n"

@@ -50,7 +50,7 @@ awaitable<std::optional<ConfigScheduledChange>> ConfigSchedulerService::reread(s
 awaitable<Status> ConfigSchedulerService::apply_change_now(ConfigScheduledChange change) {
     auto guard = co_await change_guard(change.id)->lock();
     auto stored = co_await reread(change.id);
-    co_return co_await apply_change(stored ? std::move(*stored) : std::move(change));
+    co_return co_await apply_change(stored ? std::move(*stored) : std::move(change), true);
 }
 
 void ConfigSchedulerService::report(const ConfigScheduledChange& change,
@@ -77,7 +77,7 @@ void ConfigSchedulerService::report(const ConfigScheduledChange& change,
                                 std::move(old_value), std::move(new_value), std::move(error)});
 }
 
-awaitable<Status> ConfigSchedulerService::apply_change(ConfigScheduledChange change) {
+awaitable<Status> ConfigSchedulerService::apply_change(ConfigScheduledChange change, bool answer_failure) {
     ApplyRun run;
     run.now = now_seconds();
     run.entries = config_files::effective_config_entries(change);
@@ -86,8 +86,11 @@ awaitable<Status> ConfigSchedulerService::apply_change(ConfigScheduledChange cha
         run.values = config_files::resolve_legacy_original_values(run.change);
     else
         run.unstored = true;  // the first run stores what it found, even when that is nothing
-    if (run.change.global_group_name) co_return co_await apply_to_global_group(run);
-    co_return co_await apply_to_profiles(run);
+    auto done =
+        run.change.global_group_name ? co_await apply_to_global_group(run) : co_await apply_to_profiles(run);
+    if (done.ok() && answer_failure && !run.success)
+        co_return err("Failed to apply change '" + run.change.name + "' to any target");
+    co_return done;
 }
 
 awaitable<Status> ConfigSchedulerService::apply_to_profiles(ApplyRun& run) {

@@ -70,10 +70,10 @@ struct ConfigSchedulerService::Restored {
 awaitable<Status> ConfigSchedulerService::revert_change_now(ConfigScheduledChange change) {
     auto guard = co_await change_guard(change.id)->lock();
     auto stored = co_await reread(change.id);
-    co_return co_await revert_change(stored ? std::move(*stored) : std::move(change));
+    co_return co_await revert_change(stored ? std::move(*stored) : std::move(change), true);
 }
 
-awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange change) {
+awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange change, bool answer_failure) {
     RevertRun run;
     run.now = now_seconds();
     run.entries = config_files::effective_config_entries(change);
@@ -88,7 +88,10 @@ awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange ch
         co_return err("Invalid global group name: " + *run.change.global_group_name);
     const bool success =
         run.change.global_group_name ? co_await revert_global_group(run) : co_await revert_on_servers(run);
-    co_return co_await finish_revert(run.change, success, run.now);
+    auto done = co_await finish_revert(run.change, success, run.now);
+    if (done.ok() && answer_failure && !success)
+        co_return err("Failed to revert change '" + run.change.name + "' on any target");
+    co_return done;
 }
 
 void ConfigSchedulerService::report_revert(RevertRun& run, const std::string& target,
