@@ -76,8 +76,8 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
       toast.error(failure, { description: errorText(e) });
     }
   };
-  // A run that reaches no server still ends without an error (each server's failure is in the
-  // history), so the change read back tells whether it took.
+  // A run that no server took fails with the back end's reason; the change read back also tells
+  // whether it took (each server's failure is in the history).
   const runNow = (c: ScheduledChange, command: "apply_config_change_now" | "revert_config_change_now", applied: boolean, done: string, failure: string) =>
     act(async () => {
       await call(command, { change_id: c.id });
