@@ -14,6 +14,7 @@
 #include "commands/updater_commands/releases.hpp"
 #include "database/settings.hpp"
 #include "rcon_fixture.hpp"
+#include "services/github_release.hpp"
 #include "services/release_addresses.hpp"
 #include "shell/app_context.hpp"
 
