@@ -403,7 +403,8 @@ TEST_F(PluginPackages, RemovalFollowsEachServersStatus) {
 
 TEST_F(PluginPackages, AnUnacknowledgedUnloadDeletesNothing) {
     FakeArkServer game("plugin-remove-refused");
-    game.write_control({{"responses", {{"plugins.unload", "successfully unloaded plugin MyPlugin"}}}});
+    game.write_control({{"responses", {{"plugins.unload", "successfully unloaded plugin MyPlugin"}}},
+                        {"rcon_fail_commands", {"SaveWorld"}}});
     game.start();
     const fs::path on = server("on", "On", game.install());
     set_status("on", ServerStatus::Online);
@@ -427,7 +428,13 @@ TEST_F(PluginPackages, AnUnacknowledgedUnloadDeletesNothing) {
         EXPECT_EQ(error_of("remove_plugin_from_servers", unnamed),
                   std::string("Invalid plugin name: ") + bad);
     }
-    EXPECT_EQ(game.commands(), std::vector<std::string>{"plugins.unload MyPlugin"});
+    // A save that fails ends the server's work before the unload.
+    r = call_ok("remove_plugin_from_servers", remove_args({"on"}, true))[0];
+    EXPECT_THAT(r["error"].get<std::string>(), StartsWith("Failed to save world before unload: "));
+    EXPECT_EQ(r["save_world_attempted"], true);
+    EXPECT_EQ(r["unload_attempted"], false);
+    EXPECT_EQ(game.commands(), (std::vector<std::string>{"plugins.unload MyPlugin", "SaveWorld"}));
+    EXPECT_TRUE(fs::exists(plugin_dir(on) / "MyPlugin.dll"));
     EXPECT_TRUE(fs::exists(utils::asaapi_dll_path(on)));
 }
 
