@@ -88,6 +88,59 @@ struct PluginCopyResult {
     bool operator==(const PluginCopyResult&) const = default;
 };
 
+// One file of an unpacked plugin package, in archive order.
+struct ExtractedPluginFile {
+    std::string name;           // the entry's file name
+    std::string relative_path;  // the entry's name as stored
+    bool is_dll = false;
+    std::uint64_t size = 0;  // uncompressed, as the archive records it
+    bool operator==(const ExtractedPluginFile&) const = default;
+};
+
+// The package's description file, each key with its fallback.
+struct ExtractedPluginInfo {
+    std::string full_name;
+    std::string description;
+    std::string version;
+    std::string min_api_version;
+    bool operator==(const ExtractedPluginInfo&) const = default;
+};
+
+// A plugin package unpacked into a folder of its own for the installation to copy from.
+struct ExtractedPluginPackage {
+    std::string temp_path;
+    bool has_parent_folder = false;
+    std::optional<std::string> parent_folder_name;
+    std::optional<std::string> suggested_folder_name;  // the first library's stem
+    std::vector<ExtractedPluginFile> files;
+    std::optional<ExtractedPluginInfo> plugin_info;
+    bool operator==(const ExtractedPluginPackage&) const = default;
+};
+
+// The installation's outcome on one server.
+struct PluginInstallResult {
+    std::string profile_uuid;
+    std::string profile_name;
+    bool success = false;
+    std::optional<std::string> error;
+    bool skipped = false;
+    bool operator==(const PluginInstallResult&) const = default;
+};
+
+// The removal's outcome on one server.
+struct PluginRemovalResult {
+    std::string profile_uuid;
+    std::string profile_name;
+    std::string server_status;  // read before acting; "Unknown" without a profile
+    bool success = false;
+    bool removed = false;
+    bool skipped = false;
+    bool save_world_attempted = false;
+    bool unload_attempted = false;
+    std::optional<std::string> error;
+    bool operator==(const PluginRemovalResult&) const = default;
+};
+
 }  // namespace vam
 
 VAM_RECORD(vam::ArkApiPlugin, "ArkApiPlugin", VAM_FIELD(name), VAM_FIELD(full_name), VAM_FIELD(description),
@@ -107,12 +160,27 @@ VAM_RECORD(vam::PluginServerResult, "PluginServerResult", VAM_FIELD(profile_uuid
            VAM_FIELD(success), VAM_FIELD(error));
 VAM_RECORD(vam::PluginCopyResult, "PluginCopyResult", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
            VAM_FIELD(success), VAM_FIELD(error), VAM_FIELD(files_copied));
+VAM_RECORD(vam::ExtractedPluginFile, "ExtractedPluginFile", VAM_FIELD(name), VAM_FIELD(relative_path),
+           VAM_FIELD(is_dll), VAM_FIELD(size));
+VAM_RECORD(vam::ExtractedPluginInfo, "ExtractedPluginInfo", VAM_FIELD(full_name), VAM_FIELD(description),
+           VAM_FIELD(version), VAM_FIELD(min_api_version));
+VAM_RECORD(vam::ExtractedPluginPackage, "ExtractedPluginPackage", VAM_FIELD(temp_path),
+           VAM_FIELD(has_parent_folder), VAM_FIELD(parent_folder_name), VAM_FIELD(suggested_folder_name),
+           VAM_FIELD(files), VAM_FIELD(plugin_info));
+VAM_RECORD(vam::PluginInstallResult, "PluginInstallResult", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(success), VAM_FIELD(error), VAM_FIELD(skipped));
+VAM_RECORD(vam::PluginRemovalResult, "PluginRemovalResult", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
+           VAM_FIELD(server_status), VAM_FIELD(success), VAM_FIELD(removed), VAM_FIELD(skipped),
+           VAM_FIELD(save_world_attempted), VAM_FIELD(unload_attempted), VAM_FIELD(error));
 
 // The records of this file; their codecs are compiled once, in plugins.cpp.
-#define VAM_PLUGIN_RECORDS(X) \
-    X(vam::ArkApiPlugin)      \
-    X(vam::ServerWithArkApi)  \
-    X(vam::PluginPresence)    \
-    X(vam::PluginSummary)     \
-    X(vam::ServerWithPlugin) X(vam::PluginFileConflict) X(vam::PluginServerResult) X(vam::PluginCopyResult)
+#define VAM_PLUGIN_RECORDS(X)                                                                  \
+    X(vam::ArkApiPlugin)                                                                       \
+    X(vam::ServerWithArkApi)                                                                   \
+    X(vam::PluginPresence)                                                                     \
+    X(vam::PluginSummary)                                                                      \
+    X(vam::ServerWithPlugin)                                                                   \
+    X(vam::PluginFileConflict) X(vam::PluginServerResult) X(vam::PluginCopyResult)             \
+        X(vam::ExtractedPluginFile) X(vam::ExtractedPluginInfo) X(vam::ExtractedPluginPackage) \
+            X(vam::PluginInstallResult) X(vam::PluginRemovalResult)
 VAM_PLUGIN_RECORDS(VAM_RECORD_EXTERN)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/os_error.hpp"
 #include "utils/atomic_write.hpp"
@@ -16,6 +17,9 @@ namespace vam::utils {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// The Unix file-type bits as ZIP writers store them in the high half of the external attributes.
+constexpr zip_uint32_t kUnixTypeMask = 0170000;
+constexpr zip_uint32_t kUnixSymlink = 0120000;
 
 std::string zip_error_text(int code) {
     zip_error_t e;
@@ -148,7 +152,23 @@ Result<ZipEntryInfo> ZipArchive::entry(std::size_t index) const {
     info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     info.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     info.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+    info.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(impl_->archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX)
+        info.is_link = ((attributes >> 16) & kUnixTypeMask) == kUnixSymlink;
     return info;
+}
+
+Status ZipArchive::open_check(std::size_t index) const {
+    VAM_TRY(ZipEntryInfo info, entry(index));
+    // Opened raw, a zstd entry would not ask for its password: refused the way libzip refuses.
+    if (info.encrypted) return err(zip_error_text(ZIP_ER_NOPASSWD));
+    const bool zstd = info.method == kZipMethodZstd;
+    ZipFile file(zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0));
+    if (!file) return err(archive_error(impl_->archive));
+    return {};
 }
 
 Status ZipArchive::read_entry(std::size_t index, const std::function<Status(std::string_view)>& sink) const {
@@ -156,6 +176,9 @@ Status ZipArchive::read_entry(std::size_t index, const std::function<Status(std:
     zip_stat_init(&st);
     if (zip_stat_index(impl_->archive, index, 0, &st) != 0) return err(archive_error(impl_->archive));
     bool zstd = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == kZipMethodZstd;
+    // Raw zstd data of an encrypted entry would be ciphertext.
+    if (zstd && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return err(zip_error_text(ZIP_ER_NOPASSWD));
 
     ZipFile file(zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0));
     if (!file) return err(archive_error(impl_->archive));
@@ -232,6 +255,28 @@ Result<std::string> ZipArchive::read_entry(std::size_t index) const {
 Status ZipArchive::verify() const {
     for (std::size_t i = 0; i < entry_count(); ++i)
         VAM_TRY_VOID(read_entry(i, [](std::string_view) -> Status { return {}; }));
+    return {};
+}
+
+Status unpack_zip_entry(const ZipArchive& archive, std::size_t index, const std::filesystem::path& target,
+                        const std::string& shown) {
+    auto errno_text = [] { return platform::os_error_text(errno); };
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return err("Failed to create parent directory: " + platform::os_error_text(ec));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return err("Failed to create file " + shown + ": " + errno_text());
+    auto copied = archive.read_entry(index, [&](std::string_view piece) -> Status {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!out) return err("Failed to write file " + shown + ": " + errno_text());
+        return {};
+    });
+    if (!copied.ok()) {
+        if (copied.error().rfind("Failed to write file ", 0) == 0) return copied;
+        return err("Failed to read file data: " + copied.error());
+    }
+    out.close();
+    if (!out) return err("Failed to write file " + shown + ": " + errno_text());
     return {};
 }
 

@@ -22,6 +22,8 @@ struct ZipEntryInfo {
     std::uint64_t size = 0;
     std::uint64_t compressed_size = 0;
     std::uint16_t method = 0;
+    bool encrypted = false;
+    bool is_link = false;  // a symbolic link by the entry's Unix attributes
 };
 
 class ZipArchive {
@@ -41,6 +43,9 @@ class ZipArchive {
     // and is returned as it is. A size or CRC-32 mismatch fails after the last piece.
     Status read_entry(std::size_t index, const std::function<Status(std::string_view)>& sink) const;
     Result<std::string> read_entry(std::size_t index) const;
+    // Whether the entry can be opened for reading at all: an encrypted entry, or one of a method
+    // this reader lacks, fails here with the reader's message, before any content is read.
+    Status open_check(std::size_t index) const;
     // Reads every entry through to its end: true when the whole archive is sound.
     Status verify() const;
 
@@ -50,6 +55,13 @@ class ZipArchive {
     explicit ZipArchive(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Writes one file entry to `target` (its parent folders made), replacing a file there; `shown` is
+// the target as the error texts name it: "Failed to create parent directory: ", "Failed to create
+// file <shown>: ", "Failed to read file data: " (a checksum mismatch too) or "Failed to write file
+// <shown>: ", each followed by the cause.
+Status unpack_zip_entry(const ZipArchive& archive, std::size_t index, const std::filesystem::path& target,
+                        const std::string& shown);
 
 // The most an archive may expand to relative to its compressed entries before it is taken for a
 // zip bomb (real saves and configuration files stay far below), and the size under which the ratio

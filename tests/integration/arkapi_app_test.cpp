@@ -116,5 +116,54 @@ TEST_F(ArkApiApp, PluginsListedCheckedAndCopiedOverThePageServer) {
     EXPECT_EQ(calls.call_json("is_server_running_for_profile", {{"profileUuid", "p-1"}}), false);
 }
 
+TEST_F(ArkApiApp, APluginPackageUnpackedInstalledAndRemovedOverThePageServer) {
+    const fs::path win64 = utils::win64_dir(install.path());
+    write_file(win64 / "AsaApiLoader.exe", "loader");
+    write_file(win64 / "ArkApi" / "AsaApi.dll", "framework");
+    const std::string package = install.file("package.zip");
+    write_file(package, ZipBuilder()
+                            .dir("MyPlugin/")
+                            .add("MyPlugin/MyPlugin.dll", "library")
+                            .add("MyPlugin/PluginInfo.json", R"({"FullName":"Mine"})")
+                            .add("MyPlugin/config.json", "{}")
+                            .add("../evil.dll", "x")
+                            .build());
+    const Json unpacked = calls.call_json("extract_plugin_zip_to_temp", {{"zipPath", package}});
+    EXPECT_EQ(unpacked["suggested_folder_name"], "MyPlugin");
+    EXPECT_EQ(unpacked["files"].size(), 3u);
+    EXPECT_EQ(unpacked["plugin_info"]["full_name"], "Mine");
+    const std::string temp = unpacked["temp_path"];
+
+    const Json installed = calls.call_json("install_plugin_to_servers", {{"tempPath", temp},
+                                                                         {"pluginFolderName", "MyPlugin"},
+                                                                         {"hasParentFolder", true},
+                                                                         {"parentFolderName", "MyPlugin"},
+                                                                         {"profileUuids", {"p-1"}},
+                                                                         {"serversToSkip", Json::array()},
+                                                                         {"excludedFiles", {"config.json"}},
+                                                                         {"loadPluginIfOnline", true}});
+    EXPECT_EQ(installed[0]["success"], true) << installed.dump();
+    const fs::path folder = utils::arkapi_plugins_dir(install.path()) / "MyPlugin";
+    EXPECT_EQ(read_file(folder / "MyPlugin.dll"), "library");
+    EXPECT_FALSE(fs::exists(folder / "config.json"));
+
+    const Json removed = calls.call_json(
+        "remove_plugin_from_servers",
+        {{"pluginName", "MyPlugin"}, {"targetProfileUuids", {"p-1"}}, {"saveWorldBeforeUnload", false}});
+    EXPECT_EQ(removed[0]["removed"], true) << removed.dump();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(
+        calls.call("remove_plugin_from_servers",
+                   {{"pluginName", ""}, {"targetProfileUuids", {"p-1"}}, {"saveWorldBeforeUnload", false}}),
+        "ERR Invalid plugin name: ");
+
+    EXPECT_EQ(calls.call_json("cleanup_temp_extraction", {{"tempPath", temp}}), nullptr);
+    EXPECT_FALSE(fs::exists(temp));
+    const std::string parent = fs::path(temp).parent_path().string();
+    EXPECT_EQ(calls.call("cleanup_temp_extraction", {{"tempPath", parent}}),
+              "ERR Not a plugin extraction folder: " + parent);
+    EXPECT_TRUE(fs::exists(parent));
+}
+
 }  // namespace
 }  // namespace vam::testing

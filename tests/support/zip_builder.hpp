@@ -20,6 +20,18 @@ class ZipBuilder {
         return *this;
     }
     ZipBuilder& dir(std::string name) { return add(std::move(name), "", Store); }
+    // An entry flagged as encrypted (traditional encryption); its bytes are stored as given.
+    ZipBuilder& encrypted(std::string name, std::string data) {
+        add(std::move(name), std::move(data), Store);
+        entries_.back().encrypted = true;
+        return *this;
+    }
+    // A symbolic link by Unix attributes, its target as the content.
+    ZipBuilder& link(std::string name, std::string target) {
+        add(std::move(name), std::move(target), Store);
+        entries_.back().link = true;
+        return *this;
+    }
 
     std::string build() const {
         std::string out, central;
@@ -30,7 +42,7 @@ class ZipBuilder {
             auto offset = static_cast<std::uint32_t>(out.size());
             u32(out, 0x04034b50);
             u16(out, 63);  // version needed
-            u16(out, 0);
+            u16(out, e.encrypted ? 1 : 0);
             u16(out, e.method);
             u16(out, 0);
             u16(out, 0x21);
@@ -43,9 +55,9 @@ class ZipBuilder {
             out += packed;
 
             u32(central, 0x02014b50);
+            u16(central, e.link ? (3 << 8) | 63 : 63);  // made by Unix for a link
             u16(central, 63);
-            u16(central, 63);
-            u16(central, 0);
+            u16(central, e.encrypted ? 1 : 0);
             u16(central, e.method);
             u16(central, 0);
             u16(central, 0x21);
@@ -57,7 +69,7 @@ class ZipBuilder {
             u16(central, 0);
             u16(central, 0);
             u16(central, 0);
-            u32(central, 0);
+            u32(central, e.link ? 0120777u << 16 : 0);
             u32(central, offset);
             central += e.name;
         }
@@ -78,6 +90,8 @@ class ZipBuilder {
     struct Entry {
         std::string name, data;
         Method method;
+        bool encrypted = false;
+        bool link = false;
     };
     static void u16(std::string& s, std::uint16_t v) {
         s.push_back(static_cast<char>(v & 0xFF));

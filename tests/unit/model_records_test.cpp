@@ -72,6 +72,16 @@ Fixtures make_fixtures() {
             R"({"profile_uuid":"u","profile_name":"Unknown","success":false,"error":"e"})");
         add("PluginCopyResult",
             R"({"profile_uuid":"u","profile_name":"Island","success":true,"error":null,"files_copied":["Shop.dll.arkapi"]})");
+        add("ExtractedPluginFile",
+            R"({"name":"Shop.dll","relative_path":"Shop/Shop.dll","is_dll":true,"size":5})");
+        add("ExtractedPluginInfo",
+            R"({"full_name":"Shop","description":"d","version":"2","min_api_version":"Unknown"})");
+        add("ExtractedPluginPackage",
+            R"({"temp_path":"t","has_parent_folder":true,"parent_folder_name":"Shop","suggested_folder_name":null,"files":[],"plugin_info":null})");
+        add("PluginInstallResult",
+            R"({"profile_uuid":"u","profile_name":"Island","success":true,"error":null,"skipped":true})");
+        add("PluginRemovalResult",
+            R"({"profile_uuid":"u","profile_name":"Island","server_status":"Online","success":false,"removed":false,"skipped":false,"save_world_attempted":true,"unload_attempted":false,"error":"e"})");
         add("CachedModData",
             R"({"mod_id":"928102","name":"Structures","thumbnail_url":"","date_released":"2023-01-02T03:04:05Z","description":null,"download_count":12,"author":"Ann","website_url":null,"last_updated":"2024-05-06T07:08:09Z","file_size_on_disk":4096})");
     }
@@ -376,6 +386,11 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"PluginFileConflict", "rrrr"},
         {"PluginServerResult", "rrro"},
         {"PluginCopyResult", "rrror"},
+        {"ExtractedPluginFile", "rrrr"},
+        {"ExtractedPluginInfo", "rrrr"},
+        {"ExtractedPluginPackage", "rrooro"},
+        {"PluginInstallResult", "rrror"},
+        {"PluginRemovalResult", "rrrrrrrro"},
         {"ServerShutdownSettings", "rrrrrrrrrrrrr"},
         // Stored in database columns
         {"DatabaseWipeConfig", "rrrrrrrdo"},

@@ -37,10 +37,6 @@ std::string os_text(const std::error_code& ec) {
     return platform::os_error_text(ec);
 }
 
-std::string errno_text() {
-    return os_text({errno, std::generic_category()});
-}
-
 // Whether an entry's name stays inside the folder by Windows rules as well: no root, drive, UNC
 // or stream colon, no ".." behind either kind of slash.
 bool entry_name_is_safe(std::string_view name) {
@@ -93,27 +89,6 @@ PluginRule decide_plugin_rule(const std::string& install_path, const std::vector
         VAM_LOG_INFO(kModule, "[ARKAPI] Fresh installation: installing all files including default plugins");
     }
     return rule;
-}
-
-Status write_entry(const utils::ZipArchive& zip, std::size_t index, const fs::path& target,
-                   const std::string& shown) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return err("Failed to create parent directory: " + os_text(ec));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return err("Failed to create file " + shown + ": " + errno_text());
-    auto copied = zip.read_entry(index, [&](std::string_view piece) -> Status {
-        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (!out) return err("Failed to write file " + shown + ": " + errno_text());
-        return {};
-    });
-    if (!copied.ok()) {
-        if (copied.error().rfind("Failed to write file ", 0) == 0) return copied;
-        return err("Failed to read file data: " + copied.error());
-    }
-    out.close();
-    if (!out) return err("Failed to write file " + shown + ": " + errno_text());
-    return {};
 }
 
 // Removes a folder with its content, or a file or link; links are never followed.
@@ -267,7 +242,7 @@ Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive
             if (ec) return err("Failed to create directory " + shown + ": " + os_text(ec));
             continue;
         }
-        VAM_TRY_VOID(write_entry(zip, p.index, target, shown));
+        VAM_TRY_VOID(utils::unpack_zip_entry(zip, p.index, target, shown));
     }
     VAM_LOG_INFO(kModule, "[ARKAPI] ArkAPI installed successfully - Version: {}", archive.tag);
     return {};

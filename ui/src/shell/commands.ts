@@ -43,7 +43,7 @@ export interface Commands {
   clean_gameusersettings_ini: { args: { installPath: unknown }; reply: unknown };
   cleanup_old_crash_events: { args: { retentionDays: unknown }; reply: unknown };
   cleanup_stuck_update_sessions: { args: {}; reply: null };
-  cleanup_temp_extraction: { args: Record<string, unknown>; reply: unknown };
+  cleanup_temp_extraction: { args: { tempPath: unknown }; reply: null };
   clear_old_game_logs: { args: { days: unknown }; reply: unknown };
   clear_old_game_logs_for_server: { args: { profileUuid: unknown; days: unknown }; reply: unknown };
   clear_rcon_command_history: { args: {}; reply: unknown };
@@ -111,7 +111,7 @@ export interface Commands {
   export_content_to_file: { args: { request: unknown }; reply: unknown };
   export_data_to_file: { args: { request: unknown }; reply: unknown };
   export_to_downloads: { args: { filename: unknown; content: unknown }; reply: unknown };
-  extract_plugin_zip_to_temp: { args: Record<string, unknown>; reply: unknown };
+  extract_plugin_zip_to_temp: { args: { zipPath: unknown }; reply: unknown };
   fetch_mod_from_curseforge: { args: { modId: unknown }; reply: unknown };
   fetch_mods_batch_cached: { args: { modIds: unknown }; reply: unknown };
   fetch_official_cosmetic_whitelist: { args: { source: unknown; currentContent: unknown }; reply: unknown };
@@ -278,7 +278,7 @@ export interface Commands {
   install_arkapi: { args: { installPath: unknown; preservePlugins: unknown }; reply: null };
   install_aws_root_certificate: { args: {}; reply: R.CertificateInstallResult };
   install_local_bridge_plugin: { args: { profileUuid: unknown }; reply: unknown };
-  install_plugin_to_servers: { args: Record<string, unknown>; reply: unknown };
+  install_plugin_to_servers: { args: { tempPath: unknown; pluginFolderName: unknown; hasParentFolder: unknown; parentFolderName?: unknown; profileUuids: unknown; serversToSkip: unknown; excludedFiles: unknown; loadPluginIfOnline: unknown; loadCommand?: unknown }; reply: unknown };
   is_elevated_instance: { args: {}; reply: unknown };
   is_game_log_polling_active: { args: { profileUuid: unknown }; reply: boolean };
   is_player_banned_command: { args: { eosid: unknown; serverUuid: unknown }; reply: boolean };
@@ -345,7 +345,7 @@ export interface Commands {
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
   remove_custom_map: { args: { id: unknown }; reply: unknown };
   remove_firewall_for_profile: { args: { profileUuid: unknown }; reply: null };
-  remove_plugin_from_servers: { args: Record<string, unknown>; reply: unknown };
+  remove_plugin_from_servers: { args: { pluginName: unknown; targetProfileUuids: unknown; unloadCommand?: unknown; saveWorldBeforeUnload: unknown }; reply: unknown };
   remove_server_from_resource_monitoring: { args: { trackingId: unknown }; reply: unknown };
   rename_global_group: { args: { oldName: unknown; newName: unknown }; reply: null };
   request_admin_elevation: { args: {}; reply: unknown };
@@ -524,7 +524,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   clean_gameusersettings_ini: ["installPath"],
   cleanup_old_crash_events: ["retentionDays"],
   cleanup_stuck_update_sessions: [],
-  cleanup_temp_extraction: [],
+  cleanup_temp_extraction: ["tempPath"],
   clear_old_game_logs: ["days"],
   clear_old_game_logs_for_server: ["profileUuid", "days"],
   clear_rcon_command_history: [],
@@ -592,7 +592,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   export_content_to_file: ["request"],
   export_data_to_file: ["request"],
   export_to_downloads: ["filename", "content"],
-  extract_plugin_zip_to_temp: [],
+  extract_plugin_zip_to_temp: ["zipPath"],
   fetch_mod_from_curseforge: ["modId"],
   fetch_mods_batch_cached: ["modIds"],
   fetch_official_cosmetic_whitelist: ["source", "currentContent"],
@@ -759,7 +759,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   install_arkapi: ["installPath", "preservePlugins"],
   install_aws_root_certificate: [],
   install_local_bridge_plugin: ["profileUuid"],
-  install_plugin_to_servers: [],
+  install_plugin_to_servers: ["tempPath", "pluginFolderName", "hasParentFolder", "parentFolderName", "profileUuids", "serversToSkip", "excludedFiles", "loadPluginIfOnline", "loadCommand"],
   is_elevated_instance: [],
   is_game_log_polling_active: ["profileUuid"],
   is_player_banned_command: ["eosid", "serverUuid"],
@@ -826,7 +826,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],
   remove_custom_map: ["id"],
   remove_firewall_for_profile: ["profileUuid"],
-  remove_plugin_from_servers: [],
+  remove_plugin_from_servers: ["pluginName", "targetProfileUuids", "unloadCommand", "saveWorldBeforeUnload"],
   remove_server_from_resource_monitoring: ["trackingId"],
   rename_global_group: ["oldName", "newName"],
   request_admin_elevation: [],
