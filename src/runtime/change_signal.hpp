@@ -38,6 +38,9 @@ class ChangeSignal {
     awaitable<void> wait(std::uint64_t seen, std::chrono::steady_clock::duration limit) {
         co_await asio::async_initiate<decltype(use_awaitable), void()>(
             [this, seen, limit](auto handler) {
+                // A notify may resume the waiting task (and end its frame, which holds this lambda)
+                // as soon as the waiter is listed below: what is read after that is a copy.
+                const auto time_limit = limit;
                 using Handler = decltype(handler);
                 struct Once {
                     std::mutex m;
@@ -72,7 +75,7 @@ class ChangeSignal {
                                               }});
                 }
                 // Only the timer holds the waiter; once it has fired the entry above is expired.
-                auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), limit);
+                auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), time_limit);
                 timer->async_wait([timer, once, fire](const boost::system::error_code&) { fire(once); });
             },
             use_awaitable);

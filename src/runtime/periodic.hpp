@@ -70,6 +70,9 @@ class WakeSignal {
                               const std::function<bool()>& keep_sleeping) {
         co_await asio::async_initiate<decltype(use_awaitable), void()>(
             [this, d, &keep_sleeping](auto handler) {
+                // A wake may end the caller's frame (which holds this lambda) once the check below
+                // is done: the timer is made from a copy.
+                const auto duration = d;
                 auto h = std::make_shared<decltype(handler)>(std::move(handler));
                 auto wait = std::make_shared<Wait>();
                 wait->resume = [h] {
@@ -88,7 +91,7 @@ class WakeSignal {
                 checking.unlock();
                 if (!keep) return wait->fire();
                 // The timer is never cancelled from another thread; after a wake it fires into nothing.
-                auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), d);
+                auto timer = std::make_shared<asio::steady_timer>(Runtime::get().io(), duration);
                 timer->async_wait([timer, wait](const boost::system::error_code&) { wait->fire(); });
             },
             use_awaitable);
