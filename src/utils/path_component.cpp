@@ -15,8 +15,9 @@ namespace {
 
 // Named like a path or a file name by the end of the key, in camelCase or snake_case.
 bool is_path_key(std::string_view key) {
-    static constexpr std::array<std::string_view, 9> kEndings = {
-        "path", "paths", "directory", "directories", "dir", "folder", "folders", "filename", "filenames"};
+    static constexpr std::array<std::string_view, 11> kEndings = {
+        "path",    "paths",    "directory", "directories", "dir",        "folder",
+        "folders", "filename", "filenames", "foldername",  "foldernames"};
     std::string lower(key);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (auto e : kEndings)

@@ -90,9 +90,10 @@ TEST_F(CrashCommands, UpdateCreatesThenReplacesTheRow) {
     router.run("UPDATE crash_detection_settings SET updated_at = '2020-01-01 00:00:00'");
     Json again = call_json("update_crash_detection_settings", {{"profileUuid", "p1"}, {"request", request}});
     EXPECT_NE(again["updated_at"], "2020-01-01 00:00:00");
+    // Read back as the update answered it (its time may be a second past the creation's).
+    EXPECT_EQ(call_json("get_crash_detection_settings_by_profile", {{"profileUuid", "p1"}}), again);
     again["updated_at"] = created["updated_at"];
     EXPECT_EQ(again, created);
-    EXPECT_EQ(call_json("get_crash_detection_settings_by_profile", {{"profileUuid", "p1"}}), again);
     // The webhook address is a secret: sealed in the database, given back clear.
     const auto stored = router.sql("SELECT discord_webhook_url FROM crash_detection_settings");
     EXPECT_EQ(stored.rfind("enc:v1:", 0), 0u) << stored;

@@ -17,6 +17,8 @@ TEST(NulPaths, APathIsJudgedByItsKeyAtAnyDepth) {
         {{{"cacheDirectory", nul}}, true},
         {{{"backupFilename", nul}}, true},
         {{{"targetInstallPaths", {"C:\\a", nul}}}, true},
+        // A folder's name becomes a path component.
+        {{{"pluginFolderName", nul}}, true},
         {{{"request", {{"file_path", nul}}}}, true},
         {{{"profile", {{"name", "x"}, {"install_path", nul}}}}, true},
         // Everything under a path key is a path, records and lists included.
