@@ -218,7 +218,9 @@ describe("title bar update, About and the Discord bot", { skip: missing ?? false
     await until(() => existsSync(openerLog) && readFileSync(openerLog, "utf8").includes("https://example.com/guide"), "the link opened outside");
 
     const failed = await expectToast("Failed to install update: ", () => update.getByRole("button", { name: "Install Update" }).click());
-    assert.match(await failed.innerText(), /this build has no update signing key/);
+    // A build without an update key refuses at once; the instrumented build holds a test key and
+    // refuses the stand-in's release, which has no manifest.
+    assert.match(await failed.innerText(), /this build has no update signing key|does not have a latest\.json file/);
     await until(async () => !(await update.getByRole("button", { name: "Install Update" }).isDisabled()), "Install Update usable again");
     assert.equal(await update.getByRole("button", { name: "Later" }).isDisabled(), false);
     await update.getByRole("button", { name: "Later" }).click();
