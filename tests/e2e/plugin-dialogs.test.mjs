@@ -1,9 +1,9 @@
-// Browser tests of the plugin installer against the running application: ZIP packages written
+// Browser tests of the plugin installer and remover against the running application: ZIP packages written
 // here, two servers with the plugin framework laid out on disk, one of them running the fake game
 // server with RCON.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -53,7 +53,7 @@ function setKnob(install, name, value) {
 
 const pluginInfo = JSON.stringify({ FullName: "My Plugin", Description: "Does things", Version: "2.0", MinApiVersion: "1.10" });
 
-describe("plugin installer", { skip: missing ?? false, timeout: 600_000 }, () => {
+describe("plugin installer and remover", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
   let browser;
   let page;
@@ -255,6 +255,50 @@ describe("plugin installer", { skip: missing ?? false, timeout: 600_000 }, () =>
     assert.equal(readFileSync(join(pluginDir(installs.Alpha, "MyPlugin"), "MyPlugin.dll"), "utf8"), "new dll");
     await button("Done").click();
     await until(async () => extractions().length === 0, "the unpacked folder removed");
+  });
+
+  it("removes the plugin: an online server needs an unload command, the world is saved before it, a missing folder is skipped", async () => {
+    const remover = () => page.getByRole("dialog", { name: "Plugin Remover" });
+    const removeButton = (name) => remover().getByRole("button", { name, exact: true });
+    await page.getByRole("button", { name: "File", exact: true }).click();
+    await page.getByRole("menuitem", { name: "ArkAPI Helpers" }).click();
+    await page.getByRole("menuitem", { name: "Plugin Remover", exact: true }).click();
+    await remover().getByText("Select a plugin to see available servers").waitFor();
+    const select = remover().getByRole("combobox", { name: "Select Plugin" });
+    await until(async () => (await select.locator("option").allInnerTexts()).includes("My Plugin (2 servers)"), "the installed plugin listed");
+    await select.selectOption("MyPlugin");
+    await remover().getByRole("checkbox", { name: NEW.name }).check();
+    await removeButton("Preview").click();
+    await remover().getByText("Online servers require an unload command.").waitFor();
+    assert.match(await remover().innerText(), /Stop these servers, or provide an unload command: Beta/);
+    assert.equal(await removeButton("Remove from 1 server").isDisabled(), true);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "plugin-remover-blocked");
+
+    await removeButton("Back").click();
+    await remover().getByRole("checkbox", { name: OLD.name }).check();
+    await removeButton("Use Preset").click();
+    assert.equal(await remover().getByRole("textbox", { name: "Unload Command (Optional)" }).inputValue(), "plugins.unload MyPlugin");
+    await removeButton("Preview").click();
+    await remover().getByText("Online removal flow enabled for 1 server.").waitFor();
+    assert.equal(await remover().getByRole("checkbox", { name: "Save world before unload" }).isChecked(), true);
+    assert.match(await remover().innerText(), /Unload \+ Remove[\s\S]*Online/);
+    await screenshotsAtSizes(page, "plugin-remover-preview");
+    // Gone from Alpha since the list was read: reported as skipped, not failed.
+    rmSync(pluginDir(installs.Alpha, "MyPlugin"), { recursive: true });
+    await removeButton("Remove from 2 servers").click();
+    await remover().getByText("Plugin removal completed").waitFor({ timeout: 60_000 });
+    assert.match(await remover().innerText(), /1 removed, 1 skipped, 0 failed/);
+    await remover().getByText("Skipped (plugin folder not found)").waitFor();
+    await remover().getByText("Plugin folder removed").waitFor();
+    await screenshotsAtSizes(page, "plugin-remover-results");
+    assert.equal(existsSync(pluginDir(installs.Beta, "MyPlugin")), false);
+    const lines = transcript(installs.Beta).map((l) => JSON.stringify(l));
+    const saved = lines.findIndex((l) => l.includes("SaveWorld"));
+    const unloaded = lines.findIndex((l) => l.includes("plugins.unload MyPlugin"));
+    assert.ok(saved >= 0 && unloaded > saved, `SaveWorld before the unload in ${JSON.stringify(lines.slice(-6))}`);
+    await removeButton("Done").click();
+    await remover().waitFor({ state: "detached" });
   });
 
   it("refuses to clean up a folder it did not unpack", async () => {

@@ -8,6 +8,7 @@ import { DiscordBotSettingsDialog } from "./discord/DiscordBotSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
 import { PluginInstallerDialog } from "./plugins/PluginInstallerDialog";
 import { PluginRemoverDialog } from "./plugins/PluginRemoverDialog";
+import { PluginUpdateHelperDialog } from "./plugins/PluginUpdateHelperDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 import { AutoUpdateSettingsDialog } from "./settings/AutoUpdateSettingsDialog";
 import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
@@ -44,7 +45,7 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
 
 export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [
   { label: "Plugin Installer", Dialog: PluginInstallerDialog },
-  { label: "Plugin Update Helper" },
+  { label: "Plugin Update Helper", Dialog: PluginUpdateHelperDialog },
   { label: "Plugin Remover", Dialog: PluginRemoverDialog },
 ];
 
