@@ -1,4 +1,4 @@
-// Browser tests of the plugin installer and remover against the running application: ZIP packages written
+// Browser tests of the plugin installer, update helper and remover against the running application: ZIP packages written
 // here, two servers with the plugin framework laid out on disk, one of them running the fake game
 // server with RCON.
 import { randomBytes } from "node:crypto";
@@ -53,7 +53,7 @@ function setKnob(install, name, value) {
 
 const pluginInfo = JSON.stringify({ FullName: "My Plugin", Description: "Does things", Version: "2.0", MinApiVersion: "1.10" });
 
-describe("plugin installer and remover", { skip: missing ?? false, timeout: 600_000 }, () => {
+describe("plugin installer, update helper and remover", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
   let browser;
   let page;
@@ -299,6 +299,70 @@ describe("plugin installer and remover", { skip: missing ?? false, timeout: 600_
     assert.ok(saved >= 0 && unloaded > saved, `SaveWorld before the unload in ${JSON.stringify(lines.slice(-6))}`);
     await removeButton("Done").click();
     await remover().waitFor({ state: "detached" });
+  });
+
+  it("copies new plugin files: a DLL to a running server only with the hot-reload name, a configuration file alone freely", async () => {
+    const helper = () => page.getByRole("dialog", { name: "Plugin Update Helper" });
+    const helperButton = (name) => helper().getByRole("button", { name, exact: true });
+    for (const s of ["Alpha", "Beta"]) {
+      mkdirSync(pluginDir(installs[s], "Upd"));
+      writeFileSync(join(pluginDir(installs[s], "Upd"), "PluginInfo.json"), JSON.stringify({ FullName: "Updated Plugin", Version: "1.0" }));
+      writeFileSync(join(pluginDir(installs[s], "Upd"), "config.json"), "{}");
+    }
+    const source = join(app.dir, "upd");
+    mkdirSync(source);
+    writeFileSync(join(source, "MyPlugin.dll"), "dll v2");
+    writeFileSync(join(source, "config.json"), '{"v":2}');
+    writeFileSync(join(source, "notes.txt"), "read me");
+    async function openHelper() {
+      await page.getByRole("button", { name: "File", exact: true }).click();
+      await page.getByRole("menuitem", { name: "ArkAPI Helpers" }).click();
+      await page.getByRole("menuitem", { name: "Plugin Update Helper", exact: true }).click();
+      const select = helper().getByRole("combobox", { name: "Select Plugin" });
+      await until(async () => (await select.locator("option").allInnerTexts()).includes("Updated Plugin (2 servers)"), "the plugin listed");
+      await select.selectOption("Upd");
+      await helper().getByRole("checkbox", { name: NEW.name }).check();
+    }
+    const chosen = () => helper().getByRole("list", { name: "Chosen files" }).locator("li");
+
+    await openHelper();
+    answerNext(`${join(source, "MyPlugin.dll")}\t${join(source, "config.json")}`);
+    await helperButton("Select Files").click();
+    await until(async () => (await chosen().count()) === 2, "two files chosen");
+    // The same file again, with a new one in the same pick: only the new one is added.
+    answerNext(`${join(source, "config.json")}\t${join(source, "notes.txt")}`);
+    await helperButton("Select Files").click();
+    await until(async () => (await chosen().count()) === 3, "three files chosen");
+    assert.match((await chosen().allInnerTexts()).join("|"), /^MyPlugin\.dll[\s\S]*DLL[^|]*\|config\.json[^|]*\|notes\.txt/);
+    await screenshotsAtSizes(page, "plugin-update-select");
+
+    await helperButton("Preview").click();
+    await helper().getByText("Cannot copy DLL files to running servers.").waitFor();
+    await helper().getByText("Overwrites 1").waitFor();
+    assert.match(await helper().innerText(), /or stop the following servers: Beta/);
+    assert.equal(await helperButton("Copy to 1 server").isDisabled(), true);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "plugin-update-preview");
+    await helper().getByRole("checkbox", { name: "Add .arkapi extension for hot-reload" }).check();
+    assert.equal(await helper().getByText("Cannot copy DLL files to running servers.").count(), 0);
+    await helperButton("Copy to 1 server").click();
+    await helper().getByText("All files copied successfully").waitFor();
+    assert.match(await helper().innerText(), /1 succeeded, 0 failed[\s\S]*3 files copied/);
+    assert.equal(readFileSync(join(pluginDir(installs.Beta, "Upd"), "MyPlugin.dll.arkapi"), "utf8"), "dll v2");
+    assert.equal(existsSync(join(pluginDir(installs.Beta, "Upd"), "MyPlugin.dll")), false);
+    await helperButton("Done").click();
+    await helper().waitFor({ state: "detached" });
+
+    await openHelper();
+    answerNext(join(source, "config.json"));
+    await helperButton("Select Files").click();
+    await until(async () => (await chosen().count()) === 1, "one file chosen");
+    await helperButton("Preview").click();
+    await until(async () => !(await helperButton("Copy to 1 server").isDisabled()), "copy allowed");
+    await helperButton("Copy to 1 server").click();
+    await helper().getByText("All files copied successfully").waitFor();
+    assert.equal(readFileSync(join(pluginDir(installs.Beta, "Upd"), "config.json"), "utf8"), '{"v":2}');
+    await helperButton("Done").click();
   });
 
   it("refuses to clean up a folder it did not unpack", async () => {

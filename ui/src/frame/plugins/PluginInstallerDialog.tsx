@@ -1,7 +1,7 @@
 import { Check, ChevronDown, ChevronRight, Loader2, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatBytes } from "../../controls/formats";
-import { notifyError, notifySuccess } from "../../controls/toast";
+import { notifyError } from "../../controls/toast";
 import { call } from "../../shell/commands";
 import { openFileDialog } from "../../shell/dialog";
 import { errorText } from "../../shell/invoke";
@@ -21,7 +21,7 @@ import {
   presetDllName,
   shownPath,
 } from "./installer-rules";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
 import { PresetCommandField, PreviewFooter, ServerChecklist, TargetList } from "./plugin-parts";
 import "./plugins.css";
 
@@ -192,9 +192,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     );
     setResults(done);
     setStep("results");
-    const summary = installSummary(done);
-    if (summary.failed === 0) notifySuccess(summary.headline, summary.counts);
-    else notifyError(summary.headline, summary.counts);
+    notifySummary(installSummary(done));
   }
 
   const preview = extraction ? installerPreview({ extraction, selected: chosen, folderName, skip, loadCommand }) : null;

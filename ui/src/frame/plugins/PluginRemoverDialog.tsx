@@ -1,11 +1,10 @@
 import { Check, X } from "lucide-react";
 import { useMemo, useState } from "react";
-import { notifyError, notifySuccess } from "../../controls/toast";
 import { call } from "../../shell/commands";
 import type { MenuDialogProps } from "../menu-entries";
 import { plural } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList, useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
 import { type RemovalResult, type ServerWithPlugin, namedWithStatus, names, presetUnloadDll, removalSummary, removerPreview } from "./remover-rules";
 import { statusLabel } from "./StatusDot";
 import "./plugins.css";
@@ -69,9 +68,7 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
     );
     setResults(done);
     setStep("results");
-    const s = removalSummary(done);
-    if (s.failed === 0) notifySuccess(s.headline, s.counts);
-    else notifyError(s.headline, s.counts);
+    notifySummary(removalSummary(done));
   }
 
   let body: React.ReactNode = null;

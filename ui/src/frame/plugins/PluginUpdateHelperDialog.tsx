@@ -1,14 +1,14 @@
 import { Check, Loader2, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { formatBytes } from "../../controls/formats";
-import { notifyError, notifySuccess } from "../../controls/toast";
+import { notifyError } from "../../controls/toast";
 import { call } from "../../shell/commands";
 import { openFileDialog } from "../../shell/dialog";
 import { errorText } from "../../shell/invoke";
 import type { MenuDialogProps } from "../menu-entries";
 import { lastPathPart } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PreviewFooter, TargetList, useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
 import type { ServerWithPlugin } from "./remover-rules";
 import { type ChosenFile, type CopyResult, type FileConflict, addFiles, copySummary, isDllName, overwrittenOn, updatePreview } from "./update-rules";
 import "./plugins.css";
@@ -108,9 +108,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
     );
     setResults(done);
     setStep("results");
-    const s = copySummary(done);
-    if (s.failed === 0) notifySuccess(s.headline, s.counts);
-    else notifyError(s.headline, s.counts);
+    notifySummary(copySummary(done));
   }
 
   let body: React.ReactNode = null;

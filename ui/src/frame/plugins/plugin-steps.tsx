@@ -1,6 +1,7 @@
 import { Loader2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { Modal } from "../../controls/Modal";
+import { notifyError, notifySuccess } from "../../controls/toast";
 import { errorText } from "../../shell/invoke";
 import "./plugins.css";
 
@@ -96,4 +97,10 @@ export async function eachInTurn<T, R>(targets: readonly T[], one: (t: T) => Pro
     onProgress({ current: i + 1, total: targets.length });
   }
   return done;
+}
+
+// The toast that ends a run: success without failures, else the error with the counts.
+export function notifySummary(summary: { headline: string; counts: string; failed: number }): void {
+  if (summary.failed === 0) notifySuccess(summary.headline, summary.counts);
+  else notifyError(summary.headline, summary.counts);
 }
