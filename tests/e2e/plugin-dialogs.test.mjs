@@ -230,6 +230,9 @@ describe("plugin installer, update helper and remover", { skip: missing ?? false
     await selectBoth();
     await button("Preview").click();
     await dialog().getByText("Existing Plugin Conflicts").waitFor();
+    // Both have the plugin now, so both start as skipped.
+    await dialog().getByText("Target Servers (0 to install, 2 to skip)").waitFor();
+    for (const s of [OLD, NEW]) await dialog().getByRole("checkbox", { name: `Overwrite ${s.name}` }).check();
     await dialog().getByRole("checkbox", { name: "Load plugin on online servers after install" }).check();
     const command = dialog().getByRole("textbox", { name: "Load Command" });
     await command.fill("");
@@ -241,7 +244,6 @@ describe("plugin installer, update helper and remover", { skip: missing ?? false
 
     // Beta's console answers slowly, so its install is still running once Alpha's has ended.
     setKnob(installs.Beta, "rcon_reply_delay_ms", 2500);
-    await dialog().getByRole("checkbox", { name: `Overwrite ${OLD.name}` }).check();
     await button("Install to 2 servers").click();
     await until(async () => (await dialog().getByTestId("plugin-progress-count").innerText().catch(() => "")) === "1 of 2 servers", "1 of 2 servers");
     await screenshotsAtSizes(page, "plugin-installer-progress");
