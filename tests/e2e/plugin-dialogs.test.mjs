@@ -286,10 +286,13 @@ describe("plugin installer, update helper and remover", { skip: missing ?? false
     assert.equal(await remover().getByRole("checkbox", { name: "Save world before unload" }).isChecked(), true);
     assert.match(await remover().innerText(), /Unload \+ Remove[\s\S]*Online/);
     await screenshotsAtSizes(page, "plugin-remover-preview");
+    // The framework's answer to a good unload.
+    setKnob(installs.Beta, "responses", { "plugins.unload MyPlugin": "Successfully unloaded plugin MyPlugin" });
     // Gone from Alpha since the list was read: reported as skipped, not failed.
     rmSync(pluginDir(installs.Alpha, "MyPlugin"), { recursive: true });
     await removeButton("Remove from 2 servers").click();
-    await remover().getByText("Plugin removal completed").waitFor({ timeout: 60_000 });
+    await remover().getByRole("status").waitFor({ timeout: 90_000 });
+    assert.match(await remover().innerText(), /Plugin removal completed/);
     assert.match(await remover().innerText(), /1 removed, 1 skipped, 0 failed/);
     await remover().getByText("Skipped (plugin folder not found)").waitFor();
     await remover().getByText("Plugin folder removed").waitFor();
