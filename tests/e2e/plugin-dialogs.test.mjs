@@ -372,6 +372,7 @@ describe("plugin installer, update helper and remover", { skip: missing ?? false
 
   it("refuses to clean up a folder it did not unpack", async () => {
     await assert.rejects(app.invoke("cleanup_temp_extraction", { tempPath: installs.Alpha }));
-    assert.ok(existsSync(join(pluginDir(installs.Alpha, "MyPlugin"), "MyPlugin.dll")));
+    assert.ok(existsSync(join(win64(installs.Alpha), "ArkApi", "AsaApi.dll")));
+    assert.ok(existsSync(join(pluginDir(installs.Alpha, "Upd"), "config.json")));
   });
 });

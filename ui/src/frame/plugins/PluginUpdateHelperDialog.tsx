@@ -139,7 +139,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
                 {files.map((f) => (
                   <li key={f.path} className="plugin-file">
                     <span className="mono plugin-server-name">{f.name}</span>
-                    {f.is_dll && <span className="badge badge-blue">DLL</span>}
+                    {f.is_dll && <span className="badge badge-grey">DLL</span>}
                     <span className="small muted">{formatBytes(f.size)}</span>
                     <button className="button button-ghost button-small" aria-label={`Remove ${f.name}`} onClick={() => setFiles(files.filter((o) => o.path !== f.path))}>
                       <Trash2 size={14} />
@@ -186,7 +186,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
               return (
                 <li key={f.path} className="plugin-file">
                   <span className="mono plugin-server-name">{f.name}</span>
-                  {f.is_dll && <span className="badge badge-blue">DLL</span>}
+                  {f.is_dll && <span className="badge badge-grey">DLL</span>}
                   {on.length > 0 && (
                     <span className="badge badge-orange" title={`Will overwrite on:\n${on.join("\n")}`}>
                       Overwrites {on.length}
