@@ -2,9 +2,7 @@ import { Check, ChevronDown, ChevronRight, Loader2, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatBytes } from "../../controls/formats";
 import { notifyError } from "../../controls/toast";
-import { call } from "../../shell/commands";
-import { openFileDialog } from "../../shell/dialog";
-import { errorText } from "../../shell/invoke";
+import { call, errorText, openFileDialog } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
 import {
   type ArkApiServer,

@@ -1,6 +1,6 @@
 import { Check, X } from "lucide-react";
+import { call } from "../../shell";
 import { useMemo, useState } from "react";
-import { call } from "../../shell/commands";
 import type { MenuDialogProps } from "../menu-entries";
 import { plural } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList, useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";

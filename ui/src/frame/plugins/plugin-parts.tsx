@@ -1,8 +1,7 @@
 import { Loader2 } from "lucide-react";
 import { type ReactNode, useEffect, useState } from "react";
 import { notifyError } from "../../controls/toast";
-import { call } from "../../shell/commands";
-import { errorText } from "../../shell/invoke";
+import { call, errorText } from "../../shell";
 import { plural } from "./installer-rules";
 import type { InstalledPlugin, ServerWithPlugin } from "./remover-rules";
 import { StatusDot } from "./StatusDot";

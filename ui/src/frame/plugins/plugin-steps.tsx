@@ -2,7 +2,7 @@ import { Loader2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { Modal } from "../../controls/Modal";
 import { notifyError, notifySuccess } from "../../controls/toast";
-import { errorText } from "../../shell/invoke";
+import { errorText } from "../../shell";
 import "./plugins.css";
 
 export interface Progress {
