@@ -24,8 +24,8 @@ export const statusLabel = (status: string): string => (status === "CheckingUpda
 // A coloured dot with the status written beside it (the colour is never the only sign).
 export function StatusDot({ status }: { status: string }) {
   return (
-    <span className="status-dot-label" data-status={status}>
-      <span className={`status-dot status-dot-${statusColour(status)}`} aria-hidden="true" />
+    <span className="plugin-dot-label" data-status={status}>
+      <span className={`plugin-dot plugin-dot-${statusColour(status)}`} aria-hidden="true" />
       {statusLabel(status)}
     </span>
   );
