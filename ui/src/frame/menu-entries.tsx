@@ -6,6 +6,9 @@ import { FileHostingServerDialog } from "./dialogs/FileHostingServerDialog";
 import { ShutdownTimerSettingsDialog } from "./dialogs/ShutdownTimerSettingsDialog";
 import { DiscordBotSettingsDialog } from "./discord/DiscordBotSettingsDialog";
 import { MapDatabaseDialog } from "./map-database/MapDatabaseDialog";
+import { PluginInstallerDialog } from "./plugins/PluginInstallerDialog";
+import { PluginRemoverDialog } from "./plugins/PluginRemoverDialog";
+import { PluginUpdateHelperDialog } from "./plugins/PluginUpdateHelperDialog";
 import { ServerManagerSettingsDialog } from "./server-manager/ServerManagerSettingsDialog";
 import { AutoUpdateSettingsDialog } from "./settings/AutoUpdateSettingsDialog";
 import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
@@ -41,9 +44,9 @@ export const SETTINGS_ENTRIES: readonly MenuDialogEntry[] = [
 ];
 
 export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [
-  { label: "Plugin Installer" },
-  { label: "Plugin Update Helper" },
-  { label: "Plugin Remover" },
+  { label: "Plugin Installer", Dialog: PluginInstallerDialog },
+  { label: "Plugin Update Helper", Dialog: PluginUpdateHelperDialog },
+  { label: "Plugin Remover", Dialog: PluginRemoverDialog },
 ];
 
 export const CERTIFICATE_NOTICE = "Certificate Notice";

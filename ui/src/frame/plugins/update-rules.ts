@@ -1,0 +1,75 @@
+import { plural } from "./installer-rules";
+import { type ServerWithPlugin, isTransitional, namedWithStatus, names } from "./remover-rules";
+
+export interface ChosenFile {
+  name: string;
+  path: string;
+  size: number;
+  is_dll: boolean;
+}
+
+export interface FileConflict {
+  profile_uuid: string;
+  profile_name?: string;
+  file_name: string;
+  will_overwrite: boolean;
+}
+
+export interface CopyResult {
+  profile_uuid: string;
+  profile_name: string;
+  success: boolean;
+  error?: string | null;
+  files_copied: string[];
+}
+
+export const isDllName = (name: string): boolean => name.toLowerCase().endsWith(".dll");
+
+// The chosen files with the new paths added once each, in the order picked.
+export function addFiles(files: readonly ChosenFile[], picked: readonly ChosenFile[]): ChosenFile[] {
+  const out = [...files];
+  for (const f of picked) if (!out.some((o) => o.path === f.path)) out.push(f);
+  return out;
+}
+
+// The names of the servers where a file would overwrite one ("Unknown" for a server not listed).
+export function overwrittenOn(fileName: string, conflicts: readonly FileConflict[], servers: readonly ServerWithPlugin[]): string[] {
+  return conflicts
+    .filter((c) => c.will_overwrite && c.file_name === fileName)
+    .map((c) => servers.find((s) => s.profile_uuid === c.profile_uuid)?.profile_name ?? "Unknown");
+}
+
+export interface UpdatePreview {
+  hasDll: boolean;
+  transitional: ServerWithPlugin[];
+  online: ServerWithPlugin[];
+  // The red note's server list, or null when no note is shown; likewise the amber note's.
+  blockedText: string | null;
+  runningText: string | null;
+  copyLabel: string;
+  copyEnabled: boolean;
+}
+
+export function updatePreview(files: readonly ChosenFile[], targets: readonly ServerWithPlugin[], useArkapiExtension: boolean): UpdatePreview {
+  const hasDll = files.some((f) => f.is_dll);
+  const transitional = targets.filter((s) => isTransitional(s.server_status));
+  const online = targets.filter((s) => s.server_status === "Online");
+  const blocked = hasDll && transitional.length > 0;
+  const running = hasDll && !blocked && online.length > 0 && !useArkapiExtension;
+  return {
+    hasDll,
+    transitional,
+    online,
+    blockedText: blocked ? namedWithStatus(transitional) : null,
+    runningText: running ? names(online) : null,
+    copyLabel: `Copy to ${plural(targets.length, "server")}`,
+    copyEnabled: targets.length > 0 && (!hasDll || (transitional.length === 0 && (online.length === 0 || useArkapiExtension))),
+  };
+}
+
+export function copySummary(results: readonly CopyResult[]): { headline: string; counts: string; failed: number } {
+  const succeeded = results.filter((r) => r.success).length;
+  const failed = results.length - succeeded;
+  const headline = failed === 0 ? "All files copied successfully" : succeeded === 0 ? "Failed to copy files" : "Some copies failed";
+  return { headline, counts: `${succeeded} succeeded, ${failed} failed`, failed };
+}
