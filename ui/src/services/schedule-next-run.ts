@@ -31,7 +31,8 @@ function parseTime(text: string | null | undefined): { h: number; m: number } | 
   return h < 24 && m < 60 ? { h, m } : null;
 }
 
-function parseJson(text: string | null | undefined): Record<string, unknown> | null {
+// A stored schedule value as an object, or null when it is not one.
+export function parseJson(text: string | null | undefined): Record<string, unknown> | null {
   if (!text) return null;
   try {
     const v: unknown = JSON.parse(text);
