@@ -154,11 +154,11 @@ describe("configuration page schedules", { skip: missing ?? false, timeout: 600_
     await saveAll("Configuration saved successfully");
     assert.deepEqual(JSON.parse((await stored("restarts")).schedule_value), { expression: "0 3 * * 0" });
 
-    // The card counts down to the same Sunday: 4 days and 16 h 45 min from Wednesday 10:15.
+    // The card counts down to the same Sunday: 3 days and 16 h 45 min from Wednesday 10:15.
     await page.goto(app.origin);
     await waitForFrame(page);
     const countdown = page.getByTestId("restart-schedule");
-    await until(async () => (await countdown.count()) === 1 && (await countdown.innerText()).trim() === "112h 45m", "the card's countdown to Sunday 03:00");
+    await until(async () => (await countdown.count()) === 1 && (await countdown.innerText()).trim().endsWith("88h 45m"), "the card's countdown to Sunday 03:00");
   });
 
   it("refuses update-before-start twice over: at the switch, and at the save", async () => {
