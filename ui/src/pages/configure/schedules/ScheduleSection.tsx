@@ -157,8 +157,10 @@ function ScheduleSection({ s }: { s: ScheduleService }) {
       <SwitchField label={t.enableLabel} description={t.enableDescription} checked={config.enabled} disabled={disabled} onCheckedChange={(enabled) => s.update({ enabled })} />
       {config.enabled && (
         <div className="schedule-body">
-          <div role="radiogroup" aria-label="Schedule Type" className="schedule-types">
-            <span className="switch-label">Schedule Type</span>
+          <span className="switch-label" id={`${id}-types`}>
+            Schedule Type
+          </span>
+          <div role="radiogroup" aria-labelledby={`${id}-types`} className="schedule-types">
             {TYPES.map(([ty, label]) => (
               <button
                 key={ty}
