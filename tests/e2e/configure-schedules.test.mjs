@@ -150,6 +150,16 @@ describe("configuration page schedules", { skip: missing ?? false, timeout: 600_
       "Sun, Feb 8, 2026 at 3:00 AM",
     ]);
     assert.match(await r.getByTestId("restart-closing-next").innerText(), /1\/11\/2026, 3:00:00 AM/);
+    // The clipboard is the back end's; its answer stands in here.
+    let clipboard = "0 */6 * * *";
+    await page.route("**/ipc/clipboard_manager_custom", (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(clipboard) }));
+    await lookups().newToast("Cron expression pasted", () => r.getByRole("button", { name: "Paste", exact: true }).click());
+    assert.equal(await text.inputValue(), "0 */6 * * *");
+    clipboard = "hello";
+    await lookups().newToast("Invalid cron format. Expected 5 fields (e.g., '0 0 * * *')", () => r.getByRole("button", { name: "Paste", exact: true }).click());
+    assert.equal(await text.inputValue(), "0 */6 * * *");
+    await page.unroute("**/ipc/clipboard_manager_custom");
+    await text.fill("0 3 * * 0");
     await screenshotsAtSizes(page, "configure-schedules-cron");
     await saveAll("Configuration saved successfully");
     assert.deepEqual(JSON.parse((await stored("restarts")).schedule_value), { expression: "0 3 * * 0" });
