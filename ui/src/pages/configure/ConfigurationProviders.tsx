@@ -3,6 +3,7 @@ import { INI_CATALOGUE } from "./catalogue";
 import { CommandLineProvider, useCommandLine } from "./commandline/CommandLineProvider";
 import { IniProvider, useIni } from "./IniProvider";
 import type { PendingChange } from "./pending-changes";
+import { AutomatedRestartsProvider, AutomatedShutdownProvider, useAutomatedRestartsFace, useAutomatedShutdownsFace } from "./schedules/ScheduleProviders";
 
 // What each editable service of the page shows the frame: its flags, its load and save, and its
 // pending edits for review.
@@ -92,6 +93,24 @@ export const CONFIGURATION_SERVICES: readonly ConfigurationServiceEntry[] = [
     busy: loadingOrSaving,
     reportsBusy: loadingOrSaving,
     gatesLoading: true,
+  },
+  {
+    id: "auto-restarts",
+    title: "Automated Restarts",
+    saveName: "Auto Restarts",
+    Provider: ({ profileUuid, children }) => <AutomatedRestartsProvider profileUuid={profileUuid}>{children}</AutomatedRestartsProvider>,
+    useFace: useAutomatedRestartsFace,
+    busy: loadingOrSaving,
+    reportsBusy: loadingOrSaving,
+  },
+  {
+    id: "auto-shutdowns",
+    title: "Automated Shutdowns",
+    saveName: "Auto Shutdowns",
+    Provider: ({ profileUuid, children }) => <AutomatedShutdownProvider profileUuid={profileUuid}>{children}</AutomatedShutdownProvider>,
+    useFace: useAutomatedShutdownsFace,
+    busy: loadingOrSaving,
+    reportsBusy: loadingOrSaving,
   },
 ];
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../../shell";
 import { tryInvoke } from "../../services/try-invoke";
-import { countdownText, nextRun, scheduleTooltip, type AutomatedScheduleConfig } from "./schedule-next-run";
+import { countdownText, nextRun, scheduleTooltip, type AutomatedScheduleConfig } from "../../services/schedule-next-run";
 
 export const COUNTDOWN_REFRESH_MS = 30_000;
 

@@ -1,6 +1,7 @@
 import type { Profile } from "../../../services/profile-record";
 import { CommandLineSection } from "../commandline/CommandLineSection";
 import { TAB_SPECS, type SettingsTabName } from "../sections";
+import { AutomatedRestartsSection, AutomatedShutdownsSection } from "../schedules/ScheduleSection";
 import { ServerSettingsSection } from "../server-settings/ServerSettingsSection";
 import { MemorialEditor } from "./MemorialEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
@@ -10,6 +11,8 @@ import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 export const TAB_SLOTS: SlotRegistry = {
   "server-settings": ({ profile }) => <ServerSettingsSection profile={profile} />,
   "command-line": () => <CommandLineSection />,
+  "automated-restarts": () => <AutomatedRestartsSection />,
+  "automated-shutdowns": () => <AutomatedShutdownsSection />,
   "valguero-memorial": () => <MemorialEditor />,
 };
 

@@ -1,5 +1,7 @@
 // The next automated restart or shutdown of a server, computed in local time from its stored
-// configuration, and the countdown texts its card shows.
+// configuration (the dashboard card and the configuration page both show it), and the countdown
+// texts its card shows.
+import { nextRuns } from "../controls/cron/cron";
 
 export interface AutomatedScheduleConfig {
   enabled: boolean;
@@ -29,7 +31,8 @@ function parseTime(text: string | null | undefined): { h: number; m: number } | 
   return h < 24 && m < 60 ? { h, m } : null;
 }
 
-function parseJson(text: string | null | undefined): Record<string, unknown> | null {
+// A stored schedule value as an object, or null when it is not one.
+export function parseJson(text: string | null | undefined): Record<string, unknown> | null {
   if (!text) return null;
   try {
     const v: unknown = JSON.parse(text);
@@ -76,27 +79,15 @@ function interval(config: AutomatedScheduleConfig, now: Date): Date | null {
   const period = every * unit;
   const start = typeof value.start_time === "number" ? value.start_time * 1000 : 0;
   if (start <= 0) return new Date(now.getTime() + period);
-  if (start > now.getTime()) return new Date(start);
-  const k = Math.ceil((now.getTime() - start) / period);
-  return new Date(start + Math.max(1, k) * period);
+  if (start >= now.getTime()) return new Date(start);
+  return new Date(start + Math.ceil((now.getTime() - start) / period) * period);
 }
 
+// Every field of the five counts, as the back end reads them.
 function cron(config: AutomatedScheduleConfig, now: Date): Date | null {
   const value = parseJson(config.schedule_value);
-  const expression = value && typeof value.expression === "string" ? value.expression.trim() : "";
-  const fields = expression.split(/\s+/);
-  if (fields.length !== 5 || !/^\d+$/.test(fields[0]) || !/^\d+(,\d+)*$/.test(fields[1])) return null;
-  const minute = Number(fields[0]);
-  const hours = fields[1]
-    .split(",")
-    .map(Number)
-    .sort((a, b) => a - b);
-  if (minute > 59 || hours.some((h) => h > 23)) return null;
-  for (const h of hours) {
-    const candidate = atTime(now, 0, h, minute);
-    if (candidate > now) return candidate;
-  }
-  return atTime(now, 1, hours[0], minute);
+  const expression = value && typeof value.expression === "string" ? value.expression : "";
+  return nextRuns(expression, 1, now)[0] ?? null;
 }
 
 // The next run after `now`, or null for a disabled, missing or unreadable schedule.
