@@ -174,13 +174,20 @@ VAM_RECORD(vam::PluginRemovalResult, "PluginRemovalResult", VAM_FIELD(profile_uu
            VAM_FIELD(save_world_attempted), VAM_FIELD(unload_attempted), VAM_FIELD(error));
 
 // The records of this file; their codecs are compiled once, in plugins.cpp.
-#define VAM_PLUGIN_RECORDS(X)                                                                  \
-    X(vam::ArkApiPlugin)                                                                       \
-    X(vam::ServerWithArkApi)                                                                   \
-    X(vam::PluginPresence)                                                                     \
-    X(vam::PluginSummary)                                                                      \
-    X(vam::ServerWithPlugin)                                                                   \
-    X(vam::PluginFileConflict) X(vam::PluginServerResult) X(vam::PluginCopyResult)             \
-        X(vam::ExtractedPluginFile) X(vam::ExtractedPluginInfo) X(vam::ExtractedPluginPackage) \
-            X(vam::PluginInstallResult) X(vam::PluginRemovalResult)
+// clang-format off
+#define VAM_PLUGIN_RECORDS(X) \
+    X(vam::ArkApiPlugin) \
+    X(vam::ServerWithArkApi) \
+    X(vam::PluginPresence) \
+    X(vam::PluginSummary) \
+    X(vam::ServerWithPlugin) \
+    X(vam::PluginFileConflict) \
+    X(vam::PluginServerResult) \
+    X(vam::PluginCopyResult) \
+    X(vam::ExtractedPluginFile) \
+    X(vam::ExtractedPluginInfo) \
+    X(vam::ExtractedPluginPackage) \
+    X(vam::PluginInstallResult) \
+    X(vam::PluginRemovalResult)
+// clang-format on
 VAM_PLUGIN_RECORDS(VAM_RECORD_EXTERN)
