@@ -2,7 +2,7 @@ import { Plus, X } from "lucide-react";
 import { useState } from "react";
 import { getSettingDefinition, type IniSettingDefinition } from "../catalogue";
 import { useIni } from "../IniProvider";
-import { filterMemorial, joinMemorial, memorialCountText, splitMemorial } from "./special-values";
+import { filterMemorial, joinMemorial, memorialCountText, splitMemorial } from "./editor-values";
 
 const SETTING = "valgueroMemorialEntries";
 

@@ -9,7 +9,7 @@ import { bindSetting } from "../fields/setting-binding";
 import { useIni } from "../IniProvider";
 import type { PanelField } from "../sections";
 import { fieldTooltip, followUpWrites, isFieldDisabled, type RuleContext } from "./field-rules";
-import { formatDuration, generateClusterId, quoteAddress, unquoteAddress } from "./special-values";
+import { formatDuration, generateClusterId, quoteAddress, unquoteAddress } from "./editor-values";
 import { useSettingsTab } from "./settings-tab-context";
 
 // The window event other editors raise after writing a profile's files.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { followUpWrites, isFieldDisabled, OLD_CONSOLE_REQUIRED_TIP, OLD_CONSOLE_TIP, fieldTooltip, type RuleContext } from "./field-rules";
-import { clusterIdFrom, filterMemorial, formatDuration, generateClusterId, joinMemorial, memorialCountText, quoteAddress, splitMemorial, unquoteAddress } from "./special-values";
+import { clusterIdFrom, filterMemorial, formatDuration, generateClusterId, joinMemorial, memorialCountText, quoteAddress, splitMemorial, unquoteAddress } from "./editor-values";
 
 const flags = (...on: string[]) => (id: string) => on.includes(id);
 const ctx = (...on: string[]): RuleContext => ({ flag: flags(...on) });
