@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "database/time_text.hpp"
@@ -385,6 +386,8 @@ Result<std::vector<EventSchedulerHistoryEntry>> get_event_history(Connection& co
 
 Result<std::int64_t> history_cutoff(std::int64_t days, std::int64_t now) {
     if (days < 0) return err("Days must not be negative");
+    // No days kept is a clear: a row stamped this very second goes too.
+    if (days == 0) return std::numeric_limits<std::int64_t>::max();
     std::int64_t seconds = 0;
     if (__builtin_mul_overflow(days, std::int64_t{86400}, &seconds)) return err("Days value out of range");
     return now - seconds;

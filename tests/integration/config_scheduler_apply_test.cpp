@@ -376,6 +376,9 @@ TEST_F(ConfigApply, HistoryCommandsFilterAndPrune) {
     EXPECT_EQ(sql("SELECT COUNT(*) FROM config_scheduler_history"), "2");
     EXPECT_EQ(body_ok("delete_old_config_scheduler_history", {{"days", 30}}), "1");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM config_scheduler_history"), "1");
+    // "Clear" keeps no days: the row written this second goes too.
+    EXPECT_EQ(body_ok("delete_old_config_scheduler_history", {{"days", 0}}), "1");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM config_scheduler_history"), "0");
 }
 
 class ConfigRevert : public ConfigApply {

@@ -376,7 +376,8 @@ TEST_F(EventCommands, OldHistoryIsDeletedByAge) {
         return 0;
     });
     EXPECT_EQ(sql("SELECT timestamp FROM event_scheduler_history ORDER BY timestamp"), "1000\n1001");
-    EXPECT_EQ(database::history_cutoff(0, 7).value_or(0), 7);
+    // None kept clears them all, this second's rows too.
+    EXPECT_EQ(router.call("delete_old_event_scheduler_history", {{"days", 0}}), "2");
 }
 
 TEST_F(EventCommands, RowsAsTheSchedulerReadsAndMarksThem) {
