@@ -258,6 +258,22 @@ Result<std::string> read_backups_directory(Connection& conn) {
     return std::move(s.backups_directory);
 }
 
+Result<AutomatedBackupSelection> read_automated_backup_selection(Connection& conn) {
+    auto st = conn.prepare(
+        "SELECT automated_backups_enabled, excluded_profile_uuids FROM backup_settings WHERE id = 1");
+    if (!st.ok()) return err("Failed to prepare query: " + st.error());
+    auto row = st->step_row();
+    if (!row.ok()) return err("Failed to get backup settings: " + row.error());
+    AutomatedBackupSelection out;
+    auto enabled = st->get_bool(0);
+    if (!enabled.ok()) return err("Failed to get backup settings: " + enabled.error());
+    out.enabled = *enabled;
+    auto excluded = get_uuid_list(*st, 1);
+    if (!excluded.ok()) return err("Failed to get backup settings: " + excluded.error());
+    out.excluded_profile_uuids = std::move(excluded).value();
+    return out;
+}
+
 Result<std::vector<std::string>> read_excluded_profile_uuids(Connection& conn) {
     VAM_TRY(BackupSettings s, read_backup_settings(conn));
     return std::move(s.excluded_profile_uuids);

@@ -66,6 +66,12 @@ Result<BackupSettings> read_backup_settings(Connection& conn);
 Result<BackupSettings> update_backup_settings(Connection& conn, const BackupSettingsUpdate& update);
 
 Result<std::string> read_backups_directory(Connection& conn);
+// The automated backups' switch and exclusions alone, with the whole row's failure texts.
+struct AutomatedBackupSelection {
+    bool enabled = false;
+    std::vector<std::string> excluded_profile_uuids;
+};
+Result<AutomatedBackupSelection> read_automated_backup_selection(Connection& conn);
 Result<std::vector<std::string>> read_excluded_profile_uuids(Connection& conn);
 Result<std::string> read_automated_backups_schedule_type(Connection& conn);
 Result<std::string> read_automated_backups_schedule_value(Connection& conn);

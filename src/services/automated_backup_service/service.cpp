@@ -1,6 +1,8 @@
 // The automated backup service's start and stop, its three tasks and its launch-time start.
 #include <algorithm>
 #include <ctime>
+#include <string>
+#include <unordered_set>
 
 #include "database/backup_settings.hpp"
 #include "database/profiles.hpp"
@@ -11,6 +13,7 @@
 #include "runtime/periodic.hpp"
 #include "runtime/spawn_holding.hpp"
 #include "services/automated_backup_service.hpp"
+#include "services/automated_backup_service/pass.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -227,32 +230,35 @@ awaitable<void> AutomatedBackupService::scheduler_loop(std::uint64_t id) {
     VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup scheduler ended (instance {})", id);
 }
 
+Result<AutomatedBackupPass> read_automated_backup_pass(database::Connection& c) {
+    AutomatedBackupPass p;
+    VAM_TRY(auto row, database::read_automated_backup_selection(c));
+    p.enabled = row.enabled;
+    if (!p.enabled) return p;
+    VAM_TRY(p.profiles, database::list_profiles_sorted(c));
+    p.total = p.profiles.size();
+    if (const auto& excluded = row.excluded_profile_uuids; !excluded.empty()) {
+        const std::unordered_set<std::string> out(excluded.begin(), excluded.end());
+        std::erase_if(p.profiles, [&](const Profile& profile) { return out.count(profile.uuid) > 0; });
+    }
+    return p;
+}
+
+std::size_t queue_automated_backups(const ChannelSender<BackupQueueItem>& sender,
+                                    const std::vector<Profile>& profiles) {
+    std::size_t failed = 0;
+    for (const auto& p : profiles) {
+        if (!sender.send(BackupQueueItem{p.uuid, p.name, p.install_path, 0})) {
+            VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed",
+                          p.name);
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 void AutomatedBackupService::trigger_backups(std::uint64_t id) {
-    struct Pass {
-        bool enabled = false;
-        std::size_t total = 0;
-        std::vector<Profile> profiles;
-    };
-    auto read = db_manager_->read_blocking([](database::Connection& c) -> Result<Pass> {
-        Pass p;
-        VAM_TRY(auto row, database::read_backup_settings(c));
-        p.enabled = row.automated_backups_enabled;
-        if (!p.enabled) return p;
-        auto excluded = database::read_excluded_profile_uuids(c);
-        if (!excluded.ok()) {
-            VAM_LOG_WARN(kModule, "[AUTOMATED_BACKUP] Failed to get excluded profile UUIDs: {}",
-                         excluded.error());
-        }
-        VAM_TRY(auto profiles, database::list_profiles_sorted(c));
-        p.total = profiles.size();
-        if (excluded.ok()) {
-            std::erase_if(profiles, [&](const Profile& p) {
-                return std::find(excluded->begin(), excluded->end(), p.uuid) != excluded->end();
-            });
-        }
-        p.profiles = std::move(profiles);
-        return p;
-    });
+    auto read = db_manager_->read_blocking(read_automated_backup_pass);
     if (!read) {
         emit_error("Failed to read database for automated backup: " + read.error());
         return;
@@ -280,14 +286,7 @@ void AutomatedBackupService::trigger_backups(std::uint64_t id) {
         emit_error("Backup queue channel is not available. The queue processor may have stopped.");
         return;
     }
-    std::size_t failed = 0;
-    for (const auto& p : read->profiles) {
-        if (!sender->send(BackupQueueItem{p.uuid, p.name, p.install_path, 0})) {
-            VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed",
-                          p.name);
-            ++failed;
-        }
-    }
+    const std::size_t failed = queue_automated_backups(*sender, read->profiles);
     if (failed > 0)
         emit_error("Failed to queue " + std::to_string(failed) + "/" + std::to_string(remaining) +
                    " profile backups. The backup queue may have stopped.");

@@ -1,0 +1,119 @@
+// One pass of the automated backups (the switch, the exclusions and the profiles read, a backup
+// queued for each profile not excluded) over 10, 100 and 1,000 profiles in a real database file,
+// a tenth of them excluded, against a bare SELECT stepping through the same profile rows. The
+// target is a pass of at most 3 times the SELECT, reported as the median "ratio" of the rounds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/backup_settings.hpp"
+#include "database/db_manager.hpp"
+#include "database/schema.hpp"
+#include "runtime/channel.hpp"
+#include "services/automated_backup_service/pass.hpp"
+
+namespace {
+
+using namespace vam;
+
+struct BackupPassFixture {
+    std::filesystem::path dir;
+    std::shared_ptr<database::DatabaseManager> manager;
+
+    explicit BackupPassFixture(int profiles) {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("vam-backup-pass-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir);
+        const auto path = (dir / database::kDatabaseFileName).string();
+        {
+            auto conn = std::move(database::init_database(path)).value();
+            (void)conn.execute_batch("BEGIN");
+            std::vector<std::string> excluded;
+            for (int i = 0; i < profiles; ++i) {
+                const std::string uuid = "profile-" + std::to_string(i);
+                (void)conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
+                                   uuid, "Server " + std::to_string(i), "/srv/" + uuid);
+                if (i % 10 == 0) excluded.push_back(uuid);
+            }
+            (void)database::write_excluded_profile_uuids(conn, excluded);
+            (void)conn.execute("UPDATE backup_settings SET automated_backups_enabled = 1");
+            (void)conn.execute_batch("COMMIT");
+        }
+        manager = std::move(database::DatabaseManager::create(path)).value();
+    }
+    ~BackupPassFixture() {
+        manager.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    Result<int> bare_select() {
+        return manager->read_blocking([](database::Connection& c) -> Result<int> {
+            auto st = c.prepare(
+                "SELECT uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority FROM "
+                "profiles ORDER BY name");
+            int n = 0;
+            while (st.ok() && st->step().value_or(false)) ++n;
+            return n;
+        });
+    }
+    // The pass as the scheduler runs it, into a queue drained afterwards.
+    std::size_t pass() {
+        auto [tx, rx] = make_channel<BackupQueueItem>();
+        auto read = manager->read_blocking(read_automated_backup_pass);
+        if (!read || !read->enabled) return 0;
+        return read->profiles.size() - queue_automated_backups(tx, read->profiles);
+    }
+};
+
+BackupPassFixture& fixture(int profiles) {
+    static std::map<int, std::unique_ptr<BackupPassFixture>> made;
+    auto& f = made[profiles];
+    if (!f) f = std::make_unique<BackupPassFixture>(profiles);
+    return *f;
+}
+
+void BM_BareSelect(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(f.bare_select());
+}
+BENCHMARK(BM_BareSelect)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_BackupPass(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(f.pass());
+}
+BENCHMARK(BM_BackupPass)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Both in each round, in A B B A order, so that both see the same cache and load.
+void BM_PassOverSelect(benchmark::State& state) {
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    const auto timed = [](auto&& fn) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fn());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double select_s = timed([&] { return f.bare_select(); });
+        double pass_s = timed([&] { return f.pass(); });
+        pass_s += timed([&] { return f.pass(); });
+        select_s += timed([&] { return f.bare_select(); });
+        if (select_s > 0) ratios.push_back(pass_s / select_s);
+    }
+    if (ratios.empty()) return;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_PassOverSelect)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
