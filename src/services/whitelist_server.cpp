@@ -208,15 +208,30 @@ struct WhitelistHttpServer::Impl {
     struct Connection {
         explicit Connection(tcp::socket s) : stream(std::move(s)) {}
         beast::tcp_stream stream;
-        bool busy = false;  // touched on the connection's strand only
+        bool busy = false;  // touched on the connection's thread only
     };
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 
-    // Every worker thread runs this one context, each connection on a strand of its own: a handler
-    // that waits (the database lookup of an unregistered server) holds up its thread only, never
-    // the accept loop or the other connections.
-    asio::io_context io;
+    // Each worker thread runs a context of its own, and each accepted connection lives on one of
+    // them in turn: no lock is shared between the threads on the way of a request. A handler that
+    // waits (the database lookup of an unregistered server, kept afterwards) holds up the
+    // connections of its thread only, never the accept loop, which with the stop has the first
+    // context and a thread to itself.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<WorkGuard> guards;  // keep the contexts of idle workers running until the end
+    std::size_t next_context = 0;   // touched by the accept loop only
+    asio::io_context& io;
     tcp::acceptor acceptor{io};
     asio::steady_timer stop_timer{io};
+
+    explicit Impl(unsigned threads) : contexts(make_contexts(threads)), io(*contexts.front()) {
+        for (auto& c : contexts) guards.emplace_back(c->get_executor());
+    }
+    static std::vector<std::unique_ptr<asio::io_context>> make_contexts(unsigned n) {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (unsigned i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
     ServerConfig config;
     WhitelistServerSettings settings;
     std::function<void(std::optional<std::string>)> on_end;
@@ -248,8 +263,9 @@ struct WhitelistHttpServer::Impl {
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io),
-                                                                asio::redirect_error(use_awaitable, ec));
+            auto& context = *contexts[1 + next_context++ % (contexts.size() - 1)];
+            tcp::socket socket =
+                co_await acceptor.async_accept(context, asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
                 continue;  // a connection that failed before it was accepted
@@ -264,7 +280,12 @@ struct WhitelistHttpServer::Impl {
         }
     }
 
-    void stop_all() { io.stop(); }
+    void stop_all() {
+        for (auto& c : contexts) c->stop();
+    }
+    // Once the last connection is gone the contexts run out of work and the workers return.
+    // Under `m`.
+    void release_workers() { guards.clear(); }
 
     // One exchange: the response and its writer live only while it is written.
     static awaitable<boost::system::error_code> write_answer(Impl* self, Connection& conn,
@@ -340,7 +361,10 @@ struct WhitelistHttpServer::Impl {
     void forget(const std::shared_ptr<Connection>& conn) {
         std::lock_guard l(m);
         connections.erase(conn);
-        if (stopping && connections.empty()) asio::post(io, [this] { stop_timer.cancel(); });
+        if (stopping && connections.empty()) {
+            asio::post(io, [this] { stop_timer.cancel(); });
+            release_workers();
+        }
     }
 
     void begin_stop() {
@@ -360,7 +384,10 @@ struct WhitelistHttpServer::Impl {
             });
         {
             std::lock_guard l(m);
-            if (connections.empty()) return;
+            if (connections.empty()) {
+                release_workers();
+                return;
+            }
         }
         stop_timer.expires_after(settings.stop_cap);
         stop_timer.async_wait([this](boost::system::error_code ec) {
@@ -395,7 +422,11 @@ struct WhitelistHttpServer::Impl {
 Result<std::shared_ptr<WhitelistHttpServer>> WhitelistHttpServer::start(
     std::uint16_t port, ServerConfig config, std::function<void(std::optional<std::string>)> on_end,
     WhitelistServerSettings settings) {
-    auto impl = std::make_shared<Impl>();
+    // Two serving threads at least, so that one waiting never holds up every connection.
+    const unsigned serving =
+        std::max(2u, settings.threads ? settings.threads : platform::usable_processor_count());
+    const unsigned n = serving + 1;
+    auto impl = std::make_shared<Impl>(n);
     impl->config = std::move(config);
     impl->settings = settings;
     impl->on_end = std::move(on_end);
@@ -408,15 +439,14 @@ Result<std::shared_ptr<WhitelistHttpServer>> WhitelistHttpServer::start(
     if (!ec) impl->acceptor.listen(1024, ec);
     if (ec) return err(failed + platform::os_error_text(ec.value()));
     impl->port = impl->acceptor.local_endpoint().port();
-    unsigned n = settings.threads ? settings.threads : platform::usable_processor_count();
-    if (n == 0) n = 2;
     asio::co_spawn(impl->io, impl->accept_loop(), asio::detached);
     impl->threads_left = n;
     auto server = std::make_shared<WhitelistHttpServer>(impl);
     try {
         std::lock_guard l(impl->workers_m);
         // The workers hold the server until it has ended.
-        for (unsigned i = 0; i < n; ++i) impl->workers.emplace_back([impl] { impl->run_worker(impl->io); });
+        for (unsigned i = 0; i < n; ++i)
+            impl->workers.emplace_back([impl, i] { impl->run_worker(*impl->contexts[i]); });
     } catch (const std::system_error& e) {
         // The threads that did start end with the server; on_end would name a server never handed out.
         // Connections accepted meanwhile are dropped with the context.

@@ -60,7 +60,8 @@ struct WhitelistServerSettings {
     std::chrono::milliseconds keep_alive{5000};          // an idle connection is closed after it
     std::chrono::milliseconds disconnect_timeout{1000};  // for the client to close after our close
     std::chrono::milliseconds stop_cap{30000};           // requests in progress at a stop may run this long
-    unsigned threads = 0;                                // 0: one per processor the process may use
+    unsigned threads = 0;  // serving threads, at least 2; 0: one per processor the process may use.
+                           // One more thread accepts.
 };
 
 // A running HTTP server. Its worker threads keep it alive until it has ended; dropping the handle
