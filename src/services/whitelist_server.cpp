@@ -85,13 +85,22 @@ Answer file_answer(const fs::path& root, const std::string& relative, bool head,
 }
 
 Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file,
-                         bool head) {
+                         bool head, bool may_wait) {
     if (!is_served_file(file)) {
         if (head) return plain(404);
         print_line_err("Unsupported file type requested: " + file);
         return plain(404, "Unsupported file type");
     }
-    auto folder = resolve_server_install_path(config, uuid);
+    std::optional<std::string> folder;
+    if (may_wait) {
+        folder = resolve_server_install_path(config, uuid);
+    } else if (auto known = known_server_install_path(config, uuid)) {
+        folder = std::move(*known);
+    } else {
+        Answer later;
+        later.must_wait = true;
+        return later;
+    }
     if (!folder) {
         if (head) return plain(404);
         print_line_err("Server not found in registry or database: " + uuid);
@@ -142,6 +151,25 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
     return name == "127.0.0.1" || iequals(name, "localhost");
 }
 
+std::optional<std::optional<std::string>> known_server_install_path(const ServerConfig& config,
+                                                                    const std::string& uuid) {
+    {
+        std::unique_lock l(config.registry->m, std::try_to_lock);
+        if (!l.owns_lock()) return std::nullopt;
+        auto it = config.registry->folders.find(uuid);
+        if (it != config.registry->folders.end()) return std::optional<std::string>(it->second);
+    }
+    auto& slot = *config.database_path;
+    std::unique_lock l(slot.m, std::try_to_lock);
+    if (!l.owns_lock()) return std::nullopt;
+    auto it = slot.lookups.find(uuid);
+    if (it != slot.lookups.end() && std::chrono::steady_clock::now() - it->second.at < slot.keep)
+        return it->second.folder;
+    // No database to ask: nothing is found, at once.
+    if (!slot.path) return std::optional<std::string>();
+    return std::nullopt;
+}
+
 std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid) {
     {
         std::lock_guard l(config.registry->m);
@@ -176,7 +204,7 @@ std::optional<std::string> resolve_server_install_path(const ServerConfig& confi
 }
 
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
-                      std::uint16_t port, std::string_view target) {
+                      std::uint16_t port, std::string_view target, bool may_wait) {
     const bool get = method == "GET";
     const bool head = method == "HEAD";
     if (!is_own_host(host, port)) {
@@ -195,7 +223,7 @@ Answer answer_request(const ServerConfig& config, std::string_view method, std::
         rest = rest.substr(slash + 1);
     }
     if (segments.size() != 3 || segments[1].empty() || segments[2].empty()) return plain(404);
-    if (segments[0] == "server") return serve_server_file(config, segments[1], segments[2], head);
+    if (segments[0] == "server") return serve_server_file(config, segments[1], segments[2], head, may_wait);
     if (segments[0] == "global") return serve_global_file(segments[1], segments[2], head);
     return plain(404);
 }
@@ -216,13 +244,15 @@ struct WhitelistHttpServer::Impl {
     // them in turn: no lock is shared between the threads on the way of a request. A handler that
     // waits (the database lookup of an unregistered server, kept afterwards) holds up the
     // connections of its thread only, never the accept loop, which with the stop has the first
-    // context and a thread to itself.
+    // context and a thread to itself. The answers that may wait (an unregistered server's database
+    // lookup, a lock another request holds) are made on `lookups`, so no serving thread waits.
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::vector<WorkGuard> guards;  // keep the contexts of idle workers running until the end
     std::size_t next_context = 0;   // touched by the accept loop only
     asio::io_context& io;
     tcp::acceptor acceptor{io};
     asio::steady_timer stop_timer{io};
+    asio::thread_pool lookups{2};  // destroyed, and joined, before the contexts its answers go to
 
     explicit Impl(unsigned threads) : contexts(make_contexts(threads)), io(*contexts.front()) {
         for (auto& c : contexts) guards.emplace_back(c->get_executor());
@@ -292,11 +322,22 @@ struct WhitelistHttpServer::Impl {
                                                              const http::request<http::string_body>& req,
                                                              bool close) {
         const auto host = req.find(http::field::host);
-        auto reply = whitelist_server::answer_request(
-            self->config, std::string_view(req.method_string().data(), req.method_string().size()),
-            host == req.end() ? std::string_view()
-                              : std::string_view(host->value().data(), host->value().size()),
-            self->port, std::string_view(req.target().data(), req.target().size()));
+        const std::string_view method(req.method_string().data(), req.method_string().size());
+        const std::string_view host_name = host == req.end()
+                                               ? std::string_view()
+                                               : std::string_view(host->value().data(), host->value().size());
+        const std::string_view target(req.target().data(), req.target().size());
+        auto reply =
+            whitelist_server::answer_request(self->config, method, host_name, self->port, target, false);
+        if (reply.must_wait)
+            reply = co_await asio::co_spawn(
+                self->lookups,
+                [self, method = std::string(method), host_name = std::string(host_name),
+                 target = std::string(target)]() -> awaitable<whitelist_server::Answer> {
+                    co_return whitelist_server::answer_request(self->config, method, host_name, self->port,
+                                                               target);
+                },
+                use_awaitable);
         const bool head = req.method() == http::verb::head;
         auto res = std::make_unique<http::response<http::string_body>>(
             static_cast<http::status>(reply.status), req.version());

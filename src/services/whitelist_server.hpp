@@ -134,6 +134,10 @@ bool is_own_host(std::string_view host, std::uint16_t port);
 // The installation folder of a server UUID: the registry's (the lock held only to copy it), else
 // the profiles table of the database file, opened read-only for the lookup, whose answer is kept.
 std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid);
+// The same without waiting: the registry's folder or a kept lookup; nullopt (outer) when only the
+// database, or a lock another request holds, can answer.
+std::optional<std::optional<std::string>> known_server_install_path(const ServerConfig& config,
+                                                                    const std::string& uuid);
 
 // The answer to one request, as its handler builds it.
 struct Answer {
@@ -141,10 +145,12 @@ struct Answer {
     bool text = false;  // Content-Type "text/plain; charset=utf-8"
     std::string body;
     std::optional<std::uint64_t> content_length;  // HEAD: the length announced without a body
+    bool must_wait = false;  // asked not to wait, and only a wait can answer: ask again where it may
 };
-// `host` is the Host header's value (empty when there is none), `port` the bound port.
+// `host` is the Host header's value (empty when there is none), `port` the bound port. With
+// `may_wait` false it never opens the database nor waits for a lock another request holds.
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
-                      std::uint16_t port, std::string_view target);
+                      std::uint16_t port, std::string_view target, bool may_wait = true);
 
 }  // namespace whitelist_server
 

@@ -185,16 +185,20 @@ TEST_F(FileServer, UnregisteredServersAreLookedUpInTheDatabaseReadOnly) {
 }
 
 TEST_F(FileServer, ARegisteredServerIsAnsweredWhileALookupWaits) {
+    // Two serving threads: the connections that follow are dealt to both, the waiting one's too.
+    stores->settings.threads = 2;
     start();
     register_install("R1", install.str());
     spit(saved / "DynamicConfig.txt", "ok");
     std::unique_lock held(stores->database_path->m);  // the lookup of an unregistered server waits here
     auto waiting =
         std::async(std::launch::async, [&] { return request(port, "GET", "/server/U9/DynamicConfig.txt"); });
-    auto answered =
-        std::async(std::launch::async, [&] { return request(port, "GET", "/server/R1/DynamicConfig.txt"); });
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(answered.get().body, "ok");
+    for (int i = 0; i < 4; ++i) {
+        auto answered = std::async(std::launch::async,
+                                   [&] { return request(port, "GET", "/server/R1/DynamicConfig.txt"); });
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(answered.get().body, "ok");
+    }
     held.unlock();
     EXPECT_EQ(waiting.get().body, "Server not found");
 }
