@@ -63,9 +63,9 @@ export function ServerPill({ online, tooltip }: { online: boolean; tooltip: stri
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <span className={`badge wl-pill ${online ? "wl-pill-online" : "wl-pill-offline"}`} tabIndex={0} aria-label={`${online ? "Online" : "Offline"}: ${tooltip}`} data-testid="wl-pill">
+        <button type="button" className={`badge wl-pill ${online ? "wl-pill-online" : "wl-pill-offline"}`} aria-label={`${online ? "Online" : "Offline"}: ${tooltip}`} data-testid="wl-pill">
           {online ? "Online" : "Offline"}
-        </span>
+        </button>
       </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tooltip" sideOffset={4}>
