@@ -12,7 +12,7 @@ import { openBrowserOn, pageLookups } from "./configure-support.mjs";
 const missing = prerequisites();
 const WL_PROFILE = { uuid: "77777777-6666-4777-8888-000000000054", name: "Listed", tracking_id: randomBytes(16).toString("hex") };
 const WL_GROUP = "pve";
-const WL_OFFICIAL_PVE = "111|1|1,222|1|0,333|0|0,111|1|1";
+const WL_OFFICIAL_PVE = "111|1|1,222|1|0,333|0|0";
 
 describe("configuration page whitelists", { skip: missing ?? false, timeout: 600_000 }, () => {
   let app;
