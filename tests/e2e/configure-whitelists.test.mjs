@@ -67,8 +67,7 @@ describe("configuration page whitelists", { skip: missing ?? false, timeout: 600
   });
 
   const lookups = () => pageLookups(page);
-  // The accordion's own panels are regions too: a card is looked up by its own element.
-  const card = (name) => page.locator(`section.wl-card[aria-label="${name}"]`);
+  const card = (name) => page.getByRole("group", { name, exact: true });
   const trigger = (title) => page.getByRole("button", { name: title, exact: true });
 
   async function open() {

@@ -26,7 +26,8 @@ export function InfoHint({ text }: { text: string }) {
 // A card of the whitelisting section: title with its hint, an optional count, and the editor.
 export function WlCard({ title, hint, count, settingId, disabled, extra, children }: { title: string; hint?: string; count?: number; settingId: string; disabled?: boolean; extra?: ReactNode; children: ReactNode }) {
   return (
-    <section className={`wl-card${disabled ? " disabled" : ""}`} data-setting-id={settingId} aria-label={title}>
+    // A group, not a landmark: a card may share its title with the section around it.
+    <div role="group" className={`wl-card${disabled ? " disabled" : ""}`} data-setting-id={settingId} aria-label={title}>
       <header className="wl-card-head">
         {hint && <InfoHint text={hint} />}
         <h4 className="wl-card-title">{title}</h4>
@@ -34,7 +35,7 @@ export function WlCard({ title, hint, count, settingId, disabled, extra, childre
         {extra && <span className="wl-card-extra">{extra}</span>}
       </header>
       {children}
-    </section>
+    </div>
   );
 }
 
