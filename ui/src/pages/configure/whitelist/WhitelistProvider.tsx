@@ -11,6 +11,14 @@ const send = call as unknown as Send;
 
 export type GlobalKey = "global-admin-whitelist" | "global-cosmetic-whitelist" | "global-dynamic-config";
 
+// A global group's file being edited: kept here rather than in the section, so that closing the
+// section keeps the edit for the page's save.
+export interface GlobalEdit {
+  group: string;
+  baseline: unknown;
+  now: unknown;
+}
+
 export interface WhitelistService {
   data: WhitelistData;
   isLoading: boolean;
@@ -31,6 +39,9 @@ export interface WhitelistService {
   unregisterGlobalPendingChanges: (key: GlobalKey) => void;
   markGlobalDirty: (key: GlobalKey) => void;
   clearGlobalDirty: (key: GlobalKey) => void;
+  globalEdits: Map<GlobalKey, GlobalEdit>;
+  // Moves when the global edits were dropped (a reload): the sections read their groups again.
+  globalEpoch: number;
 }
 
 const [WhitelistContext, useWhitelist] = serviceContext<WhitelistService>("useWhitelist", "WhitelistProvider");
@@ -66,6 +77,8 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
   const current = useRef(data);
   const saves = useRef(new Map<GlobalKey, () => Promise<void>>());
   const pendings = useRef(new Map<GlobalKey, () => PendingChange[]>());
+  const globalEdits = useRef(new Map<GlobalKey, GlobalEdit>());
+  const [globalEpoch, setGlobalEpoch] = useState(0);
   const path = useRef(installPath);
   path.current = installPath;
 
@@ -77,6 +90,12 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
   const loadData = useCallback(async () => {
     const at = path.current;
     setLoading(true);
+    // A reload drops every global edit with the profile's own.
+    globalEdits.current.clear();
+    saves.current.clear();
+    pendings.current.clear();
+    setDirty(new Set());
+    setGlobalEpoch((n) => n + 1);
     try {
       let read: WhitelistData;
       try {
@@ -190,8 +209,11 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
       unregisterGlobalPendingChanges,
       markGlobalDirty,
       clearGlobalDirty,
+      globalEdits: globalEdits.current,
+      globalEpoch,
     }),
     [
+      globalEpoch,
       data,
       isLoading,
       isSaving,

@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { call } from "../../../shell";
 import type { PendingChange } from "../pending-changes";
 import { idListChanges, normaliseIds, textChange, WHITELIST_FILES } from "./whitelist-model";
-import { useWhitelist, type GlobalKey } from "./WhitelistProvider";
+import { useWhitelist, type GlobalEdit, type GlobalKey } from "./WhitelistProvider";
 
 type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 const send = call as unknown as Send;
@@ -42,57 +42,68 @@ export const GLOBAL_COSMETIC = textKind("global-cosmetic-whitelist", "cosmetic",
 export const GLOBAL_DYNAMIC = textKind("global-dynamic-config", "dynamic", "global-dynamic-config-content");
 
 // A global group's file edited in place of the profile's while a section's source is that group:
-// read as the baseline, saved with the page's save, listed with its pending changes.
+// read as the baseline, saved with the page's save, listed with its pending changes. The edit
+// lives in the whitelist service, so a section closed and opened again finds it as it was.
 export function useGlobalFile<T>(kind: GlobalFileKind<T>, group: string | null) {
-  const wl = useWhitelist();
-  const { registerGlobalSave, unregisterGlobalSave, registerGlobalPendingChanges, unregisterGlobalPendingChanges, markGlobalDirty, clearGlobalDirty } = wl;
-  const [value, setValueRaw] = useState<T>(kind.empty);
+  const { registerGlobalSave, unregisterGlobalSave, registerGlobalPendingChanges, unregisterGlobalPendingChanges, markGlobalDirty, clearGlobalDirty, globalEdits, globalEpoch } =
+    useWhitelist();
+  const [value, setValueRaw] = useState<T>(() => {
+    const kept = globalEdits.get(kind.key);
+    return kept && kept.group === group ? (kept.now as T) : kind.empty;
+  });
   const [loading, setLoading] = useState(false);
-  const baseline = useRef<T>(kind.empty);
-  const now = useRef<T>(kind.empty);
 
   useEffect(() => {
-    if (!group) return;
-    let live = true;
-    baseline.current = kind.empty;
-    now.current = kind.empty;
+    const kept = globalEdits.get(kind.key);
+    if (kept && kept.group === group) {
+      setValueRaw(kept.now as T);
+      setLoading(false);
+      return;
+    }
+    // Leaving the group (or the global source) drops its edit.
+    if (kept) {
+      globalEdits.delete(kind.key);
+      unregisterGlobalSave(kind.key);
+      unregisterGlobalPendingChanges(kind.key);
+      clearGlobalDirty(kind.key);
+    }
     setValueRaw(kind.empty);
+    setLoading(false);
+    if (!group) return;
+    const edit: GlobalEdit = { group, baseline: kind.empty, now: kind.empty };
+    globalEdits.set(kind.key, edit);
     setLoading(true);
-    kind
+    void kind
       .read(group)
       .catch((e: unknown) => {
         console.error(`[CONFIG] global ${kind.key} read failed:`, e);
         return kind.empty;
       })
       .then((read) => {
-        if (!live) return;
-        baseline.current = read;
-        now.current = read;
+        if (globalEdits.get(kind.key) !== edit) return;
+        edit.baseline = read;
+        edit.now = read;
         setValueRaw(read);
         setLoading(false);
       });
     registerGlobalSave(kind.key, async () => {
-      const saving = now.current;
+      const saving = edit.now as T;
       await kind.save(group, saving);
-      baseline.current = saving;
+      edit.baseline = saving;
     });
-    registerGlobalPendingChanges(kind.key, () => kind.changes(group, baseline.current, now.current));
-    return () => {
-      live = false;
-      unregisterGlobalSave(kind.key);
-      unregisterGlobalPendingChanges(kind.key);
-      clearGlobalDirty(kind.key);
-    };
-  }, [kind, group, registerGlobalSave, unregisterGlobalSave, registerGlobalPendingChanges, unregisterGlobalPendingChanges, clearGlobalDirty]);
+    registerGlobalPendingChanges(kind.key, () => kind.changes(group, edit.baseline as T, edit.now as T));
+  }, [kind, group, globalEdits, globalEpoch, registerGlobalSave, unregisterGlobalSave, registerGlobalPendingChanges, unregisterGlobalPendingChanges, clearGlobalDirty]);
 
   const setValue = useCallback(
     (next: T) => {
-      now.current = next;
+      const edit = globalEdits.get(kind.key);
+      if (!edit) return;
+      edit.now = next;
       setValueRaw(next);
-      if (kind.same(next, baseline.current)) clearGlobalDirty(kind.key);
+      if (kind.same(next, edit.baseline as T)) clearGlobalDirty(kind.key);
       else markGlobalDirty(kind.key);
     },
-    [kind, markGlobalDirty, clearGlobalDirty],
+    [kind, globalEdits, markGlobalDirty, clearGlobalDirty],
   );
 
   return { value, setValue, loading };

@@ -2,6 +2,7 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { GLOBAL_ADMIN, useGlobalFile } from "./use-global-file";
 import { useWhitelist, WhitelistProvider, type WhitelistService } from "./WhitelistProvider";
 
 const WL_PATH = "/srv/wl";
@@ -92,5 +93,46 @@ describe("whitelist files service", () => {
     );
     expect(wlService!.data.allowed_cheaters).toEqual([]);
     expect(wlService!.hasUnsavedChanges).toBe(false);
+  });
+});
+
+let wlGlobal: { value: string[]; setValue: (v: string[]) => void } | undefined;
+function WlGlobalProbe({ group }: { group: string | null }) {
+  wlGlobal = useGlobalFile(GLOBAL_ADMIN, group);
+  return null;
+}
+
+describe("global group edits", () => {
+  beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => undefined));
+  afterEach(cleanupPage);
+
+  it("survive the section closing, are saved to the group, and go when the source leaves the group", async () => {
+    const be = wlBackend()
+      .on("read_global_whitelist_data", () => ["g1"])
+      .on("save_global_whitelist_data", () => null);
+    be.install();
+    const tree = (shown: boolean, group: string | null) => (
+      <WhitelistProvider installPath={WL_PATH}>
+        <WlProbe />
+        {shown && <WlGlobalProbe group={group} />}
+      </WhitelistProvider>
+    );
+    const view = render(tree(true, "pve"));
+    await waitFor(() => expect(wlGlobal?.value).toEqual(["g1"]));
+    act(() => wlGlobal!.setValue(["g1", "g2"]));
+    expect(wlService!.hasUnsavedChanges).toBe(true);
+
+    view.rerender(tree(false, "pve"));
+    expect(wlService!.getPendingChanges().map((c) => c.id)).toEqual(["global-admin-add-g2"]);
+    view.rerender(tree(true, "pve"));
+    expect(wlGlobal!.value).toEqual(["g1", "g2"]);
+
+    await act(() => wlService!.saveChanges());
+    expect(be.callsOf("save_global_whitelist_data")).toEqual([{ groupName: "pve", ids: ["g1", "g2"] }]);
+    await waitFor(() => expect(wlService!.hasUnsavedChanges).toBe(false));
+
+    view.rerender(tree(true, null));
+    await waitFor(() => expect(wlGlobal!.value).toEqual([]));
+    expect(wlService!.getPendingChanges()).toEqual([]);
   });
 });
