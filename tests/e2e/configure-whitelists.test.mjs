@@ -229,6 +229,9 @@ describe("configuration page whitelists", { skip: missing ?? false, timeout: 600
     await until(async () => (await area.innerText()) === "Hi\nThere", "two lines shown");
     assert.equal(await area.locator("br").count(), 1);
     assert.ok(await lookups().manageChanges().isDisabled(), "showing the message records nothing");
+    assert.deepEqual(await axeViolations(page, '[data-setting-id="motdMessage"]'), []);
+    await page.getByRole("tab", { name: "Preview Editor" }).focus();
+    assert.deepEqual(await tabOrder(page, 5), ["Color", "Apply", "Remove", "Switch to light background", "Message"]);
 
     await area.click();
     await page.keyboard.press("Control+A");

@@ -178,10 +178,7 @@ export function RichTextEditor({ value, onChange, disabled, modeSwitcher, inert 
     <div className="motd-rich">
       {modeSwitcher && <div className="motd-mode">{modeSwitcher}</div>}
       <div className={`motd-toolbar${inert ? " motd-inert" : ""}`} inert={inert || undefined}>
-        <label className="motd-colour">
-          <span className="sr-only">Color</span>
-          <input type="color" value={colour.toLowerCase()} disabled={off} onChange={(e) => setColour(e.target.value.toUpperCase())} />
-        </label>
+        <input type="color" className="motd-colour" aria-label="Color" value={colour.toLowerCase()} disabled={off} onChange={(e) => setColour(e.target.value.toUpperCase())} />
         <TipButton tip="Apply the selected color to highlighted text" label="Apply" disabled={off} onClick={() => recolour(colour)}>
           <Paintbrush size={14} aria-hidden /> Apply
         </TipButton>
