@@ -3,6 +3,7 @@ import { INI_CATALOGUE } from "./catalogue";
 import { CommandLineProvider, useCommandLine } from "./commandline/CommandLineProvider";
 import { IniProvider, useIni } from "./IniProvider";
 import type { PendingChange } from "./pending-changes";
+import { useWhitelistFace, WhitelistProvider } from "./whitelist/WhitelistProvider";
 import { AutomatedRestartsProvider, AutomatedShutdownProvider, useAutomatedRestartsFace, useAutomatedShutdownsFace } from "./schedules/ScheduleProviders";
 
 // What each editable service of the page shows the frame: its flags, its load and save, and its
@@ -109,6 +110,15 @@ export const CONFIGURATION_SERVICES: readonly ConfigurationServiceEntry[] = [
     saveName: "Auto Shutdowns",
     Provider: ({ profileUuid, children }) => <AutomatedShutdownProvider profileUuid={profileUuid}>{children}</AutomatedShutdownProvider>,
     useFace: useAutomatedShutdownsFace,
+    busy: loadingOrSaving,
+    reportsBusy: loadingOrSaving,
+  },
+  {
+    id: "whitelist",
+    title: "Whitelist Files",
+    saveName: "Whitelist",
+    Provider: ({ installPath, children }) => <WhitelistProvider installPath={installPath}>{children}</WhitelistProvider>,
+    useFace: useWhitelistFace,
     busy: loadingOrSaving,
     reportsBusy: loadingOrSaving,
   },

@@ -3,6 +3,9 @@ import { CommandLineSection } from "../commandline/CommandLineSection";
 import { TAB_SPECS, type SettingsTabName } from "../sections";
 import { AutomatedRestartsSection, AutomatedShutdownsSection } from "../schedules/ScheduleSection";
 import { ServerSettingsSection } from "../server-settings/ServerSettingsSection";
+import { DynamicConfigSection } from "../whitelist/DynamicConfigSection";
+import { WhitelistingSection } from "../whitelist/WhitelistingSection";
+import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 
@@ -14,6 +17,9 @@ export const TAB_SLOTS: SlotRegistry = {
   "automated-restarts": () => <AutomatedRestartsSection />,
   "automated-shutdowns": () => <AutomatedShutdownsSection />,
   "valguero-memorial": () => <MemorialEditor />,
+  whitelisting: ({ profile }) => <WhitelistingSection profile={profile} />,
+  "dynamic-config": ({ profile }) => <DynamicConfigSection profile={profile} />,
+  "message-of-the-day": () => <MotdMessageEditor />,
 };
 
 interface TabProps {
