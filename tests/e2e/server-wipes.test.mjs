@@ -52,7 +52,7 @@ describe("server wipes page and wipe schedule dialog", { skip: missing ?? false,
       profile_uuid: scorched.uuid,
       schedule_type: "interval",
       schedule_value: JSON.stringify({ interval: 7, unit: "days" }),
-      wipe_options: { wipe_logs: true, wipe_saved_arks: true, database_wipes: [] },
+      wipe_options: { wipe_logs: true, wipe_saved_arks: true, wipe_cluster: false, wipe_save_games: false, wipe_crashes: false, database_wipes: [] },
       auto_restart: true,
       backup_before_wipe: false,
     });
