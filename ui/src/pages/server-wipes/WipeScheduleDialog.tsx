@@ -1,5 +1,5 @@
 import { AlertTriangle, Loader2, Plus } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { CronEditor, type CronExample } from "../../controls/cron/CronEditor";
 import { DateTimePicker } from "../../controls/DateTimePicker";
@@ -104,6 +104,9 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
   const [editedId, setEditedId] = useState<number | undefined>(undefined);
   const [syncProfiles, setSyncProfiles] = useState<BackendProfile[] | null>(null);
   const { load } = store;
+  // Each database entry keeps its editor (typed tables, fetched names) when an earlier one is removed.
+  const nextKey = useRef(0);
+  const [dbKeys, setDbKeys] = useState<number[]>([]);
 
   useEffect(() => {
     if (!open) return;
@@ -112,7 +115,9 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
     void load().then((list) => {
       if (!live) return;
       const edited = list[0] ?? schedule ?? null;
-      setForm(formOf(edited));
+      const filled = formOf(edited);
+      setForm(filled);
+      setDbKeys(filled.options.database_wipes.map(() => nextKey.current++));
       setEditedId(edited?.id);
       setErrors({});
       setLoading(false);
@@ -308,15 +313,25 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
               ) : (
                 dbs.map((d, i) => (
                   <DatabaseWipeEditor
-                    key={i}
+                    key={dbKeys[i] ?? `new-${i}`}
                     entry={d}
                     position={i + 1}
                     onChange={(entry) => setOptions({ database_wipes: dbs.map((x, j) => (j === i ? entry : x)) })}
-                    onRemove={() => setOptions({ database_wipes: dbs.filter((_, j) => j !== i) })}
+                    onRemove={() => {
+                      setOptions({ database_wipes: dbs.filter((_, j) => j !== i) });
+                      setDbKeys((k) => k.filter((_, j) => j !== i));
+                    }}
                   />
                 ))
               )}
-              <button type="button" className="button button-ghost" onClick={() => setOptions({ database_wipes: [...dbs, newDatabaseWipe(dbs.length + 1)] })}>
+              <button
+                type="button"
+                className="button button-ghost"
+                onClick={() => {
+                  setOptions({ database_wipes: [...dbs, newDatabaseWipe(dbs.length + 1)] });
+                  setDbKeys((k) => [...k, nextKey.current++]);
+                }}
+              >
                 <Plus size={14} aria-hidden /> Add Database Configuration
               </button>
             </Card>
