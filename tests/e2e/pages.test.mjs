@@ -15,7 +15,7 @@ const ROUTES = [
   ["/config_scheduler", "page-config-scheduler"],
   ["/event_scheduler", "page-event-scheduler"],
   ["/crash-events", "page-crash-events"],
-  ["/server-wipes", "page-not-available"],
+  ["/server-wipes", "page-server-wipes"],
   ["/auto-update-sessions", "page-auto-update-sessions"],
 ];
 const NAV_LABELS = ["RCON Manager", "Players", "Auto-Update Sessions", "Crash Events", "Server Wipes", "Config Scheduler", "Event Scheduler"];

@@ -9,7 +9,7 @@ import { EventSchedulerPage } from "../pages/event_scheduler/EventSchedulerPage"
 import { NotFound } from "../pages/not-found/NotFound";
 import { PlayersPage } from "../pages/players/PlayersPage";
 import { RconManagerPage } from "../pages/rcon_manager/RconManagerPage";
-import { ServerWipes } from "../pages/server-wipes/ServerWipes";
+import { ServerWipesPage } from "../pages/server-wipes/ServerWipesPage";
 
 // The page of each route, each in the folder of its route (see routeFolder).
 export const PAGES: Record<string, ComponentType> = {
@@ -20,7 +20,7 @@ export const PAGES: Record<string, ComponentType> = {
   "/config_scheduler": ConfigSchedulerPage,
   "/event_scheduler": EventSchedulerPage,
   "/crash-events": CrashEventsPage,
-  "/server-wipes": ServerWipes,
+  "/server-wipes": ServerWipesPage,
   "/auto-update-sessions": AutoUpdateSessionsPage,
 };
 

@@ -9,6 +9,7 @@ import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDi
 import { FirewallSettingsDialog } from "./dialogs/FirewallSettingsDialog";
 import { ProfileAlertSettingsDialog } from "./dialogs/ProfileAlertSettingsDialog";
 import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
+import { WipeScheduleDialog } from "../server-wipes/WipeScheduleDialog";
 
 interface Props {
   card: ServerCardModel;
@@ -25,7 +26,7 @@ const LATER_FOLDERS: [string, string][] = [
   ["Mods", "ShooterGame\\Binaries\\Win64\\ShooterGame"],
 ];
 
-type ServerDialog = "crash" | "startup" | "alerts" | "cpu" | "firewall";
+type ServerDialog = "crash" | "startup" | "alerts" | "cpu" | "firewall" | "wipe";
 
 // Verify Files, with the verification's own words beneath while it runs.
 function VerifyFilesItem({ card }: { card: ServerCardModel }) {
@@ -103,7 +104,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
           {item("Crash Detection", openDialog("crash"), card.verifying)}
           {item("Firewall Settings", openDialog("firewall"), card.verifying)}
           {item("Startup Settings", openDialog("startup"), card.verifying)}
-          {item("Schedule Server Wipe")}
+          {item("Schedule Server Wipe", openDialog("wipe"), card.verifying)}
           {card.shuttingDown && item("View Shutdown Progress", onViewShutdown)}
           {showVerify && <VerifyFilesItem card={card} />}
           <Menu.Separator className="menu-separator" />
@@ -117,6 +118,7 @@ export function ServerActionsMenu({ card, onViewShutdown }: Props) {
       {dialog === "alerts" && <ProfileAlertSettingsDialog {...dialogProps("alerts")} />}
       {dialog === "cpu" && <CpuAffinityDialog {...dialogProps("cpu")} />}
       {dialog === "firewall" && <FirewallSettingsDialog {...dialogProps("firewall")} />}
+      {dialog === "wipe" && <WipeScheduleDialog profileUuid={card.profile.uuid} open onOpenChange={(o) => setDialog(o ? "wipe" : null)} />}
     </Menu.Root>
   );
 }

@@ -1,0 +1,62 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Toaster } from "sonner";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { WipeScheduleDialog } from "./WipeScheduleDialog";
+import { newDatabaseWipe, type WipeSchedule } from "./wipe-rules";
+
+const WAIT = { timeout: 5000 };
+
+describe("wipe schedule dialog on the fake back end", () => {
+  let backend: FakeBackend;
+  let stored: WipeSchedule[];
+  beforeEach(() => {
+    stored = [];
+    backend = new FakeBackend()
+      .install()
+      .on("get_all_maps", () => [])
+      .on("get_server_wipe_schedules", () => stored);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(cleanupPage);
+
+  const open = async () => {
+    render(
+      <>
+        <WipeScheduleDialog open onOpenChange={() => undefined} profileUuid="island" />
+        <Toaster />
+      </>,
+    );
+    await screen.findByRole("button", { name: "Save Settings" }, WAIT);
+  };
+
+  it("keeps each database editor with its own entry when an earlier one is removed", async () => {
+    const options = { wipe_logs: true, database_wipes: [{ ...newDatabaseWipe(1), tables: ["Players"] }, { ...newDatabaseWipe(2), tables: ["Tribes", "Shops"] }] };
+    stored = [{ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: JSON.stringify(options), auto_restart: true, backup_before_wipe: false }];
+    await open();
+    expect(screen.getAllByLabelText("Tables to Drop").map((t) => (t as HTMLTextAreaElement).value)).toEqual(["Players", "Tribes, Shops"]);
+    fireEvent.click(screen.getByRole("button", { name: "Remove Database 1" }));
+    expect(screen.getAllByLabelText("Tables to Drop").map((t) => (t as HTMLTextAreaElement).value)).toEqual(["Tribes, Shops"]);
+  });
+
+  it("shows every refusal at once and clears one when its field is edited", async () => {
+    await open();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Logs folder" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "SavedArks folder (world + player data)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
+    expect(screen.getByTestId("error-options").textContent).toBe("At least one wipe option (folder or database) must be selected");
+    expect(screen.getByTestId("error-datetime").textContent).toBe("Date and time are required for one-time schedules");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Crashes folder" }));
+    expect(screen.queryByTestId("error-options")).toBeNull();
+    expect(screen.getByTestId("error-datetime")).toBeTruthy();
+    // Another type starts with no errors.
+    fireEvent.click(screen.getByRole("radio", { name: /^Interval/ }));
+    expect(screen.queryByTestId("error-datetime")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
+    expect(screen.getByTestId("error-interval").textContent).toBe("Interval must be greater than 0");
+    expect(screen.getByTestId("error-unit").textContent).toBe("Time unit is required");
+    expect(backend.callsOf("create_server_wipe_schedule")).toEqual([]);
+    await waitFor(() => expect(screen.getByText(/^Next Run Estimate: Configure interval to see estimate$/)).toBeTruthy(), WAIT);
+  });
+});
