@@ -98,7 +98,15 @@ export function EngramOverrideEditor() {
         <button className="button" onClick={() => list.setRows([...rows, { id: newRowId(), entry: emptyEngram(), stored: null, storedLines: {} }])}>
           <Plus size={14} /> Add Engram
         </button>
-        <CopyButton copied={copied} onClick={() => setCopyOpen(true)} />
+        <CopyButton
+          copied={copied}
+          onClick={() => {
+            setWithFlags(true);
+            setWithRules(true);
+            setWithUnlocks(true);
+            setCopyOpen(true);
+          }}
+        />
         <PasteButton label=" Paste INI Lines" onClick={() => setPasteOpen(true)} />
         <ResetAllButton title="Reset All Engram Overrides?" count={rows.length} noun="engram" onReset={() => list.setRows([], { selected: null })} />
       </div>
@@ -130,7 +138,7 @@ export function EngramOverrideEditor() {
             const e = row.entry;
             const put = (c: Partial<Engram>) => change(index, { ...e, ...c });
             return (
-              <tr key={row.id} className="override-row">
+              <tr key={row.id} className={index === list.selected ? "override-row selected" : "override-row"} aria-selected={index === list.selected} onClick={() => list.select(index)}>
                 <td>
                   <input className="input override-cell" aria-label="Engram class" placeholder="EngramEntry_StoneHatchet_C" value={e.className} onChange={(ev) => put({ className: ev.target.value })} />
                 </td>

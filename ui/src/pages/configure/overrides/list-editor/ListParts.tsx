@@ -190,7 +190,7 @@ export function CopyDialog(props: {
           </ul>
         </div>
       )}
-      <pre className="override-preview" data-testid="copy-preview" tabIndex={0} aria-label="Lines to copy">
+      <pre className="override-preview" data-testid="copy-preview" role="region" tabIndex={0} aria-label="Lines to copy">
         {lines.length === 0 ? "Nothing to copy." : shown.join("\n")}
       </pre>
       {lines.length > shown.length && (
@@ -293,7 +293,7 @@ export function ListBody<T>(props: { emptyText: ReactNode; items: readonly T[]; 
 
 export function SkeletonRows({ count = 4 }: { count?: number }) {
   return (
-    <div className="override-skeleton" aria-busy="true" aria-label="Loading">
+    <div className="override-skeleton" role="status" aria-busy="true" aria-label="Loading">
       {Array.from({ length: count }, (_, i) => (
         <div key={i} className="override-skeleton-row" />
       ))}
