@@ -124,7 +124,8 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
     await openSection("Crafting Cost");
     await buttonIn("craftingCostOverrides", "Reset All").click();
     const reset = lookups().dialog("Reset All Crafting Cost Overrides?");
-    await reset.getByText("This will remove all 4 item entries. This action cannot be undone.").waitFor();
+    // The blank item is still a row of the table, though it writes nothing.
+    await reset.getByText("This will remove all 5 item entries. This action cannot be undone.").waitFor();
     await reset.getByRole("button", { name: "Reset All", exact: true }).click();
     await page.getByText("No items. Add one to begin.").waitFor();
     await saveAll();

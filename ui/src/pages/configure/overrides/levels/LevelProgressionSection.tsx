@@ -23,14 +23,14 @@ export function LevelProgressionSection() {
   const dinos = players && o.enableDinoLevels;
   return (
     <div className="override-editor">
-      <p className="muted">
-        View and edit custom experience requirements and engram point rewards for player and dino levels.{" "}
+      <div className="override-intro">
+        <p className="muted">View and edit custom experience requirements and engram point rewards for player and dino levels.</p>
         {(players || o.enableDinoLevels) && (
-          <span className="badge badge-blue" data-testid="level-badge">
+          <span className="badge" data-testid="level-badge">
             {[players && "Player levels enabled", o.enableDinoLevels && "Dino levels enabled"].filter(Boolean).join(" • ")}
           </span>
         )}
-      </p>
+      </div>
       <div className="override-two-columns">
         <SliderField iniSetting={maxPlayer} id="overrideMaxExperiencePointsPlayer" label="Max Experience Points (Player)" min={0} max={5000000000} step={1000} />
         <SliderField iniSetting={maxDino} id="overrideMaxExperiencePointsDino" label="Max Experience Points (Dino)" min={0} max={50000000} step={1000} />
