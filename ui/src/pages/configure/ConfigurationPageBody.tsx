@@ -247,9 +247,11 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
     setPendingOpen(false);
   };
 
+  // Built only while the review is open: with long lists every keystroke would otherwise
+  // format all pending lines again.
   const groups = useMemo(
-    () => pendingGroups(services.map((s) => ({ id: s.entry.id, title: s.entry.title, changes: s.face.getPendingChanges() })), anyUnsaved),
-    [services, anyUnsaved],
+    () => (pendingOpen ? pendingGroups(services.map((s) => ({ id: s.entry.id, title: s.entry.title, changes: s.face.getPendingChanges() })), anyUnsaved) : []),
+    [services, anyUnsaved, pendingOpen],
   );
 
   const changeTab = (v: string) => {

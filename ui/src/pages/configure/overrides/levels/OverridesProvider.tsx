@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { useIni } from "../../IniProvider";
-import { LIST_SECTION } from "../list-editor/useListEditor";
+import { LIST_SECTION, sameLists } from "../list-editor/useListEditor";
 import {
   DEFAULT_DINO_LEVELS,
   DEFAULT_PLAYER_LEVELS,
@@ -52,11 +52,11 @@ export function OverridesProvider({ children }: { children: ReactNode }) {
   const ini = useIni();
   const ramps = ini.getMultipleKeys("Game", LIST_SECTION, RAMP_KEY);
   const points = ini.getMultipleKeys("Game", LIST_SECTION, ENGRAM_POINTS_KEY);
-  const text = JSON.stringify([ramps, points]);
-  const [state, setState] = useState(() => ({ text, ...fromFile(ramps, points, { enableCustomPlayerLevels: false, enableDinoLevels: false }) }));
+  const values = [ramps, points];
+  const [state, setState] = useState(() => ({ values, ...fromFile(ramps, points, { enableCustomPlayerLevels: false, enableDinoLevels: false }) }));
   let current = state;
-  if (state.text !== text) {
-    current = { text, ...fromFile(ramps, points, state) };
+  if (!sameLists(state.values, values)) {
+    current = { values, ...fromFile(ramps, points, state) };
     setState(current);
   }
   const latest = useRef({ current, ini });
@@ -69,7 +69,7 @@ export function OverridesProvider({ children }: { children: ReactNode }) {
       { players: merged.playerLevels, dinos: merged.dinoLevels },
       { enablePlayers: merged.enableCustomPlayerLevels, enableDinos: merged.enableDinoLevels },
     );
-    const next = { ...merged, text: JSON.stringify([out.ramps, out.engramPoints]) };
+    const next = { ...merged, values: [out.ramps, out.engramPoints] };
     latest.current.current = next;
     setState(next);
     service.updateMultipleKeys("Game", LIST_SECTION, RAMP_KEY, out.ramps);

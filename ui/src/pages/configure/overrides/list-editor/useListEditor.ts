@@ -28,18 +28,22 @@ export interface ListEditor<R> {
   setRows: (rows: readonly R[], options?: { selected?: number | null; write?: (rows: readonly R[]) => string[][] }) => void;
 }
 
+// Whether two keys' value lists hold the same texts in the same order.
+export function sameLists(a: readonly (readonly string[])[], b: readonly (readonly string[])[]): boolean {
+  return a.length === b.length && a.every((list, i) => list.length === b[i].length && list.every((v, j) => v === b[i][j]));
+}
+
 // The common cycle of a list editor over the INI working copy: read the keys' lines into rows,
 // read again whenever the stored lines change from outside (keeping the selection by position),
 // and write every change through the repeated-key edit of the INI service.
 export function useListEditor<R>(source: ListSource<R>): ListEditor<R> {
   const ini = useIni();
   const values = source.keys.map((k) => ini.getMultipleKeys("Game", LIST_SECTION, k));
-  const text = JSON.stringify(values);
-  const [state, setState] = useState(() => ({ text, rows: source.read(values) as readonly R[], selected: null as number | null }));
+  const [state, setState] = useState(() => ({ values, rows: source.read(values) as readonly R[], selected: null as number | null }));
   let current = state;
-  if (state.text !== text) {
+  if (!sameLists(state.values, values)) {
     const rows = source.read(values);
-    current = { text, rows, selected: clampSelection(state.selected, rows.length) };
+    current = { values, rows, selected: clampSelection(state.selected, rows.length) };
     setState(current);
   }
   const latest = useRef({ current, source, ini });
@@ -49,7 +53,7 @@ export function useListEditor<R>(source: ListSource<R>): ListEditor<R> {
   const setRows = useCallback<ListEditor<R>["setRows"]>((rows, options = {}) => {
     const { current: now, source: src, ini: service } = latest.current;
     const written = (options.write ?? src.write)(rows);
-    const next = { text: JSON.stringify(written), rows, selected: options.selected !== undefined ? options.selected : clampSelection(now.selected, rows.length) };
+    const next = { values: written, rows, selected: options.selected !== undefined ? options.selected : clampSelection(now.selected, rows.length) };
     latest.current.current = next;
     setState(next);
     src.keys.forEach((k, i) => service.updateMultipleKeys("Game", LIST_SECTION, k, written[i]));
