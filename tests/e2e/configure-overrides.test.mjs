@@ -177,6 +177,19 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
     await paste.getByRole("textbox").fill("12, 34 and 12");
     await paste.getByRole("button", { name: "Apply", exact: true }).click();
     await table("Excluded ItemIDs").getByText("34", { exact: true }).waitFor();
+    // By keyboard: the add dialog takes digits only and Enter adds; a listed id changes nothing.
+    await buttonIn("excludeCrateItemIds", "Add ItemID").focus();
+    await page.keyboard.press("Enter");
+    const add = lookups().dialog("Add ItemID to exclude");
+    await add.getByLabel("ItemID").waitFor();
+    await page.keyboard.type("4x");
+    await page.keyboard.press("Enter");
+    assert.ok(await add.isVisible(), "a non-digit text is refused");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type("2");
+    await page.keyboard.press("Enter");
+    await add.waitFor({ state: "hidden" });
+    await table("Excluded ItemIDs").getByText("42", { exact: true }).waitFor();
 
     await openSection("Stack Sizes");
     const stacks = table("Stack size overrides");
@@ -203,7 +216,7 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
     ]);
     assert.deepEqual(ovrKeyLines(game, "EngramEntryAutoUnlocks"), ['EngramEntryAutoUnlocks=(EngramClassName="EngramEntry_Spear_C",LevelToAutoUnlock=5)']);
     assert.ok(ovrLines(game).includes("bOnlyAllowSpecifiedEngrams=True"));
-    assert.deepEqual(ovrKeyLines(game, "ExcludeItemIndices"), ["ExcludeItemIndices=77", "ExcludeItemIndices=seventy", "ExcludeItemIndices=12", "ExcludeItemIndices=34"]);
+    assert.deepEqual(ovrKeyLines(game, "ExcludeItemIndices"), ["ExcludeItemIndices=77", "ExcludeItemIndices=seventy", "ExcludeItemIndices=12", "ExcludeItemIndices=34", "ExcludeItemIndices=42"]);
     assert.deepEqual(ovrKeyLines(game, "ConfigOverrideItemMaxQuantity")[1], 'ConfigOverrideItemMaxQuantity=(ItemClassString="PrimalItemResource_Stone_C",Quantity=(MaxItemQuantity=1,bIgnoreMultiplier=False))');
     assert.ok(ovrLines(readFileSync(join(staging(), "GameUserSettings.ini"), "utf8")).includes("ClampItemStats=True"));
 

@@ -100,6 +100,7 @@ export function ExcludedItemIdsEditor() {
         <input
           className="input"
           aria-label="ItemID"
+          autoFocus
           inputMode="numeric"
           placeholder="e.g. 12345"
           value={newId}
