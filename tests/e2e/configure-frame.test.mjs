@@ -130,7 +130,7 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     for (const text of ["Offline", "CPU: N/A", "RCON: Offline", "Players: Offline", "PvP"]) assert.ok(line.includes(text), `${text} in ${line}`);
     assert.equal(await page.getByTestId("rcon-warning").count(), 0);
     assert.equal(await page.getByRole("tab").count(), 11);
-    await page.getByRole("tab", { name: "Overrides" }).click();
+    await page.getByRole("tab", { name: "ArkAPI" }).click();
     await page.getByText("Not available yet").waitFor();
     await page.getByRole("tab", { name: "General" }).click();
     await page.getByRole("heading", { name: "Command Line Arguments" }).waitFor();

@@ -21,6 +21,7 @@ import { useConfigurationServices } from "./ConfigurationProviders";
 import { PageMessage } from "./PageMessage";
 import { useIni } from "./IniProvider";
 import { serverFlags } from "./ini-model";
+import { OverrideSettingsTab } from "./overrides/OverrideSettingsTab";
 import { PendingChangesDialog } from "./PendingChangesDialog";
 import { pendingGroups, saveNotice, type Notice } from "./pending-changes";
 import { reloadAll, saveAll } from "./save-cycle";
@@ -54,7 +55,7 @@ export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
   { value: "environment", label: "Environment", Content: EnvironmentSettingsTab },
   { value: "structures", label: "Structures", Content: StructureSettingsTab },
   { value: "cluster", label: "Cluster", Content: ClusterSettingsTab },
-  { value: "overrides", label: "Overrides" },
+  { value: "overrides", label: "Overrides", Content: OverrideSettingsTab },
   { value: "mods", label: "Mods" },
   { value: "arkapi", label: "ArkAPI" },
   { value: "backup", label: "Backup" },
@@ -246,9 +247,11 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
     setPendingOpen(false);
   };
 
+  // Built only while the review is open: with long lists every keystroke would otherwise
+  // format all pending lines again.
   const groups = useMemo(
-    () => pendingGroups(services.map((s) => ({ id: s.entry.id, title: s.entry.title, changes: s.face.getPendingChanges() })), anyUnsaved),
-    [services, anyUnsaved],
+    () => (pendingOpen ? pendingGroups(services.map((s) => ({ id: s.entry.id, title: s.entry.title, changes: s.face.getPendingChanges() })), anyUnsaved) : []),
+    [services, anyUnsaved, pendingOpen],
   );
 
   const changeTab = (v: string) => {
