@@ -1,9 +1,11 @@
-// Browser tests of the configuration page's Backup tab against the running application: real ZIP
+// Browser tests against the running application of the configuration page's Backup tab (real ZIP
 // backups made, restored, opened and deleted, a running server's restore refused, a long list
-// drawn a window at a time, and the automated service's countdown.
+// drawn a window at a time, the automated service's countdown) and of the title bar's badge for
+// servers whose local-bridge plugin is behind the release served by a stand-in.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -194,5 +196,142 @@ describe("configuration page backup tab", { skip: missing ?? false, timeout: 600
     await confirm.waitFor({ state: "detached" });
     assert.equal((await listed()).length, 499);
     assert.ok(await panel().isVisible());
+  });
+});
+
+const BRIDGE_REPOSITORY = "VelkorVizIverizovArurodEdidovu/VelkorServerManagerHelper";
+const BRIDGE_NOTES = "## Changes\n\n- Faster pipe replies\n- Fewer reconnects\n\nSee [the guide](https://example.com/guide).\n\n<b>raw markup</b>";
+
+// The plugin project's release interface: the latest release with its notes, and its archive.
+function bridgeReleaseHost() {
+  const archive = storedZip([
+    ["VelkorServerManagerHelper/VelkorServerManagerHelper.dll", Buffer.from("new plugin")],
+    ["VelkorServerManagerHelper/PluginInfo.json", Buffer.from(JSON.stringify({ Version: "1.1.0" }))],
+  ]);
+  const server = createServer((req, res) => {
+    const base = `http://127.0.0.1:${server.address().port}`;
+    if (req.url === `/repos/${BRIDGE_REPOSITORY}/releases/latest`)
+      res.writeHead(200, { "Content-Type": "application/json" }).end(
+        JSON.stringify({ tag_name: "v1.1.0", name: "v1.1.0", body: BRIDGE_NOTES, assets: [{ name: "bridge.zip", browser_download_url: `${base}/download/bridge.zip` }] }),
+      );
+    else if (req.url === "/download/bridge.zip") res.writeHead(200, { "Content-Type": "application/zip" }).end(archive);
+    else res.writeHead(404).end();
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) })));
+}
+
+describe("local-bridge plugin update badge", { skip: missing ?? false, timeout: 600_000 }, () => {
+  let host;
+  let app;
+  let browser;
+  let page;
+  const profiles = {};
+  const updates = [];
+  const pluginDir = (name) => join(profiles[name].install, "ShooterGame", "Binaries", "Win64", "ArkApi", "Plugins", "VelkorServerManagerHelper");
+
+  async function addProfile(name, version) {
+    const install = installFakeServer(app.dir, name);
+    const p = { uuid: `77777777-5959-4777-8888-${String(Object.keys(profiles).length + 1).padStart(12, "0")}`, name, tracking_id: randomBytes(16).toString("hex"), install };
+    profiles[name] = p;
+    mkdirSync(pluginDir(name), { recursive: true });
+    writeFileSync(join(pluginDir(name), "VelkorServerManagerHelper.dll"), "old plugin");
+    writeFileSync(join(pluginDir(name), "PluginInfo.json"), JSON.stringify({ Version: version }));
+    await app.invoke("create_profile", { profile: { uuid: p.uuid, name, tracking_id: p.tracking_id, install_path: install } });
+  }
+  const serverStatus = (name) => app.invoke("refresh_server_status", { trackingId: profiles[name].tracking_id });
+
+  before(async () => {
+    host = await bridgeReleaseHost();
+    app = await startApp({
+      prepare: (dir) =>
+        execFileSync("sqlite3", [
+          join(dir, "velkor_ark_manager.db"),
+          "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);" +
+            `INSERT INTO settings (key, value) VALUES ('github_api_base_url', '${host.base}');`,
+        ]),
+    });
+    await addProfile("Bridge Old", "1.0.0");
+    await addProfile("Bridge Same", "v1.1.0");
+    await addProfile("Bridge Ahead", "1.2.0");
+    ({ browser, page } = await openBrowserOn(app));
+    page.on("request", (r) => {
+      if (new URL(r.url()).pathname === "/ipc/update_local_bridge_plugin_multi") updates.push(r.postDataJSON());
+    });
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await host?.close();
+    for (const p of Object.values(profiles)) killServersOf(p.tracking_id);
+  });
+
+  const lookups = () => pageLookups(page);
+  const badge = () => page.getByTestId("plugin-update-badge");
+  const dialog = () => lookups().dialog("Plugin Updates Available");
+  const serverRow = (name) => dialog().getByTestId("bridge-server").filter({ hasText: name });
+
+  it("counts only the older plugin and shows the release notes as Markdown", async () => {
+    await until(async () => (await badge().count()) === 1 && (await badge().innerText()) === "1 Plugin Update", "1 Plugin Update");
+    assert.equal(await badge().getAttribute("title"), "1 server have outdated plugins. Click to update.");
+    await badge().focus();
+    await page.keyboard.press("Enter");
+    await dialog().getByText("1 server have an outdated Local Bridge plugin.").waitFor();
+    assert.equal(await dialog().getByTestId("bridge-latest").innerText(), "v1.1.0");
+    assert.deepEqual(await dialog().getByTestId("bridge-server").allInnerTexts().then((t) => t.map((x) => x.split("\n")[0].trim())), ["Bridge Old"]);
+    await dialog().getByRole("button", { name: "Release Notes" }).click();
+    const notes = dialog().getByTestId("bridge-notes");
+    assert.deepEqual(await notes.locator("li").allInnerTexts(), ["Faster pipe replies", "Fewer reconnects"]);
+    assert.equal(await notes.getByRole("link", { name: "the guide" }).count(), 1);
+    await notes.getByText("<b>raw markup</b>").waitFor();
+    assert.equal(await notes.locator("b").count(), 0);
+    assert.deepEqual(await axeViolations(page, "[role=dialog]"), []);
+    await screenshotsAtSizes(page, "bridge-update-dialog");
+    await dialog().getByRole("button", { name: "Cancel" }).click();
+    await dialog().waitFor({ state: "detached" });
+  });
+
+  it("updates an online and an offline server in one request, keeps a stopping one out, and the badge goes", async () => {
+    await addProfile("Bridge Live", "1.0.0");
+    await addProfile("Bridge Halting", "v1.0.5");
+    for (const name of ["Bridge Live", "Bridge Halting"]) {
+      await app.invoke("start_server", { profileUuid: profiles[name].uuid });
+      await until(async () => (await serverStatus(name)) === "Online", `${name} Online`, 90_000);
+    }
+    await app.invoke("update_server_status", { trackingId: profiles["Bridge Halting"].tracking_id, status: "Stopping" });
+
+    await badge().click();
+    await dialog().getByRole("button", { name: "Refresh" }).click();
+    await until(async () => (await dialog().getByTestId("bridge-server").count()) === 3, "three outdated servers");
+    const halting = serverRow("Bridge Halting");
+    await halting.getByText("Blocked").waitFor();
+    assert.ok(await halting.getByRole("checkbox").isDisabled());
+    await serverRow("Bridge Live").getByText("Hot-reload").waitFor();
+    const selectAll = dialog().getByRole("button", { name: /^(Select|Deselect) All$/ });
+    if ((await selectAll.innerText()) === "Deselect All") await selectAll.click();
+    await dialog().getByRole("button", { name: "Select All" }).click();
+    assert.ok(!(await halting.getByRole("checkbox").isChecked()));
+    await dialog().getByText("Running servers will be updated using").waitFor();
+    await dialog().getByRole("button", { name: "Update 2 servers" }).click();
+    await dialog().getByText("All servers updated successfully").waitFor();
+    assert.equal(updates.length, 1);
+    assert.deepEqual(new Set(updates[0].profileUuids), new Set([profiles["Bridge Live"].uuid, profiles["Bridge Old"].uuid]));
+    assert.deepEqual(updates[0].useArkapiForUuids, [profiles["Bridge Live"].uuid]);
+    await dialog().getByTestId("bridge-result").filter({ hasText: "Bridge Live" }).getByText("Hot-reload — restart to apply").waitFor();
+    assert.equal(readFileSync(join(pluginDir("Bridge Live"), "VelkorServerManagerHelper.dll.arkapi"), "utf8"), "new plugin");
+    assert.equal(readFileSync(join(pluginDir("Bridge Old"), "VelkorServerManagerHelper.dll"), "utf8"), "new plugin");
+    await dialog().getByRole("button", { name: "Done" }).click();
+    await until(async () => (await badge().innerText()) === "1 Plugin Update", "only the stopping server left");
+
+    // Once stopped, the last one is updated too, and the badge disappears at once.
+    killServersOf(profiles["Bridge Halting"].tracking_id);
+    await until(async () => (await serverStatus("Bridge Halting")) === "Offline", "Bridge Halting Offline", 60_000);
+    await badge().click();
+    await dialog().getByRole("button", { name: "Refresh" }).click();
+    await until(async () => !(await serverRow("Bridge Halting").getByRole("checkbox").isDisabled()), "the stopped server open");
+    await serverRow("Bridge Halting").getByRole("checkbox").check();
+    await dialog().getByRole("button", { name: "Update 1 server" }).click();
+    await dialog().getByText("All servers updated successfully").waitFor();
+    await dialog().getByRole("button", { name: "Done" }).click();
+    await until(async () => (await badge().count()) === 0, "the badge gone");
   });
 });

@@ -2,7 +2,7 @@ import { Check, ChevronDown, ChevronRight, RefreshCw, X } from "lucide-react";
 import { useState } from "react";
 import { Markdown } from "../../../controls/Markdown";
 import { StatusDot, statusLabel } from "../StatusDot";
-import { isBlocked, resultSummary, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "./bridge-rules";
+import { isBlocked, resultSummary, toggled, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "./bridge-rules";
 import "../plugins.css";
 import "./bridge-update.css";
 
@@ -79,12 +79,7 @@ export function BridgeUpdateList({
                     type="checkbox"
                     disabled={blocked}
                     checked={selected.has(s.profile_uuid)}
-                    onChange={(e) => {
-                      const next = new Set(selected);
-                      if (e.target.checked) next.add(s.profile_uuid);
-                      else next.delete(s.profile_uuid);
-                      onChange(next);
-                    }}
+                    onChange={(e) => onChange(toggled(selected, s.profile_uuid, e.target.checked))}
                   />
                   <span className="plugin-server-name">{s.profile_name}</span>
                 </label>

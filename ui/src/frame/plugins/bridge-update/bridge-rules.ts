@@ -51,3 +51,11 @@ export function resultSummary(results: readonly BridgeUpdateResult[]): { headlin
   const headline = failed === 0 ? "All servers updated successfully" : succeeded === 0 ? "Failed to update servers" : "Some updates failed";
   return { headline, counts: `${succeeded} succeeded, ${failed} failed`, failed };
 }
+
+// The selection with `uuid` put in or taken out.
+export function toggled(selected: ReadonlySet<string>, uuid: string, on: boolean): ReadonlySet<string> {
+  const next = new Set(selected);
+  if (on) next.add(uuid);
+  else next.delete(uuid);
+  return next;
+}
