@@ -173,8 +173,9 @@ describe("configuration page backup tab", { skip: missing ?? false, timeout: 600
   });
 
   it("follows the automated service's countdown, and works by keyboard", async () => {
-    await openPage();
+    // Saved the way the backup settings dialog saves it; the page reads it when it loads.
     await app.invoke("set_automated_backup_settings", { enabled: true, scheduleType: "interval", scheduleValue: '{"interval":6,"unit":"hours"}' });
+    await openPage();
     const card = page.getByTestId("automated-backups");
     await until(async () => (await card.getByTestId("automated-status").innerText()) === "Running", "the service running");
     await card.getByText("Every 6 hours").waitFor();

@@ -29,9 +29,9 @@ function AutomatedBackupsCard() {
   const progress = Math.round(backupProgress(settings, status, new Date()));
   return (
     <section className="backup-card" aria-labelledby="automated-backups-title" data-testid="automated-backups">
-      <h3 id="automated-backups-title" className="backup-card-title">
+      <h2 id="automated-backups-title" className="backup-card-title">
         Automated Backups
-      </h3>
+      </h2>
       {isLoading ? (
         <p className="muted">Loading automated backup status...</p>
       ) : (
@@ -228,9 +228,9 @@ export function BackupPanel({ profile, reloadAll }: { profile: Profile | null; r
       <section className="backup-card" aria-labelledby="backup-restore-title">
         <div className="backup-card-head">
           <div>
-            <h3 id="backup-restore-title" className="backup-card-title">
+            <h2 id="backup-restore-title" className="backup-card-title">
               Backup &amp; Restore
-            </h3>
+            </h2>
             <p className="muted small">
               Create comprehensive backups of your server configuration and saved data. Backups include all configuration files and SavedArks data.
             </p>
@@ -257,9 +257,9 @@ export function BackupPanel({ profile, reloadAll }: { profile: Profile | null; r
 
       <section className="backup-card" aria-labelledby="available-backups-title">
         <div className="backup-card-head">
-          <h3 id="available-backups-title" className="backup-card-title">
+          <h2 id="available-backups-title" className="backup-card-title">
             Available Backups
-          </h3>
+          </h2>
           <span className="badge badge-grey" data-testid="backup-count">
             {ops.backups.length} backups
           </span>
