@@ -41,7 +41,8 @@ awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest re
 awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid);
 // Each entry is written beside its destination, checked, then put in place, so a damaged entry
 // leaves the old file. The two server INIs go to the staged copies as well, which the next start
-// would otherwise copy over them.
+// would otherwise copy over them. Only into the profile's own installation (`install_path` must
+// name it) and only while its server is stopped.
 awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::string backup_filename,
                                         std::string install_path, std::optional<std::string> restore_scope);
 awaitable<Status> delete_server_backup(Db db, std::string profile_uuid, std::string backup_filename);

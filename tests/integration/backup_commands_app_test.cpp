@@ -15,6 +15,7 @@
 // After the profile support, whose helpers name gtest's `testing` before vam::testing exists.
 #include "../support/running_app.hpp"
 #include "commands/cmdline_commands/support.hpp"
+#include "database/schema.hpp"
 #include "utils/zip_archive.hpp"
 
 namespace vam::test {
@@ -38,6 +39,12 @@ struct BackupApp : ::testing::Test {
         spit(staging / "GameUserSettings.ini", "staged\n");
         spit(install / "ShooterGame" / "Saved" / "SavedArks" / "TheIsland_WP" / "TheIsland_WP.ark", "save");
         ASSERT_TRUE(commands::set_map_argument(install.string(), "TheIsland_WP").ok());
+        {
+            auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
+            ASSERT_TRUE(conn.ok()) << conn.error();
+            exec(*conn, "INSERT INTO profiles (uuid, name, install_path) VALUES ('" + uuid +
+                            "', 'Island', '" + install.string() + "')");
+        }
         app.env = {{"PATH", std::string(VAM_SOURCE_DIR) + "/tests/fakes/file_manager:" +
                                 platform::get_env("PATH").value_or("/usr/bin:/bin")},
                    {"VAM_FILE_MANAGER_LOG", opened_log.string()}};

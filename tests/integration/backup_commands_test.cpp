@@ -75,6 +75,8 @@ struct BackupTest : ::testing::Test {
 
     BackupTest() {
         set_backups_directory(backups.string());
+        r.sql("INSERT INTO profiles (uuid, name, install_path) VALUES ('" + kBackupCommandsUuid +
+              "', 'My server', '" + install.string() + "')");
         spit(windows / "Engine.ini", "[engine]\n");
         spit(windows / "GameUserSettings.ini", "active gus\n");
         spit(windows / "Game.ini", "active game\n");
@@ -428,7 +430,16 @@ TEST(BackupRestore, IsRefusedWhileTheProfilesServerRuns) {
     EXPECT_EQ(r.error_of("restore_server_backup", args), "Stop the server before restoring a backup");
     EXPECT_EQ(slurp(save), "the server's own");
     server.stop();
-    EXPECT_EQ(r.call("restore_server_backup", args), "null");
+
+    // Only into the profile's own installation, however its path is written.
+    auto elsewhere = args;
+    elsewhere["installPath"] = (r.dir.path() / "elsewhere").string();
+    EXPECT_EQ(r.error_of("restore_server_backup", elsewhere),
+              "The install path is not this profile's installation");
+    EXPECT_FALSE(fs::exists(r.dir.path() / "elsewhere"));
+    auto spelled = args;
+    spelled["installPath"] = server.install_path() + "/./";
+    EXPECT_EQ(r.call("restore_server_backup", spelled), "null");
     EXPECT_EQ(slurp(save), "backed up");
 }
 
@@ -534,6 +545,7 @@ TEST_F(BackupTest, RestoreRefusesBombsArchivesLargerThanTheDiskAndLinks) {
     for (auto& c : noise) c = static_cast<char>(random());
     spit(folder / "large.zip",
          testing::ZipBuilder().add("SaveGames/large.sav", noise, testing::ZipBuilder::Store).build());
+    r.sql("UPDATE profiles SET install_path = '" + (disk.path() / "server").string() + "'");
     EXPECT_THAT(restore("large.zip", disk.path() / "server"),
                 HasSubstr("Not enough free space to unpack the archive"));
     EXPECT_FALSE(fs::exists(disk.path() / "server"));

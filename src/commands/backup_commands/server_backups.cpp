@@ -35,6 +35,8 @@ struct ProfileFolder {
     std::string name;
     std::string tracking_id;
     std::string backups_directory;
+    // None when no profile row has the uuid.
+    std::optional<std::string> install_path;
 };
 
 // The profile's name for the log tag and the backups directory, read under one hold of the lock.
@@ -45,8 +47,10 @@ awaitable<Result<ProfileFolder>> read_profile_folder(Db db, const std::string& c
         [profile_uuid](database::Connection& c) -> Result<ProfileFolder> {
             ProfileFolder out;
             out.name = database::get_profile_name(c, profile_uuid);
-            if (auto row = database::find_profile_by_uuid(c, profile_uuid))
+            if (auto row = database::find_profile_by_uuid(c, profile_uuid)) {
                 out.tracking_id = row->tracking_id;
+                out.install_path = row->install_path;
+            }
             auto dir = database::read_backups_directory(c);
             if (!dir.ok()) {
                 VAM_LOG_ERROR(kLogTarget, "[BACKUP] Failed to get backups directory: {}", dir.error());
@@ -62,6 +66,17 @@ awaitable<Result<ProfileFolder>> read_profile_folder(Db db, const std::string& c
 
 std::string db_tag(const ProfileFolder& p, const std::string& uuid) {
     return "[" + p.name + " (" + uuid + ")]";
+}
+
+// Both name one folder once written the same way: "." and ".." steps and a closing separator
+// do not count.
+bool same_folder(const std::string& a, const std::string& b) {
+    auto plain = [](const std::string& p) {
+        std::string s = fs::path(p).lexically_normal().string();
+        while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+        return s;
+    };
+    return plain(a) == plain(b);
 }
 
 bool has_zip_extension(const std::string& name) {
@@ -315,6 +330,17 @@ awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::st
     auto found = existing_backup(*profile, profile_uuid, backup_filename);
     if (!found.ok()) co_return err(found.take_error());
     const fs::path path = *found;
+    // Only the profile's own installation is written: the request's path merely confirms it.
+    if (!profile->install_path) {
+        VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Restore refused: no such profile",
+                      db_tag(*profile, profile_uuid));
+        co_return err("Profile not found");
+    }
+    if (!same_folder(install_path, *profile->install_path)) {
+        VAM_LOG_WARN(kLogTarget, "[BACKUP] {} Restore refused: {} is not the profile's installation",
+                     db_tag(*profile, profile_uuid), install_path);
+        co_return err("The install path is not this profile's installation");
+    }
     // The running server would write its own saves over the restored ones.
     if (!profile->tracking_id.empty()) {
         const bool running = co_await blocking(
@@ -326,7 +352,7 @@ awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::st
         }
     }
     const std::string scope = restore_scope.value_or("all");
-    auto restored = co_await blocking([&] { return restore_archive(path, scope, install_path); });
+    auto restored = co_await blocking([&] { return restore_archive(path, scope, *profile->install_path); });
     if (!restored.ok()) co_return restored;
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Backup restore completed successfully - backup: {}",
                  db_tag(*profile, profile_uuid), backup_filename);

@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import { EosStatusBadge } from "./badges/EosStatusBadge";
 import { PlayerCountBadge } from "./badges/PlayerCountBadge";
+import { PluginUpdateBadge } from "./badges/PluginUpdateBadge";
 import { SteamCmdStatus } from "./badges/SteamCmdStatus";
 import { UacBadge } from "./badges/UacBadge";
 import { BetaBadge, VersionBadge } from "./badges/VersionBadge";
@@ -20,5 +21,6 @@ export const BADGES: readonly BadgeEntry[] = [
   { key: "admin", Component: UacBadge, setting: "show_admin_badge" },
   { key: "eos", Component: EosStatusBadge, setting: "show_eos_badge" },
   { key: "steamcmd", Component: SteamCmdStatus, setting: "show_steamcmd_badge" },
+  { key: "plugins", Component: PluginUpdateBadge, setting: "show_plugin_update_badge" },
   { key: "players", Component: PlayerCountBadge, setting: "show_player_count_badge" },
 ];

@@ -16,6 +16,7 @@ import type { Profile } from "../../services/profile-record";
 import { useServerResourceMonitor } from "../../services/system-monitor";
 import { useUnsavedChanges } from "../../services/UnsavedChangesProvider";
 import { call, errorText } from "../../shell";
+import { BackupPanel } from "./backups/BackupPanel";
 import { ConfigFilesSheet } from "./ConfigFilesSheet";
 import { useConfigurationServices } from "./ConfigurationProviders";
 import { PageMessage } from "./PageMessage";
@@ -58,7 +59,7 @@ export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
   { value: "overrides", label: "Overrides", Content: OverrideSettingsTab },
   { value: "mods", label: "Mods" },
   { value: "arkapi", label: "ArkAPI" },
-  { value: "backup", label: "Backup" },
+  { value: "backup", label: "Backup", Content: BackupPanel },
 ];
 
 export function notify(n: Notice, duration?: number): void {
