@@ -4,6 +4,7 @@
 // (the wipe run), moves its run times on, and carries the sessions the operator confirmed
 // ("deleting") through the deletion. Wipes run strictly one after another, awaited by the loop.
 // When-to-run is services/server_wipe_scheduler_service/timing.hpp.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,7 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
     MarkerManager markers_;
     SchedulerLoop loop_;
     std::uint64_t confirmed_listener_ = 0;
+    std::atomic<bool> confirmed_pending_{false};  // a confirmation since the sessions were last read
     std::mutex ran_m_;
     std::map<std::int64_t, std::optional<std::string>> operations_ran_;  // deleted, not yet closed
 };

@@ -300,15 +300,52 @@ TEST_F(WipeSchedulerTest, OneWipePerServerAtATime) {
     EXPECT_TRUE(wipe_active(s));
 }
 
-TEST_F(WipeSchedulerTest, StartAndStopRefuseTwiceAndAStopThenStartLeavesItRunning) {
+TEST_F(WipeSchedulerTest, AStopThenStartWithinOneSleepLeavesOneLoop) {
+    vam::test::LogCapture log(wipe_operations::kLogModule);
+    auto loops_ended = [&] {
+        const auto lines = log.lines();
+        return std::count(lines.begin(), lines.end(), "[WIPE] Scheduler loop ended");
+    };
     wipe->timings.period = std::chrono::hours(1);
     ASSERT_TRUE(wipe->start().ok());
     EXPECT_EQ(wipe->start().error(), "Wipe scheduler service is already running");
     ASSERT_TRUE(wipe->stop().ok());
     ASSERT_TRUE(wipe->start().ok());
+    // The first loop ends in its sleep; the second runs on.
+    EXPECT_TRUE(eventually([&] { return loops_ended() == 1; }));
     EXPECT_EQ(call_ok("get_server_wipe_scheduler_status", Json::object())["is_running"], true);
     ASSERT_TRUE(wipe->stop().ok());
     EXPECT_EQ(wipe->stop().error(), "Wipe scheduler service is not running");
+    EXPECT_TRUE(eventually([&] { return loops_ended() == 2; }));
+}
+
+TEST_F(WipeSchedulerTest, AConfirmationIsCarriedThroughWithoutWaitingForTheNextPeriod) {
+    auto& first = add_server("first");
+    auto& second = add_server("second");
+    for (auto* s : {&first, &second}) {
+        const auto id = schedule(*s, "interval", R"({"interval":6,"unit":"hours"})", false);
+        auto g = db->lock();
+        ASSERT_TRUE(database::insert_wipe_session(**g, s->uuid, id, "Interval Wipe",
+                                                  "c0nf" + s->name.substr(0, 4), wipe_logs_and_saves().dump(),
+                                                  false, kWipeSchedNow)
+                        .ok());
+    }
+    const auto second_save = put_save(second);
+    auto stage_of = [&](const Server& s) {
+        return sql("SELECT current_stage FROM server_wipe_sessions WHERE profile_uuid = '" + s.uuid + "'");
+    };
+    // Longer than the waits below would take with the wake; a wake lost between a pass and its sleep
+    // still ends within them.
+    wipe->timings.period = std::chrono::seconds(10);
+    call_ok("confirm_staged_server_wipe", {{"profile_uuid", first.uuid}});
+    ASSERT_TRUE(wipe->start().ok());
+    // The first pass has read the sessions once it completes the first one; the second is confirmed
+    // after that, and is taken up by the same pass or a wake of the sleep.
+    ASSERT_TRUE(eventually([&] { return stage_of(first) == "completed"; }));
+    call_ok("confirm_staged_server_wipe", {{"profile_uuid", second.uuid}});
+    EXPECT_TRUE(eventually([&] { return stage_of(second) == "completed"; }));
+    EXPECT_FALSE(std::filesystem::exists(second_save));
+    ASSERT_TRUE(wipe->stop().ok());
 }
 
 }  // namespace

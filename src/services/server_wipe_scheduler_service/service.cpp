@@ -56,7 +56,10 @@ Status ServerWipeSchedulerService::start() {
     if (confirmed_listener_ == 0 && app_.events)
         confirmed_listener_ = app_.events->listen(std::string(ipc::event::wipe_confirmed),
                                                   [weak = weak_from_this()](const std::string&) {
-                                                      if (auto self = weak.lock()) self->loop_.wake();
+                                                      if (auto self = weak.lock()) {
+                                                          self->confirmed_pending_ = true;
+                                                          self->loop_.wake();
+                                                      }
                                                   });
     VAM_LOG_INFO(kLogModule, "Server wipe scheduler service started");
     return {};
@@ -74,8 +77,12 @@ awaitable<void> ServerWipeSchedulerService::run_loop(LoopGeneration::Ticket tick
     co_await loop_.run(ticket, timings.period, [self]() -> awaitable<void> {
         if (auto done = co_await self->process_scheduled_wipes(); !done.ok())
             VAM_LOG_ERROR(kLogModule, "[WIPE] Error processing scheduled wipes: {}", done.error());
-        if (auto done = co_await self->process_confirmed_wipes(); !done.ok())
-            VAM_LOG_ERROR(kLogModule, "[WIPE] Error processing confirmed wipes: {}", done.error());
+        // A confirmation that lands while the pass runs finds no sleep to wake: it is taken up here.
+        do {
+            self->confirmed_pending_ = false;
+            if (auto done = co_await self->process_confirmed_wipes(); !done.ok())
+                VAM_LOG_ERROR(kLogModule, "[WIPE] Error processing confirmed wipes: {}", done.error());
+        } while (self->confirmed_pending_);
     });
     VAM_LOG_INFO(kLogModule, "[WIPE] Scheduler loop ended");
 }
