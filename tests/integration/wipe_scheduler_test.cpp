@@ -300,6 +300,36 @@ TEST_F(WipeSchedulerTest, OneWipePerServerAtATime) {
     EXPECT_TRUE(wipe_active(s));
 }
 
+TEST_F(WipeSchedulerTest, AConfirmedSessionWhoseCompletionFailedIsCompletedLaterWithoutDeletingAgain) {
+    auto& s = add_server("retried");
+    put_save(s);
+    const auto id = schedule(s, "interval", R"({"interval":6,"unit":"hours"})", false);
+    {
+        auto g = db->lock();
+        ASSERT_TRUE(database::insert_wipe_session(**g, s.uuid, id, "Interval Wipe", "retr1ed0",
+                                                  wipe_logs_and_saves().dump(), false, kWipeSchedNow)
+                        .ok());
+    }
+    call_ok("confirm_staged_server_wipe", {{"profile_uuid", s.uuid}});
+    // The session's last writes fail once the deletion is done.
+    exec(
+        "CREATE TRIGGER wipe_test_no_end BEFORE UPDATE ON server_wipe_sessions WHEN NEW.current_stage = "
+        "'completed' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    auto failed = block_on(wipe->process_confirmed_wipes());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("Failed to update session progress: ", 0), 0u) << failed.error();
+    EXPECT_EQ(sql("SELECT current_stage FROM server_wipe_sessions"), "deleting");
+    EXPECT_FALSE(wipe_active(s));
+
+    // What the server saved since must survive the retry of the completion.
+    exec("DROP TRIGGER wipe_test_no_end");
+    const auto saved_since = put_save(s);
+    ASSERT_TRUE(block_on(wipe->process_confirmed_wipes()).ok());
+    EXPECT_EQ(sql("SELECT current_stage || '|' || is_active FROM server_wipe_sessions"), "completed|0");
+    EXPECT_TRUE(std::filesystem::exists(saved_since));
+    EXPECT_EQ(events("wipe_completed").size(), 1u);
+}
+
 TEST_F(WipeSchedulerTest, AStopThenStartWithinOneSleepLeavesOneLoop) {
     vam::test::LogCapture log(wipe_operations::kLogModule);
     auto loops_ended = [&] {
