@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "database/db_manager.hpp"
 #include "database/secret_store.hpp"
 #include "model/json_text.hpp"
 
@@ -193,6 +194,10 @@ std::string schedule_display_name(std::string_view schedule_type) {
     return "Wipe";
 }
 
+Result<Connection> open_wipe_connection(const std::string& db_path) {
+    return DatabaseManager::create_connection(db_path);
+}
+
 Status init_server_wipe_tables(Connection& conn) {
     VAM_TRY_VOID(conn.execute_batch(R"(CREATE TABLE IF NOT EXISTS server_wipe_schedules (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -320,6 +325,13 @@ Result<std::vector<ServerWipeSchedule>> list_all_wipe_schedules(Connection& conn
 
 Result<std::vector<ServerWipeSchedule>> list_enabled_wipe_schedules(Connection& conn) {
     return schedules_where(conn, "WHERE enabled = 1 ORDER BY next_run_at ASC, id ASC");
+}
+
+Result<std::vector<ServerWipeSchedule>> list_wipe_schedules_for_pass(Connection& conn, std::int64_t now) {
+    return schedules_where(
+        conn,
+        "WHERE enabled = 1 AND (next_run_at IS NULL OR next_run_at <= ?1) ORDER BY next_run_at ASC, id ASC",
+        now);
 }
 
 Result<std::int64_t> insert_wipe_session(Connection& conn, const std::string& profile_uuid,

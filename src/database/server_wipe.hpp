@@ -31,6 +31,10 @@ inline constexpr std::string_view failed = "failed";
 // "Daily Wipe", "One-Time Wipe", "Interval Wipe", "Cron Wipe" by the exact type text, else "Wipe".
 std::string schedule_display_name(std::string_view schedule_type);
 
+// A connection of the wipe scheduler's own on the database file, so that a long wipe never holds
+// the shared one.
+Result<Connection> open_wipe_connection(const std::string& db_path);
+
 // Creates both tables and their indexes and adds the columns older tables lack. A column that
 // cannot be added for any reason but being there already fails it, and with it the start: every
 // read of a row needs all of them. Running it again changes nothing.
@@ -74,6 +78,8 @@ Result<std::vector<ServerWipeSchedule>> list_wipe_schedules_for_profile(Connecti
 // By `next_run_at`, rows without one first (as SQLite orders NULL). One unreadable row fails the list.
 Result<std::vector<ServerWipeSchedule>> list_all_wipe_schedules(Connection& conn);
 Result<std::vector<ServerWipeSchedule>> list_enabled_wipe_schedules(Connection& conn);
+// The enabled rows a pass at `now` has work with: without a next run, or due by then. Same order.
+Result<std::vector<ServerWipeSchedule>> list_wipe_schedules_for_pass(Connection& conn, std::int64_t now);
 
 // ---- Sessions.
 // An active session at "preparing_shutdown", 0 %, "Starting wipe...", started now; its id.

@@ -21,6 +21,7 @@
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_setup.hpp"
+#include "services/server_wipe_scheduler_service.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -82,6 +83,7 @@ const std::vector<LaunchTask>& launch_tasks() {
          commands::automated_shutdowns_commands::start_shutdown_scheduler_if_configured},
         {"start_config_scheduler_at_launch", milliseconds(3500), start_config_scheduler_at_launch},
         {"start_event_scheduler_at_launch", milliseconds(4000), start_event_scheduler_at_launch},
+        {"start_server_wipe_scheduler_at_launch", milliseconds(3000), start_server_wipe_scheduler_at_launch},
         {"start_discord_bot_at_launch", milliseconds(1000), discord::start_discord_bot_at_launch},
         {"start_supporters_service", milliseconds(0), start_supporters_service_at_launch},
         {"start_sponsor_partner_service", milliseconds(0), start_sponsor_partner_service_at_launch},

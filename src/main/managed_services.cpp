@@ -35,6 +35,7 @@
 #include "services/server_resource_monitor.hpp"
 #include "services/server_status_service.hpp"
 #include "services/server_status_setup.hpp"
+#include "services/server_wipe_scheduler_service.hpp"
 #include "services/system_monitor.hpp"
 #include "utils/console.hpp"
 
@@ -114,6 +115,8 @@ const std::vector<ManagedService>& managed_services() {
         {"BackupCleanupService", build_backup_cleanup_service},
         {"ConfigSchedulerService", build_config_scheduler_service},
         {"EventSchedulerService", build_event_scheduler_service},
+        {"ServerWipeSchedulerService", build_server_wipe_scheduler_service,
+         stop_server_wipe_scheduler_service},
         // Also the profile commands' installer of the plugin framework.
         {"ArkApiFramework", commands::arkapi_commands::build_arkapi_framework},
         // The mod web service's request spacing, shared by every mod command.

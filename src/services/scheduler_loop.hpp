@@ -56,6 +56,9 @@ class SchedulerLoop {
         return {};
     }
 
+    // Ends the sleep under way, so the next pass starts at once.
+    void wake() { wake_->wake(); }
+
     // Runs `pass` a period after the end of the previous one while `ticket` is current. `pass` must
     // keep its service alive (this loop is a member of it).
     awaitable<void> run(LoopGeneration::Ticket ticket, std::chrono::steady_clock::duration period,

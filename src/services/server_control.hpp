@@ -40,6 +40,12 @@ class ServerStopper {
                                                  bool check_for_updates) = 0;
     virtual awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
                                                                    bool check_for_updates) = 0;
+    // A graceful shutdown whose warnings name `reason`, without restart or update check.
+    virtual awaitable<Result<std::string>> begin_graceful_shutdown_for(std::string profile_uuid,
+                                                                       std::optional<std::string> reason) {
+        (void)reason;
+        co_return co_await begin_graceful_shutdown(std::move(profile_uuid), false, false);
+    }
 };
 
 // Several servers started strictly one after another, as the bulk start command does it.
@@ -90,6 +96,16 @@ class LaunchOptionsFile {
     virtual Result<std::vector<auto_update::ModListArgument>> mod_lists(const std::string& install_path) = 0;
     // The map the options name; none when they name none.
     virtual Result<std::optional<std::string>> map_name(const std::string& install_path) = 0;
+    // A known argument's value and switch (no value: the argument without one), and the map.
+    virtual Status set_argument(const std::string& install_path, const std::string& name,
+                                const std::optional<std::string>& value, bool enabled) {
+        (void)install_path, (void)name, (void)value, (void)enabled;
+        return err("Launch options cannot be changed");
+    }
+    virtual Status set_map(const std::string& install_path, const std::string& map) {
+        (void)install_path, (void)map;
+        return err("Launch options cannot be changed");
+    }
 };
 
 // The online players as the RCON manager's detailed view of the player service's cache gives them.

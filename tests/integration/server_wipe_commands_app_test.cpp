@@ -156,8 +156,11 @@ TEST_F(WipeApp, SchedulesThroughThePageServer) {
     const Json on = call_json("toggle_server_wipe_schedule", {{"id", created["id"]}, {"enabled", true}});
     EXPECT_EQ(off["next_run_at"], created["next_run_at"]);
     EXPECT_EQ(on["next_run_at"], created["next_run_at"]);
+    // The scheduler starts a few seconds after the application.
+    EXPECT_TRUE(testing::eventually(
+        [&] { return call_json("get_server_wipe_scheduler_status")["is_running"] == true; }));
     EXPECT_EQ(call_json("get_server_wipe_scheduler_status"),
-              (Json{{"is_running", false}, {"total_schedules", 2}, {"enabled_schedules", 1}}));
+              (Json{{"is_running", true}, {"total_schedules", 2}, {"enabled_schedules", 1}}));
     run("INSERT INTO server_wipe_sessions (profile_uuid, schedule_id, schedule_name, wipe_id, current_stage, "
         "wipe_options, started_at) VALUES ('p1', " +
         created["id"].dump() + ", 'Interval Wipe', 'dead0001', 'shutting_down', '{}', 5)");
@@ -172,8 +175,10 @@ TEST_F(WipeApp, SchedulesThroughThePageServer) {
 }
 
 TEST_F(WipeApp, StagedSessionsAreConfirmedAndCancelledWithTheirEvents) {
+    // The session names another server's schedule: the running scheduler cannot take it up, so the
+    // commands are seen on their own.
     run(R"(INSERT INTO server_wipe_schedules (id, profile_uuid, schedule_type, schedule_value, wipe_options,
-  created_at, updated_at) VALUES (50, 'p1', 'interval', '{"interval":1}', '{}', 1, 1);
+  created_at, updated_at) VALUES (50, 'p2', 'interval', '{"interval":1}', '{}', 1, 1);
 INSERT INTO server_wipe_sessions (profile_uuid, schedule_id, schedule_name, wipe_id, current_stage, wipe_options,
   started_at) VALUES ('p1', 50, 'Interval Wipe', 'beef0001', 'preparing_shutdown', '{}', 100);)");
     testing::EventWatcher events(app.port(), app.token());

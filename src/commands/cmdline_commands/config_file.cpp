@@ -405,4 +405,13 @@ Result<std::optional<std::string>> CmdlineLaunchOptions::map_name(const std::str
     return config.map_argument;
 }
 
+Status CmdlineLaunchOptions::set_argument(const std::string& install_path, const std::string& name,
+                                          const std::optional<std::string>& value, bool enabled) {
+    return set_cmdline_argument(install_path, name, value, enabled);
+}
+
+Status CmdlineLaunchOptions::set_map(const std::string& install_path, const std::string& map) {
+    return set_map_argument(install_path, map);
+}
+
 }  // namespace vam::commands

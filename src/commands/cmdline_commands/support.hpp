@@ -95,6 +95,9 @@ class CmdlineLaunchOptions : public LaunchOptionsFile {
   public:
     Result<std::vector<auto_update::ModListArgument>> mod_lists(const std::string& install_path) override;
     Result<std::optional<std::string>> map_name(const std::string& install_path) override;
+    Status set_argument(const std::string& install_path, const std::string& name,
+                        const std::optional<std::string>& value, bool enabled) override;
+    Status set_map(const std::string& install_path, const std::string& map) override;
 };
 
 // ---- Edits (each takes the file's lock).

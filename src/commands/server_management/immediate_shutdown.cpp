@@ -214,4 +214,12 @@ awaitable<Result<std::string>> StopPaths::begin_graceful_shutdown(std::string pr
                                                       std::nullopt, restart, check_for_updates);
 }
 
+awaitable<Result<std::string>> StopPaths::begin_graceful_shutdown_for(std::string profile_uuid,
+                                                                      std::optional<std::string> reason) {
+    auto db = app_.state->try_get<DbConn>();
+    if (!db) co_return err("Database not available");
+    co_return co_await start_graceful_shutdown_logged(app_, std::move(db), std::move(profile_uuid),
+                                                      std::move(reason), false, false);
+}
+
 }  // namespace vam::commands::server_management

@@ -52,6 +52,8 @@ class StopPaths : public ServerStopper {
                                          bool check_for_updates) override;
     awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
                                                            bool check_for_updates) override;
+    awaitable<Result<std::string>> begin_graceful_shutdown_for(std::string profile_uuid,
+                                                               std::optional<std::string> reason) override;
 
   private:
     ipc::AppHandle app_;
