@@ -164,7 +164,7 @@ function ModHelp() {
   );
 }
 
-type AddRequest = { input: string; run: (onProgress: (p: AddProgress) => void) => Promise<AddOutcome> };
+type AddRequest = { input: string; kind: ModListKind; run: (onProgress: (p: AddProgress) => void) => Promise<AddOutcome> };
 type Pending<T> = { row: ModRow; kind: ModListKind } & T;
 
 // The "Mods" tab: the server's active and passive mods, kept in the page's launch arguments.
@@ -205,6 +205,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
     const kind = target;
     setAddRequest({
       input: text,
+      kind,
       run: async (onProgress) => {
         const r = await lists.add(text, kind, onProgress);
         if (r.added.length > 0) setInput("");
@@ -414,7 +415,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
       {list("passive")}
       <ModHelp />
 
-      <AddModsProgressDialog request={addRequest} onForceAdd={(id) => lists.forceAdd(id, target)} onClose={() => setAddRequest(null)} />
+      <AddModsProgressDialog request={addRequest} onForceAdd={(id) => (addRequest ? lists.forceAdd(id, addRequest.kind) : false)} onClose={() => setAddRequest(null)} />
       <ModCacheDialog
         kind={cacheFor}
         known={lists.knownEntries}
