@@ -71,7 +71,7 @@ export function AddModsProgressDialog({ request, onForceAdd, onClose }: Props) {
           </p>
           {outcome.failures.length > 0 && (
             <div className="mods-failures">
-              <h4>Failed mods:</h4>
+              <h3>Failed mods:</h3>
               <ul>
                 {outcome.failures.map((f, i) => (
                   <li key={`${f.id}-${i}`} data-testid={`add-failure-${f.id}`}>

@@ -81,7 +81,7 @@ function ListCard(props: {
   return (
     <section className="mods-card" aria-labelledby={`mods-${props.kind}-title`} data-setting-id={props.kind === "active" ? "modIDs" : "passiveModIDs"}>
       <div className="mods-card-head">
-        <h3 id={`mods-${props.kind}-title`}>{`${LIST_LABEL[props.kind]} Mods (${props.rows.length})`}</h3>
+        <h2 id={`mods-${props.kind}-title`}>{`${LIST_LABEL[props.kind]} Mods (${props.rows.length})`}</h2>
         <div className="mods-card-buttons">{props.header}</div>
       </div>
       {props.loading && props.rows.length === 0 ? (
@@ -105,7 +105,7 @@ function ListCard(props: {
 function HelpTopic({ title, children }: { title: string; children: ReactNode }) {
   return (
     <div className="mods-help-topic">
-      <h4>{title}</h4>
+      <h3>{title}</h3>
       {children}
     </div>
   );
@@ -376,7 +376,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
   return (
     <div className="mods-panel" data-testid="mods-panel">
       <section className="mods-card" aria-labelledby="mods-add-title">
-        <h3 id="mods-add-title">Add Mods</h3>
+        <h2 id="mods-add-title">Add Mods</h2>
         <div className="mods-add-row">
           <label className="mods-add-field">
             <span className="field-label">CurseForge Mod ID(s)</span>

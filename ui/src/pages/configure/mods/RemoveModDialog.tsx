@@ -99,7 +99,7 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
             </span>
           </label>
         )}
-        <h4>Other profiles with this mod ({holders?.length ?? 0})</h4>
+        <h3>Other profiles with this mod ({holders?.length ?? 0})</h3>
         {holders === null ? (
           <p className="muted" role="status">
             <Loader2 size={14} className="spin" /> Checking profiles...
@@ -161,7 +161,7 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
           <strong>Warning: This action cannot be undone</strong>
         </p>
         <p>The mod will be removed from {profilesText(total)}</p>
-        <h4>Profiles to update</h4>
+        <h3>Profiles to update</h3>
         <ul className="mods-profile-list">
           {here && line(`${profile.name} (current)`, false, hereFiles && deletion.allowed, profile.uuid)}
           {picked.map((h) => line(h.profile.name, h.active && h.passive, files.has(h.profile.uuid) && mayDeleteOn(h.profile), h.profile.uuid))}
