@@ -89,7 +89,8 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
   const installs = {};
   const argsFile = (p) => join(installs[p.uuid], "ShooterGame", "Saved", "Config", "CommandLineArgs.json");
   const runCmd = (p) => join(installs[p.uuid], "ShooterGame", "Saved", "Config", "WindowsServer", "run.cmd");
-  const stored = (p) => JSON.parse(readFileSync(argsFile(p), "utf8")).arguments;
+  // A launch argument as stored: its value, true for a flag, absent when off.
+  const stored = (p, name) => JSON.parse(readFileSync(argsFile(p), "utf8")).arguments[name];
   const modFolder = (p, name) => join(installs[p.uuid], "ShooterGame", "Binaries", "Win64", "ShooterGame", "Mods", "83374", name);
 
   before(async () => {
@@ -113,6 +114,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     }
     execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     for (const p of [MAIN, PLAIN, HOLDER]) await app.invoke("create_profile", { profile: { ...p, install_path: installs[p.uuid] } });
+    await app.invoke("get_or_create_arkapi_settings", { profileUuid: MAIN.uuid });
     await app.invoke("update_arkapi_settings", { profileUuid: MAIN.uuid, request: { use_broadcast_command: true } });
     ({ browser, page } = await openBrowserOn(app));
   });
@@ -159,7 +161,8 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await open(MAIN);
     const keyDialog = dialog("CurseForge API Settings");
     await keyDialog.waitFor();
-    assert.equal(await button("Add").isDisabled(), true);
+    // Behind the key dialog, the add card waits for a key.
+    assert.equal(await page.getByTestId("mods-add").isDisabled(), true);
     assert.equal(await idField().isDisabled(), true);
     await keyDialog.getByPlaceholder("$2a$10$...").fill("$2a$10$e2e-mods-key");
     await keyDialog.getByRole("button", { name: "Save Changes" }).click();
@@ -210,8 +213,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await d.getByRole("button", { name: "Close" }).click();
 
     await save();
-    const mods = stored(MAIN).find((a) => a.name === "mods");
-    assert.equal(mods.value, "955333,1101570-dev,926259,12345678901");
+    assert.equal(stored(MAIN, "mods"), "955333,1101570-dev,926259,12345678901");
     assert.match(readFileSync(runCmd(MAIN), "utf8"), /-mods=955333,1101570-dev,926259,12345678901/);
   });
 
@@ -242,7 +244,7 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await until(async () => (await row("955333").count()) === 0, "the support mod gone");
 
     await save();
-    assert.equal(stored(MAIN).find((a) => a.name === "mods").value, "926259-dev,1101570-dev,12345678901");
+    assert.equal(stored(MAIN, "mods"), "926259-dev,1101570-dev,12345678901");
     assert.match(readFileSync(runCmd(MAIN), "utf8"), /-mods=926259-dev,1101570-dev,12345678901/);
     await until(async () => (await app.invoke("get_or_create_arkapi_settings", { profileUuid: MAIN.uuid })).use_broadcast_command === false, "broadcast off");
   });
@@ -316,9 +318,9 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await copy.getByText("1 added, 1 skipped").waitFor();
     await copy.getByText("Skipped (already has mod)").waitFor();
     await copy.getByRole("button", { name: "Done" }).click();
-    assert.equal(stored(PLAIN).find((a) => a.name === "mods").value, "1101570-dev");
+    assert.equal(stored(PLAIN, "mods"), "1101570-dev");
     assert.match(readFileSync(runCmd(PLAIN), "utf8"), /-mods=1101570-dev/);
-    assert.equal(stored(HOLDER).find((a) => a.name === "mods").value, "1101570");
+    assert.equal(stored(HOLDER, "mods"), "1101570");
 
     mkdirSync(modFolder(HOLDER, "1101570_h"), { recursive: true });
     execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(installs[HOLDER.uuid], "ShooterGame", "Binaries")]);
@@ -334,8 +336,8 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
     await remove.getByRole("button", { name: "Remove from 2 profiles" }).click();
     await remove.getByText("2 removed, 1 files deleted").waitFor();
     await remove.getByRole("button", { name: "Done" }).click();
-    assert.equal(stored(PLAIN).find((a) => a.name === "mods").enabled, false);
-    assert.equal(stored(HOLDER).find((a) => a.name === "mods").enabled, false);
+    assert.equal(stored(PLAIN, "mods"), undefined);
+    assert.equal(stored(HOLDER, "mods"), undefined);
     assert.equal(existsSync(modFolder(HOLDER, "1101570_h")), false);
     assert.doesNotMatch(readFileSync(runCmd(HOLDER), "utf8"), /1101570/);
     assert.equal(await row("1101570").count(), 1, "the current profile keeps it");
@@ -364,8 +366,9 @@ describe("configuration page mods", { skip: missing ?? false, timeout: 900_000 }
   it("is used by keyboard: the add card, a row's menu and the cache dialog", async () => {
     await open(MAIN);
     await row("926259").getByText("Structures Plus").waitFor();
-    await idField().focus();
+    await idField().fill("1");
     assert.deepEqual(await tabOrder(page, 2), ["Add to", "Add"]);
+    await idField().fill("");
     await row("926259").getByRole("button", { name: "More actions" }).focus();
     await page.keyboard.press("Enter");
     await page.getByRole("menuitem", { name: "Remove mod" }).waitFor();

@@ -109,6 +109,7 @@ Result<bool> delete_mod_folders(const std::string& install_path, const std::stri
 awaitable<Result<bool>> delete_mod_files(std::string install_path, std::string mod_id,
                                          std::string tracking_id, State<ServerStatusService> service) {
     co_return co_await blocking([&]() -> Result<bool> {
+        VAM_TRY_VOID(require_mod_id_digits(mod_id));
         VAM_TRY_VOID(ensure_server_offline_for_mod_deletion(*service, tracking_id));
         return delete_mod_folders(install_path, mod_id);
     });

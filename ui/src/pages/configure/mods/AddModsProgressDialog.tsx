@@ -42,7 +42,7 @@ export function AddModsProgressDialog({ request, onForceAdd, onClose }: Props) {
     <Modal
       open={request !== null}
       onOpenChange={(o) => !o && !running && onClose()}
-      hideClose={running}
+      hideClose
       className="mods-add-dialog"
       title={
         <span className="title-with-icon">

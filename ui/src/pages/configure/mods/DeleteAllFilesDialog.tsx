@@ -62,7 +62,7 @@ export function DeleteAllFilesDialog({ kind, rows, deleteOne, mayDelete, onNotic
     <Modal
       open={kind !== null}
       onOpenChange={(o) => !o && phase !== "running" && close()}
-      hideClose={phase === "running"}
+      hideClose={phase !== "confirm"}
       className="mods-delete-all-dialog"
       title={`Delete All ${label} Mod Files`}
       description={

@@ -67,7 +67,7 @@ function useCurseForgeKey() {
       }}
     />
   );
-  return { missing: present === false, dialog };
+  return { missing: present === false, present: present === true, dialog };
 }
 
 function ListCard(props: {
@@ -195,6 +195,16 @@ export function ModsPanel({ profile }: { profile: Profile }) {
   const [removeOf, setRemoveOf] = useState<Pending<object> | null>(null);
 
   const adding = addRequest !== null;
+  // Mods fetched while the key was missing are asked for again once it is set.
+  const keyWasMissing = useRef(false);
+  const { refetchPlaceholders } = lists;
+  useEffect(() => {
+    if (key.missing) keyWasMissing.current = true;
+    else if (key.present && keyWasMissing.current) {
+      keyWasMissing.current = false;
+      refetchPlaceholders();
+    }
+  }, [key.missing, key.present, refetchPlaceholders]);
   const refreshOffered = !autoUpdate.mod_updates_enabled;
   const otherProfiles = profiles.filter((p) => p.uuid !== profile.uuid);
   const copyBlocked = otherProfiles.length === 0 ? "No other profiles available" : hasUnsavedChanges ? "Save or discard changes before copying" : null;
@@ -405,7 +415,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
               onChange={(v) => setTarget(v as ModListKind)}
             />
           </div>
-          <button className="button" disabled={input.trim() === "" || inputLocked} onClick={startAdd}>
+          <button className="button" data-testid="mods-add" disabled={input.trim() === "" || inputLocked} onClick={startAdd}>
             {adding ? <Loader2 size={14} className="spin" /> : <Plus size={14} />} Add
           </button>
         </div>

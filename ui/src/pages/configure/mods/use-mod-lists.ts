@@ -49,6 +49,8 @@ export interface ModLists {
   shift: (row: ModRow, kind: ModListKind, direction: -1 | 1) => void;
   setDev: (row: ModRow, kind: ModListKind, dev: boolean) => void;
   storeMods: (mods: readonly CachedModData[]) => void;
+  // Asks again for every mod shown as a placeholder (once the key is set, for instance).
+  refetchPlaceholders: () => void;
 }
 
 // The panel's view of the two mod arguments of the page's command-line copy: the rows shown, the
@@ -109,12 +111,21 @@ export function useModLists(profile: Profile): ModLists {
       }
       const have = new Set(found.map((m) => String(m.mod_id)));
       const now = new Date();
-      storeMods([...found, ...wanted.filter((id) => !have.has(id)).map((id) => placeholderMod(id, now))]);
+      const lacking = wanted.filter((id) => !have.has(id));
+      for (const id of lacking) placeholders.current.add(id);
+      storeMods([...found, ...lacking.map((id) => placeholderMod(id, now))]);
       running.current = false;
       setLoading(false);
       setAgain((n) => n + 1);
     })();
   }, [loaded, ids, storeMods, again]);
+
+  const placeholders = useRef(new Set<string>());
+  const refetchPlaceholders = useCallback(() => {
+    for (const id of placeholders.current) asked.current.delete(id);
+    placeholders.current = new Set();
+    setAgain((n) => n + 1);
+  }, []);
 
   const entriesOf = useCallback((kind: ModListKind) => splitEntries(latest.current.getArgument(ARGUMENT_OF[kind])?.value), []);
   const write = useCallback((edits: ArgumentEdit[]) => latest.current.updateRelatedArguments(edits), []);
@@ -227,5 +238,6 @@ export function useModLists(profile: Profile): ModLists {
     shift,
     setDev,
     storeMods,
+    refetchPlaceholders,
   };
 }
