@@ -105,7 +105,8 @@ export function ModTable({ rows, actions }: { rows: ModRow[]; actions: ModRowAct
               <td>
                 <input type="checkbox" checked={row.is_dev} title="Toggle -dev suffix" aria-label={`Toggle -dev suffix of ${row.name}`} onChange={(e) => a.onDev(row, e.target.checked)} />
               </td>
-              <td className="mod-actions">
+              <td>
+                <div className="mod-actions">
                 <button className="button button-ghost button-small" disabled={a.moving.has(row.mod_id)} onClick={() => a.onMove(row)}>
                   {moveLabel}
                 </button>
@@ -116,6 +117,7 @@ export function ModTable({ rows, actions }: { rows: ModRow[]; actions: ModRowAct
                   <ArrowDown size={14} />
                 </button>
                 <RowMenu row={row} a={a} />
+                </div>
               </td>
             </tr>
           ))}
