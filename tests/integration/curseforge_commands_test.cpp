@@ -375,7 +375,15 @@ TEST_F(CurseForgeModFiles, OnlyAStoppedServerLosesTheMatchingFolders) {
     EXPECT_EQ(left(), (std::vector<std::string>{"123", "1234_x", "123_x", "12_z"}));
     EXPECT_TRUE(fs::exists(outside.path() / "kept" / "data.bin"));
     EXPECT_EQ(body_ok("delete_mod_files", args("123")), "false");
-    EXPECT_EQ(body_ok("delete_mod_files", args("")), "false");
+    for (const char* id : {"", "../kept", "12_", "123 ", "*"})
+        EXPECT_EQ(error_of("delete_mod_files", args(id)),
+                  std::string("Invalid mod ID: only digits are allowed: ") + id);
+    EXPECT_EQ(error_of("delete_multiple_mod_files", {{"installPath", install.str()},
+                                                     {"modIds", Json::array({"12", "../kept"})},
+                                                     {"trackingId", tracking}}),
+              "Invalid mod ID: only digits are allowed: ../kept");
+    EXPECT_EQ(left(), (std::vector<std::string>{"123", "1234_x", "123_x", "12_z"}));
+    EXPECT_TRUE(fs::exists(outside.path() / "kept" / "data.bin"));
 
     EXPECT_EQ(body_ok("delete_multiple_mod_files", {{"installPath", install.str()},
                                                     {"modIds", Json::array({"12", "9", "1234"})},

@@ -1,6 +1,7 @@
 // Removing a stopped server's mod folders.
 #include "commands/curseforge_commands/mod_files.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "commands/curseforge_commands.hpp"
@@ -57,7 +58,21 @@ Status ensure_server_offline_for_mod_deletion(ServerStatusService& service, cons
     return {};
 }
 
+namespace {
+
+// A mod id names the folders to delete, so only a mod id's digits are taken: no text can name
+// another folder.
+Status require_mod_id_digits(const std::string& mod_id) {
+    const bool digits = !mod_id.empty() && std::all_of(mod_id.begin(), mod_id.end(),
+                                                       [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return err("Invalid mod ID: only digits are allowed: " + mod_id);
+    return {};
+}
+
+}  // namespace
+
 Result<bool> delete_mod_folders(const std::string& install_path, const std::string& mod_id) {
+    VAM_TRY_VOID(require_mod_id_digits(mod_id));
     VAM_LOG_INFO(kModule, "[MODS] Deleting mod files for mod_id: {} at path: {}", mod_id, install_path);
     const fs::path folder = mods_folder(install_path);
     std::error_code ec;
@@ -70,10 +85,9 @@ Result<bool> delete_mod_folders(const std::string& install_path, const std::stri
         VAM_LOG_ERROR(kModule, "[MODS] Failed to read mods directory {}: {}", folder.string(), ec.message());
         return err("Failed to read mods directory: " + ec.message());
     }
-    // An empty id would name every folder that begins with an underscore.
     const std::string prefix = mod_id + "_";
     bool removed = false;
-    for (const fs::directory_iterator end; !mod_id.empty() && it != end; it.increment(ec)) {
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         if (!is_mod_folder(*it, prefix)) continue;
         const fs::path path = it->path();
@@ -95,6 +109,7 @@ Result<bool> delete_mod_folders(const std::string& install_path, const std::stri
 awaitable<Result<bool>> delete_mod_files(std::string install_path, std::string mod_id,
                                          std::string tracking_id, State<ServerStatusService> service) {
     co_return co_await blocking([&]() -> Result<bool> {
+        VAM_TRY_VOID(require_mod_id_digits(mod_id));
         VAM_TRY_VOID(ensure_server_offline_for_mod_deletion(*service, tracking_id));
         return delete_mod_folders(install_path, mod_id);
     });
@@ -107,6 +122,7 @@ awaitable<Result<std::vector<std::string>>> delete_multiple_mod_files(std::strin
     co_return co_await blocking([&]() -> Result<std::vector<std::string>> {
         VAM_LOG_INFO(kModule, "[MODS] Batch deleting mod files for {} mods at path: {}", mod_ids.size(),
                      install_path);
+        for (const auto& id : mod_ids) VAM_TRY_VOID(require_mod_id_digits(id));
         VAM_TRY_VOID(ensure_server_offline_for_mod_deletion(*service, tracking_id));
         std::vector<std::string> deleted;
         std::size_t errors = 0;

@@ -35,6 +35,7 @@ import {
   RulesSettingsTab,
   StructureSettingsTab,
 } from "./tabs/SettingsTabs";
+import { ModsPanel } from "./mods/ModsPanel";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -57,7 +58,7 @@ export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
   { value: "structures", label: "Structures", Content: StructureSettingsTab },
   { value: "cluster", label: "Cluster", Content: ClusterSettingsTab },
   { value: "overrides", label: "Overrides", Content: OverrideSettingsTab },
-  { value: "mods", label: "Mods" },
+  { value: "mods", label: "Mods", Content: ModsPanel },
   { value: "arkapi", label: "ArkAPI" },
   { value: "backup", label: "Backup", Content: BackupPanel },
 ];
