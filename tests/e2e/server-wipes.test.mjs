@@ -245,7 +245,7 @@ describe("server wipes page and wipe schedule dialog", { skip: missing ?? false,
     await dismissToasts(page);
   });
 
-  it("a wipe confirmed while the page is open moves its session to Completed without a reload", { todo: "needs the wipe run" }, async () => {
+  it("a wipe confirmed while the page is open moves its session to Completed without a reload", async () => {
     const [schedule] = await schedulesOf(island.uuid);
     insert("server_wipe_sessions", {
       profile_uuid: island.uuid,
