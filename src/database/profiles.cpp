@@ -4,6 +4,7 @@
 #include <random>
 
 #include "database/numbers.hpp"
+#include "database/profile_keys.hpp"
 #include "logging/log.hpp"
 
 namespace vam::database {
@@ -133,6 +134,28 @@ std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string&
     for (auto& p : *all)
         if (p.uuid == uuid) return std::move(p);
     return std::nullopt;
+}
+
+Result<std::optional<Profile>> find_profile_keyed(Connection& conn, ProfileKey key,
+                                                  const std::string& value) {
+    const char* where = key == ProfileKey::Uuid ? " WHERE uuid = ?1" : " WHERE tracking_id = ?1";
+    std::optional<Profile> found;
+    bool missing_id = false;
+    {
+        VAM_TRY(Statement st, conn.prepare(std::string(kSelectProfiles) + where + " ORDER BY rowid LIMIT 1"));
+        st.bind_all(value);
+        VAM_TRY(bool row, st.step());
+        if (!row) return found;
+        Profile p;
+        VAM_TRY_VOID(read_common(st, p));
+        missing_id = st.is_null(3);
+        if (!missing_id) {
+            VAM_TRY(p.tracking_id, st.get_text(3));
+        }
+        found = std::move(p);
+    }
+    if (missing_id) found->tracking_id = assign_tracking_id(conn, found->uuid);
+    return found;
 }
 
 std::string get_profile_name(Connection& conn, const std::string& uuid) {

@@ -85,7 +85,8 @@ Status init_profiles_table(Connection& conn) {
         VAM_TRY_VOID(conn.execute_batch("ALTER TABLE profiles ADD COLUMN cpu_affinity_cores TEXT"));
     if (!contains(columns, "process_priority"))
         VAM_TRY_VOID(conn.execute_batch("ALTER TABLE profiles ADD COLUMN process_priority TEXT"));
-    return {};
+    // Processes, statuses and Discord buttons name a server by its tracking id.
+    return conn.execute_batch("CREATE INDEX IF NOT EXISTS idx_profiles_tracking_id ON profiles(tracking_id)");
 }
 
 Status init_settings_table(Connection& conn) {

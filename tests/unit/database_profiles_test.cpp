@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/database_fixture.hpp"
+#include "database/profile_keys.hpp"
 #include "database/profiles.hpp"
 
 namespace vam::test {
@@ -81,6 +82,49 @@ TEST(DatabaseProfiles, LookupsAndUpdates) {
     ASSERT_TRUE(set_process_priority(db.conn, "u1", std::nullopt).ok());
     EXPECT_FALSE(*get_process_priority_by_tracking_id(db.conn, "t1"));
     EXPECT_FALSE(*get_process_priority_by_tracking_id(db.conn, "no-such-id"));
+}
+
+TEST(DatabaseProfiles, KeyedLookupFindsOneRowByItsIndexedKey) {
+    Db db;
+    // An index serves the lookups by tracking id, not a walk of every row.
+    EXPECT_EQ(query_text(db.conn,
+                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                         "tbl_name = 'profiles' AND sql LIKE '%(tracking_id)%'"),
+              "1");
+    exec(db.conn,
+         "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES "
+         "('u1', 'One', '/one', 'shared'), ('u2', 'Two', '/two', 'shared'), ('u3', 'Three', '/three', NULL)");
+    struct Case {
+        ProfileKey key;
+        const char* value;
+        const char* uuid;  // none: no row
+    } cases[] = {
+        {ProfileKey::Uuid, "u2", "u2"},
+        {ProfileKey::Uuid, "U2", nullptr},  // exact, case-sensitive
+        {ProfileKey::Uuid, "shared", nullptr},
+        {ProfileKey::TrackingId, "shared", "u1"},  // the first row in table order
+        {ProfileKey::TrackingId, "u1", nullptr},
+        {ProfileKey::TrackingId, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto found = find_profile_keyed(db.conn, c.key, c.value);
+        ASSERT_TRUE(found.ok()) << c.value << ": " << found.error();
+        if (!c.uuid) {
+            EXPECT_FALSE(*found) << c.value;
+            continue;
+        }
+        ASSERT_TRUE(*found) << c.value;
+        EXPECT_EQ((*found)->uuid, c.uuid);
+    }
+    EXPECT_EQ((*find_profile_keyed(db.conn, ProfileKey::Uuid, "u2"))->name, "Two");
+
+    // A row found without a tracking id gets one, stored, and is then found by it.
+    auto three = find_profile_keyed(db.conn, ProfileKey::Uuid, "u3");
+    ASSERT_TRUE(three.ok() && *three);
+    const std::string id = (*three)->tracking_id;
+    EXPECT_TRUE(is_tracking_id(id)) << id;
+    EXPECT_EQ(query_text(db.conn, "SELECT tracking_id FROM profiles WHERE uuid = 'u3'"), id);
+    EXPECT_EQ((*find_profile_keyed(db.conn, ProfileKey::TrackingId, id))->uuid, "u3");
 }
 
 TEST(DatabaseProfiles, ParseCpuAffinityCores) {

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/discord.hpp"
-#include "database/profiles.hpp"
+#include "database/profile_keys.hpp"
 #include "logging/log.hpp"
 #include "model/discord.hpp"
+#include "runtime/coalesced.hpp"
 #include "services/discord/panel.hpp"
 
 namespace vam::discord {
@@ -149,26 +151,21 @@ Result<std::optional<std::string>> read_global_roles(database::Connection& c) {
     return s->allowed_role_id;
 }
 
+// One keyed query under the shared connection's lock: pick sees the matching profile, or none when
+// no row matches or the query fails.
 template <class F>
-auto read_profiles(ipc::AppHandle app, F pick)
-    -> awaitable<Result<std::invoke_result_t<F, const std::vector<Profile>&>>> {
-    using R = std::invoke_result_t<F, const std::vector<Profile>&>;
+auto read_profile(ipc::AppHandle app, database::ProfileKey key, std::string value, F pick)
+    -> awaitable<Result<std::invoke_result_t<F, const Profile*>>> {
+    using R = std::invoke_result_t<F, const Profile*>;
     auto db = app.state->try_get<DbConn>();
-    if (!db) co_return pick(std::vector<Profile>{});
+    if (!db) co_return pick(nullptr);
     co_return co_await with_db(
         db,
-        [pick](database::Connection& c) -> Result<R> {
-            auto profiles = database::get_all_profiles(c);
-            return pick(profiles.ok() ? *profiles : std::vector<Profile>{});
+        [key, value = std::move(value), pick](database::Connection& c) -> Result<R> {
+            auto found = database::find_profile_keyed(c, key, value);
+            return pick(found.ok() && *found ? &**found : nullptr);
         },
         [](const std::string& cause) -> Result<R> { return err("Failed to acquire read lock: " + cause); });
-}
-
-const Profile* find_by(const std::vector<Profile>& profiles, std::string Profile::*field,
-                       const std::string& key) {
-    for (const auto& p : profiles)
-        if (p.*field == key) return &p;
-    return nullptr;
 }
 
 }  // namespace
@@ -242,8 +239,8 @@ bool allowed_by_global_roles(const Result<std::optional<std::string>>& roles, co
     return holds_any(in.member->roles, list);
 }
 
-// What the gate reads in one visit to the read connection: the button's row and, only when that
-// leaves the click to it, the global role list.
+// What the gate reads in one visit to the read connection: the button's row and the global role
+// list, which decides whenever the row leaves the click to it.
 struct GateRows {
     GateRows() = default;
     // A read connection that cannot be had fails both reads.
@@ -252,35 +249,60 @@ struct GateRows {
     Result<std::optional<std::string>> global = err("no database");
 };
 
-}  // namespace
-
-awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
-                                                    const Interaction& in) {
+awaitable<GateRows> read_gate_rows(ipc::AppHandle app, std::string button_id) {
     auto manager = app.state->try_get<database::DatabaseManager>();
-    GateRows read;
-    if (manager)
-        read = co_await manager->read([button_id, user = in.user_id](database::Connection& c) {
-            GateRows g;
-            g.row = database::find_discord_button_permission(c, button_id);
-            if (leaves_to_global(g.row, user)) g.global = read_global_roles(c);
-            return g;
-        });
+    if (!manager) co_return GateRows{};
+    co_return co_await manager->read([button_id = std::move(button_id)](database::Connection& c) {
+        GateRows g;
+        g.row = database::find_discord_button_permission(c, button_id);
+        g.global = read_global_roles(c);
+        return g;
+    });
+}
+
+ButtonPermission judge_gate(const GateRows& read, std::string_view button_id, const Interaction& in) {
     if (!read.row.ok())
         VAM_LOG_WARN(
             kModule,
             "[DISCORD] Failed to read button permission '{}' (falling back to global role check): {}",
             button_id, read.row.error());
     if (leaves_to_global(read.row, in.user_id))
-        co_return ButtonPermission{true, allowed_by_global_roles(read.global, in)};
+        return ButtonPermission{true, allowed_by_global_roles(read.global, in)};
     const DiscordButtonPermission& p = **read.row;
-    if (!p.enabled) co_return ButtonPermission{false, false};
+    if (!p.enabled) return ButtonPermission{false, false};
     if (!blank(p.allowed_user_ids)) {
         const auto users = database::read_discord_id_list(p.allowed_user_ids);
         if (std::find(users.begin(), users.end(), in.user_id) != users.end())
-            co_return ButtonPermission{true, true};
+            return ButtonPermission{true, true};
     }
-    co_return ButtonPermission{
+    return ButtonPermission{
         true, in.member && holds_any(in.member->roles, database::read_discord_id_list(p.allowed_role_ids))};
+}
+
+}  // namespace
+
+// The rows are the same for every click on one control, so clicks that arrive together share one
+// read of them (one that starts after each click arrived) instead of queueing a read each.
+struct DiscordEventHandler::GateReads {
+    std::mutex m;
+    std::map<std::string, std::unique_ptr<Coalesced<GateRows>>, std::less<>> by_row;
+
+    Coalesced<GateRows>& of(const ipc::AppHandle& app, std::string_view row) {
+        std::lock_guard l(m);
+        auto it = by_row.find(row);
+        if (it == by_row.end()) {
+            auto reads = std::make_unique<Coalesced<GateRows>>(
+                [app, id = std::string(row)] { return read_gate_rows(app, id); });
+            it = by_row.emplace(std::string(row), std::move(reads)).first;
+        }
+        return *it->second;
+    }
+};
+
+awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
+                                                    const Interaction& in) {
+    const GateRows read = co_await read_gate_rows(app, button_id);
+    co_return judge_gate(read, button_id, in);
 }
 
 awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
@@ -371,55 +393,51 @@ awaitable<Result<std::uint32_t>> count_offline_installed_servers(
 
 awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uuid_and_name_by_tracking_id(
     ipc::AppHandle app, std::string tracking_id) {
-    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
-        return p ? std::pair<std::optional<std::string>, std::string>{p->uuid, p->name}
-                 : std::pair<std::optional<std::string>, std::string>{std::nullopt, "Unknown"};
-    });
+    co_return co_await read_profile(
+        std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id), [](const Profile* p) {
+            return p ? std::pair<std::optional<std::string>, std::string>{p->uuid, p->name}
+                     : std::pair<std::optional<std::string>, std::string>{std::nullopt, "Unknown"};
+        });
 }
 
 awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(ipc::AppHandle app,
                                                                          std::string tracking_id) {
-    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
-        return p ? std::optional<std::string>(p->uuid) : std::nullopt;
-    });
+    co_return co_await read_profile(
+        std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
+        [](const Profile* p) { return p ? std::optional<std::string>(p->uuid) : std::nullopt; });
 }
 
 awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid) {
-    co_return co_await read_profiles(std::move(app), [uuid](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::uuid, uuid);
-        return p ? p->name : std::string("Unknown");
-    });
+    co_return co_await read_profile(std::move(app), database::ProfileKey::Uuid, std::move(uuid),
+                                    [](const Profile* p) { return p ? p->name : std::string("Unknown"); });
 }
 
 awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id) {
-    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
-        return p ? p->name : std::string("Unknown");
-    });
+    co_return co_await read_profile(std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
+                                    [](const Profile* p) { return p ? p->name : std::string("Unknown"); });
 }
 
 awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
                                                                    std::string tracking_id) {
-    co_return co_await read_profiles(std::move(app), [tracking_id](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::tracking_id, tracking_id);
-        return p ? p->uuid : std::string();
-    });
+    co_return co_await read_profile(std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
+                                    [](const Profile* p) { return p ? p->uuid : std::string(); });
 }
 
 awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(ipc::AppHandle app,
                                                                                            std::string uuid) {
-    co_return co_await read_profiles(std::move(app), [uuid](const std::vector<Profile>& ps) {
-        const Profile* p = find_by(ps, &Profile::uuid, uuid);
-        return p ? std::pair<std::string, std::string>{p->name, p->tracking_id}
-                 : std::pair<std::string, std::string>{"Unknown", ""};
-    });
+    co_return co_await read_profile(
+        std::move(app), database::ProfileKey::Uuid, std::move(uuid), [](const Profile* p) {
+            return p ? std::pair<std::string, std::string>{p->name, p->tracking_id}
+                     : std::pair<std::string, std::string>{"Unknown", ""};
+        });
 }
 
 DiscordEventHandler::DiscordEventHandler(ipc::AppHandle app, std::optional<std::uint64_t> panel_channel,
                                          std::function<void()> refresh_panel)
-    : app_(std::move(app)), panel_channel_(panel_channel), refresh_panel_(std::move(refresh_panel)) {}
+    : app_(std::move(app)),
+      panel_channel_(panel_channel),
+      refresh_panel_(std::move(refresh_panel)),
+      gate_reads_(std::make_shared<GateReads>()) {}
 
 const DiscordEventHandler::Step* DiscordEventHandler::step_for(std::string_view custom_id) const {
     if (auto it = steps.find(custom_id); it != steps.end()) return &it->second;
@@ -431,7 +449,8 @@ const DiscordEventHandler::Step* DiscordEventHandler::step_for(std::string_view 
 awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interaction& in,
                                                std::string_view row) {
     const bool dropdown = row == kProfileSelect;
-    const ButtonPermission p = co_await check_button_permission(app_, std::string(row), in);
+    const GateRows read = co_await gate_reads_->of(app_, row).get();
+    const ButtonPermission p = judge_gate(read, row, in);
     if (!p.enabled) {
         if (dropdown)
             VAM_LOG_INFO(kModule, "[DISCORD] Dropdown 'profile_select' is disabled");

@@ -123,6 +123,8 @@ class DiscordEventHandler {
     ipc::AppHandle app_;
     std::optional<std::uint64_t> panel_channel_;
     std::function<void()> refresh_panel_;
+    struct GateReads;
+    std::shared_ptr<GateReads> gate_reads_;
 };
 
 }  // namespace vam::discord

@@ -1,0 +1,17 @@
+#pragma once
+// Finding one profile row by a key column with one indexed query, for the paths that answer a click
+// or a request about one server and must not walk every row to find it.
+#include <optional>
+#include <string>
+
+#include "database/sqlite.hpp"
+#include "model/profile.hpp"
+
+namespace vam::database {
+
+// The first row (in table order) whose column holds exactly the key; none when no row does. A row
+// found by uuid that has no tracking id gets one, as get_all_profiles gives it.
+enum class ProfileKey { Uuid, TrackingId };
+Result<std::optional<Profile>> find_profile_keyed(Connection& conn, ProfileKey key, const std::string& value);
+
+}  // namespace vam::database
