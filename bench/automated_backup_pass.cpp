@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -24,16 +25,12 @@ namespace {
 using namespace vam;
 
 struct BackupPassFixture {
-    std::filesystem::path dir;
+    bench::DatabaseFolder folder{"vam-backup-pass-bench"};
     std::shared_ptr<database::DatabaseManager> manager;
 
     explicit BackupPassFixture(int profiles) {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("vam-backup-pass-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        const auto path = (dir / database::kDatabaseFileName).string();
         {
-            auto conn = std::move(database::init_database(path)).value();
+            auto conn = folder.create();
             (void)conn.execute_batch("BEGIN");
             std::vector<std::string> excluded;
             for (int i = 0; i < profiles; ++i) {
@@ -46,23 +43,13 @@ struct BackupPassFixture {
             (void)conn.execute("UPDATE backup_settings SET automated_backups_enabled = 1");
             (void)conn.execute_batch("COMMIT");
         }
-        manager = std::move(database::DatabaseManager::create(path)).value();
-    }
-    ~BackupPassFixture() {
-        manager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        manager = std::move(database::DatabaseManager::create(folder.path)).value();
     }
 
     Result<int> bare_select() {
-        return manager->read_blocking([](database::Connection& c) -> Result<int> {
-            auto st = c.prepare(
-                "SELECT uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority FROM "
-                "profiles ORDER BY name");
-            int n = 0;
-            while (st.ok() && st->step().value_or(false)) ++n;
-            return n;
-        });
+        return bench::step_rows(*manager,
+                                "SELECT uuid, name, install_path, tracking_id, cpu_affinity_cores, "
+                                "process_priority FROM profiles ORDER BY name");
     }
     // The pass as the scheduler runs it, into a queue drained afterwards.
     std::size_t pass() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "database/config_scheduler.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -26,19 +27,15 @@ using namespace vam;
 constexpr int kChanges = 1000;
 
 struct BenchConfigScheduler {
-    std::filesystem::path dir;
+    bench::DatabaseFolder folder{"vam-config-sched-bench"};
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<database::DatabaseManager> manager;
     std::shared_ptr<ConfigSchedulerService> service;
     std::int64_t now = unix_seconds_now();
 
     BenchConfigScheduler() {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("vam-config-sched-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        const auto path = (dir / database::kDatabaseFileName).string();
         {
-            auto conn = std::move(database::init_database(path)).value();
+            auto conn = folder.create();
             (void)conn.execute_batch("BEGIN");
             for (int i = 0; i < kChanges; ++i)
                 (void)conn.execute(
@@ -53,7 +50,7 @@ struct BenchConfigScheduler {
                     "Change " + std::to_string(i), now, now + 86'400 + i);
             (void)conn.execute_batch("COMMIT");
         }
-        manager = std::move(database::DatabaseManager::create(path)).value();
+        manager = std::move(database::DatabaseManager::create(folder.path)).value();
         manager->start_write_queue();
         service =
             std::make_shared<ConfigSchedulerService>(ipc::make_app_handle(state), manager, MarkerManager{});
@@ -63,20 +60,13 @@ struct BenchConfigScheduler {
         service.reset();
         state->clear();
         manager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // The same rows, stepped through without reading them into changes.
     Result<int> bare_select() {
-        return manager->read_blocking([](database::Connection& c) -> Result<int> {
-            auto st =
-                c.prepare(std::string("SELECT ") + database::kConfigChangeColumns +
+        return bench::step_rows(
+            *manager, std::string("SELECT ") + database::kConfigChangeColumns +
                           " FROM config_scheduled_changes WHERE is_active = 1 ORDER BY created_at DESC");
-            int n = 0;
-            while (st.ok() && st->step().value_or(false)) ++n;
-            return n;
-        });
     }
     Status pass() { return block_on(service->process_scheduled_changes()); }
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
 #include "database/server_wipe.hpp"
@@ -25,19 +26,15 @@ using namespace vam;
 constexpr int kSchedules = 1000;
 
 struct BenchWipeScheduler {
-    std::filesystem::path dir;
+    bench::DatabaseFolder folder{"vam-wipe-sched-bench"};
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<database::DatabaseManager> manager;
     std::shared_ptr<ServerWipeSchedulerService> service;
     std::int64_t now = unix_seconds_now();
 
     BenchWipeScheduler() {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("vam-wipe-sched-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        const auto path = (dir / database::kDatabaseFileName).string();
         {
-            auto conn = std::move(database::init_database(path)).value();
+            auto conn = folder.create();
             database::WipeScheduleSettings settings;
             settings.schedule_type = "interval";
             settings.schedule_value = R"({"interval":6,"unit":"hours"})";
@@ -48,7 +45,7 @@ struct BenchWipeScheduler {
                                                      now + 86'400 + i, now);
             (void)conn.execute_batch("COMMIT");
         }
-        manager = std::move(database::DatabaseManager::create(path)).value();
+        manager = std::move(database::DatabaseManager::create(folder.path)).value();
         manager->start_write_queue();
         service = std::make_shared<ServerWipeSchedulerService>(ipc::make_app_handle(state), manager,
                                                                MarkerManager{});
@@ -58,18 +55,12 @@ struct BenchWipeScheduler {
         service.reset();
         state->clear();
         manager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     Result<int> bare_select() {
-        return manager->read_blocking([](database::Connection& c) -> Result<int> {
-            auto st = c.prepare(
-                "SELECT * FROM server_wipe_schedules WHERE enabled = 1 ORDER BY next_run_at ASC, id ASC");
-            int n = 0;
-            while (st.ok() && st->step().value_or(false)) ++n;
-            return n;
-        });
+        return bench::step_rows(
+            *manager,
+            "SELECT * FROM server_wipe_schedules WHERE enabled = 1 ORDER BY next_run_at ASC, id ASC");
     }
     Status pass() { return block_on(service->process_scheduled_wipes()); }
 };
