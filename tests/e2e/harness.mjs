@@ -295,9 +295,12 @@ export async function until(check, what, timeoutMs = 30_000) {
   }
 }
 
-// Closes every toast on the page and waits until none is left.
+// Closes every toast on the page and waits until none is left. A toast under a modal dialog
+// cannot be clicked: it is not waited on for the click's own time limit but left to go by itself,
+// with the pointer away from the toasts so that hovering does not hold them.
 export async function dismissToasts(page) {
-  for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
+  for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click({ timeout: 1_000 }).catch(() => {});
+  await page.mouse.move(0, 0);
   await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
 }
 
