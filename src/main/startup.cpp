@@ -33,6 +33,8 @@ namespace {
 
 constexpr std::uint32_t kLogRetentionDays = 30;
 constexpr std::chrono::milliseconds kElevatedGuardWait{5000};
+// How long a start waits for an instance that no longer answers, being on its way out.
+constexpr std::chrono::milliseconds kEndingInstanceWait{30000};
 constexpr std::size_t kSeparateBlockBytes = 1024 * 1024;
 
 // The start-up log lines of main itself carry the bare root target.
@@ -209,12 +211,22 @@ bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::Inst
         return true;
     }
     if (!*taken) {
-        if (auto told = platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kFocus,
-                                                        std::chrono::seconds(10));
-            !told)
+        auto told = platform::InstanceGuard::notify(*folder, name, shell::InstanceMessages::kFocus,
+                                                    std::chrono::seconds(10));
+        if (!told) {
+            // An instance that is ending closes its socket before it lets go of the lock: wait for
+            // the lock a while and take over, rather than leave the operator with no instance.
+            auto freed = platform::InstanceGuard::acquire(
+                *folder, name, [messages](const std::string& message) { return messages->received(message); },
+                kEndingInstanceWait);
+            if (freed && *freed) {
+                guard = std::move(freed).value();
+                return true;
+            }
             print_line_err("Another instance is running, but " + told.error());
-        else
+        } else {
             print_line_out(second_start_notice(*told));
+        }
         VAM_LOG_INFO(kMain, "Another instance is running; it was asked to show itself");
         return false;
     }
