@@ -64,7 +64,8 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
     const reached = await tabOrder(page, 16);
     assert.ok(reached.includes("Cancel") && reached.includes("Save"), `Tab reached ${JSON.stringify(reached)}`);
     await screenshotsAtSizes(page, "server-manager-settings");
-    assert.equal(await page.getByTestId("eos-badge").count(), 1);
+    // The badges draw once their settings have loaded, which may be after the dialog opens.
+    await page.getByTestId("eos-badge").waitFor();
 
     await switchOf("Minimize to system tray").click();
     await switchOf("EOS status badge").click();
