@@ -8,6 +8,7 @@ import { WhitelistingSection } from "../whitelist/WhitelistingSection";
 import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
 import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
+import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 
 // The editors drawn by code inside the data-driven panels; a slot not named here shows that it
@@ -22,6 +23,7 @@ export const TAB_SLOTS: SlotRegistry = {
   "dynamic-config": ({ profile }) => <DynamicConfigSection profile={profile} />,
   "message-of-the-day": () => <MotdMessageEditor />,
   "harvest-amounts": () => <HarvestAmountEditor />,
+  "dino-customisation": () => <DinoCustomisationEditor />,
 };
 
 interface TabProps {
