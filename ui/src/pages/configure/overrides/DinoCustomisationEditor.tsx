@@ -1,4 +1,3 @@
-import { Plus, Trash2 } from "lucide-react";
 import { useMemo, useState } from "react";
 import {
   applyDinoPaste,
@@ -16,7 +15,9 @@ import {
   type DinoMultiplier,
   type DinoRow,
 } from "./dino-class-model";
-import { CopyButton, CopyDialog, FilterBox, KeyFooter, ListBody, PasteButton, PasteDialog, UnrecognisedCells } from "./list-editor/ListParts";
+import { NPC_REPLACEMENT_KEY, SPAWN_WEIGHT_KEY } from "./dino-list-codecs";
+import { DinoToolbar, NpcReplacementTable, RemoveRowCell, SpawnWeightTable } from "./DinoListTable";
+import { CopyDialog, KeyFooter, ListBody, PasteDialog, UnrecognisedCells } from "./list-editor/ListParts";
 import { lineOf } from "./list-editor/rows";
 import { useFlash, useListEditor, type ListSource } from "./list-editor/useListEditor";
 import "./overrides.css";
@@ -64,14 +65,7 @@ function DinoClassTable() {
   return (
     <div className="override-editor" data-setting-id="dinoClassCustomisation">
       <h4 className="panel-subheading">Per-Class Customisation</h4>
-      <div className="override-toolbar">
-        <FilterBox value={filter} onChange={setFilter} placeholder="Filter class name..." />
-        <PasteButton onClick={() => openPaste(true)} />
-        <CopyButton copied={copied} onClick={() => setCopyOpen(true)} />
-        <button className="button" onClick={() => list.setRows([...rows, newDinoRow()])}>
-          <Plus size={14} /> Add Row
-        </button>
-      </div>
+      <DinoToolbar filter={filter} onFilter={setFilter} filterPlaceholder="Filter class name..." onPaste={() => openPaste(true)} copied={copied} onCopy={() => setCopyOpen(true)} onAdd={() => list.setRows([...rows, newDinoRow()])} />
       <ListBody
         emptyText="No entries. Add one to begin."
         total={rows.length}
@@ -126,12 +120,7 @@ function DinoClassTable() {
                     />
                   </td>
                 ))}
-                <td className="override-actions">
-                  <span className="override-sync-slot" />
-                  <button className="button button-ghost icon-button" aria-label="Remove row" title="Remove row" onClick={() => remove(index)}>
-                    <Trash2 size={14} />
-                  </button>
-                </td>
+                <RemoveRowCell onRemove={() => remove(index)} />
               </>
             )}
           </tr>
@@ -185,7 +174,9 @@ export function DinoCustomisationEditor() {
         ShooterGameMode.
       </p>
       <DinoClassTable />
-      <KeyFooter keys={DINO_CLASS_KEYS} />
+      <SpawnWeightTable />
+      <NpcReplacementTable />
+      <KeyFooter keys={[...DINO_CLASS_KEYS, SPAWN_WEIGHT_KEY, NPC_REPLACEMENT_KEY]} />
     </div>
   );
 }

@@ -45,7 +45,8 @@ describe("DinoCustomisationEditor", () => {
     expect((within(table).getAllByLabelText("Tameable")[1] as HTMLInputElement).checked).toBe(true);
     expect((within(table).getAllByLabelText("Breedable")[1] as HTMLInputElement).checked).toBe(false);
 
-    fireEvent.click(screen.getByRole("button", { name: "Paste" }));
+    const classEditor = document.querySelector<HTMLElement>('[data-setting-id="dinoClassCustomisation"]')!;
+    fireEvent.click(within(classEditor).getByRole("button", { name: "Paste" }));
     const dialog = await screen.findByRole("dialog", { name: "Paste dino class customisation" });
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: `${DINO_HARVEST_LINE}\nTamedDinoClassSpeedMultipliers=(ClassName="Raptor_C",Multiplier=1.8)` } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Apply" }));
