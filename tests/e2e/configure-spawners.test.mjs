@@ -2,7 +2,7 @@
 // and read back from the staged Game.ini, which holds lines the editors cannot read.
 import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -94,7 +94,8 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     const target = join(app.dir, "exports", "HarvestAmountMultipliers.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
     execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
-    writeFileSync(answers(), `${target}\n`);
+    // The save dialog answers the file's lines in turn, one per dialog of the whole run.
+    appendFileSync(answers(), `${target}\n`);
 
     await harvest().getByRole("button", { name: "Copy", exact: true }).focus();
     await page.keyboard.press("Enter");
@@ -149,14 +150,14 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await dinoPaste().getByRole("textbox").fill(foreign);
     await dinoPaste().getByRole("button", { name: "Apply", exact: true }).click();
     await dinoPaste().getByRole("alert").filter({ hasText: "Not understood:" }).getByText(foreign, { exact: true }).waitFor();
-    assert.ok(await lookups().manageChanges().isDisabled(), "no row changed");
     await dinoPaste().getByRole("button", { name: "Cancel", exact: true }).click();
     await dinoPaste().waitFor({ state: "hidden" });
+    assert.ok(await lookups().manageChanges().isDisabled(), "no row changed");
 
     const target = join(app.dir, "exports", "DinoClassCustomisation.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });
     execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
-    writeFileSync(answers(), `${target}\n`);
+    appendFileSync(answers(), `${target}\n`);
     await page.locator('[data-setting-id="dinoClassCustomisation"]').getByRole("button", { name: "Copy", exact: true }).click();
     const dialog = lookups().dialog("Copy dino class customisation");
     await lookups().newToast(`Dino class customisation exported successfully to ${target}`, () => dialog.getByRole("button", { name: "Export & Save", exact: true }).click());
