@@ -17,7 +17,8 @@ const HARVEST_THATCH = 'HarvestResourceItemAmountClassMultipliers=(ClassName="Pr
 const DINO_BRED = 'PreventBreedingForClassNames="Bred_Character_BP_C"';
 const DINO_REX = 'DinoClassDamageMultipliers=(ClassName="Rex_Character_BP_C",Multiplier=2.0)';
 const DINO_HAND = "TamedDinoClassSpeedMultipliers=(ClassName=Rex_Character_BP_C,Multiplier=fast)";
-const SPAWN_GAME_INI = ["[/Script/ShooterGame.ShooterGameMode]", "MaxTribeLogs=400", HARVEST_NEG, HARVEST_HAND, HARVEST_THATCH, DINO_BRED, DINO_REX, DINO_HAND, ""].join("\r\n");
+const WEIGHT_BRONTO = "DinoSpawnWeightMultipliers=(DinoNameTag=Bronto,SpawnWeightMultiplier=10.0)";
+const SPAWN_GAME_INI = ["[/Script/ShooterGame.ShooterGameMode]", "MaxTribeLogs=400", HARVEST_NEG, HARVEST_HAND, HARVEST_THATCH, DINO_BRED, DINO_REX, DINO_HAND, WEIGHT_BRONTO, ""].join("\r\n");
 
 const spawnKeyLines = (text, key) => text.split(/\r?\n/).filter((l) => l.startsWith(`${key}=`));
 
@@ -73,6 +74,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     assert.equal(await table.getByLabel("Multiplier slider").first().inputValue(), "0");
     assert.equal(await table.getByLabel("Multiplier", { exact: true }).first().inputValue(), "-1");
     assert.deepEqual(await axeViolations(page, '[data-setting-id="harvestAmountClassMultipliers"]'), []);
+    await harvest().scrollIntoViewIfNeeded();
     await screenshotsAtSizes(page, "configure-harvest-amounts");
 
     // By keyboard: the thatch row's box takes 75, beyond the slider's end.
@@ -121,6 +123,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     assert.equal(await bred.getByLabel("Tameable").isChecked(), true, "a breeding-only class stays tameable");
     assert.equal(await bred.getByLabel("Breedable").isChecked(), false);
     assert.deepEqual(await axeViolations(page, '[data-setting-id="dinoClassCustomisation"]'), []);
+    await page.locator(".dino-customisation").scrollIntoViewIfNeeded();
     await screenshotsAtSizes(page, "configure-dino-classes");
 
     // By keyboard: Paste opens the dialog, the text is typed and Apply takes it.
@@ -164,5 +167,33 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     assert.equal(readFileSync(target, "utf8"), [DINO_BRED, DINO_REX, DINO_HAND].join("\n"));
     await dialog.getByRole("button", { name: "Close", exact: true }).first().click();
     await dialog.waitFor({ state: "hidden" });
+  });
+
+  it("writes spawn weights without a percentage unless overridden, appends pasted ones and adds NPC replacements", async () => {
+    await openOn("Dino", "Dino Settings", "Dino Customisation");
+    const weights = page.getByRole("table", { name: "Dino spawn weight multipliers", exact: true });
+    await weights.waitFor();
+    const weightEditor = page.locator('[data-setting-id="dinoSpawnWeightMultipliers"]');
+    // A percentage typed under the override, then the override turned off again.
+    await weights.getByLabel("Override Spawn Limit").first().check();
+    await weights.getByLabel("Spawn Limit Percentage").first().fill("0.3");
+    await weights.getByLabel("Override Spawn Limit").first().uncheck();
+    assert.ok(await weights.getByLabel("Spawn Limit Percentage").first().isDisabled());
+
+    const pasted = 'DinoSpawnWeightMultipliers=(DinoNameTag="Rex",SpawnWeightMultiplier=0.5,OverrideSpawnLimitPercentage=True,SpawnLimitPercentage=0.1)';
+    await weightEditor.getByRole("button", { name: "Paste", exact: true }).click();
+    const paste = lookups().dialog("Paste spawn weight multipliers");
+    await paste.getByRole("textbox").fill(`${pasted}\n${pasted}`);
+    await paste.getByRole("button", { name: "Apply", exact: true }).click();
+    await paste.waitFor({ state: "hidden" });
+    await until(async () => (await weights.getByLabel("Dino Name Tag").count()) === 3, "both pasted rows added");
+
+    const npc = page.locator('[data-setting-id="npcReplacements"]');
+    await npc.getByRole("button", { name: "Add Row", exact: true }).click();
+    await npc.getByLabel("From ClassName").fill(" MegaRaptor_Character_BP_C ");
+    await npc.getByLabel("To ClassName").fill("Dodo_Character_BP_C");
+    await saveAll();
+    assert.deepEqual(spawnKeyLines(staged(), "DinoSpawnWeightMultipliers"), ['DinoSpawnWeightMultipliers=(DinoNameTag="Bronto",SpawnWeightMultiplier=10)', pasted, pasted]);
+    assert.deepEqual(spawnKeyLines(staged(), "NPCReplacements"), ['NPCReplacements=(FromClassName="MegaRaptor_Character_BP_C",ToClassName="Dodo_Character_BP_C")']);
   });
 });

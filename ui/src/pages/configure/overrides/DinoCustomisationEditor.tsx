@@ -91,7 +91,7 @@ function DinoClassTable() {
               <>
                 <td>
                   <input
-                    className="input override-cell"
+                    className="input override-cell dino-class-cell"
                     aria-label="Class"
                     placeholder="e.g. Rex_Character_BP_C"
                     value={row.entry.className}
