@@ -7,6 +7,8 @@ import { DynamicConfigSection } from "../whitelist/DynamicConfigSection";
 import { WhitelistingSection } from "../whitelist/WhitelistingSection";
 import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
+import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
+import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 
 // The editors drawn by code inside the data-driven panels; a slot not named here shows that it
@@ -20,6 +22,8 @@ export const TAB_SLOTS: SlotRegistry = {
   whitelisting: ({ profile }) => <WhitelistingSection profile={profile} />,
   "dynamic-config": ({ profile }) => <DynamicConfigSection profile={profile} />,
   "message-of-the-day": () => <MotdMessageEditor />,
+  "harvest-amounts": () => <HarvestAmountEditor />,
+  "dino-customisation": () => <DinoCustomisationEditor />,
 };
 
 interface TabProps {

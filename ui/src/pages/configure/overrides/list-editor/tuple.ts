@@ -92,3 +92,12 @@ export function tupleBody(value: string): string | undefined {
 }
 
 export const flagText = (on: boolean) => (on ? "True" : "False");
+
+// A text field that may be written in double quotes with escaped double quotes inside
+// (Tag="say \"hi\"") or bare; unescaped and trimmed, undefined when absent.
+export function escapedTextOf(body: string, name: string): string | undefined {
+  const re = new RegExp(`(?:^|[,(\\s])${name}\\s*=\\s*(?:"((?:[^"\\\\]|\\\\.)*)"|([^,()]*))`, "i");
+  const m = re.exec(body);
+  if (!m) return undefined;
+  return m[1] !== undefined ? m[1].replace(/\\"/g, '"') : m[2].trim();
+}

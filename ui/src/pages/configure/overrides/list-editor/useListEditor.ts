@@ -9,6 +9,9 @@ export interface ListSource<R> {
   keys: readonly string[];
   read: (values: string[][]) => R[];
   write: (rows: readonly R[]) => string[][];
+  // Reads the lists again after they changed from outside, given the table as it stood (for
+  // editors whose rows keep their place across a read); `read` when absent.
+  reread?: (values: string[][], previous: readonly R[]) => R[];
 }
 
 // The source of an editor of one key.
@@ -42,7 +45,7 @@ export function useListEditor<R>(source: ListSource<R>): ListEditor<R> {
   const [state, setState] = useState(() => ({ values, rows: source.read(values) as readonly R[], selected: null as number | null }));
   let current = state;
   if (!sameLists(state.values, values)) {
-    const rows = source.read(values);
+    const rows = source.reread ? source.reread(values, state.rows) : source.read(values);
     current = { values, rows, selected: clampSelection(state.selected, rows.length) };
     setState(current);
   }
