@@ -23,6 +23,7 @@ import {
   type FrameworkStatus,
   type PluginEntry,
 } from "./arkapi-rules";
+import { PluginConfigEditor } from "./PluginConfigEditor";
 import "./arkapi.css";
 
 const MOD_ID = "955333";
@@ -619,8 +620,10 @@ function ArkApiPanelOf({ profile }: { profile: Profile }) {
     else fw.clearPlugins();
   }, [profile, installPath, fw.readStatus, fw.loadPlugins, refreshArkApiStatus]);
 
+  const [editing, setEditing] = useState<PluginEntry | null>(null);
   const openConfig = (p: PluginEntry) => {
     if (!p.has_config) toast.error("This plugin does not have a configuration file");
+    else setEditing(p);
   };
 
   if (fw.checking)
@@ -639,6 +642,7 @@ function ArkApiPanelOf({ profile }: { profile: Profile }) {
       {installed && <SupportModCard profile={profile} />}
       {installed && <PluginsCard fw={fw} onConfig={openConfig} />}
       <AboutCard />
+      <PluginConfigEditor plugin={editing} profileUuid={profile.uuid} installPath={installPath} onClose={() => setEditing(null)} />
     </div>
   );
 }
