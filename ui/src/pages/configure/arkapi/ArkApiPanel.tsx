@@ -23,6 +23,7 @@ import {
   type FrameworkStatus,
   type PluginEntry,
 } from "./arkapi-rules";
+import { LocalBridgeCard } from "./LocalBridgeCard";
 import { PluginConfigEditor } from "./PluginConfigEditor";
 import "./arkapi.css";
 
@@ -640,6 +641,7 @@ function ArkApiPanelOf({ profile }: { profile: Profile }) {
       <StatusCard status={fw.status} />
       <ManagementCard profile={profile} installPath={installPath} fw={fw} changed={changed} />
       {installed && <SupportModCard profile={profile} />}
+      {installed && <LocalBridgeCard profile={profile} running={fw.running} />}
       {installed && <PluginsCard fw={fw} onConfig={openConfig} />}
       <AboutCard />
       <PluginConfigEditor plugin={editing} profileUuid={profile.uuid} installPath={installPath} onClose={() => setEditing(null)} />
