@@ -21,6 +21,8 @@ const PLUGGED = profileOf(3, "Plugged");
 const OTHER = profileOf(4, "Other");
 
 const FRAMEWORK_PATH = "/repos/ArkServerApi/AsaApi/releases/latest";
+const BRIDGE_PATH = "/repos/VelkorVizIverizovArurodEdidovu/VelkorServerManagerHelper/releases/latest";
+const BRIDGE = "VelkorServerManagerHelper";
 const win64 = (install) => join(install, "ShooterGame", "Binaries", "Win64");
 const pluginDir = (install, name) => join(win64(install), "ArkApi", "Plugins", name);
 
@@ -33,7 +35,11 @@ function frameworkHost() {
     ["ArkApi/Plugins/Permissions/PluginInfo.json", Buffer.from(JSON.stringify({ FullName: "Permissions", Version: "9.9" }))],
     ["ArkApi/Plugins/Permissions/config.json", Buffer.from('{"default":true}')],
   ]);
-  const host = { mode: "ok" };
+  const bridgeArchive = storedZip([
+    ["VelkorServerManagerHelper/VelkorServerManagerHelper.dll", Buffer.from("new plugin")],
+    ["VelkorServerManagerHelper/PluginInfo.json", Buffer.from(JSON.stringify({ Version: "1.1.0" }))],
+  ]);
+  const host = { mode: "ok", bridgeTag: "v1.0.0" };
   const server = createServer((req, res) => {
     const base = `http://127.0.0.1:${server.address().port}`;
     if (req.url === FRAMEWORK_PATH) {
@@ -43,6 +49,11 @@ function frameworkHost() {
         .writeHead(200, { "Content-Type": "application/json" })
         .end(JSON.stringify({ tag_name: "v2.0", name: "AsaApi 2.0", assets: [{ name: "AsaApi.zip", browser_download_url: `${base}/download/${host.mode}.zip` }] }));
     }
+    if (req.url === BRIDGE_PATH)
+      return res
+        .writeHead(200, { "Content-Type": "application/json" })
+        .end(JSON.stringify({ tag_name: host.bridgeTag, name: host.bridgeTag, body: "", assets: [{ name: "bridge.zip", browser_download_url: `${base}/download/bridge.zip` }] }));
+    if (req.url === "/download/bridge.zip") return res.writeHead(200, { "Content-Type": "application/zip" }).end(bridgeArchive);
     if (req.url === "/download/ok.zip") return res.writeHead(200, { "Content-Type": "application/zip" }).end(archive);
     if (req.url === "/download/corrupt.zip") return res.writeHead(200, { "Content-Type": "application/zip" }).end(Buffer.from("PK\u0003\u0004 not an archive"));
     res.writeHead(404).end();
@@ -76,6 +87,7 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
   let page;
   let openerLog;
   const installs = {};
+  const bridgeUpdates = [];
   const argsFile = (p) => join(installs[p.uuid], "ShooterGame", "Saved", "Config", "CommandLineArgs.json");
   const stored = (p) => JSON.parse(readFileSync(argsFile(p), "utf8")).arguments;
   const permissionsConfig = '{\n  "mine": [1, 2]\n}\n';
@@ -105,7 +117,15 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
       addPlugin(installs[p.uuid], "MyPlugin", { FullName: "My Plugin", Version: "2.1", Description: "Does things", MinApiVersion: "1.4" }, `{"who":"${p.name}"}`);
     }
     addPlugin(installs[PLUGGED.uuid], "Bare", { FullName: "Bare Plugin", Version: "0.1" });
+    // The local bridge on both framework servers; the manager writes its config.json at start.
+    for (const p of [PLUGGED, OTHER]) {
+      addPlugin(installs[p.uuid], BRIDGE, { Version: "1.0.0" });
+      writeFileSync(join(pluginDir(installs[p.uuid], BRIDGE), `${BRIDGE}.dll`), "old plugin");
+    }
     ({ browser, page } = await openBrowserOn(app));
+    page.on("request", (r) => {
+      if (new URL(r.url()).pathname === "/ipc/update_local_bridge_plugin_multi") bridgeUpdates.push(r.postDataJSON());
+    });
   });
   after(async () => {
     await browser?.close();
@@ -197,6 +217,49 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
     await screenshotsAtSizes(page, "configure-arkapi-installed");
   });
 
+  it("edits a plugin's config.json, refuses invalid JSON, and syncs it to the other server", async () => {
+    await open(PLUGGED);
+    const configOf = (p) => readFileSync(join(pluginDir(installs[p.uuid], "MyPlugin"), "config.json"), "utf8");
+    const before = configOf(PLUGGED);
+    await page.getByRole("button", { name: "Config of My Plugin" }).click();
+    const editor = dialog("My Plugin Configuration");
+    const text = editor.getByRole("textbox", { name: "My Plugin config.json" });
+    await text.waitFor();
+    await until(async () => (await text.innerText()).includes('"who": "Plugged"'), "the configuration shown pretty-printed");
+    assert.equal(await editor.getByRole("button", { name: "Save & Sync..." }).isDisabled(), true);
+
+    await text.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.insertText('{"who": }');
+    await editor.getByText("Unsaved Changes").waitFor();
+    await page.keyboard.press("Control+s");
+    const error = page.getByTestId("plugin-config-error");
+    await error.getByText("Invalid JSON:").waitFor();
+    assert.ok((await error.innerText()).length > "Invalid JSON: ".length, "the parser's message shown");
+    assert.equal(configOf(PLUGGED), before);
+    // Escape does not close an editor with unsaved text.
+    await page.keyboard.press("Escape");
+    assert.equal(await editor.isVisible(), true);
+    await screenshotsAtSizes(page, "configure-arkapi-editor");
+
+    await text.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.insertText('{"who": "everyone"}');
+    assert.equal(await error.count(), 0);
+    await page.keyboard.press("Control+s");
+    const save = dialog("Save Plugin Configuration");
+    await save.getByText("1 server found").waitFor();
+    await save.getByRole("checkbox", { name: /Other/ }).check();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]:last-of-type'), []);
+    await screenshotsAtSizes(page, "configure-arkapi-save-dialog");
+    await newToast("My Plugin configuration synced successfully to 1 server(s)!", () => save.getByRole("button", { name: "Save & Sync (1)" }).click());
+    await save.waitFor({ state: "detached" });
+    assert.deepEqual(JSON.parse(configOf(PLUGGED)), { who: "everyone" });
+    assert.deepEqual(JSON.parse(configOf(OTHER)), { who: "everyone" });
+    await editor.getByRole("button", { name: "Close", exact: true }).click();
+    await editor.waitFor({ state: "detached" });
+  });
+
   it("adds the support mod into the launch arguments, and the broadcast switch reads back", async () => {
     await open(PLUGGED);
     assert.equal(await page.getByTestId("arkapi-mod-badge").innerText(), "Not Installed");
@@ -245,5 +308,43 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
     // Tab order across the management buttons.
     await button("Check for Updates").focus();
     assert.deepEqual(await tabOrder(page, 3), ["View on GitHub", "Add ArkAPI Mod", "View Mod"]);
+  });
+
+  it("tests the running server's bridge once, offers only newer releases, and updates with hot-reload", async () => {
+    // The server still runs from the case before.
+    const card = page.getByTestId("bridge-card");
+    const connection = card.getByTestId("bridge-connection");
+    await until(async () => (await connection.innerText()) === "Connected", "the automatic test connected", 60_000);
+    await card.getByText(`VelkorControl_${PLUGGED.uuid}`).waitFor();
+    const check = card.getByRole("button", { name: "Check for plugin updates" });
+    await newToast("Plugin is up to date!", () => check.click());
+
+    const info = join(pluginDir(installs[PLUGGED.uuid], BRIDGE), "PluginInfo.json");
+    writeFileSync(info, JSON.stringify({ Version: "1.2.0" }));
+    host.bridgeTag = "v1.1.0";
+    await open(PLUGGED);
+    await until(async () => (await card.getByTestId("bridge-version").innerText()) === "v1.2.0", "the newer build read");
+    await newToast("Plugin is up to date!", () => check.click());
+
+    writeFileSync(info, JSON.stringify({ Version: "1.0.0" }));
+    await open(PLUGGED);
+    await until(async () => (await card.getByTestId("bridge-version").innerText()) === "v1.0.0", "the older build read");
+    await newToast("Plugin update available: v1.1.0", () => check.click());
+    const d = dialog("Plugin Update Available");
+    await d.getByRole("checkbox", { name: "Other" }).check();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "configure-arkapi-bridge-update");
+    await d.getByRole("button", { name: "Update 2 servers" }).click();
+    await d.getByText("Update operation complete").waitFor();
+    assert.deepEqual(bridgeUpdates, [
+      { profileUuids: [PLUGGED.uuid], useArkapiForUuids: [PLUGGED.uuid] },
+      { profileUuids: [OTHER.uuid], useArkapiForUuids: [] },
+    ]);
+    assert.equal(existsSync(join(pluginDir(installs[PLUGGED.uuid], BRIDGE), `${BRIDGE}.dll.arkapi`)), true);
+    assert.equal(readFileSync(join(pluginDir(installs[OTHER.uuid], BRIDGE), `${BRIDGE}.dll`), "utf8"), "new plugin");
+    await d.getByRole("button", { name: "Done" }).click();
+
+    await app.invoke("stop_server", { trackingId: PLUGGED.tracking_id });
+    await until(async () => (await connection.innerText()) === "Server Offline", "the card showing the server offline", 60_000);
   });
 });

@@ -105,7 +105,9 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
     try {
       if (current) {
         try {
-          await call("update_local_bridge_plugin_multi", { profileUuids: [profile.uuid], useArkapiForUuids: running ? [profile.uuid] : [] });
+          const [own] = ((await call("update_local_bridge_plugin_multi", { profileUuids: [profile.uuid], useArkapiForUuids: running ? [profile.uuid] : [] })) as BridgeUpdateResult[] | null) ?? [];
+          // The call fails as a whole only for a download; this server's own failure is in its result.
+          if (own && !own.success) throw own.error || "Unknown error";
           toast.success(running ? "Local Bridge plugin updated with hot-reload! Changes will apply on next restart." : "Local Bridge plugin updated successfully!");
           bridge.setVersion(tag);
           currentRan = true;
