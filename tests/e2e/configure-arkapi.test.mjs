@@ -316,7 +316,7 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
     const connection = card.getByTestId("bridge-connection");
     await until(async () => (await connection.innerText()) === "Connected", "the automatic test connected", 60_000);
     await card.getByText(`VelkorControl_${PLUGGED.uuid}`).waitFor();
-    const check = card.getByRole("button", { name: "Check for plugin updates" });
+    const check = card.getByRole("button", { name: "Check for Updates of the Local Bridge plugin" });
     await newToast("Plugin is up to date!", () => check.click());
 
     const info = join(pluginDir(installs[PLUGGED.uuid], BRIDGE), "PluginInfo.json");

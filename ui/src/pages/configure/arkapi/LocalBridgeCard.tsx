@@ -177,7 +177,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
             <label className="arkapi-row">
               <span>
                 <input type="checkbox" checked={current} onChange={(e) => setCurrent(e.target.checked)} /> {profile.name}{" "}
-                <span className="badge badge-blue">This server</span> <span className="muted">v{withoutV(bridge.version)}</span>
+                <span className="badge badge-grey">This server</span> <span className="muted">v{withoutV(bridge.version)}</span>
               </span>
               <span>
                 {running ? "Online" : "Offline"} {running && <span className="badge badge-green">Hot-reload</span>}
@@ -316,7 +316,7 @@ export function LocalBridgeCard({ profile, running }: { profile: Profile; runnin
               <h3>Updates</h3>
               <p className="muted">Check for and install plugin updates</p>
             </div>
-            <button className="button button-ghost" disabled={busy === "check" || !version} onClick={() => void checkUpdate()} aria-label="Check for plugin updates">
+            <button className="button button-ghost" disabled={busy === "check" || !version} onClick={() => void checkUpdate()} aria-label="Check for Updates of the Local Bridge plugin">
               <RefreshCw size={14} className={busy === "check" ? "spin" : undefined} /> Check for Updates
             </button>
           </div>
