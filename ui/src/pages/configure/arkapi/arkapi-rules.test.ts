@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { addSupportModEdits, afterFrameworkChange, hasSupportMod, latestVersionText, removeSupportModEdits, updateCheckFailure } from "./arkapi-rules";
+import { addSupportModEdits, afterFrameworkChange, hasSupportMod, latestVersionText, pluginVersionText, removeSupportModEdits, updateCheckFailure } from "./arkapi-rules";
 
 describe("plugin framework support mod", () => {
   it.each([
@@ -46,6 +46,12 @@ describe("framework update texts", () => {
     ["1.19", "v1.19"],
     ["vv2", "vv2"],
   ])("tag %s shows %s", (tag, shown) => expect(latestVersionText(tag)).toBe(shown));
+
+  it.each([
+    ["2.1", "v2.1"],
+    ["Unknown", "Unknown"],
+    [null, "—"],
+  ])("plugin version %s shows %s", (v, shown) => expect(pluginVersionText(v)).toBe(shown));
 });
 
 describe("after a framework change", () => {

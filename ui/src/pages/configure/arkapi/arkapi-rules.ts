@@ -72,4 +72,5 @@ export async function afterFrameworkChange(profile: { uuid: string }, installPat
   (steps.dispatch ?? ((e) => window.dispatchEvent(e)))(new CustomEvent(CONFIG_SETTING_UPDATED, { detail: { targetProfile: profile } }));
 }
 
-export const pluginVersionText = (v: string | null | undefined) => (v ? `v${v}` : "—");
+// The back end says "Unknown" for a version a plugin does not declare: shown as it is, without "v".
+export const pluginVersionText = (v: string | null | undefined) => (!v ? "—" : v === "Unknown" ? v : `v${v}`);
