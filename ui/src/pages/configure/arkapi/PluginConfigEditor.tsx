@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import { Modal } from "../../../controls/Modal";
 import { call, errorText } from "../../../shell";
 import type { PluginEntry } from "./arkapi-rules";
-import { jsonProblem, shownConfig } from "./plugin-config";
+import { editedText, jsonProblem, shownConfig } from "./plugin-config";
 import { SavePluginConfigDialog } from "./SavePluginConfigDialog";
 
 const CodeEditor = lazy(() => import("../CodeEditor"));
@@ -42,7 +42,15 @@ export function PluginConfigEditor(props: { plugin: PluginEntry | null; profileU
     };
   }, [p, props.installPath]);
 
-  const change = (t: string) => {
+  // The editor inserts a paste within the paste event; the mark lasts no longer than that.
+  const pasted = useRef(false);
+  const markPasted = () => {
+    pasted.current = true;
+    queueMicrotask(() => (pasted.current = false));
+  };
+  const change = (typed: string) => {
+    const t = editedText(typed, pasted.current);
+    pasted.current = false;
     setText(t);
     setProblem(jsonProblem(t));
     setShowProblem(false);
@@ -129,7 +137,7 @@ export function PluginConfigEditor(props: { plugin: PluginEntry | null; profileU
                 <strong>Invalid JSON:</strong> {problem}
               </p>
             )}
-            <div className="plugin-config-editor">
+            <div className="plugin-config-editor" onPasteCapture={markPasted}>
               <Suspense fallback={<Loader2 size={16} className="spin" />}>
                 <CodeEditor value={text} language="json" readOnly={false} ariaLabel={`${p?.full_name ?? ""} config.json`} onChange={change} />
               </Suspense>

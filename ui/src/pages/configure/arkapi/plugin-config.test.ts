@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { jsonProblem, serverCountText, shownConfig, syncOutcome } from "./plugin-config";
+import { editedText, jsonProblem, serverCountText, shownConfig, syncOutcome } from "./plugin-config";
 
 describe("plugin configuration text", () => {
   it.each([
@@ -20,6 +20,13 @@ describe("plugin configuration text", () => {
     expect(p).toBeTruthy();
     expect(() => JSON.parse(text)).toThrow(p!);
   });
+
+  it.each([
+    ['{"a":1}', true, '{\n  "a": 1\n}'],
+    ['{"a":1}', false, '{"a":1}'],
+    ['{"a":', true, '{"a":'],
+    ["", true, ""],
+  ])("after an edit of %j (pasted %s) holds %j", (text, pasted, held) => expect(editedText(text, pasted)).toBe(held));
 
   it("counts servers and words the sync outcome", () => {
     expect([0, 1, 2].map(serverCountText)).toEqual(["0 servers found", "1 server found", "2 servers found"]);

@@ -9,6 +9,9 @@ export function shownConfig(text: string): string {
   }
 }
 
+// A pasted text that parses is laid out like the file as read; typed text is left as typed.
+export const editedText = (text: string, pasted: boolean) => (pasted && jsonProblem(text) === null && text.trim() !== "" ? shownConfig(text) : text);
+
 // The parser's message for a text that is not JSON; an empty text is no error.
 export function jsonProblem(text: string): string | null {
   if (text.trim() === "") return null;
