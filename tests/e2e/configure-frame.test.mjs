@@ -131,7 +131,6 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     assert.equal(await page.getByTestId("rcon-warning").count(), 0);
     assert.equal(await page.getByRole("tab").count(), 11);
     await page.getByRole("tab", { name: "ArkAPI" }).click();
-    await page.getByText("Not available yet").waitFor();
     await page.getByRole("tab", { name: "General" }).click();
     await page.getByRole("heading", { name: "Command Line Arguments" }).waitFor();
     assert.deepEqual(await axeViolations(page, '[data-testid="configure-page"]'), []);

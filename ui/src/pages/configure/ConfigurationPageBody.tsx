@@ -36,6 +36,7 @@ import {
   StructureSettingsTab,
 } from "./tabs/SettingsTabs";
 import { ModsPanel } from "./mods/ModsPanel";
+import { ArkApiPanel } from "./arkapi/ArkApiPanel";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -59,7 +60,7 @@ export const CONFIGURATION_TABS: readonly ConfigurationTab[] = [
   { value: "cluster", label: "Cluster", Content: ClusterSettingsTab },
   { value: "overrides", label: "Overrides", Content: OverrideSettingsTab },
   { value: "mods", label: "Mods", Content: ModsPanel },
-  { value: "arkapi", label: "ArkAPI" },
+  { value: "arkapi", label: "ArkAPI", Content: ArkApiPanel },
   { value: "backup", label: "Backup", Content: BackupPanel },
 ];
 
