@@ -24,7 +24,7 @@ describe("automatic start of servers", { skip: missing ?? false, timeout: 600_00
     await app.invoke("set_app_window_behavior_settings", {
       settings: { ...settings, auto_start_servers_enabled: true, auto_start_excluded_profiles: [SERVERS[1].uuid] },
     });
-    browser = await startBrowser({ setupDone: true });
+    browser = await startBrowser({ setupDone: true, fullSplash: true });
     page = await browser.page();
     // When the frame's column (title bar and the trigger alike) mounted, on the page's own clock.
     await browser.context.addInitScript(() => {

@@ -217,12 +217,15 @@ export function killServersOf(trackingId) {
 // `timezoneId` reads the page's clock in that zone (an IANA name) instead of the machine's.
 // `certificateCheck` lets the start-up root certificate question open; otherwise the profile holds a
 // fresh "Remind me later", so a host whose trust store or network makes the check ask never covers
-// another test's page.
+// another test's page. The splash shows for `splashMs` instead of its 3 s, which most tests only wait
+// out on every load; `fullSplash` keeps the operator's.
 export async function startBrowser({
   viewport = { width: 1500, height: 900 },
   setupDone = false,
   timezoneId,
   certificateCheck = false,
+  fullSplash = false,
+  splashMs = 150,
 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -232,6 +235,7 @@ export async function startBrowser({
     viewport,
     ...(timezoneId ? { timezoneId } : {}),
   });
+  if (!fullSplash) await context.addInitScript((ms) => (window.vamSplashMs = ms), splashMs);
   // A web-view profile that went through the first-run setup before.
   if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));
   if (!certificateCheck)
@@ -327,7 +331,7 @@ export async function screenshotsAtSizes(page, name) {
   if (before) await page.setViewportSize(before);
 }
 
-// The splash lasts 3 s; the frame's title bar appears after it.
+// The frame's title bar appears when the splash ends.
 export async function waitForFrame(page) {
   await page.getByTestId("titlebar").waitFor({ state: "visible", timeout: 30_000 });
   // The frame shows while the splash is still fading out above it; a test that looks for the splash

@@ -28,7 +28,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   before(async () => {
     app = await startApp();
     // A profile that went through the first-run setup, whose dialog would cover the menu.
-    browser = await startBrowser({ setupDone: true });
+    browser = await startBrowser({ setupDone: true, fullSplash: true });
     page = await browser.page();
   });
   after(async () => {

@@ -7,7 +7,7 @@ import { isMenuLocked } from "./menu-lock";
 import { playerCountSummary } from "./player-count";
 import { PAGES } from "./AppRoutes";
 import { canonicalPath, navigationEntries, NOT_FOUND_FOLDER, routeFolder, ROUTES } from "./route-table";
-import { splashProgress, SPLASH_TEXTS } from "./splash";
+import { splashDurationMs, splashProgress, SPLASH_TEXTS } from "./splash";
 import { badgeFlagsFrom, DEFAULT_BADGE_FLAGS } from "./window-behavior";
 
 describe("routes", () => {
@@ -116,6 +116,23 @@ describe("splash", () => {
     [2999, 100, SPLASH_TEXTS[13]],
     [5000, 100, SPLASH_TEXTS[13]],
   ])("at %d ms shows %d %% and %s", (t, pct, text) => expect(splashProgress(t)).toMatchObject({ percent: pct, text }));
+
+  it("shows for the display time unless a shorter one was set before the page loaded", () => {
+    const cases: [unknown, number][] = [
+      [undefined, 3000],
+      [150, 150],
+      [0, 0],
+      [-1, 3000],
+      [9000, 3000],
+      ["150", 3000],
+    ];
+    for (const [set, expected] of cases) {
+      (globalThis as { vamSplashMs?: unknown }).vamSplashMs = set;
+      expect(splashDurationMs()).toBe(expected);
+    }
+    delete (globalThis as { vamSplashMs?: unknown }).vamSplashMs;
+    expect(splashProgress(0, 0)).toMatchObject({ percent: 100, text: SPLASH_TEXTS[13] });
+  });
 });
 
 describe("badge settings", () => {
