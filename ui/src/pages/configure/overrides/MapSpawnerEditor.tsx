@@ -47,7 +47,8 @@ export function MapSpawnerEditor() {
   const shown = useMemo(() => filterRows(rows, filter, (c) => c.spawner), [rows, filter]);
   const current = selected !== null && isSpawnerEntryRow(rows[selected]) ? rows[selected] : null;
 
-  const change = (index: number, entry: SpawnContainer) => list.setRows(rows.map((r, i) => (i === index && !isRaw(r) ? editedRow(r, entry) : r)));
+  // An edited container becomes the selected one.
+  const change = (index: number, entry: SpawnContainer) => list.setRows(rows.map((r, i) => (i === index && !isRaw(r) ? editedRow(r, entry) : r)), { selected: index });
   const remove = (index: number) => {
     const next = rows.filter((_, i) => i !== index);
     list.setRows(next, { selected: selected === null ? null : selected === index ? null : selected > index ? selected - 1 : selected });
