@@ -302,4 +302,31 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await saveAll();
     assert.deepEqual(spawnerLists(), { add: [SPAWNER_ADD_BEACH, SPAWNER_HAND], subtract: [SPAWNER_SUB_SWAMP, pastedLine], override: [] });
   });
+
+  it("copies the selected container by keyboard and exports all of them in table order", async () => {
+    await openSpawners();
+    const target = join(app.dir, "exports", "map_spawner_overrides.txt");
+    mkdirSync(join(app.dir, "exports"), { recursive: true });
+    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    appendFileSync(answers(), `${target}\n`);
+
+    await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    const dialog = lookups().dialog("Copy map spawner overrides");
+    // The first container is selected when the editor opens, so the dialog starts with it.
+    await until(async () => (await dialog.getByTestId("copy-preview").textContent()) === SPAWNER_SUB_SWAMP, "the selected line previewed");
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await dialog.getByRole("button", { name: "Copy 1 line", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === SPAWNER_SUB_SWAMP, "the line copied");
+
+    await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).click();
+    await dialog.getByRole("radio", { name: "All (4)", exact: true }).check();
+    const all = [SPAWNER_SUB_SWAMP, SPAWNER_ADD_BEACH, SPAWNER_HAND, SPAWNER_OVR_CAVE];
+    await lookups().newToast(`Map spawner overrides exported successfully to ${target}`, () => dialog.getByRole("button", { name: "Export & Save", exact: true }).click());
+    assert.equal(readFileSync(target, "utf8"), all.join("\n"));
+    await dialog.getByRole("button", { name: "Close", exact: true }).first().click();
+    await dialog.waitFor({ state: "hidden" });
+  });
 });
