@@ -6,7 +6,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -47,8 +47,8 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
   });
 
   // A fresh Game.ini, then the page opened on a tab with one of its sections open.
-  async function openOn(tab, heading, sectionTitle) {
-    writeFileSync(join(staging(), "Game.ini"), SPAWN_GAME_INI);
+  async function openOn(tab, heading, sectionTitle, gameIni = SPAWN_GAME_INI) {
+    writeFileSync(join(staging(), "Game.ini"), gameIni);
     execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(staging(), "Game.ini")]);
     await page.goto(`${app.origin}/configure?id=${SPAWN.uuid}`);
     await waitForFrame(page);
@@ -195,5 +195,138 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await saveAll();
     assert.deepEqual(spawnKeyLines(staged(), "DinoSpawnWeightMultipliers"), ['DinoSpawnWeightMultipliers=(DinoNameTag="Bronto",SpawnWeightMultiplier=10)', pasted, pasted]);
     assert.deepEqual(spawnKeyLines(staged(), "NPCReplacements"), ['NPCReplacements=(FromClassName="MegaRaptor_Character_BP_C",ToClassName="Dodo_Character_BP_C")']);
+  });
+
+  const SPAWNER_ADD_BEACH =
+    'ConfigAddNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesBeach_C",NPCSpawnEntries=((AnEntryName="Rexes",EntryWeight=0.5,NPCsToSpawnStrings=("Rex_Character_BP_C"))),NPCSpawnLimits=((NPCClassString="Rex_Character_BP_C",MaxPercentageOfDesiredNumToAllow=0.1)))';
+  const SPAWNER_HAND = 'ConfigAddNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="Half_C",NPCSpawnEntries=(';
+  const SPAWNER_SUB_SWAMP =
+    'ConfigSubtractNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesSwamp_C",NPCSpawnEntries=((NPCsToSpawnStrings=("Sarco_Character_BP_C"))),NPCSpawnLimits=((NPCClassString="Sarco_Character_BP_C")))';
+  const SPAWNER_OVR_CAVE =
+    'ConfigOverrideNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesCave_C",NPCSpawnEntries=((AnEntryName="Bats",EntryWeight=1.0,NPCsToSpawnStrings=("Bat_Character_BP_C"))),NPCSpawnLimits=())';
+  const SPAWNER_GAME_INI = ["[/Script/ShooterGame.ShooterGameMode]", "MaxTribeLogs=400", SPAWNER_ADD_BEACH, SPAWNER_HAND, SPAWNER_SUB_SWAMP, SPAWNER_OVR_CAVE, ""].join("\r\n");
+  const spawnerEditor = () => page.locator('[data-setting-id="mapSpawnerOverrides"]');
+  const spawnerTable = () => page.getByRole("table", { name: "Map spawn containers", exact: true });
+  const spawnerRow = (cls) => spawnerTable().locator("tr", { has: page.locator(`input[value="${cls}"]`) });
+  const spawnerLists = () => ({
+    add: spawnKeyLines(staged(), "ConfigAddNPCSpawnEntriesContainer"),
+    subtract: spawnKeyLines(staged(), "ConfigSubtractNPCSpawnEntriesContainer"),
+    override: spawnKeyLines(staged(), "ConfigOverrideNPCSpawnEntriesContainer"),
+  });
+  async function openSpawners() {
+    await openOn("Overrides", "Override Settings", "Map Spawner", SPAWNER_GAME_INI);
+    await spawnerTable().waitFor();
+    await spawnerTable().getByText("Unrecognised line").waitFor();
+  }
+
+  it("moves an add container switched to override to the override key in one write, other lines as stored", async () => {
+    await openSpawners();
+    assert.ok(await lookups().manageChanges().isDisabled(), "opening records nothing");
+    // Subtract lines are read first, then add lines, then override lines.
+    assert.deepEqual(await spawnerTable().getByLabel("Spawner", { exact: true }).evaluateAll((els) => els.map((e) => e.value)), [
+      "DinoSpawnEntriesSwamp_C",
+      "DinoSpawnEntriesBeach_C",
+      "DinoSpawnEntriesCave_C",
+    ]);
+    assert.deepEqual(await axeViolations(page, '[data-setting-id="mapSpawnerOverrides"]'), []);
+    // Each size with the editor scrolled into its view.
+    for (const [width, height] of [
+      [1600, 1000],
+      [1024, 700],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await spawnerEditor().evaluate((el) => el.scrollIntoView({ block: "start" }));
+      await screenshot(page, `configure-map-spawner-${width}x${height}`);
+    }
+    await page.setViewportSize({ width: 1600, height: 1000 });
+
+    await spawnerRow("DinoSpawnEntriesBeach_C").getByLabel("Type", { exact: true }).selectOption("override");
+    await page.getByRole("heading", { name: "Editing: DinoSpawnEntriesBeach_C", exact: true }).waitFor();
+    assert.equal(await page.getByRole("table", { name: "Spawn entries", exact: true }).getByLabel("Max %").inputValue(), "0.1");
+    await saveAll();
+    assert.deepEqual(spawnerLists(), {
+      add: [SPAWNER_HAND],
+      subtract: [SPAWNER_SUB_SWAMP],
+      override: [SPAWNER_ADD_BEACH.replace("ConfigAddNPCSpawnEntriesContainer=", "ConfigOverrideNPCSpawnEntriesContainer="), SPAWNER_OVR_CAVE],
+    });
+  });
+
+  it("writes a dino listed by two entries of a subtract container once in its limits, without a percentage", async () => {
+    await openSpawners();
+    await spawnerRow("DinoSpawnEntriesSwamp_C").getByLabel("Spawner", { exact: true }).click();
+    await page.getByRole("heading", { name: "Editing: DinoSpawnEntriesSwamp_C", exact: true }).waitFor();
+    // By keyboard: Add Entry, then the new entry's dino typed into its input.
+    await spawnerEditor().getByRole("button", { name: "Add Entry", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    const entries = page.getByRole("table", { name: "Spawn entries", exact: true });
+    await until(async () => (await entries.getByLabel("Dino", { exact: true }).count()) === 2, "the new entry drawn");
+    assert.ok(await entries.getByLabel("Weight").nth(1).isDisabled(), "a subtract entry has no weight");
+    assert.ok(await entries.getByLabel("Max %").nth(1).isDisabled(), "nor a percentage");
+    await entries.getByLabel("Dino", { exact: true }).nth(1).focus();
+    await page.keyboard.type("Sarco_Character_BP_C");
+    await saveAll();
+    assert.deepEqual(spawnerLists(), {
+      add: [SPAWNER_ADD_BEACH, SPAWNER_HAND],
+      subtract: [
+        'ConfigSubtractNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesSwamp_C",NPCSpawnEntries=((NPCsToSpawnStrings=("Sarco_Character_BP_C")),(NPCsToSpawnStrings=("Sarco_Character_BP_C"))),NPCSpawnLimits=((NPCClassString="Sarco_Character_BP_C")))',
+      ],
+      override: [SPAWNER_OVR_CAVE],
+    });
+  });
+
+  it("pastes a container, shows the line a delete removes and copies it with Copy INI Line", async () => {
+    await openSpawners();
+    const pastedLine =
+      'ConfigSubtractNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesSnow_C",NPCSpawnEntries=((NPCsToSpawnStrings=("Ptero_Character_BP_C"))),NPCSpawnLimits=((NPCClassString="Ptero_Character_BP_C")))';
+    await spawnerEditor().getByRole("button", { name: "Paste", exact: true }).click();
+    const paste = lookups().dialog("Paste map spawner entry(ies)");
+    await paste.getByRole("textbox").fill(`${pastedLine}\nnot a container`);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await paste.getByRole("button", { name: "Apply", exact: true }).click();
+    await paste.waitFor({ state: "hidden" });
+    await page.getByRole("heading", { name: "Editing: DinoSpawnEntriesSnow_C", exact: true }).waitFor();
+
+    // By keyboard: the cave container's delete button opens the confirmation.
+    await spawnerRow("DinoSpawnEntriesCave_C").getByRole("button", { name: "Delete map spawner container", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    const confirm = lookups().dialog("Delete this map spawner container?");
+    await confirm.getByText("Removing this entry will clear the container for DinoSpawnEntriesCave_C (override).", { exact: true }).waitFor();
+    await confirm.getByText("Entries: 1", { exact: true }).waitFor();
+    assert.equal(await confirm.locator("pre").textContent(), SPAWNER_OVR_CAVE);
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await confirm.getByRole("button", { name: "Copy INI Line", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === SPAWNER_OVR_CAVE, "the line copied");
+    await confirm.getByRole("button", { name: "Delete", exact: true }).click();
+    await confirm.waitFor({ state: "hidden" });
+    await saveAll();
+    assert.deepEqual(spawnerLists(), { add: [SPAWNER_ADD_BEACH, SPAWNER_HAND], subtract: [SPAWNER_SUB_SWAMP, pastedLine], override: [] });
+  });
+
+  it("copies the selected container by keyboard and exports all of them in table order", async () => {
+    await openSpawners();
+    const target = join(app.dir, "exports", "map_spawner_overrides.txt");
+    mkdirSync(join(app.dir, "exports"), { recursive: true });
+    execFileSync("chown", [`${NOBODY}:${NOBODY}`, join(app.dir, "exports")]);
+    appendFileSync(answers(), `${target}\n`);
+
+    await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    const dialog = lookups().dialog("Copy map spawner overrides");
+    // The first container is selected when the editor opens, so the dialog starts with it.
+    await until(async () => (await dialog.getByTestId("copy-preview").textContent()) === SPAWNER_SUB_SWAMP, "the selected line previewed");
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await dialog.getByRole("button", { name: "Copy 1 line", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === SPAWNER_SUB_SWAMP, "the line copied");
+
+    await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).click();
+    await dialog.getByRole("radio", { name: "All (4)", exact: true }).check();
+    const all = [SPAWNER_SUB_SWAMP, SPAWNER_ADD_BEACH, SPAWNER_HAND, SPAWNER_OVR_CAVE];
+    await lookups().newToast(`Map spawner overrides exported successfully to ${target}`, () => dialog.getByRole("button", { name: "Export & Save", exact: true }).click());
+    assert.equal(readFileSync(target, "utf8"), all.join("\n"));
+    await dialog.getByRole("button", { name: "Close", exact: true }).first().click();
+    await dialog.waitFor({ state: "hidden" });
   });
 });

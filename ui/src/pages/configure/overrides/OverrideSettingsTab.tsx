@@ -8,6 +8,7 @@ import { EngramOverrideEditor } from "./EngramOverrideEditor";
 import { ExcludedItemIdsEditor } from "./ExcludedItemIdsEditor";
 import { ItemStatClampPanel } from "./ItemStatClampPanel";
 import { LevelProgressionSection } from "./levels/LevelProgressionSection";
+import { MapSpawnerEditor } from "./MapSpawnerEditor";
 import { OverridesProvider } from "./levels/OverridesProvider";
 import { StackSizeEditor } from "./StackSizeEditor";
 import "./overrides.css";
@@ -76,6 +77,7 @@ const OVERRIDE_SLOTS: SlotRegistry = {
   "override-level-progressions": () => <LevelProgressionSection />,
   "override-excluded-item-ids": () => <ExcludedItemIdsEditor />,
   "override-item-stat-clamps": () => <ItemStatClampPanel />,
+  "override-map-spawner": () => <MapSpawnerEditor />,
   "override-crafting-costs": () => (
     <>
       <div className="override-intro">

@@ -101,3 +101,113 @@ export function escapedTextOf(body: string, name: string): string | undefined {
   if (!m) return undefined;
   return m[1] !== undefined ? m[1].replace(/\\"/g, '"') : m[2].trim();
 }
+
+// The scanners below read quoted strings with escaped double quotes (Name="say \"hi\""): inside
+// double quotes a backslash before a double quote makes it part of the text.
+
+// Calls `visit` for every character outside double quotes with the nesting depth before it;
+// stops when `visit` returns true and gives that position, else -1.
+function scanOutsideQuotes(text: string, from: number, visit: (c: string, i: number, depth: number) => boolean): number {
+  let depth = 0;
+  let quoted = false;
+  for (let i = from; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === "\\" && text[i + 1] === '"') i++;
+      else if (c === '"') quoted = false;
+      continue;
+    }
+    if (c === '"') {
+      quoted = true;
+      continue;
+    }
+    if (visit(c, i, depth)) return i;
+    if (c === "(") depth++;
+    else if (c === ")" && depth > 0) depth--;
+  }
+  return -1;
+}
+
+// The end (exclusive) of the balanced group opening at `open`, escaped quotes understood; -1
+// when it never closes.
+export function escapedBalancedEnd(text: string, open: number): number {
+  const close = scanOutsideQuotes(text, open, (c, _i, depth) => c === ")" && depth === 1);
+  return close < 0 ? -1 : close + 1;
+}
+
+// The text inside each top-level parenthesised group, escaped quotes understood.
+export function escapedTopLevelGroups(text: string): string[] {
+  const out: string[] = [];
+  let start = -1;
+  scanOutsideQuotes(text, 0, (c, i, depth) => {
+    if (c === "(" && depth === 0) start = i + 1;
+    else if (c === ")" && depth === 1 && start >= 0) {
+      out.push(text.slice(start, i));
+      start = -1;
+    }
+    return false;
+  });
+  return out;
+}
+
+// The top-level `Name=value` fields of a tuple's body (value texts raw and trimmed), by name in
+// lower case; the first of a repeated name counts.
+export function topLevelFields(body: string): Map<string, string> {
+  const out = new Map<string, string>();
+  const take = (piece: string) => {
+    const eq = piece.indexOf("=");
+    if (eq <= 0) return;
+    const name = piece.slice(0, eq).trim().toLowerCase();
+    if (name && !out.has(name)) out.set(name, piece.slice(eq + 1).trim());
+  };
+  let start = 0;
+  scanOutsideQuotes(body, 0, (c, i, depth) => {
+    if (c === "," && depth === 0) {
+      take(body.slice(start, i));
+      start = i + 1;
+    }
+    return false;
+  });
+  take(body.slice(start));
+  return out;
+}
+
+// A raw field value as text: one pair of surrounding double quotes removed and escaped quotes
+// unescaped; a bare value is trimmed.
+export function unquotedText(raw: string): string {
+  const t = raw.trim();
+  return t.length >= 2 && t.startsWith('"') && t.endsWith('"') ? t.slice(1, -1).replace(/\\"/g, '"') : t;
+}
+
+// Every double-quoted string in `text`, unescaped, in order.
+export function quotedStrings(text: string): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] !== '"') continue;
+    let s = "";
+    for (i++; i < text.length && text[i] !== '"'; i++) {
+      if (text[i] === "\\" && text[i + 1] === '"') i++;
+      s += text[i];
+    }
+    if (i < text.length) out.push(s);
+  }
+  return out;
+}
+
+// Text written in double quotes, its own double quotes escaped.
+export const quotedText = (s: string) => `"${s.replace(/"/g, '\\"')}"`;
+
+// Every tuple written after `key=` in a pasted text (blanks around the equals sign allowed,
+// letter case of the key ignored), with where its key starts; escaped quotes understood.
+export function escapedTuplesAfterKey(text: string, key: string): { at: number; tuple: string }[] {
+  const out: { at: number; tuple: string }[] = [];
+  const re = new RegExp(`${key}\\s*=\\s*\\(`, "gi");
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    const open = m.index + m[0].length - 1;
+    const end = escapedBalancedEnd(text, open);
+    if (end < 0) break;
+    out.push({ at: m.index, tuple: text.slice(open, end) });
+    re.lastIndex = end;
+  }
+  return out;
+}

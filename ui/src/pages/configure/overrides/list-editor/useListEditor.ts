@@ -12,6 +12,9 @@ export interface ListSource<R> {
   // Reads the lists again after they changed from outside, given the table as it stood (for
   // editors whose rows keep their place across a read); `read` when absent.
   reread?: (values: string[][], previous: readonly R[]) => R[];
+  // The selection after a read, given the table and selection before it (empty and null at the
+  // first read); kept by position, clamped to the table's end, when absent.
+  reselect?: (previous: readonly R[], selected: number | null, rows: readonly R[]) => number | null;
 }
 
 // The source of an editor of one key.
@@ -42,11 +45,14 @@ export function sameLists(a: readonly (readonly string[])[], b: readonly (readon
 export function useListEditor<R>(source: ListSource<R>): ListEditor<R> {
   const ini = useIni();
   const values = source.keys.map((k) => ini.getMultipleKeys("Game", LIST_SECTION, k));
-  const [state, setState] = useState(() => ({ values, rows: source.read(values) as readonly R[], selected: null as number | null }));
+  const [state, setState] = useState(() => {
+    const rows = source.read(values) as readonly R[];
+    return { values, rows, selected: source.reselect ? source.reselect([], null, rows) : null };
+  });
   let current = state;
   if (!sameLists(state.values, values)) {
     const rows = source.reread ? source.reread(values, state.rows) : source.read(values);
-    current = { values, rows, selected: clampSelection(state.selected, rows.length) };
+    current = { values, rows, selected: source.reselect ? source.reselect(state.rows, state.selected, rows) : clampSelection(state.selected, rows.length) };
     setState(current);
   }
   const latest = useRef({ current, source, ini });
