@@ -1,7 +1,9 @@
 #include "commands/arkapi_commands.hpp"
 
+#include "commands/server_management/stop/support.hpp"
 #include "logging/log.hpp"
 #include "services/github_release.hpp"
+#include "services/plugins/plugin_profiles.hpp"
 #include "utils/install_paths.hpp"
 
 namespace vam::commands::arkapi_commands {
@@ -43,21 +45,47 @@ awaitable<Status> ArkApiFramework::download_and_install_arkapi(std::string insta
                                                                std::vector<std::string> preserve_plugins,
                                                                bool update_mode) {
     VAM_CO_TRY(auto claimed, claim(install_path));
-    co_return co_await install_claimed(std::move(install_path), std::move(preserve_plugins), update_mode);
+    co_return co_await install_claimed(std::move(install_path), std::move(preserve_plugins), update_mode,
+                                       false);
+}
+
+awaitable<Status> ArkApiFramework::install_arkapi(std::string install_path,
+                                                  std::vector<std::string> preserve_plugins) {
+    VAM_CO_TRY(auto claimed, claim(install_path));
+    co_return co_await install_claimed(std::move(install_path), std::move(preserve_plugins), false, true);
 }
 
 awaitable<Status> ArkApiFramework::install_claimed(std::string install_path,
                                                    std::vector<std::string> preserve_plugins,
-                                                   bool update_mode) {
+                                                   bool update_mode, bool refuse_running) {
+    if (refuse_running) VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     VAM_CO_TRY(auto release, co_await fetch_latest_arkapi_release(co_await api_base()));
     VAM_CO_TRY(auto archive, co_await download_arkapi_archive(std::move(release), install_path));
+    // The server may have been started while the archive came.
+    if (refuse_running) VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     co_return co_await blocking(
         [&] { return write_arkapi_archive(install_path, archive, preserve_plugins, update_mode); });
+}
+
+awaitable<Status> ArkApiFramework::refuse_while_running(const std::string& install_path) {
+    VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db_));
+    const std::string key = installation_key(install_path);
+    for (const auto& p : profiles) {
+        // An empty marker would match no server of its own, only others'.
+        if (p.tracking_id.empty() || installation_key(p.install_path) != key) continue;
+        if (co_await server_management::is_server_running_by_tracking_id(p.tracking_id)) {
+            VAM_LOG_WARN(kModule, "[ARKAPI] Refused for {}: the server of profile {} is running",
+                         install_path, p.uuid);
+            co_return err(kArkApiServerRunning);
+        }
+    }
+    co_return Status{};
 }
 
 awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
     VAM_CO_TRY(auto claimed, claim(install_path));
     VAM_LOG_INFO(kModule, "[ARKAPI] Starting ArkAPI update process");
+    VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     VAM_CO_TRY(auto newer, co_await check_arkapi_update_available(install_path, co_await api_base()));
     if (!newer) {
         VAM_LOG_INFO(kModule, "[ARKAPI] Update check failed - No update available");
@@ -71,6 +99,11 @@ awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
     // The release the check found is downloaded and checked before the old files go, so a failed
     // download leaves the installed framework as it was.
     VAM_CO_TRY(auto archive, co_await download_arkapi_archive(std::move(*newer), install_path));
+    // Every target is judged before the old framework goes: a refusal after the removal would leave
+    // the installation without one.
+    VAM_CO_TRY_VOID(
+        co_await blocking([&] { return check_arkapi_archive_targets(install_path, archive, true); }));
+    VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     VAM_LOG_INFO(kModule, "[ARKAPI] Removing current ArkAPI version (preserving plugin configurations)");
     VAM_CO_TRY_VOID(co_await blocking([&] { return uninstall_arkapi_files(install_path, true); }));
     VAM_LOG_INFO(kModule, "[ARKAPI] Installing latest ArkAPI version");
@@ -84,6 +117,7 @@ awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
 
 awaitable<Status> ArkApiFramework::uninstall_arkapi(std::string install_path, bool keep_plugins) {
     VAM_CO_TRY(auto claimed, claim(install_path));
+    VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     co_return co_await blocking([&] { return uninstall_arkapi_files(install_path, keep_plugins); });
 }
 
@@ -108,8 +142,7 @@ awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework) 
 
 awaitable<Status> install_arkapi(std::string install_path, std::vector<std::string> preserve_plugins,
                                  Framework framework) {
-    co_return co_await framework->download_and_install_arkapi(std::move(install_path),
-                                                              std::move(preserve_plugins), false);
+    co_return co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins));
 }
 
 awaitable<Status> update_arkapi(std::string install_path, Framework framework) {

@@ -347,4 +347,118 @@ describe("configuration page ArkAPI tab", { skip: missing ?? false, timeout: 600
     await app.invoke("stop_server", { trackingId: PLUGGED.tracking_id });
     await until(async () => (await connection.innerText()) === "Server Offline", "the card showing the server offline", 60_000);
   });
+  const REFUSED = "The server is running; stop it before changing ArkAPI";
+  const running = (p) => app.invoke("is_server_running_for_profile", { profileUuid: p.uuid });
+  async function startServer(p) {
+    await app.invoke("start_server", { profileUuid: p.uuid });
+    await until(async () => (await running(p)) === true, `${p.name} running`, 120_000);
+  }
+  async function stopServer(p) {
+    await app.invoke("stop_server", { trackingId: p.tracking_id });
+    await until(async () => (await running(p)) === false, `${p.name} stopped`, 60_000);
+  }
+
+  it("updates the framework of a stopped server, keeping its plugins", async () => {
+    const install = installs[OTHER.uuid];
+    const config = readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8");
+    await open(OTHER);
+    assert.equal(await page.getByTestId("arkapi-version").innerText(), "v1.5");
+    await button("Check for Updates").click();
+    const d = dialog("ArkAPI Update Available");
+    const go = d.getByRole("button", { name: "Update ArkAPI" });
+    await go.waitFor();
+    assert.equal(await go.isEnabled(), true);
+    await newToast("ArkAPI updated successfully!", () => go.click());
+    await d.waitFor({ state: "detached" });
+    const bin = win64(install);
+    assert.equal(readFileSync(join(bin, "AsaApiLoader.exe"), "utf8"), "loader");
+    assert.equal(readFileSync(join(bin, "ArkApi", "AsaApi.dll"), "utf8"), "framework");
+    // The existing plugin tree stays whole: nothing of the archive's plugins is written into it.
+    assert.equal(readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8"), config);
+    assert.equal(existsSync(join(pluginDir(install, BRIDGE), `${BRIDGE}.dll`)), true);
+    assert.equal(existsSync(pluginDir(install, "Permissions")), false);
+    assert.equal(await badge().innerText(), "Installed");
+  });
+
+  it("uninstalls: the back end's refusal once the server runs, then Keep Plugins and Delete All", async () => {
+    const install = installs[PLUGGED.uuid];
+    const bin = win64(install);
+    const config = readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8");
+    await open(PLUGGED);
+    await button("Uninstall ArkAPI").click();
+    const d = dialog("Uninstall ArkAPI");
+    await d.getByRole("button", { name: "Keep Plugins" }).waitFor();
+    assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
+    await screenshotsAtSizes(page, "configure-arkapi-uninstall");
+
+    // The server started after the dialog opened: the back end refuses and nothing goes.
+    await startServer(PLUGGED);
+    await newToast(`Failed to uninstall ArkAPI: ${REFUSED}`, () => d.getByRole("button", { name: "Keep Plugins" }).click());
+    assert.equal(existsSync(join(bin, "AsaApiLoader.exe")), true);
+    assert.equal(readFileSync(join(bin, "ArkApi", "AsaApi.dll"), "utf8"), "framework");
+    await stopServer(PLUGGED);
+
+    await newToast("ArkAPI uninstalled successfully (plugins preserved)!", () => d.getByRole("button", { name: "Keep Plugins" }).click());
+    await d.waitFor({ state: "detached" });
+    await until(async () => (await badge().innerText()) === "Not Installed", "the status badge reads Not Installed");
+    assert.equal(existsSync(join(bin, "AsaApiLoader.exe")), false);
+    assert.equal(existsSync(join(bin, "ArkApi", "AsaApi.dll")), false);
+    assert.equal(readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8"), config);
+
+    await open(OTHER);
+    await button("Uninstall ArkAPI").click();
+    const all = dialog("Uninstall ArkAPI");
+    await all.getByRole("button", { name: "Delete All" }).focus();
+    await newToast("ArkAPI uninstalled successfully (including plugins)!", () => page.keyboard.press("Enter"));
+    await all.waitFor({ state: "detached" });
+    await until(async () => (await badge().innerText()) === "Not Installed", "the other badge reads Not Installed");
+    assert.equal(existsSync(join(win64(installs[OTHER.uuid]), "ArkApi")), false);
+    assert.equal(existsSync(join(win64(installs[OTHER.uuid]), "AsaApiLoader.exe")), false);
+  });
+
+  it("installs with Use Default, which writes the framework's own Permissions plugin", async () => {
+    const install = installs[PLUGGED.uuid];
+    const config = readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8");
+    addPlugin(install, "Permissions", { FullName: "Permissions", Version: "1.0" }, permissionsConfig);
+    await open(PLUGGED);
+    await button("Install ArkAPI").click();
+    const d = dialog("Existing Plugin Detected");
+    await newToast("ArkAPI installed successfully!", () => d.getByRole("button", { name: "Use Default" }).click());
+    await d.waitFor({ state: "detached" });
+    await until(async () => (await badge().innerText()) === "Installed", "the status badge reads Installed");
+    assert.equal(readFileSync(join(pluginDir(install, "Permissions"), "config.json"), "utf8"), '{"default":true}');
+    assert.deepEqual(JSON.parse(readFileSync(join(pluginDir(install, "Permissions"), "PluginInfo.json"), "utf8")), { FullName: "Permissions", Version: "9.9" });
+    assert.equal(readFileSync(join(pluginDir(install, "MyPlugin"), "config.json"), "utf8"), config);
+  });
+
+  it("uninstalls and installs the local bridge plugin of a stopped server", async () => {
+    const folder = pluginDir(installs[PLUGGED.uuid], BRIDGE);
+    await open(PLUGGED);
+    const card = page.getByTestId("bridge-card");
+    await card.getByTestId("bridge-version").waitFor();
+    await card.getByRole("button", { name: "Uninstall Plugin" }).click();
+    const confirm = dialog("Uninstall Local Bridge Plugin");
+    await newToast("Local Bridge plugin uninstalled successfully!", () => confirm.getByRole("button", { name: "Uninstall" }).click());
+    await card.getByText("Not Installed", { exact: true }).waitFor();
+    assert.equal(existsSync(folder), false);
+
+    await newToast("Local Bridge plugin installed successfully! Restart the server to activate.", () => card.getByRole("button", { name: "Install Plugin" }).click());
+    await card.getByTestId("bridge-version").waitFor();
+    assert.equal(readFileSync(join(folder, `${BRIDGE}.dll`), "utf8"), "new plugin");
+    assert.equal(JSON.parse(readFileSync(join(folder, "PluginInfo.json"), "utf8")).Version, "1.1.0");
+  });
+
+  it("shows the back end's refusal to install while the server runs, with nothing written", async () => {
+    const bin = win64(installs[BROKEN.uuid]);
+    await startServer(BROKEN);
+    try {
+      await open(BROKEN);
+      await newToast(`Failed to install ArkAPI: ${REFUSED}`, () => button("Install ArkAPI").click());
+      assert.equal(existsSync(join(bin, "AsaApiLoader.exe")), false);
+      assert.equal(existsSync(join(bin, "ArkApi")), false);
+      assert.equal(await badge().innerText(), "Not Installed");
+    } finally {
+      await stopServer(BROKEN);
+    }
+  });
 });

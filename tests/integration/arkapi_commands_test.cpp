@@ -8,6 +8,7 @@
 #include "../support/loopback_http.hpp"
 #include "../support/zip_builder.hpp"
 #include "commands/arkapi_commands.hpp"
+#include "database/profiles.hpp"
 #include "database/settings.hpp"
 #include "platform/child_process.hpp"
 #include "rcon_fixture.hpp"
@@ -260,6 +261,67 @@ TEST_F(ArkApiCommands, FailedDownloadsLeaveTheFolderByteForByte) {
         EXPECT_EQ(u.rfind(c.error_start, 0), 0u) << u;
         EXPECT_TRUE(arkapi_same_tree(copy.path() / "Win64", win64)) << u;
     }
+}
+
+// A framework folder that is a link: the update would write through it, so it is refused before
+// the old framework's files go.
+TEST_F(ArkApiCommands, AnUpdateThatWouldWriteThroughALinkRemovesNothing) {
+    const fs::path install = installed("1.19");
+    const fs::path win64 = utils::win64_dir(install);
+    testing::TempDir outside{"arkapi-linked"};
+    fs::rename(win64 / "ArkApi", outside.path() / "ArkApi");
+    fs::create_directory_symlink(outside.path() / "ArkApi", win64 / "ArkApi");
+    testing::TempDir copy{"arkapi-linked-before"};
+    fs::copy(win64, copy.path() / "Win64", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    serve_release(framework_archive(), "v1.19.1");
+    const auto e = error_of("update_arkapi", args(install));
+    EXPECT_EQ(e.rfind("Failed to create file ", 0), 0u) << e;
+    EXPECT_NE(e.find("it lies behind a link"), std::string::npos) << e;
+    EXPECT_TRUE(arkapi_same_tree(copy.path() / "Win64", win64));
+    EXPECT_EQ(arkapi_read(win64 / "AsaApiLoader.exe"), "loader v1");
+}
+
+// While a profile's server at the installation runs, none of the three touches it, however the
+// path is written, and nothing is fetched; once it stops they go ahead.
+TEST_F(ArkApiCommands, RefusedWhileTheInstallationsServerRuns) {
+    testing::FakeArkServer game("arkapi-running");
+    const std::string tracking = database::new_tracking_id();
+    add_profile("run", "Runner", game.install_path(), tracking);
+    add_profile("idle", "Idle", (root / "idle").string(), database::new_tracking_id());
+    add_profile("blank", "Blank", game.install_path() + "/.", "");
+    const fs::path win64 = game.win64_dir();
+    arkapi_put(win64 / "AsaApiLoader.exe", "loader v1");
+    arkapi_put(win64 / "ArkApi" / "AsaApi.dll", "framework v1");
+    arkapi_put(win64 / "ArkApi" / "Plugins" / "Mine" / "config.json", "mine");
+    arkapi_put(win64 / "logs" / "ArkApi_1.log", "[API][info] ARK:SA Api V1.19 loaded\n");
+    testing::TempDir copy{"arkapi-running-before"};
+    fs::copy(win64 / "ArkApi", copy.path() / "ArkApi", fs::copy_options::recursive);
+    serve_release(framework_archive(), "v1.20");
+
+    game.start({"TheIsland_WP?listen", "-NoBattlEye", "-as" + tracking});
+    const std::string spelled = game.install_path() + "/ShooterGame/..";
+    const std::pair<const char*, Json> calls[] = {
+        {"install_arkapi", args(game.install(), {{"preservePlugins", Json::array()}})},
+        {"install_arkapi", {{"installPath", spelled}, {"preservePlugins", Json::array()}}},
+        {"update_arkapi", args(game.install())},
+        {"uninstall_arkapi", args(game.install(), {{"deletePlugins", true}})},
+        {"uninstall_arkapi", {{"installPath", spelled}, {"deletePlugins", false}}},
+    };
+    for (const auto& [command, a] : calls)
+        EXPECT_EQ(error_of(command, a), ac::kArkApiServerRunning) << command << " " << a.dump();
+    EXPECT_TRUE(arkapi_same_tree(copy.path() / "ArkApi", win64 / "ArkApi"));
+    EXPECT_EQ(arkapi_read(win64 / "AsaApiLoader.exe"), "loader v1");
+    EXPECT_TRUE(fs::exists(win64 / "logs" / "ArkApi_1.log"));
+    EXPECT_EQ(stub.count(kArkApiTestRelease), 0u);
+    // Another installation is not held up by it.
+    EXPECT_EQ(body_ok("install_arkapi", args(root / "idle", {{"preservePlugins", Json::array()}})), "null");
+
+    game.stop();
+    EXPECT_EQ(body_ok("update_arkapi", args(game.install())), "null");
+    EXPECT_EQ(arkapi_read(win64 / "AsaApiLoader.exe"), "loader v2");
+    EXPECT_EQ(arkapi_read(win64 / "ArkApi" / "Plugins" / "Mine" / "config.json"), "mine");
+    EXPECT_EQ(body_ok("uninstall_arkapi", args(game.install(), {{"deletePlugins", true}})), "null");
+    EXPECT_FALSE(fs::exists(win64 / "ArkApi"));
 }
 
 TEST_F(ArkApiCommands, UpdateKeepsThePluginsAndAsksForTheReleaseOnce) {

@@ -157,32 +157,47 @@ TEST_F(PluginFilesCommands, ConfigurationIsReadAndWrittenVerbatim) {
 
 TEST_F(PluginFilesCommands, APluginNameThatIsNoPlainFolderNameTouchesNothing) {
     const fs::path install = server("p-1", "Island");
+    const fs::path plugins = utils::arkapi_plugins_dir(install);
     plugin(install, "Shop", "{}");
-    // Where "../Other" would lead: a sibling of the plugins folder.
-    const fs::path outside = utils::win64_dir(install) / "ArkApi" / "Other";
-    fs::create_directories(outside);
-    write_file(outside / "config.json", "{\"kept\":1}");
-    write_file(outside / "PluginInfo.json", "{}");
-    const std::string bad = "../Other";
-    const std::pair<const char*, Json> calls[] = {
-        {"read_plugin_config", {{"installPath", install.string()}, {"pluginName", bad}}},
-        {"write_plugin_config", {{"installPath", install.string()}, {"pluginName", bad}, {"content", "{}"}}},
-        {"sync_plugin_config",
-         {{"sourceInstallPath", install.string()}, {"pluginName", bad}, {"targetProfileUuids", {"p-1"}}}},
-        {"get_servers_with_plugin", {{"pluginName", bad}, {"currentProfileUuid", ""}}},
-        {"check_plugin_exists_on_servers", {{"pluginName", bad}, {"profileUuids", {"p-1"}}}},
-        {"get_servers_with_specific_plugin", {{"pluginName", bad}}},
-        {"check_plugin_file_conflicts",
-         {{"targetProfileUuids", {"p-1"}}, {"pluginName", bad}, {"fileNames", {"a"}}}},
-        {"copy_plugin_files_to_servers",
-         {{"targetProfileUuids", {"p-1"}},
-          {"pluginName", bad},
-          {"sourceFilePaths", Json::array()},
-          {"useArkapiExtension", false}}},
+    // Each name with the folder it would reach if it were joined as it stands.
+    const std::pair<std::string, fs::path> names[] = {
+        {"../Other", plugins.parent_path() / "Other"},
+        {"..", plugins.parent_path()},
+        {".", plugins},
+        {"", plugins},
+        {"a/b", plugins / "a" / "b"},
+        {"a\\b", plugins / "a\\b"},
+        {"C:\\Shop", plugins / "C:\\Shop"},
+        {(root / "abs").string(), root / "abs"},
     };
-    for (const auto& [command, args] : calls)
-        EXPECT_EQ(error_of(command, args), "Invalid plugin name: ../Other") << command;
-    EXPECT_EQ(read_file(outside / "config.json"), "{\"kept\":1}");
+    for (const auto& [bad, reached] : names) {
+        fs::create_directories(reached);
+        write_file(reached / "config.json", "{\"kept\":1}");
+        write_file(reached / "PluginInfo.json", "{}");
+    }
+    for (const auto& [bad, reached] : names) {
+        const std::pair<const char*, Json> calls[] = {
+            {"read_plugin_config", {{"installPath", install.string()}, {"pluginName", bad}}},
+            {"write_plugin_config",
+             {{"installPath", install.string()}, {"pluginName", bad}, {"content", "{}"}}},
+            {"sync_plugin_config",
+             {{"sourceInstallPath", install.string()}, {"pluginName", bad}, {"targetProfileUuids", {"p-1"}}}},
+            {"get_servers_with_plugin", {{"pluginName", bad}, {"currentProfileUuid", ""}}},
+            {"check_plugin_exists_on_servers", {{"pluginName", bad}, {"profileUuids", {"p-1"}}}},
+            {"get_servers_with_specific_plugin", {{"pluginName", bad}}},
+            {"check_plugin_file_conflicts",
+             {{"targetProfileUuids", {"p-1"}}, {"pluginName", bad}, {"fileNames", {"a"}}}},
+            {"copy_plugin_files_to_servers",
+             {{"targetProfileUuids", {"p-1"}},
+              {"pluginName", bad},
+              {"sourceFilePaths", Json::array()},
+              {"useArkapiExtension", false}}},
+        };
+        for (const auto& [command, args] : calls)
+            EXPECT_EQ(error_of(command, args), "Invalid plugin name: " + bad) << command << " " << bad;
+    }
+    for (const auto& [bad, reached] : names)
+        EXPECT_EQ(read_file(reached / "config.json"), "{\"kept\":1}") << bad;
 }
 
 TEST_F(PluginFilesCommands, SyncCopiesTheSourceToEachTargetAndWordsEachFailure) {

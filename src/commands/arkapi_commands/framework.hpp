@@ -23,6 +23,9 @@ namespace vam::commands::arkapi_commands {
 inline constexpr const char* kArkApiReleasePath = "/repos/ArkServerApi/AsaApi/releases/latest";
 inline constexpr const char* kArkApiUserAgent = "VUR-Iruvez-Orizari";
 inline constexpr const char* kArkApiBusy = "Another ArkAPI operation is running for this installation";
+// The pages' installation, update and removal refuse while a server of that installation runs: it
+// holds the framework's files open and would load half of two versions.
+inline constexpr const char* kArkApiServerRunning = "The server is running; stop it before changing ArkAPI";
 
 // ---- Detection and the latest release
 
@@ -71,6 +74,11 @@ awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, 
 Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive& archive,
                             const std::vector<std::string>& preserve_plugins, bool update_mode);
 
+// Judges the archive's targets as write_arkapi_archive would with an empty preserve list, writing
+// nothing: its refusal of a target behind a link, or success.
+Status check_arkapi_archive_targets(const std::string& install_path, const ArkApiArchive& archive,
+                                    bool update_mode);
+
 // Removes the framework's files from the Win64 folder, keeping ArkApi/Plugins when `keep_plugins`.
 // Links are removed as links, never followed.
 Status uninstall_arkapi_files(const std::string& install_path, bool keep_plugins);
@@ -84,6 +92,10 @@ class ArkApiFramework : public profile_commands::ArkApiInstaller {
     awaitable<Status> download_and_install_arkapi(std::string install_path,
                                                   std::vector<std::string> preserve_plugins,
                                                   bool update_mode) override;
+    // The pages' operations: each refused with kArkApiServerRunning while a profile's server at
+    // this installation runs, judged before anything is fetched and again before the first file
+    // is replaced.
+    awaitable<Status> install_arkapi(std::string install_path, std::vector<std::string> preserve_plugins);
     awaitable<Status> update_arkapi(std::string install_path);
     awaitable<Status> uninstall_arkapi(std::string install_path, bool keep_plugins);
     awaitable<std::string> api_base();
@@ -106,7 +118,9 @@ class ArkApiFramework : public profile_commands::ArkApiInstaller {
 
   private:
     awaitable<Status> install_claimed(std::string install_path, std::vector<std::string> preserve_plugins,
-                                      bool update_mode);
+                                      bool update_mode, bool refuse_running);
+    // kArkApiServerRunning when a profile whose installation is this one has its server running.
+    awaitable<Status> refuse_while_running(const std::string& install_path);
 
     std::shared_ptr<DbConn> db_;
     std::mutex m_;

@@ -186,25 +186,28 @@ awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, 
         });
 }
 
-Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive& archive,
-                            const std::vector<std::string>& preserve_plugins, bool update_mode) {
-    const fs::path win64 = utils::win64_dir(install_path);
-    const PluginRule rule = decide_plugin_rule(install_path, preserve_plugins, update_mode);
-    const std::string base = win64.string() + utils::kPathSeparator;
-    const utils::ZipArchive& zip = archive.zip;
+namespace {
 
-    // Every target is judged before the first write: a name that leaves the folder is skipped, a
-    // target behind a link refuses the whole archive.
-    struct Planned {
-        std::size_t index;
-        utils::ZipEntryInfo info;
-    };
-    std::vector<Planned> planned;
+// One entry the archive will write.
+struct PlannedEntry {
+    std::size_t index;
+    utils::ZipEntryInfo info;
+};
+
+// Every target judged before the first write: a name that leaves the folder is skipped, a target
+// behind a link refuses the whole archive. `quiet` leaves out the skip lines (a judgement ahead of
+// the real one).
+Result<std::vector<PlannedEntry>> plan_arkapi_entries(const fs::path& win64, const utils::ZipArchive& zip,
+                                                      const PluginRule& rule, bool quiet) {
+    const std::string base = win64.string() + utils::kPathSeparator;
+    std::vector<PlannedEntry> planned;
     for (std::size_t i = 0; i < zip.entry_count(); ++i) {
         auto entry = zip.entry(i);
         if (!entry.ok()) return err("Failed to read file from archive: " + entry.error());
         const std::string& name = entry->name;
-        switch (skip_of(name, rule)) {
+        const Skip skip = skip_of(name, rule);
+        if (skip != Skip::None && quiet) continue;
+        switch (skip) {
             case Skip::Unsafe:
                 VAM_LOG_WARN(kModule, "[ARKAPI] Skipping {}: it would land outside the Win64 folder", name);
                 continue;
@@ -224,6 +227,28 @@ Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive
             return err("Failed to create file " + base + name + ": it lies behind a link");
         planned.push_back({i, std::move(entry).value()});
     }
+    return planned;
+}
+
+}  // namespace
+
+Status check_arkapi_archive_targets(const std::string& install_path, const ArkApiArchive& archive,
+                                    bool update_mode) {
+    static const std::vector<std::string> kNone;
+    std::error_code ec;
+    const PluginRule rule{update_mode && fs::exists(utils::arkapi_plugins_dir(install_path), ec), &kNone};
+    auto planned = plan_arkapi_entries(utils::win64_dir(install_path), archive.zip, rule, true);
+    if (!planned.ok()) return err(planned.take_error());
+    return {};
+}
+
+Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive& archive,
+                            const std::vector<std::string>& preserve_plugins, bool update_mode) {
+    const fs::path win64 = utils::win64_dir(install_path);
+    const PluginRule rule = decide_plugin_rule(install_path, preserve_plugins, update_mode);
+    const std::string base = win64.string() + utils::kPathSeparator;
+    const utils::ZipArchive& zip = archive.zip;
+    VAM_TRY(auto planned, plan_arkapi_entries(win64, zip, rule, false));
 
     std::error_code ec;
     if (!fs::exists(win64, ec)) {
