@@ -9,9 +9,8 @@ import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
 import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
 import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
-import { SettingsTabBody, type SlotRegistry, type SyncRenderer } from "./SettingsTabBody";
-import { CustomSectionSyncButton } from "../sync/CustomSectionSyncButton";
-import { SectionSyncButton } from "../sync/SectionSyncButton";
+import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
+import { renderSectionSync } from "../sync/render-section-sync";
 
 // The editors drawn by code inside the data-driven panels; a slot not named here shows that it
 // is not available yet.
@@ -32,15 +31,6 @@ interface TabProps {
   profile: Profile;
   reloadAll: () => Promise<void>;
 }
-
-// Each section header's sync: the whole-section sync for the custom INI sections, else the
-// section's settings.
-export const renderSectionSync: SyncRenderer = (section, settingIds) =>
-  section.customSync ? (
-    <CustomSectionSyncButton fileType={section.customSync.fileType} label={section.title} excludedSections={section.customSync.excludedSections} />
-  ) : section.registryId ? (
-    <SectionSyncButton sectionId={section.registryId} label={section.registryTitle ?? section.title} settingIds={settingIds} />
-  ) : null;
 
 const tabOf = (name: SettingsTabName) =>
   function SettingsTab({ profile, reloadAll }: TabProps) {
