@@ -9,6 +9,7 @@ import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
 import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
 import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
+import { CustomGameIniEditor, CustomGameUserSettingsEditor } from "../custom-ini/CustomIniEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 
 // The editors drawn by code inside the data-driven panels; a slot not named here shows that it
@@ -24,6 +25,8 @@ export const TAB_SLOTS: SlotRegistry = {
   "message-of-the-day": () => <MotdMessageEditor />,
   "harvest-amounts": () => <HarvestAmountEditor />,
   "dino-customisation": () => <DinoCustomisationEditor />,
+  "custom-gus": () => <CustomGameUserSettingsEditor />,
+  "custom-gameini": () => <CustomGameIniEditor />,
 };
 
 interface TabProps {
