@@ -21,6 +21,7 @@ import { ModTable, type ModRowActions } from "./ModTable";
 import { RemoveModDialog } from "./RemoveModDialog";
 import { useModLists } from "./use-mod-lists";
 import "./mods.css";
+import { SectionSyncButton } from "../sync/SectionSyncButton";
 
 export const KEY_QUESTION = "Adding new mods requires a CurseForge API key. Open Settings now?";
 const SERVER_OFFLINE = "Server must be offline to delete mod files.";
@@ -82,7 +83,10 @@ function ListCard(props: {
     <section className="mods-card" aria-labelledby={`mods-${props.kind}-title`} data-setting-id={props.kind === "active" ? "modIDs" : "passiveModIDs"}>
       <div className="mods-card-head">
         <h2 id={`mods-${props.kind}-title`}>{`${LIST_LABEL[props.kind]} Mods (${props.rows.length})`}</h2>
-        <div className="mods-card-buttons">{props.header}</div>
+        <div className="mods-card-buttons">
+          {props.header}
+          <SectionSyncButton sectionId={props.kind === "active" ? "modIDs" : "passiveModIDs"} label={`${LIST_LABEL[props.kind]} Mods`} settingIds={[props.kind === "active" ? "modIDs" : "passiveModIDs"]} />
+        </div>
       </div>
       {props.loading && props.rows.length === 0 ? (
         <div className="mods-skeletons" role="status" aria-label="Loading mods">

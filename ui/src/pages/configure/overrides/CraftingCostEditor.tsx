@@ -6,6 +6,8 @@ import { CRAFTING_KEY, craftingCodec, parseCraftingPaste, type CraftingCost, typ
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow } from "./list-editor/rows";
 import { useFlash, useListEditor, singleKeySource } from "./list-editor/useListEditor";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { rowEntry } from "../sync/row-entry";
 
 const source = singleKeySource(craftingCodec);
 const PLACEHOLDER =
@@ -101,7 +103,7 @@ export function CraftingCostEditor() {
                       </td>
                       <td>{row.entry.requirements.length}</td>
                       <td className="override-actions">
-                        <span className="override-sync-slot" />
+                        <EntrySyncButton member="craftingCost" entry={rowEntry("craftingCost", craftingCodec, row)} />
                         <button className="button button-ghost icon-button" aria-label="Delete crafting cost override" title="Delete" onClick={() => setDeleting(index)}>
                           <Trash2 size={14} />
                         </button>

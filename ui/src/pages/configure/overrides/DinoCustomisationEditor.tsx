@@ -22,6 +22,8 @@ import { lineOf } from "./list-editor/rows";
 import { useFlash, useListEditor, type ListSource } from "./list-editor/useListEditor";
 import "./overrides.css";
 import "./dino.css";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { dinoClassEntry } from "../sync/entry-members";
 
 const dinoClassSource: ListSource<DinoRow> = {
   keys: DINO_CLASS_KEYS,
@@ -120,7 +122,7 @@ function DinoClassTable() {
                     />
                   </td>
                 ))}
-                <RemoveRowCell onRemove={() => remove(index)} />
+                <RemoveRowCell onRemove={() => remove(index)} sync={<EntrySyncButton member="dinoClass" entry={dinoClassEntry(row.entry)} />} />
               </>
             )}
           </tr>

@@ -4,9 +4,13 @@ import { npcReplacementCodec, parseLinesAfterKey, spawnWeightCodec, type NpcRepl
 import { CopyButton, CopyDialog, FilterBox, ListBody, PasteButton, PasteDialog, UnrecognisedCells, type ExportSpec } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, linesAt, type EntryRow, type ListCodec } from "./list-editor/rows";
 import { singleKeySource, useFlash, useListEditor } from "./list-editor/useListEditor";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { rowEntry } from "../sync/row-entry";
+import type { MemberId } from "../sync/entry-members";
 
 interface DinoListSpec<E> {
   settingId: string;
+  syncMember: MemberId;
   heading: string;
   codec: ListCodec<E>;
   label: string;
@@ -37,10 +41,10 @@ export function DinoToolbar(p: { filter: string; onFilter: (v: string) => void; 
 }
 
 // A row's actions: the place of the entry sync button and "Remove row".
-export function RemoveRowCell({ onRemove }: { onRemove: () => void }) {
+export function RemoveRowCell({ onRemove, sync }: { onRemove: () => void; sync?: ReactNode }) {
   return (
     <td className="override-actions">
-      <span className="override-sync-slot" />
+      {sync}
       <button className="button button-ghost icon-button" aria-label="Remove row" title="Remove row" onClick={onRemove}>
         <Trash2 size={14} />
       </button>
@@ -84,7 +88,7 @@ function DinoListTable<E>({ spec, source }: { spec: DinoListSpec<E>; source: Ret
             ) : (
               <>
                 {spec.cells(row.entry, (entry) => list.setRows(rows.map((r, i) => (i === index ? editedRow(r as EntryRow<E>, entry) : r))))}
-                <RemoveRowCell onRemove={() => remove(index)} />
+                <RemoveRowCell onRemove={() => remove(index)} sync={<EntrySyncButton member={spec.syncMember} entry={rowEntry(spec.syncMember, spec.codec, row)} />} />
               </>
             )}
           </tr>
@@ -127,6 +131,7 @@ const optionalNumber = (text: string) => {
 
 const SPAWN_WEIGHTS: DinoListSpec<SpawnWeight> = {
   settingId: "dinoSpawnWeightMultipliers",
+  syncMember: "dinoSpawnWeight",
   heading: "Dino Spawn Weight Multipliers",
   codec: spawnWeightCodec,
   label: "Dino spawn weight multipliers",
@@ -176,6 +181,7 @@ const SPAWN_WEIGHTS: DinoListSpec<SpawnWeight> = {
 
 const NPC_REPLACEMENTS: DinoListSpec<NpcReplacement> = {
   settingId: "npcReplacements",
+  syncMember: "npcReplacement",
   heading: "NPC Replacements",
   codec: npcReplacementCodec,
   label: "NPC replacements",

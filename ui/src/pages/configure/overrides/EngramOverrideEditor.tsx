@@ -20,6 +20,8 @@ import {
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { filterRows, isRaw, lineOf, newRowId } from "./list-editor/rows";
 import { LIST_SECTION, useFlash, useListEditor, type ListSource } from "./list-editor/useListEditor";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { engramEntry } from "../sync/entry-members";
 
 const KEYS = [AUTO_UNLOCK_ALL_KEY, ONLY_ALLOW_KEY, RULE_KEY, UNLOCK_KEY];
 const writerFor = (onlyAllow: boolean) => (rows: readonly EngramRow[]) => {
@@ -161,7 +163,7 @@ export function EngramOverrideEditor() {
                   <NumberCell label="Auto Unlock Level" value={e.autoUnlockLevel} disabled={!e.autoUnlock} onChange={(n) => put({ autoUnlockLevel: n })} />
                 </td>
                 <td className="override-actions">
-                  <span className="override-sync-slot" data-lines={[formatRule(e, onlyAllow), formatUnlock(e)].filter(Boolean).length} />
+                  <EntrySyncButton member="engram" entry={engramEntry(e.className, RULE_KEY, (row as EngramRow).storedLines?.rule ?? formatRule(e, onlyAllow), UNLOCK_KEY, (row as EngramRow).storedLines?.unlock ?? formatUnlock(e))} />
                   <button className="button button-ghost icon-button" aria-label="Remove engram" title="Remove" onClick={() => remove(index)}>
                     <Trash2 size={14} />
                   </button>

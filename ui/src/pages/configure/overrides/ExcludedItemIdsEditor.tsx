@@ -5,6 +5,8 @@ import { EXCLUDED_KEY, excludedCodec, newExcludedIds } from "./codecs";
 import { CopyButton, CopyDialog, CopyLineButton, FilterBox, KeyFooter, PasteButton, PasteDialog, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { entryRow, filterRows, isRaw, linesAt, rowLine, type ListRow } from "./list-editor/rows";
 import { useFlash, useListEditor, singleKeySource } from "./list-editor/useListEditor";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { rowEntry } from "../sync/row-entry";
 
 type Row = ListRow<string>;
 const source = singleKeySource(excludedCodec);
@@ -60,7 +62,7 @@ export function ExcludedItemIdsEditor() {
                   <td>{row.entry}</td>
                   <td className="override-actions">
                     <CopyLineButton line={rowLine(excludedCodec, row) ?? ""} label={`Copy ExcludeItemIndices=${row.entry}`} />
-                    <span className="override-sync-slot" />
+                    <EntrySyncButton member="excludedItem" entry={rowEntry("excludedItem", excludedCodec, row)} />
                     <button className="button button-ghost icon-button" aria-label={`Delete ItemID ${row.entry}`} title="Delete" onClick={() => list.setRows(rows.filter((_, i) => i !== index))}>
                       <Trash2 size={14} />
                     </button>

@@ -6,6 +6,8 @@ import { editedRow, entryRow, filterRows, isRaw, lineOf, linesAt, mergeEntries, 
 import { singleKeySource, useFlash, useListEditor } from "./list-editor/useListEditor";
 import "./overrides.css";
 import "./harvest.css";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { rowEntry } from "../sync/row-entry";
 
 const source = singleKeySource(harvestCodec);
 
@@ -86,7 +88,7 @@ export function HarvestAmountEditor() {
                 </td>
                 <td className="override-actions">
                   <CopyLineButton line={rowLine(harvestCodec, row) ?? ""} label="Copy INI line" />
-                  <span className="override-sync-slot" />
+                  <EntrySyncButton member="harvestAmount" entry={rowEntry("harvestAmount", harvestCodec, row)} />
                   <button className="button button-ghost icon-button" aria-label="Delete harvest amount multiplier" title="Delete" onClick={() => remove(index)}>
                     <Trash2 size={14} />
                   </button>

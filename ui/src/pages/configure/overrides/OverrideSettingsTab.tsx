@@ -11,6 +11,7 @@ import { LevelProgressionSection } from "./levels/LevelProgressionSection";
 import { OverridesProvider } from "./levels/OverridesProvider";
 import { StackSizeEditor } from "./StackSizeEditor";
 import "./overrides.css";
+import { renderSectionSync } from "../sync/render-section-sync";
 
 // The tab's sections; the supply-crate and map-spawner slots show that they are not available
 // until their editors join the slot registry below.
@@ -106,7 +107,7 @@ const OVERRIDE_SLOTS: SlotRegistry = {
 export function OverrideSettingsTab({ profile, reloadAll }: { profile: Profile; reloadAll: () => Promise<void> }) {
   return (
     <OverridesProvider>
-      <SettingsTabBody tab={OVERRIDES_TAB} profile={profile} reloadAll={reloadAll} slots={OVERRIDE_SLOTS} />
+      <SettingsTabBody tab={OVERRIDES_TAB} profile={profile} reloadAll={reloadAll} slots={OVERRIDE_SLOTS} renderSync={renderSectionSync} />
     </OverridesProvider>
   );
 }

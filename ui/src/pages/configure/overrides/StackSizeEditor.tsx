@@ -5,6 +5,8 @@ import { parseStackPaste, STACK_KEY, stackCodec, type StackSize } from "./codecs
 import { CopyButton, CopyDialog, CopyLineButton, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow } from "./list-editor/rows";
 import { useFlash, useListEditor, singleKeySource } from "./list-editor/useListEditor";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { rowEntry } from "../sync/row-entry";
 
 const source = singleKeySource(stackCodec);
 
@@ -87,7 +89,7 @@ export function StackSizeEditor() {
                   </td>
                   <td className="override-actions">
                     <CopyLineButton line={rowLine(stackCodec, row) ?? ""} label="Copy INI line" />
-                    <span className="override-sync-slot" />
+                    <EntrySyncButton member="stackSize" entry={rowEntry("stackSize", stackCodec, row)} />
                     <button className="button button-ghost icon-button" aria-label="Delete stack size override" title="Delete" onClick={() => remove(index)}>
                       <Trash2 size={14} />
                     </button>

@@ -11,6 +11,7 @@ import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
 import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
 import { CustomGameIniEditor, CustomGameUserSettingsEditor } from "../custom-ini/CustomIniEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
+import { renderSectionSync } from "../sync/render-section-sync";
 
 // The editors drawn by code inside the data-driven panels; a slot not named here shows that it
 // is not available yet.
@@ -36,7 +37,7 @@ interface TabProps {
 
 const tabOf = (name: SettingsTabName) =>
   function SettingsTab({ profile, reloadAll }: TabProps) {
-    return <SettingsTabBody tab={TAB_SPECS[name]} profile={profile} reloadAll={reloadAll} slots={TAB_SLOTS} />;
+    return <SettingsTabBody tab={TAB_SPECS[name]} profile={profile} reloadAll={reloadAll} slots={TAB_SLOTS} renderSync={renderSectionSync} />;
   };
 
 export const GeneralSettingsTab = tabOf("general");
