@@ -93,7 +93,9 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
   }
   function stageAll() {
     stage(SRC, SOURCE_GUS, SOURCE_GAME);
-    for (const p of [TA, TB, RO]) stage(p, TARGET_GUS(p.name), TARGET_GAME);
+    for (const p of [TA, RO]) stage(p, TARGET_GUS(p.name), TARGET_GAME);
+    // Beta lacks the excluded ItemID the source holds.
+    stage(TB, TARGET_GUS(TB.name), TARGET_GAME.replace("ExcludeItemIndices=77\r\n", ""));
   }
 
   before(async () => {
@@ -163,7 +165,7 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     await d.getByRole("button", { name: "Sync 2 settings to 2 servers" }).focus();
     await page.keyboard.press("Enter");
 
-    await d.getByText("Sync Complete").waitFor();
+    await d.getByText("Sync Complete", { exact: true }).waitFor();
     await d.getByText("All settings synced successfully").waitFor();
     await stepChecks("configure-sync-section-results");
     await d.getByRole("button", { name: "Done" }).focus();
@@ -195,7 +197,7 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     await check(d.getByTestId("target-profiles"), TA.name).check();
     await d.getByRole("button", { name: "Preview", exact: true }).click();
     await d.getByRole("button", { name: "Sync 1 setting to 1 server" }).click();
-    await d.getByText("Sync Complete").waitFor();
+    await d.getByText("Sync Complete", { exact: true }).waitFor();
     const custom = launch(TA).custom_arguments;
     assert.deepEqual(custom.question_mark_commands, ["Own=1", "SessionHeader=Src"]);
     assert.deepEqual(custom.dash_commands, ["ExtraLogs"]);
@@ -214,13 +216,13 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
       await d.getByRole("button", { name: "Preview", exact: true }).click();
       await d.getByRole("checkbox", { name: /^Create backup before overwriting/ }).uncheck();
       await d.getByRole("button", { name: "Sync 1 setting to 2 servers" }).click();
-      await d.getByText("Sync Partially Complete").waitFor();
+      await d.getByText("Sync Partially Complete", { exact: true }).waitFor();
       await d.getByText("1 succeeded, 1 failed").waitFor();
       const failed = d.locator(`li[data-profile="${RO.name}"]`);
       assert.match(await failed.innerText(), /0 synced, 1 failed[\s\S]*sessionName: Failed/);
       assert.match(await d.locator(`li[data-profile="${TB.name}"]`).innerText(), /1 synced/);
       await stepChecks("configure-sync-section-failure");
-      await d.getByRole("button", { name: "Close" }).click();
+      await d.locator(".modal-footer").getByRole("button", { name: "Close", exact: true }).click();
     } finally {
       chmodSync(staging(RO), 0o755);
     }
@@ -247,7 +249,7 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     await d.getByText("2 keys").waitFor();
     await stepChecks("configure-sync-custom-preview");
     await lookups().newToast("Sections synced successfully", () => d.getByRole("button", { name: "Sync 1 section to 1 server" }).click());
-    await d.getByText("Sync Complete").waitFor();
+    await d.getByText("Sync Complete", { exact: true }).waitFor();
     assert.deepEqual(sectionLines(gus(TA), "MyPlugin"), ["Spawn=Rex", "Spawn=Raptor", "Enabled=True"]);
     await d.getByRole("button", { name: "Done" }).click();
   });
@@ -262,13 +264,16 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     await d.getByText("Bow_C", { exact: true }).waitFor();
     const alpha = d.locator(`li[data-server="${TA.name}"]`);
     await alpha.getByText("Will replace").waitFor();
-    await alpha.getByRole("checkbox").check();
+    await alpha.getByRole("checkbox").focus();
+    await page.keyboard.press("Space");
     await stepChecks("configure-sync-entry-select");
-    await d.getByRole("button", { name: "Preview (1)" }).click();
+    await d.getByRole("button", { name: "Preview (1)" }).focus();
+    await page.keyboard.press("Enter");
     await d.getByText(BOW_NEW).waitFor();
     await d.getByText("Note:").waitFor();
     await stepChecks("configure-sync-entry-preview");
-    await d.getByRole("button", { name: "Sync to 1 server" }).click();
+    await d.getByRole("button", { name: "Sync to 1 server" }).focus();
+    await page.keyboard.press("Enter");
     await d.getByText("All servers updated successfully").waitFor();
     await d.locator(`li[data-server="${TA.name}"]`).getByText("Replaced").waitFor();
     await stepChecks("configure-sync-entry-results");
@@ -321,10 +326,14 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     };
     await blocked(syncButton("Server Settings"));
     await blocked(syncButton("Custom GameUserSettings.ini sections"));
-    await page.getByRole("tab", { name: "Mods", exact: true }).click();
-    await blocked(syncButton("Active Mods"));
     await page.getByRole("tab", { name: "Overrides", exact: true }).click();
     await page.getByRole("button", { name: "Crafting Cost", exact: true }).click();
     await blocked(page.getByRole("button", { name: "Sync crafting cost entry to other servers" }).first());
+    await blocked(syncButton("Crafting Cost"));
+    // Last: the Mods tab may open its own prompt above the page, which hides the cards from the
+    // accessibility tree, so the cards' buttons are found by their section.
+    await page.getByRole("tab", { name: "Mods", exact: true }).click();
+    await blocked(page.locator('[data-sync-section="modIDs"] button'));
+    await blocked(page.locator('[data-sync-section="passiveModIDs"] button'));
   });
 });

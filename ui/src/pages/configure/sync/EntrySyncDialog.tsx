@@ -183,10 +183,12 @@ export function EntrySyncDialog({ member, entry, source, others, onClose }: Entr
     const sum = entrySummary(results);
     body = (
       <div data-testid="entry-results">
-        <p className={`sync-outcome-title ${sum.ok ? "sync-outcome-complete" : "sync-outcome-failed"}`} role="status">
-          {sum.title}
-        </p>
-        <p className="small">{sum.counts}</p>
+        <div className={`sync-outcome ${sum.ok ? "sync-outcome-complete" : "sync-outcome-failed"}`} role="status">
+          <div>
+            <div className="sync-outcome-title">{sum.title}</div>
+            <div className="small">{sum.counts}</div>
+          </div>
+        </div>
         <ul className="sync-list-plain sync-result-list">
           {results.map((r) => (
             <li key={r.uuid} data-server={r.name}>

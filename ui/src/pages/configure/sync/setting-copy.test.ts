@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
 import { getSettingDefinition } from "../catalogue";
-import { customSectionsOf } from "./custom-section-sync";
+import { customSectionsOf, customSyncNotice } from "./custom-section-sync";
 import { runSectionSync, sectionSyncRows, touchedIniFiles } from "./section-sync";
 import { groupSectionLines, SettingCopyService, settingKindOf } from "./setting-copy";
 import { splitId, syncSettingLabel } from "./setting-labels";
@@ -200,5 +200,16 @@ describe("custom sections", () => {
   it("offer the file's sections less the excluded ones, names compared without case", () => {
     const content = ini({ ServerSettings: { A: ["1"] }, MyPlugin: { K: ["1", "2"] } });
     expect(customSectionsOf(content, "GameUserSettings", ["serversettings"])).toEqual([{ name: "MyPlugin", keys: [{ key: "K", values: ["1", "2"] }] }]);
+  });
+});
+
+describe("custom section notice", () => {
+  const r = (s: number, f: number) => ({ profileUuid: "u", profileName: "n", successCount: s, failureCount: f, settingResults: [] });
+  it.each([
+    [[r(2, 0)], "success", "Sections synced successfully", "Synced 2 sections to 1 profile"],
+    [[r(1, 0), r(0, 1)], "warning", "Sync partially complete", "1 succeeded, 1 failed"],
+    [[r(0, 2), r(0, 1)], "error", "Sync failed", "All 3 operations failed"],
+  ])("%#", (results, kind, title, description) => {
+    expect(customSyncNotice(results)).toEqual({ kind, title, description });
   });
 });
