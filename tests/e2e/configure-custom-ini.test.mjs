@@ -54,8 +54,19 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
   const staged = (p, file) => readFileSync(join(staging(p), file), "utf8");
   const lookups = () => pageLookups(page);
   const editor = (file) => page.getByTestId(`custom-ini-${file}`);
-  // The editor's section at the top of the window, for its screenshots.
-  const showEditor = (file) => editor(file).evaluate((el) => el.closest(".settings-accordion-item").scrollIntoView({ block: "start" }));
+  // The editor at both window sizes, its section scrolled to the top each time.
+  async function editorShots(file, name) {
+    await dismissToasts(page);
+    for (const [width, height] of [
+      [1600, 1000],
+      [1024, 700],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await editor(file).evaluate((el) => el.closest(".settings-accordion-item").scrollIntoView({ block: "start" }));
+      await screenshot(page, `${name}-${width}x${height}`);
+    }
+    await page.setViewportSize({ width: 1600, height: 1000 });
+  }
   const sectionRow = (file, name) => page.locator(`tr[data-setting-id="custom-ini-section|${file}|${encodeURIComponent(name)}"]`);
 
   before(async () => {
@@ -118,8 +129,7 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     await sectionRow("GameUserSettings", "MyPlugin").click();
     await gus.getByText("2 more values kept: Slow, Off", { exact: true }).waitFor();
     await gus.getByLabel("Value of Mode", { exact: true }).fill("Turbo");
-    await showEditor("GameUserSettings");
-    await screenshotsAtSizes(page, "configure-custom-ini-gus");
+    await editorShots("GameUserSettings", "configure-custom-ini-gus");
 
     // A key renamed onto an existing one: the existing values first.
     await sectionRow("GameUserSettings", "Other").click();
@@ -141,8 +151,6 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     const game = editor("Game");
     await sectionRow("Game", "/Script/MyMod.Custom").waitFor();
     assert.equal(await sectionRow("Game", "/Script/ShooterGame.ShooterGameMode").count(), 0);
-    await showEditor("Game");
-    await screenshotsAtSizes(page, "configure-custom-ini-game");
 
     await game.getByRole("button", { name: "Paste", exact: true }).click();
     const paste = lookups().dialog("Paste full INI section(s)");
@@ -155,6 +163,7 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     await paste.waitFor({ state: "hidden" });
     await game.getByText("Editing: Pasted", { exact: true }).waitFor();
     await game.getByText("1 more value kept: 2", { exact: true }).waitFor();
+    await editorShots("Game", "configure-custom-ini-game");
 
     // Copy of every section: all values of a repeated key.
     await game.getByRole("button", { name: "Copy", exact: true }).click();
