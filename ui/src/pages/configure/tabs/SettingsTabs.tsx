@@ -9,6 +9,7 @@ import { MotdMessageEditor } from "../motd/MotdMessageEditor";
 import { MemorialEditor } from "./MemorialEditor";
 import { HarvestAmountEditor } from "../overrides/HarvestAmountEditor";
 import { DinoCustomisationEditor } from "../overrides/DinoCustomisationEditor";
+import { CustomGameIniEditor, CustomGameUserSettingsEditor } from "../custom-ini/CustomIniEditor";
 import { SettingsTabBody, type SlotRegistry } from "./SettingsTabBody";
 import { renderSectionSync } from "../sync/render-section-sync";
 
@@ -25,6 +26,8 @@ export const TAB_SLOTS: SlotRegistry = {
   "message-of-the-day": () => <MotdMessageEditor />,
   "harvest-amounts": () => <HarvestAmountEditor />,
   "dino-customisation": () => <DinoCustomisationEditor />,
+  "custom-gus": () => <CustomGameUserSettingsEditor />,
+  "custom-gameini": () => <CustomGameIniEditor />,
 };
 
 interface TabProps {

@@ -103,7 +103,8 @@ export function CopyDialog(props: {
   // The lines of the rows given by position, in table order.
   linesOf: (indexes: readonly number[]) => string[];
   previewLimit: number;
-  exportSpec: ExportSpec;
+  // Without it the dialog offers no export.
+  exportSpec?: ExportSpec;
   onCopied: () => void;
   children?: ReactNode;
 }) {
@@ -140,9 +141,11 @@ export function CopyDialog(props: {
           <button className="button button-ghost" onClick={() => props.onOpenChange(false)}>
             Close
           </button>
-          <button className="button button-ghost" disabled={lines.length === 0} onClick={() => void exportLines(props.exportSpec, lines)}>
-            Export &amp; Save
-          </button>
+          {props.exportSpec && (
+            <button className="button button-ghost" disabled={lines.length === 0} onClick={() => props.exportSpec && void exportLines(props.exportSpec, lines)}>
+              Export &amp; Save
+            </button>
+          )}
           <button className="button" disabled={lines.length === 0} onClick={() => void copy()}>
             <Copy size={14} /> Copy {lines.length} {lines.length === 1 ? "line" : "lines"}
           </button>
@@ -206,9 +209,9 @@ export function CopyDialog(props: {
 }
 
 // The toolbar's Copy button: opens the dialog and shows "Copied" for a while after a copy.
-export function CopyButton({ copied, onClick }: { copied: boolean; onClick: () => void }) {
+export function CopyButton({ copied, onClick, disabled }: { copied: boolean; onClick: () => void; disabled?: boolean }) {
   return (
-    <button className="button button-ghost" onClick={onClick}>
+    <button className="button button-ghost" disabled={disabled} onClick={onClick}>
       {copied ? <Check size={14} /> : <Copy size={14} />} {copied ? "Copied" : "Copy"}
     </button>
   );
