@@ -16,12 +16,15 @@ import {
   spawnerLine,
   spawnerLinesAt,
   spawnerMergeKey,
+  spawnerRowValue,
   writeSpawnerLists,
   type SpawnContainer,
   type SpawnEntry,
   type SpawnerRow,
   type SpawnerType,
 } from "./spawner-codec";
+import { EntrySyncButton } from "../sync/EntrySyncButton";
+import { keyedRowEntry } from "../sync/row-entry";
 import "./overrides.css";
 import "./spawner.css";
 
@@ -123,7 +126,7 @@ export function MapSpawnerEditor() {
                     </td>
                     <td>{row.entry.entries.length}</td>
                     <td className="override-actions">
-                      <span className="override-sync-slot" />
+                      <EntrySyncButton member="mapSpawner" entry={keyedRowEntry("mapSpawner", SPAWNER_KEYS[row.entry.type], spawnerRowValue(row))} />
                       <button className="button button-ghost icon-button" aria-label="Delete map spawner container" title="Delete" onClick={() => setDeleting(index)}>
                         <Trash2 size={14} />
                       </button>

@@ -117,7 +117,7 @@ export function readSpawnerRows(values: readonly (readonly string[])[]): Spawner
 }
 
 // The key and value text a row writes (its stored one while untouched), or null for none.
-function rowValue(row: SpawnerRow): { key: string; value: string } | null {
+export function spawnerRowValue(row: SpawnerRow): { key: string; value: string } | null {
   if (isRaw(row)) return { key: row.key, value: row.stored };
   const fresh = formatSpawnContainer(row.entry);
   return fresh === null ? null : { key: SPAWNER_KEYS[row.entry.type], value: row.stored ?? fresh };
@@ -128,14 +128,14 @@ function rowValue(row: SpawnerRow): { key: string; value: string } | null {
 export function writeSpawnerLists(rows: readonly SpawnerRow[]): string[][] {
   const lists = SPAWNER_KEY_LIST.map(() => [] as string[]);
   for (const r of rows) {
-    const v = rowValue(r);
+    const v = spawnerRowValue(r);
     if (v) lists[SPAWNER_KEY_LIST.indexOf(v.key)].push(v.value);
   }
   return lists;
 }
 
 export function spawnerLine(row: SpawnerRow): string | null {
-  const v = rowValue(row);
+  const v = spawnerRowValue(row);
   return v && lineOf(v.key, v.value);
 }
 

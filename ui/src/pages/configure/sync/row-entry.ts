@@ -6,3 +6,9 @@ export function rowEntry<E>(member: MemberId, codec: ListCodec<E>, row: ListRow<
   const value = isRaw(row) ? row.stored : (row.stored ?? codec.format(row.entry));
   return singleEntry(ENTRY_MEMBERS[member], codec.key, value);
 }
+
+// The entry of a row whose editor writes under several keys: what it writes and where, or nothing
+// yet under the key its kind would take.
+export function keyedRowEntry(member: MemberId, key: string, written: { key: string; value: string } | null): SyncEntry {
+  return written ? singleEntry(ENTRY_MEMBERS[member], written.key, written.value) : singleEntry(ENTRY_MEMBERS[member], key, null);
+}
