@@ -1,9 +1,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { useMemo, useState } from "react";
-import { copyText } from "../../../controls/clipboard";
-import { Modal } from "../../../controls/Modal";
 import { CRAFTING_KEY, craftingCodec, parseCraftingPaste, type CraftingCost, type CraftingRequirement } from "./codecs";
-import { CopyButton, CopyDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
+import { CopyButton, CopyDialog, DeleteLineDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow } from "./list-editor/rows";
 import { useFlash, useListEditor, singleKeySource } from "./list-editor/useListEditor";
 
@@ -195,40 +193,20 @@ export function CraftingCostEditor() {
           onCopied={flashCopied}
         />
       )}
-      <Modal
-        open={deletingRow !== undefined}
-        onOpenChange={(o) => !o && setDeleting(null)}
+      <DeleteLineDialog
         title="Delete this crafting cost override?"
-        footer={
-          <>
-            <button className="button button-ghost" onClick={() => setDeleting(null)}>
-              Cancel
-            </button>
-            <button className="button button-ghost" disabled={!deletingLine} onClick={() => deletingLine && void copyText(deletingLine).catch(() => undefined)}>
-              Copy INI Line
-            </button>
-            <button
-              className="button button-destructive"
-              onClick={() => {
-                if (deleting !== null) remove(deleting);
-                setDeleting(null);
-              }}
-            >
-              Delete
-            </button>
-          </>
-        }
+        open={deletingRow !== undefined}
+        line={deletingLine}
+        onClose={() => setDeleting(null)}
+        onDelete={() => deleting !== null && remove(deleting)}
       >
         {deletingRow && !isRaw(deletingRow) && (
-          <div className="override-delete-details">
+          <>
             <p>Removing this entry will clear the crafting cost override for {deletingRow.entry.itemClassString || "(unnamed item)"}.</p>
             <p>Resources: {deletingRow.entry.requirements.length}</p>
-            <p>INI line that will be removed:</p>
-            <pre className="override-preview">{deletingLine ?? ""}</pre>
-            <p className="muted">Note: Changes apply to Game.ini when you save.</p>
-          </div>
+          </>
         )}
-      </Modal>
+      </DeleteLineDialog>
     </div>
   );
 }

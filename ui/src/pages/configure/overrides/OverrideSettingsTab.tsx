@@ -10,10 +10,11 @@ import { ItemStatClampPanel } from "./ItemStatClampPanel";
 import { LevelProgressionSection } from "./levels/LevelProgressionSection";
 import { OverridesProvider } from "./levels/OverridesProvider";
 import { StackSizeEditor } from "./StackSizeEditor";
+import { SupplyCrateEditor } from "./SupplyCrateEditor";
 import "./overrides.css";
 
-// The tab's sections; the supply-crate and map-spawner slots show that they are not available
-// until their editors join the slot registry below.
+// The tab's sections; the map-spawner slot shows that it is not available until its editor joins
+// the slot registry below.
 export const OVERRIDES_TAB: TabSpec = {
   heading: "Override Settings",
   description: "Configure advanced overrides including level progressions, crafting costs, engrams, loot crates, spawns, and item properties.",
@@ -74,6 +75,7 @@ function Help({ label, children }: { label: string; children: ReactNode }) {
 
 const OVERRIDE_SLOTS: SlotRegistry = {
   "override-level-progressions": () => <LevelProgressionSection />,
+  "override-supply-crates": () => <SupplyCrateEditor />,
   "override-excluded-item-ids": () => <ExcludedItemIdsEditor />,
   "override-item-stat-clamps": () => <ItemStatClampPanel />,
   "override-crafting-costs": () => (

@@ -316,3 +316,43 @@ export function UnrecognisedCells({ line, columns, onDelete }: { line: string; c
     </>
   );
 }
+
+// The confirmation before a row goes: what it held (`children`), the line that will be removed,
+// and a way to copy that line first.
+export function DeleteLineDialog({ title, open, line, onClose, onDelete, children }: { title: string; open: boolean; line: string | null; onClose: () => void; onDelete: () => void; children?: ReactNode }) {
+  return (
+    <Modal
+      open={open}
+      onOpenChange={(o) => !o && onClose()}
+      title={title}
+      footer={
+        <>
+          <button className="button button-ghost" onClick={onClose}>
+            Cancel
+          </button>
+          <button className="button button-ghost" disabled={!line} onClick={() => line && void copyText(line).catch(() => undefined)}>
+            Copy INI Line
+          </button>
+          <button
+            className="button button-destructive"
+            onClick={() => {
+              onDelete();
+              onClose();
+            }}
+          >
+            Delete
+          </button>
+        </>
+      }
+    >
+      {children && (
+        <div className="override-delete-details">
+          {children}
+          <p>INI line that will be removed:</p>
+          <pre className="override-preview">{line ?? ""}</pre>
+          <p className="muted">Note: Changes apply to Game.ini when you save.</p>
+        </div>
+      )}
+    </Modal>
+  );
+}
