@@ -37,7 +37,7 @@ const crateSource: ListSource<CrateRow> = {
     return rows;
   },
   // Replaced on every write by one that knows the stored lines (see `commit`).
-  write: (rows) => [writeCrates(rows, [], wasRead)],
+  write: (rows) => [writeCrates(rows, () => [], wasRead)],
 };
 
 const PASTE_PLACEHOLDER = `${CRATE_KEY}=(SupplyCrateClassString="SupplyCrate_Level03_C",MinItemSets=1,MaxItemSets=1,NumItemSetsPower=1,bSetsRandomWithoutReplacement=True,ItemSets=(...))`;
@@ -125,10 +125,8 @@ function DetailTable<T>(props: {
   return (
     <section className="crate-detail" aria-label={props.label}>
       <div className="override-toolbar">
-        <h4 className="override-editing">
-          {props.heading}
-          {props.badge}
-        </h4>
+        <h4 className="override-editing">{props.heading}</h4>
+        {props.badge}
         <button className="button" disabled={!props.onAdd} onClick={() => props.onAdd?.()}>
           <Plus size={14} /> {props.addLabel}
         </button>
@@ -172,9 +170,9 @@ export function SupplyCrateEditor() {
   const shown = useMemo(() => filterRows(rows, filter, crateSearchText), [rows, filter]);
 
   const stored = () => ini.getMultipleKeys("Game", LIST_SECTION, CRATE_KEY);
-  const valuesOf = (some: readonly CrateRow[]) => writeCrates(some, stored(), wasRead);
+  const valuesOf = (some: readonly CrateRow[]) => writeCrates(some, stored, wasRead);
   const commit = (next: readonly CrateRow[], selectedIndex?: number | null) =>
-    list.setRows(next, { selected: selectedIndex, write: (rs) => [writeCrates(rs, stored(), wasRead)] });
+    list.setRows(next, { selected: selectedIndex, write: (rs) => [writeCrates(rs, stored, wasRead)] });
   const lineOfRow = (row: CrateRow): string | null => {
     const [v] = valuesOf([row]);
     return v === undefined ? null : lineOf(CRATE_KEY, v);

@@ -207,8 +207,8 @@ function storedClass(value: string): string | undefined {
 // The values to write for the table. Untouched and unreadable rows write their stored text; an
 // edited crate its new tuple, or, while that is incomplete, the value currently stored for the
 // same crate class, so an unfinished edit never erases a crate; a crate not read from a line (new
-// or pasted) writes nothing until it is complete.
-export function writeCrates(rows: readonly ListRow<SupplyCrate>[], current: readonly string[], wasRead: (rowId: number) => boolean): string[] {
+// or pasted) writes nothing until it is complete. The stored values are asked for only then.
+export function writeCrates(rows: readonly ListRow<SupplyCrate>[], current: () => readonly string[], wasRead: (rowId: number) => boolean): string[] {
   const out: (string | SupplyCrate)[] = [];
   const used = new Map<string, number>();
   let incomplete = false;
@@ -228,7 +228,7 @@ export function writeCrates(rows: readonly ListRow<SupplyCrate>[], current: read
   if (!incomplete) return out as string[];
   // Stored values not already written by a row of their own, by crate class.
   const kept = new Map<string, string[]>();
-  for (const v of current) {
+  for (const v of current()) {
     const u = used.get(v) ?? 0;
     if (u > 0) {
       used.set(v, u - 1);

@@ -87,18 +87,19 @@ describe("supply crate lines", () => {
   it("keeps the stored line of a read crate while it is incomplete, and writes a new crate only once complete", () => {
     const [full, empty, broken] = readRows(crateCodec, [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN]);
     const stored = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN];
+    const now = () => stored;
     const read = () => true;
     // Untouched rows, readable, incomplete or not, write what is stored.
-    expect(writeCrates([full, empty, broken], stored, read)).toEqual(stored);
+    expect(writeCrates([full, empty, broken], now, read)).toEqual(stored);
     // The full crate with its items all removed writes its stored line still.
     const emptied = { ...full, stored: null, entry: { ...level03, sets: [{ ...level03.sets[0], entries: [] }] } };
-    expect(writeCrates([emptied, empty, broken], stored, read)).toEqual(stored);
+    expect(writeCrates([emptied, empty, broken], now, read)).toEqual(stored);
     // Renamed while incomplete: no line is stored for the new class.
-    expect(writeCrates([{ ...emptied, entry: { ...emptied.entry, classString: "Other_C" } }, empty], stored, read)).toEqual([CRATE_EMPTY_SET]);
+    expect(writeCrates([{ ...emptied, entry: { ...emptied.entry, classString: "Other_C" } }, empty], now, read)).toEqual([CRATE_EMPTY_SET]);
     // A new crate of the same class as a stored one takes nothing from it.
     const fresh = entryRow({ ...newCrate(), classString: "SupplyCrate_Level03_C" });
-    expect(writeCrates([fresh], stored, (id) => id !== fresh.id)).toEqual([]);
-    expect(writeCrates([{ ...fresh, entry: level03 }], stored, (id) => id !== fresh.id)).toEqual([CRATE_FULL]);
+    expect(writeCrates([fresh], now, (id) => id !== fresh.id)).toEqual([]);
+    expect(writeCrates([{ ...fresh, entry: level03 }], now, (id) => id !== fresh.id)).toEqual([CRATE_FULL]);
   });
 
   it("takes pasted lines after the key and bare tuples, and ignores the rest", () => {
@@ -180,6 +181,7 @@ describe("SupplyCrateEditor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add Item" }));
     expect(screen.getByText("Incomplete")).toBeTruthy();
     expect(crateLines()).toEqual([CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN]);
+    expect(crateIni!.hasUnsavedChanges).toBe(false);
     fireEvent.change(within(region("Items")).getByLabelText("Item"), { target: { value: "PrimalItemStructure_WaterWell_C" } });
     expect(crateLines()[3]).toBe(
       '(SupplyCrateClassString="SupplyCrate_New_C",MinItemSets=1,MaxItemSets=1,NumItemSetsPower=1,bSetsRandomWithoutReplacement=False,bAppendItemSets=False,bAppendPreventIncreasingMinMaxItemSets=False,ItemSets=((MinNumItems=1,MaxNumItems=1,NumItemsPower=1,SetWeight=1,bItemsRandomWithoutReplacement=False,ItemEntries=((EntryWeight=1,ItemClassStrings=("PrimalItemStructure_WaterWell_C"),ItemsWeights=(1),MinQuantity=1,MaxQuantity=1,MinQuality=1,MaxQuality=1,bForceBlueprint=False,ChanceToBeBlueprintOverride=0)))))',
