@@ -122,8 +122,9 @@ function CrateProbe() {
   return null;
 }
 
-async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN]) {
+async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN], clipboard: () => unknown = () => null) {
   new FakeBackend()
+    .on("clipboard_manager_custom", clipboard)
     .on("read_ini_files_raw", () => ({
       game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: {} }] },
       game_ini: { content: "", sections: [{ name: CRATE_SECTION, settings: { [CRATE_KEY]: values } }] },
@@ -222,6 +223,21 @@ describe("SupplyCrateEditor", () => {
     fireEvent.click(within(reset).getByRole("button", { name: "Reset All" }));
     await screen.findByText("No crates yet. Add one to begin.");
     expect(crateLines()).toEqual([]);
+  });
+
+  it("shows on a crate's copy button whether its line reached the clipboard", async () => {
+    const copies: unknown[] = [];
+    const crates = await mountCrates(undefined, (args) => {
+      copies.push(args);
+      if (copies.length > 1) throw new Error("clipboard busy");
+      return null;
+    });
+    const [first, second] = within(crates).getAllByRole("button", { name: "Copy INI line" });
+    fireEvent.click(second);
+    await waitFor(() => expect(second.className).toContain("crate-copy-done"));
+    expect(copies[0]).toMatchObject({ text: `${CRATE_KEY}=${CRATE_EMPTY_SET}` });
+    fireEvent.click(first);
+    await waitFor(() => expect(first.className).toContain("crate-copy-failed"));
   });
 
   it("searches crate classes and set names", async () => {
