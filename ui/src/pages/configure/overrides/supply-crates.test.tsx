@@ -122,7 +122,7 @@ function CrateProbe() {
   return null;
 }
 
-async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN], clipboard: () => unknown = () => null) {
+async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN], clipboard: (args: Record<string, unknown>) => unknown = () => null) {
   new FakeBackend()
     .on("clipboard_manager_custom", clipboard)
     .on("read_ini_files_raw", () => ({
