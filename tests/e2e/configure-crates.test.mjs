@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
-import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
+import { NOBODY, openBrowserOn, pageLookups, saveAllChanges, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const CRATES = { uuid: "55555555-6666-4777-8888-0000000000c3", name: "Crates", tracking_id: randomBytes(16).toString("hex") };
@@ -62,11 +62,7 @@ describe("configuration page supply crate overrides", { skip: missing ?? false, 
     if ((await trigger.getAttribute("aria-expanded")) !== "true") await trigger.click();
     await table("Supply crates").getByText("Unrecognised line").waitFor();
   }
-  async function saveAll() {
-    await lookups().manageChanges().click();
-    await lookups().newToast("Configuration saved successfully", () => lookups().dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
-    await until(async () => await lookups().manageChanges().isDisabled(), "nothing left pending");
-  }
+  const saveAll = () => saveAllChanges(page);
   // Presses Tab until the button `name` has the focus.
   async function tabTo(name) {
     for (let i = 0; i < 40; i++) {
