@@ -210,23 +210,22 @@ function storedClass(value: string): string | undefined {
 // or pasted) writes nothing until it is complete. The stored values are asked for only then.
 export function writeCrates(rows: readonly ListRow<SupplyCrate>[], current: () => readonly string[], wasRead: (rowId: number) => boolean): string[] {
   const out: (string | SupplyCrate)[] = [];
-  const used = new Map<string, number>();
   let incomplete = false;
   for (const r of rows) {
-    if (isRaw(r) || r.stored !== null) {
-      out.push(r.stored!);
-      used.set(r.stored!, (used.get(r.stored!) ?? 0) + 1);
-      continue;
-    }
-    const fresh = formatCrate(r.entry);
-    if (fresh !== null) out.push(fresh);
-    else if (wasRead(r.id)) {
-      out.push(r.entry);
-      incomplete = true;
+    if (isRaw(r) || r.stored !== null) out.push(r.stored!);
+    else {
+      const fresh = formatCrate(r.entry);
+      if (fresh !== null) out.push(fresh);
+      else if (wasRead(r.id)) {
+        out.push(r.entry);
+        incomplete = true;
+      }
     }
   }
   if (!incomplete) return out as string[];
   // Stored values not already written by a row of their own, by crate class.
+  const used = new Map<string, number>();
+  for (const r of rows) if (isRaw(r) || r.stored !== null) used.set(r.stored!, (used.get(r.stored!) ?? 0) + 1);
   const kept = new Map<string, string[]>();
   for (const v of current()) {
     const u = used.get(v) ?? 0;
@@ -244,7 +243,7 @@ export function writeCrates(rows: readonly ListRow<SupplyCrate>[], current: () =
     if (typeof v === "string") result.push(v);
     else {
       const line = kept.get(crateKey(v.classString))?.shift();
-      if (line !== undefined && crateKey(v.classString) !== "") result.push(line);
+      if (line !== undefined) result.push(line);
     }
   }
   return result;
