@@ -1,5 +1,5 @@
 import { Check, Copy, Plus, Trash2, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { copyText } from "../../../controls/clipboard";
 import { useIni } from "../IniProvider";
 import { CopyButton, CopyDialog, DeleteLineDialog, FilterBox, KeyFooter, ListBody, PasteButton, PasteDialog, ResetAllButton, UnrecognisedCells, WindowedRows } from "./list-editor/ListParts";
@@ -142,6 +142,53 @@ function DetailTable<T>(props: {
   );
 }
 
+interface CrateRowActs {
+  put: (index: number, crate: SupplyCrate) => void;
+  select: (index: number) => void;
+  remove: (index: number) => void;
+  askDelete: (index: number) => void;
+  // The row that was to take the focus had it and let it go.
+  focused: () => void;
+}
+
+const CrateRowView = memo(function CrateRowView({ row, index, selected, focused, line, act }: { row: CrateRow; index: number; selected: boolean; focused: boolean; line: string | null; act: CrateRowActs }) {
+  const put = (patch: Partial<SupplyCrate>) => !isRaw(row) && act.put(index, { ...row.entry, ...patch });
+  return (
+    <tr className={rowClass(selected)} aria-selected={selected} onClick={() => act.select(index)} onFocus={() => act.select(index)}>
+      {isRaw(row) ? (
+        <UnrecognisedCells line={lineOf(CRATE_KEY, row.stored)} columns={8} onDelete={() => act.remove(index)} />
+      ) : (
+        <>
+          <td>
+            <input
+              className="input override-cell crate-class"
+              aria-label="Supply crate"
+              placeholder="SupplyCrate_Level03_C"
+              aria-invalid={row.entry.classString.trim() === ""}
+              value={row.entry.classString}
+              onChange={(e) => put({ classString: e.target.value })}
+              {...(focused ? { autoFocus: true, onBlur: act.focused } : {})}
+            />
+          </td>
+          <NumberCell label="Min itemsets" value={row.entry.minSets} step={1} onChange={(v) => put({ minSets: v })} />
+          <NumberCell label="Max itemsets" value={row.entry.maxSets} step={1} onChange={(v) => put({ maxSets: v })} />
+          <NumberCell label="Quality multiplier" value={row.entry.power} step={0.1} onChange={(v) => put({ power: v })} />
+          <FlagCell label="Prevent duplicates" checked={row.entry.noReplacement} onChange={(v) => put({ noReplacement: v })} />
+          <FlagCell label="Append item sets" checked={row.entry.appendItemSets} onChange={(v) => put({ appendItemSets: v })} />
+          <FlagCell label="Prevent increasing" checked={row.entry.appendPreventIncrease} onChange={(v) => put({ appendPreventIncrease: v })} />
+          <td className="override-actions">
+            <CrateLineButton line={line} />
+            <span className="override-sync-slot" />
+            <button className="button button-ghost icon-button" aria-label="Delete supply crate override" title="Delete" onClick={() => act.askDelete(index)}>
+              <Trash2 size={14} />
+            </button>
+          </td>
+        </>
+      )}
+    </tr>
+  );
+});
+
 // Which set and entry are selected, for the crate row they belong to.
 interface SubSelection {
   crate: number | null;
@@ -237,6 +284,21 @@ export function SupplyCrateEditor() {
   }, [focusId]);
   const focusProps = (id: string) => (id === focusId ? { autoFocus: true, onBlur: () => setFocusId(null) } : {});
 
+  // The crate rows are drawn again only when their own row changes: their actions reach the
+  // editor's latest state through this ref instead of closures made anew each time.
+  const latest = useRef({ putCrate, selectCrate, removeCrate });
+  latest.current = { putCrate, selectCrate, removeCrate };
+  const rowActs = useMemo<CrateRowActs>(
+    () => ({
+      put: (i, c) => latest.current.putCrate(i, c),
+      select: (i) => latest.current.selectCrate(i),
+      remove: (i) => latest.current.removeCrate(i),
+      askDelete: (i) => setDeleting(i),
+      focused: () => setFocusId(null),
+    }),
+    [],
+  );
+
   const applyPaste = (text: string) => {
     const pasted = parseCratePaste(text);
     if (pasted.length === 0) return false;
@@ -288,38 +350,7 @@ export function SupplyCrateEditor() {
             </tr>
           }
           renderRow={({ row, index }) => (
-            <tr key={row.id} className={rowClass(index === selected)} aria-selected={index === selected} onClick={() => selectCrate(index)} onFocus={() => selectCrate(index)}>
-              {isRaw(row) ? (
-                <UnrecognisedCells line={lineOf(CRATE_KEY, row.stored)} columns={8} onDelete={() => removeCrate(index)} />
-              ) : (
-                <>
-                  <td>
-                    <input
-                      className="input override-cell crate-class"
-                      aria-label="Supply crate"
-                      placeholder="SupplyCrate_Level03_C"
-                      aria-invalid={row.entry.classString.trim() === ""}
-                      value={row.entry.classString}
-                      onChange={(e) => putCrate(index, { ...row.entry, classString: e.target.value })}
-                      {...focusProps(`crate-${row.id}`)}
-                    />
-                  </td>
-                  <NumberCell label="Min itemsets" value={row.entry.minSets} step={1} onChange={(v) => putCrate(index, { ...row.entry, minSets: v })} />
-                  <NumberCell label="Max itemsets" value={row.entry.maxSets} step={1} onChange={(v) => putCrate(index, { ...row.entry, maxSets: v })} />
-                  <NumberCell label="Quality multiplier" value={row.entry.power} step={0.1} onChange={(v) => putCrate(index, { ...row.entry, power: v })} />
-                  <FlagCell label="Prevent duplicates" checked={row.entry.noReplacement} onChange={(v) => putCrate(index, { ...row.entry, noReplacement: v })} />
-                  <FlagCell label="Append item sets" checked={row.entry.appendItemSets} onChange={(v) => putCrate(index, { ...row.entry, appendItemSets: v })} />
-                  <FlagCell label="Prevent increasing" checked={row.entry.appendPreventIncrease} onChange={(v) => putCrate(index, { ...row.entry, appendPreventIncrease: v })} />
-                  <td className="override-actions">
-                    <CrateLineButton line={lineOfRow(row)} />
-                    <span className="override-sync-slot" />
-                    <button className="button button-ghost icon-button" aria-label="Delete supply crate override" title="Delete" onClick={() => setDeleting(index)}>
-                      <Trash2 size={14} />
-                    </button>
-                  </td>
-                </>
-              )}
-            </tr>
+            <CrateRowView key={row.id} row={row} index={index} selected={index === selected} focused={focusId === `crate-${row.id}`} line={lineOfRow(row)} act={rowActs} />
           )}
         />
       </div>
