@@ -39,3 +39,11 @@ export function pageLookups(page) {
     },
   };
 }
+
+// Saves every pending change through the page's review dialog and waits until none is left.
+export async function saveAllChanges(page) {
+  const lookups = pageLookups(page);
+  await lookups.manageChanges().click();
+  await lookups.newToast("Configuration saved successfully", () => lookups.dialog("Manage Configuration Changes").getByRole("button", { name: "Save Changes" }).click());
+  await until(async () => await lookups.manageChanges().isDisabled(), "nothing left pending");
+}

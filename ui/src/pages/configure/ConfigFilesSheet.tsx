@@ -27,7 +27,9 @@ export interface TextSource {
   apply: (text: string) => Promise<void>;
 }
 
-function useIniSource(file: IniFileType, id: string, subtitle: string, marker: string): TextSource {
+// The live text is built only while the viewer is open: it is the whole file, and the working copy
+// changes with every keystroke in the page's editors.
+function useIniSource(file: IniFileType, id: string, subtitle: string, marker: string, open: boolean): TextSource {
   const ini = useIni();
   const name = file === "Game" ? "Game.ini" : "GameUserSettings.ini";
   const working = fileOf(ini.iniContent, file);
@@ -39,7 +41,7 @@ function useIniSource(file: IniFileType, id: string, subtitle: string, marker: s
     heading: name,
     subtitle,
     marker,
-    liveText: iniLiveText(working),
+    liveText: open ? iniLiveText(working) : "",
     available: ini.isLoaded,
     apply: async (text) => {
       for (const e of editsFromText(working, text)) ini.updateMultipleKeys(file, e.section, e.key, e.values);
@@ -48,10 +50,10 @@ function useIniSource(file: IniFileType, id: string, subtitle: string, marker: s
 }
 
 // The viewer's tabs in order.
-function useTextSources(profileUuid: string | undefined): TextSource[] {
+function useTextSources(profileUuid: string | undefined, open: boolean): TextSource[] {
   return [
-    useIniSource("GameUserSettings", "gameusersettings", "Server settings, networking, player configuration", "GUS"),
-    useIniSource("Game", "game", "Core gameplay mechanics, rates, rules", "Game"),
+    useIniSource("GameUserSettings", "gameusersettings", "Server settings, networking, player configuration", "GUS", open),
+    useIniSource("Game", "game", "Core gameplay mechanics, rates, rules", "Game", open),
     useCommandLineSource(profileUuid),
   ];
 }
@@ -74,7 +76,7 @@ const KEY_HINTS = (
 type Confirm = null | "apply" | "apply-save" | "leave-view" | "leave-close";
 
 export function ConfigFilesSheet({ open, onClose, profileUuid }: { open: boolean; onClose: () => void; profileUuid?: string }) {
-  const sources = useTextSources(profileUuid);
+  const sources = useTextSources(profileUuid, open);
   const ini = useIni();
   const [mode, setMode] = useState<"view" | "edit">("view");
   const [tab, setTab] = useState(0);

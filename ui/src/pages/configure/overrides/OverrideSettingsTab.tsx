@@ -11,11 +11,11 @@ import { LevelProgressionSection } from "./levels/LevelProgressionSection";
 import { MapSpawnerEditor } from "./MapSpawnerEditor";
 import { OverridesProvider } from "./levels/OverridesProvider";
 import { StackSizeEditor } from "./StackSizeEditor";
+import { SupplyCrateEditor } from "./SupplyCrateEditor";
 import "./overrides.css";
 import { renderSectionSync } from "../sync/render-section-sync";
 
-// The tab's sections; the supply-crate and map-spawner slots show that they are not available
-// until their editors join the slot registry below.
+// The tab's sections; each slot's editor is named in the slot registry below.
 export const OVERRIDES_TAB: TabSpec = {
   heading: "Override Settings",
   description: "Configure advanced overrides including level progressions, crafting costs, engrams, loot crates, spawns, and item properties.",
@@ -76,6 +76,7 @@ function Help({ label, children }: { label: string; children: ReactNode }) {
 
 const OVERRIDE_SLOTS: SlotRegistry = {
   "override-level-progressions": () => <LevelProgressionSection />,
+  "override-supply-crates": () => <SupplyCrateEditor />,
   "override-excluded-item-ids": () => <ExcludedItemIdsEditor />,
   "override-item-stat-clamps": () => <ItemStatClampPanel />,
   "override-map-spawner": () => <MapSpawnerEditor />,

@@ -63,7 +63,7 @@ describe("Overrides tab", () => {
     await mountOverrides();
     for (const trigger of screen.getAllByRole("button", { expanded: false })) if (trigger.classList.contains("settings-accordion-trigger")) fireEvent.click(trigger);
     const crafting = await screen.findByRole("table", { name: "Crafting cost overrides" }, OVR_WAIT);
-    expect(screen.getAllByText("Supply Crates is not available yet.")).toHaveLength(1);
+    expect(await screen.findByText("No crates yet. Add one to begin.", undefined, OVR_WAIT)).toBeTruthy();
     expect(ovrIni!.hasUnsavedChanges).toBe(false);
     expect(within(crafting).getByText("Unrecognised line")).toBeTruthy();
 

@@ -4,7 +4,10 @@
 //   NPCSpawnLimits=((NPCClassString="Rex_Character_BP_C",MaxPercentageOfDesiredNumToAllow=0.1)))
 // A subtract container names only the dinos of its entries and never a percentage.
 import { entryRow, isRaw, lineOf, numberText, rawRow, type EntryRow, type ListRow } from "./list-editor/rows";
-import { escapedBalancedEnd, escapedTopLevelGroups, escapedTuplesAfterKey, quotedStrings, quotedText, topLevelFields, unquotedText } from "./list-editor/tuple";
+import { escapedGroupEnd, escapedTopLevelGroups, escapedTuplesAfterKey, quotedStrings, quotedText, topLevelFields, unquotedText } from "./list-editor/tuple";
+
+// The groups handed in here are balanced, so their fields always read.
+const fieldsOf = (body: string) => topLevelFields(body) ?? new Map<string, string>();
 
 export type SpawnerType = "add" | "subtract" | "override";
 
@@ -45,26 +48,26 @@ function numberIn(raw: string | undefined): number | undefined {
 // The groups of a list field such as NPCSpawnEntries=((...),(...)).
 function groupsOf(raw: string | undefined): string[] {
   const t = raw?.trim() ?? "";
-  if (!t.startsWith("(") || escapedBalancedEnd(t, 0) !== t.length) return [];
+  if (!t.startsWith("(") || escapedGroupEnd(t, 0) !== t.length) return [];
   return escapedTopLevelGroups(t.slice(1, -1));
 }
 
 // One container tuple of the given type; null when it is not one balanced tuple or has no class.
 export function parseSpawnContainer(type: SpawnerType, value: string): SpawnContainer | null {
   const t = value.trim();
-  if (!t.startsWith("(") || escapedBalancedEnd(t, 0) !== t.length) return null;
-  const fields = topLevelFields(t.slice(1, -1));
+  if (!t.startsWith("(") || escapedGroupEnd(t, 0) !== t.length) return null;
+  const fields = fieldsOf(t.slice(1, -1));
   const spawner = unquotedText(fields.get("npcspawnentriescontainerclassstring") ?? "");
   if (spawner.trim() === "") return null;
   const limits = new Map<string, number | undefined>();
   for (const group of groupsOf(fields.get("npcspawnlimits"))) {
-    const limit = topLevelFields(group);
+    const limit = fieldsOf(group);
     const dino = unquotedText(limit.get("npcclassstring") ?? "");
     if (dino !== "" && !limits.has(dino)) limits.set(dino, numberIn(limit.get("maxpercentageofdesirednumtoallow")));
   }
   const entries: SpawnEntry[] = [];
   for (const group of groupsOf(fields.get("npcspawnentries"))) {
-    const entry = topLevelFields(group);
+    const entry = fieldsOf(group);
     const dinos = quotedStrings(entry.get("npcstospawnstrings") ?? "");
     if (dinos.length === 0) continue;
     if (type === "subtract") {
@@ -157,7 +160,7 @@ export function parseSpawnerPaste(text: string): SpawnContainer[] {
   for (const line of text.split("\n")) {
     const t = line.trim();
     if (t.startsWith("(") && /NPCSpawnEntriesContainerClassString\s*=/i.test(t)) {
-      const end = escapedBalancedEnd(t, 0);
+      const end = escapedGroupEnd(t, 0);
       const container = end < 0 ? null : parseSpawnContainer("add", t.slice(0, end));
       if (container) found.push({ at, container });
     }

@@ -102,81 +102,102 @@ export function escapedTextOf(body: string, name: string): string | undefined {
   return m[1] !== undefined ? m[1].replace(/\\"/g, '"') : m[2].trim();
 }
 
-// The scanners below read quoted strings with escaped double quotes (Name="say \"hi\""): inside
-// double quotes a backslash before a double quote makes it part of the text.
+// The scanners below read quoted strings with backslash escapes (Name="say \"hi\""), so an
+// escaped double quote never ends a string and parentheses inside strings never count.
 
-// Calls `visit` for every character outside double quotes with the nesting depth before it;
-// stops when `visit` returns true and gives that position, else -1.
-function scanOutsideQuotes(text: string, from: number, visit: (c: string, i: number, depth: number) => boolean): number {
-  let depth = 0;
-  let quoted = false;
-  for (let i = from; i < text.length; i++) {
-    const c = text[i];
-    if (quoted) {
-      if (c === "\\" && text[i + 1] === '"') i++;
-      else if (c === '"') quoted = false;
-      continue;
-    }
-    if (c === '"') {
-      quoted = true;
-      continue;
-    }
-    if (visit(c, i, depth)) return i;
-    if (c === "(") depth++;
-    else if (c === ")" && depth > 0) depth--;
+// The end (exclusive) of the quoted string opening at `open`, or -1 when it never closes.
+function quotedEnd(text: string, open: number): number {
+  for (let i = open + 1; i < text.length; i++) {
+    if (text[i] === "\\") i++;
+    else if (text[i] === '"') return i + 1;
   }
   return -1;
 }
 
-// The end (exclusive) of the balanced group opening at `open`, escaped quotes understood; -1
-// when it never closes.
-export function escapedBalancedEnd(text: string, open: number): number {
-  const close = scanOutsideQuotes(text, open, (c, _i, depth) => c === ")" && depth === 1);
-  return close < 0 ? -1 : close + 1;
-}
-
-// The text inside each top-level parenthesised group, escaped quotes understood.
-export function escapedTopLevelGroups(text: string): string[] {
-  const out: string[] = [];
-  let start = -1;
-  scanOutsideQuotes(text, 0, (c, i, depth) => {
-    if (c === "(" && depth === 0) start = i + 1;
-    else if (c === ")" && depth === 1 && start >= 0) {
-      out.push(text.slice(start, i));
-      start = -1;
+// The end (exclusive) of the balanced group opening at `open`, strings skipped with their
+// escapes; -1 when it never closes.
+export function escapedGroupEnd(text: string, open: number): number {
+  let depth = 0;
+  for (let i = open; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      const end = quotedEnd(text, i);
+      if (end < 0) return -1;
+      i = end - 1;
+    } else if (c === "(") depth++;
+    else if (c === ")") {
+      depth--;
+      if (depth === 0) return i + 1;
     }
-    return false;
-  });
-  return out;
+  }
+  return -1;
 }
 
-// The top-level `Name=value` fields of a tuple's body (value texts raw and trimmed), by name in
-// lower case; the first of a repeated name counts.
-export function topLevelFields(body: string): Map<string, string> {
-  const out = new Map<string, string>();
-  const take = (piece: string) => {
-    const eq = piece.indexOf("=");
-    if (eq <= 0) return;
-    const name = piece.slice(0, eq).trim().toLowerCase();
-    if (name && !out.has(name)) out.set(name, piece.slice(eq + 1).trim());
-  };
+// `text` cut at its top-level commas (outside strings and groups), each part trimmed; undefined
+// when a string or group is left open or a group closes that never opened.
+export function splitTopLevel(text: string): string[] | undefined {
+  const parts: string[] = [];
+  let depth = 0;
   let start = 0;
-  scanOutsideQuotes(body, 0, (c, i, depth) => {
-    if (c === "," && depth === 0) {
-      take(body.slice(start, i));
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      const end = quotedEnd(text, i);
+      if (end < 0) return undefined;
+      i = end - 1;
+    } else if (c === "(") depth++;
+    else if (c === ")") {
+      if (--depth < 0) return undefined;
+    } else if (c === "," && depth === 0) {
+      parts.push(text.slice(start, i).trim());
       start = i + 1;
     }
-    return false;
-  });
-  take(body.slice(start));
+  }
+  if (depth !== 0) return undefined;
+  parts.push(text.slice(start).trim());
+  return parts;
+}
+
+// The text inside each top-level parenthesised group, strings read with their escapes; a group
+// left open ends the list.
+export function escapedTopLevelGroups(text: string): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '"') {
+      const end = quotedEnd(text, i);
+      if (end < 0) break;
+      i = end - 1;
+    } else if (text[i] === "(") {
+      const end = escapedGroupEnd(text, i);
+      if (end < 0) break;
+      out.push(text.slice(i + 1, end - 1));
+      i = end - 1;
+    }
+  }
   return out;
 }
 
-// A raw field value as text: one pair of surrounding double quotes removed and escaped quotes
-// unescaped; a bare value is trimmed.
-export function unquotedText(raw: string): string {
-  const t = raw.trim();
-  return t.length >= 2 && t.startsWith('"') && t.endsWith('"') ? t.slice(1, -1).replace(/\\"/g, '"') : t;
+// The Name=value fields at the top level of a tuple's body, by name in lower case (the first of
+// a repeated name wins), values as written; undefined when the body is not balanced.
+export function topLevelFields(body: string): Map<string, string> | undefined {
+  const parts = splitTopLevel(body);
+  if (!parts) return undefined;
+  const out = new Map<string, string>();
+  for (const part of parts) {
+    const eq = part.indexOf("=");
+    if (eq <= 0) continue;
+    const name = part.slice(0, eq).trim().toLowerCase();
+    if (!out.has(name)) out.set(name, part.slice(eq + 1).trim());
+  }
+  return out;
+}
+
+// A written text value: the inside of a quoted string with its escaped double quotes read back,
+// or a bare value trimmed.
+export function unquotedText(value: string): string {
+  const v = value.trim();
+  if (v.length >= 2 && v.startsWith('"') && quotedEnd(v, 0) === v.length) return v.slice(1, -1).replace(/\\"/g, '"');
+  return v;
 }
 
 // Every double-quoted string in `text`, unescaped, in order.
@@ -184,27 +205,35 @@ export function quotedStrings(text: string): string[] {
   const out: string[] = [];
   for (let i = 0; i < text.length; i++) {
     if (text[i] !== '"') continue;
-    let s = "";
-    for (i++; i < text.length && text[i] !== '"'; i++) {
-      if (text[i] === "\\" && text[i + 1] === '"') i++;
-      s += text[i];
-    }
-    if (i < text.length) out.push(s);
+    const end = quotedEnd(text, i);
+    if (end < 0) break;
+    out.push(unquotedText(text.slice(i, end)));
+    i = end - 1;
   }
   return out;
 }
 
-// Text written in double quotes, its own double quotes escaped.
-export const quotedText = (s: string) => `"${s.replace(/"/g, '\\"')}"`;
+// A text written in double quotes, its own double quotes as a backslash and a double quote.
+export const quotedText = (text: string) => `"${text.replace(/"/g, '\\"')}"`;
 
-// Every tuple written after `key=` in a pasted text (blanks around the equals sign allowed,
-// letter case of the key ignored), with where its key starts; escaped quotes understood.
+// The elements of a parenthesised list value ("(a,b)"): the top-level parts between its outer
+// parentheses, empty ones left out; undefined when the value is not such a list.
+export function listElements(value: string | undefined): string[] | undefined {
+  if (value === undefined) return undefined;
+  const v = value.trim();
+  if (!v.startsWith("(") || escapedGroupEnd(v, 0) !== v.length) return undefined;
+  return (splitTopLevel(v.slice(1, -1)) ?? []).filter((p) => p !== "");
+}
+
+// Every balanced tuple written after `key=` in a pasted text (blanks around the equals sign
+// allowed, letter case of the key ignored), with where its key starts; strings read with their
+// escapes.
 export function escapedTuplesAfterKey(text: string, key: string): { at: number; tuple: string }[] {
   const out: { at: number; tuple: string }[] = [];
   const re = new RegExp(`${key}\\s*=\\s*\\(`, "gi");
   for (let m = re.exec(text); m; m = re.exec(text)) {
     const open = m.index + m[0].length - 1;
-    const end = escapedBalancedEnd(text, open);
+    const end = escapedGroupEnd(text, open);
     if (end < 0) break;
     out.push({ at: m.index, tuple: text.slice(open, end) });
     re.lastIndex = end;
