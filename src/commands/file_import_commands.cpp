@@ -71,6 +71,21 @@ fs::path backup_path_for_sync(const fs::path& destination, bool game_ini) {
     return candidate;
 }
 
+void restore_backup(const fs::path& destination, const std::string& backup, IniSyncTargetResult& out) {
+    std::error_code ec;
+    fs::rename(backup, destination, ec);
+    if (ec) {
+        const auto cause = platform::os_error_text(ec);
+        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to restore '{}' from its backup: {}", destination.string(),
+                      cause);
+        *out.error += "; the previous file is kept in the backup";
+        return;
+    }
+    VAM_LOG_INFO(kModule, "[FILE-SYNC] Restored '{}' from its backup", destination.string());
+    out.backup_created.reset();
+    utils::invalidate_ini_cache(destination);
+}
+
 bool has_non_ini_extension(const std::string& source_path) {
     const std::string ext = fs::path(source_path).extension().string();
     if (ext.empty()) return false;
@@ -180,6 +195,9 @@ IniSyncTargetResult sync_one(const std::string& target, bool game_ini, const std
         VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to write to '{}': {}", destination.string(),
                       written.error());
         out.error = "Failed to write file: " + written.error();
+        // The backup was made by moving the file away: put it back, so a refused copy leaves the
+        // target's settings where they were instead of only in a backup.
+        if (out.backup_created) restore_backup(destination, *out.backup_created, out);
         return out;
     }
     VAM_LOG_INFO(kModule, "[FILE-SYNC] Successfully synced to: {}", destination.string());

@@ -207,6 +207,36 @@ TEST_F(SyncTest, WholeCommandAndPerTargetFailures) {
               "Failed to read source file: stream did not contain valid UTF-8");
 }
 
+TEST_F(SyncTest, ARefusedWriteAfterTheBackupPutsTheTargetsFileBack) {
+    spit(staged(source), "[Shared]\nX=1\n");
+    spit(staged(a), "[Old]\n");
+    const auto files_beside = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(staged(a).parent_path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    Json res;
+    {
+        utils::atomic_write_testing::ScopedHooks faults([](utils::atomic_write_testing::Step step) {
+            using utils::atomic_write_testing::Fault;
+            return step == utils::atomic_write_testing::Step::WriteTemp
+                       ? std::optional<Fault>(Fault{"disk full"})
+                       : std::nullopt;
+        });
+        res = Json::parse(sync({a.string()}, true));
+    }
+    EXPECT_EQ(res["failure_count"], 1);
+    EXPECT_THAT(res["results"][0]["error"].get<std::string>(), StartsWith("Failed to write file: "));
+    EXPECT_THAT(res["results"][0]["error"].get<std::string>(), HasSubstr("disk full"));
+    EXPECT_EQ(res["results"][0]["backup_created"], nullptr);
+    EXPECT_EQ(slurp(staged(a)), "[Old]\n");
+    EXPECT_THAT(files_beside(), ElementsAre("GameUserSettings.ini"));
+    auto reread = utils::read_ini_file(a.string(), false);
+    ASSERT_TRUE(reread.ok()) << reread.error();
+    EXPECT_THAT(json_write(to_json(*reread)), HasSubstr("Old"));
+}
+
 TEST_F(SyncTest, TheSyncWaitsForAnEditHoldingTheTarget) {
     spit(staged(source), "[New]\n");
     spit(staged(a), "[Mine]\n");

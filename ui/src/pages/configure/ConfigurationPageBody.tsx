@@ -37,6 +37,7 @@ import {
 } from "./tabs/SettingsTabs";
 import { ModsPanel } from "./mods/ModsPanel";
 import { ArkApiPanel } from "./arkapi/ArkApiPanel";
+import { ImportSyncMenu } from "./import-sync/ImportSyncMenu";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -296,6 +297,7 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
           >
             {ini.isSaving ? <Loader2 size={14} className="spin" /> : <ListChecks size={14} />} Manage Changes
           </button>
+          <ImportSyncMenu profile={profile} hasUnsavedChanges={anyUnsaved} reloadIni={() => ini.loadIniFiles()} />
           <button className="button button-ghost" onClick={() => setViewerOpen(true)}>
             <FileText size={14} /> View Config Files
           </button>
