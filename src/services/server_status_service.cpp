@@ -296,7 +296,16 @@ void ServerStatusService::register_server(const std::string& id, const std::stri
     std::uint64_t seq = 0;
     {
         std::lock_guard l(statuses_m_);
-        statuses_[id] = ServerStatusInfo{id, profile_name, ServerStatus::Offline, t, install_path, {}, {}};
+        // Every page load registers each profile again: a server registered before keeps the status
+        // found so far, or a running one would show Offline until the detection below finds it
+        // again, and its change back to Online would be pushed and alerted anew.
+        if (auto it = statuses_.find(id); it != statuses_.end()) {
+            it->second.profile_name = profile_name;
+            it->second.install_path = install_path;
+        } else {
+            statuses_[id] =
+                ServerStatusInfo{id, profile_name, ServerStatus::Offline, t, install_path, {}, {}};
+        }
         note_write(id);
         seq = write_seq_;
     }

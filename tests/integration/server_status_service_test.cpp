@@ -71,6 +71,33 @@ TEST_F(StatusService, TheFirstDetectionLeavesAStatusWrittenAfterTheRegistration)
     EXPECT_EQ(service->get_status(kStatusServiceId), S::Starting);
 }
 
+// The pages register every profile again on each load: a running server stays Online throughout,
+// with no change pushed or alerted, and takes the name it is registered under now.
+TEST_F(StatusService, RegisteringAgainKeepsTheStatusFoundSoFar) {
+    procs->set(
+        {server_process(42, kStatusServiceId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe")});
+    set_log_state(StartupLogState::Complete);
+    register_and_settle(kStatusServiceId, "Island", "/srv/a");
+    ASSERT_EQ(service->get_status(kStatusServiceId), S::Online);
+    const auto changed = changes();
+    const auto alerted = alerts->kinds().size();
+
+    const auto before = service->first_detections_done();
+    service->register_server(kStatusServiceId, "Island Two", "/srv/a");
+    EXPECT_EQ(service->get_status(kStatusServiceId), S::Online);
+    ASSERT_TRUE(eventually([&] { return service->first_detections_done() > before; }));
+    EXPECT_EQ(service->get_status(kStatusServiceId), S::Online);
+    EXPECT_EQ(service->get_all_statuses().at(kStatusServiceId).profile_name, "Island Two");
+    EXPECT_EQ(changes(), changed);
+    EXPECT_EQ(alerts->kinds().size(), alerted);
+
+    // Gone meanwhile: the detection after the registration finds it so.
+    procs->set({});
+    register_and_settle(kStatusServiceId, "Island Two", "/srv/a");
+    EXPECT_EQ(service->get_status(kStatusServiceId), S::Offline);
+    EXPECT_EQ(changes().back(), "Online>Offline");
+}
+
 TEST_F(StatusService, OfflineAlertsAreSkippedInsideTheStartingGraceAndAfterVerification) {
     register_and_settle(kStatusServiceId, "Island", std::nullopt);
     struct Case {
