@@ -31,11 +31,14 @@ export function pageLookups(page) {
     dialog: (name) => page.getByRole("dialog", { name }),
     button: (name) => page.getByRole("button", { name, exact: true }),
     manageChanges: () => page.getByRole("button", { name: "Manage Changes", exact: true }),
-    // Runs `action` and waits for one more toast with `text` than there was before it.
+    // Runs `action` and waits for a toast with `text` that was not there before it. The toasts
+    // present are marked rather than counted: one of them timing out meanwhile would leave the
+    // count unchanged when the new one comes.
     async newToast(text, action) {
-      const before = await toast(text).count();
+      await page.evaluate(() => document.querySelectorAll("[data-sonner-toast]").forEach((t) => t.setAttribute("data-seen-before", "")));
       await action();
-      await until(async () => (await toast(text).count()) > before, `a new toast "${text}"`);
+      const fresh = page.locator("[data-sonner-toast]:not([data-seen-before])").filter({ hasText: text });
+      await until(async () => (await fresh.count()) > 0, `a new toast "${text}"`);
     },
   };
 }
