@@ -22,6 +22,12 @@ const BOW_NEW = 'ConfigOverrideItemCraftingCosts=(ItemClassString="Bow_C",BaseCr
 const BOW_OLD1 = 'ConfigOverrideItemCraftingCosts=(ItemClassString="Bow_C",BaseCraftingResourceRequirements=())';
 const BOW_OLD2 = 'ConfigOverrideItemCraftingCosts=(ItemClassString="Bow_C",BaseCraftingResourceRequirements=((ResourceItemTypeString="X_C",BaseResourceRequirement=1)))';
 const PIKE = 'ConfigOverrideItemCraftingCosts=(ItemClassString="Pike_C",BaseCraftingResourceRequirements=())';
+const SPAWN = (dino, pct) =>
+  `ConfigAddNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesBeach_C",NPCSpawnEntries=((AnEntryName="Beach",EntryWeight=0.5,NPCsToSpawnStrings=("${dino}"))),NPCSpawnLimits=((NPCClassString="${dino}",MaxPercentageOfDesiredNumToAllow=${pct})))`;
+const SPAWN_NEW = SPAWN("Rex_Character_BP_C", 0.1);
+const SPAWN_OTHER = 'ConfigAddNPCSpawnEntriesContainer=(NPCSpawnEntriesContainerClassString="DinoSpawnEntriesSwamp_C",NPCSpawnEntries=((AnEntryName="Swamp",EntryWeight=1,NPCsToSpawnStrings=("Dodo_Character_BP_C"))),NPCSpawnLimits=((NPCClassString="Dodo_Character_BP_C",MaxPercentageOfDesiredNumToAllow=1)))';
+const CRATE = (sets) =>
+  `ConfigOverrideSupplyCrateItems=(SupplyCrateClassString="SupplyCrate_Level03_C",MinItemSets=1,MaxItemSets=${sets},NumItemSetsPower=1,bSetsRandomWithoutReplacement=True,bAppendItemSets=False,bAppendPreventIncreasingMinMaxItemSets=False,ItemSets=((SetName="Tools",MinNumItems=1,MaxNumItems=1,NumItemsPower=1,SetWeight=1,bItemsRandomWithoutReplacement=True,ItemEntries=((ItemEntryName="Picks",EntryWeight=1,ItemClassStrings=("PrimalItem_WeaponMetalPick_C"),ItemsWeights=(1),MinQuantity=1,MaxQuantity=1,MinQuality=1,MaxQuality=3,bForceBlueprint=False,ChanceToBeBlueprintOverride=0.25)))))`;
 
 const SOURCE_GUS = [
   "[ServerSettings]",
@@ -44,6 +50,8 @@ const SOURCE_GAME = [
   "ExcludeItemIndices=77",
   'PreventDinoTameClassNames="Rex_Character_BP_C"',
   'DinoClassDamageMultipliers=(ClassName="Rex_Character_BP_C",Multiplier=2)',
+  SPAWN_NEW,
+  CRATE(2),
   "",
 ].join("\r\n");
 const TARGET_GAME = [
@@ -56,6 +64,10 @@ const TARGET_GAME = [
   'PreventBreedingForClassNames="Rex_Character_BP_C"',
   'TamedDinoClassSpeedMultipliers=(ClassName="Rex_Character_BP_C",Multiplier=3)',
   'TamedDinoClassSpeedMultipliers=(ClassName="Dodo_Character_BP_C",Multiplier=1)',
+  SPAWN("Raptor_Character_BP_C", 0.5),
+  SPAWN_OTHER,
+  SPAWN("Dodo_Character_BP_C", 0.2),
+  CRATE(5),
   "",
 ].join("\r\n");
 
@@ -313,6 +325,26 @@ describe("configuration page sync to other servers", { skip: missing ?? false, t
     assert.deepEqual(keyLines(after, "PreventBreedingForClassNames"), []);
     assert.deepEqual(keyLines(after, "DinoClassDamageMultipliers"), ['DinoClassDamageMultipliers=(ClassName="Rex_Character_BP_C",Multiplier=2)']);
     assert.deepEqual(keyLines(after, "TamedDinoClassSpeedMultipliers"), ['TamedDinoClassSpeedMultipliers=(ClassName="Dodo_Character_BP_C",Multiplier=1)']);
+  });
+
+  it("syncs a map spawner container and a supply crate: the target's values of the class become the one line", async () => {
+    await open("Overrides");
+    for (const [section, member, title, key, expected] of [
+      ["Map Spawner", "map spawner entry", "Sync Map Spawner Entry", "ConfigAddNPCSpawnEntriesContainer", [SPAWN_NEW, SPAWN_OTHER]],
+      ["Supply Crates", "supply crate entry", "Sync Supply Crate Entry", "ConfigOverrideSupplyCrateItems", [CRATE(2)]],
+    ]) {
+      await page.getByRole("button", { name: section, exact: true }).click();
+      await page.getByRole("button", { name: `Sync ${member} to other servers` }).first().click();
+      const d = dialog(title);
+      const alpha = d.locator(`li[data-server="${TA.name}"]`);
+      await alpha.getByText("Will replace").waitFor();
+      await alpha.getByRole("checkbox").check();
+      await d.getByRole("button", { name: "Preview (1)" }).click();
+      await d.getByRole("button", { name: "Sync to 1 server" }).click();
+      await alpha.getByText("Replaced").waitFor();
+      await d.getByRole("button", { name: "Done" }).click();
+      assert.deepEqual(keyLines(game(TA), key), expected, section);
+    }
   });
 
   // Last: it leaves an edit pending.
