@@ -21,14 +21,10 @@ using database::Connection;
 constexpr const char* kModule = "commands::crash_detection_commands";
 constexpr const char* kTag = "[CRASH-DETECTION] ";
 
-// The lock, or the lock's own error text once it has been logged.
-Result<DbConn::Guard> lock(DbConn& db) {
-    auto guard = db.lock();
-    if (!guard.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Database lock error: {}", guard.error());
-        return err(guard.take_error());
-    }
-    return guard;
+// A lock a handler cannot have is logged and answered with the lock's own cause.
+Err lock_refused(const std::string& cause) {
+    VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Database lock error: {}", cause);
+    return err(cause);
 }
 
 // "[CRASH-DETECTION] [<name> (<uuid>)] " with the uuid as the page sent it.
@@ -60,7 +56,7 @@ Result<CrashstackLookup> find_crashstack(DbConn& db, const std::string& profile_
                                          const std::string& name) {
     std::string install_path;
     {
-        VAM_TRY(auto guard, lock(db));
+        VAM_TRY(auto guard, db.lock_db(lock_refused));
         auto profiles = database::get_all_profiles(*guard);
         if (!profiles.ok()) {
             VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to list profiles: {}", profiles.error());
@@ -158,7 +154,7 @@ std::string decode_crashstack_bytes(std::string_view bytes) {
 
 Result<std::optional<CrashDetectionSettings>> get_crash_detection_settings_by_profile(
     Db db, std::string profile_uuid) {
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
     VAM_LOG_DEBUG(kModule, "{}Retrieving crash detection settings", tag);
@@ -172,7 +168,7 @@ Result<std::optional<CrashDetectionSettings>> get_crash_detection_settings_by_pr
 
 Result<std::vector<CrashDetectionSettings>> get_all_enabled_crash_detection_settings(Db db) {
     VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieving all enabled crash detection settings");
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto rows = database::list_enabled_crash_detection_settings(*guard);
     if (!rows.ok()) {
         VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to get enabled crash detection settings: {}",
@@ -201,7 +197,7 @@ Result<CrashDetectionSettings> insert_settings(Connection& c,
 
 Result<CrashDetectionSettings> create_crash_detection_settings(Db db,
                                                                CreateCrashDetectionSettingsRequest request) {
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     VAM_LOG_INFO(kModule, "{}Creating crash detection settings", profile_tag(c, request.profile_uuid));
     return insert_settings(c, request);
@@ -210,7 +206,7 @@ Result<CrashDetectionSettings> create_crash_detection_settings(Db db,
 Result<CrashDetectionSettings> update_crash_detection_settings(Db db, std::string profile_uuid,
                                                                UpdateCrashDetectionSettingsRequest request) {
     // One hold of the lock from the existence check to the write, so nothing can slip in between.
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
     VAM_LOG_INFO(kModule, "{}Updating crash detection settings", tag);
@@ -235,7 +231,7 @@ Result<CrashDetectionSettings> update_crash_detection_settings(Db db, std::strin
 }
 
 Status delete_crash_detection_settings(Db db, std::string profile_uuid) {
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
     VAM_LOG_INFO(kModule, "{}Deleting crash detection settings", tag);
@@ -251,7 +247,7 @@ Status delete_crash_detection_settings(Db db, std::string profile_uuid) {
 
 Result<std::vector<CrashEvent>> get_crash_events_by_profile(Db db, std::string profile_uuid,
                                                             std::optional<std::int32_t> limit) {
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
     VAM_LOG_DEBUG(kModule, "{}Retrieving crash events (limit: {})", tag,
@@ -267,7 +263,7 @@ Result<std::vector<CrashEvent>> get_crash_events_by_profile(Db db, std::string p
 
 Result<std::vector<CrashEvent>> get_all_crash_events(Db db) {
     VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieving all crash events");
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto rows = database::list_all_crash_events(*guard);
     if (!rows.ok()) {
         VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to get all crash events: {}", rows.error());
@@ -278,7 +274,7 @@ Result<std::vector<CrashEvent>> get_all_crash_events(Db db) {
 }
 
 Result<std::int32_t> get_recent_crash_count(Db db, std::string profile_uuid, std::int32_t window_minutes) {
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
     VAM_LOG_DEBUG(kModule, "{}Getting recent crash count (window: {} min)", tag, window_minutes);
@@ -293,7 +289,7 @@ Result<std::int32_t> get_recent_crash_count(Db db, std::string profile_uuid, std
 
 Result<std::uint64_t> cleanup_old_crash_events(Db db, std::int32_t retention_days) {
     VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Cleaning up crash events older than {} days", retention_days);
-    VAM_TRY(auto guard, lock(*db));
+    VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto deleted = database::delete_crash_events_older_than(*guard, retention_days);
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to cleanup old crash events: {}", deleted.error());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "commands/cmdline_commands.hpp"
 #include "database/mods.hpp"
@@ -36,6 +37,13 @@ Result<std::string> profile_name(DbConn& db, const std::string& uuid) {
     return database::get_profile_name(*guard, uuid);
 }
 
+// The lock, a failure logged with what it was wanted for ("while getting profile").
+Result<DbConn::Guard> lock_for(DbConn& db, std::string_view wanted_for) {
+    return db.lock_db([wanted_for](const std::string& e) {
+        VAM_LOG_ERROR(kModule, "[RCON] Database lock error {}: {}", wanted_for, lock_cause(e));
+    });
+}
+
 struct LogRow {
     std::string content;
     std::string type;
@@ -55,13 +63,9 @@ void push_row(const ipc::AppHandle& app, const std::string& uuid, const std::str
 Status record_rows(const ipc::AppHandle& app, DbConn& db, const std::string& uuid, const std::string& name,
                    const std::vector<LogRow>& rows, bool push_inside, const char* lock_context) {
     {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Database lock error while {}: {}", lock_context, guard.error());
-            return err("Database lock error: " + guard.error());
-        }
+        VAM_TRY(auto guard, lock_for(db, std::string("while ") + lock_context));
         for (const auto& row : rows) {
-            (void)database::insert_rcon_game_log(**guard, uuid, row.content, row.type, "Manual",
+            (void)database::insert_rcon_game_log(*guard, uuid, row.content, row.type, "Manual",
                                                  row.timestamp);
             if (push_inside) push_row(app, uuid, name, row);
         }
@@ -99,12 +103,8 @@ std::optional<std::string> detect_multihome_ip(const std::string& install_path) 
 Result<RconConfig> resolve_rcon_config(const std::string& profile_uuid, DbConn& db) {
     Profile profile;
     {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Database lock error while getting profile: {}", guard.error());
-            return err("Database lock error: " + guard.error());
-        }
-        VAM_TRY(auto profiles, database::get_all_profiles(**guard));
+        VAM_TRY(auto guard, lock_for(db, "while getting profile"));
+        VAM_TRY(auto profiles, database::get_all_profiles(*guard));
         auto it = std::find_if(profiles.begin(), profiles.end(),
                                [&](const Profile& p) { return p.uuid == profile_uuid; });
         if (it == profiles.end()) {
@@ -317,7 +317,7 @@ awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, 
         auto pre = prefix(name, profile_uuid);
         VAM_LOG_INFO(kModule, "{}Sending server chat message: {}", pre, message);
         bool broadcast = false;
-        if (auto guard = db->lock(); guard.ok()) {
+        if (auto guard = db->lock_db(); guard.ok()) {
             auto setting = use_broadcast_command(**guard, profile_uuid);
             if (!setting.ok())
                 print_line_out("Error checking ArkAPI broadcast setting: " + setting.error());
@@ -383,12 +383,8 @@ Result<Json> config_info(const std::string& profile_uuid, DbConn& db) {
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     std::string install;
     {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Database lock error while getting config info: {}", guard.error());
-            return err("Database lock error: " + guard.error());
-        }
-        VAM_TRY(auto profiles, database::get_all_profiles(**guard));
+        VAM_TRY(auto guard, lock_for(db, "while getting config info"));
+        VAM_TRY(auto profiles, database::get_all_profiles(*guard));
         bool found = false;
         install = profile_install_path(profiles, profile_uuid, found);
         if (!found) return err("Profile with UUID " + profile_uuid + " not found");
@@ -421,12 +417,8 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
     VAM_LOG_DEBUG(kModule, "{}Testing multihome detection", pre);
     Profile profile;
     {
-        auto guard = db.lock();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Database lock error during multihome test: {}", guard.error());
-            return err("Database lock error: " + guard.error());
-        }
-        VAM_TRY(auto profiles, database::get_all_profiles(**guard));
+        VAM_TRY(auto guard, lock_for(db, "during multihome test"));
+        VAM_TRY(auto profiles, database::get_all_profiles(*guard));
         auto it = std::find_if(profiles.begin(), profiles.end(),
                                [&](const Profile& p) { return p.uuid == profile_uuid; });
         if (it == profiles.end()) {

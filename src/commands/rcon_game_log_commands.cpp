@@ -31,13 +31,9 @@ std::int64_t cutoff(std::uint32_t days) {
     return now - static_cast<std::int64_t>(days) * 86400;
 }
 
-Result<DbConn::Guard> lock_logged(DbConn& db) {
-    auto guard = db.lock();
-    if (!guard.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Database lock error: {}", guard.error());
-        return err("Database lock error: " + guard.error());
-    }
-    return guard;
+// Logs a lock a handler cannot have; the handler answers with lock_db's text.
+void log_lock_error(const std::string& e) {
+    VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Database lock error: {}", lock_cause(e));
 }
 
 }  // namespace
@@ -54,7 +50,7 @@ Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profil
         "start_timestamp: {}, end_timestamp: {}",
         debug_opt(profile_uuid), debug_opt(log_type), debug_opt(limit), debug_opt(offset),
         debug_opt(start_timestamp), debug_opt(end_timestamp));
-    VAM_TRY(auto guard, lock_logged(*db));
+    VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto rows = database::list_rcon_game_logs(
         *guard,
         database::RconGameLogQuery{profile_uuid, log_type, limit, offset, start_timestamp, end_timestamp});
@@ -79,7 +75,7 @@ Result<std::uint32_t> count_game_logs_for_deletion(std::string profile_uuid,
 
 Result<RconGameLogResponse> clear_server_game_logs(std::string profile_uuid, State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing all game logs for server: {}", profile_uuid);
-    VAM_TRY(auto guard, lock_logged(*db));
+    VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, std::nullopt);
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete server logs for {}: {}", profile_uuid,
@@ -96,7 +92,7 @@ Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_u
                                                            State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days for server: {}", days,
                  profile_uuid);
-    VAM_TRY(auto guard, lock_logged(*db));
+    VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, cutoff(days));
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old server logs for {}: {}", profile_uuid,
@@ -115,7 +111,7 @@ Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_u
 
 Result<RconGameLogResponse> clear_old_game_logs(std::uint32_t days, State<DbConn> db) {
     VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days", days);
-    VAM_TRY(auto guard, lock_logged(*db));
+    VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_before(*guard, cutoff(days));
     if (!deleted.ok()) {
         VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old logs: {}", deleted.error());

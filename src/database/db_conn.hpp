@@ -25,6 +25,22 @@ class DbConn : public Locked<database::Connection> {
         if (!g.ok()) return err("Database lock error: " + g.error());
         return g;
     }
+
+    // The same for blocking code that logs a lock it cannot have: on_lock_error sees the
+    // "Database lock error: ..." text first (lock_cause gives the cause for the log line). One that
+    // returns an Err words the failure itself, from the lock's own cause, as with with_db.
+    template <class OnLockError>
+    Result<Guard> lock_db(OnLockError on_lock_error) {
+        auto g = lock();
+        if (g.ok()) return g;
+        if constexpr (std::is_convertible_v<std::invoke_result_t<OnLockError, const std::string&>, Err>) {
+            return on_lock_error(g.error());
+        } else {
+            auto text = "Database lock error: " + g.error();
+            on_lock_error(text);
+            return err(std::move(text));
+        }
+    }
 };
 
 // Runs fn(connection) on the blocking pool with the lock held for exactly that call, so a command

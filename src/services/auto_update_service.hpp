@@ -179,6 +179,8 @@ class AutoUpdateService : public UpdateAlertInfo,
     std::optional<AutoUpdateProgress> update_stage_description(const std::string& profile_uuid);
     // "[PROFILE: name (uuid)] [TRACKING: id]", or "[PROFILE: unknown (uuid)]".
     std::string profile_label(const std::string& profile_uuid);
+    // The same label from a row already read.
+    static std::string profile_label(const Profile& profile);
     // The profile label, with " [SESSION: id]" while the profile has a running session.
     std::string session_log_label(const std::string& profile_uuid);
 

@@ -187,10 +187,6 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
         co_return err(settings.take_error());
     }
     const auto& excluded = settings->excluded_profile_uuids;
-    // Labels from the rows already read: a cycle over many profiles reads the table once.
-    auto label = [](const Profile& p) {
-        return "[PROFILE: " + p.name + " (" + p.uuid + ")] [TRACKING: " + p.tracking_id + "]";
-    };
     struct Planned {
         std::string uuid;
         std::string label;
@@ -199,21 +195,24 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
     };
     std::vector<Planned> planned;
     auto cycle = std::make_shared<CycleCacheRefresh>();
+    // Labels from the rows already read: a cycle over many profiles reads the table once.
     for (const auto& p : *profiles) {
         if (std::find(excluded.begin(), excluded.end(), p.uuid) != excluded.end()) {
             VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] {} Skipping - profile is excluded from auto-updates",
-                          label(p));
+                          profile_label(p));
             continue;
         }
         if (status_service->get_status(p.tracking_id) != ServerStatus::Online) continue;
         if (has_active_session(p.uuid)) continue;
         if (MarkerManager::is_marked(marker_manager.wipe_active, p.uuid)) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Skipping - wipe in progress for this profile", label(p));
+            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Skipping - wipe in progress for this profile",
+                         profile_label(p));
             continue;
         }
         auto result = co_await check_for_updates(p.uuid, cycle);
         if (!result.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to check updates: {}", label(p), result.error());
+            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to check updates: {}", profile_label(p),
+                          result.error());
             continue;
         }
         if (!result->has_game_update && !result->has_mod_updates) continue;
@@ -222,10 +221,10 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
                                                                               : "mods";
         if (result->has_mod_updates && !result->updated_mods.empty()) {
             if (auto g = pending_mod_updates.lock(); g.ok()) (**g)[p.uuid] = result->updated_mods;
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Marked with {} pending mod updates", label(p),
+            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Marked with {} pending mod updates", profile_label(p),
                          result->updated_mods.size());
         }
-        planned.push_back({p.uuid, label(p), type, std::move(result).value()});
+        planned.push_back({p.uuid, profile_label(p), type, std::move(result).value()});
     }
     for (auto& u : planned) {
         auto started = co_await start_update_process(u.uuid, u.type, u.result.updated_mods,

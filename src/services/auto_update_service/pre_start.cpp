@@ -172,6 +172,111 @@ awaitable<Result<std::shared_ptr<UpdateRun>>> open_pre_start_session(
     co_return run;
 }
 
+// Claims the profile for the check: false, logged, when a pre-start update of it is already under
+// way or the profile is in an update session (the marker is then left to its owner).
+Result<bool> claim_pre_start(AutoUpdateService& service, const std::string& profile_uuid,
+                             const std::string& label) {
+    auto marked = service.marker_manager.set_pre_start_updating(profile_uuid);
+    if (!marked.ok()) return err("Failed to set pre-start updating marker: " + marked.error());
+    if (*marked) {
+        VAM_LOG_WARN(kModule, "{}{} Pre-start update already in progress, skipping", kTag, label);
+        return false;
+    }
+    if (service.has_active_session(profile_uuid)) {
+        VAM_LOG_WARN(kModule, "{}{} Profile is already in an auto-update cycle, skipping pre-start check",
+                     kTag, label);
+        (void)service.marker_manager.clear_pre_start_updating(profile_uuid);
+        return false;
+    }
+    return true;
+}
+
+// Tells the pages and the alerts that the check begins, and shows the server as checking; the
+// server's tracking id (empty when the profile is not found).
+awaitable<Result<std::string>> announce_pre_start(AutoUpdateService& service, const std::string& profile_uuid,
+                                                  const std::string& trigger) {
+    auto first = co_await with_db(
+        service.db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    if (!first.ok()) co_return err(first.take_error());
+    std::string tracking_id = *first ? (*first)->tracking_id : std::string();
+    send_update_check_progress(service.app_handle, profile_uuid, true, 0.0,
+                               "Pre-start: Checking for updates...");
+    service.store_alert_context(profile_uuid, UpdateAlertContext{"", {}, trigger});
+    if (!tracking_id.empty())
+        (void)service.status_service->update_status(tracking_id, ServerStatus::CheckingUpdates);
+    co_await sleep_for(service.timings.pre_start_announce_pause);
+    co_return tracking_id;
+}
+
+// The settings and the profile the check runs on, read after the announcement's pause.
+struct PreStartInputs {
+    AutoUpdateSettings settings;
+    std::optional<Profile> profile;
+};
+
+awaitable<Result<PreStartInputs>> read_pre_start_inputs(AutoUpdateService& service,
+                                                        const std::string& profile_uuid,
+                                                        const std::string& label) {
+    auto settings = co_await with_db(
+        service.db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
+    if (!settings.ok()) {
+        VAM_LOG_ERROR(kModule, "{}{} Failed to get auto-update settings: {}", kTag, label, settings.error());
+        co_return err(settings.take_error());
+    }
+    auto found = co_await with_db(
+        service.db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    if (!found.ok()) co_return err(found.take_error());
+    co_return PreStartInputs{std::move(*settings), std::move(*found)};
+}
+
+// What the check found: a newer game build and the mods with newer releases, each part as enabled.
+struct PreStartFindings {
+    GameFinding game;
+    std::vector<ModUpdateInfo> mods;
+};
+
+awaitable<PreStartFindings> find_pre_start_updates(AutoUpdateService& service, const PreStartInputs& inputs,
+                                                   const std::string& label) {
+    const Profile& profile = *inputs.profile;
+    PreStartFindings found;
+    if (inputs.settings.game_updates_enabled)
+        found.game = co_await find_game_update(service, profile.uuid, profile, label);
+    if (inputs.settings.mod_updates_enabled) {
+        send_update_check_progress(service.app_handle, profile.uuid, true, 50.0,
+                                   "Pre-start: Checking mod updates...");
+        auto checked = co_await service.check_mod_updates(profile.uuid);
+        if (!checked.ok())
+            VAM_LOG_ERROR(kModule, "{}{} Failed to check mod updates: {}", kTag, label, checked.error());
+        else
+            found.mods = std::move(checked).value();
+    }
+    co_return found;
+}
+
+std::string pre_start_update_type(const PreStartFindings& found) {
+    return found.game.has_update && !found.mods.empty() ? "combined"
+           : found.game.has_update                      ? "game"
+                                                        : "mods";
+}
+
+// The copy of the refreshed cache into the installation. A failure closes the session as failed and
+// remembers an installation the copy left half replaced.
+awaitable<Status> apply_pre_start_game_update(AutoUpdateService& service, const std::string& profile_uuid,
+                                              std::shared_ptr<UpdateRun> run, const std::string& label) {
+    send_update_check_progress(service.app_handle, profile_uuid, true, 70.0,
+                               "Pre-start: Applying game update...");
+    (void)co_await service.set_stage(profile_uuid, std::string(auto_update::kStageUpdatingGame),
+                                     "Copying updated game files...");
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    auto copied = co_await service.copy_cache_to_server(profile_uuid, run, changed);
+    if (copied.ok()) co_return Status{};
+    VAM_LOG_ERROR(kModule, "{}{} Game update failed: {}", kTag, label, copied.error());
+    if (changed->load())
+        if (auto g = service.mixed_installations.lock(); g.ok()) (*g)->insert(profile_uuid);
+    co_await service.finish_update_session(profile_uuid, false, copied.error(), run);
+    co_return err("Pre-start game update failed: " + copied.error());
+}
+
 }  // namespace
 
 awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string profile_uuid,
@@ -179,98 +284,50 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
     auto self = shared_from_this();
     const std::string label =
         co_await blocking([self, profile_uuid] { return self->profile_label(profile_uuid); });
-    auto marked = marker_manager.set_pre_start_updating(profile_uuid);
-    if (!marked.ok()) co_return err("Failed to set pre-start updating marker: " + marked.error());
-    if (*marked) {
-        VAM_LOG_WARN(kModule, "{}{} Pre-start update already in progress, skipping", kTag, label);
-        co_return false;
-    }
+    auto claimed = claim_pre_start(*this, profile_uuid, label);
+    if (!claimed.ok()) co_return err(claimed.take_error());
+    if (!*claimed) co_return false;
     auto clear = [this, &profile_uuid] { (void)marker_manager.clear_pre_start_updating(profile_uuid); };
-    if (has_active_session(profile_uuid)) {
-        VAM_LOG_WARN(kModule, "{}{} Profile is already in an auto-update cycle, skipping pre-start check",
-                     kTag, label);
-        clear();
-        co_return false;
-    }
     VAM_LOG_INFO(kModule, "{}{} Starting pre-start update check (trigger: {})", kTag, label, trigger);
     if (auto g = mixed_installations.lock(); g.ok()) (*g)->erase(profile_uuid);
 
-    auto first = co_await with_db(
-        db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
-    if (!first.ok()) {
+    auto tracking_id = co_await announce_pre_start(*this, profile_uuid, trigger);
+    if (!tracking_id.ok()) {
         clear();
-        co_return err(first.take_error());
+        co_return err(tracking_id.take_error());
     }
-    const std::string tracking_id = *first ? (*first)->tracking_id : std::string();
-
-    send_update_check_progress(app_handle, profile_uuid, true, 0.0, "Pre-start: Checking for updates...");
-    store_alert_context(profile_uuid, UpdateAlertContext{"", {}, trigger});
-    if (!tracking_id.empty()) (void)status_service->update_status(tracking_id, ServerStatus::CheckingUpdates);
-    co_await sleep_for(timings.pre_start_announce_pause);
-
-    auto settings =
-        co_await with_db(db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
-    if (!settings.ok()) {
+    auto inputs = co_await read_pre_start_inputs(*this, profile_uuid, label);
+    if (!inputs.ok()) {
         clear();
-        VAM_LOG_ERROR(kModule, "{}{} Failed to get auto-update settings: {}", kTag, label, settings.error());
-        co_return err(settings.take_error());
+        co_return err(inputs.take_error());
     }
-    auto found = co_await with_db(
-        db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
-    if (!found.ok()) {
-        clear();
-        co_return err(found.take_error());
-    }
-    if (!*found) co_return auto_update_profile_not_found(marker_manager, profile_uuid);
-    const Profile profile = std::move(**found);
+    if (!inputs->profile) co_return auto_update_profile_not_found(marker_manager, profile_uuid);
 
-    GameFinding game;
-    if (settings->game_updates_enabled) game = co_await find_game_update(*this, profile_uuid, profile, label);
-    std::vector<ModUpdateInfo> mods;
-    if (settings->mod_updates_enabled) {
-        send_update_check_progress(app_handle, profile_uuid, true, 50.0,
-                                   "Pre-start: Checking mod updates...");
-        auto checked = co_await check_mod_updates(profile_uuid);
-        if (!checked.ok())
-            VAM_LOG_ERROR(kModule, "{}{} Failed to check mod updates: {}", kTag, label, checked.error());
-        else
-            mods = std::move(checked).value();
-    }
-
-    if (!game.has_update && mods.empty()) {
+    const auto found = co_await find_pre_start_updates(*this, *inputs, label);
+    if (!found.game.has_update && found.mods.empty()) {
         VAM_LOG_INFO(kModule, "{}{} No updates found, proceeding with start", kTag, label);
         send_update_check_progress(app_handle, profile_uuid, false, 100.0, "Pre-start: No updates needed");
         clear();
         co_return false;
     }
-    const std::string update_type = game.has_update && !mods.empty() ? "combined"
-                                    : game.has_update                ? "game"
-                                                                     : "mods";
+    const std::string update_type = pre_start_update_type(found);
     VAM_LOG_INFO(kModule, "{}{} Updates found (type: {}), creating session and applying...", kTag, label,
                  update_type);
-    auto run = co_await open_pre_start_session(*this, profile, update_type, game, mods, trigger, label);
+    auto run = co_await open_pre_start_session(*this, *inputs->profile, update_type, found.game, found.mods,
+                                               trigger, label);
     if (!run.ok()) {
         clear();
         co_return err(run.take_error());
     }
-    if (!tracking_id.empty()) (void)status_service->update_status(tracking_id, ServerStatus::Updating);
+    if (!tracking_id->empty()) (void)status_service->update_status(*tracking_id, ServerStatus::Updating);
     co_await sleep_for(timings.pre_start_copy_pause);
 
-    if (game.has_update) {
-        send_update_check_progress(app_handle, profile_uuid, true, 70.0,
-                                   "Pre-start: Applying game update...");
-        (void)co_await set_stage(profile_uuid, std::string(auto_update::kStageUpdatingGame),
-                                 "Copying updated game files...");
-        auto changed = std::make_shared<std::atomic<bool>>(false);
-        if (auto copied = co_await copy_cache_to_server(profile_uuid, *run, changed); !copied.ok()) {
-            VAM_LOG_ERROR(kModule, "{}{} Game update failed: {}", kTag, label, copied.error());
-            if (changed->load())
-                if (auto g = mixed_installations.lock(); g.ok()) (*g)->insert(profile_uuid);
-            co_await finish_update_session(profile_uuid, false, copied.error(), *run);
+    if (found.game.has_update)
+        if (auto applied = co_await apply_pre_start_game_update(*this, profile_uuid, *run, label);
+            !applied.ok()) {
             clear();
-            co_return err("Pre-start game update failed: " + copied.error());
+            co_return err(applied.take_error());
         }
-    }
 
     send_update_check_progress(app_handle, profile_uuid, false, 100.0,
                                "Pre-start: Update applied successfully");

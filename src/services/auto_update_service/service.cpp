@@ -127,10 +127,14 @@ awaitable<Status> AutoUpdateService::set_stage(std::string profile_uuid, std::st
 
 std::string AutoUpdateService::profile_label(const std::string& profile_uuid) {
     std::optional<Profile> profile;
-    if (auto guard = db->lock(); guard.ok()) profile = database::find_profile_by_uuid(**guard, profile_uuid);
+    if (auto guard = db->lock_db(); guard.ok())
+        profile = database::find_profile_by_uuid(**guard, profile_uuid);
     if (!profile) return "[PROFILE: unknown (" + profile_uuid + ")]";
-    return "[PROFILE: " + profile->name + " (" + profile->uuid + ")] [TRACKING: " + profile->tracking_id +
-           "]";
+    return profile_label(*profile);
+}
+
+std::string AutoUpdateService::profile_label(const Profile& profile) {
+    return "[PROFILE: " + profile.name + " (" + profile.uuid + ")] [TRACKING: " + profile.tracking_id + "]";
 }
 
 std::string AutoUpdateService::session_log_label(const std::string& profile_uuid) {

@@ -125,6 +125,76 @@ std::optional<std::string> join_existing(sm::ShutdownSessionMap& map, const std:
     return std::nullopt;
 }
 
+// The profile of the update, from the application's shared connection.
+awaitable<Result<Profile>> shutdown_profile_of(AutoUpdateService& service, const std::string& profile_uuid) {
+    auto main_db = service.app_handle.state->try_get<DbConn>();
+    if (!main_db) co_return err("Database lock error: no database connection");
+    auto profiles =
+        co_await with_db(main_db, [](database::Connection& c) { return database::get_all_profiles(c); });
+    if (!profiles.ok()) co_return err(profiles.take_error());
+    for (auto& p : *profiles)
+        if (p.uuid == profile_uuid) co_return std::move(p);
+    co_return err("Profile with UUID " + profile_uuid + " not found");
+}
+
+// A new update-related session counting down from the shutdown settings' timer.
+sm::ShutdownSession update_shutdown_session(const Profile& profile, const UpdateShutdown& plan,
+                                            std::uint64_t now) {
+    const std::uint64_t total =
+        plan.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(plan.settings.timer_minutes) * 60 : 0;
+    sm::ShutdownSession s;
+    s.profile_uuid = profile.uuid;
+    s.tracking_id = profile.tracking_id;
+    s.install_path = profile.install_path;
+    s.reason = plan.reason;
+    s.start_time = now;
+    s.total_duration_seconds = total;
+    s.remaining_seconds = total;
+    s.is_active = true;
+    s.players_checked = plan.settings.check_players_online;
+    s.is_update_related = true;
+    s.mode = sm::ShutdownMode::Graceful;
+    s.shutdown_status = sm::ShutdownStatus::Countdown;
+    return s;
+}
+
+// Our own session entered in the registry, unless one was begun meanwhile (looked at again with
+// the insert under one hold, so two starts never run two countdowns); its id, and whether it was
+// joined.
+Result<std::pair<std::string, bool>> enter_update_session(sm::ShutdownSessions& registry,
+                                                          const std::string& profile_uuid,
+                                                          sm::ShutdownSession session, std::uint64_t now,
+                                                          ShutdownEndWatch& watch) {
+    VAM_TRY(auto g, registry.lock_sessions());
+    if (auto joined = join_existing(*g, profile_uuid)) {
+        watch.watch(*joined);
+        return std::make_pair(*joined, true);
+    }
+    auto session_id = sm::make_session_id(profile_uuid, now);
+    (*g)[session_id] = std::move(session);
+    watch.watch(session_id);
+    return std::make_pair(session_id, false);
+}
+
+// Our session begun: the run knows it as its own, the server shows Stopping, the crash detection
+// knows the end is ours, and the countdown starts.
+void begin_update_countdown(AutoUpdateService& service, UpdateRun& run, const Profile& profile,
+                            const std::string& session_id, const UpdateShutdown& plan) {
+    if (auto g = run.own_shutdown.lock(); g.ok()) **g = session_id;
+    if (auto st = service.status_service->update_status(profile.tracking_id, ServerStatus::Stopping);
+        !st.ok())
+        print_line_err("Failed to update server status to Stopping at auto-update graceful shutdown start: " +
+                       st.error());
+    if (auto crash = service.app_handle.state->try_get<CrashDetectionService>())
+        crash->mark_user_shutdown(profile.tracking_id);
+    VAM_LOG_INFO(kShutdownModule,
+                 "[SERVER][SHUTDOWN] Marked user-initiated shutdown for crash detection (auto-update): {} "
+                 "({})",
+                 profile.name, profile.tracking_id);
+    if (auto countdown = service.port<ShutdownCountdown>())
+        countdown->run_countdown(session_id, profile.install_path, plan.settings);
+}
+
 // The session of the update's shutdown: one under way, joined, or one of our own with its countdown
 // begun. The watch is told the session under the registry's lock.
 awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service,
@@ -150,57 +220,14 @@ awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service
             co_return *joined;
         }
     }
-    auto main_db = service.app_handle.state->try_get<DbConn>();
-    if (!main_db) co_return fail_start("Database lock error: no database connection");
-    auto profiles =
-        co_await with_db(main_db, [](database::Connection& c) { return database::get_all_profiles(c); });
-    if (!profiles.ok()) co_return fail_start(profiles.error());
-    std::optional<Profile> profile;
-    for (auto& p : *profiles)
-        if (p.uuid == profile_uuid) profile = std::move(p);
-    if (!profile) co_return fail_start("Profile with UUID " + profile_uuid + " not found");
+    auto profile = co_await shutdown_profile_of(service, profile_uuid);
+    if (!profile.ok()) co_return fail_start(profile.error());
     const auto now = sm::unix_now_seconds();
-    const std::uint64_t total =
-        plan.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(plan.settings.timer_minutes) * 60 : 0;
-    sm::ShutdownSession s;
-    s.profile_uuid = profile_uuid;
-    s.tracking_id = profile->tracking_id;
-    s.install_path = profile->install_path;
-    s.reason = plan.reason;
-    s.start_time = now;
-    s.total_duration_seconds = total;
-    s.remaining_seconds = total;
-    s.is_active = true;
-    s.players_checked = plan.settings.check_players_online;
-    s.is_update_related = true;
-    s.mode = sm::ShutdownMode::Graceful;
-    s.shutdown_status = sm::ShutdownStatus::Countdown;
-    std::string session_id;
-    {
-        auto g = registry->lock_sessions();
-        if (!g.ok()) co_return fail_start(g.error());
-        // Looked at again with the insert under one hold, so two starts never run two countdowns.
-        if (auto joined = join_existing(**g, profile_uuid)) {
-            watch.watch(*joined);
-            co_return *joined;
-        }
-        session_id = sm::make_session_id(profile_uuid, now);
-        (**g)[session_id] = s;
-        watch.watch(session_id);
-    }
-    if (auto g = run.own_shutdown.lock(); g.ok()) **g = session_id;
-    if (auto st = service.status_service->update_status(profile->tracking_id, ServerStatus::Stopping);
-        !st.ok())
-        print_line_err("Failed to update server status to Stopping at auto-update graceful shutdown start: " +
-                       st.error());
-    if (auto crash = service.app_handle.state->try_get<CrashDetectionService>())
-        crash->mark_user_shutdown(profile->tracking_id);
-    VAM_LOG_INFO(kShutdownModule,
-                 "[SERVER][SHUTDOWN] Marked user-initiated shutdown for crash detection (auto-update): {} "
-                 "({})",
-                 profile->name, profile->tracking_id);
-    if (auto countdown = service.port<ShutdownCountdown>())
-        countdown->run_countdown(session_id, profile->install_path, plan.settings);
+    auto entered = enter_update_session(*registry, profile_uuid, update_shutdown_session(*profile, plan, now),
+                                        now, watch);
+    if (!entered.ok()) co_return fail_start(entered.error());
+    auto [session_id, joined] = std::move(*entered);
+    if (!joined) begin_update_countdown(service, run, *profile, session_id, plan);
     co_return session_id;
 }
 
@@ -240,6 +267,99 @@ void push_shutdown_progress(AutoUpdateService& service, const std::string& profi
         print_line_err("Failed to emit auto-update progress during shutdown: " + e.error());
 }
 
+// One wait for an update's shutdown: whose, and how its log lines name it.
+struct UpdateShutdownWait {
+    std::shared_ptr<AutoUpdateService> service;
+    std::string profile_uuid;
+    std::string session_id;
+    std::string label;
+
+    Err failed(const std::string& e) const {
+        VAM_LOG_ERROR(kModule,
+                      "[AUTO-UPDATE] {} Failed during shutdown completion wait (shutdown_session: {}): {}",
+                      label, session_id, e);
+        return err(e);
+    }
+};
+
+// Follows the session to its end by its events, with the countdown's progress each tick. The
+// result of the wait when it ends here (server seen offline, cancelled, timed out); none when the
+// session completed and the process is still to be seen gone. The time-out follows the countdown's
+// clock.
+awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait& wait,
+                                                        ShutdownEndWatch& watch, const UpdateRun& run,
+                                                        std::int64_t limit) {
+    auto& service = *wait.service;
+    const auto& label = wait.label;
+    const auto control = service.port<ShutdownCountdown>();
+    const auto clock_now = [&control] { return control ? control->now() : std::chrono::steady_clock::now(); };
+    const auto started = clock_now();
+    auto elapsed_seconds = [&] {
+        return std::chrono::duration_cast<std::chrono::seconds>(clock_now() - started).count();
+    };
+    for (;;) {
+        auto end = watch.take();
+        if (!end) {
+            if (run.cancel_requested) co_return wait.failed("Update was cancelled");
+            end = co_await watch.wait(service.timings.shutdown_tick);
+        }
+        if (end == ShutdownEnd::Completed) {
+            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Graceful shutdown completed successfully", label);
+            co_return std::nullopt;
+        }
+        if (end == ShutdownEnd::Cancelled) {
+            VAM_LOG_WARN(kModule,
+                         "[AUTO-UPDATE] {} Graceful shutdown was cancelled by user (shutdown_session: {})",
+                         label, wait.session_id);
+            // Our own stop of a cancelled update is no user's cancel: the caller reports that.
+            if (run.cancel_requested) co_return wait.failed("Update was cancelled");
+            co_return wait.failed("Graceful shutdown was cancelled. Update process aborted.");
+        }
+        // A tick.
+        push_shutdown_progress(service, wait.profile_uuid, wait.session_id);
+        if (auto status = co_await detected_status(wait.service, wait.profile_uuid);
+            status && *status == ServerStatus::Offline) {
+            VAM_LOG_INFO(
+                kModule,
+                "[AUTO-UPDATE] {} Detected server offline during shutdown wait, advancing update pipeline",
+                label);
+            co_return Status{};
+        }
+        if (elapsed_seconds() >= limit) {
+            VAM_LOG_ERROR(
+                kModule,
+                "[AUTO-UPDATE] {} Graceful shutdown timed out (shutdown_session: {}, timeout: {} seconds)",
+                label, wait.session_id, limit);
+            co_return wait.failed("Graceful shutdown timed out after " + std::to_string(limit) + " seconds");
+        }
+    }
+}
+
+// After a completed session the process may still be going away: a few looks, a pause apart.
+awaitable<Status> verify_offline_after_shutdown(const UpdateShutdownWait& wait) {
+    const auto& label = wait.label;
+    for (int attempt = 1; attempt <= kVerifyChecks; ++attempt) {
+        if (auto status = co_await detected_status(wait.service, wait.profile_uuid); status) {
+            if (*status == ServerStatus::Offline) {
+                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Server verified offline after graceful shutdown",
+                             label);
+                co_return Status{};
+            }
+            VAM_LOG_DEBUG(kModule,
+                          "[AUTO-UPDATE] {} Still detected as {}, waiting for process to fully terminate... "
+                          "(attempt {}/{})",
+                          label, enum_name(*status), attempt, kVerifyChecks);
+        }
+        co_await sleep_for(wait.service->timings.shutdown_verify_pause);
+    }
+    VAM_LOG_ERROR(
+        kModule,
+        "[AUTO-UPDATE] {} Graceful shutdown completed but server process still running after verification "
+        "(shutdown_session: {})",
+        label, wait.session_id);
+    co_return wait.failed("Graceful shutdown completed but server process still running");
+}
+
 }  // namespace
 
 awaitable<Status> AutoUpdateService::shutdown_and_wait(std::string profile_uuid, std::string update_type,
@@ -261,84 +381,13 @@ awaitable<Status> AutoUpdateService::wait_for_update_shutdown(std::string profil
                                                               std::shared_ptr<UpdateRun> run) {
     const std::int64_t countdown_seconds = minutes * 60;
     const std::int64_t limit = countdown_seconds + kShutdownBuffer + kSafety;
-    const std::string label = session_log_label(profile_uuid);
+    UpdateShutdownWait wait{shared_from_this(), profile_uuid, session_id, session_log_label(profile_uuid)};
     VAM_LOG_INFO(kModule,
                  "[AUTO-UPDATE] {} Graceful shutdown timeout set to {} seconds (countdown: {} min = {}s, "
                  "shutdown buffer: {}s, safety: {}s)",
-                 label, limit, minutes, countdown_seconds, kShutdownBuffer, kSafety);
-
-    // The time-out follows the countdown's clock.
-    const auto control = port<ShutdownCountdown>();
-    const auto clock_now = [&control] { return control ? control->now() : std::chrono::steady_clock::now(); };
-    const auto started = clock_now();
-    auto elapsed_seconds = [&] {
-        return std::chrono::duration_cast<std::chrono::seconds>(clock_now() - started).count();
-    };
-    auto failed = [&](const std::string& e) {
-        VAM_LOG_ERROR(kModule,
-                      "[AUTO-UPDATE] {} Failed during shutdown completion wait (shutdown_session: {}): {}",
-                      label, session_id, e);
-        return err(e);
-    };
-
-    auto self = shared_from_this();
-    for (;;) {
-        auto end = watch.take();
-        if (!end) {
-            if (run->cancel_requested) co_return failed("Update was cancelled");
-            end = co_await watch.wait(timings.shutdown_tick);
-        }
-        if (end == ShutdownEnd::Completed) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Graceful shutdown completed successfully", label);
-            break;
-        }
-        if (end == ShutdownEnd::Cancelled) {
-            VAM_LOG_WARN(kModule,
-                         "[AUTO-UPDATE] {} Graceful shutdown was cancelled by user (shutdown_session: {})",
-                         label, session_id);
-            // Our own stop of a cancelled update is no user's cancel: the caller reports that.
-            if (run->cancel_requested) co_return failed("Update was cancelled");
-            co_return failed("Graceful shutdown was cancelled. Update process aborted.");
-        }
-        // A tick.
-        push_shutdown_progress(*this, profile_uuid, session_id);
-        if (auto status = co_await detected_status(self, profile_uuid);
-            status && *status == ServerStatus::Offline) {
-            VAM_LOG_INFO(
-                kModule,
-                "[AUTO-UPDATE] {} Detected server offline during shutdown wait, advancing update pipeline",
-                label);
-            co_return Status{};
-        }
-        if (elapsed_seconds() >= limit) {
-            VAM_LOG_ERROR(
-                kModule,
-                "[AUTO-UPDATE] {} Graceful shutdown timed out (shutdown_session: {}, timeout: {} seconds)",
-                label, session_id, limit);
-            co_return failed("Graceful shutdown timed out after " + std::to_string(limit) + " seconds");
-        }
-    }
-    // Completed: the process may still be going away.
-    for (int attempt = 1; attempt <= kVerifyChecks; ++attempt) {
-        if (auto status = co_await detected_status(self, profile_uuid); status) {
-            if (*status == ServerStatus::Offline) {
-                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Server verified offline after graceful shutdown",
-                             label);
-                co_return Status{};
-            }
-            VAM_LOG_DEBUG(kModule,
-                          "[AUTO-UPDATE] {} Still detected as {}, waiting for process to fully terminate... "
-                          "(attempt {}/{})",
-                          label, enum_name(*status), attempt, kVerifyChecks);
-        }
-        co_await sleep_for(timings.shutdown_verify_pause);
-    }
-    VAM_LOG_ERROR(
-        kModule,
-        "[AUTO-UPDATE] {} Graceful shutdown completed but server process still running after verification "
-        "(shutdown_session: {})",
-        label, session_id);
-    co_return failed("Graceful shutdown completed but server process still running");
+                 wait.label, limit, minutes, countdown_seconds, kShutdownBuffer, kSafety);
+    if (auto ended = co_await follow_update_shutdown(wait, watch, *run, limit)) co_return *ended;
+    co_return co_await verify_offline_after_shutdown(wait);
 }
 
 }  // namespace vam

@@ -247,58 +247,71 @@ awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_i
                                              GracefulRestartVariant::AfterForcedTermination);
 }
 
-awaitable<Status> final_phase(Countdown& c) {
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
-    std::optional<std::string> tracking_id, install_path;
-    {
-        auto g = c.sessions->lock_sessions();
-        if (!g.ok()) co_return err(g.take_error());
-        if (auto* s = find_session(**g, c.session_id)) {
-            print_out("[SHUTDOWN] Countdown complete, entering Shutting phase for session: " + c.session_id +
-                      " (is_active: " + bool_text(s->is_active) + ")");
-            VAM_LOG_INFO(kModule,
-                         "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
-                         c.session_id, bool_text(s->is_active));
-            s->shutdown_status = ShutdownStatus::Shutting;
-            s->messages_sent.push_back("Countdown complete - initiating shutdown");
-            emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
-            tracking_id = s->tracking_id;
-            install_path = s->install_path;
-        }
+// The session's server as the shutdown phase begins, from the session entering it.
+struct ShuttingTarget {
+    std::optional<std::string> tracking_id;
+    std::optional<std::string> install_path;
+};
+
+Result<ShuttingTarget> enter_shutting_phase(Countdown& c) {
+    ShuttingTarget target;
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    if (auto* s = find_session(*g, c.session_id)) {
+        print_out("[SHUTDOWN] Countdown complete, entering Shutting phase for session: " + c.session_id +
+                  " (is_active: " + bool_text(s->is_active) + ")");
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
+                     c.session_id, bool_text(s->is_active));
+        s->shutdown_status = ShutdownStatus::Shutting;
+        s->messages_sent.push_back("Countdown complete - initiating shutdown");
+        emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
+        target.tracking_id = s->tracking_id;
+        target.install_path = s->install_path;
     }
+    return target;
+}
+
+// The world save message, SaveWorld and DoExit, with the crash detection told first that the
+// server's end is ours.
+awaitable<void> send_save_and_exit(Countdown& c, const ShuttingTarget& target) {
     VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending final save and shutdown commands");
-    if (tracking_id) {
-        c.peers.mark_user_shutdown(c.app, *tracking_id);
+    if (target.tracking_id) {
+        c.peers.mark_user_shutdown(c.app, *target.tracking_id);
         VAM_LOG_INFO(
             kModule,
             "[SERVER][SHUTDOWN] Refreshed user-initiated shutdown mark for crash detection before DoExit");
     }
-    if (!install_path) {
+    if (!target.install_path) {
         VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Install path not found for session");
-    } else {
-        if (!c.settings.world_save_message.empty()) {
-            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending world save message");
-            (void)co_await c.peers.broadcast_to_players(*install_path, c.profile_uuid,
-                                                        c.settings.world_save_message, c.db_manager);
-        }
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing SaveWorld command");
-        auto saved = co_await c.peers.send_save_world(*install_path, c.profile_uuid);
-        if (!saved.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] SaveWorld failed: {}", saved.error());
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing DoExit command");
-        auto exited = co_await c.peers.send_do_exit(*install_path, c.profile_uuid);
-        if (!exited.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] DoExit failed: {}", exited.error());
+        co_return;
     }
-    {
-        auto g = c.sessions->lock_sessions();
-        if (!g.ok()) co_return err(g.take_error());
-        if (auto* s = find_session(**g, c.session_id)) {
-            print_out("[SHUTDOWN] DoExit command sent, waiting for process termination");
-            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] DoExit command sent - waiting for process termination");
-            s->messages_sent.push_back("Server shutdown command sent - waiting for process to terminate");
-            emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
-        }
+    const std::string& install_path = *target.install_path;
+    if (!c.settings.world_save_message.empty()) {
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending world save message");
+        (void)co_await c.peers.broadcast_to_players(install_path, c.profile_uuid,
+                                                    c.settings.world_save_message, c.db_manager);
     }
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing SaveWorld command");
+    auto saved = co_await c.peers.send_save_world(install_path, c.profile_uuid);
+    if (!saved.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] SaveWorld failed: {}", saved.error());
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing DoExit command");
+    auto exited = co_await c.peers.send_do_exit(install_path, c.profile_uuid);
+    if (!exited.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] DoExit failed: {}", exited.error());
+}
 
+Status note_exit_sent(Countdown& c) {
+    VAM_TRY(auto g, c.sessions->lock_sessions());
+    if (auto* s = find_session(*g, c.session_id)) {
+        print_out("[SHUTDOWN] DoExit command sent, waiting for process termination");
+        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] DoExit command sent - waiting for process termination");
+        s->messages_sent.push_back("Server shutdown command sent - waiting for process to terminate");
+        emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
+    }
+    return {};
+}
+
+// Once a second until the server's process is gone, then the session's end; past the limit of
+// looks, the forced termination.
+awaitable<Status> watch_for_exit(Countdown& c) {
     const std::uint32_t limit = c.timing.exit_check_limit;
     std::uint32_t checks = 0;
     std::string last_tracking_id;
@@ -325,6 +338,15 @@ awaitable<Status> final_phase(Countdown& c) {
     auto notes = complete_session(c, "Server shutdown completed", true);
     if (!notes.ok()) co_return err(notes.take_error());
     co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, GracefulRestartVariant::AfterExit);
+}
+
+awaitable<Status> final_phase(Countdown& c) {
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
+    auto target = enter_shutting_phase(c);
+    if (!target.ok()) co_return err(target.take_error());
+    co_await send_save_and_exit(c, *target);
+    if (auto noted = note_exit_sent(c); !noted.ok()) co_return noted;
+    co_return co_await watch_for_exit(c);
 }
 
 // The server went away during the countdown: the session ends completed, without save or exit.
@@ -513,27 +535,20 @@ awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
     co_return Status{};
 }
 
-}  // namespace
-
-awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
-                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
-    std::optional<std::string> initial_reason;
-    auto opened = open_countdown(std::move(session_id), std::move(install_path), std::move(settings), app,
-                                 initial_reason);
-    if (!opened.ok()) co_return err(opened.take_error());
-    Countdown c = std::move(*opened);
-
-    // A countdown of a negative length would never end; it counts as none.
-    const std::uint64_t initial_total =
-        c.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(c.settings.timer_minutes) * 60 : 0;
-    auto initial = format_shutdown_message(c.settings.warning_message, initial_total, initial_reason,
-                                           c.labels, c.settings.reason_label);
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending initial warning message ({} seconds): {}",
-                 initial_total, initial);
+// The first warning, with the countdown's whole length.
+awaitable<Status> send_initial_warning(Countdown& c, std::uint64_t total,
+                                       const std::optional<std::string>& reason) {
+    auto initial =
+        format_shutdown_message(c.settings.warning_message, total, reason, c.labels, c.settings.reason_label);
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending initial warning message ({} seconds): {}", total,
+                 initial);
     (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, initial, c.db_manager);
-    if (auto s = append_message(c, initial); !s.ok()) co_return s;
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
+    co_return append_message(c, initial);
+}
 
+// One tick a second until the session ends: the time moved on, the scheduled commands, the
+// warnings and the player check, then the shutdown phase once the time is up.
+awaitable<Status> count_down(Countdown& c) {
     CountdownClock clock{c.timing.clock.steady(), c.timing.clock.steady()};
     std::set<std::int32_t> announced;
     while (true) {
@@ -550,6 +565,23 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
             if (auto checked = co_await check_players(c, clock); !checked.ok()) co_return checked;
         if (found->complete) co_return co_await final_phase(c);
     }
+}
+
+}  // namespace
+
+awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
+                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+    std::optional<std::string> initial_reason;
+    auto opened = open_countdown(std::move(session_id), std::move(install_path), std::move(settings), app,
+                                 initial_reason);
+    if (!opened.ok()) co_return err(opened.take_error());
+    Countdown c = std::move(*opened);
+    // A countdown of a negative length would never end; it counts as none.
+    const std::uint64_t initial_total =
+        c.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(c.settings.timer_minutes) * 60 : 0;
+    if (auto s = co_await send_initial_warning(c, initial_total, initial_reason); !s.ok()) co_return s;
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
+    co_return co_await count_down(c);
 }
 
 awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
