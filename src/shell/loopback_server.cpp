@@ -203,8 +203,9 @@ struct DirectSocketGuard {
 };
 
 // Hands the call to the router (or the shell's plugins) and waits, without holding the server's
-// thread, for its one reply. `found` is false when nothing knows the name. With `direct`, the
-// answer is made and sent where the reply comes in (`wire`, `sent` bytes of it out already).
+// thread, for its one reply. `found` is false when nothing knows the name. With `direct`, and no
+// event frame on its way to a page, the answer is made and sent where the reply comes in (`wire`,
+// `sent` bytes of it out already); otherwise it goes through the server's thread after the events.
 struct Outcome {
     bool found = true;
     ipc::Reply reply;
@@ -255,9 +256,9 @@ awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation in
             // Exactly one outcome resumes the session, on the server's thread. The session's handler
             // moves into the server's queue, and the call lets go of the queue: a reply that comes
             // after the server stopped is dropped with that queue instead of holding it for good.
-            auto finish = [pending, direct, shape](Outcome o) {
+            auto finish = [pending, direct, shape, frames = ctx->event_frames](Outcome o) {
                 if (pending->done.exchange(true)) return;
-                if (direct) {
+                if (direct && frames->load() == 0) {
                     std::ostringstream wire;
                     wire << answer_of(shape, o);
                     o.wire = std::move(wire).str();
