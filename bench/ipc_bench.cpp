@@ -1,11 +1,29 @@
 // Cost of one trivial command: in-process dispatch (sync and async), and the whole round trip from a
-// page over a kept-alive loopback HTTP connection.
+// page over a kept-alive loopback HTTP connection. The round trips of two real async commands, one
+// answering from memory (`is_restart_scheduler_running`) and one reading the database
+// (`get_all_app_settings`), run in A B B A rounds beside a keep-alive HTTP echo written in plain C
+// on the same client; the counter `ratio` is the median of the rounds' ours / echo (targets: at most
+// 3 and 4).
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <future>
+#include <random>
+#include <thread>
 
+#include "commands/automated_restarts_commands.hpp"
+#include "commands/settings_commands.hpp"
+#include "database/db_conn.hpp"
+#include "database/schema.hpp"
+#include "database/settings.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
+#include "rounds.hpp"
 #include "shell/loopback_server.hpp"
 
 namespace {
@@ -112,6 +130,219 @@ void BM_HttpRoundTripSync(benchmark::State& state) {
     http_round_trip(state, "trivial_sync");
 }
 BENCHMARK(BM_HttpRoundTripSync)->UseRealTime();
+
+// ---- Real commands against a C echo.
+
+// One connection at a time: reads a request's head and its Content-Length body, answers with a
+// fixed keep-alive reply, until the peer closes.
+class CEcho {
+  public:
+    CEcho() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CEcho() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    void serve() {
+        for (;;) {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            answer(fd);
+            ::close(fd);
+        }
+    }
+    static void answer(int fd) {
+        static const char reply[] =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4\r\n\r\ntrue";
+        char buf[8192];
+        std::size_t have = 0;
+        for (;;) {
+            const char* end = static_cast<const char*>(memmem(buf, have, "\r\n\r\n", 4));
+            if (end) {
+                std::size_t head = static_cast<std::size_t>(end - buf) + 4;
+                std::size_t body = 0;
+                if (const char* cl = static_cast<const char*>(memmem(buf, head, "Content-Length: ", 16)))
+                    body = std::strtoul(cl + 16, nullptr, 10);
+                if (have >= head + body) {
+                    if (::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL) < 0) return;
+                    std::memmove(buf, buf + head + body, have - head - body);
+                    have -= head + body;
+                    continue;
+                }
+            }
+            ssize_t n = ::recv(fd, buf + have, sizeof buf - have, 0);
+            if (n <= 0) return;
+            have += static_cast<std::size_t>(n);
+        }
+    }
+    int listener_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+vam::ipc::CommandTable& real_table() {
+    namespace restarts = vam::commands::automated_restarts_commands;
+    namespace settings = vam::commands::settings_commands;
+    static vam::ipc::CommandTable table = [] {
+        vam::ipc::CommandTable t;
+        t.add(vam::ipc::make_entry<&restarts::is_restart_scheduler_running>(
+            "commands::automated_restarts_commands", "is_restart_scheduler_running", vam::ipc::Kind::Async,
+            {}));
+        t.add(vam::ipc::make_entry<&settings::get_all_app_settings>(
+            "commands::settings_commands", "get_all_app_settings", vam::ipc::Kind::Async, {}));
+        return t;
+    }();
+    return table;
+}
+
+// A kept-alive client that sends one POST and reads its answer at a time.
+class Client {
+  public:
+    Client(std::uint16_t port, const std::string& command, const std::string& token) : stream_(io_) {
+        stream_.connect(tcp::endpoint(vam::asio::ip::make_address("127.0.0.1"), port));
+        stream_.socket().set_option(tcp::no_delay(true));
+        req_ = {http::verb::post, "/ipc/" + command, 11};
+        req_.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        req_.set(http::field::authorization, "Bearer " + token);
+        req_.set(http::field::content_type, "application/json");
+        req_.body() = "{}";
+        req_.prepare_payload();
+        // Room for a whole answer, so that a longer one is not read in small pieces.
+        buffer_.reserve(64 * 1024);
+    }
+    // Seconds per call over `n` calls; false when an answer was no 200.
+    bool run(int n, double& per_call) {
+        bool ok = true;
+        per_call = vam::bench::seconds_of([&] {
+                       for (int i = 0; i < n; ++i) {
+                           http::write(stream_, req_);
+                           http::response<http::string_body> res;
+                           http::read(stream_, buffer_, res);
+                           ok = ok && res.result() == http::status::ok;
+                       }
+                   }) /
+                   n;
+        return ok;
+    }
+
+  private:
+    vam::asio::io_context io_;
+    vam::beast::tcp_stream stream_;
+    http::request<http::string_body> req_;
+    vam::beast::flat_buffer buffer_;
+};
+
+struct RealCommands {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vam-ipc-bench-" + std::to_string(std::random_device{}()));
+    std::shared_ptr<vam::AppState> state = std::make_shared<vam::AppState>();
+    vam::ipc::AppHandle app = vam::ipc::make_app_handle(state);
+    std::unique_ptr<vam::shell::LoopbackServer> server;
+    std::uint16_t port = 0;
+
+    RealCommands() {
+        std::filesystem::create_directories(dir);
+        auto conn = vam::database::init_database((dir / vam::database::kDatabaseFileName).string());
+        if (!conn.ok()) throw std::runtime_error(conn.error());
+        // A settings page's worth of rows.
+        for (int i = 0; i < 12; ++i)
+            (void)vam::database::insert_setting(*conn, "bench_key_" + std::to_string(i),
+                                                "value " + std::to_string(i));
+        state->manage<vam::DbConn>(std::make_shared<vam::DbConn>(std::move(conn).value()));
+        server = std::make_unique<vam::shell::LoopbackServer>(app, real_table());
+        auto p = server->start(0);
+        if (!p.ok()) throw std::runtime_error(p.error());
+        port = *p;
+    }
+    ~RealCommands() {
+        server->stop();
+        state->clear();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void versus_echo(benchmark::State& state, const char* command) {
+    constexpr int kCalls = 2000;
+    static RealCommands real;
+    CEcho echo;
+    Client ours(real.port, command, real.server->token());
+    Client theirs(echo.port(), command, "none");
+    double warm = 0;
+    if (!ours.run(200, warm) || !theirs.run(200, warm)) {
+        state.SkipWithError("a call failed");
+        return;
+    }
+    std::vector<double> ratios, ours_s, echo_s;
+    for (auto _ : state) {
+        double a1 = 0, b1 = 0, b2 = 0, a2 = 0;
+        bool ok =
+            theirs.run(kCalls, a1) && ours.run(kCalls, b1) && ours.run(kCalls, b2) && theirs.run(kCalls, a2);
+        if (!ok) {
+            state.SkipWithError("a call failed");
+            return;
+        }
+        ratios.push_back((b1 + b2) / (a1 + a2));
+        ours_s.push_back((b1 + b2) / 2);
+        echo_s.push_back((a1 + a2) / 2);
+    }
+    state.counters["echo_us"] = 1e6 * vam::bench::median(echo_s);
+    state.counters["ours_us"] = 1e6 * vam::bench::median(ours_s);
+    state.counters["ratio"] = vam::bench::median(std::move(ratios));
+}
+
+// The read and the reply's JSON alone, on the calling thread.
+void BM_AllAppSettingsInPlace(benchmark::State& state) {
+    static RealCommands real;
+    auto db = real.state->try_get<vam::DbConn>();
+    for (auto _ : state) {
+        auto guard = db->lock_db();
+        auto rows = vam::database::list_settings(**guard);
+        benchmark::DoNotOptimize(vam::ipc::make_reply(std::move(rows)));
+    }
+}
+BENCHMARK(BM_AllAppSettingsInPlace);
+
+// The same command in process, without HTTP: what the hand-offs alone cost.
+void BM_DispatchAllAppSettings(benchmark::State& state) {
+    static RealCommands real;
+    for (auto _ : state) {
+        std::promise<vam::ipc::Reply> p;
+        vam::ipc::dispatch_command(
+            vam::ipc::Invocation{"get_all_app_settings", vam::Json::object(), real.app},
+            [&](vam::ipc::Reply r) { p.set_value(std::move(r)); }, real_table());
+        benchmark::DoNotOptimize(p.get_future().get());
+    }
+}
+BENCHMARK(BM_DispatchAllAppSettings)->UseRealTime();
+
+void BM_RestartSchedulerRunningVsEcho(benchmark::State& state) {
+    versus_echo(state, "is_restart_scheduler_running");
+}
+BENCHMARK(BM_RestartSchedulerRunningVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_AllAppSettingsVsEcho(benchmark::State& state) {
+    versus_echo(state, "get_all_app_settings");
+}
+BENCHMARK(BM_AllAppSettingsVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -331,42 +331,42 @@ Status stop_restart_scheduler(ipc::AppHandle app) {
     return stop_restart_scheduler_now(app);
 }
 
-Result<bool> is_restart_scheduler_running(ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->restart_scheduler_running,
-                        "Lock error: ", [](bool running) { return running; });
+awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->restart_scheduler_running,
+                           "Lock error: ", [](bool running) { return running; });
 }
 
-Result<std::vector<std::string>> get_startup_queue_status(ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->startup_queue,
-                        "Queue lock error: ", [](const StartupQueue& q) {
-                            std::vector<std::string> out;
-                            for (const auto& e : q.entries) out.push_back(e.profile_uuid);
-                            return out;
-                        });
+awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->startup_queue,
+                           "Queue lock error: ", [](const StartupQueue& q) {
+                               std::vector<std::string> out;
+                               for (const auto& e : q.entries) out.push_back(e.profile_uuid);
+                               return out;
+                           });
 }
 
-Result<std::vector<RestartQueueEntry>> get_restart_queue_status(ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->restart_queue,
-                        "Queue lock error: ", [](const std::deque<RestartQueueEntry>& q) {
-                            return std::vector<RestartQueueEntry>(q.begin(), q.end());
-                        });
+awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->restart_queue,
+                           "Queue lock error: ", [](const std::deque<RestartQueueEntry>& q) {
+                               return std::vector<RestartQueueEntry>(q.begin(), q.end());
+                           });
 }
 
-Result<bool> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->restarts_in_progress, "Lock error: ",
-                        [&](const std::set<std::string>& s) { return s.count(profile_uuid) > 0; });
+awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->restarts_in_progress, "Lock error: ",
+                           [&](const std::set<std::string>& s) { return s.count(profile_uuid) > 0; });
 }
 
-Result<bool> is_restart_in_progress(ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->restarts_in_progress,
-                        "Lock error: ", [](const std::set<std::string>& s) { return !s.empty(); });
+awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->restarts_in_progress,
+                           "Lock error: ", [](const std::set<std::string>& s) { return !s.empty(); });
 }
 
-Result<std::vector<std::string>> get_profiles_restarting(ipc::AppHandle app) {
-    return locked_value(scheduler_state_handle(app)->restarts_in_progress,
-                        "Lock error: ", [](const std::set<std::string>& s) {
-                            return std::vector<std::string>(s.begin(), s.end());
-                        });
+awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app) {
+    co_return locked_value(scheduler_state_handle(app)->restarts_in_progress,
+                           "Lock error: ", [](const std::set<std::string>& s) {
+                               return std::vector<std::string>(s.begin(), s.end());
+                           });
 }
 
 }  // namespace vam::commands::automated_restarts_commands

@@ -19,12 +19,14 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
 Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHandle app);
 Status start_restart_scheduler(ipc::AppHandle app);
 Status stop_restart_scheduler(ipc::AppHandle app);
-Result<bool> is_restart_scheduler_running(ipc::AppHandle app);
+// The readers below only look at memory under a short lock: as tasks that never wait, they answer
+// on the thread that read the call instead of being handed to the blocking pool and back.
+awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app);
 // The profiles waiting for their start, next first.
-Result<std::vector<std::string>> get_startup_queue_status(ipc::AppHandle app);
-Result<std::vector<RestartQueueEntry>> get_restart_queue_status(ipc::AppHandle app);
-Result<bool> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app);
-Result<bool> is_restart_in_progress(ipc::AppHandle app);
-Result<std::vector<std::string>> get_profiles_restarting(ipc::AppHandle app);
+awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app);
+awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app);
+awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app);
+awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app);
+awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app);
 
 }  // namespace vam::commands::automated_restarts_commands

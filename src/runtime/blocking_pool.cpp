@@ -2,7 +2,25 @@
 
 #include <algorithm>
 
+#include "runtime/thread_role.hpp"
+
 namespace vam {
+
+namespace {
+thread_local bool thread_may_block = false;
+}  // namespace
+
+bool may_block_here() {
+    return thread_may_block;
+}
+
+MayBlockHere::MayBlockHere() : outer_(thread_may_block) {
+    thread_may_block = true;
+}
+
+MayBlockHere::~MayBlockHere() {
+    thread_may_block = outer_;
+}
 
 BlockingPool::BlockingPool(unsigned max_threads, std::chrono::steady_clock::duration idle_time)
     : max_threads_(std::max(1u, max_threads)), idle_time_(idle_time) {}
@@ -34,6 +52,7 @@ void BlockingPool::enqueue(std::unique_ptr<Job> job) {
 }
 
 void BlockingPool::work() {
+    MayBlockHere role;
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!jobs_.empty()) {

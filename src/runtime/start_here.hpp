@@ -4,6 +4,9 @@
 // command answers without a thread switch). Every later step runs on the runtime as usual: the
 // task's executor is the runtime's, so its timers, sockets and blocking calls belong to the runtime
 // and resume there, and nothing it does is left to the calling thread once start_here returns.
+// The one exception: a blocking step that ends on a thread that may block resumes the task there
+// (a dispatch may run in place), so a command that reads the database and answers makes one
+// hand-off, not two.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,6 +16,7 @@
 #include <utility>
 
 #include "runtime/runtime.hpp"
+#include "runtime/thread_role.hpp"
 
 namespace vam {
 
@@ -79,6 +83,10 @@ class Executor {
             w->push(std::forward<F>(fn));
             return;
         }
+        if (resumes_in_place()) {
+            fn();
+            return;
+        }
         asio::execution::execute(inner_, std::forward<F>(fn));
     }
 
@@ -88,6 +96,16 @@ class Executor {
     friend bool operator!=(const Executor& a, const Executor& b) noexcept { return !(a == b); }
 
   private:
+    // A dispatch from a thread that may block (a blocking step of the task just ended there) goes on
+    // with the task in place instead of waking a worker for its next steps: they run where the
+    // step's result is. A post still goes to the runtime, and so does everything once it stops.
+    bool resumes_in_place() const {
+        return may_block_here() &&
+               asio::query(inner_, asio::execution::blocking) !=
+                   asio::execution::blocking_t(asio::execution::blocking.never) &&
+               !Runtime::get().io().stopped();
+    }
+
     Inner inner_;
     std::uint64_t window_;
 };

@@ -18,11 +18,27 @@ struct EventPage {
     bool closed = false;
     std::atomic<bool> gone{false};
     std::atomic<std::size_t> pending{0};
+    // The server's count of every page's pending frames (Context::event_frames).
+    std::shared_ptr<std::atomic<std::size_t>> all_pending;
 
-    explicit EventPage(beast::tcp_stream&& s)
+    EventPage(beast::tcp_stream&& s, std::shared_ptr<std::atomic<std::size_t>> all)
         : ws(std::move(s)),
           executor(ws.get_executor()),
-          wake(executor, asio::steady_timer::time_point::max()) {}
+          wake(executor, asio::steady_timer::time_point::max()),
+          all_pending(std::move(all)) {}
+    ~EventPage() { all_pending->fetch_sub(pending.load()); }
+    EventPage(const EventPage&) = delete;
+    EventPage& operator=(const EventPage&) = delete;
+
+    // The frames pending before this one.
+    std::size_t add_pending() {
+        all_pending->fetch_add(1);
+        return pending.fetch_add(1);
+    }
+    void written() {
+        --pending;
+        all_pending->fetch_sub(1);
+    }
 
     void shut() {
         closed = true;
@@ -46,7 +62,7 @@ awaitable<void> event_writer(std::shared_ptr<EventPage> page) {
         page->queue.pop_front();
         beast::error_code ec;
         co_await page->ws.async_write(asio::buffer(*frame), asio::redirect_error(use_awaitable, ec));
-        --page->pending;
+        page->written();
         if (ec) {
             page->shut();
             co_return;
@@ -58,7 +74,7 @@ ipc::EventHub::PageSink page_sink(std::weak_ptr<EventPage> weak) {
     return [weak](const std::shared_ptr<const std::string>& frame) -> Status {
         auto page = weak.lock();
         if (!page || page->gone) return err("the page has closed its event stream");
-        if (page->pending.fetch_add(1) >= kMaxQueuedEvents) {
+        if (page->add_pending() >= kMaxQueuedEvents) {
             page->gone = true;
             asio::post(page->executor, [page] { page->shut(); });
             return err("the page does not read its events");
@@ -108,7 +124,7 @@ awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream str
                              bool authorized, TokenWaitSlot slot) {
     auto hub = ctx->app.events;
     beast::get_lowest_layer(stream).expires_never();
-    auto page = std::make_shared<EventPage>(std::move(stream));
+    auto page = std::make_shared<EventPage>(std::move(stream), ctx->event_frames);
     auto closer_id = ctx->next_closer++;
     std::uint64_t page_id = 0;
     ctx->closers[closer_id] = [page, hub, &page_id] {

@@ -87,6 +87,10 @@ struct Context {
     std::size_t token_waiters = 0;
     // Set once the application exits: new requests get 503, nothing new is accepted.
     std::atomic<bool> exiting{false};
+    // Event frames handed to the pages and not yet written, over all pages: an answer is sent from
+    // where its command completes only while this is zero, so that it never overtakes an event
+    // its command emitted first.
+    std::shared_ptr<std::atomic<std::size_t>> event_frames = std::make_shared<std::atomic<std::size_t>>(0);
 
     void wake_held_calls() {
         auto held = std::move(held_calls);

@@ -1,10 +1,15 @@
 #include "shell/loopback_server.hpp"
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
+#include <mutex>
+#include <sstream>
 
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
@@ -157,16 +162,84 @@ bool is_json_body(const Request& req) {
     return iequals(trim(v.substr(0, v.find(';'))), "application/json");
 }
 
+// A connection's socket as seen from the thread where a command completes: the answer goes out from
+// there at once instead of waiting for the server's thread to wake first. Sends never block, and
+// the connection's closers mark it closed under the same lock, so no send reaches a descriptor that
+// was closed (or reused) meanwhile.
+class DirectSocket {
+  public:
+    explicit DirectSocket(int fd) : fd_(fd) {}
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    // How much of `data` went out; the rest is for the server's thread to write.
+    std::size_t send(std::string_view data) {
+        std::lock_guard lock(mutex_);
+        std::size_t sent = 0;
+        while (open_ && sent < data.size()) {
+            const auto n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        return sent;
+    }
+
+  private:
+    std::mutex mutex_;
+    const int fd_;
+    bool open_ = true;
+};
+
+// Marks the socket closed when the session ends, whichever way.
+struct DirectSocketGuard {
+    std::shared_ptr<DirectSocket> socket;
+    ~DirectSocketGuard() { socket->close(); }
+};
+
 // Hands the call to the router (or the shell's plugins) and waits, without holding the server's
-// thread, for its one reply. `found` is false when nothing knows the name.
+// thread, for its one reply. `found` is false when nothing knows the name. With `direct`, and no
+// event frame on its way to a page, the answer is made and sent where the reply comes in (`wire`,
+// `sent` bytes of it out already); otherwise it goes through the server's thread after the events.
 struct Outcome {
     bool found = true;
     ipc::Reply reply;
+    std::optional<std::string> wire;
+    std::size_t sent = 0;
 };
 
-awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv) {
+Outcome outcome_of(bool found, ipc::Reply reply) {
+    Outcome o;
+    o.found = found;
+    o.reply = std::move(reply);
+    return o;
+}
+
+// What handles the answer to a call: its HTTP version and whether the connection stays open.
+struct CallShape {
+    unsigned version = 11;
+    bool keep_alive = true;
+};
+
+Response answer_of(const CallShape& shape, const Outcome& out) {
+    Request head;
+    head.version(shape.version);
+    head.keep_alive(shape.keep_alive);
+    auto status = !out.found     ? http::status::not_found
+                  : out.reply.ok ? http::status::ok
+                                 : http::status::bad_request;
+    return json_response(head, status, out.reply.body);
+}
+
+awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv,
+                                std::shared_ptr<DirectSocket> direct, CallShape shape) {
     auto io = ctx->io.lock();
-    if (!io) co_return Outcome{true, ipc::reply_error("the window shell is stopping")};
+    if (!io) co_return outcome_of(true, ipc::reply_error("the window shell is stopping"));
     // The server's queue may end up holding this session's frame (below), so nothing the frame keeps
     // may hold the queue: the reference moves into the call's state.
     co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
@@ -183,8 +256,14 @@ awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation in
             // Exactly one outcome resumes the session, on the server's thread. The session's handler
             // moves into the server's queue, and the call lets go of the queue: a reply that comes
             // after the server stopped is dropped with that queue instead of holding it for good.
-            auto finish = [pending](Outcome o) {
+            auto finish = [pending, direct, shape, frames = ctx->event_frames](Outcome o) {
                 if (pending->done.exchange(true)) return;
+                if (direct && frames->load() == 0) {
+                    std::ostringstream wire;
+                    wire << answer_of(shape, o);
+                    o.wire = std::move(wire).str();
+                    o.sent = direct->send(*o.wire);
+                }
                 auto target = std::move(pending->io);
                 asio::post(*target, [h = std::move(pending->handler), o = std::move(o)]() mutable {
                     h(std::move(o));
@@ -192,29 +271,44 @@ awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation in
             };
             std::string name = inv.command;
             try {
-                ipc::ReplyHandle reply = [finish](ipc::Reply r) { finish(Outcome{true, std::move(r)}); };
+                ipc::ReplyHandle reply = [finish](ipc::Reply r) { finish(outcome_of(true, std::move(r))); };
                 bool found = is_plugin_command(name)
                                  ? ctx->plugins.handle(std::move(inv), reply)
                                  : ipc::dispatch_command(std::move(inv), reply, *ctx->table);
-                if (!found) finish(Outcome{false, ipc::reply_error(ipc::command_not_found(name))});
+                if (!found) finish(outcome_of(false, ipc::reply_error(ipc::command_not_found(name))));
             } catch (const std::exception& e) {
                 std::string text = "Command " + name + " failed: " + e.what();
                 VAM_LOG_ERROR(kModule, "{}", text);
-                finish(Outcome{true, ipc::reply_error(text)});
+                finish(outcome_of(true, ipc::reply_error(text)));
             }
         },
         use_awaitable);
 }
 
-awaitable<Response> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::string_view path) {
+// An IPC call's answer: a response for the session to write, or the answer its command's completion
+// made and sent already (`wire`, of which `sent` bytes are out).
+struct IpcAnswer {
+    Response res;
+    std::optional<std::string> wire;
+    std::size_t sent = 0;
+};
+
+IpcAnswer respond(Response res) {
+    IpcAnswer a;
+    a.res = std::move(res);
+    return a;
+}
+
+awaitable<IpcAnswer> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::string_view path,
+                                std::shared_ptr<DirectSocket> direct) {
     if (req.method() != http::verb::post) {
         auto res = json_error(req, http::status::method_not_allowed, "Method not allowed");
         res.set(http::field::allow, "POST");
-        co_return res;
+        co_return respond(std::move(res));
     }
     auto auth = req.find(http::field::authorization);
     if (auth == req.end() || !ctx->bearer_ok(sv(auth->value())))
-        co_return json_error(req, http::status::unauthorized, "Unauthorized");
+        co_return respond(json_error(req, http::status::unauthorized, "Unauthorized"));
     if (!ctx->commands_open && !ctx->exiting) {
         // Held until the application is set up (or exits).
         asio::steady_timer wait(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
@@ -224,31 +318,39 @@ awaitable<Response> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::
         co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
         ctx->held_calls.erase(id);
     }
-    if (ctx->exiting || ctx->stopping) co_return shutting_down(req);
+    if (ctx->exiting || ctx->stopping) co_return respond(shutting_down(req));
 
     std::string name = utils::percent_decode(path);
     ipc::Payload payload;
     if (is_json_body(req)) {
         auto parsed = json_parse_value(req.body());
         if (!parsed.ok())
-            co_return json_error(req, http::status::bad_request,
-                                 "Failed to read the arguments of command " + name + ": " + parsed.error());
+            co_return respond(
+                json_error(req, http::status::bad_request,
+                           "Failed to read the arguments of command " + name + ": " + parsed.error()));
         payload = std::move(parsed).value();
     } else {
         const auto& b = req.body();
         payload = ipc::RawBytes{std::vector<std::uint8_t>(b.begin(), b.end())};
     }
-    auto out = co_await call_command(ctx, ipc::Invocation{name, std::move(payload), ctx->app});
-    auto status = !out.found     ? http::status::not_found
-                  : out.reply.ok ? http::status::ok
-                                 : http::status::bad_request;
-    co_return json_response(req, status, std::move(out.reply.body));
+    const CallShape shape{req.version(), req.keep_alive()};
+    auto out = co_await call_command(ctx, ipc::Invocation{name, std::move(payload), ctx->app},
+                                     std::move(direct), shape);
+    if (out.wire) {
+        IpcAnswer sent;
+        sent.wire = std::move(out.wire);
+        sent.sent = out.sent;
+        co_return sent;
+    }
+    co_return respond(answer_of(shape, out));
 }
 
 awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
+    DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
     auto closer_id = ctx->next_closer++;
-    ctx->closers[closer_id] = [&stream] {
+    ctx->closers[closer_id] = [&stream, direct = direct.socket] {
+        direct->close();
         beast::error_code ec;
         stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream.socket().close(ec);
@@ -311,7 +413,22 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
             }
         } else if (path.substr(0, 5) == "/ipc/") {
             try {
-                res = co_await handle_ipc(ctx, req, path.substr(5));
+                auto answer = co_await handle_ipc(ctx, req, path.substr(5), direct.socket);
+                if (answer.wire) {
+                    // Sent where the command completed; what did not fit in the socket goes now.
+                    const std::string& wire = *answer.wire;
+                    large = large || wire.size() >= kLargeBody;
+                    if (answer.sent < wire.size()) {
+                        stream.expires_after(kIdleTimeout);
+                        co_await asio::async_write(
+                            stream, asio::buffer(wire.data() + answer.sent, wire.size() - answer.sent),
+                            asio::redirect_error(use_awaitable, ec));
+                        if (ec) break;
+                    }
+                    if (!req.keep_alive()) break;
+                    continue;
+                }
+                res = std::move(answer.res);
             } catch (const std::exception& e) {
                 VAM_LOG_ERROR(kModule, "An IPC request failed: {}", e.what());
                 res = json_error(req, http::status::internal_server_error, e.what());

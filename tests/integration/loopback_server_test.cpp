@@ -30,6 +30,11 @@ Result<std::string> sync_echo(std::string name) {
     return name;
 }
 
+// Larger than a loopback socket takes at once: the answer cannot go out whole where it is made.
+Result<std::string> loopback_large_reply() {
+    return std::string(24 * 1024 * 1024, 'x');
+}
+
 std::atomic<int> count_runs{0};
 Result<int> count_run() {
     return ++count_runs;
@@ -58,6 +63,8 @@ class LoopbackServerTest : public ::testing::Test {
         for (const auto* e : command_table().all()) table.add(*e);
         table.add(ipc::make_entry<&echo_name>("commands::test", "echo_name", ipc::Kind::Async, {"name"}));
         table.add(ipc::make_entry<&sync_echo>("commands::test", "sync_echo", ipc::Kind::Sync, {"name"}));
+        table.add(ipc::make_entry<&loopback_large_reply>("commands::test", "loopback_large_reply",
+                                                         ipc::Kind::Async, {}));
         server = std::make_unique<shell::LoopbackServer>(app, table);
         shell::add_app_operations(server->plugins(), shell::application_context());
         auto port = server->start(0);
@@ -129,6 +136,32 @@ TEST_F(LoopbackServerTest, CommandsOverOneKeptAliveConnection) {
         if (!k.reply.empty()) EXPECT_EQ(res.body(), k.reply) << k.command << " " << k.body;
         EXPECT_EQ(res[http::field::content_type], "application/json");
         EXPECT_TRUE(res.keep_alive());
+    }
+}
+
+// An answer is sent from where its command completes; what the socket cannot take then is written
+// by the server, before the connection's next call is read.
+TEST_F(LoopbackServerTest, AnAnswerTooLargeForTheSocketArrivesWholeBeforeTheNext) {
+    Client c(server->port());
+    c.buffer = beast::flat_buffer(64 * 1024 * 1024);
+    for (int round = 0; round < 2; ++round) {
+        http::request<http::string_body> large = ipc("loopback_large_reply");
+        large.prepare_payload();
+        http::write(c.stream, large);
+        // Not read yet: the answer fills the socket while the next call is already on its way.
+        http::request<http::string_body> next = ipc("echo_name", R"({"name":"after"})");
+        next.prepare_payload();
+        http::write(c.stream, next);
+        http::response_parser<http::string_body> first;
+        first.body_limit(64 * 1024 * 1024);
+        http::read(c.stream, c.buffer, first);
+        EXPECT_EQ(first.get().result_int(), 200);
+        EXPECT_EQ(first.get().body().size(), 24u * 1024 * 1024 + 2);
+        EXPECT_EQ(first.get().body().find_first_not_of('x', 1), first.get().body().size() - 1);
+        http::response<http::string_body> second;
+        http::read(c.stream, c.buffer, second);
+        EXPECT_EQ(second.body(), R"("after")");
+        EXPECT_TRUE(second.keep_alive());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/start_here.hpp"
+#include "runtime/thread_role.hpp"
 
 namespace vam {
 namespace {
@@ -46,11 +47,13 @@ TEST(StartHere, ATaskThatNeverWaitsEndsOnTheCallingThreadBeforeStartHereReturns)
 }
 
 // After its first wait a task belongs to the runtime: timers, blocking calls and what follows them
-// run on its threads, never back on the caller's.
+// run on its threads, never back on the caller's. A blocking call's end resumes the task in place,
+// on the blocking thread that ran the call, and its next wait hands it back to a worker.
 TEST(StartHere, AfterItsFirstWaitATaskGoesOnOnTheRuntime) {
     const auto caller = std::this_thread::get_id();
     struct Seen {
         std::thread::id first, after_timer, blocking_call, after_blocking;
+        bool blocking_after_blocking = false, blocking_after_second_timer = true;
     } seen;
     Ended ended;
     // The body outlives its task: the test waits for the end.
@@ -60,15 +63,34 @@ TEST(StartHere, AfterItsFirstWaitATaskGoesOnOnTheRuntime) {
         seen.after_timer = std::this_thread::get_id();
         co_await blocking([&] { seen.blocking_call = std::this_thread::get_id(); });
         seen.after_blocking = std::this_thread::get_id();
+        seen.blocking_after_blocking = may_block_here();
         asio::steady_timer t(co_await asio::this_coro::executor, 1ms);
         co_await t.async_wait(use_awaitable);
+        seen.blocking_after_second_timer = may_block_here();
     };
     start_here(body(), ended.handler());
     EXPECT_EQ(ended.get(), nullptr);
     EXPECT_EQ(seen.first, caller);
     EXPECT_NE(seen.after_timer, caller);
     EXPECT_NE(seen.blocking_call, caller);
-    EXPECT_NE(seen.after_blocking, caller);
+    EXPECT_EQ(seen.after_blocking, seen.blocking_call);
+    EXPECT_TRUE(seen.blocking_after_blocking);
+    EXPECT_FALSE(seen.blocking_after_second_timer);
+}
+
+// Only a task started here goes on in place: one on the runtime's own executor (a service loop, or
+// a strand's) still resumes on a worker after a blocking call.
+TEST(StartHere, ATaskOfTheRuntimeItselfResumesOnAWorkerAfterABlockingCall) {
+    std::promise<bool> resumed_where_it_may_block;
+    spawn(
+        [&]() -> awaitable<void> {
+            co_await blocking([] {});
+            resumed_where_it_may_block.set_value(may_block_here());
+        },
+        "start_here test");
+    auto f = resumed_where_it_may_block.get_future();
+    ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(f.get());
 }
 
 TEST(StartHere, AnEscapingExceptionReachesTheHandlerWhereverItIsThrown) {
