@@ -5,11 +5,12 @@
 // against the idle page's, the share of time in long tasks and the longest, and how long a card's
 // menu takes to open.
 // Run: node bench/dashboard_live.mjs (VAM_APP_PATH names the program; VAM_BENCH_SECONDS=0 measures
-// the mount only, VAM_BENCH_MOUNT_ROUNDS sets the number of loads).
+// the mount only, VAM_BENCH_MOUNT_ROUNDS sets the number of loads, VAM_BENCH_PROFILES the number of
+// profiles, to compare the calls at mount of another count).
 import { installFakeServer, startApp, startBrowser, until, waitForFrame } from "../tests/e2e/harness.mjs";
 import { measureFrames, metrics, spent } from "./page_frames.mjs";
 
-const PROFILES = 50;
+const PROFILES = Number(process.env.VAM_BENCH_PROFILES || 50);
 const RATE = 10;
 const SECONDS = Number(process.env.VAM_BENCH_SECONDS ?? 60);
 const MOUNT_ROUNDS = Number(process.env.VAM_BENCH_MOUNT_ROUNDS || 5);
@@ -25,12 +26,16 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// Stamps, in the page's own time, the last change of anything inside the server list.
+// Stamps, in the page's own time, the last change of anything inside the server list (or its
+// insertion).
 function watchList() {
   window.__listChangedAt = 0;
   new MutationObserver((records) => {
-    const inList = (node) => (node instanceof Element ? node : node.parentElement)?.closest('[data-testid="server-list"]');
-    if (records.some((r) => inList(r.target))) window.__listChangedAt = performance.now();
+    const list = '[data-testid="server-list"]';
+    const inList = (node) => (node instanceof Element ? node : node.parentElement)?.closest(list);
+    // The list's own insertion counts too: a page that draws every card at once changes nothing later.
+    const addsList = (r) => [...r.addedNodes].some((n) => n instanceof Element && (n.matches(list) || n.querySelector(list)));
+    if (records.some((r) => inList(r.target) || addsList(r))) window.__listChangedAt = performance.now();
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { BatchReader, recordReader } from "./batch-reader";
+import { describe, expect, it, vi } from "vitest";
+import { BatchReader, GATHER_MS, recordReader } from "./batch-reader";
 import { schedulesByProfile } from "./batch-reads";
 
 // A schedule the test starts by hand, so that each batch's bounds are the test's own.
@@ -86,17 +86,24 @@ describe("BatchReader", () => {
     expect(await again).toBe(2);
   });
 
-  it("gathers by default the reads made before the next task", async () => {
-    let batches = 0;
-    const reader = new BatchReader<number, number>(async (keys) => {
-      batches++;
-      return new Map(keys.map((k) => [k, k * 2]));
-    }, -1);
-    const first = reader.read(1);
-    await Promise.resolve();
-    const second = reader.read(2);
-    expect(await Promise.all([first, second])).toEqual([2, 4]);
-    expect(batches).toBe(1);
+  it("gathers by default the reads of a few milliseconds into one batch", async () => {
+    vi.useFakeTimers();
+    try {
+      const batches: number[][] = [];
+      const reader = new BatchReader<number, number>(async (keys) => {
+        batches.push(keys);
+        return new Map(keys.map((k) => [k, k * 2]));
+      }, -1);
+      const first = reader.read(1);
+      vi.advanceTimersByTime(GATHER_MS - 1);
+      const second = reader.read(2);
+      expect(batches).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(await Promise.all([first, second])).toEqual([2, 4]);
+      expect(batches).toEqual([[1, 2]]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

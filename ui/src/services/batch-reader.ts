@@ -4,11 +4,13 @@
 
 export type ReadMany<K, V> = (keys: K[]) => Promise<Map<K, V>>;
 
-// How a gathered batch is started: by default once the current task and its microtasks are done,
-// so that the effects of one render (and the idle callbacks of one idle period) share a batch.
+// How a gathered batch is started: by default one frame's time after its first key, so that the
+// effects of one render and timers that the cards set together (a few milliseconds apart) share a
+// batch.
 export type Schedule = (flush: () => void) => void;
 
-const afterThisTask: Schedule = (flush) => void setTimeout(flush, 0);
+export const GATHER_MS = 16;
+const afterAFrame: Schedule = (flush) => void setTimeout(flush, GATHER_MS);
 
 interface Waiter<V> {
   resolve: (value: V) => void;
@@ -23,7 +25,7 @@ export class BatchReader<K, V> {
   constructor(
     private readonly readMany: ReadMany<K, V>,
     private readonly missing: V,
-    private readonly schedule: Schedule = afterThisTask,
+    private readonly schedule: Schedule = afterAFrame,
   ) {}
 
   read(key: K): Promise<V> {
