@@ -131,6 +131,19 @@ awaitable<Result<ArkApiStatus>> check_arkapi_status(std::string install_path) {
     co_return co_await blocking([install_path] { return detect_arkapi_installation(install_path); });
 }
 
+// One pass on the blocking pool for every path, each answered as check_arkapi_status answers it.
+awaitable<Result<std::map<std::string, ArkApiStatus>>> check_arkapi_statuses(
+    std::vector<std::string> install_paths) {
+    co_return co_await blocking([paths = std::move(install_paths)] {
+        std::map<std::string, ArkApiStatus> statuses;
+        for (const auto& path : paths) {
+            if (statuses.contains(path)) continue;
+            statuses.emplace(path, detect_arkapi_installation(path));
+        }
+        return statuses;
+    });
+}
+
 awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update(std::string install_path,
                                                                     Framework framework) {
     co_return co_await check_arkapi_update_available(std::move(install_path), co_await framework->api_base());

@@ -2,6 +2,7 @@
 // The pages' commands of the server plugin framework inside a server installation: whether it is
 // there and which version, its latest release, and its installation, update and removal; the
 // plugins inside it and their configuration files.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ using ipc::State;
 using Framework = State<ArkApiFramework>;
 
 awaitable<Result<ArkApiStatus>> check_arkapi_status(std::string install_path);
+awaitable<Result<std::map<std::string, ArkApiStatus>>> check_arkapi_statuses(
+    std::vector<std::string> install_paths);
 awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update(std::string install_path,
                                                                     Framework framework);
 awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework);

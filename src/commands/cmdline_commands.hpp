@@ -1,6 +1,11 @@
 #pragma once
 // The commands of cmdline_commands; the records and helpers that other modules use are in
 // commands/cmdline_commands/support.hpp.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "commands/cmdline_commands/support.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
@@ -24,6 +29,8 @@ Result<void> force_regenerate_run_cmd(std::string profile_uuid, State<DbConn> st
 Result<std::vector<std::string>> get_blacklisted_cmdline_arguments();
 Result<std::string> get_server_executable_name(std::string install_path);
 Result<CommandLineConfig> read_cmdline_config(std::string install_path);
+Result<std::map<std::string, std::optional<CommandLineConfig>>> read_cmdline_configs(
+    std::vector<std::string> install_paths);
 Result<void> update_cmdline_argument(std::string install_path, std::string argument_name, bool enabled,
                                      std::optional<std::string> value);
 Result<void> update_map_argument(std::string install_path, std::string map_name);

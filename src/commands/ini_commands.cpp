@@ -37,6 +37,17 @@ Result<Json> read_ini_files_raw(std::string install_path) {
     return out;
 }
 
+Result<std::map<std::string, Json>> read_ini_files_raw_batch(std::vector<std::string> install_paths) {
+    std::map<std::string, Json> files;
+    for (auto& path : install_paths) {
+        if (files.contains(path)) continue;
+        auto read = read_ini_files_raw(path);
+        if (!read.ok()) return err(read.error());
+        files.emplace(std::move(path), std::move(*read));
+    }
+    return files;
+}
+
 Result<IniFile> read_single_ini_raw(std::string install_path, std::string file_type) {
     VAM_LOG_DEBUG("commands::ini_commands", "[INI] Reading single INI file: {} from {}", file_type,
                   install_path);

@@ -1,5 +1,7 @@
 #pragma once
-// The pages' commands on a server's staged Game.ini and GameUserSettings.ini.
+// The pages' commands on a server's staged Game.ini and GameUserSettings.ini (the read also for many
+// servers at once).
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ Result<std::vector<std::string>> clean_gameusersettings_ini(std::string install_
 Result<void> copy_staging_configs_to_active(std::string install_path);
 Result<void> delete_ini_section(std::string install_path, std::string file_type, std::string section);
 Result<Json> read_ini_files_raw(std::string install_path);
+Result<std::map<std::string, Json>> read_ini_files_raw_batch(std::vector<std::string> install_paths);
 Result<IniFile> read_single_ini_raw(std::string install_path, std::string file_type);
 Result<void> shell_open(std::string path);
 Result<void> update_ini_setting(std::string install_path, std::string file_type, std::string section,

@@ -23,6 +23,17 @@ Result<RconConnectivityResponse> get_rcon_connectivity_status(std::string profil
     return RconConnectivityResponse{true, *state, *state ? "RCON is connected" : "RCON is disconnected"};
 }
 
+Result<std::map<std::string, RconConnectivityResponse>> get_rcon_connectivity_statuses(
+    std::vector<std::string> profile_uuids, State<RconConnectivityService> service) {
+    std::map<std::string, RconConnectivityResponse> statuses;
+    for (auto& uuid : profile_uuids) {
+        if (statuses.contains(uuid)) continue;
+        auto state = get_rcon_connectivity_status(uuid, service);
+        statuses.emplace(std::move(uuid), std::move(*state));
+    }
+    return statuses;
+}
+
 awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
     std::string profile_uuid, State<RconConnectivityService> service) {
     VAM_LOG_INFO(kModule, "[RCON-CONN] Refreshing RCON connectivity status for profile: {}", profile_uuid);

@@ -1,6 +1,9 @@
 #pragma once
-// The pages' view of RCON reachability: the last stored state, and a check on demand.
+// The pages' view of RCON reachability: the last stored state (of one profile or of many at once),
+// and a check on demand.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "ipc/command.hpp"
 #include "model/result_bodies.hpp"
@@ -13,6 +16,8 @@ using ipc::State;
 
 Result<RconConnectivityResponse> get_rcon_connectivity_status(std::string profile_uuid,
                                                               State<RconConnectivityService> service);
+Result<std::map<std::string, RconConnectivityResponse>> get_rcon_connectivity_statuses(
+    std::vector<std::string> profile_uuids, State<RconConnectivityService> service);
 awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
     std::string profile_uuid, State<RconConnectivityService> service);
 

@@ -28,6 +28,15 @@ awaitable<Status> register_server_status(std::string tracking_id, std::string pr
     co_return Status{};
 }
 
+// Every server is checked before any is registered, so a refused batch changes nothing.
+awaitable<Status> register_server_statuses(std::vector<ServerStatusRegistration> servers, Service service) {
+    for (const auto& s : servers) VAM_CO_TRY_VOID(require_tracking_id(s.tracking_id));
+    for (auto& s : servers)
+        service->register_server(s.tracking_id, s.profile_name, std::move(s.install_path));
+    VAM_LOG_INFO(kModule, "[SERVER-STATUS] Registered {} servers for status tracking", servers.size());
+    co_return Status{};
+}
+
 awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistering from status tracking", tracking_id);
@@ -117,6 +126,17 @@ awaitable<Result<std::optional<std::string>>> get_server_version(std::string ins
                       profile_uuid);
     }
     co_return version;
+}
+
+awaitable<Result<std::map<std::string, std::optional<std::string>>>> get_server_versions(
+    std::vector<std::string> install_paths) {
+    std::map<std::string, std::optional<std::string>> versions;
+    for (const auto& path : install_paths) {
+        if (versions.contains(path)) continue;
+        versions.emplace(path, co_await utils::read_ark_version(path));
+    }
+    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Read the versions of {} install paths", versions.size());
+    co_return versions;
 }
 
 awaitable<Result<std::string>> read_server_log(std::string install_path) {

@@ -118,6 +118,12 @@ TEST_F(ArkApiCommands, StatusReadsTheNewestLogAndNeedsBothFiles) {
     arkapi_put(win64 / "ArkApi" / "AsaApi.dll", "x");
     EXPECT_EQ(body_ok("check_arkapi_status", args(install)),
               R"({"is_installed":true,"version":null,"install_path":)" + Json(win64.string()).dump() + "}");
+    // The batch answers each path as the single command does.
+    const auto bare = (root / "bare").string();
+    EXPECT_EQ(body_ok("check_arkapi_statuses", {{"installPaths", {install.string(), bare}}}),
+              "{" + Json(bare).dump() + R"(:{"is_installed":false,"version":null,"install_path":null},)" +
+                  Json(install.string()).dump() + R"(:{"is_installed":true,"version":null,"install_path":)" +
+                  Json(win64.string()).dump() + "}}");
 
     // The newest candidate is read whole; only its first version line counts; names are exact.
     const auto t0 = fs::file_time_type::clock::now() - 1h;

@@ -165,6 +165,29 @@ TEST_F(Installation, UnusableStagingFolderReadsAsNull) {
     EXPECT_EQ(call("read_ini_files_raw"), R"({"game_user_settings":null,"game_ini":null})");
 }
 
+// The batch reads answer each path as the single reads do, an unreadable command line as null.
+TEST_F(Installation, BatchReadsAnswerEachPathAsTheSingleReads) {
+    TempDir other;
+    spit(other / "ShooterGame", "a file where the game's folder belongs");
+    const Json paths = {{"installPaths", {install, other.str(), install}}};
+    const auto batch = [&](const std::string& name, const Json& args) {
+        return testing::CommandHarness({state, nullptr}).call(name, args);
+    };
+    const auto ini = Json::parse(batch("read_ini_files_raw_batch", paths));
+    ASSERT_EQ(ini.size(), 2u) << ini.dump();
+    EXPECT_EQ(ini[install], Json::parse(call("read_ini_files_raw")));
+    EXPECT_EQ(ini[other.str()], Json::parse(R"({"game_user_settings":null,"game_ini":null})"));
+
+    const auto single = call("read_cmdline_config");
+    const auto unreadable = call("read_cmdline_config", {{"installPath", other.str()}});
+    ASSERT_EQ(unreadable.rfind("ERR ", 0), 0u) << unreadable;
+    const auto configs = Json::parse(batch("read_cmdline_configs", paths));
+    ASSERT_EQ(configs.size(), 2u) << configs.dump();
+    EXPECT_EQ(configs[install], Json::parse(single));
+    EXPECT_EQ(configs[other.str()], nullptr);
+    EXPECT_EQ(batch("read_cmdline_configs", {{"installPaths", Json::array()}}), "{}");
+}
+
 TEST_F(Installation, CommandLineAndRunCmdThroughTheRouter) {
     const auto view = Json::parse(call("read_cmdline_config"));
     ASSERT_EQ(view["arguments"].size(), 67u) << view.dump();

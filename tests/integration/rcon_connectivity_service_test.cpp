@@ -52,6 +52,12 @@ TEST_F(Connectivity, ReportsConnectedThenDisconnectedWhenTheServerStops) {
     EXPECT_EQ(server.commands(), std::vector<std::string>{"ping"});
     EXPECT_EQ(body_ok("get_rcon_connectivity_status", {{"profileUuid", kConnectivityUuid}}),
               R"({"success":true,"is_connected":true,"message":"RCON is connected"})");
+    // The batch answers each profile as the single command does.
+    EXPECT_EQ(
+        body_ok("get_rcon_connectivity_statuses", {{"profileUuids", {kConnectivityUuid, "unknown"}}}),
+        std::string(R"({")") + kConnectivityUuid +
+            R"(":{"success":true,"is_connected":true,"message":"RCON is connected"},)"
+            R"("unknown":{"success":false,"is_connected":false,"message":"No RCON status available for this profile"}})");
 
     server.stop();
     now += 20s;

@@ -47,6 +47,35 @@ TEST_F(StatusCommands, RegisterReadAndListStatuses) {
     EXPECT_EQ(body_ok("refresh_all_server_statuses", Json::object()), "null");
 }
 
+// The batch registers each server as the single command does, and refuses the whole batch, with
+// the single command's text, when one tracking id is blank.
+TEST_F(StatusCommands, BatchRegistrationRegistersEveryServerOrNone) {
+    const std::string second(32, 'a');
+    auto refused = call("register_server_statuses", {{"servers",
+                                                      {{{"trackingId", second}, {"profileName", "Valguero"}},
+                                                       {{"trackingId", "  "}, {"profileName", "Broken"}}}}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.body,
+              call("register_server_status", {{"trackingId", "  "}, {"profileName", "Broken"}}).body);
+    EXPECT_EQ(body_ok("get_all_server_statuses", Json::object()), "{}");
+
+    const auto before = service->first_detections_done();
+    EXPECT_EQ(
+        body_ok("register_server_statuses",
+                {{"servers",
+                  {{{"trackingId", kStatusCommandsId}, {"profileName", "Island"}, {"installPath", "/srv/a"}},
+                   {{"trackingId", second}, {"profileName", "Valguero"}, {"installPath", nullptr}}}}}),
+        "null");
+    ASSERT_TRUE(eventually([&] { return service->first_detections_done() >= before + 2; }));
+    auto all = call_ok("get_all_server_statuses", Json::object());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[kStatusCommandsId]["profile_name"], "Island");
+    EXPECT_EQ(all[kStatusCommandsId]["install_path"], "/srv/a");
+    EXPECT_EQ(all[second]["profile_name"], "Valguero");
+    EXPECT_EQ(all[second]["install_path"], nullptr);
+    EXPECT_EQ(body_ok("register_server_statuses", {{"servers", Json::array()}}), "null");
+}
+
 TEST_F(StatusCommands, UpdateTakesANameOrASingleNullMemberAndRejectsAnythingElse) {
     register_and_settle(kStatusCommandsId, "Island", std::nullopt);
     EXPECT_EQ(body_ok("update_server_status", {{"trackingId", kStatusCommandsId}, {"status", "Starting"}}),
@@ -100,6 +129,11 @@ TEST_F(StatusCommands, VersionAndLogHeadOfAnInstallation) {
     EXPECT_EQ(body_ok("get_server_version",
                       {{"installPath", install}, {"profileName", "Island"}, {"profileUuid", "u"}}),
               "\"55.21\"");
+    // The batch answers every path as the single command does, once per distinct path.
+    testing::TempDir other("status-log-none");
+    EXPECT_EQ(body_ok("get_server_versions", {{"installPaths", {install, other.path().string(), install}}}),
+              Json({{install, "55.21"}, {other.path().string(), nullptr}}).dump());
+    EXPECT_EQ(body_ok("get_server_versions", {{"installPaths", Json::array()}}), "{}");
     auto head = call_ok("read_server_log", {{"installPath", install}});
     EXPECT_EQ(head.get<std::string>(), text.substr(0, 1024 * 1024));
 }

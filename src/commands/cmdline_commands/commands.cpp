@@ -5,6 +5,7 @@
 #include "commands/run_cmd_commands.hpp"
 #include "database/profiles.hpp"
 #include "ipc/command.hpp"
+#include "logging/log.hpp"
 
 namespace vam::commands::cmdline_commands {
 
@@ -19,6 +20,21 @@ void print_line(const std::string& line) {
 
 Result<CommandLineConfig> read_cmdline_config(std::string install_path) {
     return load_cmdline_config(install_path);
+}
+
+// A path whose configuration cannot be read answers null; the log names its cause.
+Result<std::map<std::string, std::optional<CommandLineConfig>>> read_cmdline_configs(
+    std::vector<std::string> install_paths) {
+    std::map<std::string, std::optional<CommandLineConfig>> configs;
+    for (auto& path : install_paths) {
+        if (configs.contains(path)) continue;
+        auto config = load_cmdline_config(path);
+        if (!config.ok())
+            VAM_LOG_WARN("commands::cmdline_commands", "[CMDLINE] Failed to read the command line of {}: {}",
+                         path, config.error());
+        configs.emplace(std::move(path), config.ok() ? std::optional(std::move(*config)) : std::nullopt);
+    }
+    return configs;
 }
 
 Result<void> update_cmdline_argument(std::string install_path, std::string argument_name, bool enabled,

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { render, screen, waitFor } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetTokenForTests } from "../shell/token";
 import { GlobalArkApiStatusProvider, useGlobalArkApiStatus } from "./GlobalArkApiStatusProvider";
@@ -11,14 +11,14 @@ const PROFILES = [
   { uuid: "failing", name: "C", install_path: "C:\\c", tracking_id: "t3" },
 ];
 
-// The back end as the page sees it: the profile list, and a plugin check that answers for one
-// install path and fails for the other.
-function backEnd(url: string, init: RequestInit): Response {
-  const body = JSON.parse(String(init.body));
+let batchFails = false;
+
+// The back end as the page sees it: the profile list, and a batch plugin check that answers for
+// one install path and leaves the other out (or, when `batchFails`, fails as a whole).
+function backEnd(url: string): Response {
   if (url === "/ipc/list_profiles") return new Response(JSON.stringify(PROFILES));
-  if (url === "/ipc/check_arkapi_status" && body.installPath === "C:\\a")
-    return new Response(JSON.stringify({ is_installed: true }));
-  return new Response('"Command check_arkapi_status not found"', { status: 404 });
+  if (url === "/ipc/check_arkapi_statuses" && !batchFails) return new Response(JSON.stringify({ "C:\\a": { is_installed: true } }));
+  return new Response('"Command check_arkapi_statuses not found"', { status: 404 });
 }
 
 function Probe() {
@@ -27,7 +27,7 @@ function Probe() {
 }
 
 describe("GlobalArkApiStatusProvider", () => {
-  const fetchMock = vi.fn(async (url: string, init: RequestInit) => backEnd(url, init));
+  const fetchMock = vi.fn(async (url: string, _init: RequestInit) => backEnd(url));
   beforeEach(() => {
     resetTokenForTests();
     window.history.replaceState(null, "", "/?token=t0k");
@@ -35,12 +35,13 @@ describe("GlobalArkApiStatusProvider", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
   afterEach(() => {
+    cleanup();
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
     fetchMock.mockClear();
   });
 
-  it("checks every loaded profile once, counting a missing path or a failed check as not installed", async () => {
+  function renderProbe() {
     render(
       <ProfileProvider>
         <GlobalArkApiStatusProvider>
@@ -48,16 +49,21 @@ describe("GlobalArkApiStatusProvider", () => {
         </GlobalArkApiStatusProvider>
       </ProfileProvider>,
     );
-    await waitFor(() =>
-      expect(JSON.parse(screen.getByTestId("statuses").textContent!)).toEqual({
-        installed: true,
-        "no-path": false,
-        failing: false,
-      }),
-      { timeout: 10_000 },
-    );
-    const checks = fetchMock.mock.calls.filter(([url]) => url === "/ipc/check_arkapi_status");
-    expect(checks.map(([, init]) => JSON.parse(String(init.body)))).toEqual([{ installPath: "C:\\a" }, { installPath: "C:\\c" }]);
-    expect(console.error).toHaveBeenCalledWith("Failed to check plugin framework status:", "Command check_arkapi_status not found");
+  }
+  const shown = () => JSON.parse(screen.getByTestId("statuses").textContent!);
+
+  it("checks every loaded profile in one batch, counting a missing path or a path left out as not installed", async () => {
+    batchFails = false;
+    renderProbe();
+    await waitFor(() => expect(shown()).toEqual({ installed: true, "no-path": false, failing: false }), { timeout: 10_000 });
+    const checks = fetchMock.mock.calls.filter(([url]) => url === "/ipc/check_arkapi_statuses");
+    expect(checks.map(([, init]) => JSON.parse(String(init.body)))).toEqual([{ installPaths: ["C:\\a", "C:\\c"] }]);
+  });
+
+  it("counts every profile as not installed when the batch fails, with one console line each", async () => {
+    batchFails = true;
+    renderProbe();
+    await waitFor(() => expect(shown()).toEqual({ installed: false, "no-path": false, failing: false }), { timeout: 10_000 });
+    expect(console.error).toHaveBeenCalledWith("Failed to check plugin framework status:", "Command check_arkapi_statuses not found");
   });
 });

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { call } from "../shell";
 import { isInstalled } from "./arkapi-status";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
+import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 
 export interface GlobalArkApiStatusValue {
@@ -19,11 +19,12 @@ const [ArkApiContext, useGlobalArkApiStatus] = serviceContext<GlobalArkApiStatus
 );
 export { useGlobalArkApiStatus };
 
-// A profile without an install path, or whose check fails, counts as not installed.
+// A profile without an install path, or whose check fails, counts as not installed. The checks
+// of all profiles go to the back end as one batch.
 async function checkInstalled(installPath?: string): Promise<boolean> {
   if (!installPath) return false;
   return isInstalled(
-    await tryInvoke("check plugin framework status", () => call("check_arkapi_status", { installPath }), null),
+    await tryInvoke("check plugin framework status", () => batchReads.arkApiStatus.read(installPath), null),
   );
 }
 

@@ -4,6 +4,7 @@ import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { connectivityOf, type Connectivity } from "./rcon-connectivity";
+import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
@@ -52,9 +53,11 @@ export function useProfileConnectivity(uuid: string): Connectivity {
   return useStoreEntry(useRconService().statuses, uuid);
 }
 
-async function query(profileUuid: string): Promise<Connectivity> {
+// The stored state of one profile, read in one batch with the other profiles asked for in the same
+// turn (the cards' own queries included).
+export async function queryConnectivity(profileUuid: string): Promise<Connectivity> {
   return connectivityOf(
-    await tryInvoke("get RCON connectivity", () => call("get_rcon_connectivity_status", { profileUuid }), null),
+    await tryInvoke("get RCON connectivity", () => batchReads.rconConnectivity.read(profileUuid), null),
   );
 }
 
@@ -68,7 +71,7 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
 
   const refreshAllConnectivity = useCallback(async () => {
     const list = profilesRef.current;
-    const results = await Promise.all(list.map((p) => query(p.uuid)));
+    const results = await Promise.all(list.map((p) => queryConnectivity(p.uuid)));
     merge(list.map((p, i) => [p.uuid, results[i]] as const));
   }, [merge]);
 
@@ -92,7 +95,7 @@ export function GlobalRconConnectivityProvider({ children }: { children: ReactNo
           null,
         ),
       );
-      set(uuid, fresh !== undefined ? fresh : await query(uuid));
+      set(uuid, fresh !== undefined ? fresh : await queryConnectivity(uuid));
     },
     [set],
   );

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
-import { useProfileContext } from "./ProfileProvider";
+import { registerAll, useProfileContext } from "./ProfileProvider";
 import { serverStatusService, type ServerStatusEvent, type ServerStatusInfo, type ServerStatusName } from "./server-status-service";
 import { mapsFromAll, recordAfterEvent, sameRecord, statusOf } from "./status-state";
 import { tryInvoke } from "./try-invoke";
@@ -140,17 +140,7 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     started.current = true;
     void (async () => {
       try {
-        await Promise.all(
-          profiles
-            .filter((p) => p.trackingId)
-            .map((p) =>
-              tryInvoke(
-                `register ${p.name}`,
-                () => serverStatusService.registerServer(p.trackingId!, p.name, p.installPath),
-                undefined,
-              ),
-            ),
-        );
+        await registerAll(profiles);
         mergeAll(statuses, info, await serverStatusService.getAllServerStatuses());
       } catch (e) {
         console.error("Failed to initialise server statuses:", e);

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { call } from "../shell";
 import { useBackendEvent } from "./use-event";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
 import { SharedPending } from "./shared-pending";
+import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 
 export interface GlobalServerVersionValue {
@@ -72,12 +72,10 @@ export function GlobalServerVersionProvider({ children }: { children: ReactNode 
         const p = profilesRef.current.find((x) => x.trackingId === trackingId);
         if (!p || !p.installPath) return null;
         const installPath = p.installPath;
+        // The versions the cards ask for in one turn are read in one batch.
         const version =
-          (await tryInvoke(
-            `get server version of ${p.name}`,
-            () => call("get_server_version", { installPath, profileName: p.name, profileUuid: p.uuid }),
-            null,
-          )) ?? null;
+          (await tryInvoke(`get server version of ${p.name}`, () => batchReads.serverVersion.read(installPath), null)) ??
+          null;
         set(trackingId, version);
         return version;
       }),

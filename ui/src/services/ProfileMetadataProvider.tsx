@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { call } from "../shell";
 import { serviceContext } from "./context";
 import {
   defaultMetadata,
@@ -10,6 +9,7 @@ import {
 } from "./metadata";
 import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { useProfileContext } from "./ProfileProvider";
+import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 
 export interface ProfileMetadataValue {
@@ -27,14 +27,13 @@ const [MetadataContext, useProfileMetadata] = serviceContext<ProfileMetadataValu
 );
 export { useProfileMetadata };
 
-const BATCH = 5;
-
-// Either file may fail on its own; its fields then keep their defaults.
+// Either file may fail on its own; its fields then keep their defaults. The files of all the
+// profiles loaded at once are read in one batch.
 export async function loadMetadata(uuid: string, installPath: string): Promise<ProfileMetadata> {
   const base = defaultMetadata(uuid);
   const [cmd, ini] = await Promise.all([
-    tryInvoke("read command line config", () => call("read_cmdline_config", { installPath }), null),
-    tryInvoke("read INI files", () => call("read_ini_files_raw", { installPath }), null),
+    tryInvoke("read command line config", () => batchReads.cmdlineConfig.read(installPath), null),
+    tryInvoke("read INI files", () => batchReads.iniFiles.read(installPath), null),
   ]);
   if (cmd) Object.assign(base, metadataFromCmdline(cmd));
   if (ini) Object.assign(base, metadataFromIni(ini));
@@ -52,14 +51,11 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
   const loadSome = useCallback(async (targets: { uuid: string; installPath?: string }[]) => {
     setLoading(true);
     try {
-      for (let i = 0; i < targets.length; i += BATCH) {
-        const group = targets.slice(i, i + BATCH);
-        const results = await Promise.all(
-          group.map((t) => (t.installPath ? loadMetadata(t.uuid, t.installPath) : Promise.resolve(defaultMetadata(t.uuid)))),
-        );
-        merge(results.map((r) => [r.uuid, r] as const));
-        for (const r of results) loaded.current.add(r.uuid);
-      }
+      const results = await Promise.all(
+        targets.map((t) => (t.installPath ? loadMetadata(t.uuid, t.installPath) : Promise.resolve(defaultMetadata(t.uuid)))),
+      );
+      merge(results.map((r) => [r.uuid, r] as const));
+      for (const r of results) loaded.current.add(r.uuid);
     } finally {
       setLoading(false);
     }

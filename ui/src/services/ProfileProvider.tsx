@@ -29,16 +29,19 @@ export { useProfileContext };
 
 export const REGISTER_DELAY_MS = 1000;
 
-async function registerAll(profiles: Profile[]) {
-  for (const p of profiles) {
-    if (!p.trackingId) continue;
-    const trackingId = p.trackingId;
-    await tryInvoke(
-      `register server status for ${p.name}`,
-      () => serverStatusService.registerServer(trackingId, p.name, p.installPath),
-      undefined,
-    );
-  }
+export async function registerAll(profiles: Profile[]) {
+  await tryInvoke(
+    "register server statuses",
+    () => serverStatusService.registerServers(registrationsOf(profiles)),
+    undefined,
+  );
+}
+
+// The status registrations of the profiles that have a tracking id.
+export function registrationsOf(profiles: Profile[]) {
+  return profiles
+    .filter((p) => p.trackingId)
+    .map((p) => ({ trackingId: p.trackingId!, profileName: p.name, installPath: p.installPath }));
 }
 
 export function ProfileProvider({ children }: { children: ReactNode }) {

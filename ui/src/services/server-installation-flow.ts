@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { call, emitEvent, errorText } from "../shell";
+import { batchReads } from "./batch-reads";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 
@@ -95,7 +96,7 @@ export function useServerInstallationFlow(
     setChecking(true);
     const status = await tryInvoke(
       "check the server installation",
-      async () => (await call("check_server_installation_status", { installPath })) as InstallationStatus,
+      () => batchReads.installation.read(installPath),
       null,
     );
     if (mine !== generation.current) return;
@@ -107,14 +108,14 @@ export function useServerInstallationFlow(
     if (!dir) return;
     const info = await tryInvoke(
       "read the server cache",
-      async () => (await call("get_server_cache_info", { cacheDirectory: dir })) as ServerCacheInfo,
+      async () => (await batchReads.cacheInfo.read(dir)) as ServerCacheInfo | null,
       null,
     );
     setCacheInfo(info);
   }, []);
 
   const reloadCacheDirectory = useCallback(async () => {
-    const dir = await tryInvoke("read the cache directory", async () => ((await call("get_app_cache_directory")) as string | null) ?? "", "");
+    const dir = await tryInvoke("read the cache directory", async () => (await batchReads.cacheDirectory.read("")) ?? "", "");
     setCacheDirectory(dir);
   }, []);
 

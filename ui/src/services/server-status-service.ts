@@ -52,6 +52,13 @@ export class ServerStatusService {
       installPath: installPath ? installPath : null,
     });
   }
+  // Registers many servers in one call; a malformed tracking id refuses the whole batch.
+  async registerServers(servers: { trackingId: string; profileName: string; installPath?: string | null }[]): Promise<void> {
+    if (servers.length === 0) return;
+    await this.call("register_server_statuses", {
+      servers: servers.map((s) => ({ trackingId: s.trackingId, profileName: s.profileName, installPath: s.installPath ? s.installPath : null })),
+    });
+  }
   async unregisterServer(trackingId: string): Promise<void> {
     await this.call("unregister_server_status", { trackingId });
   }

@@ -24,6 +24,7 @@ export interface Commands {
   check_admin_privileges: { args: {}; reply: unknown };
   check_and_configure_arkapi: { args: { installPath: unknown }; reply: unknown };
   check_arkapi_status: { args: { installPath: unknown }; reply: unknown };
+  check_arkapi_statuses: { args: { installPaths: unknown }; reply: unknown };
   check_arkapi_update: { args: { installPath: unknown }; reply: unknown };
   check_aws_certificate_status: { args: {}; reply: R.CertificateStatus };
   check_elevation_requirement: { args: {}; reply: unknown };
@@ -238,6 +239,7 @@ export interface Commands {
   get_rcon_command_pools: { args: {}; reply: unknown };
   get_rcon_config_info: { args: { profileUuid: unknown }; reply: unknown };
   get_rcon_connectivity_status: { args: { profileUuid: unknown }; reply: R.RconConnectivityRecord };
+  get_rcon_connectivity_statuses: { args: { profileUuids: unknown }; reply: Record<string, R.RconConnectivityRecord> };
   get_rcon_game_logs: { args: { profileUuid?: unknown; logType?: unknown; limit?: unknown; offset?: unknown; startTimestamp?: unknown; endTimestamp?: unknown }; reply: R.GameLogsReply };
   get_rcon_preset_commands: { args: { includeSystem: unknown }; reply: unknown };
   get_rcon_scheduled_commands: { args: { profileUuid?: unknown; activeOnly: unknown }; reply: unknown };
@@ -255,6 +257,7 @@ export interface Commands {
   get_server_status: { args: { trackingId: unknown }; reply: unknown };
   get_server_status_v2: { args: { trackingId: unknown }; reply: R.ServerStatusName };
   get_server_version: { args: { installPath: unknown; profileName: unknown; profileUuid: unknown }; reply: string | null };
+  get_server_versions: { args: { installPaths: unknown }; reply: Record<string, string | null> };
   get_server_wipe_scheduler_status: { args: {}; reply: unknown };
   get_server_wipe_schedules: { args: { profileUuid: unknown }; reply: unknown };
   get_servers_with_arkapi: { args: {}; reply: unknown };
@@ -314,6 +317,7 @@ export interface Commands {
   rcon_server_chat: { args: { profileUuid: unknown; message: unknown }; reply: unknown };
   rcon_shutdown_server: { args: { profileUuid: unknown }; reply: unknown };
   read_cmdline_config: { args: { installPath: unknown }; reply: R.CmdlineConfig };
+  read_cmdline_configs: { args: { installPaths: unknown }; reply: Record<string, R.CmdlineConfig | null> };
   read_cosmetic_whitelist: { args: { installPath: unknown }; reply: unknown };
   read_crashstack_file: { args: { profileUuid: unknown; crashstackFilename: unknown }; reply: unknown };
   read_dynamic_config: { args: { installPath: unknown }; reply: unknown };
@@ -321,6 +325,7 @@ export interface Commands {
   read_global_dynamic_config: { args: { groupName: unknown }; reply: unknown };
   read_global_whitelist_data: { args: { groupName: unknown }; reply: string[] };
   read_ini_files_raw: { args: { installPath: unknown }; reply: R.IniFilesRaw };
+  read_ini_files_raw_batch: { args: { installPaths: unknown }; reply: Record<string, R.IniFilesRaw> };
   read_json_file: { args: { filePath: unknown }; reply: unknown };
   read_plugin_config: { args: { installPath: unknown; pluginName: unknown }; reply: string };
   read_server_log: { args: { installPath: unknown }; reply: unknown };
@@ -340,6 +345,7 @@ export interface Commands {
   regenerate_run_cmd_by_profile_uuid: { args: { profileUuid: unknown }; reply: unknown };
   regenerate_run_cmd_for_profile: { args: { installPath: unknown }; reply: unknown };
   register_server_status: { args: { trackingId: unknown; profileName: unknown; installPath?: unknown }; reply: null };
+  register_server_statuses: { args: { servers: unknown }; reply: null };
   register_server_with_whitelist: { args: { serverUuid: unknown; installPath: unknown }; reply: null };
   remove_admin_list_firewall_rule: { args: { port: unknown }; reply: null };
   remove_custom_cmdline_argument: { args: { installPath: unknown; customArg: unknown; argType: unknown }; reply: unknown };
@@ -505,6 +511,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   check_admin_privileges: [],
   check_and_configure_arkapi: ["installPath"],
   check_arkapi_status: ["installPath"],
+  check_arkapi_statuses: ["installPaths"],
   check_arkapi_update: ["installPath"],
   check_aws_certificate_status: [],
   check_elevation_requirement: [],
@@ -719,6 +726,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_rcon_command_pools: [],
   get_rcon_config_info: ["profileUuid"],
   get_rcon_connectivity_status: ["profileUuid"],
+  get_rcon_connectivity_statuses: ["profileUuids"],
   get_rcon_game_logs: ["profileUuid", "logType", "limit", "offset", "startTimestamp", "endTimestamp"],
   get_rcon_preset_commands: ["includeSystem"],
   get_rcon_scheduled_commands: ["profileUuid", "activeOnly"],
@@ -736,6 +744,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_server_status: ["trackingId"],
   get_server_status_v2: ["trackingId"],
   get_server_version: ["installPath", "profileName", "profileUuid"],
+  get_server_versions: ["installPaths"],
   get_server_wipe_scheduler_status: [],
   get_server_wipe_schedules: ["profileUuid"],
   get_servers_with_arkapi: [],
@@ -795,6 +804,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   rcon_server_chat: ["profileUuid", "message"],
   rcon_shutdown_server: ["profileUuid"],
   read_cmdline_config: ["installPath"],
+  read_cmdline_configs: ["installPaths"],
   read_cosmetic_whitelist: ["installPath"],
   read_crashstack_file: ["profileUuid", "crashstackFilename"],
   read_dynamic_config: ["installPath"],
@@ -802,6 +812,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   read_global_dynamic_config: ["groupName"],
   read_global_whitelist_data: ["groupName"],
   read_ini_files_raw: ["installPath"],
+  read_ini_files_raw_batch: ["installPaths"],
   read_json_file: ["filePath"],
   read_plugin_config: ["installPath", "pluginName"],
   read_server_log: ["installPath"],
@@ -821,6 +832,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   regenerate_run_cmd_by_profile_uuid: ["profileUuid"],
   regenerate_run_cmd_for_profile: ["installPath"],
   register_server_status: ["trackingId", "profileName", "installPath"],
+  register_server_statuses: ["servers"],
   register_server_with_whitelist: ["serverUuid", "installPath"],
   remove_admin_list_firewall_rule: ["port"],
   remove_custom_cmdline_argument: ["installPath", "customArg", "argType"],

@@ -1,7 +1,7 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { Columns3, LayoutGrid, List, Search, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { call } from "../../shell";
+import { batchReads } from "../../services/batch-reads";
 import { useGlobalPlayerData } from "../../services/GlobalPlayerDataProvider";
 import { useKeyedStore, useStoreMap } from "../../services/keyed-store";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
@@ -35,15 +35,14 @@ import {
 } from "./view-settings";
 
 // Which profiles have their game server installed; a failed check marks every one not installed.
+// The check shares its batch with the cards' own checks of the same turn.
 export async function installationMap(profiles: Profile[]): Promise<Record<string, boolean>> {
   const map: Record<string, boolean> = Object.fromEntries(profiles.map((p) => [p.uuid, false]));
   const withPath = profiles.filter((p) => p.installPath);
   if (withPath.length === 0) return map;
   try {
-    const results = (await call("batch_check_installation_status", {
-      profiles: withPath.map((p) => ({ uuid: p.uuid, install_path: p.installPath })),
-    })) as { uuid: string; is_installed: boolean }[];
-    for (const r of results ?? []) map[r.uuid] = r.is_installed === true;
+    const results = await Promise.all(withPath.map((p) => batchReads.installation.read(p.installPath!)));
+    withPath.forEach((p, i) => (map[p.uuid] = results[i]?.is_installed === true));
   } catch (e) {
     console.error("Failed to check installation status:", e);
   }

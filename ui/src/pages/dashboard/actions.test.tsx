@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { installations } from "../../test-support/batch-handlers";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
@@ -14,8 +15,7 @@ function backEnd(status: string): FakeBackend {
     .on("list_profiles", () => [PROFILE])
     .on("register_server", () => null)
     .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1, pid: 42 } }))
-    .on("check_server_installation_status", () => ({ is_installed: true }))
-    .on("batch_check_installation_status", () => [{ uuid: "p-1", is_installed: true }])
+    .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => status)
     .on("update_server_status", () => null)

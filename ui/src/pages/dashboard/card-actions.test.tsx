@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { installations, perPath } from "../../test-support/batch-handlers";
 import { Dashboard } from "./Dashboard";
 import { STOP_GRACE_MS, VERSION_RETRY_MS } from "./use-server-card";
 
@@ -15,14 +16,16 @@ function backEnd(): FakeBackend {
     .on("list_profiles", () => [PROFILE])
     .on("register_server_status", () => null)
     .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status: "Offline", last_updated: 1 } }))
-    .on("check_server_installation_status", () => ({ is_installed: true }))
-    .on("batch_check_installation_status", () => [{ uuid: "p-1", is_installed: true }])
+    .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => "Offline")
-    .on("read_cmdline_config", () => ({ arguments: [] }))
-    .on("read_ini_files_raw", () => ({
-      game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { ServerPassword: ["s3cret"] } }] },
-    }))
+    .on("read_cmdline_configs", perPath(() => ({ arguments: [] })))
+    .on(
+      "read_ini_files_raw_batch",
+      perPath(() => ({
+        game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { ServerPassword: ["s3cret"] } }] },
+      })),
+    )
     .on("clipboard_manager_custom", () => null)
     .install();
 }
@@ -48,12 +51,12 @@ describe("card actions", () => {
     const be = backEnd().on("verify_server_files", () => null);
     render(<Dashboard />, { wrapper: Services });
     await waitFor(() => expect(within(screen.getByTestId("server-card")).getByTestId("server-status").textContent).toBe("Stopped"), WAIT);
-    const checksBefore = be.callsOf("check_server_installation_status").length;
+    const checksBefore = be.callsOf("batch_check_installation_status").length;
     fireEvent.click(within(await openMenu()).getByRole("menuitem", { name: "Verify Files" }));
     await screen.findByText("Verification complete", undefined, WAIT);
     expect(be.callsOf("verify_server_files")).toEqual([{ profileUuid: "p-1" }]);
     await waitFor(() => expect(be.callsOf("refresh_server_status")).toEqual([{ trackingId: "t-1" }]), WAIT);
-    expect(be.callsOf("check_server_installation_status").length).toBe(checksBefore + 1);
+    expect(be.callsOf("batch_check_installation_status").length).toBe(checksBefore + 1);
     // The lasting notice of the running verification goes once it ends.
     await waitFor(() => expect(screen.queryByText("Verifying game files")).toBeNull(), WAIT);
   });
@@ -84,17 +87,17 @@ describe("card actions", () => {
   });
 
   it("asks again for a version it lacks, once more a little later, and shows one that arrives", async () => {
-    const be = backEnd().on("get_server_version", () => null);
+    const be = backEnd().on("get_server_versions", perPath(() => null));
     render(<Dashboard />, { wrapper: Services });
     await card();
-    await waitFor(() => expect(be.callsOf("get_server_version").length).toBeGreaterThanOrEqual(2), { timeout: VERSION_RETRY_MS + 4000 });
-    const asked = be.callsOf("get_server_version").length;
+    await waitFor(() => expect(be.callsOf("get_server_versions").length).toBeGreaterThanOrEqual(2), { timeout: VERSION_RETRY_MS + 4000 });
+    const asked = be.callsOf("get_server_versions").length;
     expect(asked).toBeLessThanOrEqual(3);
-    expect(be.callsOf("get_server_version")[0]).toEqual({ installPath: "/srv/alpha", profileName: "Alpha", profileUuid: "p-1" });
+    expect(be.callsOf("get_server_versions")[0]).toEqual({ installPaths: ["/srv/alpha"] });
     be.emit("server-version-updated", { tracking_id: "t-1", version: "71.2" });
     await within(await card()).findByText("v71.2", undefined, WAIT);
     await new Promise((r) => setTimeout(r, VERSION_RETRY_MS + 200));
-    expect(be.callsOf("get_server_version").length).toBe(asked);
+    expect(be.callsOf("get_server_versions").length).toBe(asked);
   }, 15_000);
 
   it("the password popover masks, reveals, copies, and masks again once closed", async () => {

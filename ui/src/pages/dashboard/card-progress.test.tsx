@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { installations, perPath } from "../../test-support/batch-handlers";
 import { Dashboard } from "./Dashboard";
 import { WIPE_CLOSE_MS } from "./WipeProgressDialog";
 
@@ -15,14 +16,13 @@ function backEnd(status = "Offline"): FakeBackend {
     .on("list_profiles", () => [PROFILE])
     .on("register_server_status", () => null)
     .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1 } }))
-    .on("check_server_installation_status", () => ({ is_installed: true }))
-    .on("batch_check_installation_status", () => [{ uuid: "p-1", is_installed: true }])
+    .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("get_active_auto_update_sessions", () => [])
     .on("get_auto_update_settings", () => ({ enabled: false, check_interval_minutes: 30 }))
     .on("refresh_server_status", () => status)
-    .on("read_cmdline_config", () => ({ arguments: [] }))
-    .on("read_ini_files_raw", () => ({ game_user_settings: { content: "", sections: [] } }))
+    .on("read_cmdline_configs", perPath(() => ({ arguments: [] })))
+    .on("read_ini_files_raw_batch", perPath(() => ({ game_user_settings: { content: "", sections: [] } })))
     .install();
 }
 
@@ -245,14 +245,21 @@ describe("restart and shutdown tiles", () => {
     const soon = new Date(Date.now() + 150 * 60_000);
     const be = backEnd()
       .on("get_all_wipe_sessions", () => [])
-      .on("get_automated_restart_config", () => ({
-        enabled: true,
-        schedule_type: "daily",
-        schedule_value: "",
-        restart_time: `${pad(soon.getHours())}:${pad(soon.getMinutes())}`,
-        skip_if_offline: true,
-      }))
-      .on("get_automated_shutdown_config", () => null);
+      .on("get_all_automated_restart_configs", () => [
+        {
+          restart: {
+            profile_uuid: "p-1",
+            enabled: true,
+            schedule_type: "daily",
+            schedule_value: "",
+            restart_time: `${pad(soon.getHours())}:${pad(soon.getMinutes())}`,
+            skip_if_offline: true,
+          },
+          profile_name: "Alpha",
+          next_restart_time: null,
+        },
+      ])
+      .on("get_all_automated_shutdown_configs", () => []);
     render(<Dashboard />, { wrapper: Services });
     const restart = await screen.findByTestId("restart-schedule-countdown", undefined, WAIT);
     expect(restart.textContent).toMatch(/^2h (29|30)m$/);
@@ -263,6 +270,8 @@ describe("restart and shutdown tiles", () => {
     expect(tip).toContain("Next restart: ");
     expect(tip).toContain("Skip if offline: enabled");
     expect(screen.getByTestId("shutdown-schedule").textContent).toBe("Disabled");
-    expect(be.callsOf("get_automated_restart_config")).toEqual([{ profileUuid: "p-1" }]);
+    // Read through the list of all schedules, never one profile's own.
+    expect(be.callsOf("get_all_automated_restart_configs").length).toBeGreaterThan(0);
+    expect(be.callsOf("get_automated_restart_config")).toEqual([]);
   });
 });

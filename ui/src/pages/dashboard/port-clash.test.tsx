@@ -3,6 +3,7 @@ import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { installations, perPath } from "../../test-support/batch-handlers";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
@@ -24,17 +25,19 @@ function backEnd(): FakeBackend {
     .on("list_profiles", () => PROFILES)
     .on("register_server_status", () => null)
     .on("get_all_server_statuses", () => offline)
-    .on("check_server_installation_status", () => ({ is_installed: true }))
-    .on("batch_check_installation_status", () => PROFILES.map((p) => ({ uuid: p.uuid, is_installed: true })))
+    .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => "Offline")
-    .on("read_cmdline_config", (a) => ({ arguments: [{ name: "Port", enabled: true, value: PORTS[String(a.installPath)][0] }] }))
-    .on("read_ini_files_raw", (a) => ({
-      game_user_settings: {
-        content: "",
-        sections: [{ name: "ServerSettings", settings: { RCONEnabled: ["True"], RCONPort: [PORTS[String(a.installPath)][1]] } }],
-      },
-    }))
+    .on("read_cmdline_configs", perPath((path) => ({ arguments: [{ name: "Port", enabled: true, value: PORTS[path][0] }] })))
+    .on(
+      "read_ini_files_raw_batch",
+      perPath((path) => ({
+        game_user_settings: {
+          content: "",
+          sections: [{ name: "ServerSettings", settings: { RCONEnabled: ["True"], RCONPort: [PORTS[path][1]] } }],
+        },
+      })),
+    )
     .install();
 }
 

@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { installations } from "../../test-support/batch-handlers";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
@@ -17,8 +18,7 @@ function backEnd(profiles: (typeof ALPHA)[], status = "Offline"): FakeBackend {
     .on("list_profiles", () => profiles)
     .on("register_server", () => null)
     .on("get_all_server_statuses", () => statuses)
-    .on("check_server_installation_status", () => ({ is_installed: true }))
-    .on("batch_check_installation_status", () => profiles.map((p) => ({ uuid: p.uuid, is_installed: true })))
+    .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => status)
     .install();

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { call } from "../../shell";
+import { batchReads } from "../../services/batch-reads";
 import { tryInvoke } from "../../services/try-invoke";
 import { countdownText, nextRun, scheduleTooltip, type AutomatedScheduleConfig } from "../../services/schedule-next-run";
 
@@ -10,8 +10,9 @@ interface Loaded {
   shutdown: AutomatedScheduleConfig | null;
 }
 
-// A server's restart and shutdown configurations, read once the page is idle and again when the
-// profile or its folder changes; a failing read counts as no configuration.
+// A server's restart and shutdown configurations, read once the page is idle (in one batch with
+// the other cards') and again when the profile or its folder changes; a failing read counts as no
+// configuration.
 function useScheduleConfigs(profileUuid: string, installPath: string | undefined, whenIdle: (fn: () => void) => () => void): Loaded {
   const [loaded, setLoaded] = useState<Loaded>({ restart: null, shutdown: null });
   useEffect(() => {
@@ -19,10 +20,10 @@ function useScheduleConfigs(profileUuid: string, installPath: string | undefined
     setLoaded({ restart: null, shutdown: null });
     const cancel = whenIdle(() => {
       void Promise.all([
-        tryInvoke("load automated restart config", () => call("get_automated_restart_config", { profileUuid }), null),
-        tryInvoke("load automated shutdown config", () => call("get_automated_shutdown_config", { profileUuid }), null),
+        tryInvoke("load automated restart config", () => batchReads.restartConfig.read(profileUuid), null),
+        tryInvoke("load automated shutdown config", () => batchReads.shutdownConfig.read(profileUuid), null),
       ]).then(([restart, shutdown]) => {
-        if (live) setLoaded({ restart: (restart as AutomatedScheduleConfig | null) ?? null, shutdown: (shutdown as AutomatedScheduleConfig | null) ?? null });
+        if (live) setLoaded({ restart: restart ?? null, shutdown: shutdown ?? null });
       });
     });
     return () => {

@@ -4,7 +4,7 @@ import { useNavigate } from "react-router";
 import { call, errorText } from "../../shell";
 import { useGlobalArkApiStatus } from "../../services/GlobalArkApiStatusProvider";
 import { useProfilePlayerData } from "../../services/GlobalPlayerDataProvider";
-import { useProfileConnectivity } from "../../services/GlobalRconConnectivityProvider";
+import { queryConnectivity, useProfileConnectivity } from "../../services/GlobalRconConnectivityProvider";
 import { useServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useServerVersionEntry } from "../../services/GlobalServerVersionProvider";
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
@@ -17,8 +17,8 @@ import { useProfileAutoUpdate } from "../../services/AutoUpdateProvider";
 import { useProfileWipe } from "../../services/ServerWipeProvider";
 import { useProfileShutdown } from "../../services/ShutdownProvider";
 import { mappedWipePercent } from "../../services/wipe-sessions";
-import { connectivityOf, type Connectivity } from "../../services/rcon-connectivity";
-import { tryInvoke } from "../../services/try-invoke";
+import type { Connectivity } from "../../services/rcon-connectivity";
+import { idleQueue } from "../../services/idle-queue";
 import { useBackendEvent } from "../../services/use-event";
 import { canModifyProfile, canVerifyFiles, cardBadge, cardState, folderPath, type CardInputs } from "./card-state";
 import { useAutomatedSchedules } from "./use-schedules";
@@ -77,27 +77,19 @@ export function useServerVersion(trackingId: string | undefined): string | null 
   return version;
 }
 
-// After the first paint, where the browser is idle.
-export function whenIdle(fn: () => void): () => void {
-  if (typeof window.requestIdleCallback === "function") {
-    const id = window.requestIdleCallback(fn);
-    return () => window.cancelIdleCallback(id);
-  }
-  const timer = setTimeout(fn, 100);
-  return () => clearTimeout(timer);
-}
+// After the first paint, where the browser is idle: the idle work of all cards runs in one idle
+// callback, so that their reads go out as one batch.
+export const whenIdle = idleQueue();
 
 // The RCON connection of a profile: the connectivity service's value when it has one, else the
-// answer of one query of this card's own, made once the page is idle.
+// answer of a query of this card's own, made once the page is idle (and batched with the others').
 export function useRconConnected(profileUuid: string): Connectivity {
   const shared = useProfileConnectivity(profileUuid);
   const [own, setOwn] = useState<Connectivity>(undefined);
   useEffect(() => {
     let live = true;
     const cancel = whenIdle(() => {
-      void tryInvoke("get RCON connectivity", () => call("get_rcon_connectivity_status", { profileUuid }), null).then(
-        (reply) => live && setOwn(connectivityOf(reply)),
-      );
+      void queryConnectivity(profileUuid).then((state) => live && setOwn(state));
     });
     return () => {
       live = false;

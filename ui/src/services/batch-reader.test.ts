@@ -1,0 +1,135 @@
+import { describe, expect, it, vi } from "vitest";
+import { BatchReader, GATHER_MS, recordReader } from "./batch-reader";
+import { schedulesByProfile } from "./batch-reads";
+
+// A schedule the test starts by hand, so that each batch's bounds are the test's own.
+function manualSchedule() {
+  const pending: (() => void)[] = [];
+  return {
+    schedule: (flush: () => void) => void pending.push(flush),
+    run: () => pending.splice(0).forEach((f) => f()),
+    get waiting() {
+      return pending.length;
+    },
+  };
+}
+
+describe("BatchReader", () => {
+  it("sends the keys of one turn as one batch, each once, and answers every caller", async () => {
+    const asked: string[][] = [];
+    const turn = manualSchedule();
+    const reader = new BatchReader<string, string | null>(
+      async (keys) => {
+        asked.push(keys);
+        return new Map(keys.filter((k) => k !== "gone").map((k) => [k, `v-${k}`]));
+      },
+      null,
+      turn.schedule,
+    );
+    const answers = Promise.all(["a", "b", "a", "gone"].map((k) => reader.read(k)));
+    expect(turn.waiting).toBe(1);
+    turn.run();
+    expect(await answers).toEqual(["v-a", "v-b", "v-a", null]);
+    expect(asked).toEqual([["a", "b", "gone"]]);
+
+    // A key asked again after its batch went out is read afresh in a batch of its own.
+    const again = reader.read("a");
+    turn.run();
+    expect(await again).toBe("v-a");
+    expect(asked).toEqual([["a", "b", "gone"], ["a"]]);
+  });
+
+  it("asks for a key while its batch is on its way in the next batch, not from the earlier answer", async () => {
+    const turn = manualSchedule();
+    let value = "old";
+    let answer: (() => void) | undefined;
+    const reader = new BatchReader<string, string>(
+      (keys) =>
+        new Promise((resolve) => {
+          const now = value;
+          answer = () => resolve(new Map(keys.map((k) => [k, now])));
+        }),
+      "",
+      turn.schedule,
+    );
+    const first = reader.read("k");
+    turn.run();
+    value = "new";
+    const second = reader.read("k");
+    expect(turn.waiting).toBe(1);
+    answer!();
+    expect(await first).toBe("old");
+    turn.run();
+    answer!();
+    expect(await second).toBe("new");
+  });
+
+  it("fails every caller of a failed batch and recovers for the next", async () => {
+    const turn = manualSchedule();
+    let fail = true;
+    const reader = new BatchReader<string, number>(
+      async (keys) => {
+        if (fail) throw new Error("Command not found");
+        return new Map(keys.map((k) => [k, k.length]));
+      },
+      0,
+      turn.schedule,
+    );
+    const a = reader.read("a");
+    const bb = reader.read("bb");
+    turn.run();
+    await expect(a).rejects.toThrow("Command not found");
+    await expect(bb).rejects.toThrow("Command not found");
+    fail = false;
+    const again = reader.read("bb");
+    turn.run();
+    expect(await again).toBe(2);
+  });
+
+  it("gathers by default the reads of a few milliseconds into one batch", async () => {
+    vi.useFakeTimers();
+    try {
+      const batches: number[][] = [];
+      const reader = new BatchReader<number, number>(async (keys) => {
+        batches.push(keys);
+        return new Map(keys.map((k) => [k, k * 2]));
+      }, -1);
+      const first = reader.read(1);
+      vi.advanceTimersByTime(GATHER_MS - 1);
+      const second = reader.read(2);
+      expect(batches).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(await Promise.all([first, second])).toEqual([2, 4]);
+      expect(batches).toEqual([[1, 2]]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("batch replies", () => {
+  it("reads a reply object keyed by the key, and no reply as nothing found", async () => {
+    expect(await recordReader(async () => ({ "/srv/a": "1.0", "/srv/b": null }))(["/srv/a", "/srv/b"])).toEqual(
+      new Map([
+        ["/srv/a", "1.0"],
+        ["/srv/b", null],
+      ]),
+    );
+    expect(await recordReader(async () => null)(["/srv/a"])).toEqual(new Map());
+  });
+
+  it("keys the schedule lists by profile, the newest row of a profile first", () => {
+    const list = [
+      { restart: { profile_uuid: "p-1", enabled: true, id: 3 }, profile_name: "A", next_restart_time: null },
+      { restart: { profile_uuid: "p-2", enabled: false, id: 2 }, profile_name: "B", next_restart_time: null },
+      { restart: { profile_uuid: "p-1", enabled: false, id: 1 }, profile_name: "A", next_restart_time: null },
+      { shutdown: { profile_uuid: "p-3", enabled: true } },
+      null,
+    ];
+    const byProfile = schedulesByProfile(list, "restart");
+    expect([...byProfile.keys()]).toEqual(["p-1", "p-2"]);
+    expect(byProfile.get("p-1")).toMatchObject({ id: 3, enabled: true });
+    expect(schedulesByProfile(list, "shutdown").get("p-3")).toMatchObject({ enabled: true });
+    expect(schedulesByProfile(null, "restart").size).toBe(0);
+  });
+});

@@ -1,0 +1,75 @@
+// The per-server reads the dashboard's cards make at mount, each gathered into one batch command
+// for all the cards that ask in the same turn. Each answers a key as the card's own command would.
+import { call } from "../shell";
+import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
+import type { AutomatedScheduleConfig } from "./schedule-next-run";
+import type { CmdlineConfig, IniFilesRaw, RconConnectivityRecord } from "../shell/records";
+
+export interface InstallationCheck {
+  is_installed: boolean;
+  installation_path?: string;
+}
+
+// The batch check answers `is_installed` for each path, the one field the cards read.
+export async function readInstallations(paths: string[]): Promise<Map<string, InstallationCheck>> {
+  const results = (await call("batch_check_installation_status", {
+    profiles: paths.map((path) => ({ uuid: path, install_path: path })),
+  })) as { uuid: string; is_installed: boolean }[] | null;
+  return new Map((results ?? []).map((r) => [r.uuid, { is_installed: r.is_installed === true, installation_path: r.uuid }]));
+}
+
+// A schedule list holds each profile's row under `field`; the first (newest) row of a profile counts.
+export function schedulesByProfile(
+  list: unknown,
+  field: "restart" | "shutdown",
+): Map<string, AutomatedScheduleConfig> {
+  const byProfile = new Map<string, AutomatedScheduleConfig>();
+  for (const entry of Array.isArray(list) ? list : []) {
+    const row = (entry as Record<string, unknown> | null)?.[field] as (AutomatedScheduleConfig & { profile_uuid?: string }) | undefined;
+    if (row && typeof row.profile_uuid === "string" && !byProfile.has(row.profile_uuid)) byProfile.set(row.profile_uuid, row);
+  }
+  return byProfile;
+}
+
+function scheduleReader(command: "get_all_automated_restart_configs" | "get_all_automated_shutdown_configs", field: "restart" | "shutdown"): ReadMany<string, AutomatedScheduleConfig | null> {
+  return async () => schedulesByProfile(await call(command), field);
+}
+
+// Reads whose answer is the same for every card: one call however many ask.
+function sameForAll<V>(read: () => Promise<V>): ReadMany<"", V> {
+  return async () => new Map([["", await read()]]);
+}
+
+export const batchReads = {
+  installation: new BatchReader<string, InstallationCheck | null>(readInstallations, null),
+  cacheDirectory: new BatchReader<"", string | null>(
+    sameForAll(async () => ((await call("get_app_cache_directory")) as string | null) ?? null),
+    null,
+  ),
+  cacheInfo: new BatchReader<string, unknown>(
+    async (dirs) => new Map(await Promise.all(dirs.map(async (d) => [d, await call("get_server_cache_info", { cacheDirectory: d })] as const))),
+    null,
+  ),
+  restartConfig: new BatchReader(scheduleReader("get_all_automated_restart_configs", "restart"), null),
+  shutdownConfig: new BatchReader(scheduleReader("get_all_automated_shutdown_configs", "shutdown"), null),
+  rconConnectivity: new BatchReader<string, RconConnectivityRecord | null>(
+    recordReader((profileUuids) => call("get_rcon_connectivity_statuses", { profileUuids })),
+    null,
+  ),
+  serverVersion: new BatchReader<string, string | null>(
+    recordReader((installPaths) => call("get_server_versions", { installPaths })),
+    null,
+  ),
+  cmdlineConfig: new BatchReader<string, CmdlineConfig | null>(
+    recordReader((installPaths) => call("read_cmdline_configs", { installPaths })),
+    null,
+  ),
+  iniFiles: new BatchReader<string, IniFilesRaw | null>(
+    recordReader((installPaths) => call("read_ini_files_raw_batch", { installPaths })),
+    null,
+  ),
+  arkApiStatus: new BatchReader<string, unknown>(
+    recordReader((installPaths) => call("check_arkapi_statuses", { installPaths }) as Promise<Record<string, unknown>>),
+    null,
+  ),
+};
