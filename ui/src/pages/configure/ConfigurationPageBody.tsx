@@ -37,6 +37,11 @@ import {
 } from "./tabs/SettingsTabs";
 import { ModsPanel } from "./mods/ModsPanel";
 import { ArkApiPanel } from "./arkapi/ArkApiPanel";
+import { navigateToSetting } from "./search/navigate";
+import { SearchPalette } from "./search/SearchPalette";
+import { CustomIniSearchRegistrar, RegistrySearchRegistrar } from "./search/SearchRegistrars";
+import type { NavigationTarget } from "./search/search-model";
+import { SearchSettingsButton } from "./search/SearchSettingsButton";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -262,6 +267,13 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
     content.current?.scrollTo?.({ top: 0 });
   };
 
+  const currentTab = useRef(tab);
+  currentTab.current = tab;
+  const goToSetting = useCallback(
+    (target: NavigationTarget) => navigateToSetting(target, { currentTab: currentTab.current, setTab, root: document, contentArea: () => content.current }),
+    [],
+  );
+
   if (!installPath) return <PageMessage heading="Configuration Error" text="Failed to load server configuration" />;
   if (initialLoading)
     return (
@@ -289,6 +301,7 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
           <StatusLine profile={profile} />
         </div>
         <div className="configure-actions">
+          <SearchSettingsButton />
           <button
             className={`button ${anyUnsaved ? "button-emphasis" : "button-ghost"}`}
             disabled={!anyUnsaved || anyBusy}
@@ -330,6 +343,9 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
         onConfirm={() => void reloadWithNotice()}
       />
       <ConfigFilesSheet open={viewerOpen} onClose={() => setViewerOpen(false)} profileUuid={profile.uuid} />
+      <RegistrySearchRegistrar />
+      <CustomIniSearchRegistrar />
+      <SearchPalette onNavigate={goToSetting} />
     </div>
   );
 }
