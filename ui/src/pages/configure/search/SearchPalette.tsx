@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
 import { Archive, Boxes, Cpu, Globe, Home, Layers, Leaf, Loader2, Network, PawPrint, Scale, Search, Settings, User, X, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { dialogClosed, dialogOpened } from "../../../controls/dialog-count";
 import { useConfigSearch } from "./ConfigSearchProvider";
 import { groupByTab, TERM_DELAY_MS, type NavigationTarget, type SearchableItem } from "./search-model";
@@ -94,8 +94,12 @@ export function SearchPalette({ onNavigate }: { onNavigate: (target: NavigationT
     return () => clearTimeout(timer);
   }, [isSearchOpen, text, searchTerm, setSearchTerm]);
 
+  const awaiting = useRef(false);
+  awaiting.current = text !== searchTerm;
   const choose = useCallback(
     (item: SearchableItem) => {
+      // Enter while a term is awaited would pick from the hidden results of the one before.
+      if (awaiting.current) return;
       onNavigate({ tab: item.tab, id: item.id, accordionValue: item.accordionValue });
       close();
     },
@@ -108,22 +112,19 @@ export function SearchPalette({ onNavigate }: { onNavigate: (target: NavigationT
   };
 
   const waiting = text !== searchTerm;
-  let body;
-  if (waiting)
-    body = (
-      <Command.Loading label="Searching">
-        <div className="search-status" role="status">
-          <Loader2 size={16} className="spin" aria-hidden="true" /> Searching...
-        </div>
-      </Command.Loading>
-    );
-  else if (filteredItems.length === 0)
-    body = (
+  // The results of the last term stay drawn but hidden while the next is awaited: a keystroke then
+  // costs no more than the input and the status line, however long the list.
+  const status = waiting ? (
+    <Command.Loading label="Searching">
       <div className="search-status" role="status">
-        {searchTerm.trim() ? NOTHING_FOUND : START_TYPING}
+        <Loader2 size={16} className="spin" aria-hidden="true" /> Searching...
       </div>
-    );
-  else body = <Results items={filteredItems} onChoose={choose} />;
+    </Command.Loading>
+  ) : filteredItems.length === 0 ? (
+    <div className="search-status" role="status">
+      {searchTerm.trim() ? NOTHING_FOUND : START_TYPING}
+    </div>
+  ) : null;
 
   return (
     <Dialog.Root open={isSearchOpen} onOpenChange={(open) => (open ? setIsSearchOpen(true) : close())}>
@@ -145,7 +146,10 @@ export function SearchPalette({ onNavigate }: { onNavigate: (target: NavigationT
               </Dialog.Close>
             </div>
             <Command.List className="search-results" label="Settings found">
-              {body}
+              {status}
+              <div hidden={waiting}>
+                <Results items={filteredItems} onChoose={choose} />
+              </div>
             </Command.List>
           </Command>
         </Dialog.Content>
