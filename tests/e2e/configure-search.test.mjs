@@ -6,13 +6,16 @@ import { copyFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs"
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, installFakeServer, killServersOf, prerequisites, repoRoot, screenshotsAtSizes, startBrowser, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, installFakeServer, killServersOf, prerequisites, repoRoot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
 const FIXTURES = join(repoRoot, "tests", "data", "config");
 const SEARCH_DATA = join(repoRoot, "ui", "src", "pages", "configure", "search");
 const MAIN = { uuid: "77777777-8888-4999-8aaa-000000000001", name: "Searched", tracking_id: randomBytes(16).toString("hex") };
+// Entries whose editors are not part of the application yet: they lead to their section, which
+// says so.
+const EDITOR_NOT_BUILT = new Set(["supplyCrateOverrides", "mapSpawnerOverrides"]);
 // Browsers that walk the entry table side by side, each on its share of the tabs.
 const TABLE_BROWSERS = 3;
 
@@ -54,7 +57,10 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
     const config = join(install, "ShooterGame", "Saved", "Config", "WindowsServer");
     const settings = readFileSync(join(FIXTURES, "GameUserSettings.real.ini"), "utf8");
     writeFileSync(join(config, "GameUserSettings.ini"), settings);
-    writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), `${settings}\r\n[MyPlugin]\r\nEnabled=True\r\n`);
+    // An admin list address, so that its refresh interval is shown; and a section of a plugin.
+    const staged = settings.replace("[ServerSettings]\r\n", '[ServerSettings]\r\nAdminListURL="https://example.com/admins.txt"\r\n');
+    assert.notEqual(staged, settings);
+    writeFileSync(join(config, "staging_configs", "GameUserSettings.ini"), `${staged}\r\n[MyPlugin]\r\nEnabled=True\r\n`);
     copyFileSync(join(FIXTURES, "Game.real.ini"), join(config, "staging_configs", "Game.ini"));
     execFileSync("chown", ["-R", `${NOBODY}:${NOBODY}`, join(app.dir, "servers")]);
     await app.invoke("create_profile", { profile: { ...MAIN, install_path: install } });
@@ -90,7 +96,7 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
     await input().fill("rcon");
     await option("rconPort").waitFor();
     assert.deepEqual(await groups(), ["General"]);
-    for (const label of ["RCON Port", "Enable RCON"]) assert.equal(await palette().locator("[cmdk-item]").filter({ hasText: label }).count(), 1, label);
+    for (const label of ["RCON Port", "Enable RCON"]) assert.equal(await palette().locator(".search-result-label").getByText(label, { exact: true }).count(), 1, label);
     assert.ok(await option("serverRconOutputTribeLogs").isVisible(), "a logging entry whose keywords name RCON");
     assert.deepEqual(await axeViolations(page, '[data-testid="search-palette"]'), []);
     await screenshotsAtSizes(page, "configure-search-palette");
@@ -149,7 +155,7 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("title")), "Clear search");
     await page.keyboard.press("Enter");
     assert.equal(await input().inputValue(), "");
-    await input().focus();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("placeholder")), "Search settings...", "the input has the focus back");
     await page.keyboard.type("session name");
     await option("sessionName").waitFor();
     await until(async () => (await option("sessionName").getAttribute("data-selected")) === "true", "the first match selected");
@@ -167,12 +173,7 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
     for (const list of byTab) shares.sort((a, b) => a.length - b.length)[0].push(...list);
     const failures = [];
     const walk = async (share, i) => {
-      const own = i === 0 ? { browser, page } : await (async () => {
-        const b = await startBrowser({ setupDone: true, viewport: { width: 1600, height: 1000 } });
-        const p = await b.page();
-        await p.route("**/ipc/check_elevation_requirement", (route) => route.fulfill({ status: 200, contentType: "application/json", body: "false" }));
-        return { browser: b, page: p };
-      })();
+      const own = i === 0 ? { browser, page } : await openBrowserOn(app);
       const p = own.page;
       try {
         await open(p);
@@ -183,7 +184,10 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
           await palette(p).waitFor({ state: "detached" });
           const tab = p.getByRole("tab", { name: TAB_LABELS[e.tab], exact: true });
           try {
-            await until(async () => (await tab.getAttribute("aria-selected")) === "true" && (await settingInView(p, e.id)), `${e.id} in view`, 5_000);
+            const arrived = EDITOR_NOT_BUILT.has(e.id)
+              ? async () => await p.locator(`[data-accordion-value="${e.accordionValue}"]`).locator("xpath=..").getByTestId("section-not-available").isVisible()
+              : async () => await settingInView(p, e.id);
+            await until(async () => (await tab.getAttribute("aria-selected")) === "true" && (await arrived()), `${e.id} in view`, 5_000);
           } catch {
             failures.push(`${e.tab} / ${e.section} / ${e.id}`);
           }

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
 import { Archive, Boxes, Cpu, Globe, Home, Layers, Leaf, Loader2, Network, PawPrint, Scale, Search, Settings, User, X, type LucideIcon } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { dialogClosed, dialogOpened } from "../../../controls/dialog-count";
 import { useConfigSearch } from "./ConfigSearchProvider";
 import { groupByTab, TERM_DELAY_MS, type NavigationTarget, type SearchableItem } from "./search-model";
@@ -26,6 +26,12 @@ export const NOTHING_FOUND = "No settings found.";
 
 function isPaletteKey(e: KeyboardEvent): boolean {
   return (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "k";
+}
+
+// Enter and Space on the palette's own buttons press them; the list must not also take them as
+// the choice of its selected result.
+function keepKeyToButton(e: ReactKeyboardEvent) {
+  if (e.key === "Enter" || e.key === " ") e.stopPropagation();
 }
 
 const ResultItem = memo(function ResultItem({ item, onChoose }: { item: SearchableItem; onChoose: (item: SearchableItem) => void }) {
@@ -106,9 +112,11 @@ export function SearchPalette({ onNavigate }: { onNavigate: (target: NavigationT
     [onNavigate, close],
   );
 
+  const inputRef = useRef<HTMLInputElement>(null);
   const clearText = () => {
     setText("");
     setSearchTerm("");
+    inputRef.current?.focus();
   };
 
   const waiting = text !== searchTerm;
@@ -135,14 +143,14 @@ export function SearchPalette({ onNavigate }: { onNavigate: (target: NavigationT
           <Command shouldFilter={false} label="Search Settings" loop>
             <div className="search-input-row">
               <Search size={16} className="search-input-icon" aria-hidden="true" />
-              <Command.Input className="search-input" value={text} onValueChange={setText} placeholder="Search settings..." aria-label="Search settings" />
+              <Command.Input ref={inputRef} className="search-input" value={text} onValueChange={setText} placeholder="Search settings..." aria-label="Search settings" />
               {text !== "" && (
-                <button type="button" className="button button-ghost icon-button" title="Clear search" aria-label="Clear search" onClick={clearText}>
+                <button type="button" className="button button-ghost icon-button" title="Clear search" aria-label="Clear search" onClick={clearText} onKeyDown={keepKeyToButton}>
                   <X size={14} />
                 </button>
               )}
-              <Dialog.Close className="search-esc" title="Close search palette" aria-label="Close search palette">
-                ESC
+              <Dialog.Close className="search-esc" title="Close search palette" onKeyDown={keepKeyToButton}>
+                ESC<span className="sr-only"> Close search palette</span>
               </Dialog.Close>
             </div>
             <Command.List className="search-results" label="Settings found">
