@@ -146,6 +146,8 @@ try {
     }
   const typePalette = [];
   for (let r = 0; r < ROUNDS; r++) {
+    // By way of the dashboard: a visit of the page it is on would not draw the page afresh.
+    await visit(page, "/", '[data-testid="server-card"]', PROFILES);
     await visit(page, `/configure?id=${target}`, '.settings-accordion-panel input[data-setting-id="sessionName"]', 1);
     await page.keyboard.press("Control+k");
     await page.getByPlaceholder("Search settings...").waitFor();
