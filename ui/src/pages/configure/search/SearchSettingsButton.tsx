@@ -9,7 +9,7 @@ export function SearchSettingsButton() {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <button type="button" className="button button-ghost search-settings-button" aria-label="Search Settings" aria-keyshortcuts="Control+K" onClick={() => setIsSearchOpen(true)}>
+        <button type="button" className="button button-ghost search-settings-button" aria-keyshortcuts="Control+K" onClick={() => setIsSearchOpen(true)}>
           <Search size={14} aria-hidden="true" />
           <span className="search-settings-word">Search Settings</span>
           <span className="search-key-hint" aria-hidden="true">
