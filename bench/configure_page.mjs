@@ -2,7 +2,9 @@
 // the settings catalogue in its files. Reports, in rounds that alternate the two pages, how long an
 // in-app visit takes until the General tab (or the full card list) is painted, and on the Dino tab
 // with every section open the p95 time from a keystroke in a slider's number box to the next frame,
-// against typing into the dashboard's search field; medians of the rounds with the spread.
+// against typing into the dashboard's search field; and the same for the settings search palette,
+// with every tab's entries and 200 custom INI keys registered, typing real terms with pauses in
+// which the results are drawn; medians of the rounds with the spread.
 // Run: node bench/configure_page.mjs (VAM_APP_PATH names the program).
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -11,6 +13,10 @@ import { installFakeServer, repoRoot, startApp, startBrowser, waitForFrame } fro
 const PROFILES = 50;
 const ROUNDS = 5;
 const KEYSTROKES = 40;
+const CUSTOM_KEYS = 200;
+// Terms typed into the palette a letter at a time; after each the bench waits for the results,
+// so the next keystroke also takes the drawn results away.
+const PALETTE_TERMS = ["dino", "rcon", "multiplier", "custom", "tame"];
 const CATALOGUE = join(repoRoot, "ui", "src", "pages", "configure", "catalogue");
 
 const hex = (n) => n.toString(16).padStart(32, "0");
@@ -52,6 +58,7 @@ function visit(page, path, selector, count) {
 }
 
 // Keystrokes into the input `selector`, each timed from the input event to the next frame.
+// Texts of `null` are pauses: the results of the term typed so far are given time to be drawn.
 function keystrokes(page, selector, texts) {
   return page.evaluate(
     ({ selector, texts }) =>
@@ -60,6 +67,11 @@ function keystrokes(page, selector, texts) {
         const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
         const out = [];
         for (const text of texts) {
+          if (text === null) {
+            await new Promise((r) => setTimeout(r, 450));
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            continue;
+          }
           await new Promise((r) => setTimeout(r, 30));
           out.push(
             await new Promise((resolve) => {
@@ -91,7 +103,8 @@ try {
     if (i === 0) {
       target = uuid;
       const staging = join(install, "ShooterGame", "Saved", "Config", "WindowsServer", "staging_configs");
-      writeFileSync(join(staging, "GameUserSettings.ini"), gus);
+      const custom = Array.from({ length: CUSTOM_KEYS }, (_, k) => `BenchKey${k}=Value${k}`).join("\r\n");
+      writeFileSync(join(staging, "GameUserSettings.ini"), `${gus}\r\n[/Script/BenchPlugin.Custom]\r\n${custom}\r\n`);
       writeFileSync(join(staging, "Game.ini"), game);
     }
     await app.invoke("create_profile", { profile: { uuid, name: `Bench ${String(i).padStart(2, "0")}`, install_path: install, tracking_id: hex(i + 1) } });
@@ -124,6 +137,24 @@ try {
     await keystrokes(page, 'div[data-setting-id="maxTamedDinos"] .slider-box', ["5000"]);
   }
 
+  // Each term typed a letter at a time, a pause after it, then cleared; as many keystrokes as above.
+  const paletteTexts = [];
+  while (paletteTexts.filter((t) => t !== null).length < KEYSTROKES)
+    for (const term of PALETTE_TERMS) {
+      for (let n = 1; n <= term.length; n++) paletteTexts.push(term.slice(0, n));
+      paletteTexts.push(null, "", null);
+    }
+  const typePalette = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    // By way of the dashboard: a visit of the page it is on would not draw the page afresh.
+    await visit(page, "/", '[data-testid="server-card"]', PROFILES);
+    await visit(page, `/configure?id=${target}`, '.settings-accordion-panel input[data-setting-id="sessionName"]', 1);
+    await page.keyboard.press("Control+k");
+    await page.getByPlaceholder("Search settings...").waitFor();
+    typePalette.push(p95(await keystrokes(page, '[data-testid="search-palette"] input', paletteTexts)));
+    await page.keyboard.press("Escape");
+  }
+
   const result = {
     iniKeys: keys,
     profiles: PROFILES,
@@ -137,9 +168,13 @@ try {
     searchKeyP95MedianMs: median(typeDashboard),
     searchKeyP95SpreadMs: spread(typeDashboard),
     keyRatio: median(typeSlider) / median(typeDashboard),
+    customKeys: CUSTOM_KEYS,
+    paletteKeyP95MedianMs: median(typePalette),
+    paletteKeyP95SpreadMs: spread(typePalette),
+    paletteKeyRatio: median(typePalette) / median(typeDashboard),
   };
   console.log(JSON.stringify(result));
-  const ok = result.paintRatio <= 1.5 && result.keyRatio <= 1.25;
+  const ok = result.paintRatio <= 1.5 && result.keyRatio <= 1.25 && result.paletteKeyRatio <= 1.25;
   console.log(ok ? "within the targets" : "OUTSIDE the targets");
   process.exitCode = ok ? 0 : 1;
 } finally {

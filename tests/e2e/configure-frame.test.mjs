@@ -135,7 +135,8 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await page.getByRole("heading", { name: "Command Line Arguments" }).waitFor();
     assert.deepEqual(await axeViolations(page, '[data-testid="configure-page"]'), []);
     await button("Back to Profiles").focus();
-    assert.deepEqual(await tabOrder(page, 4), ["Import / Sync", "View Config Files", "Reload Config Files", "General"]);
+    // The search button's text holds its key hint.
+    assert.deepEqual(await tabOrder(page, 5), ["Search SettingsCtrlK", "Import / Sync", "View Config Files", "Reload Config Files", "General"]);
     await screenshotsAtSizes(page, "configure-header");
     await button("View Config Files").click();
     const viewer = dialog("Configuration Files Viewer");

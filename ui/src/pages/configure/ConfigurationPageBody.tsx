@@ -38,6 +38,11 @@ import {
 import { ModsPanel } from "./mods/ModsPanel";
 import { ArkApiPanel } from "./arkapi/ArkApiPanel";
 import { ImportSyncMenu } from "./import-sync/ImportSyncMenu";
+import { navigateToSetting } from "./search/navigate";
+import { SearchPalette } from "./search/SearchPalette";
+import { CustomIniSearchRegistrar, RegistrySearchRegistrar } from "./search/SearchRegistrars";
+import type { NavigationTarget } from "./search/search-model";
+import { SearchSettingsButton } from "./search/SearchSettingsButton";
 import { cpuText, memoryText, playersText, rconText, statusDotColour, versionText } from "./status-line";
 
 // The in-page event other editors send after writing a profile's files from outside this page.
@@ -263,6 +268,13 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
     content.current?.scrollTo?.({ top: 0 });
   };
 
+  const currentTab = useRef(tab);
+  currentTab.current = tab;
+  const goToSetting = useCallback(
+    (target: NavigationTarget) => navigateToSetting(target, { currentTab: currentTab.current, setTab, root: document, contentArea: () => content.current }),
+    [],
+  );
+
   if (!installPath) return <PageMessage heading="Configuration Error" text="Failed to load server configuration" />;
   if (initialLoading)
     return (
@@ -290,6 +302,7 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
           <StatusLine profile={profile} />
         </div>
         <div className="configure-actions">
+          <SearchSettingsButton />
           <button
             className={`button ${anyUnsaved ? "button-emphasis" : "button-ghost"}`}
             disabled={!anyUnsaved || anyBusy}
@@ -332,6 +345,9 @@ export function ConfigurationPageBody({ profile }: { profile: Profile }) {
         onConfirm={() => void reloadWithNotice()}
       />
       <ConfigFilesSheet open={viewerOpen} onClose={() => setViewerOpen(false)} profileUuid={profile.uuid} />
+      <RegistrySearchRegistrar />
+      <CustomIniSearchRegistrar />
+      <SearchPalette onNavigate={goToSetting} />
     </div>
   );
 }

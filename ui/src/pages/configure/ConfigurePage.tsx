@@ -3,6 +3,7 @@ import { useProfileContext } from "../../services/ProfileProvider";
 import { ConfigurationPageBody } from "./ConfigurationPageBody";
 import { ConfigurationProviders } from "./ConfigurationProviders";
 import { PageMessage } from "./PageMessage";
+import { ConfigSearchProvider } from "./search/ConfigSearchProvider";
 import "./configure.css";
 
 // The configuration of the profile named by the address's `id`; every page-local service is built
@@ -20,7 +21,9 @@ export function ConfigurePage() {
   const installPath = profile.installPath ?? profile.install_path ?? "";
   return (
     <ConfigurationProviders key={profile.uuid} installPath={installPath} profileUuid={profile.uuid}>
-      <ConfigurationPageBody profile={profile} />
+      <ConfigSearchProvider>
+        <ConfigurationPageBody profile={profile} />
+      </ConfigSearchProvider>
     </ConfigurationProviders>
   );
 }

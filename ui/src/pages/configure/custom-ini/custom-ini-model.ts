@@ -117,10 +117,8 @@ export function copyLines(sections: readonly IniSection[]): string[] {
   return out;
 }
 
-// The addresses the page's search scrolls to.
-export const sectionAddress = (file: IniFileType, section: string) => `custom-ini-section|${file}|${encodeURIComponent(section)}`;
-export const keyAddress = (file: IniFileType, section: string, key: string) =>
-  `custom-ini|${file}|${encodeURIComponent(section)}|${encodeURIComponent(key)}`;
+// The addresses the page's search scrolls to are the ids of its custom-INI items.
+export { customSectionId as sectionAddress, customKeyId as keyAddress } from "../search/search-model";
 
 export const deleteSectionText = (file: IniFileType, section: string) =>
   `This removes the entire section "${section}" from ${FILE_NAMES[file]}. This action cannot be undone.`;

@@ -253,7 +253,7 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
 
       <SubHeading>Server Settings</SubHeading>
       <div className="server-settings-row">
-        <div className="setting-field" title="Enable or disable Max Save Backups argument">
+        <div className="setting-field" title="Enable or disable Max Save Backups argument" data-setting-id="enable-maxNumOfSaveBackups">
           <span className="setting-label">Enable Max Save Backups</span>
           <label className="checkbox-line">
             <input type="checkbox" aria-label="Enable Max Save Backups" checked={backupsArg.enabled} onChange={(e) => backupsArg.setEnabled(e.target.checked)} /> Enable
@@ -262,7 +262,7 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
         <SliderField iniSetting={maxBackups} id="maxNumOfSaveBackups" label="Max Save Backups" min={0} max={100} description="Maximum number of rolling save backups to keep" disabled={!backupsArg.enabled} />
       </div>
       <div className="server-settings-row">
-        <div className="setting-field" title="Cause characters that have not moved or interacted within the KickIdlePlayersPeriod (GameUserSettings.ini) to be kicked.">
+        <div className="setting-field" data-setting-id="enableIdlePlayerKick" title="Cause characters that have not moved or interacted within the KickIdlePlayersPeriod (GameUserSettings.ini) to be kicked.">
           <span className="setting-label">Enable Idle Player Kick</span>
           <label className="checkbox-line">
             <input type="checkbox" aria-label="Enable Idle Player Kick" checked={idleArg.enabled} onChange={(e) => idleArg.setEnabled(e.target.checked)} /> Enable

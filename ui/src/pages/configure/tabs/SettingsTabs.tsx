@@ -17,9 +17,21 @@ import { renderSectionSync } from "../sync/render-section-sync";
 // is not available yet.
 export const TAB_SLOTS: SlotRegistry = {
   "server-settings": ({ profile }) => <ServerSettingsSection profile={profile} />,
-  "command-line": () => <CommandLineSection />,
-  "automated-restarts": () => <AutomatedRestartsSection />,
-  "automated-shutdowns": () => <AutomatedShutdownsSection />,
+  "command-line": () => (
+    <div data-setting-id="customCommandLineArguments">
+      <CommandLineSection />
+    </div>
+  ),
+  "automated-restarts": () => (
+    <div data-setting-id="automatedRestartConfig">
+      <AutomatedRestartsSection />
+    </div>
+  ),
+  "automated-shutdowns": () => (
+    <div data-setting-id="automatedShutdownConfig">
+      <AutomatedShutdownsSection />
+    </div>
+  ),
   "valguero-memorial": () => <MemorialEditor />,
   whitelisting: ({ profile }) => <WhitelistingSection profile={profile} />,
   "dynamic-config": ({ profile }) => <DynamicConfigSection profile={profile} />,
