@@ -248,4 +248,28 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     await lookups().dialog("Sync Key").getByText("0 of 3 profiles selected", { exact: true }).waitFor();
     await lookups().dialog("Sync Key").getByRole("button", { name: "Cancel", exact: true }).click();
   });
+
+  it("finds a custom key by its section and by its value, then opens its section with the row pulsing", async () => {
+    await open("Custom Game.ini");
+    const id = "custom-ini|GameUserSettings|MyPlugin|Enabled";
+    const palette = page.getByTestId("search-palette");
+    const term = page.getByPlaceholder("Search settings...");
+    const option = page.locator(`[cmdk-item][data-value="${id}"]`);
+    for (const text of ["myplugin", "true"]) {
+      await page.keyboard.press("Control+k");
+      await term.fill(text);
+      await option.waitFor();
+      await page.keyboard.press("Escape");
+      await palette.waitFor({ state: "detached" });
+    }
+    const section = page.getByRole("button", { name: "Custom GameUserSettings.ini", exact: true });
+    assert.notEqual(await section.getAttribute("aria-expanded"), "true", "closed before the search opens it");
+    await page.keyboard.press("Control+k");
+    await term.fill("myplugin");
+    await option.click();
+    await palette.waitFor({ state: "detached" });
+    await page.locator(`[data-setting-id="${id}"].search-highlight-pulse`).waitFor();
+    assert.equal(await section.getAttribute("aria-expanded"), "true");
+    await editor("GameUserSettings").getByText("Editing: MyPlugin", { exact: true }).waitFor();
+  });
 });
