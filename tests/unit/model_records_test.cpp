@@ -139,6 +139,8 @@ Fixtures make_fixtures() {
             R"({"ok":true,"request_id":"r","error":null,"server_uuid":"u","plugin":"p","proto":2,"players":[],"event":null,"gc_recent":false,"gc_duration_ms":18446744073709551615,"starting":false,"server_ready":true})");
         add("ServerStatusEvent",
             R"({"tracking_id":"t","old_status":"Verifying","new_status":"Online","profile_name":"Island"})");
+        add("ServerStatusRegistration",
+            R"({"trackingId":"t","profileName":"Island","installPath":"/srv/a"})");
     }
 
     // Web services
@@ -419,6 +421,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"PlayerInfo", "rrrOOOOOOOOOOOOO"},
         {"PipeResponse", "roOOOOOOOOOO"},
         {"ServerStatusEvent", "rrrr"},
+        {"ServerStatusRegistration", "rrO"},
         // Wipe schedules and sessions
         {"ServerWipeSchedule", "rrrrrrorrrorroo"},
         {"ServerWipeSession", "rrrrrrrrrrroro"},
