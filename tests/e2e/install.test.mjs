@@ -172,7 +172,14 @@ describe("server installation and verification", { skip: missing ?? false, timeo
     await page.reload();
     await waitForFrame(page);
     await badgeIs("Failing", "Not Installed");
-    await card("Failing").getByRole("button", { name: "Install", exact: true }).click();
+    const install = card("Failing").getByRole("button", { name: "Install", exact: true });
+    await install.click();
+    // On a busy machine the card can be drawn again under the first click; the dialog must open.
+    await until(async () => {
+      if (await dialog().isVisible()) return true;
+      await install.click({ timeout: 2_000 }).catch(() => {});
+      return false;
+    }, "the installation dialog", 30_000);
     // Another installation runs meanwhile; nothing of it reaches this dialog.
     nextRunsPlay({ stdout: "OTHER-PROFILE-LINE", sleep_ms: 500 });
     const elsewhere = app.invoke("install_ark_server", { cacheDirectory: cache(), installPath: other.install_path });
