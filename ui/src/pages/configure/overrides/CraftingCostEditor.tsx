@@ -1,9 +1,9 @@
 import { Plus, Trash2 } from "lucide-react";
-import { useMemo, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 import { CRAFTING_KEY, craftingCodec, parseCraftingPaste, type CraftingCost, type CraftingRequirement } from "./codecs";
 import { DeleteLineDialog } from "./list-editor/DeleteLineDialog";
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
-import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow } from "./list-editor/rows";
+import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow, type ListRow } from "./list-editor/rows";
 import { useFlash, useListEditor, singleKeySource } from "./list-editor/useListEditor";
 import { EntrySyncButton } from "../sync/EntrySyncButton";
 import { rowEntry } from "../sync/row-entry";
@@ -11,6 +11,43 @@ import { rowEntry } from "../sync/row-entry";
 const source = singleKeySource(craftingCodec);
 const PLACEHOLDER =
   'ConfigOverrideItemCraftingCosts=(ItemClassString="...",BaseCraftingResourceRequirements=((ResourceItemTypeString="...",BaseResourceRequirement=1,bCraftingRequireExactResourceType=False)))';
+
+interface CraftingRowActs {
+  put: (index: number, entry: CraftingCost) => void;
+  select: (index: number) => void;
+  remove: (index: number) => void;
+  askDelete: (index: number) => void;
+}
+
+const CraftingRowView = memo(function CraftingRowView({ row, index, selected, act }: { row: ListRow<CraftingCost>; index: number; selected: boolean; act: CraftingRowActs }) {
+  return (
+    <tr className={selected ? "override-row selected" : "override-row"} aria-selected={selected} onClick={() => act.select(index)}>
+      {isRaw(row) ? (
+        <UnrecognisedCells line={lineOf(CRAFTING_KEY, row.stored)} columns={3} onDelete={() => act.remove(index)} />
+      ) : (
+        <>
+          <td>
+            <input
+              className="input override-cell"
+              aria-label="Item class"
+              aria-invalid={row.entry.itemClassString.trim() === ""}
+              value={row.entry.itemClassString}
+              onFocus={() => act.select(index)}
+              onChange={(e) => act.put(index, { ...row.entry, itemClassString: e.target.value })}
+            />
+          </td>
+          <td>{row.entry.requirements.length}</td>
+          <td className="override-actions">
+            <EntrySyncButton member="craftingCost" entry={rowEntry("craftingCost", craftingCodec, row)} />
+            <button className="button button-ghost icon-button" aria-label="Delete crafting cost override" title="Delete" onClick={() => act.askDelete(index)}>
+              <Trash2 size={14} />
+            </button>
+          </td>
+        </>
+      )}
+    </tr>
+  );
+});
 
 export function CraftingCostEditor() {
   const list = useListEditor(source);
@@ -43,6 +80,19 @@ export function CraftingCostEditor() {
     flashPasted();
     return true;
   };
+  // The list's rows are drawn again only when their own row changes: their actions reach the
+  // editor's latest state through this ref instead of closures made anew each time.
+  const latest = useRef({ change, remove, select: list.select });
+  latest.current = { change, remove, select: list.select };
+  const rowActs = useMemo<CraftingRowActs>(
+    () => ({
+      put: (i, entry) => latest.current.change(i, entry),
+      select: (i) => latest.current.select(i),
+      remove: (i) => latest.current.remove(i),
+      askDelete: (i) => setDeleting(i),
+    }),
+    [],
+  );
   const setRequirements = (reqs: CraftingRequirement[]) => current && change(selected!, { ...current.entry, requirements: reqs });
 
   const deletingRow = deleting !== null ? rows[deleting] : undefined;
@@ -84,33 +134,7 @@ export function CraftingCostEditor() {
                   <th>Actions</th>
                 </tr>
               }
-              renderRow={({ row, index }) => (
-                <tr key={row.id} className={index === selected ? "override-row selected" : "override-row"} aria-selected={index === selected} onClick={() => list.select(index)}>
-                  {isRaw(row) ? (
-                    <UnrecognisedCells line={lineOf(CRAFTING_KEY, row.stored)} columns={3} onDelete={() => remove(index)} />
-                  ) : (
-                    <>
-                      <td>
-                        <input
-                          className="input override-cell"
-                          aria-label="Item class"
-                          aria-invalid={row.entry.itemClassString.trim() === ""}
-                          value={row.entry.itemClassString}
-                          onFocus={() => list.select(index)}
-                          onChange={(e) => change(index, { ...row.entry, itemClassString: e.target.value })}
-                        />
-                      </td>
-                      <td>{row.entry.requirements.length}</td>
-                      <td className="override-actions">
-                        <EntrySyncButton member="craftingCost" entry={rowEntry("craftingCost", craftingCodec, row)} />
-                        <button className="button button-ghost icon-button" aria-label="Delete crafting cost override" title="Delete" onClick={() => setDeleting(index)}>
-                          <Trash2 size={14} />
-                        </button>
-                      </td>
-                    </>
-                  )}
-                </tr>
-              )}
+              renderRow={({ row, index }) => <CraftingRowView key={row.id} row={row} index={index} selected={index === selected} act={rowActs} />}
             />
         </div>
         <div className="override-pane">

@@ -1,14 +1,14 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { Modal } from "../../../controls/Modal";
 import type { Profile } from "../../../services/profile-record";
 import type { IniFileType } from "../ini-model";
 import { CheckList } from "./CheckList";
 import { customSyncNotice, runCustomSectionSync, type CustomSection } from "./custom-section-sync";
+import { SyncChooseBody, SyncChooseFooter, SyncFinishButton, SyncModal, SyncReview, SyncReviewFooter } from "./SyncDialogParts";
 import { targetOf } from "./sync-scope";
 import { plural, type SyncProgress, type SyncResult } from "./sync-progress";
 import { SyncProgressView } from "./SyncProgressView";
-import { chosenTargets, TargetProfilePicker } from "./TargetProfilePicker";
+import { chosenTargets } from "./TargetProfilePicker";
 import "./sync.css";
 
 export interface CustomSectionSyncDialogProps {
@@ -53,11 +53,9 @@ export function CustomSectionSyncDialog({ label, fileType, sections, source, oth
   let footer: ReactNode = null;
   if (step === "select") {
     body = (
-      <>
-        <p className="small">
-          <strong>Source Server</strong> {source.name}
-        </p>
-        <div className="sync-columns">
+      <SyncChooseBody
+        source={source}
+        picker={
           <CheckList
             title="Sections to Sync"
             searchPlaceholder="Search sections..."
@@ -69,73 +67,31 @@ export function CustomSectionSyncDialog({ label, fileType, sections, source, oth
             noun="sections"
             testId="sections-pick"
           />
-          <TargetProfilePicker profiles={others} selected={chosenProfiles} onChange={setChosenProfiles} />
-        </div>
-      </>
+        }
+        others={others}
+        chosenProfiles={chosenProfiles}
+        onProfiles={setChosenProfiles}
+      />
     );
-    footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className="button" disabled={n === 0 || m === 0} onClick={() => setStep("preview")}>
-          {n === 0 || m === 0 ? "Select sections and profiles" : "Preview"}
-        </button>
-      </>
-    );
+    footer = <SyncChooseFooter things="sections" ready={n > 0 && m > 0} onClose={onClose} onNext={() => setStep("preview")} />;
   } else if (step === "preview") {
     body = (
-      <>
-        <div className="sync-columns">
-          <div>
-            <div className="sync-subhead">Sections to Sync ({n})</div>
-            <ul className="sync-list-plain sync-summary-list">
-              {chosen.map((s) => (
-                <li key={s.name}>
-                  <span>{s.name}</span> <span className="muted small">{s.keys.length} keys</span>
-                </li>
-              ))}
-            </ul>
-          </div>
-          <div>
-            <div className="sync-subhead">Target Servers ({m})</div>
-            <ul className="sync-list-plain sync-summary-list">
-              {targets.map((p) => (
-                <li key={p.uuid}>{p.name}</li>
-              ))}
-            </ul>
-          </div>
-        </div>
-        <p className="small">
-          <strong>From:</strong> {source.name}
-        </p>
-        <p>
-          {plural(n, "section")} will be copied to {plural(m, "server")}
-        </p>
-      </>
+      <SyncReview title="Sections to Sync" noun="section" count={n} targets={targets} source={source}>
+        {chosen.map((s) => (
+          <li key={s.name}>
+            <span>{s.name}</span> <span className="muted small">{s.keys.length} keys</span>
+          </li>
+        ))}
+      </SyncReview>
     );
-    footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={() => setStep("select")}>
-          Back
-        </button>
-        <button type="button" className="button" onClick={() => void run()}>
-          Sync {plural(n, "section")} to {plural(m, "server")}
-        </button>
-      </>
-    );
+    footer = <SyncReviewFooter noun="section" count={n} targets={m} onBack={() => setStep("select")} onRun={() => void run()} />;
   } else {
     body = <SyncProgressView progress={progress} results={results} runningText="Syncing sections..." />;
-    if (step === "results" && results)
-      footer = (
-        <button type="button" className="button" onClick={onClose}>
-          {results.every((r) => r.failureCount === 0) ? "Done" : "Close"}
-        </button>
-      );
+    if (step === "results" && results) footer = <SyncFinishButton ok={results.every((r) => r.failureCount === 0)} onClose={onClose} />;
   }
   return (
-    <Modal open onOpenChange={(o) => !o && step !== "run" && onClose()} hideClose={step === "run"} className="sync-dialog" title={`Sync ${label}`} description={DESCRIPTIONS[step]} footer={footer}>
+    <SyncModal running={step === "run"} title={`Sync ${label}`} description={DESCRIPTIONS[step]} footer={footer} onClose={onClose}>
       {body}
-    </Modal>
+    </SyncModal>
   );
 }

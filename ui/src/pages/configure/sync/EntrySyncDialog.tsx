@@ -1,10 +1,10 @@
 import { Check, Loader2, X } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
-import { Modal } from "../../../controls/Modal";
 import type { Profile } from "../../../services/profile-record";
 import { iniLines, type EntryMember, type SyncEntry } from "./entry-members";
 import { entrySummary, scanTargets, syncEntryTo, type EntryResult } from "./entry-sync";
 import { matchesSearch, toggleChoice, toggleShown } from "./pick-list";
+import { SyncFinishButton, SyncModal, SyncSourceLine, SyncStepFooter, SyncSummaryList } from "./SyncDialogParts";
 import { targetOf } from "./sync-scope";
 import { SyncProgressBar } from "./SyncProgressView";
 import "./sync.css";
@@ -121,35 +121,27 @@ export function EntrySyncDialog({ member, entry, source, others, onClose }: Entr
       </>
     );
     footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className="button" disabled={n === 0} onClick={() => setStep("preview")}>
-          {n === 0 ? "Select servers" : `Preview (${n})`}
-        </button>
-      </>
+      <SyncStepFooter backText="Cancel" onBack={onClose} nextDisabled={n === 0} onNext={() => setStep("preview")}>
+        {n === 0 ? "Select servers" : `Preview (${n})`}
+      </SyncStepFooter>
     );
   } else if (step === "preview") {
     description = "Review the sync operation before proceeding";
     body = (
       <>
         <EntryHeader member={member} entry={entry} />
-        <p className="small">
-          <strong>From:</strong> {source.name}
-        </p>
+        <SyncSourceLine label="From:" name={source.name} />
         <p>Entry will be synced to {servers(n)}</p>
         <div className="sync-subhead">INI Preview</div>
         <pre className="sync-ini-preview">{lines.length ? lines.join("\n") : member.noLinesText}</pre>
-        <div className="sync-subhead">Target Servers ({n})</div>
-        <ul className="sync-list-plain sync-summary-list">
+        <SyncSummaryList title="Target Servers" count={n}>
           {targets.map((p) => (
             <li key={p.uuid}>
               <span>{p.name}</span>
               <span className={`badge ${holds?.[p.uuid] ? "sync-badge-replace" : "sync-badge-add"}`}>{holds?.[p.uuid] ? (member.mode === "skip" ? "Skip" : "Replace") : "Add"}</span>
             </li>
           ))}
-        </ul>
+        </SyncSummaryList>
         {replacing > 0 && (
           <p className="small sync-note">
             <strong>Note:</strong> {member.note(replacing)}
@@ -158,14 +150,9 @@ export function EntrySyncDialog({ member, entry, source, others, onClose }: Entr
       </>
     );
     footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={() => setStep("select")}>
-          Back
-        </button>
-        <button type="button" className="button" onClick={() => void run()}>
-          Sync to {servers(n)}
-        </button>
-      </>
+      <SyncStepFooter backText="Back" onBack={() => setStep("select")} onNext={() => void run()}>
+        Sync to {servers(n)}
+      </SyncStepFooter>
     );
   } else if (step === "run") {
     description = member.runText;
@@ -201,15 +188,11 @@ export function EntrySyncDialog({ member, entry, source, others, onClose }: Entr
         </ul>
       </div>
     );
-    footer = (
-      <button type="button" className="button" onClick={onClose}>
-        {sum.ok ? "Done" : "Close"}
-      </button>
-    );
+    footer = <SyncFinishButton ok={sum.ok} onClose={onClose} />;
   }
   return (
-    <Modal open onOpenChange={(o) => !o && step !== "run" && onClose()} hideClose={step === "run"} className="sync-dialog" title={member.title} description={description} footer={footer}>
+    <SyncModal running={step === "run"} title={member.title} description={description} footer={footer} onClose={onClose}>
       {body}
-    </Modal>
+    </SyncModal>
   );
 }

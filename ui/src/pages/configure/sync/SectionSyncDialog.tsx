@@ -1,13 +1,13 @@
 import { useMemo, useState, type ReactNode } from "react";
-import { Modal } from "../../../controls/Modal";
 import type { Profile } from "../../../services/profile-record";
 import { backupNote, runSectionSync, sectionSyncRows } from "./section-sync";
 import { settingCopyService } from "./setting-copy";
 import { SettingsPickList } from "./SettingsPickList";
+import { SyncChooseBody, SyncChooseFooter, SyncFinishButton, SyncModal, SyncReview, SyncReviewFooter } from "./SyncDialogParts";
 import { targetOf } from "./sync-scope";
-import { plural, syncOutcome, type SyncProgress, type SyncResult } from "./sync-progress";
+import { syncOutcome, type SyncProgress, type SyncResult } from "./sync-progress";
 import { SyncProgressView } from "./SyncProgressView";
-import { chosenTargets, TargetProfilePicker } from "./TargetProfilePicker";
+import { chosenTargets } from "./TargetProfilePicker";
 import "./sync.css";
 
 export interface SectionSyncDialogProps {
@@ -55,54 +55,24 @@ export function SectionSyncDialog({ label, settingIds, source, others, onClose }
   if (step === "select") {
     description = "Select settings and target profiles to sync";
     body = (
-      <>
-        <p className="small">
-          <strong>Source Server</strong> {source.name}
-        </p>
-        <div className="sync-columns">
-          <SettingsPickList settings={rows} selected={chosenSettings} onChange={setChosenSettings} />
-          <TargetProfilePicker profiles={others} selected={chosenProfiles} onChange={setChosenProfiles} />
-        </div>
-      </>
+      <SyncChooseBody
+        source={source}
+        picker={<SettingsPickList settings={rows} selected={chosenSettings} onChange={setChosenSettings} />}
+        others={others}
+        chosenProfiles={chosenProfiles}
+        onProfiles={setChosenProfiles}
+      />
     );
-    footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="button" className="button" disabled={n === 0 || m === 0} onClick={() => setStep("preview")}>
-          {n === 0 || m === 0 ? "Select settings and profiles" : "Preview"}
-        </button>
-      </>
-    );
+    footer = <SyncChooseFooter things="settings" ready={n > 0 && m > 0} onClose={onClose} onNext={() => setStep("preview")} />;
   } else if (step === "preview") {
     description = "Review the sync operation before proceeding";
     body = (
       <>
-        <div className="sync-columns">
-          <div>
-            <div className="sync-subhead">Settings to Sync ({n})</div>
-            <ul className="sync-list-plain sync-summary-list">
-              {settings.map((s) => (
-                <li key={s.settingId}>{s.label}</li>
-              ))}
-            </ul>
-          </div>
-          <div>
-            <div className="sync-subhead">Target Servers ({m})</div>
-            <ul className="sync-list-plain sync-summary-list">
-              {targets.map((p) => (
-                <li key={p.uuid}>{p.name}</li>
-              ))}
-            </ul>
-          </div>
-        </div>
-        <p className="small">
-          <strong>From:</strong> {source.name}
-        </p>
-        <p>
-          {plural(n, "setting")} will be copied to {plural(m, "server")}
-        </p>
+        <SyncReview title="Settings to Sync" noun="setting" count={n} targets={targets} source={source}>
+          {settings.map((s) => (
+            <li key={s.settingId}>{s.label}</li>
+          ))}
+        </SyncReview>
         {"files" in note ? (
           <label className="sync-check-item">
             <input type="checkbox" checked={backup} onChange={(e) => setBackup(e.target.checked)} />
@@ -116,29 +86,15 @@ export function SectionSyncDialog({ label, settingIds, source, others, onClose }
         )}
       </>
     );
-    footer = (
-      <>
-        <button type="button" className="button button-ghost" onClick={() => setStep("select")}>
-          Back
-        </button>
-        <button type="button" className="button" onClick={() => void run()}>
-          Sync {plural(n, "setting")} to {plural(m, "server")}
-        </button>
-      </>
-    );
+    footer = <SyncReviewFooter noun="setting" count={n} targets={m} onBack={() => setStep("select")} onRun={() => void run()} />;
   } else {
     description = step === "run" ? "Syncing settings..." : "Sync complete";
     body = <SyncProgressView progress={progress} results={results} />;
-    footer =
-      step === "results" && results ? (
-        <button type="button" className="button" onClick={onClose}>
-          {syncOutcome(results).failed === 0 ? "Done" : "Close"}
-        </button>
-      ) : null;
+    footer = step === "results" && results ? <SyncFinishButton ok={syncOutcome(results).failed === 0} onClose={onClose} /> : null;
   }
   return (
-    <Modal open onOpenChange={(o) => !o && step !== "run" && onClose()} hideClose={step === "run"} className="sync-dialog" title={`Sync ${label}`} description={description} footer={footer}>
+    <SyncModal running={step === "run"} title={`Sync ${label}`} description={description} footer={footer} onClose={onClose}>
       {body}
-    </Modal>
+    </SyncModal>
   );
 }
