@@ -3,7 +3,8 @@
 // answering from memory (`is_restart_scheduler_running`) and one reading the database
 // (`get_all_app_settings`), run in A B B A rounds beside a keep-alive HTTP echo written in plain C
 // on the same client; the counter `ratio` is the median of the rounds' ours / echo (targets: at most
-// 3 and 4).
+// 3 and 4). The settings reply is also measured written through the value model, as before replies
+// were written straight to text.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -198,6 +199,14 @@ class CEcho {
     std::thread thread_;
 };
 
+// The same command with its reply built as a value and then written, as replies were before they
+// were written straight to text: the "before" of that change, in the same run.
+vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db) {
+    auto rows = co_await vam::commands::settings_commands::get_all_app_settings(std::move(db));
+    if (!rows.ok()) co_return vam::err(rows.take_error());
+    co_return vam::to_json(*rows);
+}
+
 vam::ipc::CommandTable& real_table() {
     namespace restarts = vam::commands::automated_restarts_commands;
     namespace settings = vam::commands::settings_commands;
@@ -208,6 +217,8 @@ vam::ipc::CommandTable& real_table() {
             {}));
         t.add(vam::ipc::make_entry<&settings::get_all_app_settings>(
             "commands::settings_commands", "get_all_app_settings", vam::ipc::Kind::Async, {}));
+        t.add(vam::ipc::make_entry<&all_app_settings_as_value>(
+            "commands::bench", "get_all_app_settings_as_value", vam::ipc::Kind::Async, {}));
         return t;
     }();
     return table;
@@ -309,17 +320,34 @@ void versus_echo(benchmark::State& state, const char* command) {
     state.counters["ratio"] = vam::bench::median(std::move(ratios));
 }
 
-// The read and the reply's JSON alone, on the calling thread.
-void BM_AllAppSettingsInPlace(benchmark::State& state) {
+// The read and then `write` of its rows, on the calling thread.
+template <class Write>
+void settings_in_place(benchmark::State& state, Write write) {
     static RealCommands real;
     auto db = real.state->try_get<vam::DbConn>();
     for (auto _ : state) {
         auto guard = db->lock_db();
         auto rows = vam::database::list_settings(**guard);
-        benchmark::DoNotOptimize(vam::ipc::make_reply(std::move(rows)));
+        benchmark::DoNotOptimize(write(std::move(rows)));
     }
 }
+
+// The read and the reply's JSON alone.
+void BM_AllAppSettingsInPlace(benchmark::State& state) {
+    settings_in_place(state, [](auto rows) { return vam::ipc::make_reply(std::move(rows)); });
+}
 BENCHMARK(BM_AllAppSettingsInPlace);
+
+// The read alone, and the reply written through the value model, to show where the time goes.
+void BM_AllAppSettingsReadOnly(benchmark::State& state) {
+    settings_in_place(state, [](auto rows) { return rows.ok(); });
+}
+BENCHMARK(BM_AllAppSettingsReadOnly);
+
+void BM_AllAppSettingsInPlaceAsValue(benchmark::State& state) {
+    settings_in_place(state, [](auto rows) { return vam::json_write(vam::to_json(*rows)); });
+}
+BENCHMARK(BM_AllAppSettingsInPlaceAsValue);
 
 // The same command in process, without HTTP: what the hand-offs alone cost.
 void BM_DispatchAllAppSettings(benchmark::State& state) {
@@ -343,6 +371,11 @@ void BM_AllAppSettingsVsEcho(benchmark::State& state) {
     versus_echo(state, "get_all_app_settings");
 }
 BENCHMARK(BM_AllAppSettingsVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_AllAppSettingsAsValueVsEcho(benchmark::State& state) {
+    versus_echo(state, "get_all_app_settings_as_value");
+}
+BENCHMARK(BM_AllAppSettingsAsValueVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "model/json.hpp"
+#include "model/json_append.hpp"
 #include "runtime/app_state.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -155,7 +156,7 @@ Reply make_reply(Result<R>&& r) {
     if constexpr (std::is_void_v<R>) {
         return Reply{true, "null"};
     } else {
-        return Reply{true, json_write(JsonCodec<R>::write(r.value()))};
+        return Reply{true, json_write_typed(r.value())};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/json_append.hpp"
 #include "model/record.hpp"
 
 namespace vam::test {
@@ -22,10 +23,14 @@ struct RecordProbe {
     bool (*round_trip)(const Json&);
 };
 
+// Replies are written straight to text (json_write_typed); it must give the value model's text.
 template <class T>
 std::string probe_from_value(const Json& v) {
     auto r = JsonCodec<T>::read(v);
-    return r.ok() ? json_write(JsonCodec<T>::write(*r)) : "error: " + r.error();
+    if (!r.ok()) return "error: " + r.error();
+    std::string written = json_write(JsonCodec<T>::write(*r));
+    std::string direct = json_write_typed(*r);
+    return direct == written ? written : "direct text " + direct + " differs from " + written;
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ipc/command.hpp"
 #include "model/result_bodies.hpp"
 
@@ -37,6 +39,20 @@ TEST(ResultBodies, PlainFormsAndEnvelopes) {
               R"([["e1","Ann",2048,3],["e2","Bo",10,1]])");
     std::string long_text(300, 'x');
     EXPECT_EQ(body(long_text), "\"" + long_text + "\"");
+}
+
+// Bodies are written without the value model; these forms take other paths of that writer.
+TEST(ResultBodies, DirectTextMatchesTheValueModel) {
+    EXPECT_EQ(body(std::vector<bool>{true, false}), "[true,false]");
+    EXPECT_EQ(body(std::vector<std::optional<std::int64_t>>{std::nullopt, -9223372036854775807LL - 1}),
+              "[null,-9223372036854775808]");
+    EXPECT_EQ(body(std::uint64_t{18446744073709551615ULL}), "18446744073709551615");
+    EXPECT_EQ(body(std::map<std::string, std::vector<std::string>>{{"b", {}}, {"a\n", {"x"}}}),
+              R"({"a\n":["x"],"b":[]})");
+    EXPECT_EQ(body(std::map<std::string, bool>{}), "{}");
+    EXPECT_EQ(body(std::vector<double>{0.1, 1e13, -0.0}), json_write(Json::array({0.1, 1e13, -0.0})));
+    EXPECT_EQ(body(1e13f), "1e13");
+    EXPECT_EQ(body(Json::parse(R"({"z":1,"a":[null]})")), R"({"z":1,"a":[null]})");
 }
 
 TEST(ResultBodies, ComponentStatusByName) {

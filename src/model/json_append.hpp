@@ -1,0 +1,104 @@
+#pragma once
+// Writes a typed value's compact JSON text straight into a string, without building the value
+// model first. The text is the one json_write(JsonCodec<T>::write(v)) gives, byte for byte: records
+// keep their field order and kSkipIfNone rule, and any type without a direct form here (floats,
+// enumerations, types with their own codec) is written through its codec as before.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "model/record.hpp"
+
+namespace vam {
+
+template <class T>
+void json_append(std::string& out, const T& v);
+
+namespace detail {
+
+// A record written by the generic record codec, not by a codec of its own.
+template <class T>
+constexpr bool is_plain_record() {
+    if constexpr (requires { RecordInfo<T>::name; })
+        return std::is_base_of_v<RecordCodec<T>, JsonCodec<T>>;
+    else
+        return false;
+}
+
+template <class R, class F>
+void append_field(std::string& out, const R& r, const F& f, bool& first) {
+    const auto& value = r.*(f.member);
+    using M = std::decay_t<decltype(value)>;
+    if constexpr (is_optional<M>::value) {
+        if ((f.flags & kSkipIfNone) && !value) return;
+    }
+    if (!first) out.push_back(',');
+    first = false;
+    json_write_escaped(out, f.write_key);
+    out.push_back(':');
+    json_append(out, value);
+}
+
+}  // namespace detail
+
+template <class T>
+void json_append(std::string& out, const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        out += v ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T>) {
+        out += std::to_string(v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        json_write_escaped(out, v);
+    } else if constexpr (std::is_same_v<T, Json>) {
+        out += json_write(v);
+    } else if constexpr (is_optional<T>::value) {
+        if (v) {
+            json_append(out, *v);
+        } else {
+            out += "null";
+        }
+    } else if constexpr (is_vector<T>::value) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            // Named, so that a std::vector<bool> element is read as a bool.
+            json_append<typename T::value_type>(out, e);
+        }
+        out.push_back(']');
+    } else if constexpr (is_string_map<T>::value) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [k, e] : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            json_write_escaped(out, k);
+            out.push_back(':');
+            json_append(out, e);
+        }
+        out.push_back('}');
+    } else if constexpr (detail::is_plain_record<T>()) {
+        out.push_back('{');
+        bool first = true;
+        std::apply([&](const auto&... f) { (detail::append_field(out, v, f, first), ...); },
+                   RecordInfo<T>::fields());
+        out.push_back('}');
+    } else {
+        out += json_write(JsonCodec<T>::write(v));
+    }
+}
+
+// The compact text of a typed value.
+template <class T>
+std::string json_write_typed(const T& v) {
+    std::string out;
+    json_append(out, v);
+    return out;
+}
+
+}  // namespace vam
