@@ -19,15 +19,15 @@ const LONGEST = [
   "configure-sync",
   "configure-spawners",
   "dashboard",
-  "rcon-manager-tabs",
-  "backup-settings",
   "bulk",
   "update-progress",
   "configure-whitelists",
   "configure-schedules",
   "configure-frame",
   "pages",
-  "rcon-console",
+  "configure-arkapi",
+  "schedule-pages",
+  "rcon-manager-tabs",
 ];
 
 const all = readdirSync(here)
