@@ -345,7 +345,10 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     await screenshotsAtSizes(page, "rcon-execute-results");
     for (const name of ["Alpha", "Beta"]) {
       const sent = rconOf(installs[name]).slice(before[name]).filter((c) => c === "SaveWorld" || c === "ListPlayers");
-      assert.deepEqual(sent.slice(0, 2), ["SaveWorld", "ListPlayers"], `${name} saved first`);
+      // The back end's own player polls send ListPlayers too, at any moment: what counts is a
+      // ListPlayers after the save.
+      const saved = sent.indexOf("SaveWorld");
+      assert.ok(saved >= 0 && sent.indexOf("ListPlayers", saved) > saved, `${name} saved first: ${sent.join(", ")}`);
     }
     await finish();
     assert.equal(await commandField().inputValue(), "");
