@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
+  dismissToasts,
   prerequisites,
   recordCommands,
   repoRoot,
@@ -107,10 +108,6 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     await toast(text).first().waitFor();
     return toast(text).first();
   }
-  async function dismissToasts() {
-    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
-    await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
-  }
   const cronField = () => backupDialog().getByRole("textbox", { name: "Cron Expression", exact: true });
   async function typeCron(expression) {
     await cronField().fill(expression);
@@ -155,7 +152,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     assert.equal(stored.schedule_type, "cron");
     assert.deepEqual(JSON.parse(stored.schedule_value), { expression: "0 3 * * 0" });
     assert.equal(stored.enabled, true);
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("shows a refused interval and then the stored schedule; derives a lost value from the minutes", async () => {
@@ -170,7 +167,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     await until(async () => (await backupDialog().getByRole("radio", { name: "Cron Expression" }).getAttribute("aria-checked")) === "true", "the stored cron schedule");
     assert.equal(await cronField().inputValue(), "0 3 * * 0");
     await closeBackups();
-    await dismissToasts();
+    await dismissToasts(page);
 
     sql(
       "UPDATE backup_settings SET automated_backups_schedule_type = 'interval', automated_backups_schedule_value = 'every day', automated_backups_interval_minutes = 1440 WHERE id = 1",
@@ -222,7 +219,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     assert.equal(archives().length, 0);
     await expectToast("No old backups found", run);
     await closeBackups();
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("picks and stores the SteamCMD cache, and asks before dropping a change", async () => {
@@ -258,7 +255,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
     await ask.getByRole("button", { name: "Close Without Saving" }).click();
     await d.waitFor({ state: "detached" });
     assert.equal(await app.invoke("get_app_cache_directory"), cache);
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("stores the CurseForge key sealed, shows it in clear, and writes nothing unchanged", async () => {

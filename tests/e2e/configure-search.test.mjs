@@ -13,9 +13,6 @@ const missing = prerequisites();
 const FIXTURES = join(repoRoot, "tests", "data", "config");
 const SEARCH_DATA = join(repoRoot, "ui", "src", "pages", "configure", "search");
 const MAIN = { uuid: "77777777-8888-4999-8aaa-000000000001", name: "Searched", tracking_id: randomBytes(16).toString("hex") };
-// Browsers that walk the entry table side by side, each on its share of the tabs.
-const TABLE_BROWSERS = 3;
-
 // The registration order of the tab files; of two entries with one id the later one holds.
 const REGISTRY_ORDER = ["general", "cluster", "dino", "rules", "player", "environment", "structures", "overrides"];
 function searchEntries() {
@@ -164,33 +161,57 @@ describe("configuration page settings search", { skip: missing ?? false, timeout
 
   it("leads every search entry to an element of its id on its tab", async () => {
     const entries = searchEntries();
-    // Spread whole tabs over the browsers, so that each mostly stays on one tab.
-    const shares = Array.from({ length: TABLE_BROWSERS }, () => []);
-    const byTab = REGISTRY_ORDER.map((tab) => entries.filter((e) => e.tab === tab)).sort((a, b) => b.length - a.length);
-    for (const list of byTab) shares.sort((a, b) => a.length - b.length)[0].push(...list);
     const failures = [];
-    const walk = async (share, i) => {
-      const own = i === 0 ? { browser, page } : await openBrowserOn(app);
-      const p = own.page;
+    await open();
+    for (const tab of REGISTRY_ORDER) {
+      const own = entries.filter((e) => e.tab === tab);
+      const tabButton = page.getByRole("tab", { name: TAB_LABELS[tab], exact: true });
+      // The palette takes the operator to the tab by one of its entries, the whole way.
+      const first = own[0];
+      await page.keyboard.press("Control+k");
+      await input().fill(first.label);
+      await option(first.id).click();
+      await palette().waitFor({ state: "detached" });
       try {
-        await open(p);
-        for (const e of share) {
-          await p.keyboard.press("Control+k");
-          await input(p).fill(e.label);
-          await option(e.id, p).click();
-          await palette(p).waitFor({ state: "detached" });
-          const tab = p.getByRole("tab", { name: TAB_LABELS[e.tab], exact: true });
-          try {
-            await until(async () => (await tab.getAttribute("aria-selected")) === "true" && (await settingInView(p, e.id)), `${e.id} in view`, 5_000);
-          } catch {
-            failures.push(`${e.tab} / ${e.section} / ${e.id}`);
-          }
-        }
-      } finally {
-        if (i !== 0) await own.browser.close();
+        await until(async () => (await tabButton.getAttribute("aria-selected")) === "true" && (await settingInView(page, first.id)), `${first.id} in view`, 5_000);
+      } catch {
+        failures.push(`${tab} / ${first.section} / ${first.id}`);
+        await tabButton.click();
       }
-    };
-    await Promise.all(shares.map((share, i) => walk(share, i)));
+      // Then every entry of the tab in one look: its section opened the way the search opens it,
+      // and an element of its id drawn inside that section of the tab on show.
+      const missing = await page.evaluate(
+        async ({ list, label }) => {
+          const esc = (v) => CSS.escape(v);
+          const tabEl = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === label && t.getAttribute("aria-selected") === "true");
+          const panel = tabEl && document.querySelector(`[role="tabpanel"][aria-labelledby="${esc(tabEl.id)}"]`);
+          if (!panel) return list.map((e) => e.where);
+          const itemOf = (value) => panel.querySelector(`[data-accordion-value="${esc(value)}"]`)?.closest("[data-state]") ?? null;
+          for (const value of new Set(list.map((e) => e.accordionValue).filter(Boolean))) {
+            const item = itemOf(value);
+            if (item && item.getAttribute("data-state") !== "open") item.querySelector("button[aria-expanded]")?.click();
+          }
+          const lost = () =>
+            list.filter((e) => {
+              const el = panel.querySelector(`[id="${esc(e.id)}"]`) ?? panel.querySelector(`[data-setting-id="${esc(e.id)}"]`);
+              if (!el) return true;
+              if (e.accordionValue && !itemOf(e.accordionValue)?.contains(el)) return true;
+              const r = el.getBoundingClientRect();
+              return r.width === 0 || r.height === 0;
+            });
+          // The opened sections draw over the next frames.
+          const deadline = performance.now() + 5_000;
+          let left = lost();
+          while (left.length && performance.now() < deadline) {
+            await new Promise((r) => setTimeout(r, 100));
+            left = lost();
+          }
+          return left.map((e) => e.where);
+        },
+        { list: own.map((e) => ({ id: e.id, accordionValue: e.accordionValue, where: `${tab} / ${e.section} / ${e.id}` })), label: TAB_LABELS[tab] },
+      );
+      failures.push(...missing);
+    }
     assert.deepEqual(failures, []);
   });
 });

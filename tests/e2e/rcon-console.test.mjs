@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
+  dismissToasts,
   enableRcon,
   freePort,
   installFakeServer,
@@ -65,10 +66,6 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     await action();
     await toast(text).first().waitFor();
     return toast(text).first();
-  }
-  async function dismissToasts() {
-    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
-    await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
   }
   // Another server chosen: its fetch has answered and its entries show.
   async function choose(uuid, shownCount) {
@@ -225,14 +222,14 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.deepEqual(csv[0].split(",").map((c) => c.replace(/^"|"$/g, "")), ["Date", "Server", "Type", "Content", "Source"]);
     assert.equal(csv.length, 11);
     for (const r of csv.slice(1)) assert.match(r, /"?Alpha"?,"?game_log"?,"?stored line 21\d"?,"?GetGameLog"?$/);
-    await dismissToasts();
+    await dismissToasts(page);
 
     await page.getByRole("button", { name: "Export logs" }).click();
     await expectToast("Logs exported successfully", () => exportDialog.getByRole("button", { name: "Export" }).click());
     const text = readFileSync(exports.txt, "utf8").split("\n");
     assert.equal(text.length, 10);
     for (const l of text) assert.match(l, /^\[[^\]]+\] \[game_log\] stored line 21\d$/);
-    await dismissToasts();
+    await dismissToasts(page);
 
     // The third answer is an empty line: the operator cancelled.
     const files = ["alpha.csv", "alpha.txt"].map((f) => existsSync(join(app.dir, f)));
@@ -276,7 +273,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.match(await saved.innerText(), /Retention period set to 14 days/);
     const stored = await app.invoke("get_log_cleanup_settings");
     assert.deepEqual([stored.enabled, stored.retention_days], [true, 14]);
-    await dismissToasts();
+    await dismissToasts(page);
 
     // A week first, then everything; "All logs" sends no days.
     await manage.getByRole("tab", { name: "Delete Now" }).click();
@@ -348,7 +345,10 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     await screenshotsAtSizes(page, "rcon-execute-results");
     for (const name of ["Alpha", "Beta"]) {
       const sent = rconOf(installs[name]).slice(before[name]).filter((c) => c === "SaveWorld" || c === "ListPlayers");
-      assert.deepEqual(sent.slice(0, 2), ["SaveWorld", "ListPlayers"], `${name} saved first`);
+      // The back end's own player polls send ListPlayers too, at any moment: what counts is a
+      // ListPlayers after the save.
+      const saved = sent.indexOf("SaveWorld");
+      assert.ok(saved >= 0 && sent.indexOf("ListPlayers", saved) > saved, `${name} saved first: ${sent.join(", ")}`);
     }
     await finish();
     assert.equal(await commandField().inputValue(), "");

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
+  dismissToasts,
   enableRcon,
   freePort,
   installFakeServer,
@@ -43,10 +44,6 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await page.getByRole("tab", { name }).click();
     await page.getByTestId(testId).waitFor();
   };
-  async function dismissToasts() {
-    for (const close of await page.locator("[data-sonner-toast] [data-close-button]").all()) await close.click().catch(() => {});
-    await until(async () => (await page.locator("[data-sonner-toast]").count()) === 0, "the toasts to go");
-  }
 
   before(async () => {
     app = await startApp({
@@ -127,7 +124,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     const [head, ...lines] = readFileSync(csvPath, "utf8").trim().split(/\r?\n/);
     assert.equal(head, HISTORY_HEADERS.map((h) => `"${h}"`).join(","));
     assert.equal(lines.length, 3);
-    await dismissToasts();
+    await dismissToasts(page);
 
     await page.getByRole("button", { name: "Clear", exact: true }).click();
     const clearing = dialog("Clear Command History");
@@ -140,7 +137,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     assert.equal(sql("SELECT COUNT(*) FROM rcon_command_history"), "0");
     assert.equal(await page.getByRole("button", { name: "Clear", exact: true }).isDisabled(), true);
     assert.equal(await page.getByRole("button", { name: "Export", exact: true }).isDisabled(), true);
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("lists who is online and copies an EOSID", async () => {
@@ -156,7 +153,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await page.getByLabel("Search players").fill(AVA.id.slice(0, 8).toUpperCase());
     await row.first().waitFor();
     assert.deepEqual(await axeViolations(page, "[data-testid=players-tab]"), []);
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("creates, edits and deletes a command pool", async () => {
@@ -204,7 +201,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await row.getByRole("button", { name: "Delete pool Events" }).click();
     await toast('Deleted pool "Events"').first().waitFor();
     await page.getByText("No command pools yet. Create one to get started.").waitFor();
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("creates, edits and deletes server groups, keeping members it does not list", async () => {
@@ -252,7 +249,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     await deleting.getByRole("button", { name: "Delete Group" }).click();
     await toast("Server group deleted successfully").first().waitFor();
     await pair.waitFor({ state: "detached" });
-    await dismissToasts();
+    await dismissToasts(page);
   });
 
   it("schedules a start-up command from Execute, lists it, edits, pauses and deletes schedules", async () => {
@@ -287,7 +284,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
     assert.match(await rowOf("Broadcast halfway").innerText(), /Broadcast\s+shutdown[\s\S]*On next graceful shutdown/);
     assert.deepEqual(await axeViolations(page, "[data-testid=scheduler-tab]"), []);
     await screenshotsAtSizes(page, "rcon-scheduler");
-    await dismissToasts();
+    await dismissToasts(page);
 
     // A stored 90 s opens as 90 seconds and an unchanged save keeps it.
     await rowOf("Broadcast ninety").getByRole("button", { name: "Edit Broadcast ninety" }).click();

@@ -12,7 +12,23 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The files that took longest in recent runs; a name missing here only starts in name order.
-const LONGEST = ["players", "rcon-schedules", "dashboard", "rcon-manager-tabs", "backup-settings", "bulk", "update-progress", "pages", "rcon-console"];
+const LONGEST = [
+  "players",
+  "configure-tabs",
+  "rcon-schedules",
+  "configure-sync",
+  "configure-spawners",
+  "dashboard",
+  "bulk",
+  "update-progress",
+  "configure-whitelists",
+  "configure-schedules",
+  "configure-frame",
+  "pages",
+  "configure-arkapi",
+  "schedule-pages",
+  "rcon-manager-tabs",
+];
 
 const all = readdirSync(here)
   .filter((f) => f.endsWith(".test.mjs"))
