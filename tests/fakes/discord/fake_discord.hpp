@@ -203,16 +203,23 @@ class FakeDiscord {
         std::lock_guard l(m_);
         return connections_;
     }
-    // True once pred() holds (checked after every request and frame).
+    // True once pred() holds (checked after every request and frame). pred runs without the lock (it
+    // may read the history), so a change made while it runs is seen by its count, not by a wake-up
+    // that came before the wait.
     bool wait_until(const std::function<bool()>& pred,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock l(m_);
-        return cv_.wait_for(l, limit, [&] {
+        for (;;) {
+            const std::uint64_t seen = changes_;
             l.unlock();
-            const bool met = pred();
+            if (pred()) return true;
             l.lock();
-            return met;
-        });
+            if (!cv_.wait_until(l, deadline, [&] { return changes_ != seen; })) {
+                l.unlock();
+                return pred();
+            }
+        }
     }
 
   private:
@@ -475,6 +482,7 @@ class FakeDiscord {
                 std::lock_guard l(m_);
                 requests_.push_back(r);
                 a = route(r);
+                ++changes_;
             }
             cv_.notify_all();
             if (a.never) {
@@ -528,6 +536,7 @@ class FakeDiscord {
         {
             std::lock_guard l(m_);
             frames_.push_back(std::move(f));
+            ++changes_;
         }
         cv_.notify_all();
     }
@@ -543,6 +552,7 @@ class FakeDiscord {
             std::lock_guard l(m_);
             s->number = ++connections_;
             interval = hello_interval_;
+            ++changes_;
         }
         cv_.notify_all();
         sessions_.push_back(s);
@@ -600,6 +610,7 @@ class FakeDiscord {
     std::string certificate_;
     mutable std::mutex m_;
     std::condition_variable cv_;
+    std::uint64_t changes_ = 0;  // what the waits were woken for, counted under m_
     std::vector<Script> scripts_;
     std::vector<Bucket> buckets_;
     std::map<std::string, std::vector<Json>> history_;
