@@ -5,8 +5,9 @@
 // user id, heartbeat ACKs, RESUME, injected dispatches, RECONNECT, INVALID_SESSION and closes with a
 // code). Answers can be scripted to fail the way Discord fails (its JSON error codes, 500, 429 with
 // retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
-// client sends is recorded. One thread runs every connection, so scripted state needs no more than
-// the one lock.
+// client sends is recorded. One thread runs the REST connections and another the gateway's (as
+// Discord serves them apart, so that a burst on one does not queue the other); what both use is
+// behind the one lock.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -68,10 +69,13 @@ class FakeDiscord {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, accept_loop(), asio::detached);
         thread_ = std::thread([this] { io_.run(); });
+        gateway_thread_ = std::thread([this] { gateway_io_.run(); });
     }
     ~FakeDiscord() {
         io_.stop();
+        gateway_io_.stop();
         thread_.join();
+        gateway_thread_.join();
     }
     FakeDiscord(const FakeDiscord&) = delete;
     FakeDiscord& operator=(const FakeDiscord&) = delete;
@@ -161,7 +165,7 @@ class FakeDiscord {
     }
     // The open connection stops reading: later frames, a close among them, are never answered.
     void stop_reading() {
-        asio::post(io_, [this] {
+        asio::post(gateway_io_, [this] {
             {
                 std::lock_guard l(m_);
                 stalled_ = true;
@@ -170,7 +174,7 @@ class FakeDiscord {
         });
     }
     void dispatch(std::string event, Json data) {
-        asio::post(io_, [this, event = std::move(event), data = std::move(data)] {
+        asio::post(gateway_io_, [this, event = std::move(event), data = std::move(data)] {
             for (auto& s : sessions_) {
                 std::lock_guard l(m_);
                 send(s, Json{{"op", 0}, {"t", event}, {"s", ++sequence_}, {"d", data}});
@@ -179,12 +183,12 @@ class FakeDiscord {
     }
     // Sends an opcode without sequence (7 RECONNECT, 9 INVALID_SESSION with `data` true or false).
     void send_op(int op, Json data = nullptr) {
-        asio::post(io_, [this, op, data = std::move(data)] {
+        asio::post(gateway_io_, [this, op, data = std::move(data)] {
             for (auto& s : sessions_) send(s, Json{{"op", op}, {"d", data}});
         });
     }
     void close_with(std::uint16_t code) {
-        asio::post(io_, [this, code] {
+        asio::post(gateway_io_, [this, code] {
             for (auto& s : sessions_) send(s, Outgoing{Json(), code});
         });
     }
@@ -462,7 +466,14 @@ class FakeDiscord {
             co_await http::async_read(stream, buffer, req, asio::redirect_error(use_awaitable, ec));
             if (ec) co_return;
             if (beast::websocket::is_upgrade(req)) {
-                co_await gateway_session(stream.release_socket(), std::move(req));
+                // The connection moves to the gateway's thread.
+                auto plain = stream.release_socket();
+                const auto protocol = plain.local_endpoint(ec).protocol();
+                if (ec) co_return;
+                asio::ip::tcp::socket moved(gateway_io_, protocol, plain.release(ec));
+                if (ec) co_return;
+                asio::co_spawn(gateway_io_, gateway_session(std::move(moved), std::move(req)),
+                               asio::detached);
                 co_return;
             }
             Request r;
@@ -510,7 +521,7 @@ class FakeDiscord {
         s->queue.push_back(std::move(out));
         if (s->writing) return;
         s->writing = true;
-        asio::co_spawn(io_, write_queue(s), asio::detached);
+        asio::co_spawn(gateway_io_, write_queue(s), asio::detached);
     }
     awaitable<void> write_queue(std::shared_ptr<Session> s) {
         while (!s->queue.empty()) {
@@ -595,13 +606,16 @@ class FakeDiscord {
             record(s, Frame{0, -1, Json(), static_cast<std::uint16_t>(s->ws.reason().code), {}});
         if (stalled) {
             // Keep the socket open and unread until the fake ends.
-            asio::steady_timer forever(io_, std::chrono::hours(24));
+            asio::steady_timer forever(gateway_io_, std::chrono::hours(24));
             co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
         }
         sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), s), sessions_.end());
     }
 
     asio::io_context io_;
+    asio::io_context gateway_io_;
+    asio::executor_work_guard<asio::io_context::executor_type> gateway_work_ =
+        asio::make_work_guard(gateway_io_);
     asio::ip::tcp::acceptor acceptor_;
     unsigned short port_ = 0;
     std::unique_ptr<asio::ssl::context> tls_ctx_;
@@ -624,8 +638,9 @@ class FakeDiscord {
     int connections_ = 0;
     std::int64_t sequence_ = 0;
     std::string session_id_;
-    std::vector<std::shared_ptr<Session>> sessions_;  // the io thread's only
+    std::vector<std::shared_ptr<Session>> sessions_;  // the gateway thread's only
     std::thread thread_;
+    std::thread gateway_thread_;
 };
 
 }  // namespace vam::test
