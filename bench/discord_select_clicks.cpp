@@ -67,7 +67,7 @@ struct SelectSetup {
     std::vector<double> burst(int count) {
         std::vector<Clock::time_point> sent(count);
         const int first = next;
-        const std::size_t before = fake.requests().size();
+        const std::size_t before = fake.request_count();
         for (int i = 0; i < count; ++i) {
             discord::Interaction in;
             in.type = discord::kComponentInteraction;
@@ -84,7 +84,7 @@ struct SelectSetup {
         }
         // Each choice makes one request, its callback; the list is read once they are all in, so
         // that the waiting takes no lock from the stand-in's thread while it answers.
-        if (!fake.wait_until([&] { return fake.requests().size() >= before + count; },
+        if (!fake.wait_until([&] { return fake.request_count() >= before + count; },
                              std::chrono::seconds(60)))
             throw std::runtime_error("callbacks missing");
         std::map<std::string, Clock::time_point> arrived;

@@ -14,4 +14,16 @@ namespace vam::database {
 enum class ProfileKey { Uuid, TrackingId };
 Result<std::optional<Profile>> find_profile_keyed(Connection& conn, ProfileKey key, const std::string& value);
 
+// The same lookup for many keys in one visit to the connection: the query is prepared once.
+class KeyedProfileFinder {
+  public:
+    static Result<KeyedProfileFinder> open(Connection& conn, ProfileKey key);
+    Result<std::optional<Profile>> find(const std::string& value);
+
+  private:
+    KeyedProfileFinder(Connection& conn, Statement st) : conn_(&conn), st_(std::move(st)) {}
+    Connection* conn_;
+    Statement st_;
+};
+
 }  // namespace vam::database

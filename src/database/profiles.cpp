@@ -136,26 +136,40 @@ std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string&
     return std::nullopt;
 }
 
-Result<std::optional<Profile>> find_profile_keyed(Connection& conn, ProfileKey key,
-                                                  const std::string& value) {
+Result<KeyedProfileFinder> KeyedProfileFinder::open(Connection& conn, ProfileKey key) {
     const char* where = key == ProfileKey::Uuid ? " WHERE uuid = ?1" : " WHERE tracking_id = ?1";
+    VAM_TRY(Statement st, conn.prepare(std::string(kSelectProfiles) + where + " ORDER BY rowid LIMIT 1"));
+    return KeyedProfileFinder(conn, std::move(st));
+}
+
+Result<std::optional<Profile>> KeyedProfileFinder::find(const std::string& value) {
     std::optional<Profile> found;
     bool missing_id = false;
     {
-        VAM_TRY(Statement st, conn.prepare(std::string(kSelectProfiles) + where + " ORDER BY rowid LIMIT 1"));
-        st.bind_all(value);
-        VAM_TRY(bool row, st.step());
+        // Done with the row before a missing tracking id is stored.
+        struct Reset {
+            Statement& st;
+            ~Reset() { st.reset(); }
+        } reset{st_};
+        st_.bind_all(value);
+        VAM_TRY(bool row, st_.step());
         if (!row) return found;
         Profile p;
-        VAM_TRY_VOID(read_common(st, p));
-        missing_id = st.is_null(3);
+        VAM_TRY_VOID(read_common(st_, p));
+        missing_id = st_.is_null(3);
         if (!missing_id) {
-            VAM_TRY(p.tracking_id, st.get_text(3));
+            VAM_TRY(p.tracking_id, st_.get_text(3));
         }
         found = std::move(p);
     }
-    if (missing_id) found->tracking_id = assign_tracking_id(conn, found->uuid);
+    if (missing_id) found->tracking_id = assign_tracking_id(*conn_, found->uuid);
     return found;
+}
+
+Result<std::optional<Profile>> find_profile_keyed(Connection& conn, ProfileKey key,
+                                                  const std::string& value) {
+    VAM_TRY(KeyedProfileFinder finder, KeyedProfileFinder::open(conn, key));
+    return finder.find(value);
 }
 
 std::string get_profile_name(Connection& conn, const std::string& uuid) {

@@ -941,6 +941,22 @@ TEST_F(DiscordServerClicks, TheMenuShowsTheControlsThatFitTheStatus) {
     EXPECT_EQ(content_of(select(Json::array({"uuid:u-EU"}), 2)), "Invalid selection");
 }
 
+// Choices that arrive together share their visits to the database: each still gets its own
+// server, and a rename made after a burst shows in the next choice.
+TEST_F(DiscordServerClicks, ChoicesInABurstGetTheirOwnServerAndSeeALaterRename) {
+    add("EU", ServerStatus::Online);
+    add("US", ServerStatus::Offline);
+    const std::string names[] = {"EU", "US", "gone"};
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (int i = 0; i < 24; ++i) {
+        const std::string& n = names[i % 3];
+        sent.emplace_back(select(Json::array({"uuid:u-" + n})), n == "gone" ? "Unknown" : n);
+    }
+    for (const auto& [id, name] : sent) EXPECT_EQ(content_of(id), "Controls for '" + name + "':") << id;
+    router.run("UPDATE profiles SET name = 'EU West' WHERE uuid = 'u-EU'");
+    EXPECT_EQ(content_of(select(Json::array({"uuid:u-EU"}))), "Controls for 'EU West':");
+}
+
 TEST_F(DiscordServerClicks, StartAndVerificationOfOneServer) {
     LogCapture log("services::discord::handler");
     add("EU", ServerStatus::Offline);

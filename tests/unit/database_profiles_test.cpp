@@ -125,6 +125,27 @@ TEST(DatabaseProfiles, KeyedLookupFindsOneRowByItsIndexedKey) {
     EXPECT_TRUE(is_tracking_id(id)) << id;
     EXPECT_EQ(query_text(db.conn, "SELECT tracking_id FROM profiles WHERE uuid = 'u3'"), id);
     EXPECT_EQ((*find_profile_keyed(db.conn, ProfileKey::TrackingId, id))->uuid, "u3");
+
+    // One finder answers key after key, a row that is given its tracking id on the way among them.
+    exec(db.conn,
+         "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u4', 'Four', '/four', NULL)");
+    auto finder = KeyedProfileFinder::open(db.conn, ProfileKey::Uuid);
+    ASSERT_TRUE(finder.ok()) << finder.error();
+    std::string four_id;
+    for (const char* uuid : {"u1", "u4", "nobody", "u2", "u4"}) {
+        auto found = finder->find(uuid);
+        ASSERT_TRUE(found.ok()) << uuid << ": " << found.error();
+        if (std::string(uuid) == "nobody") {
+            EXPECT_FALSE(*found);
+            continue;
+        }
+        ASSERT_TRUE(*found) << uuid;
+        EXPECT_EQ((*found)->uuid, uuid);
+        if (std::string(uuid) != "u4") continue;
+        if (four_id.empty()) four_id = (*found)->tracking_id;
+        EXPECT_EQ((*found)->tracking_id, four_id);  // stored once, found again
+    }
+    EXPECT_TRUE(is_tracking_id(four_id)) << four_id;
 }
 
 TEST(DatabaseProfiles, ParseCpuAffinityCores) {

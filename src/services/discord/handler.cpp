@@ -423,13 +423,75 @@ awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandl
                                     [](const Profile* p) { return p ? p->uuid : std::string(); });
 }
 
+namespace {
+
+using NameAndTrackingId = std::pair<std::string, std::string>;
+using NamesByUuid = std::map<std::string, NameAndTrackingId, std::less<>>;
+using NamesRead = Result<std::shared_ptr<const NamesByUuid>>;
+
+NameAndTrackingId name_and_tracking_id_of(const Profile* p) {
+    return p ? NameAndTrackingId{p->name, p->tracking_id} : NameAndTrackingId{"Unknown", ""};
+}
+
+}  // namespace
+
 awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(ipc::AppHandle app,
                                                                                            std::string uuid) {
-    co_return co_await read_profile(
-        std::move(app), database::ProfileKey::Uuid, std::move(uuid), [](const Profile* p) {
-            return p ? std::pair<std::string, std::string>{p->name, p->tracking_id}
-                     : std::pair<std::string, std::string>{"Unknown", ""};
-        });
+    co_return co_await read_profile(std::move(app), database::ProfileKey::Uuid, std::move(uuid),
+                                    name_and_tracking_id_of);
+}
+
+// The uuids asked since the last read began; each read takes them all and answers each, found or
+// not. A uuid taken by a read that began before its ask was counted is missing from the answer of
+// the read that covers the ask, and that click reads its own.
+struct DiscordEventHandler::ProfileReads {
+    explicit ProfileReads(ipc::AppHandle app) : reads([this, app = std::move(app)] { return read(app); }) {}
+
+    awaitable<NamesRead> read(ipc::AppHandle app) {
+        std::vector<std::string> uuids;
+        {
+            std::lock_guard l(m);
+            uuids.swap(pending);
+        }
+        auto db = app.state->try_get<DbConn>();
+        if (!db) {
+            auto none = std::make_shared<NamesByUuid>();
+            for (auto& u : uuids) none->emplace(std::move(u), name_and_tracking_id_of(nullptr));
+            co_return NamesRead(std::shared_ptr<const NamesByUuid>(std::move(none)));
+        }
+        co_return co_await with_db(
+            db,
+            [uuids = std::move(uuids)](database::Connection& c) -> NamesRead {
+                auto found = std::make_shared<NamesByUuid>();
+                auto finder = database::KeyedProfileFinder::open(c, database::ProfileKey::Uuid);
+                if (!finder.ok()) return err(finder.error());
+                for (const auto& u : uuids) {
+                    if (found->count(u)) continue;
+                    auto p = finder->find(u);
+                    found->emplace(u, name_and_tracking_id_of(p.ok() && *p ? &**p : nullptr));
+                }
+                return std::shared_ptr<const NamesByUuid>(std::move(found));
+            },
+            [](const std::string& cause) -> NamesRead {
+                return err("Failed to acquire read lock: " + cause);
+            });
+    }
+
+    std::mutex m;
+    std::vector<std::string> pending;
+    Coalesced<NamesRead> reads;
+};
+
+awaitable<Result<std::pair<std::string, std::string>>> DiscordEventHandler::name_and_tracking_id_by_uuid(
+    std::string uuid) {
+    {
+        std::lock_guard l(profile_reads_->m);
+        profile_reads_->pending.push_back(uuid);
+    }
+    const NamesRead read = co_await profile_reads_->reads.get();
+    if (!read.ok()) co_return err(read.error());
+    if (auto it = (*read)->find(uuid); it != (*read)->end()) co_return it->second;
+    co_return co_await lookup_name_and_tracking_id_by_uuid(app_, std::move(uuid));
 }
 
 DiscordEventHandler::DiscordEventHandler(ipc::AppHandle app, std::optional<std::uint64_t> panel_channel,
@@ -437,7 +499,8 @@ DiscordEventHandler::DiscordEventHandler(ipc::AppHandle app, std::optional<std::
     : app_(std::move(app)),
       panel_channel_(panel_channel),
       refresh_panel_(std::move(refresh_panel)),
-      gate_reads_(std::make_shared<GateReads>()) {}
+      gate_reads_(std::make_shared<GateReads>()),
+      profile_reads_(std::make_shared<ProfileReads>(app_)) {}
 
 const DiscordEventHandler::Step* DiscordEventHandler::step_for(std::string_view custom_id) const {
     if (auto it = steps.find(custom_id); it != steps.end()) return &it->second;

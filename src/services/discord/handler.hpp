@@ -110,6 +110,10 @@ class DiscordEventHandler {
     awaitable<void> handle_interaction(RestClient& rest, Interaction interaction);
 
     const ipc::AppHandle& app() const { return app_; }
+    // lookup_name_and_tracking_id_by_uuid for a burst: the uuids asked while a read runs are found
+    // together in the next visit to the shared connection, one keyed query each, and every click
+    // gets an answer read after it asked.
+    awaitable<Result<std::pair<std::string, std::string>>> name_and_tracking_id_by_uuid(std::string uuid);
     std::optional<std::uint64_t> panel_channel() const { return panel_channel_; }
     // The steps of the flows, by exact id or by prefix ending with ':'; an id with a gate and no
     // step passes its gate and gets no reply.
@@ -125,6 +129,8 @@ class DiscordEventHandler {
     std::function<void()> refresh_panel_;
     struct GateReads;
     std::shared_ptr<GateReads> gate_reads_;
+    struct ProfileReads;
+    std::shared_ptr<ProfileReads> profile_reads_;
 };
 
 }  // namespace vam::discord

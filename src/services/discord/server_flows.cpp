@@ -46,7 +46,7 @@ awaitable<void> select_profile(DiscordEventHandler& h, RestClient& rest, const I
         co_await reply_ephemeral(rest, in, "Invalid selection");
         co_return;
     }
-    auto [name, tracking_id] = or_value(co_await lookup_name_and_tracking_id_by_uuid(h.app(), uuid),
+    auto [name, tracking_id] = or_value(co_await h.name_and_tracking_id_by_uuid(uuid),
                                         std::pair<std::string, std::string>{"Unknown", ""});
     VAM_LOG_INFO(kModule, "[DISCORD] User {} selected profile '{}' (uuid: {})", user_label(in), name, uuid);
     std::optional<ServerStatus> status;

@@ -5,8 +5,9 @@
 // user id, heartbeat ACKs, RESUME, injected dispatches, RECONNECT, INVALID_SESSION and closes with a
 // code). Answers can be scripted to fail the way Discord fails (its JSON error codes, 500, 429 with
 // retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
-// client sends is recorded. One thread runs every connection, so scripted state needs no more than
-// the one lock.
+// client sends is recorded. One thread runs the REST connections and another the gateway's (as
+// Discord serves them apart, so that a burst on one does not queue the other); what both use is
+// behind the one lock.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -68,10 +69,13 @@ class FakeDiscord {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, accept_loop(), asio::detached);
         thread_ = std::thread([this] { io_.run(); });
+        gateway_thread_ = std::thread([this] { gateway_io_.run(); });
     }
     ~FakeDiscord() {
         io_.stop();
+        gateway_io_.stop();
         thread_.join();
+        gateway_thread_.join();
     }
     FakeDiscord(const FakeDiscord&) = delete;
     FakeDiscord& operator=(const FakeDiscord&) = delete;
@@ -161,7 +165,7 @@ class FakeDiscord {
     }
     // The open connection stops reading: later frames, a close among them, are never answered.
     void stop_reading() {
-        asio::post(io_, [this] {
+        asio::post(gateway_io_, [this] {
             {
                 std::lock_guard l(m_);
                 stalled_ = true;
@@ -170,7 +174,7 @@ class FakeDiscord {
         });
     }
     void dispatch(std::string event, Json data) {
-        asio::post(io_, [this, event = std::move(event), data = std::move(data)] {
+        asio::post(gateway_io_, [this, event = std::move(event), data = std::move(data)] {
             for (auto& s : sessions_) {
                 std::lock_guard l(m_);
                 send(s, Json{{"op", 0}, {"t", event}, {"s", ++sequence_}, {"d", data}});
@@ -179,12 +183,12 @@ class FakeDiscord {
     }
     // Sends an opcode without sequence (7 RECONNECT, 9 INVALID_SESSION with `data` true or false).
     void send_op(int op, Json data = nullptr) {
-        asio::post(io_, [this, op, data = std::move(data)] {
+        asio::post(gateway_io_, [this, op, data = std::move(data)] {
             for (auto& s : sessions_) send(s, Json{{"op", op}, {"d", data}});
         });
     }
     void close_with(std::uint16_t code) {
-        asio::post(io_, [this, code] {
+        asio::post(gateway_io_, [this, code] {
             for (auto& s : sessions_) send(s, Outgoing{Json(), code});
         });
     }
@@ -203,16 +207,23 @@ class FakeDiscord {
         std::lock_guard l(m_);
         return connections_;
     }
-    // True once pred() holds (checked after every request and frame).
+    // True once pred() holds (checked after every request and frame). pred runs without the lock (it
+    // may read the history), so a change made while it runs is seen by its count, not by a wake-up
+    // that came before the wait.
     bool wait_until(const std::function<bool()>& pred,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::unique_lock l(m_);
-        return cv_.wait_for(l, limit, [&] {
+        for (;;) {
+            const std::uint64_t seen = changes_;
             l.unlock();
-            const bool met = pred();
+            if (pred()) return true;
             l.lock();
-            return met;
-        });
+            if (!cv_.wait_until(l, deadline, [&] { return changes_ != seen; })) {
+                l.unlock();
+                return pred();
+            }
+        }
     }
 
   private:
@@ -455,7 +466,14 @@ class FakeDiscord {
             co_await http::async_read(stream, buffer, req, asio::redirect_error(use_awaitable, ec));
             if (ec) co_return;
             if (beast::websocket::is_upgrade(req)) {
-                co_await gateway_session(stream.release_socket(), std::move(req));
+                // The connection moves to the gateway's thread.
+                auto plain = stream.release_socket();
+                const auto protocol = plain.local_endpoint(ec).protocol();
+                if (ec) co_return;
+                asio::ip::tcp::socket moved(gateway_io_, protocol, plain.release(ec));
+                if (ec) co_return;
+                asio::co_spawn(gateway_io_, gateway_session(std::move(moved), std::move(req)),
+                               asio::detached);
                 co_return;
             }
             Request r;
@@ -475,6 +493,7 @@ class FakeDiscord {
                 std::lock_guard l(m_);
                 requests_.push_back(r);
                 a = route(r);
+                ++changes_;
             }
             cv_.notify_all();
             if (a.never) {
@@ -502,7 +521,7 @@ class FakeDiscord {
         s->queue.push_back(std::move(out));
         if (s->writing) return;
         s->writing = true;
-        asio::co_spawn(io_, write_queue(s), asio::detached);
+        asio::co_spawn(gateway_io_, write_queue(s), asio::detached);
     }
     awaitable<void> write_queue(std::shared_ptr<Session> s) {
         while (!s->queue.empty()) {
@@ -528,6 +547,7 @@ class FakeDiscord {
         {
             std::lock_guard l(m_);
             frames_.push_back(std::move(f));
+            ++changes_;
         }
         cv_.notify_all();
     }
@@ -543,6 +563,7 @@ class FakeDiscord {
             std::lock_guard l(m_);
             s->number = ++connections_;
             interval = hello_interval_;
+            ++changes_;
         }
         cv_.notify_all();
         sessions_.push_back(s);
@@ -585,13 +606,16 @@ class FakeDiscord {
             record(s, Frame{0, -1, Json(), static_cast<std::uint16_t>(s->ws.reason().code), {}});
         if (stalled) {
             // Keep the socket open and unread until the fake ends.
-            asio::steady_timer forever(io_, std::chrono::hours(24));
+            asio::steady_timer forever(gateway_io_, std::chrono::hours(24));
             co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
         }
         sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), s), sessions_.end());
     }
 
     asio::io_context io_;
+    asio::io_context gateway_io_;
+    asio::executor_work_guard<asio::io_context::executor_type> gateway_work_ =
+        asio::make_work_guard(gateway_io_);
     asio::ip::tcp::acceptor acceptor_;
     unsigned short port_ = 0;
     std::unique_ptr<asio::ssl::context> tls_ctx_;
@@ -600,6 +624,7 @@ class FakeDiscord {
     std::string certificate_;
     mutable std::mutex m_;
     std::condition_variable cv_;
+    std::uint64_t changes_ = 0;  // what the waits were woken for, counted under m_
     std::vector<Script> scripts_;
     std::vector<Bucket> buckets_;
     std::map<std::string, std::vector<Json>> history_;
@@ -613,8 +638,9 @@ class FakeDiscord {
     int connections_ = 0;
     std::int64_t sequence_ = 0;
     std::string session_id_;
-    std::vector<std::shared_ptr<Session>> sessions_;  // the io thread's only
+    std::vector<std::shared_ptr<Session>> sessions_;  // the gateway thread's only
     std::thread thread_;
+    std::thread gateway_thread_;
 };
 
 }  // namespace vam::test
