@@ -6,9 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/os_error.hpp"
 #include "platform/random.hpp"
@@ -122,83 +120,6 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
-// One exchange's state, kept at one address while the library fills it.
-struct Exchange {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), &curl_easy_cleanup};
-    HttpResponse response;
-    char error_text[CURL_ERROR_SIZE] = {0};
-    BodySink sink{nullptr, 0};
-    BodyFile body_file;
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list{nullptr, &curl_slist_free_all};
-};
-
-// What to do when an exchange on the transfer thread ends (called on that thread).
-struct TransferDone {
-    virtual ~TransferDone() = default;
-    virtual void operator()(CURLcode rc) = 0;
-};
-
-// One thread that runs every awaited exchange side by side, so a burst of requests holds no
-// blocking-pool thread per request while each waits for its answer. It lives as long as the process.
-class TransferLoop {
-  public:
-    static TransferLoop& get() {
-        static TransferLoop* loop = new TransferLoop;
-        return *loop;
-    }
-
-    void start(CURL* easy, std::unique_ptr<TransferDone> done) {
-        {
-            std::lock_guard l(m_);
-            incoming_.emplace_back(easy, std::move(done));
-        }
-        curl_multi_wakeup(multi_);
-    }
-
-  private:
-    TransferLoop() : multi_(curl_multi_init()) {
-        if (!multi_) fatal("Failed to initialize the HTTP client: out of memory");
-        std::thread([this] { run(); }).detach();
-    }
-
-    void run() {
-        std::map<CURL*, std::unique_ptr<TransferDone>> active;
-        for (;;) {
-            std::vector<std::pair<CURL*, std::unique_ptr<TransferDone>>> added;
-            {
-                std::lock_guard l(m_);
-                added.swap(incoming_);
-            }
-            for (auto& [easy, done] : added) {
-                if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-                    (*done)(CURLE_OUT_OF_MEMORY);
-                    continue;
-                }
-                active.emplace(easy, std::move(done));
-            }
-            int running = 0;
-            curl_multi_perform(multi_, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-                if (msg->msg != CURLMSG_DONE) continue;
-                CURL* easy = msg->easy_handle;
-                const CURLcode rc = msg->data.result;
-                curl_multi_remove_handle(multi_, easy);
-                auto it = active.find(easy);
-                if (it == active.end()) continue;
-                auto done = std::move(it->second);
-                active.erase(it);
-                (*done)(rc);
-            }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-        }
-    }
-
-    CURLM* multi_;
-    std::mutex m_;
-    std::vector<std::pair<CURL*, std::unique_ptr<TransferDone>>> incoming_;
-};
-
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -280,57 +201,38 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpErrorKind*
     return answer;
 }
 
-namespace {
-
-// Redirects of a judged request are followed here, each judged by the same rule as the first
-// address. The refusal of a hop's address, if it is refused.
-std::optional<Result<HttpResponse>> refused_hop(const HttpRequest& hop) {
-    if (https_download_address_allowed(hop.url)) return std::nullopt;
-    return Result<HttpResponse>(err("only HTTPS download addresses are allowed: " + hop.url));
-}
-
-// What a hop's answer gives: the final answer, or none with `hop` made the next request.
-std::optional<Result<HttpResponse>> after_hop(HttpRequest& hop, long redirects, Result<HttpResponse> answer,
-                                              std::string next) {
-    if (!answer.ok()) return answer;
-    const long status = answer->status;
-    if (status < 300 || status >= 400 || next.empty()) return answer;
-    if (redirects >= kMaxRedirects)
-        return Result<HttpResponse>(
-            err("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"));
-    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
-        hop.method = "GET";
-        hop.body.reset();
-    }
-    hop.url = std::move(next);
-    return std::nullopt;
-}
-
-}  // namespace
-
 Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErrorKind* kind) const {
+    // Redirects are followed here, each judged by the same rule as the first address.
     HttpRequest hop = request;
     for (long redirects = 0;; ++redirects) {
-        if (auto refused = refused_hop(hop)) {
+        if (!https_download_address_allowed(hop.url)) {
             if (kind) *kind = HttpErrorKind::Other;
-            return std::move(*refused);
+            return err("only HTTPS download addresses are allowed: " + hop.url);
         }
         std::string next;
-        auto answer = send_once(hop, false, &next, kind);
-        if (auto done = after_hop(hop, redirects, std::move(answer), std::move(next)))
-            return std::move(*done);
+        VAM_TRY(HttpResponse response, send_once(hop, false, &next, kind));
+        if (response.status < 300 || response.status >= 400 || next.empty()) return response;
+        if (redirects >= kMaxRedirects)
+            return err("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+        if (response.status == 303 ||
+            ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
+            hop.method = "GET";
+            hop.body.reset();
+        }
+        hop.url = std::move(next);
     }
 }
 
-namespace {
-
-Result<std::unique_ptr<Exchange>> prepare_exchange(const HttpRequest& request, bool follow, CURLSH* share) {
-    auto ex = std::make_unique<Exchange>();
-    CURL* curl = ex->curl.get();
+Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
+                                           HttpErrorKind* kind) const {
+    if (kind) *kind = HttpErrorKind::Other;
+    CURL* curl = curl_easy_init();
     if (!curl) return err("Failed to create HTTP request: out of memory");
-    HttpResponse& response = ex->response;
-    char* error_text = ex->error_text;
-    curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(curl, &curl_easy_cleanup);
+
+    HttpResponse response;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
@@ -341,9 +243,8 @@ Result<std::unique_ptr<Exchange>> prepare_exchange(const HttpRequest& request, b
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    BodySink& sink = ex->sink;
-    sink = BodySink{&response.body, request.max_body_bytes};
-    BodyFile& body_file = ex->body_file;
+    BodySink sink{&response.body, request.max_body_bytes};
+    BodyFile body_file;
     if (request.body_file) {
         body_file.path = &*request.body_file;
         errno = 0;
@@ -392,18 +293,10 @@ Result<std::unique_ptr<Exchange>> prepare_exchange(const HttpRequest& request, b
     }
     // Bodies go at once; peers that do not answer "100 Continue" would otherwise stall a second.
     if (!has_expect) header_list = curl_slist_append(header_list, "Expect:");
-    ex->header_list.reset(header_list);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list_guard(header_list, &curl_slist_free_all);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
-    return ex;
-}
 
-Result<HttpResponse> finish_exchange(Exchange& ex, const HttpRequest& request, CURLcode rc,
-                                     std::string* redirect, HttpErrorKind* kind) {
-    CURL* curl = ex.curl.get();
-    BodySink& sink = ex.sink;
-    BodyFile& body_file = ex.body_file;
-    HttpResponse& response = ex.response;
-    const char* error_text = ex.error_text;
+    const CURLcode rc = curl_easy_perform(curl);
     if (sink.over)
         return err("Response body is larger than the limit of " + std::to_string(request.max_body_bytes) +
                    " bytes");
@@ -435,17 +328,7 @@ Result<HttpResponse> finish_exchange(Exchange& ex, const HttpRequest& request, C
             *redirect = location;
     }
     body_file.keep = true;
-    return std::move(response);
-}
-
-}  // namespace
-
-Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
-                                           HttpErrorKind* kind) const {
-    if (kind) *kind = HttpErrorKind::Other;
-    VAM_TRY(std::unique_ptr<Exchange> ex, prepare_exchange(request, follow, shared_->share));
-    const CURLcode rc = curl_easy_perform(ex->curl.get());
-    return finish_exchange(*ex, request, rc, redirect, kind);
+    return response;
 }
 
 Result<HttpResponse> HttpClient::get(std::string url, HttpHeaders headers) const {
@@ -464,49 +347,9 @@ Result<HttpResponse> HttpClient::post(std::string url, std::string body, HttpHea
     return send(r);
 }
 
-namespace {
-
-// One exchange on the transfer thread, awaited without holding a thread.
-awaitable<Result<HttpResponse>> send_once_async(CURLSH* share, const HttpRequest& request, bool follow,
-                                                std::string* redirect) {
-    auto prepared = prepare_exchange(request, follow, share);
-    if (!prepared.ok()) co_return err(prepared.take_error());
-    std::unique_ptr<Exchange> ex = std::move(prepared).value();
-    CURL* easy = ex->curl.get();
-    const CURLcode rc = co_await asio::async_initiate<decltype(use_awaitable), void(CURLcode)>(
-        [easy](auto handler) {
-            using Handler = decltype(handler);
-            struct Resume final : TransferDone {
-                explicit Resume(Handler h) : h(std::move(h)) {}
-                void operator()(CURLcode rc) override {
-                    auto ex = asio::get_associated_executor(h);
-                    asio::dispatch(ex, [h = std::move(h), rc]() mutable { h(rc); });
-                }
-                Handler h;
-            };
-            TransferLoop::get().start(easy, std::make_unique<Resume>(std::move(handler)));
-        },
-        use_awaitable);
-    co_return finish_exchange(*ex, request, rc, redirect, nullptr);
-}
-
-}  // namespace
-
 awaitable<Result<HttpResponse>> HttpClient::send_async(HttpRequest request) const {
-    if (request.body_file) {
-        // A download's writes to its file block: it keeps a blocking-pool thread of its own.
-        HttpClient self = *this;
-        co_return co_await blocking([self, request = std::move(request)] { return self.send(request); });
-    }
-    if (!request.https_only) co_return co_await send_once_async(shared_->share, request, true, nullptr);
-    HttpRequest hop = std::move(request);
-    for (long redirects = 0;; ++redirects) {
-        if (auto refused = refused_hop(hop)) co_return std::move(*refused);
-        std::string next;
-        auto answer = co_await send_once_async(shared_->share, hop, false, &next);
-        if (auto done = after_hop(hop, redirects, std::move(answer), std::move(next)))
-            co_return std::move(*done);
-    }
+    HttpClient self = *this;
+    co_return co_await blocking([self, request = std::move(request)] { return self.send(request); });
 }
 
 }  // namespace vam

@@ -4,11 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <future>
-#include <optional>
 #include <thread>
-#include <vector>
 
 #include <zlib.h>
 
@@ -191,26 +187,6 @@ TEST(HttpClient, StatusesRedirectsAndAsyncUse) {
     auto async = block_on(client.send_async(r));
     ASSERT_TRUE(async.ok());
     EXPECT_EQ(async->status, 201);
-
-    // Awaited requests run side by side; each gets its own answer.
-    // Through an optional: a Result has no empty value for the future to start from.
-    const auto awaited = [](HttpClient c, HttpRequest q) -> awaitable<std::optional<Result<HttpResponse>>> {
-        co_return co_await c.send_async(std::move(q));
-    };
-    std::vector<std::future<std::optional<Result<HttpResponse>>>> answers;
-    for (int i = 0; i < 40; ++i) {
-        HttpRequest post;
-        post.method = "POST";
-        post.url = server.url("/echo");
-        post.body = "body " + std::to_string(i) + ";";
-        answers.push_back(asio::co_spawn(Runtime::get().io(), awaited(client, post), asio::use_future));
-    }
-    for (int i = 0; i < 40; ++i) {
-        auto answer = *answers[i].get();
-        ASSERT_TRUE(answer.ok()) << answer.error();
-        const std::string body = answer->body;
-        EXPECT_EQ(body.substr(body.size() - std::to_string(i).size() - 6), "body " + std::to_string(i) + ";");
-    }
 }
 
 TEST(HttpClient, FailuresWithoutAResponseAreErrors) {
@@ -355,21 +331,15 @@ TEST(HttpClient, HttpsOnlyRequestsJudgeEveryRedirect) {
     HttpRequest r;
     r.https_only = true;
     r.timeout = std::chrono::seconds(30);
-    // The same judging, blocking and awaited.
-    const std::function<Result<HttpResponse>(const HttpRequest&)> senders[] = {
-        [&](const HttpRequest& q) { return http.send(q); },
-        [&](const HttpRequest& q) { return block_on(http.send_async(q)); }};
-    for (const auto& send : senders) {
-        r.url = server.url("/to-plain");
-        EXPECT_EQ(send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/payload");
-        r.url = server.url("/redirect");
-        auto followed = send(r);
-        ASSERT_TRUE(followed.ok()) << followed.error();
-        EXPECT_EQ(followed->status, 200);
-        EXPECT_NE(followed->body.find("GET /echo"), std::string::npos);
-        r.url = "http://10.255.255.1/x";
-        EXPECT_EQ(send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/x");
-    }
+    r.url = server.url("/to-plain");
+    EXPECT_EQ(http.send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/payload");
+    r.url = server.url("/redirect");
+    auto followed = http.send(r);
+    ASSERT_TRUE(followed.ok()) << followed.error();
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_NE(followed->body.find("GET /echo"), std::string::npos);
+    r.url = "http://10.255.255.1/x";
+    EXPECT_EQ(http.send(r).error(), "only HTTPS download addresses are allowed: http://10.255.255.1/x");
     for (const char* url :
          {"https://example.com/a", "http://127.0.0.1:8/a", "http://localhost/a", "http://[::1]:9"})
         EXPECT_TRUE(https_download_address_allowed(url)) << url;
