@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ipc/command.hpp"
+#include "model/json_append.hpp"
 #include "model/record.hpp"
 #include "runtime/result.hpp"
 
@@ -66,10 +67,11 @@ Status emit_json_event(const AppHandle& app, std::string_view event, Json payloa
 Status emit_text_event(const AppHandle& app, std::string_view event, std::string_view text);
 // Compact JSON text as it is.
 Status emit_payload_text(const AppHandle& app, std::string_view event, std::string payload);
-// A typed record: keys in the record's field order, absent optionals as null.
+// A typed record: keys in the record's field order, absent optionals as null. Written straight to
+// text, the same bytes as through the value model.
 template <class T>
 Status emit_record_event(const AppHandle& app, std::string_view event, const T& record) {
-    return emit_payload_text(app, event, json_write(to_json(record)));
+    return emit_payload_text(app, event, json_write_typed(record));
 }
 
 }  // namespace vam::ipc

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <set>
 #include <thread>
 #include <vector>
@@ -56,14 +57,14 @@ Answer head_of(std::uint64_t size) {
     return Answer{200, true, {}, size};
 }
 
-// The answer for a list file `relative` below `root`: its text (empty when missing or not UTF-8),
+using Outcome = platform::BeneathRead::Outcome;
+
+// The answer for a list file read below its folder: its text (empty when missing or not UTF-8),
 // its size for HEAD, 404 when it leads out of the folder. Only refusals and failures print, naming
 // the request as "<kind> <owner> file <file>".
-Answer file_answer(const fs::path& root, const std::string& relative, bool head, std::string_view kind,
-                   const std::string& owner, const std::string& file) {
+Answer file_answer(platform::BeneathRead got, bool head, std::string_view kind, const std::string& owner,
+                   const std::string& file) {
     const auto what = [&] { return std::string(kind) + " " + owner + " file " + file; };
-    auto got = platform::read_file_beneath(root, relative, head);
-    using Outcome = platform::BeneathRead::Outcome;
     switch (got.outcome) {
         case Outcome::read:
             if (head) return head_of(got.size);
@@ -82,6 +83,38 @@ Answer file_answer(const fs::path& root, const std::string& relative, bool head,
     }
     print_line_err(what() + ": failed to read: " + got.error);
     return head ? plain(404) : text_answer("");
+}
+
+// The ShooterGame folder's name as each installation last spelled it, per serving thread, so that
+// a request whose file is found there needs neither a lock nor a look at the installation folder.
+// Only a file missing under it asks the shared cache, which notices a renamed folder.
+std::string* remembered_game_dir(const std::string& folder, const std::string* learned = nullptr) {
+    thread_local std::unordered_map<std::string, std::string> spellings;
+    if (learned) {
+        if (spellings.size() >= kMaxLookups) spellings.clear();
+        return &(spellings[folder] = *learned);
+    }
+    auto it = spellings.find(folder);
+    return it == spellings.end() ? nullptr : &it->second;
+}
+
+platform::BeneathRead read_server_file(const ServerConfig& config, const std::string& folder,
+                                       const std::string& file, bool head) {
+    const fs::path root(folder);
+    const auto relative = [&](const std::string& game) { return game + "/Saved/" + file; };
+    const std::string* spelled = remembered_game_dir(folder);
+    std::optional<platform::BeneathRead> got;
+    if (spelled) {
+        got = platform::read_file_beneath(root, relative(*spelled), head);
+        if (got->outcome != Outcome::missing) return std::move(*got);
+    }
+    // The ShooterGame folder as the installation spells it, kept until the installation changes.
+    bool kept = false;
+    const std::string game = config.game_dirs->shooter_game_dir(root, &kept).filename().string();
+    const bool read_there = got && *spelled == game;
+    if (kept) remembered_game_dir(folder, &game);
+    if (read_there) return std::move(*got);
+    return platform::read_file_beneath(root, relative(game), head);
 }
 
 Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file,
@@ -106,10 +139,7 @@ Answer serve_server_file(const ServerConfig& config, const std::string& uuid, co
         print_line_err("Server not found in registry or database: " + uuid);
         return plain(404, "Server not found");
     }
-    // The ShooterGame folder as the installation spells it, kept until the installation changes.
-    const fs::path root(*folder);
-    const std::string game = config.game_dirs->shooter_game_dir(root).filename().string();
-    return file_answer(root, game + "/Saved/" + file, head, "Server", uuid, file);
+    return file_answer(read_server_file(config, *folder, file, head), head, "Server", uuid, file);
 }
 
 Answer serve_global_file(const std::string& group, const std::string& file, bool head) {
@@ -124,8 +154,9 @@ Answer serve_global_file(const std::string& group, const std::string& file, bool
         return plain(404, "Unsupported file type");
     }
     const fs::path dir = utils::resolve_global_group_dir(group);
-    return file_answer(fs::path(utils::kGlobalGroupsRoot), dir.filename().string() + "/" + file, head,
-                       "Global group", group, file);
+    return file_answer(platform::read_file_beneath(fs::path(utils::kGlobalGroupsRoot),
+                                                   dir.filename().string() + "/" + file, head),
+                       head, "Global group", group, file);
 }
 
 }  // namespace
@@ -144,7 +175,10 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
     const auto colon = host.rfind(':');
     if (colon != std::string_view::npos) {
         name = host.substr(0, colon);
-        if (host.substr(colon + 1) != std::to_string(port)) return false;
+        char digits[8];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), port).ptr;
+        if (host.substr(colon + 1) != std::string_view(digits, static_cast<std::size_t>(written - digits)))
+            return false;
     } else if (port != 80) {
         return false;
     }
@@ -214,18 +248,47 @@ Answer answer_request(const ServerConfig& config, std::string_view method, std::
     if (!get && !head) return plain(404);
     target = target.substr(0, target.find('?'));
     // Split first, decode after, so that an encoded slash stays inside its segment.
-    std::vector<std::string> segments;
+    std::string segments[3];
     if (target.empty() || target.front() != '/') return plain(404);
+    std::size_t count = 0;
     for (std::string_view rest = target.substr(1);;) {
         const auto slash = rest.find('/');
-        segments.push_back(utils::percent_decode(rest.substr(0, slash)));
+        if (count == 3) return plain(404);
+        segments[count++] = utils::percent_decode(rest.substr(0, slash));
         if (slash == std::string_view::npos) break;
         rest = rest.substr(slash + 1);
     }
-    if (segments.size() != 3 || segments[1].empty() || segments[2].empty()) return plain(404);
+    if (count != 3 || segments[1].empty() || segments[2].empty()) return plain(404);
     if (segments[0] == "server") return serve_server_file(config, segments[1], segments[2], head, may_wait);
     if (segments[0] == "global") return serve_global_file(segments[1], segments[2], head);
     return plain(404);
+}
+
+std::string response_text(const Answer& answer, unsigned version, bool head, bool keep_alive) {
+    // Written by hand, in the order and spelling of the general HTTP writer, so that an answer is
+    // one buffer and one send.
+    const auto reason = http::obsolete_reason(static_cast<http::status>(answer.status));
+    const std::string_view body = head ? std::string_view() : std::string_view(answer.body);
+    std::string out;
+    out.reserve(96 + body.size());
+    out += "HTTP/";
+    out += std::to_string(version / 10);
+    out += '.';
+    out += std::to_string(version % 10);
+    out += ' ';
+    out += std::to_string(answer.status);
+    out += ' ';
+    out.append(reason.data(), reason.size());
+    out += "\r\n";
+    if (answer.text) out += "Content-Type: text/plain; charset=utf-8\r\n";
+    // HTTP/1.1 keeps a connection open unless told, HTTP/1.0 closes it unless told.
+    if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+    if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+    out += "Content-Length: ";
+    out += std::to_string(head ? answer.content_length.value_or(0) : body.size());
+    out += "\r\n\r\n";
+    out.append(body.data(), body.size());
+    return out;
 }
 
 }  // namespace whitelist_server
@@ -269,7 +332,7 @@ struct WhitelistHttpServer::Impl {
 
     std::mutex m;
     std::set<std::shared_ptr<Connection>> connections;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};  // set under `m`; read without it on the way of each request
     std::optional<std::string> failure;
     std::atomic<unsigned> threads_left{0};
     std::atomic<bool> over{false};  // on_end has run
@@ -339,23 +402,10 @@ struct WhitelistHttpServer::Impl {
                 },
                 use_awaitable);
         const bool head = req.method() == http::verb::head;
-        auto res = std::make_unique<http::response<http::string_body>>(
-            static_cast<http::status>(reply.status), req.version());
-        if (reply.text) res->set(http::field::content_type, "text/plain; charset=utf-8");
-        res->keep_alive(!close);
-        if (head) {
-            res->content_length(reply.content_length.value_or(0));
-        } else {
-            res->body() = std::move(reply.body);
-            res->prepare_payload();
-        }
+        const std::string text = whitelist_server::response_text(reply, req.version(), head, !close);
         conn.stream.expires_after(self->settings.request_timeout);
-        auto sr = std::make_unique<http::response_serializer<http::string_body>>(*res);
         boost::system::error_code ec;
-        if (head)
-            co_await http::async_write_header(conn.stream, *sr, asio::redirect_error(use_awaitable, ec));
-        else
-            co_await http::async_write(conn.stream, *sr, asio::redirect_error(use_awaitable, ec));
+        co_await asio::async_write(conn.stream, asio::buffer(text), asio::redirect_error(use_awaitable, ec));
         co_return ec;
     }
 
@@ -394,10 +444,7 @@ struct WhitelistHttpServer::Impl {
         self->forget(conn);
     }
 
-    bool is_stopping() {
-        std::lock_guard l(m);
-        return stopping;
-    }
+    bool is_stopping() const { return stopping.load(std::memory_order_acquire); }
 
     void forget(const std::shared_ptr<Connection>& conn) {
         std::lock_guard l(m);

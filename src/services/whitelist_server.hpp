@@ -151,6 +151,10 @@ struct Answer {
 // `may_wait` false it never opens the database nor waits for a lock another request holds.
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
                       std::uint16_t port, std::string_view target, bool may_wait = true);
+// The whole HTTP response for an answer: status line, Content-Type for a text, Connection where the
+// version's default does not hold, Content-Length (HEAD: the announced length, no body), the body.
+// `version` as the request gave it (11 for HTTP/1.1).
+std::string response_text(const Answer& answer, unsigned version, bool head, bool keep_alive);
 
 }  // namespace whitelist_server
 

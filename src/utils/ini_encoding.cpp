@@ -1,5 +1,6 @@
 #include "utils/ini_encoding.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/utf8.hpp"
@@ -39,6 +40,9 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+    // Plain ASCII, the usual case, needs no decoding.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
     // A valid text decodes to itself; every malformed sequence changes the output.
     return platform::decode_utf8_lossy(bytes) == bytes;
 }

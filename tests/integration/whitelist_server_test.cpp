@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "../support/command_harness.hpp"
@@ -13,6 +15,7 @@
 #include "commands/admin_list_server_commands.hpp"
 #include "commands/admin_list_server_commands/support.hpp"
 #include "runtime/asio.hpp"
+#include "services/whitelist_server.hpp"
 
 namespace vam::test {
 namespace {
@@ -308,6 +311,65 @@ TEST_F(FileServer, ALinkOutOfTheFolderIs404) {
     }
     EXPECT_EQ(request(port, "GET", "/server/U1/DynamicConfig.txt").body, "kept");
     EXPECT_EQ(request(port, "HEAD", "/server/U1/DynamicConfig.txt").headers["content-length"], "4");
+}
+
+// A FIFO where a list belongs is refused without holding the request; a renamed ShooterGame folder
+// is found again although its old spelling was remembered.
+TEST_F(FileServer, AFifoIsNotReadAndARenamedGameFolderIsFoundAgain) {
+    spit(saved / "AllowedCheaterAccountIDs.txt", "a\n");
+    ASSERT_EQ(std::system(("mkfifo '" + (saved / "CosmeticWhitelist.txt").string() + "'").c_str()), 0);
+    // An installation unchanged for a while: its spelling is kept and remembered.
+    fs::last_write_time(install.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    start();
+    register_install("U1", install.str());
+    auto got = request(port, "GET", "/server/U1/CosmeticWhitelist.txt");
+    EXPECT_EQ(std::make_pair(got.status, got.body), std::make_pair(200, std::string()));
+    EXPECT_EQ(request(port, "HEAD", "/server/U1/CosmeticWhitelist.txt").status, 404);
+    // Every serving thread learns the spelling (one connection each, in turn).
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(request(port, "GET", "/server/U1/AllowedCheaterAccountIDs.txt").body, "a\n");
+    fs::rename(install / "ShooterGame", install / "shooterGAME");
+    for (int i = 0; i < 32; ++i) {
+        got = request(port, "GET", "/server/U1/AllowedCheaterAccountIDs.txt");
+        ASSERT_EQ(std::make_pair(got.status, got.body), std::make_pair(200, std::string("a\n"))) << i;
+    }
+}
+
+// The answer's text, written by hand, is what the general HTTP writer makes of the same answer.
+TEST(FileServerResponses, TheTextIsTheHttpWritersByteForByte) {
+    namespace http = beast::http;
+    const auto beast_text = [](const whitelist_server::Answer& a, unsigned version, bool head,
+                               bool keep_alive) {
+        http::response<http::string_body> res(static_cast<http::status>(a.status), version);
+        if (a.text) res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.keep_alive(keep_alive);
+        std::ostringstream out;
+        if (head) {
+            res.content_length(a.content_length.value_or(0));
+            out << res.base();
+        } else {
+            res.body() = a.body;
+            res.prepare_payload();
+            out << res;
+        }
+        return out.str();
+    };
+    std::vector<whitelist_server::Answer> answers = {{200, true, "a\nb\n", std::nullopt},
+                                                     {200, true, "", std::nullopt},
+                                                     {404, false, "Server not found", {}},
+                                                     {404, false, "", {}},
+                                                     {400, false, "Invalid group name", {}},
+                                                     {403, false, "", {}},
+                                                     {200, true, "", 660}};
+    for (const auto& a : answers)
+        for (unsigned version : {10u, 11u})
+            for (bool head : {false, true})
+                for (bool keep_alive : {false, true}) {
+                    if (head && !a.body.empty()) continue;
+                    EXPECT_EQ(whitelist_server::response_text(a, version, head, keep_alive),
+                              beast_text(a, version, head, keep_alive))
+                        << a.status << " " << version << " " << head << " " << keep_alive;
+                }
 }
 
 TEST(FileServerConnections, KeepAliveThenClosedWhenIdle) {

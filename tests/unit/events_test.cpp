@@ -120,5 +120,19 @@ TEST(Events, PayloadFormsOfTheEmitOperations) {
     EXPECT_FALSE(ipc::emit::wipe_failed(no_hub, "x").ok());
 }
 
+// A record event's payload is written straight to text: the value model's text, byte for byte,
+// escapes, present and absent optionals alike.
+TEST(Events, ARecordPayloadIsTheValueModelsText) {
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    std::vector<std::string> seen;
+    for (const char* name : {"server-version-updated", "bulk_start_progress"})
+        app.events->listen(name, [&seen](const std::string& p) { seen.push_back(p); });
+    const ServerVersionEvent version{"t\"1\u00e9", "Is\\land\x01", std::string("v\n2")};
+    const BulkProgress progress{3, 0, std::nullopt, std::string("\xf0\x9f\x8c\x8b"), "done"};
+    ASSERT_TRUE(ipc::emit::server_version_updated(app, version).ok());
+    ASSERT_TRUE(ipc::emit::bulk_start_progress(app, progress).ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{json_write(to_json(version)), json_write(to_json(progress))}));
+}
+
 }  // namespace
 }  // namespace vam::test

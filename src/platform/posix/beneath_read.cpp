@@ -55,7 +55,7 @@ int open_checked_by_path(const std::filesystem::path& root, std::string_view rel
         code = EXDEV;
         return -1;
     }
-    const int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) code = errno;
     return fd;
 }
@@ -68,7 +68,9 @@ int open_beneath(const std::filesystem::path& root, std::string_view relative, i
     }
     const std::string name(relative);
     open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC;
+    // Non-blocking, so that a FIFO placed under the folder cannot hold the open (the size check
+    // then refuses it); a regular file reads the same either way.
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd = -1;
     // A rename elsewhere during the walk makes the kernel ask for a retry.
@@ -89,8 +91,10 @@ BeneathRead read_file_beneath(const std::filesystem::path& root, std::string_vie
     int fd = open_beneath(root, relative, code);
     if (fd < 0) return failure(outcome_of(code), code);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || !S_ISREG(st.st_mode)) {
+        // Anything but a regular file (a folder, a FIFO, a device) is not read.
+        code = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         posix::close_fd(fd);
         return failure(Outcome::failed, code);
     }

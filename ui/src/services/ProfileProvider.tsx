@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
+import { batchReads } from "./batch-reads";
 import { serviceContext } from "./context";
 import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
 import { serverStatusService } from "./server-status-service";
@@ -56,6 +57,8 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       async () => ((await call("list_profiles")) ?? []).map(toPageProfile),
       [],
     );
+    // The dashboard's cards ask for these as they mount: asked now, the answer is there by then.
+    batchReads.installation.prime(converted.flatMap((p) => (p.installPath ? [p.installPath] : [])));
     setProfiles(converted);
     setLoaded(true);
     return converted;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { BatchReader, GATHER_MS, recordReader } from "./batch-reader";
+import { BatchReader, GATHER_MS, PRIMED_KEEP_MS, recordReader } from "./batch-reader";
 import { schedulesByProfile } from "./batch-reads";
 
 // A schedule the test starts by hand, so that each batch's bounds are the test's own.
@@ -104,6 +104,70 @@ describe("BatchReader", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("BatchReader priming", () => {
+  it("answers the mount's reads from a primed batch, only while fresh, and never a plain read", async () => {
+    const asked: string[][] = [];
+    let now = 1000;
+    let release: () => void = () => {};
+    const turn = manualSchedule();
+    const reader = new BatchReader<string, string | null>(
+      async (keys) => {
+        asked.push(keys);
+        await new Promise<void>((r) => (release = r));
+        return new Map(keys.filter((k) => k !== "gone").map((k) => [k, `v${asked.length}-${k}`]));
+      },
+      null,
+      turn.schedule,
+      () => now,
+    );
+    reader.prime(["a", "b", "a", "gone"]);
+    expect(asked).toEqual([["a", "b", "gone"]]);
+    // On its way: nothing to draw yet, but a mount's read waits for it instead of asking again.
+    expect(reader.peek("a")).toBeUndefined();
+    const early = reader.readPrimed("a");
+    release();
+    expect(await early).toBe("v1-a");
+    expect(await reader.readPrimed("b")).toBe("v1-b");
+    expect(reader.peek("b")).toEqual({ value: "v1-b" });
+    expect(await reader.readPrimed("gone")).toBeNull();
+    expect(reader.peek("gone")).toEqual({ value: null });
+    expect(asked).toHaveLength(1);
+
+    // A plain read (a re-check) asks afresh even while the primed answer is fresh.
+    const plain = reader.read("a");
+    turn.run();
+    release();
+    expect(await plain).toBe("v2-a");
+
+    // Past its keep, the primed answer is forgotten and a mount's read is a plain one.
+    now += PRIMED_KEEP_MS + 1;
+    expect(reader.peek("b")).toBeUndefined();
+    const late = reader.readPrimed("b");
+    turn.run();
+    release();
+    expect(await late).toBe("v3-b");
+  });
+
+  it("forgets a failed prime, so the next mount's read asks again", async () => {
+    let fail = true;
+    const turn = manualSchedule();
+    const reader = new BatchReader<string, string | null>(
+      async (keys) => {
+        if (fail) throw new Error("down");
+        return new Map(keys.map((k) => [k, `v-${k}`]));
+      },
+      null,
+      turn.schedule,
+    );
+    reader.prime(["a"]);
+    await expect(reader.readPrimed("a")).rejects.toThrow("down");
+    fail = false;
+    const again = reader.readPrimed("a");
+    turn.run();
+    expect(await again).toBe("v-a");
   });
 });
 

@@ -73,7 +73,10 @@ export function useServerInstallationFlow(
   opts: { autoCheck?: boolean; verifying?: boolean; collectOutput?: boolean } = {},
 ): InstallationFlow {
   const { autoCheck = true, verifying = false } = opts;
-  const [installationStatus, setStatus] = useState<InstallationStatus | null>(null);
+  // An answer primed when the profiles loaded draws the card's first frame with its final badge.
+  const [installationStatus, setStatus] = useState<InstallationStatus | null>(() =>
+    installPath ? (batchReads.installation.peek(installPath)?.value ?? null) : null,
+  );
   const [checking, setChecking] = useState(false);
   const [cacheDirectory, setCacheDirectory] = useState("");
   const [cacheInfo, setCacheInfo] = useState<ServerCacheInfo | null>(null);
@@ -87,22 +90,34 @@ export function useServerInstallationFlow(
   const flushTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(flushTimer.current), []);
 
-  const checkInstallation = useCallback(async () => {
-    const mine = ++generation.current;
-    if (!installPath) {
-      setStatus({ is_installed: false });
-      return;
-    }
-    setChecking(true);
-    const status = await tryInvoke(
-      "check the server installation",
-      () => batchReads.installation.read(installPath),
-      null,
-    );
-    if (mine !== generation.current) return;
-    setStatus(status);
-    setChecking(false);
-  }, [installPath]);
+  // `primed`: the mount's check, which may use the answer read when the profiles loaded; every
+  // other check reads afresh.
+  const check = useCallback(
+    async (primed: boolean) => {
+      const mine = ++generation.current;
+      if (!installPath) {
+        setStatus({ is_installed: false });
+        return;
+      }
+      const known = primed ? batchReads.installation.peek(installPath) : undefined;
+      if (known) {
+        setStatus(known.value);
+        return;
+      }
+      setChecking(true);
+      const status = await tryInvoke(
+        "check the server installation",
+        () => (primed ? batchReads.installation.readPrimed(installPath) : batchReads.installation.read(installPath)),
+        null,
+      );
+      if (mine !== generation.current) return;
+      setStatus(status);
+      setChecking(false);
+    },
+    [installPath],
+  );
+  const checkInstallation = useCallback(() => check(false), [check]);
+  const mounted = useRef(false);
 
   const loadCacheInfo = useCallback(async (dir: string) => {
     if (!dir) return;
@@ -120,8 +135,10 @@ export function useServerInstallationFlow(
   }, []);
 
   useEffect(() => {
-    if (autoCheck && !verifying) void checkInstallation();
-  }, [autoCheck, verifying, checkInstallation]);
+    const first = !mounted.current;
+    mounted.current = true;
+    if (autoCheck && !verifying) void check(first);
+  }, [autoCheck, verifying, check]);
   useEffect(() => {
     void reloadCacheDirectory();
   }, [reloadCacheDirectory]);

@@ -35,13 +35,14 @@ import {
 } from "./view-settings";
 
 // Which profiles have their game server installed; a failed check marks every one not installed.
-// The check shares its batch with the cards' own checks of the same turn.
-export async function installationMap(profiles: Profile[]): Promise<Record<string, boolean>> {
+// The check shares its batch with the cards' own checks of the same turn; `primed` (the mount's)
+// may use the answer read when the profiles loaded.
+export async function installationMap(profiles: Profile[], primed = false): Promise<Record<string, boolean>> {
   const map: Record<string, boolean> = Object.fromEntries(profiles.map((p) => [p.uuid, false]));
   const withPath = profiles.filter((p) => p.installPath);
   if (withPath.length === 0) return map;
   try {
-    const results = await Promise.all(withPath.map((p) => batchReads.installation.read(p.installPath!)));
+    const results = await Promise.all(withPath.map((p) => (primed ? batchReads.installation.readPrimed(p.installPath!) : batchReads.installation.read(p.installPath!))));
     withPath.forEach((p, i) => (map[p.uuid] = results[i]?.is_installed === true));
   } catch (e) {
     console.error("Failed to check installation status:", e);
@@ -133,7 +134,7 @@ export function Dashboard() {
 
   useEffect(() => {
     let live = true;
-    void installationMap(profiles).then((m) => live && installedStore.replace(Object.entries(m)));
+    void installationMap(profiles, true).then((m) => live && installedStore.replace(Object.entries(m)));
     return () => {
       live = false;
     };

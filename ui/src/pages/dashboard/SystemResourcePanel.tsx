@@ -2,6 +2,7 @@ import { ArrowDown, ArrowUp, Cpu, MemoryStick, Network } from "lucide-react";
 import type { ReactNode } from "react";
 import { useSystemMonitor } from "../../services/system-monitor";
 import { byteRate, byteSize, linkSpeed, memoryDetails, rateShare, type MemoryInfo } from "./resource-texts";
+import "./resource-panel.css";
 
 function Bar({ value, tone, label }: { value: number; tone: string; label: string }) {
   const v = Math.max(0, Math.min(100, value));
