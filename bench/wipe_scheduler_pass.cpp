@@ -1,10 +1,14 @@
-// One scheduled pass of the wipe scheduler over 1,000 enabled wipe schedules in a real database
-// file, none due, against a bare SELECT stepping through the same rows; the target is a pass of at
-// most 2 times the SELECT, reported as the median "ratio" of the rounds.
+// One scheduled pass of the wipe scheduler over 10, 100 and 1,000 enabled wipe schedules in a real
+// database file, none due, against a bare SELECT stepping through the same rows; the target is a
+// pass of at most 2 times the SELECT at 1,000 rows, reported as the median "ratio" of the rounds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,14 +20,13 @@
 #include "ipc/events.hpp"
 #include "rounds.hpp"
 #include "runtime/app_state.hpp"
+#include "runtime/start_here.hpp"
 #include "services/server_wipe_scheduler_service.hpp"
 #include "utils/time.hpp"
 
 namespace {
 
 using namespace vam;
-
-constexpr int kSchedules = 1000;
 
 struct BenchWipeScheduler {
     bench::DatabaseFolder folder{"vam-wipe-sched-bench"};
@@ -32,7 +35,7 @@ struct BenchWipeScheduler {
     std::shared_ptr<ServerWipeSchedulerService> service;
     std::int64_t now = unix_seconds_now();
 
-    BenchWipeScheduler() {
+    explicit BenchWipeScheduler(int rows) {
         {
             auto conn = folder.create();
             database::WipeScheduleSettings settings;
@@ -40,7 +43,7 @@ struct BenchWipeScheduler {
             settings.schedule_value = R"({"interval":6,"unit":"hours"})";
             settings.wipe_options.wipe_logs = true;
             (void)conn.execute_batch("BEGIN");
-            for (int i = 0; i < kSchedules; ++i)
+            for (int i = 0; i < rows; ++i)
                 (void)database::insert_wipe_schedule(conn, "profile-" + std::to_string(i % 20), settings,
                                                      now + 86'400 + i, now);
             (void)conn.execute_batch("COMMIT");
@@ -62,21 +65,54 @@ struct BenchWipeScheduler {
             *manager,
             "SELECT * FROM server_wipe_schedules WHERE enabled = 1 ORDER BY next_run_at ASC, id ASC");
     }
-    Status pass() { return block_on(service->process_scheduled_wipes()); }
+    // From this thread through a runtime worker and back: two hand-offs the loop does not make.
+    Status pass_block_on() { return block_on(service->process_scheduled_wipes()); }
+    // Started here as the runtime starts a command: the read's hand-off to the blocking pool is
+    // the one thread switch, and the pass ends where the read's result is.
+    Status pass() {
+        std::promise<Status> done;
+        auto result = done.get_future();
+        start_here(pass_into(service, &done), [&done](std::exception_ptr e) {
+            if (e) done.set_exception(e);
+        });
+        return result.get();
+    }
+    static awaitable<void> pass_into(std::shared_ptr<ServerWipeSchedulerService> s, std::promise<Status>* p) {
+        p->set_value(co_await s->process_scheduled_wipes());
+    }
 };
+
+BenchWipeScheduler& bench_scheduler(int rows) {
+    static std::map<int, std::unique_ptr<BenchWipeScheduler>> made;
+    auto& b = made[rows];
+    if (!b) b = std::make_unique<BenchWipeScheduler>(rows);
+    return *b;
+}
 
 // Both in each round, one after the other, so that both see the same cache and load.
 void BM_WipePassOverSelect(benchmark::State& state) {
-    static BenchWipeScheduler b;
-    std::vector<double> ratios;
+    auto& b = bench_scheduler(static_cast<int>(state.range(0)));
+    std::vector<double> ratios, ratios_block_on, selects, passes, passes_block_on;
     for (auto _ : state) {
         const double select_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.bare_select()); });
         const double pass_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.pass()); });
-        if (select_s > 0) ratios.push_back(pass_s / select_s);
+        const double block_on_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.pass_block_on()); });
+        selects.push_back(select_s * 1e6);
+        passes.push_back(pass_s * 1e6);
+        passes_block_on.push_back(block_on_s * 1e6);
+        if (select_s > 0) {
+            ratios.push_back(pass_s / select_s);
+            ratios_block_on.push_back(block_on_s / select_s);
+        }
     }
-    if (!ratios.empty()) state.counters["ratio"] = bench::median(std::move(ratios));
+    if (ratios.empty()) return;
+    state.counters["select_us"] = bench::median(std::move(selects));
+    state.counters["pass_us"] = bench::median(std::move(passes));
+    state.counters["block_on_us"] = bench::median(std::move(passes_block_on));
+    state.counters["ratio_block_on"] = bench::median(std::move(ratios_block_on));
+    state.counters["ratio"] = bench::median(std::move(ratios));
 }
-BENCHMARK(BM_WipePassOverSelect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WipePassOverSelect)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
