@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/arkapi.hpp"
 #include "model/auto_update.hpp"
+#include "model/backup_settings.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/certificates.hpp"
 #include "model/config_scheduler.hpp"
@@ -27,6 +28,7 @@
 #include "model/server_files.hpp"
 #include "model/server_status.hpp"
 #include "model/server_wipe.hpp"
+#include "model/settings.hpp"
 #include "model/stored_json.hpp"
 #include "model/web_services.hpp"
 
@@ -60,6 +62,8 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PLUGIN_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MOD_CACHE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BACKUP_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -5,7 +5,6 @@
 
 #include <map>
 
-#include "database/settings.hpp"
 #include "model/all_records.hpp"
 #include "model_check.hpp"
 
@@ -334,13 +333,22 @@ Fixtures make_fixtures() {
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
+    add("Setting", R"({"id":3,"key":"k","value":""})");
+    // Backup settings and the automated backups' replies
+    add("BackupSettings",
+        R"({"id":1,"backups_directory":"D:\\b","automated_backups_enabled":true,"automated_backups_interval_minutes":60,"backup_cleanup_enabled":false,"backup_cleanup_retention_days":30,"backup_cleanup_max_backup_count_enabled":true,"backup_cleanup_max_backup_count":50,"excluded_profile_uuids":["u"],"compression_enabled":false,"automated_backups_schedule_type":"interval","automated_backups_schedule_value":"{}","player_profile_backups_enabled":true,"player_profile_backup_on_connect":true,"player_profile_backup_on_disconnect":false,"player_profile_backup_periodic":false,"player_profile_backup_interval_minutes":30,"player_profile_retention_days":7,"player_profile_max_backups_per_player":50,"player_profile_excluded_profile_uuids":[],"player_profile_cleanup_enabled":true,"backup_config_files":true,"backup_saved_arks":false,"backup_save_games":true})");
+    add("LogCleanupSettings", R"({"enabled":true,"retention_days":30})");
+    add("BackupCleanupSettings",
+        R"({"enabled":false,"retention_days":7,"max_backup_count_enabled":true,"max_backup_count":50})");
+    add("AutomatedBackupSettings",
+        R"({"enabled":true,"schedule_type":"daily","schedule_value":"03:00","interval_minutes":60,"is_running":false})");
+    add("BackupTimingStatus",
+        R"({"is_running":true,"enabled":true,"schedule_type":"interval","schedule_value":"{}","interval_minutes":60,"next_backup_timestamp":5,"seconds_until_next":null})");
     return fixtures;
 }
 
 std::vector<RecordProbe> all_probes() {
-    auto all = probes(AllModelRecords{});
-    all.push_back(probe<database::ServerShutdownSettings>());
-    return all;
+    return probes(AllModelRecords{});
 }
 
 const std::vector<RecordProbe>& every_probe() {
@@ -519,6 +527,13 @@ const std::map<std::string, std::string>& every_kind_list() {
         // The Discord bot's rows
         {"DiscordSettings", "rrooorororrrorrrrr"},
         {"DiscordButtonPermission", "rrrroorr"},
+        // Settings and backup settings
+        {"Setting", "rrr"},
+        {"BackupSettings", "rrrrrrrrrrrrrrrrrrrrrrrr"},
+        {"LogCleanupSettings", "rr"},
+        {"BackupCleanupSettings", "rrrr"},
+        {"AutomatedBackupSettings", "rrrrr"},
+        {"BackupTimingStatus", "rrrrroo"},
     };
     return kinds;
 }
