@@ -11,12 +11,16 @@
 #include "model/config_scheduler.hpp"
 #include "model/cpu_affinity.hpp"
 #include "model/discord.hpp"
+#include "model/elevation.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
+#include "model/file_import.hpp"
 #include "model/firewall.hpp"
+#include "model/list_files.hpp"
 #include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
+#include "model/player_lists.hpp"
 #include "model/plugins.hpp"
 #include "model/profile.hpp"
 #include "model/profile_ports.hpp"
@@ -26,9 +30,11 @@
 #include "model/result_bodies.hpp"
 #include "model/schedule_requests.hpp"
 #include "model/server_files.hpp"
+#include "model/server_processes.hpp"
 #include "model/server_status.hpp"
 #include "model/server_wipe.hpp"
 #include "model/settings.hpp"
+#include "model/steamcmd.hpp"
 #include "model/stored_json.hpp"
 #include "model/web_services.hpp"
 
@@ -64,6 +70,12 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_MOD_CACHE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_BACKUP_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_FILE_IMPORT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_LIST_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_ELEVATION_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PLAYER_LIST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_STEAMCMD_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SERVER_PROCESS_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -344,6 +344,35 @@ Fixtures make_fixtures() {
         R"({"enabled":true,"schedule_type":"daily","schedule_value":"03:00","interval_minutes":60,"is_running":false})");
     add("BackupTimingStatus",
         R"({"is_running":true,"enabled":true,"schedule_type":"interval","schedule_value":"{}","interval_minutes":60,"next_backup_timestamp":5,"seconds_until_next":null})");
+    // Command replies: file imports, list files and groups, elevation, players, installations
+    {
+        const std::string target =
+            R"({"install_path":"D:\\srv","success":false,"error":"e","backup_created":null})";
+        const std::string player = R"({"name":"Rex","account_name":null,"id":"e","index":0})";
+        add("IniSyncTargetResult", target);
+        add("IniSyncResult", R"({"success_count":0,"failure_count":1,"results":[)" + target + "]}");
+        add("JsonFileReadResult", R"({"success":true,"content":{"a":"x","b":[1,null]},"error":null})");
+        add("WhitelistData",
+            R"({"allowed_cheaters":["1"],"players_no_check_win64":[],"players_exclusive_join_win64":["2","3"],"allowed_cheaters_exists":true,"players_no_check_win64_exists":false,"players_exclusive_join_win64_exists":true})");
+        add("CosmeticImportPreview",
+            R"({"entries_to_add":[{"mod_id":"m","enable_dynamic_download":true,"allow_non_data_only":false}],"official_total":3,"current_total":2,"skipped_count":1})");
+        add("GlobalGroupInfo", R"({"name":"g","path":"file_hosting_global/g"})");
+        add("AdminPrivilegesInfo",
+            R"({"is_elevated":false,"can_request_elevation":true,"current_user":"u"})");
+        add("ElevationResult", R"({"success":false,"error_message":"e"})");
+        add("PlayerListEntry", player);
+        add("PlayerListResponse", R"({"success":true,"player_count":1,"players":[)" + player +
+                                      R"(],"raw_response":"r","error_message":null})");
+        add("PlayerCountResponse", R"({"success":false,"player_count":0,"error_message":"e"})");
+        add("InstallationStatus",
+            R"({"is_installed":true,"has_executable":true,"has_server_files":false,"installation_path":"p"})");
+        add("ProfileInstallationResult", R"({"uuid":"u","is_installed":false})");
+        add("ServerCacheInfo",
+            R"({"exists":true,"version_timestamp":5,"cache_path":"c","size_mb":1.5,"has_executable":false})");
+        add("SteamCmdInfo",
+            R"({"exists":true,"version":null,"last_updated":5,"cache_path":"c","install_path":null})");
+        add("ServerProcessInfo", R"({"pid":42,"name":"n","exe":null,"cmd":["a","b"],"status":"Run"})");
+    }
     return fixtures;
 }
 
@@ -534,6 +563,23 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"BackupCleanupSettings", "rrrr"},
         {"AutomatedBackupSettings", "rrrrr"},
         {"BackupTimingStatus", "rrrrroo"},
+        // Command replies
+        {"IniSyncTargetResult", "rroo"},
+        {"IniSyncResult", "rrr"},
+        {"JsonFileReadResult", "rro"},
+        {"WhitelistData", "rrrrrr"},
+        {"CosmeticImportPreview", "rrrr"},
+        {"GlobalGroupInfo", "rr"},
+        {"AdminPrivilegesInfo", "rrr"},
+        {"ElevationResult", "ro"},
+        {"PlayerListEntry", "rorr"},
+        {"PlayerListResponse", "rrrro"},
+        {"PlayerCountResponse", "rro"},
+        {"InstallationStatus", "rrrr"},
+        {"ProfileInstallationResult", "rr"},
+        {"ServerCacheInfo", "roror"},
+        {"SteamCmdInfo", "roooo"},
+        {"ServerProcessInfo", "rrorr"},
     };
     return kinds;
 }
