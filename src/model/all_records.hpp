@@ -5,6 +5,7 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/arkapi.hpp"
 #include "model/auto_update.hpp"
+#include "model/backup_files.hpp"
 #include "model/backup_settings.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/certificates.hpp"
@@ -76,6 +77,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_PLAYER_LIST_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_STEAMCMD_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_PROCESS_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BACKUP_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

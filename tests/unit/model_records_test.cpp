@@ -373,6 +373,21 @@ Fixtures make_fixtures() {
             R"({"exists":true,"version":null,"last_updated":5,"cache_path":"c","install_path":null})");
         add("ServerProcessInfo", R"({"pid":42,"name":"n","exe":null,"cmd":["a","b"],"status":"Run"})");
     }
+    // The system panel, the player service's lists and the server backups
+    {
+        const std::string player = R"({"name":"Rex","account_name":"a","eosid":"e","index":1})";
+        add("CpuInfo", R"({"coreCount":8,"threadCount":16,"brand":"b"})");
+        add("MemoryInfo",
+            R"({"manufacturer":"m","partNumber":"p","memoryType":"DDR5","speedMHz":4800,"speedIsMixed":false,"moduleCount":2})");
+        add("NetworkInfo", R"({"adapterName":"eth0","linkSpeedBps":1000000000})");
+        add("OnlinePlayer", player);
+        add("CachedServerPlayers",
+            R"({"profile_uuid":"u","profile_name":"n","players":[)" + player +
+                R"(],"player_count":1,"max_players":70,"last_updated":5,"success":true,"error_message":null})");
+        add("BackupInfo",
+            R"({"filename":"backup_2026-01-02_03-04-05.zip","display_name":"d","created_at":"c","size_bytes":2048,"size_formatted":"2.0 KB","file_path":"p"})");
+        add("BackupScopeSettings", R"({"config_files":true,"saved_arks":false,"save_games":true})");
+    }
     return fixtures;
 }
 
@@ -580,6 +595,13 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"ServerCacheInfo", "roror"},
         {"SteamCmdInfo", "roooo"},
         {"ServerProcessInfo", "rrorr"},
+        {"CpuInfo", "rrr"},
+        {"MemoryInfo", "rrrrrr"},
+        {"NetworkInfo", "rr"},
+        {"OnlinePlayer", "rorr"},
+        {"CachedServerPlayers", "rrrrrrro"},
+        {"BackupInfo", "rrrrrr"},
+        {"BackupScopeSettings", "rrr"},
     };
     return kinds;
 }
