@@ -7,16 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "commands/backup_commands/records.hpp"
 #include "database/backup_settings.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "model/backup_settings.hpp"
 #include "services/automated_backup_service.hpp"
 #include "services/backup_archive.hpp"
 #include "services/backup_cleanup_service.hpp"
 #include "services/log_cleanup_service.hpp"
 
 namespace vam::commands::backup_commands {
+
+// The replies of the automated backup commands are model records.
+using vam::AutomatedBackupSettings;
+using vam::BackupTimingStatus;
 
 // The archive writer serves the automated backups too, so it lives with the services.
 using backups::BackupInfo;

@@ -8,38 +8,11 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
-#include "model/record.hpp"
+#include "model/backup_settings.hpp"
 
 namespace vam::database {
 
-struct BackupSettings {
-    std::int32_t id = 1;
-    std::string backups_directory;
-    bool automated_backups_enabled = false;
-    std::uint64_t automated_backups_interval_minutes = 60;
-    bool backup_cleanup_enabled = false;
-    std::uint32_t backup_cleanup_retention_days = 30;
-    bool backup_cleanup_max_backup_count_enabled = false;
-    std::uint32_t backup_cleanup_max_backup_count = 50;
-    std::vector<std::string> excluded_profile_uuids;
-    bool compression_enabled = false;
-    std::string automated_backups_schedule_type = "interval";
-    std::string automated_backups_schedule_value = "{}";
-    bool player_profile_backups_enabled = false;
-    bool player_profile_backup_on_connect = true;
-    bool player_profile_backup_on_disconnect = true;
-    bool player_profile_backup_periodic = false;
-    std::uint64_t player_profile_backup_interval_minutes = 30;
-    std::uint32_t player_profile_retention_days = 7;
-    std::uint32_t player_profile_max_backups_per_player = 50;
-    std::vector<std::string> player_profile_excluded_profile_uuids;
-    bool player_profile_cleanup_enabled = true;
-    bool backup_config_files = true;
-    bool backup_saved_arks = true;
-    bool backup_save_games = false;
-
-    bool operator==(const BackupSettings&) const = default;
-};
+using vam::BackupSettings;
 
 // A partial update: an absent field keeps the stored value.
 struct BackupSettingsUpdate {
@@ -107,44 +80,3 @@ Result<int> write_backup_settings_column(Connection& conn, std::string_view colu
 }
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::BackupSettings, "BackupSettings",
-           vam::field("id", &vam::database::BackupSettings::id),
-           vam::field("backups_directory", &vam::database::BackupSettings::backups_directory),
-           vam::field("automated_backups_enabled", &vam::database::BackupSettings::automated_backups_enabled),
-           vam::field("automated_backups_interval_minutes",
-                      &vam::database::BackupSettings::automated_backups_interval_minutes),
-           vam::field("backup_cleanup_enabled", &vam::database::BackupSettings::backup_cleanup_enabled),
-           vam::field("backup_cleanup_retention_days",
-                      &vam::database::BackupSettings::backup_cleanup_retention_days),
-           vam::field("backup_cleanup_max_backup_count_enabled",
-                      &vam::database::BackupSettings::backup_cleanup_max_backup_count_enabled),
-           vam::field("backup_cleanup_max_backup_count",
-                      &vam::database::BackupSettings::backup_cleanup_max_backup_count),
-           vam::field("excluded_profile_uuids", &vam::database::BackupSettings::excluded_profile_uuids),
-           vam::field("compression_enabled", &vam::database::BackupSettings::compression_enabled),
-           vam::field("automated_backups_schedule_type",
-                      &vam::database::BackupSettings::automated_backups_schedule_type),
-           vam::field("automated_backups_schedule_value",
-                      &vam::database::BackupSettings::automated_backups_schedule_value),
-           vam::field("player_profile_backups_enabled",
-                      &vam::database::BackupSettings::player_profile_backups_enabled),
-           vam::field("player_profile_backup_on_connect",
-                      &vam::database::BackupSettings::player_profile_backup_on_connect),
-           vam::field("player_profile_backup_on_disconnect",
-                      &vam::database::BackupSettings::player_profile_backup_on_disconnect),
-           vam::field("player_profile_backup_periodic",
-                      &vam::database::BackupSettings::player_profile_backup_periodic),
-           vam::field("player_profile_backup_interval_minutes",
-                      &vam::database::BackupSettings::player_profile_backup_interval_minutes),
-           vam::field("player_profile_retention_days",
-                      &vam::database::BackupSettings::player_profile_retention_days),
-           vam::field("player_profile_max_backups_per_player",
-                      &vam::database::BackupSettings::player_profile_max_backups_per_player),
-           vam::field("player_profile_excluded_profile_uuids",
-                      &vam::database::BackupSettings::player_profile_excluded_profile_uuids),
-           vam::field("player_profile_cleanup_enabled",
-                      &vam::database::BackupSettings::player_profile_cleanup_enabled),
-           vam::field("backup_config_files", &vam::database::BackupSettings::backup_config_files),
-           vam::field("backup_saved_arks", &vam::database::BackupSettings::backup_saved_arks),
-           vam::field("backup_save_games", &vam::database::BackupSettings::backup_save_games));

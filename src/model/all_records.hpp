@@ -5,17 +5,23 @@
 #include "model/alert_discord_player_backup_requests.hpp"
 #include "model/arkapi.hpp"
 #include "model/auto_update.hpp"
+#include "model/backup_files.hpp"
+#include "model/backup_settings.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/certificates.hpp"
 #include "model/config_scheduler.hpp"
 #include "model/cpu_affinity.hpp"
 #include "model/discord.hpp"
+#include "model/elevation.hpp"
 #include "model/event_scheduler.hpp"
 #include "model/events.hpp"
+#include "model/file_import.hpp"
 #include "model/firewall.hpp"
+#include "model/list_files.hpp"
 #include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
+#include "model/player_lists.hpp"
 #include "model/plugins.hpp"
 #include "model/profile.hpp"
 #include "model/profile_ports.hpp"
@@ -25,8 +31,11 @@
 #include "model/result_bodies.hpp"
 #include "model/schedule_requests.hpp"
 #include "model/server_files.hpp"
+#include "model/server_processes.hpp"
 #include "model/server_status.hpp"
 #include "model/server_wipe.hpp"
+#include "model/settings.hpp"
+#include "model/steamcmd.hpp"
 #include "model/stored_json.hpp"
 #include "model/web_services.hpp"
 
@@ -60,6 +69,15 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_PROFILE_PORT_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PLUGIN_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_MOD_CACHE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BACKUP_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_FILE_IMPORT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_LIST_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_ELEVATION_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PLAYER_LIST_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_STEAMCMD_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_SERVER_PROCESS_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BACKUP_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

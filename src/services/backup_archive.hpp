@@ -12,30 +12,16 @@
 
 #include "ipc/command.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
-#include "model/record.hpp"
+#include "model/backup_files.hpp"
 #include "services/server_control.hpp"
 
 namespace vam::backups {
 
+using vam::BackupInfo;
+using vam::BackupScopeSettings;
+
 // The backups made by hand and the automated ones log under the backup commands' target.
 inline constexpr const char* kLogTarget = "commands::backup_commands";
-
-struct BackupInfo {
-    std::string filename;
-    std::string display_name;
-    std::string created_at;
-    std::uint64_t size_bytes = 0;
-    std::string size_formatted;
-    std::string file_path;
-    bool operator==(const BackupInfo&) const = default;
-};
-
-struct BackupScopeSettings {
-    bool config_files = true;
-    bool saved_arks = true;
-    bool save_games = false;
-    bool operator==(const BackupScopeSettings&) const = default;
-};
 
 // "0 B" ... "1023 B", then one decimal and KB, MB, GB or TB (base 1024, nothing above TB).
 std::string format_file_size(std::uint64_t bytes);
@@ -69,8 +55,3 @@ bool saved_arks_folder_matches(std::string_view folder, std::string_view map);
 bool saved_arks_file_is_kept(std::string_view name);
 
 }  // namespace vam::backups
-
-VAM_RECORD(vam::backups::BackupInfo, "BackupInfo", VAM_FIELD(filename), VAM_FIELD(display_name),
-           VAM_FIELD(created_at), VAM_FIELD(size_bytes), VAM_FIELD(size_formatted), VAM_FIELD(file_path));
-VAM_RECORD(vam::backups::BackupScopeSettings, "BackupScopeSettings", VAM_FIELD(config_files),
-           VAM_FIELD(saved_arks), VAM_FIELD(save_games));

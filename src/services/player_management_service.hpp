@@ -20,8 +20,8 @@
 #include "ipc/events.hpp"
 #include "markers/server_state.hpp"
 #include "model/events.hpp"
+#include "model/player_lists.hpp"
 #include "model/profile.hpp"
-#include "model/record.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/periodic.hpp"
 #include "runtime/runtime.hpp"
@@ -34,27 +34,6 @@
 namespace vam {
 
 using PlayerDataUpdate = PlayerDataEvent;
-
-struct OnlinePlayer {
-    std::string name;
-    std::optional<std::string> account_name;
-    std::string eosid;
-    std::uint32_t index = 0;
-    bool operator==(const OnlinePlayer&) const = default;
-};
-
-// The last known online list of one server.
-struct CachedServerPlayers {
-    std::string profile_uuid;
-    std::string profile_name;
-    std::vector<OnlinePlayer> players;
-    std::uint32_t player_count = 0;
-    std::uint32_t max_players = 0;
-    std::uint64_t last_updated = 0;  // whole seconds since 1970-01-01 UTC
-    bool success = false;
-    std::optional<std::string> error_message;
-    bool operator==(const CachedServerPlayers&) const = default;
-};
 
 // What was last queued for a profile.
 struct EmittedPlayerState {
@@ -139,9 +118,3 @@ void build_player_management_service(SetupContext& ctx);
 awaitable<void> start_player_management_at_launch(SetupContext ctx);
 
 }  // namespace vam
-
-VAM_RECORD(vam::OnlinePlayer, "OnlinePlayer", VAM_FIELD(name), VAM_FIELD(account_name), VAM_FIELD(eosid),
-           VAM_FIELD(index));
-VAM_RECORD(vam::CachedServerPlayers, "CachedServerPlayers", VAM_FIELD(profile_uuid), VAM_FIELD(profile_name),
-           VAM_FIELD(players), VAM_FIELD(player_count), VAM_FIELD(max_players), VAM_FIELD(last_updated),
-           VAM_FIELD(success), VAM_FIELD(error_message));

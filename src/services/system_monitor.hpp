@@ -12,7 +12,6 @@
 
 #include "ipc/command.hpp"
 #include "model/monitoring.hpp"
-#include "model/record.hpp"
 #include "platform/system_info.hpp"
 #include "runtime/result.hpp"
 #include "runtime/sampling_thread.hpp"
@@ -44,26 +43,6 @@ class SystemMonitor {
     SamplingThread sampler_;
 };
 
-struct CpuInfo {
-    std::uint64_t coreCount = 0;
-    std::uint64_t threadCount = 0;
-    std::string brand;
-};
-
-struct MemoryInfo {
-    std::string manufacturer;
-    std::string partNumber;
-    std::string memoryType;
-    std::uint32_t speedMHz = 0;
-    bool speedIsMixed = false;
-    std::uint64_t moduleCount = 0;
-};
-
-struct NetworkInfo {
-    std::string adapterName;
-    std::uint64_t linkSpeedBps = 0;
-};
-
 // Registers the application's monitor; its thread starts when a page asks.
 void build_system_monitor(SetupContext& ctx);
 
@@ -71,8 +50,3 @@ MemoryInfo summarize_memory_modules(const std::vector<platform::MemoryModuleRow>
 NetworkInfo choose_network_adapter(const std::vector<platform::NetworkAdapterRow>& rows);
 
 }  // namespace vam
-
-VAM_RECORD(vam::CpuInfo, "CpuInfo", VAM_FIELD(coreCount), VAM_FIELD(threadCount), VAM_FIELD(brand));
-VAM_RECORD(vam::MemoryInfo, "MemoryInfo", VAM_FIELD(manufacturer), VAM_FIELD(partNumber),
-           VAM_FIELD(memoryType), VAM_FIELD(speedMHz), VAM_FIELD(speedIsMixed), VAM_FIELD(moduleCount));
-VAM_RECORD(vam::NetworkInfo, "NetworkInfo", VAM_FIELD(adapterName), VAM_FIELD(linkSpeedBps));

@@ -5,7 +5,6 @@
 
 #include <map>
 
-#include "database/settings.hpp"
 #include "model/all_records.hpp"
 #include "model_check.hpp"
 
@@ -334,13 +333,66 @@ Fixtures make_fixtures() {
     // The shutdown countdown settings, described with the settings they are stored as.
     add("ServerShutdownSettings",
         R"({"check_players_online":true,"timer_minutes":10,"warning_message":"in {time}","final_minute_message":"f","shutdown_now_message":"n","world_save_message":"s","cancel_message":"c","warning_percentages":[50,-1],"time_label_minute":"minute","time_label_minutes":"minutes","time_label_second":"second","time_label_seconds":"seconds","reason_label":"Reason: "})");
+    add("Setting", R"({"id":3,"key":"k","value":""})");
+    // Backup settings and the automated backups' replies
+    add("BackupSettings",
+        R"({"id":1,"backups_directory":"D:\\b","automated_backups_enabled":true,"automated_backups_interval_minutes":60,"backup_cleanup_enabled":false,"backup_cleanup_retention_days":30,"backup_cleanup_max_backup_count_enabled":true,"backup_cleanup_max_backup_count":50,"excluded_profile_uuids":["u"],"compression_enabled":false,"automated_backups_schedule_type":"interval","automated_backups_schedule_value":"{}","player_profile_backups_enabled":true,"player_profile_backup_on_connect":true,"player_profile_backup_on_disconnect":false,"player_profile_backup_periodic":false,"player_profile_backup_interval_minutes":30,"player_profile_retention_days":7,"player_profile_max_backups_per_player":50,"player_profile_excluded_profile_uuids":[],"player_profile_cleanup_enabled":true,"backup_config_files":true,"backup_saved_arks":false,"backup_save_games":true})");
+    add("LogCleanupSettings", R"({"enabled":true,"retention_days":30})");
+    add("BackupCleanupSettings",
+        R"({"enabled":false,"retention_days":7,"max_backup_count_enabled":true,"max_backup_count":50})");
+    add("AutomatedBackupSettings",
+        R"({"enabled":true,"schedule_type":"daily","schedule_value":"03:00","interval_minutes":60,"is_running":false})");
+    add("BackupTimingStatus",
+        R"({"is_running":true,"enabled":true,"schedule_type":"interval","schedule_value":"{}","interval_minutes":60,"next_backup_timestamp":5,"seconds_until_next":null})");
+    // Command replies: file imports, list files and groups, elevation, players, installations
+    {
+        const std::string target =
+            R"({"install_path":"D:\\srv","success":false,"error":"e","backup_created":null})";
+        const std::string player = R"({"name":"Rex","account_name":null,"id":"e","index":0})";
+        add("IniSyncTargetResult", target);
+        add("IniSyncResult", R"({"success_count":0,"failure_count":1,"results":[)" + target + "]}");
+        add("JsonFileReadResult", R"({"success":true,"content":{"a":"x","b":[1,null]},"error":null})");
+        add("WhitelistData",
+            R"({"allowed_cheaters":["1"],"players_no_check_win64":[],"players_exclusive_join_win64":["2","3"],"allowed_cheaters_exists":true,"players_no_check_win64_exists":false,"players_exclusive_join_win64_exists":true})");
+        add("CosmeticImportPreview",
+            R"({"entries_to_add":[{"mod_id":"m","enable_dynamic_download":true,"allow_non_data_only":false}],"official_total":3,"current_total":2,"skipped_count":1})");
+        add("GlobalGroupInfo", R"({"name":"g","path":"file_hosting_global/g"})");
+        add("AdminPrivilegesInfo",
+            R"({"is_elevated":false,"can_request_elevation":true,"current_user":"u"})");
+        add("ElevationResult", R"({"success":false,"error_message":"e"})");
+        add("PlayerListEntry", player);
+        add("PlayerListResponse", R"({"success":true,"player_count":1,"players":[)" + player +
+                                      R"(],"raw_response":"r","error_message":null})");
+        add("PlayerCountResponse", R"({"success":false,"player_count":0,"error_message":"e"})");
+        add("InstallationStatus",
+            R"({"is_installed":true,"has_executable":true,"has_server_files":false,"installation_path":"p"})");
+        add("ProfileInstallationResult", R"({"uuid":"u","is_installed":false})");
+        add("ServerCacheInfo",
+            R"({"exists":true,"version_timestamp":5,"cache_path":"c","size_mb":1.5,"has_executable":false})");
+        add("SteamCmdInfo",
+            R"({"exists":true,"version":null,"last_updated":5,"cache_path":"c","install_path":null})");
+        add("ServerProcessInfo", R"({"pid":42,"name":"n","exe":null,"cmd":["a","b"],"status":"Run"})");
+    }
+    // The system panel, the player service's lists and the server backups
+    {
+        const std::string player = R"({"name":"Rex","account_name":"a","eosid":"e","index":1})";
+        add("CpuInfo", R"({"coreCount":8,"threadCount":16,"brand":"b"})");
+        add("MemoryInfo",
+            R"({"manufacturer":"m","partNumber":"p","memoryType":"DDR5","speedMHz":4800,"speedIsMixed":false,"moduleCount":2})");
+        add("NetworkInfo", R"({"adapterName":"eth0","linkSpeedBps":1000000000})");
+        add("OnlinePlayer", player);
+        add("CachedServerPlayers",
+            R"({"profile_uuid":"u","profile_name":"n","players":[)" + player +
+                R"(],"player_count":1,"max_players":70,"last_updated":5,"success":true,"error_message":null})");
+        add("BackupInfo",
+            R"({"filename":"backup_2026-01-02_03-04-05.zip","display_name":"d","created_at":"c","size_bytes":2048,"size_formatted":"2.0 KB","file_path":"p"})");
+        add("BackupScopeSettings", R"({"config_files":true,"saved_arks":false,"save_games":true})");
+    }
     return fixtures;
 }
 
 std::vector<RecordProbe> all_probes() {
-    auto all = probes(AllModelRecords{});
-    all.push_back(probe<database::ServerShutdownSettings>());
-    return all;
+    return probes(AllModelRecords{});
 }
 
 const std::vector<RecordProbe>& every_probe() {
@@ -519,6 +571,37 @@ const std::map<std::string, std::string>& every_kind_list() {
         // The Discord bot's rows
         {"DiscordSettings", "rrooorororrrorrrrr"},
         {"DiscordButtonPermission", "rrrroorr"},
+        // Settings and backup settings
+        {"Setting", "rrr"},
+        {"BackupSettings", "rrrrrrrrrrrrrrrrrrrrrrrr"},
+        {"LogCleanupSettings", "rr"},
+        {"BackupCleanupSettings", "rrrr"},
+        {"AutomatedBackupSettings", "rrrrr"},
+        {"BackupTimingStatus", "rrrrroo"},
+        // Command replies
+        {"IniSyncTargetResult", "rroo"},
+        {"IniSyncResult", "rrr"},
+        {"JsonFileReadResult", "rro"},
+        {"WhitelistData", "rrrrrr"},
+        {"CosmeticImportPreview", "rrrr"},
+        {"GlobalGroupInfo", "rr"},
+        {"AdminPrivilegesInfo", "rrr"},
+        {"ElevationResult", "ro"},
+        {"PlayerListEntry", "rorr"},
+        {"PlayerListResponse", "rrrro"},
+        {"PlayerCountResponse", "rro"},
+        {"InstallationStatus", "rrrr"},
+        {"ProfileInstallationResult", "rr"},
+        {"ServerCacheInfo", "roror"},
+        {"SteamCmdInfo", "roooo"},
+        {"ServerProcessInfo", "rrorr"},
+        {"CpuInfo", "rrr"},
+        {"MemoryInfo", "rrrrrr"},
+        {"NetworkInfo", "rr"},
+        {"OnlinePlayer", "rorr"},
+        {"CachedServerPlayers", "rrrrrrro"},
+        {"BackupInfo", "rrrrrr"},
+        {"BackupScopeSettings", "rrr"},
     };
     return kinds;
 }

@@ -6,23 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "model/record.hpp"
+#include "model/list_files.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::global_group_commands {
 
-// One group as the pages see it: its name and its folder's relative path.
-struct GlobalGroupInfo {
-    std::string name;
-    std::string path;
-};
+using vam::GlobalGroupInfo;
 
 // The name rule of every command that takes a group name: 1 to 64 bytes of UTF-8; no "..", slash
 // or backslash, and one plain path component; only Unicode letters and digits, "_" and "-".
 Status validate_group_name(std::string_view name);
 
 }  // namespace vam::commands::global_group_commands
-
-VAM_RECORD(vam::commands::global_group_commands::GlobalGroupInfo, "GlobalGroupInfo",
-           vam::field("name", &vam::commands::global_group_commands::GlobalGroupInfo::name),
-           vam::field("path", &vam::commands::global_group_commands::GlobalGroupInfo::path));

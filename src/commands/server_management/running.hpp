@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "database/db_conn.hpp"
-#include "model/record.hpp"
+#include "model/server_processes.hpp"
 #include "platform/process_snapshot.hpp"
 
 namespace vam::commands::server_management {
 
-struct ServerProcessInfo {
-    std::uint32_t pid = 0;
-    std::string name;
-    std::optional<std::string> exe;
-    std::vector<std::string> cmd;
-    std::string status;  // "Run", "Sleep", ... "Unknown(<code>)"
-};
+using vam::ServerProcessInfo;
 
 // The state's name in the listing ("Run", "Sleep", "Zombie", ...).
 std::string process_state_name(const std::string& reader_state);
@@ -34,10 +28,3 @@ std::vector<ServerProcessInfo> list_running_servers(const std::map<std::string, 
 std::optional<ServerProcessInfo> get_server_process_info(const std::string& tracking_id);
 
 }  // namespace vam::commands::server_management
-
-VAM_RECORD(vam::commands::server_management::ServerProcessInfo, "ServerProcessInfo",
-           vam::field("pid", &vam::commands::server_management::ServerProcessInfo::pid),
-           vam::field("name", &vam::commands::server_management::ServerProcessInfo::name),
-           vam::field("exe", &vam::commands::server_management::ServerProcessInfo::exe),
-           vam::field("cmd", &vam::commands::server_management::ServerProcessInfo::cmd),
-           vam::field("status", &vam::commands::server_management::ServerProcessInfo::status));

@@ -13,11 +13,13 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/events.hpp"
-#include "model/record.hpp"
+#include "model/steamcmd.hpp"
 #include "platform/child_process.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::steamcmd_commands {
+
+using vam::SteamCmdInfo;
 
 inline constexpr const char* kModule = "commands::steamcmd_commands";
 inline constexpr const char* kAppId = "2430930";
@@ -40,14 +42,6 @@ std::filesystem::path server_cache(const std::string& cache);
 
 // The executable and both client libraries exist, tested in that order.
 bool steamcmd_complete(const std::string& cache);
-
-struct SteamCmdInfo {
-    bool exists = false;
-    std::optional<std::string> version;
-    std::optional<std::uint64_t> last_updated;
-    std::optional<std::string> cache_path;
-    std::optional<std::string> install_path;
-};
 
 // How an installation reaches outside; the defaults are those of the running product.
 struct BootstrapOptions {
@@ -87,6 +81,3 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now);
 awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::milliseconds run_limit);
 
 }  // namespace vam::commands::steamcmd_commands
-
-VAM_RECORD(vam::commands::steamcmd_commands::SteamCmdInfo, "SteamCmdInfo", VAM_FIELD(exists),
-           VAM_FIELD(version), VAM_FIELD(last_updated), VAM_FIELD(cache_path), VAM_FIELD(install_path));

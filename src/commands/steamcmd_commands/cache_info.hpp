@@ -7,22 +7,16 @@
 #include <string>
 
 #include "ipc/command.hpp"
-#include "model/record.hpp"
+#include "model/steamcmd.hpp"
 #include "runtime/result.hpp"
 #include "shell/window_shell.hpp"
 
 namespace vam::commands::steamcmd_commands {
 
+using vam::ServerCacheInfo;
+
 // A server cache older than this (25 hours since its "version.txt") is downloaded again.
 inline constexpr std::uint64_t kServerCacheMaxAgeSeconds = 90000;
-
-struct ServerCacheInfo {
-    bool exists = false;
-    std::optional<std::uint64_t> version_timestamp;
-    std::string cache_path;
-    std::optional<double> size_mb;
-    bool has_executable = false;
-};
 
 // Total size of the files below `folder`. Links to files count as those files; links to folders
 // are not entered, so a cycle of links cannot trap the walk. Only an unlistable top folder fails.
@@ -36,7 +30,3 @@ ServerCacheInfo get_server_cache_info_impl(const std::string& cache_directory);
 bool server_cache_update_needed_at(const ServerCacheInfo& info, std::int64_t now);
 
 }  // namespace vam::commands::steamcmd_commands
-
-VAM_RECORD(vam::commands::steamcmd_commands::ServerCacheInfo, "ServerCacheInfo", VAM_FIELD(exists),
-           VAM_FIELD(version_timestamp), VAM_FIELD(cache_path), VAM_FIELD(size_mb),
-           VAM_FIELD(has_executable));

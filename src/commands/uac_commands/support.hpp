@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "ipc/command.hpp"
-#include "model/record.hpp"
+#include "model/elevation.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::uac_commands {
 
-struct AdminPrivilegesInfo {
-    bool is_elevated = false;
-    bool can_request_elevation = true;
-    std::string current_user;
-};
-
-struct ElevationResult {
-    bool success = false;
-    std::optional<std::string> error_message;
-};
+using vam::AdminPrivilegesInfo;
+using vam::ElevationResult;
 
 // The text of a failed elevated start, by the code it failed with (as the platform's elevation
 // tool reports it, in the numbering of the Windows shell's start results).
@@ -42,8 +34,3 @@ bool elevation_requirement();
 awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path);
 
 }  // namespace vam::commands::uac_commands
-
-VAM_RECORD(vam::commands::uac_commands::AdminPrivilegesInfo, "AdminPrivilegesInfo", VAM_FIELD(is_elevated),
-           VAM_FIELD(can_request_elevation), VAM_FIELD(current_user));
-VAM_RECORD(vam::commands::uac_commands::ElevationResult, "ElevationResult", VAM_FIELD(success),
-           VAM_FIELD(error_message));

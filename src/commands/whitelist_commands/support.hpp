@@ -20,11 +20,14 @@
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
-#include "model/record.hpp"
+#include "model/list_files.hpp"
 #include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 
 namespace vam::commands::whitelist_commands {
+
+using vam::CosmeticImportPreview;
+using vam::WhitelistData;
 
 inline constexpr std::string_view kAllowedCheatersFile = "AllowedCheaterAccountIDs.txt";
 inline constexpr std::string_view kPlayersJoinNoCheckFile = "PlayersJoinNoCheckList.txt";
@@ -67,45 +70,7 @@ std::vector<CosmeticEntry> parse_cosmetic_whitelist(std::string_view text);
 // The canonical form: "mod|1|0" entries joined by ",", no blanks; no entries give "".
 std::string cosmetic_whitelist_text(const std::vector<CosmeticEntry>& entries);
 
-// The three ID lists and whether each file was found.
-struct WhitelistData {
-    std::vector<std::string> allowed_cheaters;
-    std::vector<std::string> players_no_check_win64;
-    std::vector<std::string> players_exclusive_join_win64;
-    bool allowed_cheaters_exists = false;
-    bool players_no_check_win64_exists = false;
-    bool players_exclusive_join_win64_exists = false;
-};
-
-// The official entries that the current whitelist lacks, and the counts behind them.
-struct CosmeticImportPreview {
-    std::vector<CosmeticEntry> entries_to_add;
-    std::uint64_t official_total = 0;
-    std::uint64_t current_total = 0;
-    std::uint64_t skipped_count = 0;
-};
-
 // The setting that names the official content host ("https://host"), read at each fetch.
 inline constexpr const char* kOfficialCosmeticWhitelistBaseUrlKey = "official_cosmetic_whitelist_base_url";
 
 }  // namespace vam::commands::whitelist_commands
-
-VAM_RECORD(
-    vam::commands::whitelist_commands::WhitelistData, "WhitelistData",
-    vam::field("allowed_cheaters", &vam::commands::whitelist_commands::WhitelistData::allowed_cheaters),
-    vam::field("players_no_check_win64",
-               &vam::commands::whitelist_commands::WhitelistData::players_no_check_win64),
-    vam::field("players_exclusive_join_win64",
-               &vam::commands::whitelist_commands::WhitelistData::players_exclusive_join_win64),
-    vam::field("allowed_cheaters_exists",
-               &vam::commands::whitelist_commands::WhitelistData::allowed_cheaters_exists),
-    vam::field("players_no_check_win64_exists",
-               &vam::commands::whitelist_commands::WhitelistData::players_no_check_win64_exists),
-    vam::field("players_exclusive_join_win64_exists",
-               &vam::commands::whitelist_commands::WhitelistData::players_exclusive_join_win64_exists));
-VAM_RECORD(
-    vam::commands::whitelist_commands::CosmeticImportPreview, "CosmeticImportPreview",
-    vam::field("entries_to_add", &vam::commands::whitelist_commands::CosmeticImportPreview::entries_to_add),
-    vam::field("official_total", &vam::commands::whitelist_commands::CosmeticImportPreview::official_total),
-    vam::field("current_total", &vam::commands::whitelist_commands::CosmeticImportPreview::current_total),
-    vam::field("skipped_count", &vam::commands::whitelist_commands::CosmeticImportPreview::skipped_count));

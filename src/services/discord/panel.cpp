@@ -234,16 +234,13 @@ ControlPanelContent compose_control_panel(const PanelInputs& in, std::chrono::sy
 
 namespace {
 
-// The count of one server over RCON through the registered configuration cache.
-std::optional<std::uint32_t> rcon_player_count(const std::shared_ptr<ConfigCache>& cache,
-                                               const Profile& profile, std::chrono::milliseconds limit) {
+// The count of one server over RCON through the registered configuration cache and RCON pool.
+std::optional<std::uint32_t> rcon_player_count(ConfigCache& cache, RconPool& pool, const Profile& profile) {
     constexpr const char* kModule = "services::discord::panel";
     VAM_LOG_DEBUG(kModule, "=== RCON Player Count Check Starting (Cached) ===");
-    auto config = cache->get_rcon_config(profile.install_path);
+    auto config = cache.get_rcon_config(profile.install_path);
     if (!config.ok()) return std::nullopt;
-    auto client = create_rcon_client(*config, limit);
-    if (!client.ok()) return std::nullopt;
-    auto reply = (*client)->execute("ListPlayers");
+    auto reply = pool.execute(config->key(), *config, "ListPlayers");
     if (!reply.ok()) return std::nullopt;
     VAM_LOG_DEBUG(kModule, "RCON ListPlayers response received:");
     VAM_LOG_DEBUG(kModule, "Response body length: {} characters", reply->size());
@@ -361,8 +358,8 @@ awaitable<ControlPanelContent> build_control_panel(ipc::AppHandle app, PanelSour
     PlayerCountReader read = sources.player_count;
     if (!read)
         if (auto cache = app.state->try_get<ConfigCache>()) {
-            const auto limit = sources.player_count_limit;
-            read = [cache, limit](const Profile& p) { return rcon_player_count(cache, p, limit); };
+            auto pool = rcon_pool_of(app);
+            read = [cache, pool](const Profile& p) { return rcon_player_count(*cache, *pool, p); };
         }
     if (read) co_await read_player_counts(std::move(online), std::move(read), sources.player_count_limit);
     const auto finished = sources.clock();

@@ -84,7 +84,7 @@ ControlPanelContent compose_control_panel(const PanelInputs& in, std::chrono::sy
 using PlayerCountReader = std::function<std::optional<std::uint32_t>(const Profile& profile)>;
 // What a build reads through the registered objects; tests replace the player counts.
 struct PanelSources {
-    PlayerCountReader player_count;  // empty: the registered configuration cache over RCON
+    PlayerCountReader player_count;  // empty: the registered configuration cache and RCON pool
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };

@@ -112,46 +112,59 @@ std::string kill_list_text(const std::vector<ServerProcessEntry>& list) {
     return out + "]";
 }
 
+// The process reader's kill; whether it ended the process.
+bool kill_with_reader(Countdown& c, const ServerProcessEntry& e, const std::string& who,
+                      const std::string& prefix, const std::string& tracking_id) {
+    const std::string reader = c.peers.kill_process_reader;
+    if (c.peers.kill_process(e.pid)) {
+        print_out("[SHUTDOWN] Successfully killed " + who + " via " + reader);
+        VAM_LOG_INFO(kModule, "{}Killed {} via {} (tracking_id: {})", prefix, who, reader, tracking_id);
+        return true;
+    }
+    VAM_LOG_WARN(kModule, "{}{} kill failed for {} - trying taskkill", prefix, reader, who);
+    return false;
+}
+
+// One run of taskkill; whether the process is gone (killed, or already ended: exit code 128).
+awaitable<bool> taskkill_attempt(const ServerProcessEntry& e, const std::string& who,
+                                 const std::string& prefix, const std::string& tracking_id, int attempt) {
+    VAM_LOG_INFO(kModule, "{}taskkill attempt {}/3 for {}", prefix, attempt, who);
+    platform::ChildCommand cmd("taskkill", {"/F", "/PID", std::to_string(e.pid)});
+    auto out = co_await blocking([cmd] { return platform::run_child(cmd); });
+    if (!out.ok()) {
+        VAM_LOG_ERROR(kModule, "{}Failed to execute taskkill for {}: {}", prefix, who, out.error());
+        co_return false;
+    }
+    int code = out->exit_code.value_or(-1);
+    std::string so(trim_whitespace(out->stdout_text)), se(trim_whitespace(out->stderr_text));
+    VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] taskkill exit_code={} stdout='{}' stderr='{}'", code, so, se);
+    if (code == 0) {
+        print_out("[SHUTDOWN] Successfully killed " + who + " via taskkill (attempt " +
+                  std::to_string(attempt) + ")");
+        VAM_LOG_INFO(kModule, "{}Killed {} via taskkill (attempt {}) (tracking_id: {})", prefix, who, attempt,
+                     tracking_id);
+        co_return true;
+    }
+    if (code == 128) {
+        print_out("[SHUTDOWN] " + who + " already terminated (exit code 128)");
+        VAM_LOG_INFO(kModule, "{}{} already terminated (taskkill exit code 128) (tracking_id: {})", prefix,
+                     who, tracking_id);
+        co_return true;
+    }
+    VAM_LOG_WARN(kModule, "{}taskkill attempt {} failed for {}: exit_code={} stdout='{}' stderr='{}'", prefix,
+                 attempt, who, code, so, se);
+    co_return false;
+}
+
 // Ends one process: the process reader first, then up to three runs of taskkill a second apart.
 awaitable<void> kill_one(Countdown& c, const ServerProcessEntry& e, const std::string& prefix,
                          const std::string& tracking_id) {
     const std::string who = e.name + " (PID: " + std::to_string(e.pid) + ")";
     print_out("[SHUTDOWN] Killing process " + who);
     VAM_LOG_INFO(kModule, "{}Force killing {} (tracking_id: {})", prefix, who, tracking_id);
-    const std::string reader = c.peers.kill_process_reader;
-    if (c.peers.kill_process(e.pid)) {
-        print_out("[SHUTDOWN] Successfully killed " + who + " via " + reader);
-        VAM_LOG_INFO(kModule, "{}Killed {} via {} (tracking_id: {})", prefix, who, reader, tracking_id);
-        co_return;
-    }
-    VAM_LOG_WARN(kModule, "{}{} kill failed for {} - trying taskkill", prefix, reader, who);
+    if (kill_with_reader(c, e, who, prefix, tracking_id)) co_return;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        VAM_LOG_INFO(kModule, "{}taskkill attempt {}/3 for {}", prefix, attempt, who);
-        platform::ChildCommand cmd("taskkill", {"/F", "/PID", std::to_string(e.pid)});
-        auto out = co_await blocking([cmd] { return platform::run_child(cmd); });
-        if (!out.ok()) {
-            VAM_LOG_ERROR(kModule, "{}Failed to execute taskkill for {}: {}", prefix, who, out.error());
-        } else {
-            int code = out->exit_code.value_or(-1);
-            std::string so(trim_whitespace(out->stdout_text)), se(trim_whitespace(out->stderr_text));
-            VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] taskkill exit_code={} stdout='{}' stderr='{}'", code,
-                          so, se);
-            if (code == 0) {
-                print_out("[SHUTDOWN] Successfully killed " + who + " via taskkill (attempt " +
-                          std::to_string(attempt) + ")");
-                VAM_LOG_INFO(kModule, "{}Killed {} via taskkill (attempt {}) (tracking_id: {})", prefix, who,
-                             attempt, tracking_id);
-                co_return;
-            }
-            if (code == 128) {
-                print_out("[SHUTDOWN] " + who + " already terminated (exit code 128)");
-                VAM_LOG_INFO(kModule, "{}{} already terminated (taskkill exit code 128) (tracking_id: {})",
-                             prefix, who, tracking_id);
-                co_return;
-            }
-            VAM_LOG_WARN(kModule, "{}taskkill attempt {} failed for {}: exit_code={} stdout='{}' stderr='{}'",
-                         prefix, attempt, who, code, so, se);
-        }
+        if (co_await taskkill_attempt(e, who, prefix, tracking_id, attempt)) co_return;
         if (attempt < 3) co_await c.timing.sleep(std::chrono::seconds(1));
     }
 }
@@ -186,58 +199,87 @@ awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, con
     co_return Status{};
 }
 
-awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
-                                     std::uint32_t check_limit) {
-    std::string server_name = "Unknown", profile_id = "Unknown";
+// How the forced termination's lines name the server: the registry names the profile, the
+// database its name; "Unknown" for either when it cannot tell.
+struct TerminationLabels {
+    std::string server_name = "Unknown";
+    std::string profile_id = "Unknown";
+    std::string prefix;
+};
+
+awaitable<Result<TerminationLabels>> termination_labels(Countdown& c) {
+    TerminationLabels labels;
     std::optional<std::string> session_profile;
     {
         auto g = c.sessions->lock_sessions();
         if (!g.ok()) co_return err(g.take_error());
         if (auto* s = find_session(**g, c.session_id)) session_profile = s->profile_uuid;
     }
-    // The registry names the profile, the database its name.
     if (session_profile) {
-        server_name = co_await server_name_for(c.app, *session_profile);
-        profile_id = *session_profile;
+        labels.server_name = co_await server_name_for(c.app, *session_profile);
+        labels.profile_id = *session_profile;
     }
-    const std::string prefix = "[SERVER][SHUTDOWN] [" + server_name + " (" + profile_id + ")] ";
+    labels.prefix = "[SERVER][SHUTDOWN] [" + labels.server_name + " (" + labels.profile_id + ")] ";
+    co_return labels;
+}
+
+// The server outlived its kills: the session ends inactive and the shutdown fails.
+Status fail_forced_termination(Countdown& c, const TerminationLabels& labels, std::size_t killed,
+                               const std::string& tracking_id) {
+    const std::string& prefix = labels.prefix;
+    VAM_LOG_ERROR(kModule, "{}After killing {} processes, server process still detected (tracking_id: {})",
+                  prefix, killed, tracking_id);
+    VAM_LOG_ERROR(kModule,
+                  "{}Force-kill failed and process still running (tracking_id: {}) - returning error", prefix,
+                  tracking_id);
+    print_out("[SHUTDOWN] Force-kill failed - process still running, cannot complete shutdown");
+    {
+        auto g = c.sessions->lock_sessions();
+        if (!g.ok()) return err(g.take_error());
+        if (auto* s = find_session(**g, c.session_id)) {
+            s->is_active = false;
+            s->messages_sent.push_back("Force-kill failed - server process could not be terminated");
+        }
+    }
+    (void)ipc::emit::shutdown_failed(c.app, c.session_id);
+    return err("Failed to terminate server process for [" + labels.server_name + "] (" + labels.profile_id +
+               ") after timeout. Please run the manager as Administrator or manually stop the server.");
+}
+
+// Kills every process of the server, then checks a second later that it is gone.
+awaitable<Status> kill_server_processes(Countdown& c, const std::vector<ServerProcessEntry>& list,
+                                        const TerminationLabels& labels, const std::string& tracking_id,
+                                        std::uint32_t check_limit) {
+    const std::string& prefix = labels.prefix;
+    auto text = kill_list_text(list);
+    VAM_LOG_WARN(kModule,
+                 "{}Timeout reached after {} seconds (tracking_id: {}) - force killing {} process(es)",
+                 prefix, check_limit, tracking_id, list.size());
+    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Processes to kill: {}", text);
+    print_out("[SHUTDOWN] Timeout reached - force killing " + std::to_string(list.size()) +
+              " process(es): " + text);
+    for (const auto& e : list) co_await kill_one(c, e, prefix, tracking_id);
+    co_await c.timing.sleep(std::chrono::seconds(1));
+    if (c.peers.find_server_pid(tracking_id))
+        co_return fail_forced_termination(c, labels, list.size(), tracking_id);
+    VAM_LOG_INFO(kModule, "{}All processes terminated successfully (tracking_id: {})", prefix, tracking_id);
+    co_return Status{};
+}
+
+// Past the exit watch's limit: the server's processes are killed, and the session ends completed
+// unless one of them outlived its kills.
+awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
+                                     std::uint32_t check_limit) {
+    auto labels = co_await termination_labels(c);
+    if (!labels.ok()) co_return err(labels.take_error());
     auto list = c.peers.server_processes(tracking_id);
     if (list.empty()) {
         print_out("[SHUTDOWN] Timeout reached but no processes found with tracking_id - already terminated");
-        VAM_LOG_INFO(kModule, "{}Timeout reached, no processes found (tracking_id: {})", prefix, tracking_id);
-    } else {
-        auto text = kill_list_text(list);
-        VAM_LOG_WARN(kModule,
-                     "{}Timeout reached after {} seconds (tracking_id: {}) - force killing {} process(es)",
-                     prefix, check_limit, tracking_id, list.size());
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Processes to kill: {}", text);
-        print_out("[SHUTDOWN] Timeout reached - force killing " + std::to_string(list.size()) +
-                  " process(es): " + text);
-        for (const auto& e : list) co_await kill_one(c, e, prefix, tracking_id);
-        co_await c.timing.sleep(std::chrono::seconds(1));
-        if (c.peers.find_server_pid(tracking_id)) {
-            VAM_LOG_ERROR(kModule,
-                          "{}After killing {} processes, server process still detected (tracking_id: {})",
-                          prefix, list.size(), tracking_id);
-            VAM_LOG_ERROR(kModule,
-                          "{}Force-kill failed and process still running (tracking_id: {}) - returning error",
-                          prefix, tracking_id);
-            print_out("[SHUTDOWN] Force-kill failed - process still running, cannot complete shutdown");
-            {
-                auto g = c.sessions->lock_sessions();
-                if (!g.ok()) co_return err(g.take_error());
-                if (auto* s = find_session(**g, c.session_id)) {
-                    s->is_active = false;
-                    s->messages_sent.push_back("Force-kill failed - server process could not be terminated");
-                }
-            }
-            (void)ipc::emit::shutdown_failed(c.app, c.session_id);
-            co_return err(
-                "Failed to terminate server process for [" + server_name + "] (" + profile_id +
-                ") after timeout. Please run the manager as Administrator or manually stop the server.");
-        }
-        VAM_LOG_INFO(kModule, "{}All processes terminated successfully (tracking_id: {})", prefix,
+        VAM_LOG_INFO(kModule, "{}Timeout reached, no processes found (tracking_id: {})", labels->prefix,
                      tracking_id);
+    } else if (auto killed = co_await kill_server_processes(c, list, *labels, tracking_id, check_limit);
+               !killed.ok()) {
+        co_return killed;
     }
     co_await c.timing.sleep(std::chrono::seconds(2));
     print_out("Shutdown monitoring timed out - marking as completed");
