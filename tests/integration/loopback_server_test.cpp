@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../support/eventually.hpp"
+#include "../support/thread_id.hpp"
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
@@ -481,15 +482,16 @@ TEST(LoopbackServerExit, CallsWaitForTheSetUpAndEndWithTheExit) {
 
 std::thread::id sync_thread;
 Result<bool> note_sync_thread() {
-    sync_thread = std::this_thread::get_id();
+    sync_thread = testing::current_thread_id();
     return true;
 }
 
 std::thread::id task_first_thread, task_later_thread;
+// Not std::this_thread::get_id: an optimised coroutine may keep its first reading across the wait.
 awaitable<Result<bool>> note_task_threads() {
-    task_first_thread = std::this_thread::get_id();
+    task_first_thread = testing::current_thread_id();
     co_await sleep_for(1ms);
-    task_later_thread = std::this_thread::get_id();
+    task_later_thread = testing::current_thread_id();
     co_return true;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../support/thread_id.hpp"
 #include "runtime/start_here.hpp"
 #include "runtime/thread_role.hpp"
 
@@ -12,6 +13,8 @@ namespace vam {
 namespace {
 
 using namespace std::chrono_literals;
+// Threads are read through testing::current_thread_id: an optimised coroutine may keep a reading of
+// std::this_thread::get_id across a co_await that moved it to another thread.
 
 struct Ended {
     std::promise<std::exception_ptr> p;
@@ -27,17 +30,17 @@ struct Ended {
 };
 
 TEST(StartHere, ATaskThatNeverWaitsEndsOnTheCallingThreadBeforeStartHereReturns) {
-    const auto caller = std::this_thread::get_id();
+    const auto caller = testing::current_thread_id();
     std::thread::id ran_on;
     std::thread::id ended_on;
     Ended ended;
     auto body = [&]() -> awaitable<void> {
-        ran_on = std::this_thread::get_id();
+        ran_on = testing::current_thread_id();
         // Handing work to its own executor stays here too while the first steps last.
         co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
     };
     start_here(body(), [&](std::exception_ptr e) {
-        ended_on = std::this_thread::get_id();
+        ended_on = testing::current_thread_id();
         ended.p.set_value(e);
     });
     ASSERT_TRUE(ended.ready());
@@ -50,7 +53,7 @@ TEST(StartHere, ATaskThatNeverWaitsEndsOnTheCallingThreadBeforeStartHereReturns)
 // run on its threads, never back on the caller's. A blocking call's end resumes the task in place,
 // on the blocking thread that ran the call, and its next wait hands it back to a worker.
 TEST(StartHere, AfterItsFirstWaitATaskGoesOnOnTheRuntime) {
-    const auto caller = std::this_thread::get_id();
+    const auto caller = testing::current_thread_id();
     struct Seen {
         std::thread::id first, after_timer, blocking_call, after_blocking;
         bool blocking_after_blocking = false, blocking_after_second_timer = true;
@@ -58,11 +61,11 @@ TEST(StartHere, AfterItsFirstWaitATaskGoesOnOnTheRuntime) {
     Ended ended;
     // The body outlives its task: the test waits for the end.
     auto body = [&]() -> awaitable<void> {
-        seen.first = std::this_thread::get_id();
+        seen.first = testing::current_thread_id();
         co_await sleep_for(1ms);
-        seen.after_timer = std::this_thread::get_id();
-        co_await blocking([&] { seen.blocking_call = std::this_thread::get_id(); });
-        seen.after_blocking = std::this_thread::get_id();
+        seen.after_timer = testing::current_thread_id();
+        co_await blocking([&] { seen.blocking_call = testing::current_thread_id(); });
+        seen.after_blocking = testing::current_thread_id();
         seen.blocking_after_blocking = may_block_here();
         asio::steady_timer t(co_await asio::this_coro::executor, 1ms);
         co_await t.async_wait(use_awaitable);
@@ -111,7 +114,7 @@ TEST(StartHere, AnEscapingExceptionReachesTheHandlerWhereverItIsThrown) {
 // A task that keeps handing itself work without ever waiting cannot keep the caller: the rest of
 // it runs on the runtime.
 TEST(StartHere, ATaskThatNeverStopsStepsIsHandedToTheRuntime) {
-    const auto caller = std::this_thread::get_id();
+    const auto caller = testing::current_thread_id();
     std::atomic<int> steps{0};
     std::thread::id last;
     Ended ended;
@@ -120,7 +123,7 @@ TEST(StartHere, ATaskThatNeverStopsStepsIsHandedToTheRuntime) {
             ++steps;
             co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
         }
-        last = std::this_thread::get_id();
+        last = testing::current_thread_id();
     };
     start_here(body(), ended.handler());
     EXPECT_LT(steps.load(), 10000);
@@ -131,11 +134,11 @@ TEST(StartHere, ATaskThatNeverStopsStepsIsHandedToTheRuntime) {
 
 // A task started from another one's first steps takes its own first steps at once; both end.
 TEST(StartHere, ATaskStartedInsideAnotherOnesFirstSteps) {
-    const auto caller = std::this_thread::get_id();
+    const auto caller = testing::current_thread_id();
     std::thread::id inner_ran;
     Ended outer, inner;
     auto inner_body = [&]() -> awaitable<void> {
-        inner_ran = std::this_thread::get_id();
+        inner_ran = testing::current_thread_id();
         co_return;
     };
     auto outer_body = [&]() -> awaitable<void> {
