@@ -17,6 +17,7 @@
 #include "model/events.hpp"
 #include "model/file_import.hpp"
 #include "model/firewall.hpp"
+#include "model/launch_options.hpp"
 #include "model/list_files.hpp"
 #include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
@@ -26,6 +27,7 @@
 #include "model/profile.hpp"
 #include "model/profile_ports.hpp"
 #include "model/rcon_manager_requests.hpp"
+#include "model/rcon_results.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
 #include "model/result_bodies.hpp"
@@ -78,6 +80,8 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_STEAMCMD_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_SERVER_PROCESS_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_BACKUP_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_LAUNCH_OPTION_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_RCON_RESULT_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

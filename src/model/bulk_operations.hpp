@@ -1,6 +1,6 @@
 #pragma once
-// Starting and stopping several servers in one go: the progress pushed after each server and the
-// summary a bulk command replies with (and pushes when it is done).
+// Starting and stopping several servers in one go: the progress pushed after each server, the
+// summary a bulk command replies with (and pushes when it is done), and what the auto start did.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +36,14 @@ struct BulkShutdownResult {
     bool operator==(const BulkShutdownResult&) const = default;
 };
 
+// The names of the profiles the auto start started, skipped and failed, in the order tried.
+struct AutoStartResult {
+    std::vector<std::string> started;
+    std::vector<std::string> skipped;
+    std::vector<std::string> failed;
+    bool operator==(const AutoStartResult&) const = default;
+};
+
 }  // namespace vam
 
 VAM_RECORD(vam::BulkProgress, "BulkProgress", VAM_FIELD(total), VAM_FIELD(completed),
@@ -44,7 +52,15 @@ VAM_RECORD(vam::BulkStartResult, "BulkStartResult", VAM_FIELD(started), VAM_FIEL
            VAM_FIELD(errors));
 VAM_RECORD(vam::BulkShutdownResult, "BulkShutdownResult", VAM_FIELD(stopped), VAM_FIELD(skipped),
            VAM_FIELD(failed), VAM_FIELD(errors));
+VAM_RECORD(vam::AutoStartResult, "AutoStartResult", VAM_FIELD(started), VAM_FIELD(skipped),
+           VAM_FIELD(failed));
 
 // The records of this file; their codecs are compiled once, in bulk_operations.cpp.
-#define VAM_BULK_OPERATION_RECORDS(X) X(vam::BulkProgress) X(vam::BulkStartResult) X(vam::BulkShutdownResult)
+// clang-format off
+#define VAM_BULK_OPERATION_RECORDS(X) \
+    X(vam::BulkProgress) \
+    X(vam::BulkStartResult) \
+    X(vam::BulkShutdownResult) \
+    X(vam::AutoStartResult)
+// clang-format on
 VAM_BULK_OPERATION_RECORDS(VAM_RECORD_EXTERN)

@@ -22,7 +22,6 @@
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"
 #include "model/profile.hpp"
-#include "model/record.hpp"
 #include "model/server_status.hpp"
 #include "platform/process_snapshot.hpp"
 #include "runtime/clock.hpp"
@@ -34,16 +33,6 @@
 #include "utils/shootergame_log_reader.hpp"
 
 namespace vam {
-
-struct ServerStatusInfo {
-    std::string tracking_id;
-    std::string profile_name;
-    ServerStatus status = ServerStatus::Offline;
-    std::uint64_t last_updated = 0;
-    std::optional<std::string> install_path;
-    std::optional<std::uint64_t> process_start_time;
-    std::optional<std::uint32_t> pid;
-};
 
 struct DetectedStatus {
     std::optional<std::uint64_t> process_start_time;
@@ -207,7 +196,3 @@ std::shared_ptr<commands::profile_commands::ProfileStatusService> profile_status
 void register_stored_profiles(ServerStatusService& service, const std::vector<Profile>& profiles);
 
 }  // namespace vam
-
-VAM_RECORD(vam::ServerStatusInfo, "ServerStatusInfo", VAM_FIELD(tracking_id), VAM_FIELD(profile_name),
-           VAM_FIELD(status), VAM_FIELD(last_updated), VAM_FIELD(install_path), VAM_FIELD(process_start_time),
-           VAM_FIELD(pid));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/record.hpp"
+#include "model/requests.hpp"
 
 namespace vam::utils {
 
@@ -65,10 +66,8 @@ std::string remove_ini_section(std::string_view text, std::string_view section);
 std::string update_ini_content(std::string_view text, std::string_view section, std::string_view key,
                                std::string_view value);
 
-struct KeyValueUpdate {
-    std::string key;
-    std::vector<std::string> values;  // one line each; empty removes the key
-};
+// Each value is one line; no values removes the key.
+using vam::KeyValueUpdate;
 // Replaces every line of the updates' keys in the section by the new lines, placed where the
 // first old one stood.
 std::string update_ini_duplicate_keys(std::string_view text, std::string_view section,
@@ -96,5 +95,3 @@ struct vam::JsonCodec<vam::utils::IniFile> {
     static Json write(const utils::IniFile& f);
     static Result<utils::IniFile> read(const Json& v);
 };
-VAM_RECORD(vam::utils::KeyValueUpdate, "KeyValueUpdate", vam::field("key", &vam::utils::KeyValueUpdate::key),
-           vam::field("values", &vam::utils::KeyValueUpdate::values));

@@ -212,6 +212,14 @@ TEST_F(CmdlineFile, OlderLayoutIsMigrated) {
     EXPECT_EQ(stored()["custom_arguments"]["dash_commands"], Json::parse(R"(["Z"])"));
     EXPECT_EQ(slurp(bak), legacy);
 
+    // An element may be the array of its values in the older layout's key order, or end after
+    // the value.
+    spit(file, R"({"arguments":[["Port",true,"7790"],["culture",true,"de","x","dash",true]],)"
+               R"("custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");
+    view = load_cmdline_config(install);
+    ASSERT_TRUE(view.ok()) << view.error();
+    EXPECT_EQ(stored()["arguments"], Json::parse(R"({"Port":"7790","culture":"de"})"));
+
     spit(
         file,
         R"({"arguments":[{"name":"mods","value":"1"}],"custom_arguments":{"question_mark_commands":[],"dash_commands":[]}})");

@@ -388,6 +388,21 @@ Fixtures make_fixtures() {
             R"({"filename":"backup_2026-01-02_03-04-05.zip","display_name":"d","created_at":"c","size_bytes":2048,"size_formatted":"2.0 KB","file_path":"p"})");
         add("BackupScopeSettings", R"({"config_files":true,"saved_arks":false,"save_games":true})");
     }
+    // Launch options, console results, the status service's entries and the auto start
+    {
+        const std::string argument =
+            R"({"name":"Port","enabled":true,"value":"7777","description":"d","arg_type":"question","has_value":true,"needs_quotes":false,"default_value":null,"default_enabled":true})";
+        add("CommandLineArgument", argument);
+        add("CommandLineConfig",
+            R"({"map_argument":null,"arguments":[)" + argument +
+                R"(],"custom_arguments":{"question_mark_commands":[],"dash_commands":["X"]}})");
+        add("BindableIp", R"({"ip":"0.0.0.0","label":"All"})");
+        add("ServerCommandResult", R"({"success":false,"response":"","error":"e","profile_name":"n"})");
+        add("RconPlayerListResult", R"({"success":true,"player_count":1,"players":["Rex"]})");
+        add("ServerStatusInfo",
+            R"({"tracking_id":"t","profile_name":"n","status":"CheckingUpdates","last_updated":5,"install_path":null,"process_start_time":7,"pid":42})");
+        add("AutoStartResult", R"({"started":["a"],"skipped":[],"failed":["b","c"]})");
+    }
     return fixtures;
 }
 
@@ -602,6 +617,14 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"CachedServerPlayers", "rrrrrrro"},
         {"BackupInfo", "rrrrrr"},
         {"BackupScopeSettings", "rrr"},
+        // Launch options, console results, status entries, auto start
+        {"CommandLineArgument", "rrorrrror"},
+        {"CommandLineConfig", "orr"},
+        {"BindableIp", "rr"},
+        {"ServerCommandResult", "rror"},
+        {"RconPlayerListResult", "rrr"},
+        {"ServerStatusInfo", "rrrrooo"},
+        {"AutoStartResult", "rrr"},
     };
     return kinds;
 }

@@ -16,43 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct LegacyCommandLineArgument {
-    std::string name;
-    bool enabled = false;
-    std::optional<std::string> value;
-    std::optional<bool> needs_quotes;
-    std::optional<std::string> description;
-    std::optional<CustomArgumentKind> arg_type;
-};
-struct LegacyCommandLineConfig {
-    std::vector<LegacyCommandLineArgument> arguments;
-    CustomArguments custom_arguments;
-    std::optional<std::string> map_argument;
-};
-
 void print_line(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
-
-}  // namespace
-}  // namespace vam::commands
-
-VAM_RECORD(vam::commands::LegacyCommandLineArgument, "LegacyCommandLineArgument",
-           vam::field("name", &vam::commands::LegacyCommandLineArgument::name),
-           vam::field("enabled", &vam::commands::LegacyCommandLineArgument::enabled),
-           vam::field("value", &vam::commands::LegacyCommandLineArgument::value),
-           vam::field("needs_quotes", &vam::commands::LegacyCommandLineArgument::needs_quotes),
-           vam::field("description", &vam::commands::LegacyCommandLineArgument::description),
-           vam::field("arg_type", &vam::commands::LegacyCommandLineArgument::arg_type));
-VAM_RECORD(vam::commands::LegacyCommandLineConfig, "LegacyCommandLineConfig",
-           vam::field("arguments", &vam::commands::LegacyCommandLineConfig::arguments),
-           vam::field("custom_arguments", &vam::commands::LegacyCommandLineConfig::custom_arguments),
-           vam::field("map_argument", &vam::commands::LegacyCommandLineConfig::map_argument));
-
-namespace vam::commands {
-
-namespace {
 
 // A field of the layouts named twice in one object is an error (the value reader keeps the last
 // one silently). Looks at the objects whose fields the layouts name: the top object, its
@@ -206,7 +173,7 @@ Result<UserCommandLineConfig> migrate_legacy_cmdline_config(std::string_view tex
     if (!parsed.ok()) return err("Failed to parse legacy config: " + parsed.error());
     if (auto dup = check_duplicate_fields(text); !dup.ok())
         return err("Failed to parse legacy config: " + dup.error());
-    auto legacy = from_json<LegacyCommandLineConfig>(*parsed);
+    auto legacy = from_json<vam::LegacyCommandLineConfig>(*parsed);
     if (!legacy.ok()) return err("Failed to parse legacy config: " + legacy.error());
     UserCommandLineConfig c;
     c.map_argument = legacy->map_argument;
@@ -232,12 +199,6 @@ UserCommandLineConfig default_user_command_line_config() {
             c.arguments[row.name] = true;
     }
     return c;
-}
-
-const CommandLineArgument* CommandLineConfig::find(std::string_view name) const {
-    for (const auto& a : arguments)
-        if (a.name == name) return &a;
-    return nullptr;
 }
 
 CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config) {

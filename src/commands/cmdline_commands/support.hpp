@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "model/json.hpp"
-#include "model/record.hpp"
+#include "model/launch_options.hpp"
+#include "model/server_files.hpp"
 #include "runtime/result.hpp"
 #include "services/server_control.hpp"
 
 namespace vam::commands {
 
 // ---- Known server arguments.
-enum class CustomArgumentKind { Dash, Question };
+using vam::CustomArgumentKind;
 // "Dash" or "Question", as log lines name the kinds.
 const char* kind_log_name(CustomArgumentKind kind);
 
@@ -39,10 +40,7 @@ const std::vector<KnownArgument>& predefined_arguments();
 const KnownArgument* find_predefined_argument(std::string_view name);
 
 // ---- The file.
-struct CustomArguments {
-    std::vector<std::string> question_mark_commands;
-    std::vector<std::string> dash_commands;
-};
+using vam::CustomArguments;
 
 // The stored layout. `arguments` maps argument names to true or a text; members the reader does
 // not know are kept as they are.
@@ -52,27 +50,9 @@ struct UserCommandLineConfig {
     CustomArguments custom_arguments;
 };
 
-struct CommandLineArgument {
-    std::string name;
-    bool enabled = false;
-    std::optional<std::string> value;
-    std::string description;
-    CustomArgumentKind arg_type = CustomArgumentKind::Dash;
-    bool has_value = false;
-    bool needs_quotes = false;
-    std::optional<std::string> default_value;
-    bool default_enabled = false;
-};
-
 // The view every reader of the launch options gets: one entry per known argument, table order.
-struct CommandLineConfig {
-    std::optional<std::string> map_argument;
-    std::vector<CommandLineArgument> arguments;
-    CustomArguments custom_arguments;
-
-    // The entry of a known argument by its table name (exact).
-    const CommandLineArgument* find(std::string_view name) const;
-};
+using vam::CommandLineArgument;
+using vam::CommandLineConfig;
 
 std::filesystem::path cmdline_config_path(const std::string& install_path);
 
@@ -120,10 +100,7 @@ std::string server_executable_name(const std::string& install_path);
 bool configure_arkapi_console(const std::string& install_path);
 
 // ---- Bindable addresses.
-struct BindableIp {
-    std::string ip;
-    std::string label;
-};
+using vam::BindableIp;
 struct AdapterAddresses {
     std::string label;                        // description (detailed) or permanent name (simple)
     std::vector<std::string> ipv4_addresses;  // dotted decimal, in the order reported
@@ -132,24 +109,3 @@ struct AdapterAddresses {
 std::vector<BindableIp> select_bindable_ips(const std::vector<AdapterAddresses>& adapters);
 
 }  // namespace vam::commands
-
-VAM_ENUM(vam::commands::CustomArgumentKind, "dash", "question");
-VAM_RECORD(vam::commands::CustomArguments, "CustomArguments",
-           vam::field("question_mark_commands", &vam::commands::CustomArguments::question_mark_commands),
-           vam::field("dash_commands", &vam::commands::CustomArguments::dash_commands));
-VAM_RECORD(vam::commands::CommandLineArgument, "CommandLineArgument",
-           vam::field("name", &vam::commands::CommandLineArgument::name),
-           vam::field("enabled", &vam::commands::CommandLineArgument::enabled),
-           vam::field("value", &vam::commands::CommandLineArgument::value),
-           vam::field("description", &vam::commands::CommandLineArgument::description),
-           vam::field("arg_type", &vam::commands::CommandLineArgument::arg_type),
-           vam::field("has_value", &vam::commands::CommandLineArgument::has_value),
-           vam::field("needs_quotes", &vam::commands::CommandLineArgument::needs_quotes),
-           vam::field("default_value", &vam::commands::CommandLineArgument::default_value),
-           vam::field("default_enabled", &vam::commands::CommandLineArgument::default_enabled));
-VAM_RECORD(vam::commands::CommandLineConfig, "CommandLineConfig",
-           vam::field("map_argument", &vam::commands::CommandLineConfig::map_argument),
-           vam::field("arguments", &vam::commands::CommandLineConfig::arguments),
-           vam::field("custom_arguments", &vam::commands::CommandLineConfig::custom_arguments));
-VAM_RECORD(vam::commands::BindableIp, "BindableIp", vam::field("ip", &vam::commands::BindableIp::ip),
-           vam::field("label", &vam::commands::BindableIp::label));

@@ -8,7 +8,7 @@
 
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
-#include "model/record.hpp"
+#include "model/rcon_results.hpp"
 #include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 #include "services/rcon_endpoint.hpp"
@@ -18,11 +18,7 @@ namespace vam::commands {
 
 using RconCommandResult = ipc::RconCommandResponse;
 
-struct RconPlayerListResult {
-    bool success = false;
-    std::uint32_t player_count = 0;
-    std::vector<std::string> players;
-};
+using vam::RconPlayerListResult;
 
 // The endpoint as the console uses it: the profile looked up, each step logged, the host from the
 // first enabled MULTIHOME launch argument that holds a valid IPv4 address.
@@ -64,8 +60,3 @@ Result<std::optional<bool>> use_broadcast_command(database::Connection& conn,
 RconPlayerListResult player_list_from_reply(const std::string& reply);
 
 }  // namespace vam::commands
-
-VAM_RECORD(vam::commands::RconPlayerListResult, "RconPlayerListResult",
-           vam::field("success", &vam::commands::RconPlayerListResult::success),
-           vam::field("player_count", &vam::commands::RconPlayerListResult::player_count),
-           vam::field("players", &vam::commands::RconPlayerListResult::players));

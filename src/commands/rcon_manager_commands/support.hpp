@@ -14,7 +14,7 @@
 #include "database/db_conn.hpp"
 #include "database/rcon_manager.hpp"
 #include "ipc/command.hpp"
-#include "model/record.hpp"
+#include "model/rcon_results.hpp"
 #include "model/result_bodies.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -34,13 +34,7 @@ inline constexpr std::size_t kMaxParallelTargets = 8;
 
 inline constexpr const char* kNoResponseText = "Server received. But no response!!";
 
-struct ServerCommandResult {
-    bool success = false;
-    std::string response;  // the reply unchanged on success, else empty
-    std::optional<std::string> error;
-    std::string profile_name;
-    bool operator==(const ServerCommandResult&) const = default;
-};
+using vam::ServerCommandResult;
 
 struct CommandExecutionResult {
     bool success = false;                                // at least one server succeeded
@@ -81,6 +75,3 @@ class CachedOnlinePlayers : public OnlinePlayers {
 };
 
 }  // namespace vam::commands
-
-VAM_RECORD(vam::commands::ServerCommandResult, "ServerCommandResult", VAM_FIELD(success), VAM_FIELD(response),
-           VAM_FIELD(error), VAM_FIELD(profile_name));

@@ -9,19 +9,12 @@
 #include "commands/server_management/start.hpp"
 #include "model/auto_update.hpp"
 #include "model/bulk_operations.hpp"
-#include "model/record.hpp"
+#include "model/requests.hpp"
 
 namespace vam::commands::server_management {
 
-struct BulkStartOptions {
-    std::vector<std::string> profileUuids;
-};
-
-struct AutoStartResult {
-    std::vector<std::string> started;
-    std::vector<std::string> skipped;
-    std::vector<std::string> failed;
-};
+using vam::AutoStartResult;
+using vam::BulkStartOptions;
 
 awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vector<std::string> profile_uuids,
                                                   StartObjects objects);
@@ -41,10 +34,3 @@ awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjec
                                                   std::chrono::milliseconds pause = std::chrono::seconds(1));
 
 }  // namespace vam::commands::server_management
-
-VAM_RECORD(vam::commands::server_management::BulkStartOptions, "BulkStartOptions",
-           vam::field("profileUuids", &vam::commands::server_management::BulkStartOptions::profileUuids));
-VAM_RECORD(vam::commands::server_management::AutoStartResult, "AutoStartResult",
-           vam::field("started", &vam::commands::server_management::AutoStartResult::started),
-           vam::field("skipped", &vam::commands::server_management::AutoStartResult::skipped),
-           vam::field("failed", &vam::commands::server_management::AutoStartResult::failed));

@@ -72,8 +72,8 @@ awaitable<Result<BulkStartResult>> bulk_start_servers(sm::BulkStartOptions optio
                                                       State<ServerStatusService> status,
                                                       State<CrashDetectionService> crash,
                                                       State<MarkerManager> markers, AppHandle app) {
-    VAM_LOG_INFO(kModule, "[SERVER-MGMT] Bulk start requested for {} servers", options.profileUuids.size());
-    co_return co_await sm::run_bulk_start(std::move(app), std::move(options.profileUuids),
+    VAM_LOG_INFO(kModule, "[SERVER-MGMT] Bulk start requested for {} servers", options.profile_uuids.size());
+    co_return co_await sm::run_bulk_start(std::move(app), std::move(options.profile_uuids),
                                           objects(db, status, crash, markers));
 }
 
