@@ -13,7 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vam::commands;
+// The launch options module's own stored layout, not the model's record of the same name.
 using ::testing::HasSubstr;
+using vam::commands::parse_user_command_line_config;
+using vam::commands::UserCommandLineConfig;
+using vam::commands::write_user_command_line_config;
 
 class CmdlineFile : public ::testing::Test {
   protected:
