@@ -328,6 +328,3 @@ Result<DiscordAppearanceSettings> update_discord_appearance_settings(
 }
 
 }  // namespace vam::database
-
-// The codecs of the alert table records, compiled here only.
-VAM_ALERT_TABLE_RECORDS(VAM_RECORD_INSTANTIATE)

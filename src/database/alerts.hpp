@@ -10,7 +10,7 @@
 
 #include "database/sqlite.hpp"
 #include "model/alert_discord_player_backup_requests.hpp"
-#include "model/record.hpp"
+#include "model/alerts.hpp"
 
 namespace vam::database {
 
@@ -25,34 +25,10 @@ const std::vector<AlertMessageSeed>& default_alert_messages();
 // Creates the three tables, adds their later columns, seeds the alert types and the appearance row.
 Status init_alert_tables(Connection& conn);
 
-// One `alert_settings` row: the stored request plus what the database assigned. Webhook addresses
-// and the key are secrets: sealed at rest by the secret store, clear here; nothing here logs them.
-struct AlertSettings : CreateAlertSettingsRequest {
-    std::int64_t id = 0;
-    std::string created_at;
-    std::string updated_at;
-    bool operator==(const AlertSettings&) const = default;
-};
-
-// One `alert_messages` row.
-struct AlertMessage {
-    std::int64_t id = 0;
-    std::string alert_type;
-    std::string title;
-    std::string message;
-    std::string created_at;
-    std::string updated_at;
-    bool operator==(const AlertMessage&) const = default;
-};
-
-// Row 1 of `discord_appearance_settings`: the 25 settable columns plus id and times. Its query and
-// its JSON object list id first, then the settable columns, then the times.
-struct DiscordAppearanceSettings : UpdateDiscordAppearanceRequest {
-    std::int64_t id = 1;
-    std::string created_at;
-    std::string updated_at;
-    bool operator==(const DiscordAppearanceSettings&) const = default;
-};
+// The rows are model records. Webhook addresses and the key are secrets: nothing here logs them.
+using vam::AlertMessage;
+using vam::AlertSettings;
+using vam::DiscordAppearanceSettings;
 
 // ---- Reads. A missing single row is the error "Query returned no rows" where a row is required.
 Result<AlertMessage> get_alert_message_by_id(Connection& conn, std::int64_t id);
@@ -86,28 +62,3 @@ Result<DiscordAppearanceSettings> update_discord_appearance_settings(
     Connection& conn, const UpdateDiscordAppearanceRequest& request);
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::AlertSettings, "AlertSettings", VAM_FIELD(id), VAM_FIELD(profile_uuid),
-           VAM_FIELD(discord_webhook_url), VAM_FIELD(ifttt_webhook_key), VAM_FIELD(ifttt_event_name),
-           VAM_FIELD(make_webhook_url), VAM_FIELD(enabled), VAM_FIELD(server_prefix), VAM_FIELD(created_at),
-           VAM_FIELD(updated_at));
-VAM_RECORD(vam::database::AlertMessage, "AlertMessage", VAM_FIELD(id), VAM_FIELD(alert_type),
-           VAM_FIELD(title), VAM_FIELD(message), VAM_FIELD(created_at), VAM_FIELD(updated_at));
-VAM_RECORD(vam::database::DiscordAppearanceSettings, "DiscordAppearanceSettings", VAM_FIELD(id),
-           VAM_FIELD(custom_appearance_enabled), VAM_FIELD(format_mode), VAM_FIELD(embed_settings),
-           VAM_FIELD(plain_text_settings), VAM_FIELD(embed_color), VAM_FIELD(embed_author_name),
-           VAM_FIELD(embed_author_url), VAM_FIELD(embed_author_icon_url), VAM_FIELD(embed_thumbnail_url),
-           VAM_FIELD(embed_image_url), VAM_FIELD(embed_footer_text), VAM_FIELD(embed_footer_icon_url),
-           VAM_FIELD(embed_include_timestamp), VAM_FIELD(embed_fields), VAM_FIELD(plain_text_template),
-           VAM_FIELD(webhook_username), VAM_FIELD(webhook_avatar_url),
-           VAM_FIELD(placeholder_game_update_active), VAM_FIELD(placeholder_game_update_none),
-           VAM_FIELD(placeholder_mod_update_active), VAM_FIELD(placeholder_mod_update_none),
-           VAM_FIELD(placeholder_mod_update_list_prefix), VAM_FIELD(placeholder_reason_label),
-           VAM_FIELD(placeholder_update_context_startup), VAM_FIELD(placeholder_update_context_shutdown),
-           VAM_FIELD(created_at), VAM_FIELD(updated_at));
-
-#define VAM_ALERT_TABLE_RECORDS(X)  \
-    X(vam::database::AlertSettings) \
-    X(vam::database::AlertMessage)  \
-    X(vam::database::DiscordAppearanceSettings)
-VAM_ALERT_TABLE_RECORDS(VAM_RECORD_EXTERN)

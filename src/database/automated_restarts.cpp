@@ -1,7 +1,5 @@
 #include "database/automated_restarts.hpp"
 
-VAM_RECORD_INSTANTIATE(vam::database::AutomatedRestart)
-
 namespace vam::database {
 
 ScheduleType schedule_type_from_column(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
-// The table of per-profile restart schedules: its row record, the record's JSON form, and the
-// row operations. A profile has at most one row.
+// The table of per-profile restart schedules and its row operations. A profile has at most one row;
+// the row record is the model's.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,19 +9,12 @@
 
 #include "database/automated_schedule_table.hpp"
 #include "database/sqlite.hpp"
-#include "model/record.hpp"
+#include "model/automated_schedules.hpp"
 #include "model/schedule_requests.hpp"
 
 namespace vam::database {
 
-// A row: the shared schedule fields with the table's own time and switches.
-struct AutomatedRestart : AutomatedScheduleRow {
-    std::string restart_time;
-    bool skip_if_offline = false;
-    bool update_before_start = false;
-
-    bool operator==(const AutomatedRestart&) const = default;
-};
+using vam::AutomatedRestart;
 
 using AutomatedRestartsTable =
     schedule_table::Table<AutomatedRestart, CreateAutomatedRestartRequest, UpdateAutomatedRestartRequest>;
@@ -35,12 +28,3 @@ const AutomatedRestartsTable& automated_restarts_table();
 ScheduleType schedule_type_from_column(std::string_view text);
 
 }  // namespace vam::database
-
-#define VAM_AUTOMATED_DAYS                                                                               \
-    VAM_FIELD(monday), VAM_FIELD(tuesday), VAM_FIELD(wednesday), VAM_FIELD(thursday), VAM_FIELD(friday), \
-        VAM_FIELD(saturday), VAM_FIELD(sunday)
-VAM_RECORD(vam::database::AutomatedRestart, "AutomatedRestart", VAM_FIELD(id), VAM_FIELD(profile_uuid),
-           VAM_FIELD(enabled), VAM_FIELD(schedule_type), VAM_FIELD(schedule_value), VAM_FIELD(restart_time),
-           VAM_AUTOMATED_DAYS, VAM_FIELD(reason), VAM_FIELD(skip_if_offline), VAM_FIELD(update_before_start),
-           VAM_FIELD(created_at), VAM_FIELD(updated_at));
-VAM_RECORD_EXTERN(vam::database::AutomatedRestart)

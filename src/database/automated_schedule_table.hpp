@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
+#include "model/automated_schedules.hpp"
 #include "model/schedule_requests.hpp"
 
 namespace vam::database {
 
-// What every schedule row holds beside the shared request fields: its id and its stamps (UTC,
-// "%Y-%m-%d %H:%M:%S").
-struct AutomatedScheduleRow : AutomatedScheduleFields {
-    std::int32_t id = 0;
-    std::string created_at;
-    std::string updated_at;
-    bool operator==(const AutomatedScheduleRow&) const = default;
-};
+// The rows' shared part (id and stamps) is a model record's base.
+using vam::AutomatedScheduleRow;
 
 }  // namespace vam::database
 

@@ -1,7 +1,5 @@
 #include "database/automated_shutdowns.hpp"
 
-VAM_RECORD_INSTANTIATE(vam::database::AutomatedShutdown)
-
 namespace vam::database {
 
 Status init_automated_shutdowns_table(Connection& conn) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
-#include "model/record.hpp"
+#include "model/bans.hpp"
 
 namespace vam::database {
 
@@ -16,31 +16,8 @@ namespace vam::database {
 // INTEGER column is rebuilt with its rows copied across (times held as text become numbers).
 Status init_ban_tables(Connection& conn);
 
-struct BannedPlayer {
-    std::int64_t id = 0;
-    std::string player_name;
-    std::string eosid;
-    std::optional<std::string> ban_reason;
-    std::int64_t banned_at = 0;
-    std::optional<std::int64_t> banned_until;
-    bool is_permanent = false;
-    std::string banned_by;
-    std::string server_uuids;  // "all" or the JSON array text, as stored
-    bool is_active = false;
-    bool operator==(const BannedPlayer&) const = default;
-};
-
-struct BanQueueEntry {
-    std::int64_t id = 0;
-    std::string eosid;
-    std::string server_uuid;
-    std::string command_type;
-    std::int64_t queued_at = 0;
-    std::string status;
-    std::optional<std::string> error_message;
-    std::int32_t retry_count = 0;
-    bool operator==(const BanQueueEntry&) const = default;
-};
+using vam::BannedPlayer;
+using vam::BanQueueEntry;
 
 std::int64_t ban_clock_now();
 
@@ -89,10 +66,3 @@ Status cleanup_completed_queue_entries(Connection& conn, std::int64_t now = ban_
 Result<int> requeue_executing_entries(Connection& conn);
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::BannedPlayer, "BannedPlayer", VAM_FIELD(id), VAM_FIELD(player_name),
-           VAM_FIELD(eosid), VAM_FIELD(ban_reason), VAM_FIELD(banned_at), VAM_FIELD(banned_until),
-           VAM_FIELD(is_permanent), VAM_FIELD(banned_by), VAM_FIELD(server_uuids), VAM_FIELD(is_active));
-VAM_RECORD(vam::database::BanQueueEntry, "BanQueueEntry", VAM_FIELD(id), VAM_FIELD(eosid),
-           VAM_FIELD(server_uuid), VAM_FIELD(command_type), VAM_FIELD(queued_at), VAM_FIELD(status),
-           VAM_FIELD(error_message), VAM_FIELD(retry_count));

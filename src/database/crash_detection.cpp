@@ -250,5 +250,3 @@ Result<std::string> find_profile_uuid_by_tracking_id(Connection& conn, const std
 }
 
 }  // namespace vam::database
-
-VAM_CRASH_DETECTION_TABLE_RECORDS(VAM_RECORD_INSTANTIATE)

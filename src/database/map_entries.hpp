@@ -1,6 +1,6 @@
 #pragma once
-// Rows of the map catalogue (`map_database`): one map as a record, the lookup by map id that the
-// map commands and the wipe scheduler use, and the listing of every map.
+// The map catalogue (`map_database`): the lookup by map id that the map commands and the wipe
+// scheduler use, the listing of every map, and the user's own maps. A row is the model's MapEntry.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
-#include "model/record.hpp"
+#include "model/map_entries.hpp"
 
 namespace vam::database {
 
-struct MapEntry {
-    std::int64_t id = 0;
-    std::string map_id;
-    std::string label;
-    std::optional<std::string> mod_id;
-    bool is_official = false;
-    bool is_user_added = false;
-
-    bool operator==(const MapEntry&) const = default;
-};
+using vam::MapEntry;
 
 // The row whose map_id equals the text exactly (case-sensitive), or none; an error only when the
 // query fails.
@@ -39,6 +30,3 @@ Result<bool> update_user_map(Connection& conn, std::int64_t id, const std::strin
 Result<bool> delete_user_map(Connection& conn, std::int64_t id);
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::MapEntry, "MapEntry", VAM_FIELD(id), VAM_FIELD(map_id), VAM_FIELD(label),
-           VAM_FIELD(mod_id), VAM_FIELD(is_official), VAM_FIELD(is_user_added));

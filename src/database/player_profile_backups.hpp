@@ -9,26 +9,11 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
-#include "model/record.hpp"
+#include "model/player_profile_backups.hpp"
 
 namespace vam::database {
 
-// One row, in table order; its JSON keys are the column names, absent values written as null.
-struct PlayerProfileBackup {
-    std::int64_t id = 0;
-    std::string profile_uuid;
-    std::string player_eosid;
-    std::string player_name;
-    std::string backup_type;
-    std::string arkprofile_filename;
-    std::string backup_path;
-    std::int64_t backup_size_bytes = 0;
-    std::optional<std::string> map_name;
-    std::int64_t created_at = 0;
-    std::optional<std::int64_t> restored_at;
-    std::optional<std::string> notes;
-    bool operator==(const PlayerProfileBackup&) const = default;
-};
+using vam::PlayerProfileBackup;
 
 // What an insert is given: the database gives the id, the insert the time.
 struct NewPlayerProfileBackup {
@@ -111,8 +96,3 @@ struct BackupProfileListing {
 Result<std::vector<BackupProfileListing>> list_backup_profiles(Connection& conn);
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::PlayerProfileBackup, "PlayerProfileBackup", VAM_FIELD(id), VAM_FIELD(profile_uuid),
-           VAM_FIELD(player_eosid), VAM_FIELD(player_name), VAM_FIELD(backup_type),
-           VAM_FIELD(arkprofile_filename), VAM_FIELD(backup_path), VAM_FIELD(backup_size_bytes),
-           VAM_FIELD(map_name), VAM_FIELD(created_at), VAM_FIELD(restored_at), VAM_FIELD(notes));

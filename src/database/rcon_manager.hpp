@@ -9,7 +9,7 @@
 
 #include "database/sqlite.hpp"
 #include "model/rcon_manager_requests.hpp"
-#include "model/record.hpp"
+#include "model/rcon_manager_tables.hpp"
 
 namespace vam::database {
 
@@ -38,15 +38,7 @@ Status seed_preset_commands(Connection& conn);
 bool lenient_flag(const Statement& st, int column);
 
 // ---- Command history. A NULL profile marks the summary row of a command sent to every server.
-struct CommandHistoryEntry {
-    std::int64_t id = 0;
-    std::optional<std::string> profile_uuid;
-    std::string command;
-    std::string response;
-    bool success = false;
-    std::int64_t timestamp = 0;
-    std::string execution_type;
-};
+using vam::CommandHistoryEntry;
 
 // What the history keeps: each command and response cut to a cap (a reply of megabytes is no
 // history), and only the newest rows.
@@ -70,14 +62,7 @@ Result<std::vector<CommandHistoryEntry>> get_command_history(Connection& conn,
 Result<int> clear_command_history(Connection& conn);
 
 // ---- Preset commands.
-struct PresetCommand {
-    std::int64_t id = 0;
-    std::string name;
-    std::string command;
-    std::optional<std::string> description;
-    bool is_system = false;
-    std::int64_t created_at = 0;
-};
+using vam::PresetCommand;
 
 // System presets first, each part by name (byte order); only the operator's without `include_system`.
 Result<std::vector<PresetCommand>> get_preset_commands(Connection& conn, bool include_system);
@@ -91,14 +76,7 @@ Status update_preset_command(Connection& conn, std::int64_t id, const std::strin
 Status delete_preset_command(Connection& conn, std::int64_t id);
 
 // ---- Server groups. None of these takes a lock of its own or logs.
-struct ServerGroup {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<std::string> color;
-    std::int64_t created_at = 0;
-    std::vector<std::string> members;
-};
+using vam::ServerGroup;
 
 // By name (byte order), each with its members.
 Result<std::vector<ServerGroup>> get_server_groups(Connection& conn);
@@ -119,23 +97,8 @@ Status remove_group_member(Connection& conn, std::int64_t group_id, const std::s
 Status delete_server_group(Connection& conn, std::int64_t group_id);
 
 // ---- Command pools. None of these takes a lock of its own or logs; errors are the database's own.
-struct CommandPoolItem {
-    std::int64_t id = 0;
-    std::int64_t pool_id = 0;
-    std::string command;
-    std::int64_t weight = 0;
-};
-
-struct CommandPool {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> description;
-    std::int64_t min_commands = 0;
-    std::int64_t max_commands = 0;
-    std::int64_t grace_period_ms = 0;
-    std::int64_t created_at = 0;
-    std::vector<CommandPoolItem> items;  // by ascending item id
-};
+using vam::CommandPool;
+using vam::CommandPoolItem;
 
 // One pool with its items; none when no pool has the id.
 Result<std::optional<CommandPool>> get_command_pool(Connection& conn, std::int64_t pool_id);
@@ -152,25 +115,7 @@ Status replace_pool_items(Connection& conn, std::int64_t pool_id,
 Status delete_command_pool(Connection& conn, std::int64_t pool_id);
 
 // ---- Scheduled commands.
-struct ScheduledCommand {
-    std::int64_t id = 0;
-    std::optional<std::vector<std::string>> profile_uuids;
-    std::optional<std::int64_t> server_group_id;
-    std::string command;
-    bool save_world_before_execute = false;
-    std::string schedule_type;
-    std::string schedule_value;
-    bool is_active = false;
-    std::int64_t created_at = 0;
-    std::optional<std::int64_t> last_run_at;
-    std::optional<std::int64_t> next_run_at;
-    std::optional<std::string> startup_tracking;
-    std::optional<std::string> shutdown_tracking;
-    std::optional<std::int64_t> command_pool_id;
-    // The stored target list was text but no JSON array of strings: `profile_uuids` is then none,
-    // which must not be read as "every server". Not part of the record's JSON form.
-    bool profile_uuids_unreadable = false;
-};
+using vam::ScheduledCommand;
 
 // Newest `created_at` first; with a profile, the rows whose list names it and those without a
 // list; with `active_only`, the active rows. The first row that does not read fails the query.
@@ -227,21 +172,3 @@ Result<std::int64_t> calculate_next_run(std::string_view schedule_type, std::str
                                         std::int64_t now);
 
 }  // namespace vam::database
-
-VAM_RECORD(vam::database::CommandHistoryEntry, "CommandHistoryEntry", VAM_FIELD(id), VAM_FIELD(profile_uuid),
-           VAM_FIELD(command), VAM_FIELD(response), VAM_FIELD(success), VAM_FIELD(timestamp),
-           VAM_FIELD(execution_type));
-VAM_RECORD(vam::database::PresetCommand, "PresetCommand", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(command),
-           VAM_FIELD(description), VAM_FIELD(is_system), VAM_FIELD(created_at));
-VAM_RECORD(vam::database::ServerGroup, "ServerGroup", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(description),
-           VAM_FIELD(color), VAM_FIELD(created_at), VAM_FIELD(members));
-VAM_RECORD(vam::database::CommandPoolItem, "CommandPoolItem", VAM_FIELD(id), VAM_FIELD(pool_id),
-           VAM_FIELD(command), VAM_FIELD(weight));
-VAM_RECORD(vam::database::CommandPool, "CommandPool", VAM_FIELD(id), VAM_FIELD(name), VAM_FIELD(description),
-           VAM_FIELD(min_commands), VAM_FIELD(max_commands), VAM_FIELD(grace_period_ms),
-           VAM_FIELD(created_at), VAM_FIELD(items));
-VAM_RECORD(vam::database::ScheduledCommand, "ScheduledCommand", VAM_FIELD(id), VAM_FIELD(profile_uuids),
-           VAM_FIELD(server_group_id), VAM_FIELD(command), VAM_FIELD(save_world_before_execute),
-           VAM_FIELD(schedule_type), VAM_FIELD(schedule_value), VAM_FIELD(is_active), VAM_FIELD(created_at),
-           VAM_FIELD(last_run_at), VAM_FIELD(next_run_at), VAM_FIELD(startup_tracking),
-           VAM_FIELD(shutdown_tracking), VAM_FIELD(command_pool_id));

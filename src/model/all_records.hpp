@@ -3,14 +3,18 @@
 // (checks of the descriptions, the fuzz target). A record added to one of the headers' lists is
 // part of it without further work.
 #include "model/alert_discord_player_backup_requests.hpp"
+#include "model/alerts.hpp"
 #include "model/arkapi.hpp"
 #include "model/auto_update.hpp"
+#include "model/automated_schedules.hpp"
 #include "model/backup_files.hpp"
 #include "model/backup_settings.hpp"
+#include "model/bans.hpp"
 #include "model/bulk_operations.hpp"
 #include "model/certificates.hpp"
 #include "model/config_scheduler.hpp"
 #include "model/cpu_affinity.hpp"
+#include "model/crash_detection.hpp"
 #include "model/discord.hpp"
 #include "model/elevation.hpp"
 #include "model/event_scheduler.hpp"
@@ -19,14 +23,18 @@
 #include "model/firewall.hpp"
 #include "model/launch_options.hpp"
 #include "model/list_files.hpp"
+#include "model/map_entries.hpp"
 #include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
 #include "model/pipe_events.hpp"
 #include "model/player_lists.hpp"
+#include "model/player_profile_backups.hpp"
+#include "model/player_storage.hpp"
 #include "model/plugins.hpp"
 #include "model/profile.hpp"
 #include "model/profile_ports.hpp"
 #include "model/rcon_manager_requests.hpp"
+#include "model/rcon_manager_tables.hpp"
 #include "model/rcon_results.hpp"
 #include "model/record.hpp"
 #include "model/requests.hpp"
@@ -37,6 +45,7 @@
 #include "model/server_status.hpp"
 #include "model/server_wipe.hpp"
 #include "model/settings.hpp"
+#include "model/startup_settings.hpp"
 #include "model/steamcmd.hpp"
 #include "model/stored_json.hpp"
 #include "model/web_services.hpp"
@@ -82,6 +91,15 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_BACKUP_FILE_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_LAUNCH_OPTION_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_RCON_RESULT_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_RCON_MANAGER_TABLE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_ALERT_TABLE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_CRASH_DETECTION_TABLE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_BAN_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PLAYER_STORAGE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_STARTUP_SETTING_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_MAP_ENTRY_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_PLAYER_PROFILE_BACKUP_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_AUTOMATED_SCHEDULE_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -403,6 +403,63 @@ Fixtures make_fixtures() {
             R"({"tracking_id":"t","profile_name":"n","status":"CheckingUpdates","last_updated":5,"install_path":null,"process_start_time":7,"pid":42})");
         add("AutoStartResult", R"({"started":["a"],"skipped":[],"failed":["b","c"]})");
     }
+    // The rows of the database modules and the automated schedules
+    {
+        const std::string item = R"({"id":4,"pool_id":1,"command":"Broadcast hi","weight":-1})";
+        add("CommandHistoryEntry",
+            R"({"id":1,"profile_uuid":null,"command":"SaveWorld","response":"ok","success":true,"timestamp":1700000000,"execution_type":"manual"})");
+        add("PresetCommand",
+            R"({"id":2,"name":"Save","command":"SaveWorld","description":null,"is_system":true,"created_at":5})");
+        add("ServerGroup",
+            R"({"id":3,"name":"EU","description":"d","color":null,"created_at":5,"members":["a","b"]})");
+        add("CommandPoolItem", item);
+        add("CommandPool",
+            R"({"id":1,"name":"p","description":null,"min_commands":1,"max_commands":2,"grace_period_ms":500,"created_at":5,"items":[)" +
+                item + "]}");
+        add("ScheduledCommand",
+            R"({"id":9,"profile_uuids":["a"],"server_group_id":null,"command":"SaveWorld","save_world_before_execute":false,"schedule_type":"interval","schedule_value":"{\"interval\":30,\"unit\":\"minutes\"}","is_active":true,"created_at":5,"last_run_at":null,"next_run_at":1805,"startup_tracking":null,"shutdown_tracking":"{}","command_pool_id":2})");
+        add("AlertSettings",
+            R"({"id":1,"profile_uuid":"u","discord_webhook_url":"https://d/w","ifttt_webhook_key":null,"ifttt_event_name":"e","make_webhook_url":null,"enabled":true,"server_prefix":null,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:06"})");
+        add("AlertMessage",
+            R"({"id":2,"alert_type":"server_online","title":"t","message":"m","created_at":"c","updated_at":"u"})");
+        add("DiscordAppearanceSettings",
+            R"({"id":1,"custom_appearance_enabled":false,"format_mode":"plain_text","embed_settings":null,"plain_text_settings":"{}","embed_color":"#5865F2","embed_author_name":"a","embed_author_url":null,"embed_author_icon_url":null,"embed_thumbnail_url":null,"embed_image_url":null,"embed_footer_text":null,"embed_footer_icon_url":null,"embed_include_timestamp":true,"embed_fields":null,"plain_text_template":"{message}","webhook_username":null,"webhook_avatar_url":null,"placeholder_game_update_active":"g","placeholder_game_update_none":null,"placeholder_mod_update_active":null,"placeholder_mod_update_none":null,"placeholder_mod_update_list_prefix":null,"placeholder_reason_label":null,"placeholder_update_context_startup":null,"placeholder_update_context_shutdown":"s","created_at":"c","updated_at":"u"})");
+        add("CrashDetectionSettings",
+            R"({"id":1,"profile_uuid":"u","enabled":true,"discord_webhook_url":null,"check_interval_secs":30,"auto_restart_enabled":true,"max_restart_attempts":3,"restart_window_minutes":60,"grace_period_secs":120,"ping_everyone":false,"ping_role_ids":"1,2","detect_terminated":true,"detect_hung":false,"offline_restart_enabled":false,"auto_restart_hung_enabled":true,"created_at":"c","updated_at":"u"})");
+        add("CrashEvent",
+            R"({"id":7,"profile_uuid":"u","tracking_id":"t","crash_type":"terminated_with_crashstack","crashstack_file":"C:\\crash","auto_restarted":true,"restart_attempt":2,"created_at":"c"})");
+        add("BannedPlayer",
+            R"({"id":1,"player_name":"Rex","eosid":"e","ban_reason":null,"banned_at":1700000000,"banned_until":1700003600,"is_permanent":false,"banned_by":"admin","server_uuids":"[\"u\"]","is_active":true})");
+        add("BanQueueEntry",
+            R"({"id":2,"eosid":"e","server_uuid":"u","command_type":"ban","queued_at":5,"status":"pending","error_message":null,"retry_count":0})");
+        add("StoredPlayer",
+            R"({"id":1,"name":"Rex","account_name":null,"eosid":"e","server_uuid":"u","server_name":null,"first_seen":1,"last_seen":2,"audit_notes":"n"})");
+        add("PlayerServerData",
+            R"({"id":3,"eosid":"e","server_uuid":"u","server_name":"Island","player_data_id":123,"level":null,"tribe_name":"T","tribe_id":null,"is_tribe_admin":true,"is_tribe_owner":false,"tribe_owner_data_id":null,"tribe_member_count":2,"tribe_members":"[]","total_engram_points":null,"free_engram_points":5,"is_admin":false,"first_seen":1,"last_seen":2})");
+        add("StartupSettings",
+            R"({"profile_uuid":"u","enabled":true,"delete_mods_before_start":false,"update_before_start":true,"created_at":"c","updated_at":"u"})");
+        add("MapEntry",
+            R"({"id":1,"map_id":"TheIsland_WP","label":"The Island","mod_id":null,"is_official":true,"is_user_added":false})");
+        add("PlayerProfileBackup",
+            R"({"id":1,"profile_uuid":"u","player_eosid":"e","player_name":"Rex","backup_type":"manual","arkprofile_filename":"e.arkprofile","backup_path":"D:\\b\\e.zip","backup_size_bytes":2048,"map_name":null,"created_at":5,"restored_at":6,"notes":null})");
+        const std::string days =
+            R"("monday":true,"tuesday":false,"wednesday":false,"thursday":false,"friday":true,"saturday":false,"sunday":true)";
+        const std::string restart =
+            R"({"id":1,"profile_uuid":"u","enabled":true,"schedule_type":"cron","schedule_value":"{\"cron\":\"0 4 * * *\"}","restart_time":"04:00",)" +
+            days +
+            R"(,"reason":null,"skip_if_offline":true,"update_before_start":false,"created_at":"2026-01-02 03:04:05","updated_at":"2026-01-02 03:04:05"})";
+        const std::string shutdown =
+            R"({"id":2,"profile_uuid":"u","enabled":false,"schedule_type":"weekly","schedule_value":"","shutdown_time":"23:00",)" +
+            days + R"(,"reason":"night","check_for_updates":true,"created_at":"c","updated_at":"u"})";
+        add("AutomatedRestart", restart);
+        add("AutomatedShutdown", shutdown);
+        add("RestartQueueEntry", R"({"profile_uuid":"u","scheduled_time":1700000000,"is_manual":false})");
+        add("ShutdownQueueEntry", R"({"profile_uuid":"u","scheduled_time":5,"is_manual":true})");
+        add("RestartConfigSummary",
+            R"({"restart":)" + restart + R"(,"profile_name":"Island","next_restart_time":1700003600})");
+        add("ShutdownConfigSummary",
+            R"({"shutdown":)" + shutdown + R"(,"profile_name":"Unknown Profile","next_shutdown_time":null})");
+    }
     return fixtures;
 }
 
@@ -625,6 +682,31 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"RconPlayerListResult", "rrr"},
         {"ServerStatusInfo", "rrrrooo"},
         {"AutoStartResult", "rrr"},
+        // The rows of the database modules and the automated schedules
+        {"CommandHistoryEntry", "rorrrrr"},
+        {"PresetCommand", "rrrorr"},
+        {"ServerGroup", "rroorr"},
+        {"CommandPoolItem", "rrrr"},
+        {"CommandPool", "rrorrrrr"},
+        {"ScheduledCommand", "roorrrrrrooooo"},
+        {"AlertSettings", "rroooororr"},
+        {"AlertMessage", "rrrrrr"},
+        {"DiscordAppearanceSettings", "rrrooooooooooroooooooooooorr"},
+        {"CrashDetectionSettings", "rrrorrrrrrorrrrrr"},
+        {"CrashEvent", "rrrrorrr"},
+        {"BannedPlayer", "rrrororrrr"},
+        {"BanQueueEntry", "rrrrrror"},
+        {"StoredPlayer", "rroroorro"},
+        {"PlayerServerData", "rrrroooorrooooorrr"},
+        {"StartupSettings", "rrrrrr"},
+        {"MapEntry", "rrrorr"},
+        {"PlayerProfileBackup", "rrrrrrrroroo"},
+        {"AutomatedRestart", "rrrrrrrrrrrrrorrrr"},
+        {"AutomatedShutdown", "rrrrrrrrrrrrrorrr"},
+        {"RestartQueueEntry", "rrr"},
+        {"ShutdownQueueEntry", "rrr"},
+        {"RestartConfigSummary", "rro"},
+        {"ShutdownConfigSummary", "rro"},
     };
     return kinds;
 }

@@ -17,8 +17,8 @@
 #include "database/automated_shutdowns.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "model/automated_schedules.hpp"
 #include "model/json.hpp"
-#include "model/record.hpp"
 #include "model/schedule_requests.hpp"
 #include "runtime/periodic.hpp"
 #include "services/setup_context.hpp"
@@ -77,18 +77,9 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
 
 // ---- Scheduler state, in memory only, shared by the schedulers, the executions and the commands.
 
-struct RestartQueueEntry {
-    std::string profile_uuid;
-    std::int64_t scheduled_time = 0;  // when it was queued, Unix seconds
-    bool is_manual = false;
-    bool operator==(const RestartQueueEntry&) const = default;
-};
-struct ShutdownQueueEntry {
-    std::string profile_uuid;
-    std::int64_t scheduled_time = 0;
-    bool is_manual = false;
-    bool operator==(const ShutdownQueueEntry&) const = default;
-};
+// The queue entries are model records.
+using vam::RestartQueueEntry;
+using vam::ShutdownQueueEntry;
 
 // Servers waiting to be started again after their restart, and whether the processor that starts
 // them runs: one lock for both, so the processor's decision to stop and an entry's arrival never
@@ -159,12 +150,7 @@ std::size_t remove_scheduled_entries(std::deque<Entry>& queue,
 
 // ---- Schedule list
 
-struct RestartConfigSummary {
-    database::AutomatedRestart restart;
-    std::string profile_name;
-    std::optional<std::int64_t> next_restart_time;
-    bool operator==(const RestartConfigSummary&) const = default;
-};
+using vam::RestartConfigSummary;
 
 // Every restart schedule, newest first, with its profile's name ("Unknown Profile" when none has
 // its uuid) and, for an enabled one, its next run after `now`.
@@ -185,10 +171,3 @@ inline constexpr const char* kStartupUpdateConflict =
     "settings for this profile. Please disable it in startup settings first.";
 
 }  // namespace vam::commands::automated_restarts_commands
-
-VAM_RECORD(vam::commands::automated_restarts_commands::RestartQueueEntry, "RestartQueueEntry",
-           VAM_FIELD(profile_uuid), VAM_FIELD(scheduled_time), VAM_FIELD(is_manual));
-VAM_RECORD(vam::commands::automated_restarts_commands::ShutdownQueueEntry, "ShutdownQueueEntry",
-           VAM_FIELD(profile_uuid), VAM_FIELD(scheduled_time), VAM_FIELD(is_manual));
-VAM_RECORD(vam::commands::automated_restarts_commands::RestartConfigSummary, "RestartConfigSummary",
-           VAM_FIELD(restart), VAM_FIELD(profile_name), VAM_FIELD(next_restart_time));

@@ -11,20 +11,15 @@
 #include "database/automated_shutdowns.hpp"
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
+#include "model/automated_schedules.hpp"
 #include "model/json.hpp"
-#include "model/record.hpp"
 
 namespace vam::commands::automated_shutdowns_commands {
 
 std::optional<std::int64_t> calculate_next_shutdown_time(const database::AutomatedShutdown& shutdown,
                                                          std::int64_t now);
 
-struct ShutdownConfigSummary {
-    database::AutomatedShutdown shutdown;
-    std::string profile_name;
-    std::optional<std::int64_t> next_shutdown_time;
-    bool operator==(const ShutdownConfigSummary&) const = default;
-};
+using vam::ShutdownConfigSummary;
 
 awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now);
@@ -36,6 +31,3 @@ Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdow
 using Db = ipc::State<DbConn>;
 
 }  // namespace vam::commands::automated_shutdowns_commands
-
-VAM_RECORD(vam::commands::automated_shutdowns_commands::ShutdownConfigSummary, "ShutdownConfigSummary",
-           VAM_FIELD(shutdown), VAM_FIELD(profile_name), VAM_FIELD(next_shutdown_time));
