@@ -94,22 +94,27 @@ struct BulkClickSetup {
         return at;
     }
     // Seconds from each sending to its callback; empty when a callback never came. Each click makes
-    // exactly one request (its callback), so the wait counts requests, which costs the fake nothing.
+    // exactly one request (its callback), so the wait counts requests, which costs the fake nothing;
+    // the bot's panel makes requests of its own, so the count is raised until every callback is in.
     std::vector<double> latencies(std::size_t before, const std::vector<std::string>& ids,
                                   const std::vector<Clock::time_point>& sent) {
-        if (!discord.wait_until([&] { return discord.request_count() >= before + ids.size(); },
-                                std::chrono::seconds(60)))
-            return {};
-        std::map<std::string, Clock::time_point> answered;
-        for (const auto& r : discord.requests())
-            if (r.method == "POST") answered.emplace(r.path, r.at);
-        std::vector<double> out;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            auto it = answered.find("/interactions/" + ids[i] + "/itok-" + ids[i] + "/callback");
-            if (it == answered.end()) return {};
-            out.push_back(std::chrono::duration<double>(it->second - sent[i]).count());
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (std::size_t wanted = before + ids.size();;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (!discord.wait_until([&] { return discord.request_count() >= wanted; }, left)) return {};
+            std::map<std::string, Clock::time_point> answered;
+            const auto requests = discord.requests();
+            for (const auto& r : requests)
+                if (r.method == "POST") answered.emplace(r.path, r.at);
+            std::vector<double> out;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                auto it = answered.find("/interactions/" + ids[i] + "/itok-" + ids[i] + "/callback");
+                if (it == answered.end()) break;
+                out.push_back(std::chrono::duration<double>(it->second - sent[i]).count());
+            }
+            if (out.size() == ids.size()) return out;
+            wanted = requests.size() + 1;
         }
-        return out;
     }
 
     test::FakeDiscord discord;
