@@ -85,40 +85,31 @@ Answer file_answer(platform::BeneathRead got, bool head, std::string_view kind, 
     return head ? plain(404) : text_answer("");
 }
 
-// The ShooterGame folder's name as each installation last spelled it, per serving thread, so that
-// a request whose file is found there needs neither a lock nor a look at the installation folder.
-// Only a file missing under it asks the shared cache, which notices a renamed folder.
-std::string* remembered_game_dir(const std::string& folder, const std::string* learned = nullptr) {
-    thread_local std::unordered_map<std::string, std::string> spellings;
-    if (learned) {
-        if (spellings.size() >= kMaxLookups) spellings.clear();
-        return &(spellings[folder] = *learned);
-    }
-    auto it = spellings.find(folder);
-    return it == spellings.end() ? nullptr : &it->second;
-}
-
-platform::BeneathRead read_server_file(const ServerConfig& config, const std::string& folder,
-                                       const std::string& file, bool head) {
+// A read at a place the thread remembered that finds nothing asks the shared cache of ShooterGame
+// folders, which notices a renamed folder; a place is remembered only while that cache keeps it.
+platform::BeneathRead read_server_file(const ServerConfig& config, ServedFiles* served,
+                                       const std::string& folder, const std::string& file, bool head) {
     const fs::path root(folder);
-    const auto relative = [&](const std::string& game) { return game + "/Saved/" + file; };
-    const std::string* spelled = remembered_game_dir(folder);
+    ServedFiles::Entry* known = served ? served->find(folder, file) : nullptr;
     std::optional<platform::BeneathRead> got;
-    if (spelled) {
-        got = platform::read_file_beneath(root, relative(*spelled), head);
-        if (got->outcome != Outcome::missing) return std::move(*got);
+    if (known) {
+        got = platform::read_file_beneath(root, known->relative, head);
+        if (got->outcome != Outcome::missing) {
+            served->learn(*known, *got);
+            return std::move(*got);
+        }
     }
-    // The ShooterGame folder as the installation spells it, kept until the installation changes.
     bool kept = false;
-    const std::string game = config.game_dirs->shooter_game_dir(root, &kept).filename().string();
-    const bool read_there = got && *spelled == game;
-    if (kept) remembered_game_dir(folder, &game);
-    if (read_there) return std::move(*got);
-    return platform::read_file_beneath(root, relative(game), head);
+    std::string relative = config.game_dirs->shooter_game_dir(root, &kept).filename().string();
+    relative += "/Saved/";
+    relative += file;
+    if (!got || known->relative != relative) got = platform::read_file_beneath(root, relative, head);
+    if (kept && served) served->learn(served->remember(folder, file, std::move(relative)), *got);
+    return std::move(*got);
 }
 
-Answer serve_server_file(const ServerConfig& config, const std::string& uuid, const std::string& file,
-                         bool head, bool may_wait) {
+Answer serve_server_file(const ServerConfig& config, ServedFiles* served, const std::string& uuid,
+                         const std::string& file, bool head, bool may_wait) {
     if (!is_served_file(file)) {
         if (head) return plain(404);
         print_line_err("Unsupported file type requested: " + file);
@@ -139,7 +130,9 @@ Answer serve_server_file(const ServerConfig& config, const std::string& uuid, co
         print_line_err("Server not found in registry or database: " + uuid);
         return plain(404, "Server not found");
     }
-    return file_answer(read_server_file(config, *folder, file, head), head, "Server", uuid, file);
+    if (const std::string* text = served ? served->unchanged(*folder, file) : nullptr)
+        return head ? head_of(text->size()) : text_answer(*text);
+    return file_answer(read_server_file(config, served, *folder, file, head), head, "Server", uuid, file);
 }
 
 Answer serve_global_file(const std::string& group, const std::string& file, bool head) {
@@ -188,13 +181,13 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
 std::optional<std::optional<std::string>> known_server_install_path(const ServerConfig& config,
                                                                     const std::string& uuid) {
     {
-        std::unique_lock l(config.registry->m, std::try_to_lock);
+        std::shared_lock l(config.registry->m, std::try_to_lock);
         if (!l.owns_lock()) return std::nullopt;
         auto it = config.registry->folders.find(uuid);
         if (it != config.registry->folders.end()) return std::optional<std::string>(it->second);
     }
     auto& slot = *config.database_path;
-    std::unique_lock l(slot.m, std::try_to_lock);
+    std::shared_lock l(slot.m, std::try_to_lock);
     if (!l.owns_lock()) return std::nullopt;
     auto it = slot.lookups.find(uuid);
     if (it != slot.lookups.end() && std::chrono::steady_clock::now() - it->second.at < slot.keep)
@@ -206,14 +199,14 @@ std::optional<std::optional<std::string>> known_server_install_path(const Server
 
 std::optional<std::string> resolve_server_install_path(const ServerConfig& config, const std::string& uuid) {
     {
-        std::lock_guard l(config.registry->m);
+        std::shared_lock l(config.registry->m);
         auto it = config.registry->folders.find(uuid);
         if (it != config.registry->folders.end()) return it->second;
     }
     auto& slot = *config.database_path;
     std::optional<std::string> db_path;
     {
-        std::lock_guard l(slot.m);
+        std::shared_lock l(slot.m);
         auto it = slot.lookups.find(uuid);
         if (it != slot.lookups.end() && std::chrono::steady_clock::now() - it->second.at < slot.keep)
             return it->second.folder;
@@ -238,7 +231,7 @@ std::optional<std::string> resolve_server_install_path(const ServerConfig& confi
 }
 
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
-                      std::uint16_t port, std::string_view target, bool may_wait) {
+                      std::uint16_t port, std::string_view target, bool may_wait, ServedFiles* served) {
     const bool get = method == "GET";
     const bool head = method == "HEAD";
     if (!is_own_host(host, port)) {
@@ -259,7 +252,8 @@ Answer answer_request(const ServerConfig& config, std::string_view method, std::
         rest = rest.substr(slash + 1);
     }
     if (count != 3 || segments[1].empty() || segments[2].empty()) return plain(404);
-    if (segments[0] == "server") return serve_server_file(config, segments[1], segments[2], head, may_wait);
+    if (segments[0] == "server")
+        return serve_server_file(config, served, segments[1], segments[2], head, may_wait);
     if (segments[0] == "global") return serve_global_file(segments[1], segments[2], head);
     return plain(404);
 }
@@ -291,15 +285,87 @@ std::string response_text(const Answer& answer, unsigned version, bool head, boo
     return out;
 }
 
+namespace {
+
+// A kept text is served from memory; larger files are read each time.
+constexpr std::size_t kMaxKeptText = 64 << 10;
+// Past this much kept text a thread forgets it all and starts again.
+constexpr std::size_t kMaxKeptTexts = 8 << 20;
+// The file system stamps with a coarse clock: a write in the same tick as the read would leave the
+// stamp as it was. So a file changed this recently is read again each time until it has been still.
+bool settled(const platform::FileVersion& stamp, std::chrono::nanoseconds settle) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return now - std::max(stamp.modified_ns, stamp.changed_ns) >= settle.count();
+}
+
+}  // namespace
+
+const std::string& ServedFiles::key(std::string_view folder, std::string_view file) {
+    key_.assign(folder);
+    key_ += '\0';
+    key_ += file;
+    return key_;
+}
+
+ServedFiles::Entry* ServedFiles::find(std::string_view folder, std::string_view file) {
+    auto it = entries_.find(key(folder, file));
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+// The look at the path follows links wherever they lead, which a read here never may: it only
+// confirms that the path still names the very file a read below the folder found, unchanged, so it
+// serves nothing that read would not have.
+const std::string* ServedFiles::unchanged(std::string_view folder, std::string_view file) {
+    const Entry* entry = find(folder, file);
+    if (!entry || !entry->stamp) return nullptr;
+    return platform::regular_file_version(entry->path.c_str()) == entry->stamp ? &entry->text : nullptr;
+}
+
+ServedFiles::Entry& ServedFiles::remember(std::string_view folder, std::string_view file,
+                                          std::string relative) {
+    if (entries_.size() >= kMaxLookups) {
+        entries_.clear();
+        text_bytes_ = 0;
+    }
+    Entry& entry = entries_[key(folder, file)];
+    if (entry.relative != relative) {
+        entry.path = (fs::path(folder) / relative).string();
+        entry.relative = std::move(relative);
+        text_bytes_ -= entry.text.size();
+        entry.text.clear();
+        entry.stamp.reset();
+    }
+    return entry;
+}
+
+void ServedFiles::learn(Entry& entry, const platform::BeneathRead& got) {
+    const bool keep = got.outcome == Outcome::read && got.bytes.size() == got.stamp.size &&
+                      got.bytes.size() <= kMaxKeptText && text_bytes_ + got.bytes.size() <= kMaxKeptTexts &&
+                      settled(got.stamp, settle_) && utils::is_valid_utf8(got.bytes);
+    text_bytes_ -= entry.text.size();
+    if (keep) {
+        entry.text = got.bytes;
+        entry.stamp = got.stamp;
+        text_bytes_ += entry.text.size();
+    } else {
+        entry.text.clear();
+        entry.stamp.reset();
+    }
+}
+
 }  // namespace whitelist_server
 
 // ---- The HTTP server.
 
 struct WhitelistHttpServer::Impl {
     struct Connection {
-        explicit Connection(tcp::socket s) : stream(std::move(s)) {}
+        Connection(tcp::socket s, whitelist_server::ServedFiles& files)
+            : stream(std::move(s)), served(files) {}
         beast::tcp_stream stream;
-        bool busy = false;  // touched on the connection's thread only
+        whitelist_server::ServedFiles& served;  // its thread's
+        bool busy = false;                      // touched on the connection's thread only
     };
     using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 
@@ -317,7 +383,10 @@ struct WhitelistHttpServer::Impl {
     asio::steady_timer stop_timer{io};
     asio::thread_pool lookups{2};  // destroyed, and joined, before the contexts its answers go to
 
-    explicit Impl(unsigned threads) : contexts(make_contexts(threads)), io(*contexts.front()) {
+    std::vector<whitelist_server::ServedFiles> served;  // one per context, used on its thread only
+
+    explicit Impl(unsigned threads)
+        : contexts(make_contexts(threads)), io(*contexts.front()), served(contexts.size()) {
         for (auto& c : contexts) guards.emplace_back(c->get_executor());
     }
     static std::vector<std::unique_ptr<asio::io_context>> make_contexts(unsigned n) {
@@ -356,14 +425,14 @@ struct WhitelistHttpServer::Impl {
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            auto& context = *contexts[1 + next_context++ % (contexts.size() - 1)];
+            const std::size_t at = 1 + next_context++ % (contexts.size() - 1);
             tcp::socket socket =
-                co_await acceptor.async_accept(context, asio::redirect_error(use_awaitable, ec));
+                co_await acceptor.async_accept(*contexts[at], asio::redirect_error(use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
                 continue;  // a connection that failed before it was accepted
             }
-            auto conn = std::make_shared<Connection>(std::move(socket));
+            auto conn = std::make_shared<Connection>(std::move(socket), served[at]);
             {
                 std::lock_guard l(m);
                 if (stopping) co_return;
@@ -390,8 +459,8 @@ struct WhitelistHttpServer::Impl {
                                                ? std::string_view()
                                                : std::string_view(host->value().data(), host->value().size());
         const std::string_view target(req.target().data(), req.target().size());
-        auto reply =
-            whitelist_server::answer_request(self->config, method, host_name, self->port, target, false);
+        auto reply = whitelist_server::answer_request(self->config, method, host_name, self->port, target,
+                                                      false, &conn.served);
         if (reply.must_wait)
             reply = co_await asio::co_spawn(
                 self->lookups,

@@ -16,11 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/beneath_read.hpp"
 #include "runtime/asio.hpp"
 #include "runtime/result.hpp"
 #include "utils/install_paths.hpp"
@@ -28,8 +30,9 @@
 namespace vam {
 
 // The installation folder of each registered server UUID (compared exactly), in memory only.
+// Serving threads only read it, side by side.
 struct ServerRegistry {
-    std::mutex m;
+    std::shared_mutex m;
     std::unordered_map<std::string, std::string> folders;
 };
 
@@ -41,7 +44,7 @@ struct DatabasePathSlot {
         std::optional<std::string> folder;
         std::chrono::steady_clock::time_point at;
     };
-    std::mutex m;
+    std::shared_mutex m;  // shared by the readers of `lookups`
     std::optional<std::string> path;
     std::unordered_map<std::string, Lookup> lookups;
     std::chrono::milliseconds keep{30000};
@@ -139,6 +142,39 @@ std::optional<std::string> resolve_server_install_path(const ServerConfig& confi
 std::optional<std::optional<std::string>> known_server_install_path(const ServerConfig& config,
                                                                     const std::string& uuid);
 
+// What one serving thread remembers of the server list files it has read, by installation folder
+// and file name: the file's place below the folder (the ShooterGame folder as the installation
+// spelled it), and for a small file left unchanged for a while, its stamp and its text. A list
+// asked for again then costs one look at its path, with no lock: the same stamp serves the kept
+// text, anything else reads the file again. A folder swapped under the same path shows as another
+// file at once. One thread uses it at a time.
+class ServedFiles {
+  public:
+    // A file changed less than `settle` ago is not kept (the file system's clock is coarse).
+    explicit ServedFiles(std::chrono::nanoseconds settle = std::chrono::seconds(2)) : settle_(settle) {}
+
+    struct Entry {
+        std::string relative;                      // "<ShooterGame>/Saved/<file>"
+        std::string path;                          // the installation folder joined with `relative`
+        std::optional<platform::FileVersion> stamp;  // set while `text` is the file's
+        std::string text;
+    };
+    // The kept text of the file when its stamp is still the same.
+    const std::string* unchanged(std::string_view folder, std::string_view file);
+    Entry* find(std::string_view folder, std::string_view file);
+    Entry& remember(std::string_view folder, std::string_view file, std::string relative);
+    // Keeps the text of what was read at the entry's place when it may be served again unread;
+    // forgets the kept text otherwise.
+    void learn(Entry& entry, const platform::BeneathRead& got);
+
+  private:
+    const std::string& key(std::string_view folder, std::string_view file);
+    std::chrono::nanoseconds settle_;
+    std::string key_;  // reused, so that a lookup does not allocate
+    std::unordered_map<std::string, Entry> entries_;
+    std::size_t text_bytes_ = 0;
+};
+
 // The answer to one request, as its handler builds it.
 struct Answer {
     unsigned status = 404;
@@ -148,9 +184,11 @@ struct Answer {
     bool must_wait = false;  // asked not to wait, and only a wait can answer: ask again where it may
 };
 // `host` is the Host header's value (empty when there is none), `port` the bound port. With
-// `may_wait` false it never opens the database nor waits for a lock another request holds.
+// `may_wait` false it never opens the database nor waits for a lock another request holds. With
+// `served`, the calling thread's remembered files are used and kept up to date.
 Answer answer_request(const ServerConfig& config, std::string_view method, std::string_view host,
-                      std::uint16_t port, std::string_view target, bool may_wait = true);
+                      std::uint16_t port, std::string_view target, bool may_wait = true,
+                      ServedFiles* served = nullptr);
 // The whole HTTP response for an answer: status line, Content-Type for a text, Connection where the
 // version's default does not hold, Content-Length (HEAD: the announced length, no body), the body.
 // `version` as the request gave it (11 for HTTP/1.1).

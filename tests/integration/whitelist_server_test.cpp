@@ -335,6 +335,58 @@ TEST_F(FileServer, AFifoIsNotReadAndARenamedGameFolderIsFoundAgain) {
     }
 }
 
+// A list read once is served again from memory while its path names the same file, unchanged; any
+// change there (a new file, a link out of the folder, another folder under the same path) is read.
+TEST(FileServerKeptLists, AKeptListIsServedUntilItsPathNamesAnotherFile) {
+    TempDir install, elsewhere;
+    const fs::path saved = install / "ShooterGame/Saved";
+    spit(saved / "DynamicConfig.txt", "one");
+    spit(elsewhere / "secret.txt", "private");
+    fs::last_write_time(install.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto registry = std::make_shared<ServerRegistry>();
+    registry->folders["U1"] = install.str();
+    const ServerConfig config{registry, std::make_shared<DatabasePathSlot>()};
+    whitelist_server::ServedFiles served(std::chrono::seconds(0));  // every file counts as settled
+    const auto ask = [&](const char* method) {
+        return whitelist_server::answer_request(config, method, "127.0.0.1:1", 1,
+                                                "/server/U1/DynamicConfig.txt", true, &served);
+    };
+    const auto kept = [&] { return served.unchanged(install.str(), "DynamicConfig.txt"); };
+    EXPECT_EQ(ask("GET").body, "one");
+    ASSERT_NE(kept(), nullptr);
+    EXPECT_EQ(*kept(), "one");
+    EXPECT_EQ(ask("HEAD").content_length, 3u);
+
+    spit(saved / "DynamicConfig.txt", "two!");
+    EXPECT_EQ(kept(), nullptr);
+    EXPECT_EQ(ask("GET").body, "two!");
+    EXPECT_EQ(ask("HEAD").content_length, 4u);
+    EXPECT_NE(kept(), nullptr);
+
+    fs::rename(install / "ShooterGame", install / "Before");
+    spit(saved / "DynamicConfig.txt", "swapped");
+    EXPECT_EQ(ask("GET").body, "swapped");
+
+    fs::remove(saved / "DynamicConfig.txt");
+    fs::create_symlink(elsewhere / "secret.txt", saved / "DynamicConfig.txt");
+    for (const char* method : {"GET", "HEAD"}) {
+        const auto got = ask(method);
+        EXPECT_EQ(std::make_pair(got.status, got.body), std::make_pair(404u, std::string())) << method;
+    }
+
+    // A file written moments ago is read each time: the file system's coarse clock could hide a
+    // second write in the same tick.
+    spit(saved / "DynamicConfig.txt", "swapped");
+    fs::last_write_time(install.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    whitelist_server::ServedFiles careful;
+    EXPECT_EQ(whitelist_server::answer_request(config, "GET", "127.0.0.1:1", 1,
+                                               "/server/U1/DynamicConfig.txt", true, &careful)
+                  .body,
+              "swapped");
+    EXPECT_NE(careful.find(install.str(), "DynamicConfig.txt"), nullptr) << "its place is remembered";
+    EXPECT_EQ(careful.unchanged(install.str(), "DynamicConfig.txt"), nullptr) << "its text is not";
+}
+
 // The answer's text, written by hand, is what the general HTTP writer makes of the same answer.
 TEST(FileServerResponses, TheTextIsTheHttpWritersByteForByte) {
     namespace http = beast::http;

@@ -26,6 +26,14 @@ BeneathRead failure(Outcome outcome, int code = 0) {
     return r;
 }
 
+FileVersion version_of(const struct stat& st) {
+    const auto ns = [](const struct timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    };
+    return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 Outcome outcome_of(int code) {
     switch (code) {
         case ENOENT:
@@ -101,6 +109,7 @@ BeneathRead read_file_beneath(const std::filesystem::path& root, std::string_vie
     BeneathRead r;
     r.outcome = Outcome::read;
     r.size = static_cast<std::uint64_t>(st.st_size);
+    r.stamp = version_of(st);
     if (!size_only) {
         // One byte more than the size, so that a file read whole ends with one call.
         r.bytes.resize(r.size + 1);
@@ -123,6 +132,12 @@ BeneathRead read_file_beneath(const std::filesystem::path& root, std::string_vie
     }
     posix::close_fd(fd);
     return r;
+}
+
+std::optional<FileVersion> regular_file_version(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return version_of(st);
 }
 
 }  // namespace vam::platform
