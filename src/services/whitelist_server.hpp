@@ -154,8 +154,8 @@ class ServedFiles {
     explicit ServedFiles(std::chrono::nanoseconds settle = std::chrono::seconds(2)) : settle_(settle) {}
 
     struct Entry {
-        std::string relative;                      // "<ShooterGame>/Saved/<file>"
-        std::string path;                          // the installation folder joined with `relative`
+        std::string relative;                        // "<ShooterGame>/Saved/<file>"
+        std::string path;                            // the installation folder joined with `relative`
         std::optional<platform::FileVersion> stamp;  // set while `text` is the file's
         std::string text;
     };
