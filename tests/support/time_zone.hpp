@@ -1,11 +1,15 @@
 #pragma once
-// Runs a test in a chosen time zone and puts the old one back.
+// Runs a test in a chosen time zone and puts the old one back; instants of local and UTC readings.
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/environment.hpp"
 #include "platform/local_time.hpp"
+#include "utils/time.hpp"
 
 namespace vam::testing {
 
@@ -35,5 +39,15 @@ class InZone {
   private:
     std::optional<std::string> old_;
 };
+
+// The one instant of a local reading that no clock change touches.
+inline std::int64_t local(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
+    const auto at = platform::local_instants({y, mo, d, h, mi, s});
+    EXPECT_EQ(at.count, 1) << y << "-" << mo << "-" << d << " " << h << ":" << mi << ":" << s;
+    return at.first;
+}
+inline std::int64_t utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
+    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
 
 }  // namespace vam::testing

@@ -21,15 +21,8 @@ using commands::automated_restarts_commands::next_run_basis;
 using commands::automated_restarts_commands::NextRunMemo;
 using commands::automated_restarts_commands::normalize_schedule_value;
 using commands::automated_restarts_commands::ScheduleTiming;
-
-std::int64_t local(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    const auto at = platform::local_instants({y, mo, d, h, mi, s});
-    EXPECT_EQ(at.count, 1);
-    return at.first;
-}
-std::int64_t utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-}
+using testing::local;
+using testing::utc;
 
 constexpr std::array<bool, 7> kNoDays{};
 constexpr std::array<bool, 7> kEveryDay{true, true, true, true, true, true, true};

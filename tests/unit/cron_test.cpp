@@ -17,16 +17,8 @@ namespace vam {
 namespace {
 
 using testing::InZone;
-
-// The one instant of a local reading that no clock change touches.
-std::int64_t local(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    const auto at = platform::local_instants({y, mo, d, h, mi, s});
-    EXPECT_EQ(at.count, 1) << y << "-" << mo << "-" << d << " " << h << ":" << mi << ":" << s;
-    return at.first;
-}
-std::int64_t utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
-    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-}
+using testing::local;
+using testing::utc;
 
 class Cron : public ::testing::Test {
   protected:

@@ -14,12 +14,7 @@ namespace {
 
 using database::NextRunCaller;
 using testing::InZone;
-
-std::int64_t local(int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
-    const auto at = platform::local_instants({y, mo, d, h, mi, s});
-    EXPECT_EQ(at.count, 1);
-    return at.first;
-}
+using testing::local;
 
 class RconNextRun : public ::testing::Test {
   protected:
