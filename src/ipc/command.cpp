@@ -10,16 +10,27 @@ Reply reply_error(std::string_view text) {
     return Reply{false, std::move(body)};
 }
 
+namespace {
+
+template <class Entries>
+auto place_of(Entries& entries, std::string_view name) {
+    return std::lower_bound(entries.begin(), entries.end(), name,
+                            [](const auto& e, std::string_view n) { return e->name < n; });
+}
+
+}  // namespace
+
+// Each entry goes straight to its place in name order: sorting the whole table after each of its
+// hundreds of additions made most of the program's start-up time.
 void CommandTable::add(CommandEntry entry) {
-    if (find(entry.name)) fatal("command " + entry.name + " is registered twice");
-    entries_.push_back(std::make_unique<CommandEntry>(std::move(entry)));
-    std::sort(entries_.begin(), entries_.end(),
-              [](const auto& a, const auto& b) { return a->name < b->name; });
+    auto it = place_of(entries_, entry.name);
+    if (it != entries_.end() && (*it)->name == entry.name)
+        fatal("command " + entry.name + " is registered twice");
+    entries_.insert(it, std::make_unique<CommandEntry>(std::move(entry)));
 }
 
 const CommandEntry* CommandTable::find(std::string_view name) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [](const auto& e, std::string_view n) { return e->name < n; });
+    auto it = place_of(entries_, name);
     if (it == entries_.end() || (*it)->name != name) return nullptr;
     return it->get();
 }

@@ -115,6 +115,19 @@ TEST_F(RouterTest, OnlyTheExactNameMatches) {
     }
 }
 
+// The fixture adds its entries out of name order; each is found and the list is in name order.
+TEST_F(RouterTest, TheTableKeepsNameOrderAndRefusesANameTwice) {
+    std::vector<std::string> names;
+    for (const auto* e : table.all()) {
+        names.push_back(e->name);
+        EXPECT_EQ(table.find(e->name), e);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"gated", "only_optional", "start_server", "throws_async",
+                                               "throws_sync", "wait_for_peer", "where_sync"}));
+    EXPECT_DEATH(table.add(ipc::make_entry<&gated>("commands::t", "only_optional", ipc::Kind::Async, {"id"})),
+                 "command only_optional is registered twice");
+}
+
 TEST_F(RouterTest, SyncRepliesInPlaceAsyncFromItsOwnTask) {
     Box sync;
     ASSERT_TRUE(ipc::dispatch_command(inv("where_sync"), sync.handle(), table));
