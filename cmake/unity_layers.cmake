@@ -3,28 +3,19 @@
 # roughly halves the processor time of a cold build. VAM_UNITY_LAYERS=OFF compiles each file alone.
 # Included from cmake/layers.cmake; vam_layer() calls vam_unity_layer().
 #
-# A batch is one translation unit, so the file-local names of its files must not meet. A file
-# stays out of the batches, compiled alone, when
-# - it defines a file-local log target (`constexpr ... kModule = ...` or `kTarget`, which most
-#   files of the upper layers name alike), found by reading the file at configure time; or
-# - it is listed below: its other file-local names (helpers, constants, records) repeat another
-#   file's of its layer. A file that fails to compile only in the batches (a redefinition, an
-#   ambiguous call) goes on this list, or its names get a prefix of its own.
-set(VAM_UNITY_KEPT_OUT
-  commands/backup_commands/automated_backups.cpp
-  commands/backup_commands/backup_cleanup.cpp
-  commands/cmdline_commands/server_command.cpp
-  commands/run_cmd_commands.cpp
-  commands/steamcmd_commands/cache_info.cpp
-  commands/steamcmd_commands/install.cpp
-  commands/steamcmd_commands/installation_status.cpp
-  commands/steamcmd_commands/verify_runner.cpp
-  database/crash_detection.cpp
-  database/map_entries.cpp
-  database/player_profile_backups.cpp
-  platform/posix/server_process.cpp
-  services/http_client.cpp
-  services/log_cleanup_service.cpp)
+# A batch is one translation unit, and which files share one moves whenever a file is added, so
+# the file-local names of a layer's files must never meet:
+# - a file's log target is named after its path below the layer's folder
+#   (database/config_scheduler/changes.cpp: kConfigSchedulerChangesLog), never kModule;
+# - no two files of one namespace define a file-local helper, constant or record of the same
+#   name, and none takes the name of a public one of its namespace or an enclosing one: an
+#   overload from another file of the batch can be chosen without a word;
+# - no using-directive at namespace scope (it reaches every file after it in the batch), and a
+#   file's own macro is #undef'd at its end.
+# Sources with compile definitions of their own (release_addresses.cpp) stay out by CMake's rule.
+# Every other source is in the batches; a file whose names cannot be made its own goes on the list
+# below (paths under src/) and is compiled alone, at the cost of the shared headers once more.
+set(VAM_UNITY_KEPT_OUT)
 
 # vam_unity_layer(<target> <source>...)
 function(vam_unity_layer target)
@@ -35,16 +26,6 @@ function(vam_unity_layer target)
   foreach(src ${ARGN})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${src})
     if(rel IN_LIST VAM_UNITY_KEPT_OUT)
-      set(alone TRUE)
-    else()
-      file(STRINGS ${src} log_targets REGEX "^(static )?(inline )?constexpr [^=(]*k(Module|Target) *[={]")
-      if(log_targets)
-        set(alone TRUE)
-      else()
-        set(alone FALSE)
-      endif()
-    endif()
-    if(alone)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()

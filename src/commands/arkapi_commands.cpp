@@ -11,7 +11,7 @@ namespace vam::commands::arkapi_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::arkapi_commands";
+constexpr const char* kArkapiCommandsLog = "commands::arkapi_commands";
 
 // One name per installation whatever way its path was written.
 std::string installation_key(const std::string& install_path) {
@@ -74,7 +74,7 @@ awaitable<Status> ArkApiFramework::refuse_while_running(const std::string& insta
         // An empty marker would match no server of its own, only others'.
         if (p.tracking_id.empty() || installation_key(p.install_path) != key) continue;
         if (co_await server_management::is_server_running_by_tracking_id(p.tracking_id)) {
-            VAM_LOG_WARN(kModule, "[ARKAPI] Refused for {}: the server of profile {} is running",
+            VAM_LOG_WARN(kArkapiCommandsLog, "[ARKAPI] Refused for {}: the server of profile {} is running",
                          install_path, p.uuid);
             co_return err(kArkApiServerRunning);
         }
@@ -84,17 +84,17 @@ awaitable<Status> ArkApiFramework::refuse_while_running(const std::string& insta
 
 awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
     VAM_CO_TRY(auto claimed, claim(install_path));
-    VAM_LOG_INFO(kModule, "[ARKAPI] Starting ArkAPI update process");
+    VAM_LOG_INFO(kArkapiCommandsLog, "[ARKAPI] Starting ArkAPI update process");
     VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
     VAM_CO_TRY(auto newer, co_await check_arkapi_update_available(install_path, co_await api_base()));
     if (!newer) {
-        VAM_LOG_INFO(kModule, "[ARKAPI] Update check failed - No update available");
+        VAM_LOG_INFO(kArkapiCommandsLog, "[ARKAPI] Update check failed - No update available");
         co_return err("No update available");
     }
     std::error_code ec;
     const bool had_plugins = fs::exists(utils::arkapi_plugins_dir(install_path), ec);
     if (had_plugins)
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kArkapiCommandsLog,
                      "[ARKAPI] Detected existing plugins - configurations will be preserved during update");
     // The release the check found is downloaded and checked before the old files go, so a failed
     // download leaves the installed framework as it was.
@@ -104,14 +104,16 @@ awaitable<Status> ArkApiFramework::update_arkapi(std::string install_path) {
     VAM_CO_TRY_VOID(
         co_await blocking([&] { return check_arkapi_archive_targets(install_path, archive, true); }));
     VAM_CO_TRY_VOID(co_await refuse_while_running(install_path));
-    VAM_LOG_INFO(kModule, "[ARKAPI] Removing current ArkAPI version (preserving plugin configurations)");
+    VAM_LOG_INFO(kArkapiCommandsLog,
+                 "[ARKAPI] Removing current ArkAPI version (preserving plugin configurations)");
     VAM_CO_TRY_VOID(co_await blocking([&] { return uninstall_arkapi_files(install_path, true); }));
-    VAM_LOG_INFO(kModule, "[ARKAPI] Installing latest ArkAPI version");
+    VAM_LOG_INFO(kArkapiCommandsLog, "[ARKAPI] Installing latest ArkAPI version");
     VAM_CO_TRY_VOID(co_await blocking([&] { return write_arkapi_archive(install_path, archive, {}, true); }));
     if (had_plugins)
-        VAM_LOG_INFO(kModule, "[ARKAPI] Update completed successfully - plugin configurations preserved");
+        VAM_LOG_INFO(kArkapiCommandsLog,
+                     "[ARKAPI] Update completed successfully - plugin configurations preserved");
     else
-        VAM_LOG_INFO(kModule, "[ARKAPI] Update completed successfully");
+        VAM_LOG_INFO(kArkapiCommandsLog, "[ARKAPI] Update completed successfully");
     co_return Status{};
 }
 

@@ -8,7 +8,7 @@ namespace vam::commands::arkapi_settings_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::arkapi_settings_commands";
+constexpr const char* kArkapiSettingsCommandsLog = "commands::arkapi_settings_commands";
 
 // "[ARKAPI][SETTINGS] [<name> (<uuid>)] "; the name only serves the log.
 std::string context(database::Connection& c, const std::string& uuid) {
@@ -19,7 +19,7 @@ std::string context(database::Connection& c, const std::string& uuid) {
 template <class T>
 Result<T> logged(Result<T> r, const std::string& pre, const char* what) {
     if (!r.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{}{}", pre, what, r.error());
+        VAM_LOG_ERROR(kArkapiSettingsCommandsLog, "{}{}{}", pre, what, r.error());
         return err(what + r.error());
     }
     return r;
@@ -30,10 +30,12 @@ Result<T> logged(Result<T> r, const std::string& pre, const char* what) {
 awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsRequest request,
                                                          State<DbConn> db) {
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<ArkApiSettings> {
-        VAM_LOG_INFO(kModule, "{}Creating ArkAPI settings", context(c, request.profile_uuid));
+        VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Creating ArkAPI settings",
+                     context(c, request.profile_uuid));
         auto row = database::insert_arkapi_settings(c, request);
         if (!row.ok()) {
-            VAM_LOG_ERROR(kModule, "[ARKAPI][SETTINGS] Failed to create ArkAPI settings: {}", row.error());
+            VAM_LOG_ERROR(kArkapiSettingsCommandsLog,
+                          "[ARKAPI][SETTINGS] Failed to create ArkAPI settings: {}", row.error());
             return err("Failed to create ArkAPI settings: " + row.error());
         }
         return row;
@@ -66,7 +68,7 @@ awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uui
                                                          State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid, request](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Updating ArkAPI settings", pre);
+        VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Updating ArkAPI settings", pre);
         auto row = [&]() -> Result<ArkApiSettings> {
             VAM_TRY_VOID(
                 database::update_arkapi_settings_flag(c, profile_uuid, request.use_broadcast_command));
@@ -81,7 +83,7 @@ awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uui
 awaitable<Status> delete_arkapi_settings(std::string profile_uuid, State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Deleting ArkAPI settings", pre);
+        VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Deleting ArkAPI settings", pre);
         return logged(database::delete_arkapi_settings_row(c, profile_uuid), pre,
                       "Failed to delete ArkAPI settings: ");
     });

@@ -9,7 +9,7 @@ namespace vam::commands::auto_update_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::auto_update_commands";
+constexpr const char* kAutoUpdateCommandsLog = "commands::auto_update_commands";
 constexpr const char* kIntervalTooShort = "Check interval must be at least 1 minute";
 
 // One table operation under the lock; a failure (the lock's included) is logged after `failure`.
@@ -19,10 +19,12 @@ auto table_operation(Db db, const char* failure, F fn) {
         db.ptr,
         [failure, fn = std::move(fn)](database::Connection& c) {
             auto r = fn(c);
-            if (!r.ok()) VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {}: {}", failure, r.error());
+            if (!r.ok()) VAM_LOG_ERROR(kAutoUpdateCommandsLog, "[AUTO-UPDATE] {}: {}", failure, r.error());
             return r;
         },
-        [failure](const std::string& e) { VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {}: {}", failure, e); });
+        [failure](const std::string& e) {
+            VAM_LOG_ERROR(kAutoUpdateCommandsLog, "[AUTO-UPDATE] {}: {}", failure, e);
+        });
 }
 
 // "[AUTO-UPDATE] [<name> (<uuid>)] ": the name as stored, "Unknown" when there is none.
@@ -43,10 +45,12 @@ awaitable<Result<AutoUpdateSettings>> get_auto_update_settings(Db db) {
 awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db) {
     // A loop that waits zero or fewer minutes would check without pause.
     if (settings.check_interval_minutes < 1) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to set auto-update settings: {}", kIntervalTooShort);
+        VAM_LOG_ERROR(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Failed to set auto-update settings: {}",
+                      kIntervalTooShort);
         co_return err(std::string(kIntervalTooShort));
     }
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Updating auto-update settings - Enabled: {}", settings.enabled);
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Updating auto-update settings - Enabled: {}",
+                 settings.enabled);
     co_return co_await table_operation(db, "Failed to set auto-update settings",
                                        [settings = std::move(settings)](database::Connection& c) {
                                            return database::save_auto_update_settings(c, settings);
@@ -66,19 +70,19 @@ awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(D
 }
 
 awaitable<Status> start_auto_update_service(Service auto_update_service) {
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Starting auto-update service");
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Starting auto-update service");
     co_return co_await auto_update_service->start();
 }
 
 awaitable<Status> stop_auto_update_service(Service auto_update_service) {
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Stopping auto-update service");
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Stopping auto-update service");
     co_return auto_update_service->stop();
 }
 
 awaitable<Status> reschedule_auto_update_check(std::int32_t new_interval_minutes,
                                                Service auto_update_service) {
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Rescheduling next check with new interval: {} minutes",
-                 new_interval_minutes);
+    VAM_LOG_INFO(kAutoUpdateCommandsLog,
+                 "[AUTO-UPDATE] Rescheduling next check with new interval: {} minutes", new_interval_minutes);
     auto_update_service->reschedule_next_check(new_interval_minutes);
     co_return Status{};
 }
@@ -94,18 +98,18 @@ awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(Servi
 awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid, Service auto_update_service,
                                                        Db db) {
     const std::string label = co_await profile_label(db, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Checking for updates", label);
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Checking for updates", label);
     co_return co_await auto_update_service->check_for_updates(profile_uuid);
 }
 
 awaitable<Status> start_manual_update(std::string profile_uuid, std::string update_type,
                                       Service auto_update_service, Db db, ipc::AppHandle) {
     const std::string label = co_await profile_label(db, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Starting manual {} update", label, update_type);
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Starting manual {} update", label, update_type);
     auto check = co_await auto_update_service->check_for_updates(profile_uuid);
     if (!check.ok()) co_return err(check.take_error());
     auto refuse = [&](const char* text) {
-        VAM_LOG_WARN(kModule, "{}{}", label, text);
+        VAM_LOG_WARN(kAutoUpdateCommandsLog, "{}{}", label, text);
         return err(std::string(text));
     };
     if (update_type == "combined") {
@@ -115,7 +119,7 @@ awaitable<Status> start_manual_update(std::string profile_uuid, std::string upda
     } else if (update_type == "mods") {
         if (!check->has_mod_updates) co_return refuse("No mod updates available");
     } else {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Invalid update type: {}", update_type);
+        VAM_LOG_ERROR(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Invalid update type: {}", update_type);
         co_return err(std::string("Invalid update type"));
     }
     co_return co_await auto_update_service->start_update_process(
@@ -145,12 +149,12 @@ awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(st
 
 awaitable<Status> cancel_auto_update(std::string profile_uuid, Service auto_update_service, Db db) {
     const std::string label = co_await profile_label(db, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Cancelling auto-update", label);
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Cancelling auto-update", label);
     co_return co_await auto_update_service->cancel_update(profile_uuid);
 }
 
 awaitable<Status> cleanup_stuck_update_sessions(Service auto_update_service) {
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Cleaning up stuck update sessions");
+    VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Cleaning up stuck update sessions");
     co_return co_await auto_update_service->cleanup_stuck_sessions();
 }
 

@@ -21,7 +21,7 @@ namespace vam::commands::automated_restarts_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::automated_restarts_commands";
+constexpr const char* kAutomatedRestartsCommandsLog = "commands::automated_restarts_commands";
 
 using SortedJson = nlohmann::json;
 
@@ -240,7 +240,7 @@ struct RestartKind : ScheduleKindBase<database::AutomatedRestart, CreateAutomate
                                       UpdateAutomatedRestartRequest, RestartConfigSummary,
                                       &AutomatedSchedulerState::restart_queue,
                                       &AutomatedSchedulerState::restart_runs_queued> {
-    static constexpr const char* kModule = automated_restarts_commands::kModule;
+    static constexpr const char* kModule = automated_restarts_commands::kAutomatedRestartsCommandsLog;
     static constexpr const char* kWord = "restart";
     static constexpr const char* kTag = "[RESTART]";
     static constexpr const char* kOwnFlag = "update_before_start";
@@ -311,7 +311,8 @@ awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uui
 }
 
 Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[RESTART] Manual restart triggered for profile: {}", profile_uuid);
+    VAM_LOG_INFO(kAutomatedRestartsCommandsLog, "[RESTART] Manual restart triggered for profile: {}",
+                 profile_uuid);
     const std::int64_t now = scheduler_timings(app).now();
     auto state = scheduler_state_handle(app);
     {
@@ -319,7 +320,8 @@ Result<std::string> trigger_manual_restart(std::string profile_uuid, ipc::AppHan
         if (!queue.ok()) return queue_lock_error(queue.error());
         (*queue)->push_back({profile_uuid, now, true});
     }
-    VAM_LOG_INFO(kModule, "[RESTART] Manual restart queued for profile: {}", profile_uuid);
+    VAM_LOG_INFO(kAutomatedRestartsCommandsLog, "[RESTART] Manual restart queued for profile: {}",
+                 profile_uuid);
     return "Manual restart queued for profile: " + profile_uuid;
 }
 

@@ -9,7 +9,7 @@ namespace vam::commands::automated_shutdowns_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::automated_shutdowns_commands";
+constexpr const char* kAutomatedShutdownsCommandsLog = "commands::automated_shutdowns_commands";
 
 using automated_restarts_commands::AutomatedSchedulerState;
 using automated_restarts_commands::locked_value;
@@ -30,7 +30,7 @@ struct ShutdownKind
           database::AutomatedShutdown, CreateAutomatedShutdownRequest, UpdateAutomatedShutdownRequest,
           ShutdownConfigSummary, &AutomatedSchedulerState::shutdown_queue,
           &AutomatedSchedulerState::shutdown_runs_queued> {
-    static constexpr const char* kModule = automated_shutdowns_commands::kModule;
+    static constexpr const char* kModule = automated_shutdowns_commands::kAutomatedShutdownsCommandsLog;
     static constexpr const char* kWord = "shutdown";
     static constexpr const char* kTag = "[SHUTDOWN]";
     static constexpr const char* kOwnFlag = "check_for_updates";

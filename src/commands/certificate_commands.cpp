@@ -18,7 +18,7 @@
 namespace vam::commands::certificate_commands {
 
 namespace {
-constexpr const char* kModule = "commands::certificate_commands";
+constexpr const char* kCertificateCommandsLog = "commands::certificate_commands";
 
 constexpr const char* kProbeUrlKey = "root_ca_probe_url";
 constexpr const char* kDownloadUrlKey = "root_ca_download_url";
@@ -89,7 +89,8 @@ std::string failure_detail(const PowerShellOutput& output) {
 class PowerShellCertificateStore final : public platform::CertificateStore {
   public:
     Result<bool> has_trusted_root(const platform::RootCertificateMatch& match) override {
-        VAM_LOG_DEBUG(kModule, "[CERT] Searching for certificates matching fingerprint or subject patterns");
+        VAM_LOG_DEBUG(kCertificateCommandsLog,
+                      "[CERT] Searching for certificates matching fingerprint or subject patterns");
         VAM_TRY(PowerShellOutput output, run_powershell_blocking(store_check_script(match)));
         return read_store_check_output(output);
     }
@@ -169,7 +170,7 @@ Status write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 // The certificate's bytes, refused unless the answer is a success whose fingerprint is accepted.
 awaitable<Result<std::string>> download_certificate(const RootCertificateSettings& settings) {
-    VAM_LOG_DEBUG(kModule, "[CERT] Downloading certificate from: {}", settings.download_url);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Downloading certificate from: {}", settings.download_url);
     HttpRequest request;
     request.url = settings.download_url;
     request.https_only = true;
@@ -180,7 +181,8 @@ awaitable<Result<std::string>> download_certificate(const RootCertificateSetting
     auto response = co_await HttpClient().send_async(std::move(request));
     std::string failure;
     if (!response.ok()) {
-        VAM_LOG_ERROR(kModule, "[CERT] Network error downloading certificate: {}", response.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Network error downloading certificate: {}",
+                      response.error());
         failure = response.error();
     } else if (!response->is_success()) {
         failure = "HTTP " + http_status_text(response->status);
@@ -190,8 +192,8 @@ awaitable<Result<std::string>> download_certificate(const RootCertificateSetting
                                           [&](const std::string& s) { return iequals(s, sha); });
         if (accepted) co_return std::move(response->body);
         failure = "unexpected certificate fingerprint";
-        VAM_LOG_ERROR(kModule, "[CERT] Downloaded certificate has fingerprint {}, which is not accepted",
-                      sha);
+        VAM_LOG_ERROR(kCertificateCommandsLog,
+                      "[CERT] Downloaded certificate has fingerprint {}, which is not accepted", sha);
     }
     co_return err("Failed to download Amazon Root CA certificate: " + failure);
 }
@@ -204,24 +206,30 @@ struct InstallOutcome {
 
 InstallOutcome import_downloaded(platform::CertificateStore& store, const std::filesystem::path& file) {
     InstallOutcome outcome;
-    VAM_LOG_INFO(kModule, "[CERT] Attempting to install certificate to LocalMachine\\Root store");
+    VAM_LOG_INFO(kCertificateCommandsLog,
+                 "[CERT] Attempting to install certificate to LocalMachine\\Root store");
     if (auto machine = install_certificate_to_store(store, file, true); machine.ok()) {
         outcome.machine = true;
-        VAM_LOG_INFO(kModule, "[CERT] Successfully installed certificate to LocalMachine\\Root store");
+        VAM_LOG_INFO(kCertificateCommandsLog,
+                     "[CERT] Successfully installed certificate to LocalMachine\\Root store");
         return outcome;
     } else {
-        VAM_LOG_ERROR(kModule, "[CERT] Machine store installation failed: {}", machine.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Machine store installation failed: {}",
+                      machine.error());
         outcome.notes.push_back("Machine store import failed: " + machine.error());
     }
-    VAM_LOG_INFO(kModule, "[CERT] Attempting to install certificate to CurrentUser\\Root store");
+    VAM_LOG_INFO(kCertificateCommandsLog,
+                 "[CERT] Attempting to install certificate to CurrentUser\\Root store");
     if (auto user = install_certificate_to_store(store, file, false); user.ok()) {
         outcome.user = true;
-        VAM_LOG_INFO(kModule, "[CERT] Successfully installed certificate to CurrentUser\\Root store");
+        VAM_LOG_INFO(kCertificateCommandsLog,
+                     "[CERT] Successfully installed certificate to CurrentUser\\Root store");
         outcome.notes.push_back(
             "Certificate installed for the current user. Run the manager as administrator to install for all "
             "users.");
     } else {
-        VAM_LOG_ERROR(kModule, "[CERT] Current user store installation failed: {}", user.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Current user store installation failed: {}",
+                      user.error());
         outcome.notes.push_back("Current user store import failed: " + user.error());
     }
     return outcome;
@@ -232,7 +240,7 @@ InstallOutcome import_downloaded(platform::CertificateStore& store, const std::f
 // ---- The PowerShell runner
 
 Result<PowerShellOutput> run_powershell_blocking(const std::string& script, std::chrono::milliseconds limit) {
-    VAM_LOG_DEBUG(kModule, "[CERT] Executing PowerShell command");
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Executing PowerShell command");
     platform::ChildCommand command(
         "powershell.exe", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-ExecutionPolicy",
                            "Bypass", "-Command", script});
@@ -247,15 +255,16 @@ Result<PowerShellOutput> run_powershell_blocking(const std::string& script, std:
                                                              : std::to_string(limit.count()) + " ms");
     }
     if (!failure.empty()) {
-        VAM_LOG_ERROR(kModule, "[CERT] PowerShell command execution error: {}", failure);
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] PowerShell command execution error: {}", failure);
         return err("PowerShell command returned an error: " + failure);
     }
     PowerShellOutput output{run->exit_code.value_or(-1), std::move(run->stdout_text),
                             std::move(run->stderr_text)};
     if (output.exit_code == 0)
-        VAM_LOG_DEBUG(kModule, "[CERT] PowerShell command completed successfully");
+        VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] PowerShell command completed successfully");
     else
-        VAM_LOG_ERROR(kModule, "[CERT] PowerShell command failed with exit code: {}", output.exit_code);
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] PowerShell command failed with exit code: {}",
+                      output.exit_code);
     return output;
 }
 
@@ -291,19 +300,19 @@ std::string import_script(const std::string& certificate_path, const std::string
 Result<bool> read_store_check_output(const PowerShellOutput& output) {
     const std::string text = trimmed(output.stdout_text);
     if (iequals(text, "present")) {
-        VAM_LOG_DEBUG(kModule, "[CERT] AWS root certificate found in the {}", kStoreName);
+        VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] AWS root certificate found in the {}", kStoreName);
         return true;
     }
     if (iequals(text, "missing")) {
-        VAM_LOG_DEBUG(kModule, "[CERT] AWS root certificate not found in the {}", kStoreName);
+        VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] AWS root certificate not found in the {}", kStoreName);
         return false;
     }
     if (const std::string e = trimmed(output.stderr_text); output.exit_code != 0 && !e.empty()) {
-        VAM_LOG_ERROR(kModule, "[CERT] Certificate store check failed with stderr: {}", e);
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Certificate store check failed with stderr: {}", e);
         return err(e);
     }
     std::string message = "Unexpected response from PowerShell certificate check: '" + text + "'";
-    VAM_LOG_ERROR(kModule, "[CERT] {}", message);
+    VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] {}", message);
     return err(std::move(message));
 }
 
@@ -342,13 +351,13 @@ awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_pt
 
 Result<bool> check_certificate_store(platform::CertificateStore& store,
                                      const platform::RootCertificateMatch& match) {
-    VAM_LOG_DEBUG(kModule, "[CERT] Checking the {} for AWS root certificates", kStoreName);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Checking the {} for AWS root certificates", kStoreName);
     return store.has_trusted_root(match);
 }
 
 awaitable<TlsCheck> check_tls_endpoint(std::string endpoint) {
-    VAM_LOG_DEBUG(kModule, "[CERT] Building HTTP client for TLS check with 10s timeout");
-    VAM_LOG_DEBUG(kModule, "[CERT] Attempting TLS connection to: {}", endpoint);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Building HTTP client for TLS check with 10s timeout");
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Attempting TLS connection to: {}", endpoint);
     HttpRequest request;
     request.url = std::move(endpoint);
     request.timeout = kProbeLimit;
@@ -360,55 +369,59 @@ awaitable<TlsCheck> check_tls_endpoint(std::string endpoint) {
     });
     if (response.ok()) {
         const std::string status = http_status_text(response->status);
-        VAM_LOG_INFO(kModule, "[CERT] TLS check successful: HTTP status {}", status);
+        VAM_LOG_INFO(kCertificateCommandsLog, "[CERT] TLS check successful: HTTP status {}", status);
         co_return TlsCheck{true, true, "Received HTTP " + status};
     }
     const std::string text = lower(response.error());
     bool reachable = true;
     if (text.find("certificate") != std::string::npos || text.find("schannel") != std::string::npos ||
         text.find("handshake") != std::string::npos || kind == HttpErrorKind::Tls) {
-        VAM_LOG_ERROR(kModule, "[CERT] TLS check failed with certificate/handshake error: {}",
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] TLS check failed with certificate/handshake error: {}",
                       response.error());
     } else if (kind == HttpErrorKind::Connect || kind == HttpErrorKind::Resolve ||
                text.find("name or service not known") != std::string::npos ||
                text.find("could not resolve") != std::string::npos) {
         reachable = false;
-        VAM_LOG_ERROR(kModule, "[CERT] TLS check failed with network connectivity error: {}",
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] TLS check failed with network connectivity error: {}",
                       response.error());
     } else {
-        VAM_LOG_ERROR(kModule, "[CERT] TLS check failed with unknown error: {}", response.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] TLS check failed with unknown error: {}",
+                      response.error());
     }
-    VAM_LOG_DEBUG(kModule, "[CERT] TLS check results: tls_success=false, host_reachable={}", reachable);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] TLS check results: tls_success=false, host_reachable={}",
+                  reachable);
     co_return TlsCheck{false, reachable, response.error()};
 }
 
 Status install_certificate_to_store(platform::CertificateStore& store, const std::filesystem::path& file,
                                     bool machine) {
     const char* name = machine ? kMachineStore : kUserStore;
-    VAM_LOG_DEBUG(kModule, "[CERT] Installing certificate to store: {}", name);
-    VAM_LOG_DEBUG(kModule, "[CERT] Certificate path: {}", file.string());
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Installing certificate to store: {}", name);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Certificate path: {}", file.string());
     auto done =
         machine ? store.import_for_machine(file, kAnchorName) : store.import_for_user(file, kAnchorName);
     if (done.ok())
-        VAM_LOG_INFO(kModule, "[CERT] Successfully installed certificate to {}", name);
+        VAM_LOG_INFO(kCertificateCommandsLog, "[CERT] Successfully installed certificate to {}", name);
     else
-        VAM_LOG_ERROR(kModule, "[CERT] Failed to install certificate to {}: {}", name, done.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Failed to install certificate to {}: {}", name,
+                      done.error());
     return done;
 }
 
 awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[CERT] Checking AWS certificate status");
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Checking AWS certificate status");
     const auto settings = co_await read_root_certificate_settings(db.ptr);
     auto store = system_certificate_store(settings);
     auto present = co_await blocking([&] { return check_certificate_store(*store, match_of(settings)); });
     if (!present.ok()) {
-        VAM_LOG_ERROR(kModule, "[CERT] Failed to inspect {}: {}", kStoreName, present.error());
+        VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Failed to inspect {}: {}", kStoreName,
+                      present.error());
         co_return err(std::string("Failed to inspect ") + kStoreName + ": " + present.error());
     }
-    VAM_LOG_DEBUG(kModule, "[CERT] Certificate store check completed: present={}", *present);
-    VAM_LOG_DEBUG(kModule, "[CERT] Performing TLS check to AWS STS endpoint");
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Certificate store check completed: present={}", *present);
+    VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Performing TLS check to AWS STS endpoint");
     const TlsCheck tls = co_await check_tls_endpoint(settings.probe_url);
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kCertificateCommandsLog,
                  "[CERT] Certificate status check completed: certificate_present={}, tls_success={}, "
                  "host_reachable={}",
                  *present, tls.tls_success, tls.host_reachable);
@@ -417,29 +430,32 @@ awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbC
 }
 
 awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[CERT] Starting AWS root certificate installation");
+    VAM_LOG_INFO(kCertificateCommandsLog, "[CERT] Starting AWS root certificate installation");
     const auto settings = co_await read_root_certificate_settings(db.ptr);
     VAM_CO_TRY(std::string bytes, co_await download_certificate(settings));
 
     auto outcome = co_await blocking([&]() -> Result<InstallOutcome> {
         auto folder = make_run_folder();
         if (!folder.ok()) {
-            VAM_LOG_ERROR(kModule, "[CERT] Failed to write temporary certificate file: {}", folder.error());
+            VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Failed to write temporary certificate file: {}",
+                          folder.error());
             return err("Failed to write temporary certificate file: " + folder.error());
         }
         const auto file = *folder / kDownloadName;
-        VAM_LOG_DEBUG(kModule, "[CERT] Writing certificate to temporary file: {}", file.string());
+        VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Writing certificate to temporary file: {}",
+                      file.string());
         InstallOutcome result;
         Status written = write_file(file, bytes);
         if (written.ok()) {
-            VAM_LOG_DEBUG(kModule,
+            VAM_LOG_DEBUG(kCertificateCommandsLog,
                           "[CERT] Certificate downloaded successfully, proceeding with installation");
             auto store = system_certificate_store(settings);
             result = import_downloaded(*store, file);
         } else {
-            VAM_LOG_ERROR(kModule, "[CERT] Failed to write temporary certificate file: {}", written.error());
+            VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Failed to write temporary certificate file: {}",
+                          written.error());
         }
-        VAM_LOG_DEBUG(kModule, "[CERT] Cleaning up temporary certificate file");
+        VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Cleaning up temporary certificate file");
         std::error_code ec;
         std::filesystem::remove_all(*folder, ec);
         if (!written.ok()) return err("Failed to write temporary certificate file: " + written.error());
@@ -448,7 +464,7 @@ awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::St
     if (!outcome.ok()) co_return err(outcome.error());
     if (outcome->machine || outcome->user) {
         VAM_LOG_INFO(
-            kModule,
+            kCertificateCommandsLog,
             "[CERT] Certificate installation completed successfully: machine_store={}, user_store={}",
             outcome->machine, outcome->user);
         std::optional<std::string> message;
@@ -457,7 +473,7 @@ awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::St
     }
     std::string text = outcome->notes.empty() ? "Certificate installation failed for unknown reasons."
                                               : joined(outcome->notes);
-    VAM_LOG_ERROR(kModule, "[CERT] Certificate installation failed: {}", text);
+    VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Certificate installation failed: {}", text);
     co_return err(std::move(text));
 }
 

@@ -11,7 +11,7 @@ namespace vam::commands::config_scheduler_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::config_scheduler_commands";
+constexpr const char* kConfigSchedulerCommandsLog = "commands::config_scheduler_commands";
 
 // Runs a database operation on the shared connection; its failure follows `prefix`.
 template <class F>
@@ -42,7 +42,8 @@ awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_
 
 awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
     CreateConfigScheduledChangeRequest request, Db db) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Creating scheduled config change: {}", request.name);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Creating scheduled config change: {}",
+                 request.name);
     VAM_CO_TRY_VOID(check_global_group(request));
     co_return co_await on_db(db, "Failed to create scheduled config change: ",
                              [request = std::move(request)](database::Connection& c) {
@@ -53,8 +54,8 @@ awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
 
 awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
     UpdateConfigScheduledChangeRequest request, Db db) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Updating scheduled config change: {} (id={})", request.name,
-                 request.id);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog,
+                 "[CONFIG_SCHEDULER] Updating scheduled config change: {} (id={})", request.name, request.id);
     VAM_CO_TRY_VOID(check_global_group(request));
     co_return co_await on_db(db, "Failed to update scheduled config change: ",
                              [request = std::move(request)](database::Connection& c) {
@@ -65,8 +66,8 @@ awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
 
 awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id, bool is_active,
                                                                         Db db) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Toggling scheduled config change id={} active={}", id,
-                 is_active);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog,
+                 "[CONFIG_SCHEDULER] Toggling scheduled config change id={} active={}", id, is_active);
     co_return co_await on_db(
         db, "Failed to toggle scheduled config change: ", [id, is_active](database::Connection& c) {
             return database::set_config_scheduled_change_active(c, id, is_active, unix_seconds_now());
@@ -74,7 +75,8 @@ awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int
 }
 
 awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleting scheduled config change id={}", id);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Deleting scheduled config change id={}",
+                 id);
     VAM_CO_TRY(
         const bool deleted,
         co_await on_db(db, "Failed to delete scheduled config change: ", [id](database::Connection& c) {
@@ -102,13 +104,15 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
 }
 
 awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually applying config change id={}", change_id);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Manually applying config change id={}",
+                 change_id);
     VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
     co_return co_await scheduler->apply_change_now(std::move(change));
 }
 
 awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Manually reverting config change id={}", change_id);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Manually reverting config change id={}",
+                 change_id);
     VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
     co_return co_await scheduler->revert_change_now(std::move(change));
 }
@@ -126,7 +130,8 @@ awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler
 }
 
 awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleting history entries older than {} days", days);
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog,
+                 "[CONFIG_SCHEDULER] Deleting history entries older than {} days", days);
     VAM_CO_TRY(const std::int64_t cutoff, database::history_cutoff(days, unix_seconds_now()));
     co_return co_await on_db(
         db, "Failed to delete old history entries: ", [cutoff, days](database::Connection& c) {
@@ -135,12 +140,12 @@ awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t
 }
 
 awaitable<Status> start_config_scheduler(Scheduler scheduler) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Starting config scheduler service");
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Starting config scheduler service");
     co_return scheduler->start();
 }
 
 awaitable<Status> stop_config_scheduler(Scheduler scheduler) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Stopping config scheduler service");
+    VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Stopping config scheduler service");
     co_return scheduler->stop();
 }
 

@@ -9,7 +9,7 @@ namespace vam::commands::cpu_affinity_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::cpu_affinity_commands";
+constexpr const char* kCpuAffinityCommandsLog = "commands::cpu_affinity_commands";
 
 using database::Connection;
 
@@ -29,13 +29,13 @@ Result<std::optional<std::string>> profile_column(Connection& c, const char* sql
 
 // The stored value changed; the rest of a set command is the run.cmd that carries it.
 awaitable<Status> regenerate_run_cmd(std::shared_ptr<DbConn> db, std::string uuid, std::string prefix) {
-    VAM_LOG_INFO(kModule, "{}Regenerating run.cmd", prefix);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Regenerating run.cmd", prefix);
     auto rebuilt = co_await blocking([db, uuid] { return rebuild_run_cmd_for_uuid(uuid, *db); });
     if (!rebuilt.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to regenerate run.cmd: {}", prefix, rebuilt.error());
+        VAM_LOG_ERROR(kCpuAffinityCommandsLog, "{}Failed to regenerate run.cmd: {}", prefix, rebuilt.error());
         co_return std::move(rebuilt);
     }
-    VAM_LOG_INFO(kModule, "{}run.cmd regenerated successfully", prefix);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}run.cmd regenerated successfully", prefix);
     co_return Status{};
 }
 
@@ -56,22 +56,23 @@ awaitable<Result<std::vector<std::uint32_t>>> get_profile_cpu_affinity(Db db, st
     co_return co_await with_db(
         db.ptr, [uuid = std::move(profile_uuid)](Connection& c) -> Result<std::vector<std::uint32_t>> {
             const std::string prefix = profile_prefix(c, uuid);
-            VAM_LOG_DEBUG(kModule, "{}Getting CPU affinity", prefix);
+            VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}Getting CPU affinity", prefix);
             auto read = [&]() -> Result<std::vector<std::uint32_t>> {
                 VAM_TRY(auto stored,
                         profile_column(c, "SELECT cpu_affinity_cores FROM profiles WHERE uuid = ?1", uuid));
                 if (!stored) {
-                    VAM_LOG_DEBUG(kModule, "{}No CPU affinity set", prefix);
+                    VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}No CPU affinity set", prefix);
                     return std::vector<std::uint32_t>{};
                 }
                 VAM_TRY(auto cores, database::parse_cpu_affinity_cores(*stored));
-                VAM_LOG_DEBUG(kModule, "{}Has {} cores assigned: {}", prefix, cores.size(),
+                VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}Has {} cores assigned: {}", prefix, cores.size(),
                               core_list_text(cores));
                 return cores;
             };
             auto cores = read();
             if (!cores.ok())
-                VAM_LOG_ERROR(kModule, "{}Failed to get CPU affinity: {}", prefix, cores.error());
+                VAM_LOG_ERROR(kCpuAffinityCommandsLog, "{}Failed to get CPU affinity: {}", prefix,
+                              cores.error());
             return cores;
         });
 }
@@ -80,25 +81,27 @@ awaitable<Result<std::optional<std::string>>> get_profile_process_priority(Db db
     co_return co_await with_db(
         db.ptr, [uuid = std::move(profile_uuid)](Connection& c) -> Result<std::optional<std::string>> {
             const std::string prefix = profile_prefix(c, uuid);
-            VAM_LOG_DEBUG(kModule, "{}Getting process priority", prefix);
+            VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}Getting process priority", prefix);
             auto stored = profile_column(c, "SELECT process_priority FROM profiles WHERE uuid = ?1", uuid);
             if (!stored.ok())
-                VAM_LOG_ERROR(kModule, "{}Failed to get process priority: {}", prefix, stored.error());
+                VAM_LOG_ERROR(kCpuAffinityCommandsLog, "{}Failed to get process priority: {}", prefix,
+                              stored.error());
             else if (!*stored)
-                VAM_LOG_DEBUG(kModule, "{}No process priority set", prefix);
+                VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}No process priority set", prefix);
             else
-                VAM_LOG_DEBUG(kModule, "{}Has process priority: \"{}\"", prefix, **stored);
+                VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "{}Has process priority: \"{}\"", prefix, **stored);
             return stored;
         });
 }
 
 awaitable<Result<std::vector<ProfileCpuAffinity>>> get_all_profiles_cpu_affinity(Db db) {
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Getting CPU affinity for all profiles");
+    VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Getting CPU affinity for all profiles");
     auto profiles = co_await with_db(db.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return err(profiles.take_error());
     std::vector<ProfileCpuAffinity> out;
     for (const auto& p : *profiles) out.push_back({p.uuid, p.name, lenient_cores(p.cpu_affinity_cores)});
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] CPU affinity loaded for {} profile(s)", out.size());
+    VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "[CPU-AFFINITY] CPU affinity loaded for {} profile(s)",
+                  out.size());
     co_return out;
 }
 
@@ -108,20 +111,20 @@ awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
         db.ptr, [uuid = profile_uuid, cores = std::move(cores)](Connection& c) -> Result<std::string> {
             const std::string prefix = profile_prefix(c, uuid);
             if (cores.empty())
-                VAM_LOG_INFO(kModule, "{}Clearing CPU affinity", prefix);
+                VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Clearing CPU affinity", prefix);
             else
-                VAM_LOG_INFO(kModule, "{}Setting CPU affinity to {} cores: {}", prefix, cores.size(),
-                             core_list_text(cores));
+                VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Setting CPU affinity to {} cores: {}", prefix,
+                             cores.size(), core_list_text(cores));
             auto stored = database::set_cpu_affinity_cores(c, uuid, cores);
             if (!stored.ok()) {
-                VAM_LOG_ERROR(kModule, "{}Failed to {} CPU affinity: {}", prefix,
+                VAM_LOG_ERROR(kCpuAffinityCommandsLog, "{}Failed to {} CPU affinity: {}", prefix,
                               cores.empty() ? "clear" : "set", stored.error());
                 return err(stored.take_error());
             }
             return prefix;
         });
     if (!prefix.ok()) co_return err(prefix.take_error());
-    VAM_LOG_INFO(kModule, "{}CPU affinity saved successfully", *prefix);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}CPU affinity saved successfully", *prefix);
     co_return co_await regenerate_run_cmd(db.ptr, std::move(profile_uuid), *prefix);
 }
 
@@ -132,43 +135,46 @@ awaitable<Status> set_profile_process_priority(Db db, std::string profile_uuid,
         db.ptr, [uuid = profile_uuid, priority = std::move(priority)](Connection& c) -> Result<std::string> {
             const std::string prefix = profile_prefix(c, uuid);
             if (!priority)
-                VAM_LOG_INFO(kModule, "{}Clearing process priority", prefix);
+                VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Clearing process priority", prefix);
             else
-                VAM_LOG_INFO(kModule, "{}Setting process priority to: \"{}\"", prefix, *priority);
+                VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Setting process priority to: \"{}\"", prefix,
+                             *priority);
             auto stored = database::set_process_priority(c, uuid, priority);
             if (!stored.ok()) {
-                VAM_LOG_ERROR(kModule, "{}Failed to {} process priority: {}", prefix,
+                VAM_LOG_ERROR(kCpuAffinityCommandsLog, "{}Failed to {} process priority: {}", prefix,
                               priority ? "set" : "clear", stored.error());
                 return err(stored.take_error());
             }
             return prefix;
         });
     if (!prefix.ok()) co_return err(prefix.take_error());
-    VAM_LOG_INFO(kModule, "{}Process priority saved successfully", *prefix);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Process priority saved successfully", *prefix);
     co_return co_await regenerate_run_cmd(db.ptr, std::move(profile_uuid), *prefix);
 }
 
 awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(std::uint32_t pid,
                                                                std::vector<std::uint32_t> cores) {
-    VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Applying CPU affinity to PID {} with {} cores: {}", pid,
-                 cores.size(), core_list_text(cores));
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Applying CPU affinity to PID {} with {} cores: {}",
+                 pid, cores.size(), core_list_text(cores));
     auto count =
         co_await blocking([pid, cores = std::move(cores)] { return apply_cpu_affinity(pid, cores); });
     if (!count.ok()) co_return std::move(count);
-    VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Successfully applied affinity to {} threads for PID {}", *count,
-                 pid);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog,
+                 "[CPU-AFFINITY] Successfully applied affinity to {} threads for PID {}", *count, pid);
     co_return std::move(count);
 }
 
 awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db, std::string tracking_id) {
     VAM_CO_TRY_VOID(server_management::require_tracking_id(tracking_id));
-    VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Applying CPU affinity for tracking ID: {}", tracking_id);
+    VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Applying CPU affinity for tracking ID: {}",
+                 tracking_id);
     auto stored = co_await with_db(db.ptr, [tracking_id](Connection& c) {
         return database::get_cpu_affinity_by_tracking_id(c, tracking_id);
     });
     if (!stored.ok()) co_return err(stored.take_error());
     if (!*stored || (*stored)->empty()) {
-        VAM_LOG_INFO(kModule, "[CPU-AFFINITY] No CPU affinity configured for tracking ID: {}", tracking_id);
+        VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] No CPU affinity configured for tracking ID: {}",
+                     tracking_id);
         co_return 0u;
     }
     auto cores = std::move(**stored);
@@ -176,10 +182,12 @@ awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db, std::s
         VAM_TRY(auto snapshot, platform::system_processes()->snapshot());
         const auto pid = process_with_marker(snapshot, tracking_id);
         if (!pid) return err("No process found with tracking ID: " + tracking_id);
-        VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Found process PID {} for tracking ID {}", *pid, tracking_id);
+        VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Found process PID {} for tracking ID {}", *pid,
+                     tracking_id);
         VAM_TRY(auto count, apply_cpu_affinity(*pid, cores));
-        VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Successfully applied affinity to {} threads for tracking ID {}",
-                     count, tracking_id);
+        VAM_LOG_INFO(kCpuAffinityCommandsLog,
+                     "[CPU-AFFINITY] Successfully applied affinity to {} threads for tracking ID {}", count,
+                     tracking_id);
         return count;
     });
 }

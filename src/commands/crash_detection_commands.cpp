@@ -18,12 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using database::Connection;
 
-constexpr const char* kModule = "commands::crash_detection_commands";
+constexpr const char* kCrashDetectionCommandsLog = "commands::crash_detection_commands";
 constexpr const char* kTag = "[CRASH-DETECTION] ";
 
 // A lock a handler cannot have is logged and answered with the lock's own cause.
 Err lock_refused(const std::string& cause) {
-    VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Database lock error: {}", cause);
+    VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Database lock error: {}", cause);
     return err(cause);
 }
 
@@ -59,7 +59,8 @@ Result<CrashstackLookup> find_crashstack(DbConn& db, const std::string& profile_
         VAM_TRY(auto guard, db.lock_db(lock_refused));
         auto profiles = database::get_all_profiles(*guard);
         if (!profiles.ok()) {
-            VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to list profiles: {}", profiles.error());
+            VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Failed to list profiles: {}",
+                          profiles.error());
             return err("Failed to list profiles: " + profiles.error());
         }
         const Profile* match = nullptr;
@@ -69,7 +70,8 @@ Result<CrashstackLookup> find_crashstack(DbConn& db, const std::string& profile_
                 break;
             }
         if (!match) {
-            VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Profile not found: {}", profile_uuid);
+            VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Profile not found: {}",
+                          profile_uuid);
             return err("Profile not found: " + profile_uuid);
         }
         install_path = match->install_path;
@@ -157,25 +159,28 @@ Result<std::optional<CrashDetectionSettings>> get_crash_detection_settings_by_pr
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
-    VAM_LOG_DEBUG(kModule, "{}Retrieving crash detection settings", tag);
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "{}Retrieving crash detection settings", tag);
     auto row = database::find_crash_detection_settings(c, profile_uuid);
     if (!row.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to get crash detection settings: {}", tag, row.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "{}Failed to get crash detection settings: {}", tag,
+                      row.error());
         return err("Failed to get crash detection settings: " + row.error());
     }
     return row;
 }
 
 Result<std::vector<CrashDetectionSettings>> get_all_enabled_crash_detection_settings(Db db) {
-    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieving all enabled crash detection settings");
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog,
+                  "[CRASH-DETECTION] Retrieving all enabled crash detection settings");
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto rows = database::list_enabled_crash_detection_settings(*guard);
     if (!rows.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to get enabled crash detection settings: {}",
-                      rows.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog,
+                      "[CRASH-DETECTION] Failed to get enabled crash detection settings: {}", rows.error());
         return err("Failed to get enabled crash detection settings: " + rows.error());
     }
-    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieved {} enabled crash detection settings", rows->size());
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog,
+                  "[CRASH-DETECTION] Retrieved {} enabled crash detection settings", rows->size());
     return rows;
 }
 
@@ -186,8 +191,8 @@ Result<CrashDetectionSettings> insert_settings(Connection& c,
                                                const CreateCrashDetectionSettingsRequest& request) {
     auto row = database::insert_crash_detection_settings(c, request);
     if (!row.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to create crash detection settings: {}",
-                      row.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog,
+                      "[CRASH-DETECTION] Failed to create crash detection settings: {}", row.error());
         return err("Failed to create crash detection settings: " + row.error());
     }
     return row;
@@ -199,7 +204,8 @@ Result<CrashDetectionSettings> create_crash_detection_settings(Db db,
                                                                CreateCrashDetectionSettingsRequest request) {
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
-    VAM_LOG_INFO(kModule, "{}Creating crash detection settings", profile_tag(c, request.profile_uuid));
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "{}Creating crash detection settings",
+                 profile_tag(c, request.profile_uuid));
     return insert_settings(c, request);
 }
 
@@ -209,21 +215,24 @@ Result<CrashDetectionSettings> update_crash_detection_settings(Db db, std::strin
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Updating crash detection settings", tag);
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "{}Updating crash detection settings", tag);
     auto existing = database::find_crash_detection_settings(c, profile_uuid);
     if (!existing.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to check existing settings: {}", existing.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Failed to check existing settings: {}",
+                      existing.error());
         return err(existing.take_error());
     }
     if (*existing) {
         auto row = database::update_crash_detection_settings_row(c, profile_uuid, request);
         if (!row.ok()) {
-            VAM_LOG_ERROR(kModule, "{}Failed to update crash detection settings: {}", tag, row.error());
+            VAM_LOG_ERROR(kCrashDetectionCommandsLog, "{}Failed to update crash detection settings: {}", tag,
+                          row.error());
             return err("Failed to update crash detection settings: " + row.error());
         }
         return row;
     }
-    VAM_LOG_INFO(kModule, "{}Settings not found, creating new crash detection settings", tag);
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "{}Settings not found, creating new crash detection settings",
+                 tag);
     CreateCrashDetectionSettingsRequest create;
     static_cast<UpdateCrashDetectionSettingsRequest&>(create) = std::move(request);
     create.profile_uuid = profile_uuid;
@@ -234,10 +243,11 @@ Status delete_crash_detection_settings(Db db, std::string profile_uuid) {
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Deleting crash detection settings", tag);
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "{}Deleting crash detection settings", tag);
     auto done = database::delete_crash_detection_settings_row(c, profile_uuid);
     if (!done.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to delete crash detection settings: {}", tag, done.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "{}Failed to delete crash detection settings: {}", tag,
+                      done.error());
         return err("Failed to delete crash detection settings: " + done.error());
     }
     return {};
@@ -250,26 +260,27 @@ Result<std::vector<CrashEvent>> get_crash_events_by_profile(Db db, std::string p
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
-    VAM_LOG_DEBUG(kModule, "{}Retrieving crash events (limit: {})", tag,
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "{}Retrieving crash events (limit: {})", tag,
                   limit ? "Some(" + std::to_string(*limit) + ")" : std::string("None"));
     auto rows = database::list_crash_events_by_profile(c, profile_uuid, limit);
     if (!rows.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to get crash events: {}", tag, rows.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "{}Failed to get crash events: {}", tag, rows.error());
         return err("Failed to get crash events: " + rows.error());
     }
-    VAM_LOG_DEBUG(kModule, "{}Retrieved {} crash events", tag, rows->size());
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "{}Retrieved {} crash events", tag, rows->size());
     return rows;
 }
 
 Result<std::vector<CrashEvent>> get_all_crash_events(Db db) {
-    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieving all crash events");
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Retrieving all crash events");
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto rows = database::list_all_crash_events(*guard);
     if (!rows.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to get all crash events: {}", rows.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Failed to get all crash events: {}",
+                      rows.error());
         return err("Failed to get all crash events: " + rows.error());
     }
-    VAM_LOG_DEBUG(kModule, "[CRASH-DETECTION] Retrieved {} crash events", rows->size());
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Retrieved {} crash events", rows->size());
     return rows;
 }
 
@@ -277,25 +288,30 @@ Result<std::int32_t> get_recent_crash_count(Db db, std::string profile_uuid, std
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     Connection& c = *guard;
     const std::string tag = profile_tag(c, profile_uuid);
-    VAM_LOG_DEBUG(kModule, "{}Getting recent crash count (window: {} min)", tag, window_minutes);
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "{}Getting recent crash count (window: {} min)", tag,
+                  window_minutes);
     auto count = database::count_recent_crash_events(c, profile_uuid, window_minutes);
     if (!count.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to get recent crash count: {}", tag, count.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "{}Failed to get recent crash count: {}", tag,
+                      count.error());
         return err("Failed to get recent crash count: " + count.error());
     }
-    VAM_LOG_DEBUG(kModule, "{}{} crash(es) in the last {} minutes", tag, *count, window_minutes);
+    VAM_LOG_DEBUG(kCrashDetectionCommandsLog, "{}{} crash(es) in the last {} minutes", tag, *count,
+                  window_minutes);
     return count;
 }
 
 Result<std::uint64_t> cleanup_old_crash_events(Db db, std::int32_t retention_days) {
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Cleaning up crash events older than {} days", retention_days);
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Cleaning up crash events older than {} days",
+                 retention_days);
     VAM_TRY(auto guard, db->lock_db(lock_refused));
     auto deleted = database::delete_crash_events_older_than(*guard, retention_days);
     if (!deleted.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to cleanup old crash events: {}", deleted.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Failed to cleanup old crash events: {}",
+                      deleted.error());
         return err("Failed to cleanup old crash events: " + deleted.error());
     }
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Cleaned up {} old crash events", *deleted);
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Cleaned up {} old crash events", *deleted);
     return deleted;
 }
 
@@ -304,33 +320,38 @@ Result<std::uint64_t> cleanup_old_crash_events(Db db, std::int32_t retention_day
 Result<std::string> read_crashstack_file(Db db, std::string profile_uuid, std::string crashstack_filename) {
     VAM_TRY(CrashstackLookup l, find_crashstack(*db, profile_uuid, crashstack_filename));
     if (!l.found()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Crashstack file not found: {} (checked {} and archived)",
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog,
+                      "[CRASH-DETECTION] Crashstack file not found: {} (checked {} and archived)",
                       crashstack_filename, l.live.string());
         return err(not_found_error(crashstack_filename));
     }
     auto head = utils::read_crashstack_head(l.file());
     if (!head.ok()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Failed to read crashstack file: {}", head.error());
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Failed to read crashstack file: {}",
+                      head.error());
         return err("Failed to read crashstack file: " + head.error());
     }
     std::string text = decode_crashstack_bytes(head->bytes);
     if (head->truncated) text += utils::kCrashstackTruncatedNote;
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Read crashstack file: {} ({} bytes)", l.file().string(),
-                 text.size());
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Read crashstack file: {} ({} bytes)",
+                 l.file().string(), text.size());
     return text;
 }
 
 Status open_crashstack_file(Db db, std::string profile_uuid, std::string crashstack_filename) {
     VAM_TRY(CrashstackLookup l, find_crashstack(*db, profile_uuid, crashstack_filename));
     if (!l.found()) {
-        VAM_LOG_ERROR(kModule, "[CRASH-DETECTION] Crashstack file not found: {} (checked {} and {})",
+        VAM_LOG_ERROR(kCrashDetectionCommandsLog,
+                      "[CRASH-DETECTION] Crashstack file not found: {} (checked {} and {})",
                       crashstack_filename, l.live.string(), l.archived.string());
         return err(not_found_error(crashstack_filename));
     }
     if (l.found_live)
-        VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Opening crashstack file: {}", l.live.string());
+        VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Opening crashstack file: {}",
+                     l.live.string());
     else
-        VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Opening archived crashstack file: {}", l.archived.string());
+        VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Opening archived crashstack file: {}",
+                     l.archived.string());
     return platform::open_in_default_app(l.file().string());
 }
 
@@ -343,7 +364,8 @@ Status open_crashstack_directory(Db db, std::string profile_uuid, std::string cr
         return err("Failed to open directory: '" + folder.string() + "' is not an existing folder");
     if (auto started = platform::open_in_file_manager(folder.string()); !started.ok())
         return err("Failed to open directory: " + started.error());
-    VAM_LOG_INFO(kModule, "[CRASH-DETECTION] Opened crashstack directory: {}", folder.string());
+    VAM_LOG_INFO(kCrashDetectionCommandsLog, "[CRASH-DETECTION] Opened crashstack directory: {}",
+                 folder.string());
     return {};
 }
 

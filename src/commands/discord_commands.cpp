@@ -10,14 +10,15 @@ namespace vam::commands::discord_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::discord_commands";
+constexpr const char* kDiscordCommandsLog = "commands::discord_commands";
 
 }  // namespace
 
 awaitable<Result<DiscordSettings>> get_discord_settings(Db db) {
     auto row =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::load_discord_settings(c); });
-    if (!row.ok()) VAM_LOG_ERROR(kModule, "[DISCORD] Failed to retrieve Discord settings: {}", row.error());
+    if (!row.ok())
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to retrieve Discord settings: {}", row.error());
     co_return row;
 }
 
@@ -27,25 +28,26 @@ awaitable<Result<DiscordSettings>> set_discord_settings(Db db, UpdateDiscordSett
             VAM_TRY_VOID(database::update_discord_settings(c, settings));
             return database::load_discord_settings(c);
         });
-    if (!row.ok()) VAM_LOG_ERROR(kModule, "[DISCORD] Failed to update Discord settings: {}", row.error());
+    if (!row.ok())
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to update Discord settings: {}", row.error());
     co_return row;
 }
 
 awaitable<Status> send_discord_test_embed(Db db) {
     auto target = co_await with_db(db.ptr, discord::read_message_target);
     if (!target.ok()) {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to send test embed: {}", target.error());
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to send test embed: {}", target.error());
         co_return err(target.take_error());
     }
-    VAM_LOG_INFO(kModule, "[DISCORD] Sending test message to channel {}", target->channel);
+    VAM_LOG_INFO(kDiscordCommandsLog, "[DISCORD] Sending test message to channel {}", target->channel);
     discord::RestClient client(std::move(target->rest));
     auto sent = co_await client.create_message(target->channel, Json{{"content", kTestMessage}});
     if (!sent.ok()) {
         const std::string text = "Failed to send test message: " + sent.error();
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to send test embed: {}", text);
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to send test embed: {}", text);
         co_return err(text);
     }
-    VAM_LOG_INFO(kModule, "[DISCORD] Test message sent");
+    VAM_LOG_INFO(kDiscordCommandsLog, "[DISCORD] Test message sent");
     co_return Status{};
 }
 
@@ -53,7 +55,8 @@ awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permi
     auto rows = co_await with_db(
         db.ptr, [](database::Connection& c) { return database::list_discord_button_permissions(c); });
     if (!rows.ok())
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to retrieve button permissions: {}", rows.error());
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to retrieve button permissions: {}",
+                      rows.error());
     co_return rows;
 }
 
@@ -67,14 +70,16 @@ awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_pe
                                  VAM_TRY_VOID(database::update_discord_button_permission(c, p));
                              return database::list_discord_button_permissions(c);
                          });
-    if (!rows.ok()) VAM_LOG_ERROR(kModule, "[DISCORD] Failed to update button permissions: {}", rows.error());
+    if (!rows.ok())
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to update button permissions: {}", rows.error());
     co_return rows;
 }
 
 awaitable<Status> start_discord_service(Bot bot) {
     auto started = co_await bot->start();
     if (!started.ok())
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to start Discord bot service: {}", started.error());
+        VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to start Discord bot service: {}",
+                      started.error());
     co_return started;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using database::Connection;
 
-constexpr const char* kModule = "commands::event_scheduler_commands";
+constexpr const char* kEventSchedulerCommandsLog = "commands::event_scheduler_commands";
 constexpr const char* kToggleFailed = "Failed to toggle scheduled event: ";
 constexpr const char* kDeleteFailed = "Failed to delete scheduled event: ";
 constexpr const char* kUpdateFailed = "Failed to update scheduled event: ";
@@ -21,7 +21,7 @@ constexpr const char* kResetFailed = "Failed to reset scheduled event: ";
 
 // A database failure as the command words it; the lock's own failure (from with_db) stays as it is.
 template <class T>
-Result<T> prefixed(Result<T> r, const char* prefix) {
+Result<T> prefixed_result(Result<T> r, const char* prefix) {
     if (!r.ok()) return err(prefix + r.error());
     return r;
 }
@@ -61,16 +61,18 @@ awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, st
 }  // namespace
 
 awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventRequest request, Db db) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Creating scheduled event: {}", request.name);
+    VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Creating scheduled event: {}", request.name);
     if (auto checked = check_mod_ids(request.mod_ids); !checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [request = std::move(request)](Connection& c) {
-        return prefixed(database::insert_scheduled_event(c, request), "Failed to create scheduled event: ");
+        return prefixed_result(database::insert_scheduled_event(c, request),
+                               "Failed to create scheduled event: ");
     });
 }
 
 awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db,
                                                          ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Updating scheduled event: {} (id={})", request.name, request.id);
+    VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Updating scheduled event: {} (id={})",
+                 request.name, request.id);
     if (auto checked = check_mod_ids(request.mod_ids); !checked.ok()) co_return err(checked.take_error());
     // New ids or targets would leave the old ones on the servers for good.
     VAM_CO_TRY_VOID(co_await release_if_started(
@@ -78,13 +80,14 @@ awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventReq
             return stored.mod_ids != request.mod_ids || stored.profile_uuids != request.profile_uuids;
         }));
     co_return co_await with_db(db.ptr, [request = std::move(request)](Connection& c) {
-        return prefixed(database::update_scheduled_event_definition(c, request), kUpdateFailed);
+        return prefixed_result(database::update_scheduled_event_definition(c, request), kUpdateFailed);
     });
 }
 
 awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool is_active, Db db,
                                                          ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Toggling event id={} active={}", id, is_active);
+    VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Toggling event id={} active={}", id,
+                 is_active);
     if (is_active) {
         // The check and the change under one hold of the lock.
         co_return co_await with_db(db.ptr, [id](Connection& c) -> Result<ScheduledEvent> {
@@ -92,41 +95,42 @@ awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool i
             if (!event.ok()) return err("Failed to fetch event: " + event.error());
             if (event->end_datetime <= database::unix_seconds_now())
                 return err("Cannot enable an event whose end date is in the past. Edit the dates first.");
-            return prefixed(database::set_scheduled_event_active(c, id, true), kToggleFailed);
+            return prefixed_result(database::set_scheduled_event_active(c, id, true), kToggleFailed);
         });
     }
     VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kToggleFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
-        return prefixed(database::set_scheduled_event_active(c, id, false), kToggleFailed);
+        return prefixed_result(database::set_scheduled_event_active(c, id, false), kToggleFailed);
     });
 }
 
 awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Resetting event id={}", id);
+    VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Resetting event id={}", id);
     VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kResetFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
-        return prefixed(database::reset_scheduled_event_state(c, id), kResetFailed);
+        return prefixed_result(database::reset_scheduled_event_state(c, id), kResetFailed);
     });
 }
 
 awaitable<Status> delete_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Deleting event id={}", id);
+    VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Deleting event id={}", id);
     VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kDeleteFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
-        return prefixed(database::delete_scheduled_event_row(c, id), kDeleteFailed);
+        return prefixed_result(database::delete_scheduled_event_row(c, id), kDeleteFailed);
     });
 }
 
 awaitable<Result<ScheduledEvent>> get_scheduled_event(std::int64_t id, Db db) {
     co_return co_await with_db(db.ptr, [id](Connection& c) {
-        return prefixed(database::find_scheduled_event(c, id), "Failed to get scheduled event: ");
+        return prefixed_result(database::find_scheduled_event(c, id), "Failed to get scheduled event: ");
     });
 }
 
 awaitable<Result<std::vector<ScheduledEvent>>> get_all_scheduled_events(std::optional<bool> active_only,
                                                                         Db db) {
     co_return co_await with_db(db.ptr, [active = active_only.value_or(false)](Connection& c) {
-        return prefixed(database::list_scheduled_events(c, active), "Failed to get scheduled events: ");
+        return prefixed_result(database::list_scheduled_events(c, active),
+                               "Failed to get scheduled events: ");
     });
 }
 
@@ -134,8 +138,8 @@ awaitable<Result<std::vector<EventSchedulerHistoryEntry>>> get_event_scheduler_h
     std::optional<std::int64_t> event_id, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset, Db db) {
     co_return co_await with_db(db.ptr, [=](Connection& c) {
-        return prefixed(database::get_event_history(c, event_id, limit, offset),
-                        "Failed to get event history: ");
+        return prefixed_result(database::get_event_history(c, event_id, limit, offset),
+                               "Failed to get event history: ");
     });
 }
 
@@ -143,8 +147,8 @@ awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t 
     auto cutoff = database::history_cutoff(days, database::unix_seconds_now());
     if (!cutoff.ok()) co_return err(cutoff.take_error());
     co_return co_await with_db(db.ptr, [cutoff = *cutoff, days](Connection& c) {
-        return prefixed(database::delete_event_history_before(c, cutoff, days),
-                        "Failed to delete old event history: ");
+        return prefixed_result(database::delete_event_history_before(c, cutoff, days),
+                               "Failed to delete old event history: ");
     });
 }
 

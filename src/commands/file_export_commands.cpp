@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::file_export_commands";
+constexpr const char* kFileExportCommandsLog = "commands::file_export_commands";
 
 Status create_parent_folder(const std::string& file_path) {
     const fs::path folder = fs::path(file_path).parent_path();
@@ -26,17 +26,19 @@ Status create_parent_folder(const std::string& file_path) {
     fs::create_directories(folder, ec);
     if (ec) {
         const auto cause = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Failed to create directory '{}': {}", folder.string(), cause);
+        VAM_LOG_ERROR(kFileExportCommandsLog, "[FILE-EXPORT] Failed to create directory '{}': {}",
+                      folder.string(), cause);
         return err("Failed to create directory: " + cause);
     }
-    VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Created/verified directory: {}", folder.string());
+    VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Created/verified directory: {}", folder.string());
     return {};
 }
 
 Status write_export(const fs::path& path, std::string_view text) {
     auto written = utils::write_file_plain(path, text);
     if (!written.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Failed to write file '{}': {}", path.string(), written.error());
+        VAM_LOG_ERROR(kFileExportCommandsLog, "[FILE-EXPORT] Failed to write file '{}': {}", path.string(),
+                      written.error());
         return err("Failed to write file: " + written.error());
     }
     return {};
@@ -92,14 +94,15 @@ std::string csv_escape_field(std::string_view text) {
 Result<std::string> csv_text(const Json& data, const std::optional<std::vector<std::string>>& headers,
                              const std::optional<std::vector<std::string>>& fields) {
     if (!data.is_array()) {
-        VAM_LOG_ERROR(kModule, "[FILE-EXPORT] CSV format requires array data, received non-array");
+        VAM_LOG_ERROR(kFileExportCommandsLog,
+                      "[FILE-EXPORT] CSV format requires array data, received non-array");
         return err("CSV format requires array data");
     }
     if (data.empty()) {
-        VAM_LOG_WARN(kModule, "[FILE-EXPORT] CSV data array is empty");
+        VAM_LOG_WARN(kFileExportCommandsLog, "[FILE-EXPORT] CSV data array is empty");
         return std::string();
     }
-    VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Generating CSV for {} records", data.size());
+    VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Generating CSV for {} records", data.size());
     std::vector<std::string> header_texts;
     if (headers) {
         header_texts = *headers;
@@ -108,7 +111,7 @@ Result<std::string> csv_text(const Json& data, const std::optional<std::vector<s
     } else {
         const Json& first = data.front();
         if (!first.is_object()) {
-            VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Unable to determine CSV headers from data");
+            VAM_LOG_ERROR(kFileExportCommandsLog, "[FILE-EXPORT] Unable to determine CSV headers from data");
             return err("Unable to determine CSV headers");
         }
         for (auto it = first.begin(); it != first.end(); ++it) header_texts.push_back(it.key());
@@ -150,27 +153,27 @@ std::string txt_text(const Json& data) {
 
 awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request) {
     co_return co_await blocking([request = std::move(request)]() -> Result<ipc::ExportResult> {
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Exporting data to file: format='{}', path='{}'", request.format,
-                     request.file_path);
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting data to file: format='{}', path='{}'",
+                     request.format, request.file_path);
         VAM_TRY_VOID(create_parent_folder(request.file_path));
         std::string text;
         if (request.format == "json") {
-            VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Serializing data to JSON format");
+            VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Serializing data to JSON format");
             text = json_write_pretty(json_sorted(request.data));
         } else if (request.format == "csv") {
-            VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Generating CSV content");
+            VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Generating CSV content");
             VAM_TRY(text, csv_text(request.data, request.csv_headers, request.csv_fields));
         } else if (request.format == "txt") {
-            VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Generating text content");
+            VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Generating text content");
             text = txt_text(request.data);
         } else {
-            VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Invalid export format: {}", request.format);
+            VAM_LOG_ERROR(kFileExportCommandsLog, "[FILE-EXPORT] Invalid export format: {}", request.format);
             return err("Invalid format. Must be 'json', 'csv', or 'txt'");
         }
-        VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Writing {} bytes to file", text.size());
+        VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Writing {} bytes to file", text.size());
         VAM_TRY_VOID(write_export(request.file_path, text));
         const std::uint64_t count = request.data.is_array() ? request.data.size() : 1;
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Successfully exported {} records to: {}", count,
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Successfully exported {} records to: {}", count,
                      request.file_path);
         return ipc::ExportResult{true, "Data exported successfully to " + request.file_path,
                                  request.file_path, count};
@@ -179,11 +182,14 @@ awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest
 
 awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request) {
     co_return co_await blocking([request = std::move(request)]() -> Result<ipc::ExportResult> {
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Exporting content to file: {}", request.file_path);
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting content to file: {}",
+                     request.file_path);
         VAM_TRY_VOID(create_parent_folder(request.file_path));
-        VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Writing {} bytes to file", request.content.size());
+        VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Writing {} bytes to file",
+                      request.content.size());
         VAM_TRY_VOID(write_export(request.file_path, request.content));
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Successfully exported content to: {}", request.file_path);
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Successfully exported content to: {}",
+                     request.file_path);
         return ipc::ExportResult{true, "Content exported successfully to " + request.file_path,
                                  request.file_path, std::nullopt};
     });
@@ -192,25 +198,27 @@ awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest 
 awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename, std::string content) {
     co_return co_await blocking([filename = std::move(filename),
                                  content = std::move(content)]() -> Result<ipc::ExportResult> {
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Exporting file to downloads directory: {}", filename);
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting file to downloads directory: {}",
+                     filename);
         if (leaves_folder(filename)) {
-            VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Refused file name outside the downloads directory: {}",
-                          filename);
+            VAM_LOG_ERROR(kFileExportCommandsLog,
+                          "[FILE-EXPORT] Refused file name outside the downloads directory: {}", filename);
             return err("Invalid file name '" + filename +
                        "': it must be a file name inside the downloads directory");
         }
         const auto profile = platform::get_env("USERPROFILE");
         if (!profile || !utils::is_valid_utf8(*profile)) {
-            VAM_LOG_ERROR(kModule, "[FILE-EXPORT] Could not determine downloads directory: {}",
+            VAM_LOG_ERROR(kFileExportCommandsLog, "[FILE-EXPORT] Could not determine downloads directory: {}",
                           profile ? "USERPROFILE is not valid Unicode" : "USERPROFILE is not set");
             return err("Could not determine downloads directory");
         }
         const fs::path folder = utils::join(*profile, "Downloads");
-        VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Downloads path: {}", folder.string());
+        VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Downloads path: {}", folder.string());
         const fs::path target = utils::join(folder, filename);
-        VAM_LOG_DEBUG(kModule, "[FILE-EXPORT] Writing {} bytes to downloads", content.size());
+        VAM_LOG_DEBUG(kFileExportCommandsLog, "[FILE-EXPORT] Writing {} bytes to downloads", content.size());
         VAM_TRY_VOID(write_export(target, content));
-        VAM_LOG_INFO(kModule, "[FILE-EXPORT] Successfully exported file to downloads: {}", target.string());
+        VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Successfully exported file to downloads: {}",
+                     target.string());
         return ipc::ExportResult{true, "File exported successfully to downloads: " + target.string(),
                                  target.string(), std::nullopt};
     });

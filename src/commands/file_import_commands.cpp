@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::file_import_commands";
+constexpr const char* kFileImportCommandsLog = "commands::file_import_commands";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool is_plain_file(const fs::path& p) {
@@ -43,7 +43,7 @@ void clear_readonly(const fs::path& destination, const char* log_line) {
     const auto st = fs::status(destination, ec);
     if (ec || st.type() == fs::file_type::not_found) return;
     if ((st.permissions() & fs::perms::owner_write) != fs::perms::none) return;
-    VAM_LOG_INFO(kModule, "{}", log_line);
+    VAM_LOG_INFO(kFileImportCommandsLog, "{}", log_line);
     (void)platform::run_child(platform::ChildCommand("attrib", {"-R", destination.string()}));
 }
 
@@ -76,12 +76,12 @@ void restore_backup(const fs::path& destination, const std::string& backup, IniS
     fs::rename(backup, destination, ec);
     if (ec) {
         const auto cause = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to restore '{}' from its backup: {}", destination.string(),
-                      cause);
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Failed to restore '{}' from its backup: {}",
+                      destination.string(), cause);
         *out.error += "; the previous file is kept in the backup";
         return;
     }
-    VAM_LOG_INFO(kModule, "[FILE-SYNC] Restored '{}' from its backup", destination.string());
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-SYNC] Restored '{}' from its backup", destination.string());
     out.backup_created.reset();
     utils::invalidate_ini_cache(destination);
 }
@@ -97,60 +97,67 @@ bool has_non_ini_extension(const std::string& source_path) {
 
 Result<std::string> do_import(const std::string& install_path, const std::string& file_type,
                               const std::string& source_path) {
-    VAM_LOG_INFO(kModule, "[FILE-IMPORT] Importing INI file: type='{}', source='{}'", file_type, source_path);
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Importing INI file: type='{}', source='{}'",
+                 file_type, source_path);
     auto game_ini = utils::parse_ini_file_type(file_type);
     if (!game_ini.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Invalid file type '{}': {}", file_type, game_ini.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Invalid file type '{}': {}", file_type,
+                      game_ini.error());
         return err("Invalid file type: " + file_type);
     }
     if (!is_plain_file(source_path)) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Source file does not exist or is not a file: {}", source_path);
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Source file does not exist or is not a file: {}",
+                      source_path);
         return err("Selected file does not exist or is not a file");
     }
     if (has_non_ini_extension(source_path))
-        VAM_LOG_WARN(kModule, "[FILE-IMPORT] Source file does not have .ini extension: {}", source_path);
+        VAM_LOG_WARN(kFileImportCommandsLog, "[FILE-IMPORT] Source file does not have .ini extension: {}",
+                     source_path);
 
     const fs::path destination = utils::staged_ini_path(install_path, *game_ini);
-    VAM_LOG_INFO(kModule, "[FILE-IMPORT] Destination path: {}", destination.string());
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Destination path: {}", destination.string());
     const fs::path folder = destination.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
         const auto cause = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Failed to create destination directory '{}': {}",
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Failed to create destination directory '{}': {}",
                       folder.string(), cause);
         return err("Failed to create destination directory: " + cause);
     }
-    VAM_LOG_DEBUG(kModule, "[FILE-IMPORT] Created/verified destination directory: {}", folder.string());
+    VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-IMPORT] Created/verified destination directory: {}",
+                  folder.string());
 
     VAM_TRY(auto lock, utils::acquire_file_lock(destination));
     clear_readonly(destination, "[FILE-IMPORT] Removing readonly attribute from destination file");
     auto bytes = utils::read_file_bytes(source_path);
     if (!bytes.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Failed to read source file '{}': {}", source_path,
-                      bytes.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Failed to read source file '{}': {}",
+                      source_path, bytes.error());
         return err("Failed to read source file: " + bytes.error());
     }
-    VAM_LOG_DEBUG(kModule, "[FILE-IMPORT] Read {} bytes from source file", bytes->size());
+    VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-IMPORT] Read {} bytes from source file", bytes->size());
 
     ImportedText imported = imported_ini_text(*bytes);
     if (!imported.converted) {
-        VAM_LOG_DEBUG(kModule, "[FILE-IMPORT] Source file is already UTF-8 encoded");
+        VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-IMPORT] Source file is already UTF-8 encoded");
     } else {
-        VAM_LOG_INFO(kModule, "[FILE-IMPORT] Converting file from Windows-1252 to UTF-8");
+        VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Converting file from Windows-1252 to UTF-8");
         if (imported.malformed)
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kFileImportCommandsLog,
                          "[FILE-IMPORT] Some characters couldn't be decoded perfectly during conversion");
     }
     if (imported.stripped_bom)
-        VAM_LOG_WARN(kModule, "[FILE-IMPORT] Detected and stripped UTF-8 BOM from source file");
+        VAM_LOG_WARN(kFileImportCommandsLog,
+                     "[FILE-IMPORT] Detected and stripped UTF-8 BOM from source file");
 
     if (auto written = write_staged(destination, imported.text); !written.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Failed to write imported file to '{}': {}",
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Failed to write imported file to '{}': {}",
                       destination.string(), written.error());
         return err("Failed to write imported file: " + written.error());
     }
-    VAM_LOG_INFO(kModule, "[FILE-IMPORT] Successfully imported INI file to: {}", destination.string());
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Successfully imported INI file to: {}",
+                 destination.string());
     return destination.string();
 }
 
@@ -158,14 +165,14 @@ IniSyncTargetResult sync_one(const std::string& target, bool game_ini, const std
                              bool create_backup) {
     IniSyncTargetResult out{target, false, std::nullopt, std::nullopt};
     const fs::path destination = utils::staged_ini_path(target, game_ini);
-    VAM_LOG_DEBUG(kModule, "[FILE-SYNC] Syncing to target: {}", destination.string());
+    VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-SYNC] Syncing to target: {}", destination.string());
     const fs::path folder = destination.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
         const auto cause = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to create destination directory '{}': {}", folder.string(),
-                      cause);
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Failed to create destination directory '{}': {}",
+                      folder.string(), cause);
         out.error = "Failed to create destination directory: " + cause;
         return out;
     }
@@ -177,22 +184,23 @@ IniSyncTargetResult sync_one(const std::string& target, bool game_ini, const std
     }
     if (create_backup && utils::metadata_readable(destination)) {
         const fs::path backup = backup_path_for_sync(destination, game_ini);
-        VAM_LOG_DEBUG(kModule, "[FILE-SYNC] Creating backup: {}", backup.string());
+        VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-SYNC] Creating backup: {}", backup.string());
         fs::rename(destination, backup, ec);
         if (ec) {
             const auto cause = platform::os_error_text(ec);
-            VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to create backup '{}': {}", backup.string(), cause);
+            VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Failed to create backup '{}': {}",
+                          backup.string(), cause);
             out.error = "Failed to create backup: " + cause;
             return out;
         }
-        VAM_LOG_INFO(kModule, "[FILE-SYNC] Backup created: {}", backup.string());
+        VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-SYNC] Backup created: {}", backup.string());
         out.backup_created = backup.string();
         // Readers must not keep showing the content that now lives in the backup.
         utils::invalidate_ini_cache(destination);
     }
     clear_readonly(destination, "[FILE-SYNC] Removing readonly attribute from destination file");
     if (auto written = write_staged(destination, text); !written.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to write to '{}': {}", destination.string(),
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Failed to write to '{}': {}", destination.string(),
                       written.error());
         out.error = "Failed to write file: " + written.error();
         // The backup was made by moving the file away: put it back, so a refused copy leaves the
@@ -200,40 +208,42 @@ IniSyncTargetResult sync_one(const std::string& target, bool game_ini, const std
         if (out.backup_created) restore_backup(destination, *out.backup_created, out);
         return out;
     }
-    VAM_LOG_INFO(kModule, "[FILE-SYNC] Successfully synced to: {}", destination.string());
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-SYNC] Successfully synced to: {}", destination.string());
     out.success = true;
     return out;
 }
 
 Result<IniSyncResult> do_sync(const std::string& source_install, const std::string& file_type,
                               const std::vector<std::string>& targets, bool create_backup) {
-    VAM_LOG_INFO(kModule, "[FILE-SYNC] Starting sync: type='{}', source='{}', targets={}, backup={}",
-                 file_type, source_install, targets.size(), create_backup ? "true" : "false");
+    VAM_LOG_INFO(kFileImportCommandsLog,
+                 "[FILE-SYNC] Starting sync: type='{}', source='{}', targets={}, backup={}", file_type,
+                 source_install, targets.size(), create_backup ? "true" : "false");
     auto game_ini = utils::parse_ini_file_type(file_type);
     if (!game_ini.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Invalid file type '{}': {}", file_type, game_ini.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Invalid file type '{}': {}", file_type,
+                      game_ini.error());
         return err("Invalid file type: " + file_type);
     }
     const fs::path source = utils::staged_ini_path(source_install, *game_ini);
     if (!is_plain_file(source)) {
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Source file does not exist: {}", source.string());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Source file does not exist: {}", source.string());
         return err("Source file does not exist: " + source.string());
     }
     auto text = utils::read_file_utf8(source);
     if (!text.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-SYNC] Failed to read source file '{}': {}", source.string(),
-                      text.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-SYNC] Failed to read source file '{}': {}",
+                      source.string(), text.error());
         return err("Failed to read source file: " + text.error());
     }
-    VAM_LOG_DEBUG(kModule, "[FILE-SYNC] Read {} bytes from source file", text->size());
+    VAM_LOG_DEBUG(kFileImportCommandsLog, "[FILE-SYNC] Read {} bytes from source file", text->size());
 
     IniSyncResult result;
     for (const auto& target : targets) {
         result.results.push_back(sync_one(target, *game_ini, *text, create_backup));
         ++(result.results.back().success ? result.success_count : result.failure_count);
     }
-    VAM_LOG_INFO(kModule, "[FILE-SYNC] Sync completed: {} succeeded, {} failed", result.success_count,
-                 result.failure_count);
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-SYNC] Sync completed: {} succeeded, {} failed",
+                 result.success_count, result.failure_count);
     return result;
 }
 
@@ -242,22 +252,24 @@ JsonFileReadResult failed_read(std::string error) {
 }
 
 JsonFileReadResult do_read_json(const std::string& file_path) {
-    VAM_LOG_INFO(kModule, "[FILE-IMPORT] Reading JSON file: {}", file_path);
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Reading JSON file: {}", file_path);
     if (!is_plain_file(file_path)) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] File does not exist: {}", file_path);
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] File does not exist: {}", file_path);
         return failed_read("File does not exist");
     }
     auto text = utils::read_file_utf8(file_path);
     if (!text.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Failed to read file '{}': {}", file_path, text.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Failed to read file '{}': {}", file_path,
+                      text.error());
         return failed_read("Failed to read file: " + text.error());
     }
     auto value = json_parse_value(*text);
     if (!value.ok()) {
-        VAM_LOG_ERROR(kModule, "[FILE-IMPORT] Invalid JSON in '{}': {}", file_path, value.error());
+        VAM_LOG_ERROR(kFileImportCommandsLog, "[FILE-IMPORT] Invalid JSON in '{}': {}", file_path,
+                      value.error());
         return failed_read("Invalid JSON: " + value.error());
     }
-    VAM_LOG_INFO(kModule, "[FILE-IMPORT] Successfully read JSON file: {}", file_path);
+    VAM_LOG_INFO(kFileImportCommandsLog, "[FILE-IMPORT] Successfully read JSON file: {}", file_path);
     return JsonFileReadResult{true, json_sorted(*value), std::nullopt};
 }
 

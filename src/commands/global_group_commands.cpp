@@ -20,7 +20,7 @@ using whitelist_commands::ListFileLog;
 
 namespace {
 
-constexpr const char* kModule = "commands::global_group_commands";
+constexpr const char* kGlobalGroupCommandsLog = "commands::global_group_commands";
 
 bool found(const fs::path& p) {
     return utils::metadata_readable(p);
@@ -39,7 +39,7 @@ Result<ipc::FileContentResult> read_group_text(const std::string& group, std::st
                                                const char* what) {
     VAM_TRY_VOID(validate_group_name(group));
     const fs::path path = utils::resolve_global_group_file(group, file);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Reading {} from group '{}'", what, group);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Reading {} from group '{}'", what, group);
     if (!found(path)) return ipc::FileContentResult{"", false};
     auto text = utils::read_file_utf8(path);
     if (!text.ok()) return err("Failed to read file: " + text.error());
@@ -50,7 +50,8 @@ Status save_group_text(const std::string& group, std::string_view file, const ch
                        const std::string& content) {
     VAM_TRY_VOID(validate_group_name(group));
     const fs::path folder = utils::resolve_global_group_dir(group);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Saving {} to group '{}' ({} bytes)", what, group, content.size());
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Saving {} to group '{}' ({} bytes)", what, group,
+                 content.size());
     const fs::path path = utils::join(folder, file);
     VAM_TRY_VOID(refuse_linked(path));
     std::error_code ec;
@@ -78,7 +79,8 @@ Status validate_group_name(std::string_view name) {
 Result<GlobalGroupInfo> create_global_group(std::string name) {
     VAM_TRY_VOID(validate_group_name(name));
     const fs::path folder = utils::resolve_global_group_dir(name);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Creating global group '{}' at: {}", name, folder.string());
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Creating global group '{}' at: {}", name,
+                 folder.string());
     std::error_code ec;
     if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found && !ec)
         return err("A group named '" + name + "' already exists");
@@ -89,7 +91,7 @@ Result<GlobalGroupInfo> create_global_group(std::string name) {
           whitelist_commands::kDynamicConfigFile})
         if (auto w = utils::write_file_plain(utils::join(folder, file), ""); !w.ok())
             return err("Failed to create file '" + std::string(file) + "': " + w.error());
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Successfully created global group '{}'", name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Successfully created global group '{}'", name);
     return GlobalGroupInfo{name, folder.string()};
 }
 
@@ -98,22 +100,24 @@ Status rename_global_group(std::string old_name, std::string new_name) {
     VAM_TRY_VOID(validate_group_name(old_name));
     const fs::path from = utils::resolve_global_group_dir(old_name);
     const fs::path to = utils::resolve_global_group_dir(new_name);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Renaming global group '{}' to '{}'", old_name, new_name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Renaming global group '{}' to '{}'", old_name,
+                 new_name);
     if (!found(from)) return err("Group '" + old_name + "' does not exist");
     std::error_code ec;
     if (fs::symlink_status(to, ec).type() != fs::file_type::not_found && !ec)
         return err("A group named '" + new_name + "' already exists");
     fs::rename(from, to, ec);
     if (ec) return err("Failed to rename group: " + platform::os_error_text(ec));
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Successfully renamed global group '{}' to '{}'", old_name,
-                 new_name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Successfully renamed global group '{}' to '{}'",
+                 old_name, new_name);
     return {};
 }
 
 Status delete_global_group(std::string name) {
     VAM_TRY_VOID(validate_group_name(name));
     const fs::path folder = utils::resolve_global_group_dir(name);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Deleting global group '{}' at: {}", name, folder.string());
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Deleting global group '{}' at: {}", name,
+                 folder.string());
     if (!found(folder)) return err("Group '" + name + "' does not exist");
     std::error_code ec;
     const auto entry = fs::symlink_status(folder, ec);
@@ -127,13 +131,13 @@ Status delete_global_group(std::string name) {
         return err("Failed to delete group: '" + folder.string() + "' is not a folder");
     }
     if (ec) return err("Failed to delete group: " + platform::os_error_text(ec));
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Successfully deleted global group '{}'", name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Successfully deleted global group '{}'", name);
     return {};
 }
 
 Result<std::vector<GlobalGroupInfo>> list_global_groups() {
     const fs::path root(utils::kGlobalGroupsRoot);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Listing global groups from: {}", root.string());
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Listing global groups from: {}", root.string());
     if (!found(root)) return std::vector<GlobalGroupInfo>{};
     std::error_code ec;
     fs::directory_iterator it(root, ec);
@@ -154,7 +158,7 @@ Result<std::vector<GlobalGroupInfo>> list_global_groups() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     groups.clear();
     for (auto& [key, g] : keyed) groups.push_back(std::move(g));
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Found {} global groups", groups.size());
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Found {} global groups", groups.size());
     return groups;
 }
 
@@ -162,10 +166,11 @@ Result<std::vector<std::string>> read_global_whitelist_data(std::string group_na
     VAM_TRY_VOID(validate_group_name(group_name));
     const fs::path path =
         utils::resolve_global_group_file(group_name, whitelist_commands::kAllowedCheatersFile);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Reading whitelist data from group '{}'", group_name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Reading whitelist data from group '{}'",
+                 group_name);
     auto list = whitelist_commands::read_list_file(path, ListFileLog::Quiet);
     if (!list.ok()) {
-        VAM_LOG_ERROR(kModule, "[GLOBAL-GROUP] {}", list.error());
+        VAM_LOG_ERROR(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] {}", list.error());
         return err(list.take_error());
     }
     return std::move(list->ids);
@@ -175,7 +180,8 @@ Status save_global_whitelist_data(std::string group_name, std::vector<std::strin
     VAM_TRY_VOID(validate_group_name(group_name));
     const fs::path path =
         utils::resolve_global_group_file(group_name, whitelist_commands::kAllowedCheatersFile);
-    VAM_LOG_INFO(kModule, "[GLOBAL-GROUP] Saving {} IDs to whitelist in group '{}'", ids.size(), group_name);
+    VAM_LOG_INFO(kGlobalGroupCommandsLog, "[GLOBAL-GROUP] Saving {} IDs to whitelist in group '{}'",
+                 ids.size(), group_name);
     VAM_TRY_VOID(refuse_linked(path));
     return whitelist_commands::write_list_file(path, ids, ListFileLog::Quiet);
 }

@@ -19,7 +19,7 @@ namespace vam::commands::local_bridge_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::local_bridge_commands";
+constexpr const char* kLocalBridgeCommandsLog = "commands::local_bridge_commands";
 
 struct ProfileRef {
     std::string install_path;
@@ -83,16 +83,16 @@ awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
 awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     const auto pre = prefix(p, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Testing connection", pre);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Testing connection", pre);
     auto endpoint = bridge_endpoint_for(p.install_path, profile_uuid);
     if (!endpoint) co_return err("Local Bridge is not enabled for this profile");
     // The exchange blocks for up to its deadline: it runs on the blocking pool, not a worker.
     auto pinged = co_await blocking([ep = *endpoint] { return bridge_ping(ep); });
     if (!pinged.ok()) {
-        VAM_LOG_WARN(kModule, "{}Connection test failed: {}", pre, pinged.error());
+        VAM_LOG_WARN(kLocalBridgeCommandsLog, "{}Connection test failed: {}", pre, pinged.error());
         co_return false;
     }
-    VAM_LOG_INFO(kModule, "{}Connection test successful", pre);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Connection test successful", pre);
     co_return true;
 }
 
@@ -114,7 +114,7 @@ awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<
 
 awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
-    VAM_LOG_INFO(kModule, "{}Enabling Local Bridge", prefix(p, profile_uuid));
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Enabling Local Bridge", prefix(p, profile_uuid));
     if (!is_helper_plugin_installed(p.install_path))
         co_return err(
             "VelkorServerManagerHelper plugin is not installed. Please install the plugin DLL first.");
@@ -129,7 +129,7 @@ awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbCo
 
 awaitable<Result<void>> disable_local_bridge(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
-    VAM_LOG_INFO(kModule, "{}Disabling Local Bridge", prefix(p, profile_uuid));
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Disabling Local Bridge", prefix(p, profile_uuid));
     co_return remove_bridge_plugin_config(p.install_path);
 }
 
@@ -192,7 +192,8 @@ awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     Json out = Json::array();
     for (auto& r : rows) out.push_back(std::move(r.value));
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Found {} other servers with Local Bridge plugin", out.size());
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Found {} other servers with Local Bridge plugin",
+                 out.size());
     co_return out;
 }
 
@@ -207,26 +208,27 @@ awaitable<Result<Json>> get_latest_local_bridge_release(State<HttpClient> http, 
 awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
                                                     State<HttpClient> http) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Installing plugin for profile: {}", profile_uuid);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Installing plugin for profile: {}", profile_uuid);
     auto base = co_await api_base(db.ptr);
     VAM_CO_TRY(auto release, co_await fetch_latest_bridge_release(*http, base));
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Downloading plugin version: {}", release.tag_name);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Downloading plugin version: {}", release.tag_name);
     auto archive = co_await download_bridge_plugin(*http, release.download_url);
     if (!archive.ok()) {
-        VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] {}", archive.error());
+        VAM_LOG_ERROR(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] {}", archive.error());
         co_return err(archive.take_error());
     }
     auto dir = helper_plugin_dir(p.install_path);
     VAM_CO_TRY_VOID(
         co_await blocking([&] { return unpack_bridge_plugin(archive->path(), dir, UnpackOptions{}); }));
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Plugin installed successfully - Version: {}", release.tag_name);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Plugin installed successfully - Version: {}",
+                 release.tag_name);
     co_return Status{};
 }
 
 awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string> profile_uuids,
                                                          std::vector<std::string> use_arkapi_for_uuids,
                                                          State<DbConn> db, State<HttpClient> http) {
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Multi-server update: {} servers ({} with .arkapi)",
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Multi-server update: {} servers ({} with .arkapi)",
                  profile_uuids.size(), use_arkapi_for_uuids.size());
     struct Listing {
         std::vector<Profile> profiles;
@@ -270,27 +272,28 @@ awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string
         r["error"] = unpacked.ok() ? Json(nullptr) : Json(unpacked.error());
         r["used_arkapi_extension"] = arkapi;
         if (unpacked.ok()) {
-            VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Updated plugin on server '{}' (arkapi: {})", it->name,
-                         arkapi ? "true" : "false");
+            VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Updated plugin on server '{}' (arkapi: {})",
+                         it->name, arkapi ? "true" : "false");
             ++succeeded;
         } else {
             ++failed;
         }
         results.push_back(std::move(r));
     }
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Multi-server update complete: {} succeeded, {} failed", succeeded,
-                 failed);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog,
+                 "[LOCAL_BRIDGE] Multi-server update complete: {} succeeded, {} failed", succeeded, failed);
     co_return results;
 }
 
 awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     const auto pre = prefix(p, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Uninstalling plugin", pre);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Uninstalling plugin", pre);
     auto dir = helper_plugin_dir(p.install_path);
     std::error_code ec;
     if (!fs::exists(dir, ec) || ec) {
-        VAM_LOG_WARN(kModule, "[LOCAL_BRIDGE] Plugin folder does not exist: {}", dir.string());
+        VAM_LOG_WARN(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Plugin folder does not exist: {}",
+                     dir.string());
         co_return Status{};
     }
     auto removed = co_await blocking([dir] {
@@ -300,10 +303,10 @@ awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid, 
     });
     if (removed) {
         auto text = platform::os_error_text(removed);
-        VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] Failed to remove plugin folder: {}", text);
+        VAM_LOG_ERROR(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Failed to remove plugin folder: {}", text);
         co_return err("Failed to remove plugin folder: " + text);
     }
-    VAM_LOG_INFO(kModule, "{}Plugin uninstalled successfully", pre);
+    VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Plugin uninstalled successfully", pre);
     co_return Status{};
 }
 

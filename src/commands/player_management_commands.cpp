@@ -11,17 +11,17 @@ namespace vam::commands::player_management_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::player_management_commands";
+constexpr const char* kPlayerManagementCommandsLog = "commands::player_management_commands";
 
 void log_lock_error(const std::string& e) {
-    VAM_LOG_ERROR(kModule, "[PLAYER-MGMT] {}", e);
+    VAM_LOG_ERROR(kPlayerManagementCommandsLog, "[PLAYER-MGMT] {}", e);
 }
 
 // "Database error: " before a statement's failure, logged under `what`.
 template <class T>
 Result<T> database_error(Result<T> r, const char* what) {
     if (r.ok()) return r;
-    VAM_LOG_ERROR(kModule, "[PLAYER-MGMT] {}: {}", what, r.error());
+    VAM_LOG_ERROR(kPlayerManagementCommandsLog, "[PLAYER-MGMT] {}: {}", what, r.error());
     return err("Database error: " + r.error());
 }
 
@@ -59,7 +59,8 @@ Result<LivePlayers> live_players(const std::string& pre, const std::string& uuid
         if (auto endpoint = bridge_endpoint_for(profile.install_path, uuid)) {
             auto listed = bridge_get_players(*endpoint);
             if (listed.ok()) {
-                VAM_LOG_DEBUG(kModule, "{}Local Bridge player {}: {} player(s)", pre, what, listed->size());
+                VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}Local Bridge player {}: {} player(s)", pre,
+                              what, listed->size());
                 LivePlayers out;
                 for (const auto& p : *listed)
                     out.players.push_back({p.character_name.empty() ? p.account_name : p.character_name,
@@ -69,20 +70,22 @@ Result<LivePlayers> live_players(const std::string& pre, const std::string& uuid
                 out.raw_response = "LocalBridge";
                 return out;
             }
-            VAM_LOG_DEBUG(kModule, "{}Local Bridge failed, falling back to RCON: {}", pre, listed.error());
+            VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}Local Bridge failed, falling back to RCON: {}",
+                          pre, listed.error());
         }
     auto config = get_rcon_config_for_profile(uuid, db);
     if (!config.ok()) {
-        VAM_LOG_DEBUG(kModule, "{}Failed to get RCON config: {}", pre, config.error());
+        VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}Failed to get RCON config: {}", pre, config.error());
         return err(config.take_error());
     }
-    VAM_LOG_DEBUG(kModule, "{}RCON config loaded - Host: {}, Port: {}", pre, config->host, config->port);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}RCON config loaded - Host: {}, Port: {}", pre,
+                  config->host, config->port);
     auto list = pool.get_players_cached(config->key(), *config);
     if (!list.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to get player {}: {}", pre, what, list.error());
+        VAM_LOG_ERROR(kPlayerManagementCommandsLog, "{}Failed to get player {}: {}", pre, what, list.error());
         return err(list.take_error());
     }
-    VAM_LOG_DEBUG(kModule, "{}Player {}: {} player(s)", pre, what, list->player_count);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}Player {}: {} player(s)", pre, what, list->player_count);
     LivePlayers out;
     for (const auto& e : list->players) out.players.push_back({e.name, e.account_name, e.eosid, e.index});
     out.count = list->player_count;
@@ -95,7 +98,7 @@ awaitable<Result<Result<LivePlayers>>> live_players_of(const std::string& uuid, 
     auto resolved = co_await resolve_profile(db, uuid);
     if (!resolved.ok()) co_return err(resolved.take_error());
     const auto pre = prefix(*resolved, uuid);
-    VAM_LOG_DEBUG(kModule, "{}Getting player {}", pre, what);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "{}Getting player {}", pre, what);
     co_return co_await blocking([&]() -> Result<Result<LivePlayers>> {
         return live_players(pre, uuid, *resolved, *db, *pool, what);
     });
@@ -104,20 +107,23 @@ awaitable<Result<Result<LivePlayers>>> live_players_of(const std::string& uuid, 
 }  // namespace
 
 awaitable<Result<std::vector<StoredPlayer>>> get_all_stored_players_command(State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Getting all stored players from database");
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Getting all stored players from database");
     auto players = co_await with_db(
         db.ptr,
         [](database::Connection& c) {
             return database_error(database::get_all_stored_players(c), "Failed to get stored players");
         },
         log_lock_error);
-    if (players.ok()) VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Retrieved {} stored player(s)", players->size());
+    if (players.ok())
+        VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Retrieved {} stored player(s)",
+                      players->size());
     co_return players;
 }
 
 awaitable<Result<std::vector<PlayerServerData>>> get_player_server_data_command(std::string eosid,
                                                                                 State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Getting server data for player EOSID: {}", eosid);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Getting server data for player EOSID: {}",
+                  eosid);
     co_return co_await with_db(
         db.ptr,
         [eosid](database::Connection& c) {
@@ -128,7 +134,7 @@ awaitable<Result<std::vector<PlayerServerData>>> get_player_server_data_command(
 }
 
 awaitable<Result<bool>> delete_player_server_data_command(std::int64_t id, State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Deleting player server data entry: {}", id);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Deleting player server data entry: {}", id);
     co_return co_await with_db(
         db.ptr,
         [id](database::Connection& c) {
@@ -141,7 +147,8 @@ awaitable<Result<bool>> delete_player_server_data_command(std::int64_t id, State
 awaitable<Result<void>> update_player_audit_notes_command(std::int64_t player_id,
                                                           std::optional<std::string> audit_notes,
                                                           State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[PLAYER-MGMT] Updating audit notes for player ID: {}", player_id);
+    VAM_LOG_INFO(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Updating audit notes for player ID: {}",
+                 player_id);
     co_return co_await with_db(
         db.ptr,
         [player_id, audit_notes](database::Connection& c) {
@@ -172,22 +179,26 @@ awaitable<Result<void>> refresh_player_data(std::string profile_uuid, State<DbCo
                co_await with_db(db.ptr, [profile_uuid](database::Connection& c) -> Result<std::string> {
                    return database::get_profile_name(c, profile_uuid);
                }));
-    VAM_LOG_INFO(kModule, "[PLAYER-MGMT] [{} ({})] Refreshing player data", name, profile_uuid);
+    VAM_LOG_INFO(kPlayerManagementCommandsLog, "[PLAYER-MGMT] [{} ({})] Refreshing player data", name,
+                 profile_uuid);
     co_return co_await blocking(
         [service = player_service.ptr, profile_uuid] { return service->refresh_player_data(profile_uuid); });
 }
 
 Result<std::vector<CachedServerPlayers>> get_cached_online_players_command(
     State<PlayerManagementService> player_service) {
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Getting all cached online players from centralized service");
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog,
+                  "[PLAYER-MGMT] Getting all cached online players from centralized service");
     auto all = player_service->get_all_cached_players();
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Retrieved cached data for {} servers", all.size());
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Retrieved cached data for {} servers",
+                  all.size());
     return all;
 }
 
 Result<std::optional<CachedServerPlayers>> get_cached_online_players_for_server_command(
     std::string profile_uuid, State<PlayerManagementService> player_service) {
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Getting cached online players for server: {}", profile_uuid);
+    VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Getting cached online players for server: {}",
+                  profile_uuid);
     return player_service->get_cached_players(profile_uuid);
 }
 

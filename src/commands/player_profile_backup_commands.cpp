@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = kPlayerBackupCommandTarget;
+constexpr const char* kPlayerProfileBackupCommandsLog = kPlayerBackupCommandTarget;
 
 // The configured map of the installation; a configuration that cannot be read is logged and
 // names none.
@@ -30,10 +30,11 @@ std::optional<std::string> configured_map(const std::string& install_path, std::
     auto config = load_cmdline_config(install_path);
     if (!config.ok()) {
         if (label.empty())
-            VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP] Could not read command line config: {}", config.error());
+            VAM_LOG_WARN(kPlayerProfileBackupCommandsLog,
+                         "[PLAYER_BACKUP] Could not read command line config: {}", config.error());
         else
-            VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP] {} Could not read command line config: {}", label,
-                         config.error());
+            VAM_LOG_WARN(kPlayerProfileBackupCommandsLog,
+                         "[PLAYER_BACKUP] {} Could not read command line config: {}", label, config.error());
         return std::nullopt;
     }
     return config->map_argument;
@@ -74,18 +75,19 @@ Result<PlayerProfileBackup> backup_now(DbConn& db, const CreatePlayerBackupReque
     job.player_eosid = *eosid;
     job.player_name = r.player_name;
     job.backup_type = r.backup_type;
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] {} Starting player profile backup for {} ({})", job.label,
-                 r.player_name, job.player_eosid);
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog,
+                 "[PLAYER_BACKUP] {} Starting player profile backup for {} ({})", job.label, r.player_name,
+                 job.player_eosid);
     {
         auto guard = db.lock_db();
         if (!guard.ok()) {
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] {} {}", job.label, guard.error());
+            VAM_LOG_ERROR(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] {} {}", job.label, guard.error());
             return err(guard.take_error());
         }
         auto dir = database::read_backups_directory(**guard);
         if (!dir.ok()) {
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] {} Failed to get backups directory: {}", job.label,
-                          dir.error());
+            VAM_LOG_ERROR(kPlayerProfileBackupCommandsLog,
+                          "[PLAYER_BACKUP] {} Failed to get backups directory: {}", job.label, dir.error());
             return prefixed("Failed to get backups directory: ", dir.error());
         }
         job.backups_directory = std::move(*dir);
@@ -100,7 +102,7 @@ Result<PlayerProfileBackup> backup_now(DbConn& db, const CreatePlayerBackupReque
     };
 
     VAM_TRY(auto archive, write_player_backup_archive(job));
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] {} Backup completed: {} ({})", job.label,
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] {} Backup completed: {} ({})", job.label,
                  archive.path.filename().string(),
                  backup_commands::format_file_size(static_cast<std::uint64_t>(archive.size_bytes)));
     return save_player_backup_record(db, job, archive);
@@ -130,10 +132,11 @@ Status extract_profile(const utils::ZipArchive& archive, std::size_t index, cons
 }
 
 Result<std::string> restore_now(DbConn& db, const RestorePlayerProfileRequest& r) {
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Restoring player profile from backup ID: {}", r.backup_id);
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog,
+                 "[PLAYER_BACKUP] Restoring player profile from backup ID: {}", r.backup_id);
     VAM_TRY(auto backup, read_backup(db, r.backup_id));
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Restoring profile for {} ({})", backup.player_name,
-                 backup.player_eosid);
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Restoring profile for {} ({})",
+                 backup.player_name, backup.player_eosid);
     if (!exists_quietly(backup.backup_path)) return err("Backup file not found: " + backup.backup_path);
     auto map = target_map(r.install_path, backup);
     if (!map) return err("Cannot determine map name for restore");
@@ -146,7 +149,8 @@ Result<std::string> restore_now(DbConn& db, const RestorePlayerProfileRequest& r
         std::error_code ec;
         fs::copy_file(dest, safety, fs::copy_options::overwrite_existing, ec);
         if (ec) return prefixed("Failed to create safety backup: ", platform::os_error_text(ec));
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Created safety backup: {}", safety.string());
+        VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Created safety backup: {}",
+                     safety.string());
     }
 
     if (!std::ifstream(backup.backup_path, std::ios::binary))
@@ -167,7 +171,8 @@ Result<std::string> restore_now(DbConn& db, const RestorePlayerProfileRequest& r
         if (!entry.ok()) return prefixed("Failed to read archive entry: ", entry.error());
         if (entry->name != backup.arkprofile_filename) continue;
         VAM_TRY_VOID(extract_profile(*archive, i, dest));
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Restored profile to: {}", dest.string());
+        VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Restored profile to: {}",
+                     dest.string());
         restored = true;
     }
     if (!restored) return err("Profile file " + backup.arkprofile_filename + " not found in backup archive");
@@ -181,7 +186,8 @@ Result<std::string> restore_now(DbConn& db, const RestorePlayerProfileRequest& r
 }
 
 Result<bool> check_now(DbConn& db, std::int64_t backup_id, const std::string& install_path) {
-    VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Checking if profile exists for backup ID: {}", backup_id);
+    VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
+                  "[PLAYER_BACKUP] Checking if profile exists for backup ID: {}", backup_id);
     VAM_TRY(auto backup, read_backup(db, backup_id));
     auto map = target_map(install_path, backup);
     if (!map) return err("Cannot determine map name");
@@ -189,13 +195,14 @@ Result<bool> check_now(DbConn& db, std::int64_t backup_id, const std::string& in
 }
 
 Result<std::string> delete_now(DbConn& db, std::int64_t backup_id) {
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Deleting backup ID: {}", backup_id);
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Deleting backup ID: {}", backup_id);
     VAM_TRY(auto backup, read_backup(db, backup_id));
     if (exists_quietly(backup.backup_path)) {
         std::error_code ec;
         fs::remove(backup.backup_path, ec);
         if (ec) return prefixed("Failed to delete backup file: ", platform::os_error_text(ec));
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Deleted backup file: {}", backup.backup_path);
+        VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Deleted backup file: {}",
+                     backup.backup_path);
     }
     {
         VAM_TRY(auto guard, db.lock_db());
@@ -207,10 +214,10 @@ Result<std::string> delete_now(DbConn& db, std::int64_t backup_id) {
 
 Result<std::vector<ipc::PlayerBackupStorageUsage>> usage_now(DbConn& db,
                                                              const std::optional<std::string>& uuid) {
-    if (!uuid) VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Getting global storage usage");
+    if (!uuid) VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Getting global storage usage");
     VAM_TRY(auto guard, db.lock_db());
     if (uuid)
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Getting storage usage for [{}] ({})",
+        VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Getting storage usage for [{}] ({})",
                       database::get_profile_name(*guard, *uuid), *uuid);
     VAM_TRY(auto rows,
             with_prefix(database::get_player_backup_usage(*guard, uuid), "Failed to get storage usage: "));
@@ -238,7 +245,8 @@ awaitable<Result<std::vector<PlayerProfileBackup>>> list_player_profile_backups(
     co_return co_await with_db(
         db.ptr,
         [profile_uuid, player_eosid](database::Connection& c) -> Result<std::vector<PlayerProfileBackup>> {
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Listing backups for player {} on [{}] ({})", player_eosid,
+            VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
+                          "[PLAYER_BACKUP] Listing backups for player {} on [{}] ({})", player_eosid,
                           database::get_profile_name(c, profile_uuid), profile_uuid);
             return with_prefix(database::get_player_backups_by_eosid(c, player_eosid),
                                "Failed to get player backups: ");
@@ -264,7 +272,8 @@ awaitable<Result<std::vector<ipc::PlayerBackupStorageUsage>>> get_global_player_
 }
 
 awaitable<Result<std::vector<std::string>>> get_player_profile_excluded_servers(Db db) {
-    VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Getting excluded servers for player profile backups");
+    VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
+                  "[PLAYER_BACKUP] Getting excluded servers for player profile backups");
     co_return co_await with_db(
         db.ptr, [](database::Connection& c) { return database::read_player_profile_excluded_uuids(c); });
 }
@@ -272,8 +281,8 @@ awaitable<Result<std::vector<std::string>>> get_player_profile_excluded_servers(
 awaitable<Status> set_player_profile_excluded_servers(Db db, std::vector<std::string> excluded_uuids) {
     std::string listed;
     for (const auto& uuid : excluded_uuids) listed += (listed.empty() ? "\"" : ", \"") + uuid + "\"";
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Setting excluded servers for player profile backups: [{}]",
-                 listed);
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog,
+                 "[PLAYER_BACKUP] Setting excluded servers for player profile backups: [{}]", listed);
     co_return co_await with_db(db.ptr, [excluded_uuids](database::Connection& c) {
         return database::write_player_profile_excluded_uuids(c, excluded_uuids);
     });
@@ -281,7 +290,7 @@ awaitable<Status> set_player_profile_excluded_servers(Db db, std::vector<std::st
 
 awaitable<Result<bool>> is_profile_excluded_from_player_profile_backup(Db db, std::string profile_uuid) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
-        VAM_LOG_DEBUG(kTarget,
+        VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
                       "[PLAYER_BACKUP] Checking if [{}] ({}) is excluded from player profile backups",
                       database::get_profile_name(c, profile_uuid), profile_uuid);
         return database::is_profile_excluded_from_player_backups(c, profile_uuid);
@@ -301,7 +310,7 @@ Status reschedule_player_profile_periodic_backup(ipc::State<PlayerProfileBackupS
 
 awaitable<Result<std::string>> run_player_profile_cleanup(
     ipc::State<PlayerProfileCleanupService> cleanup_service) {
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Manual cleanup triggered");
+    VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Manual cleanup triggered");
     co_return co_await blocking([cleanup_service] { return cleanup_service->run_manual_cleanup(); });
 }
 

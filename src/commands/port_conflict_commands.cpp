@@ -10,7 +10,7 @@ namespace vam::commands::port_conflict_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::port_conflict_commands";
+constexpr const char* kPortConflictCommandsLog = "commands::port_conflict_commands";
 constexpr std::uint16_t kDefaultGamePort = 7777;
 constexpr std::uint16_t kDefaultRconPort = 27020;
 
@@ -34,11 +34,12 @@ std::uint16_t rcon_port(const std::filesystem::path& ini) {
 }  // namespace
 
 awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[PORT-CONFLICT] Getting ports for all profiles");
+    VAM_LOG_DEBUG(kPortConflictCommandsLog, "[PORT-CONFLICT] Getting ports for all profiles");
     auto profiles =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return err(profiles.take_error());
-    VAM_LOG_INFO(kModule, "[PORT-CONFLICT] Analyzing ports for {} profile(s)", profiles->size());
+    VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Analyzing ports for {} profile(s)",
+                 profiles->size());
     std::vector<ProfilePorts> out;
     for (const auto& p : *profiles) {
         // One profile's files at a time, off the command's thread.
@@ -51,12 +52,13 @@ awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<D
                 rcon_port(utils::active_ini_path(p.install_path, false)),
                 rcon_port(utils::staging_configs_dir(p.install_path) / "GameUserSettings.ini")};
         });
-        VAM_LOG_DEBUG(kModule,
+        VAM_LOG_DEBUG(kPortConflictCommandsLog,
                       "[PORT-CONFLICT] Profile '{}': game_port={}, rcon_port={}, staging_rcon_port={}",
                       ports.name, ports.port, ports.rcon_port, ports.staging_rcon_port);
         out.push_back(std::move(ports));
     }
-    VAM_LOG_INFO(kModule, "[PORT-CONFLICT] Port analysis complete for {} profile(s)", out.size());
+    VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Port analysis complete for {} profile(s)",
+                 out.size());
     co_return out;
 }
 

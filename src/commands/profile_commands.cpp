@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::profile_commands";
+constexpr const char* kProfileCommandsLog = "commands::profile_commands";
 
 using database::Connection;
 
@@ -118,9 +118,9 @@ std::string profile_prefix(const Profile& p) {
 // ---- Listing, update and run.cmd
 
 awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[PROFILE] Listing all profiles");
+    VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Listing all profiles");
     auto all = co_await with_db(std::move(db), [](Connection& c) { return database::get_all_profiles(c); });
-    if (all.ok()) VAM_LOG_DEBUG(kModule, "[PROFILE] Found {} profile(s)", all->size());
+    if (all.ok()) VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Found {} profile(s)", all->size());
     co_return all;
 }
 
@@ -130,60 +130,64 @@ awaitable<Result<std::vector<Profile>>> list_profiles(Db state) {
 
 awaitable<Status> update_profile(Profile profile, Db state) {
     const std::string pre = profile_prefix(profile);
-    VAM_LOG_INFO(kModule, "{}Updating profile", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Updating profile", pre);
     auto updated = co_await with_db(state.ptr, [profile](Connection& c) -> Status {
         // An unknown uuid would change no row, yet its run.cmd would be written into a folder no
         // profile owns; it is refused before anything is written.
         auto exists = database::profile_exists(c, profile.uuid);
         if (!exists.ok()) return err("Failed to update profile: " + exists.error());
         if (!*exists) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Profile with UUID {} not found", profile.uuid);
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile with UUID {} not found", profile.uuid);
             return err(not_found_text(profile.uuid));
         }
         auto r = database::update_profile_row(c, profile);
-        if (!r.ok()) VAM_LOG_ERROR(kModule, "[PROFILE] Failed to update profile in database: {}", r.error());
+        if (!r.ok())
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to update profile in database: {}",
+                          r.error());
         return r;
     });
     if (!updated.ok()) co_return updated;
     auto rebuilt = co_await rebuild_run_cmd(profile);
     if (!rebuilt.ok()) {
-        VAM_LOG_ERROR(kModule, "[PROFILE] Failed to regenerate run.cmd file: {}", rebuilt.error());
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to regenerate run.cmd file: {}",
+                      rebuilt.error());
         co_return rebuilt;
     }
-    VAM_LOG_INFO(kModule, "{}Profile updated successfully", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Profile updated successfully", pre);
     co_return Status{};
 }
 
 awaitable<Status> regenerate_run_cmd(std::string install_path, Db state) {
-    VAM_LOG_INFO(kModule, "[PROFILE] Regenerating run.cmd for install path: {}", install_path);
+    VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Regenerating run.cmd for install path: {}", install_path);
     auto all = co_await with_db(state.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!all.ok()) co_return err(all.take_error());
     for (const auto& p : *all) {
         if (p.install_path != install_path) continue;
-        VAM_LOG_INFO(kModule, "{}Found profile", profile_prefix(p));
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Found profile", profile_prefix(p));
         co_return co_await rebuild_run_cmd(p);
     }
-    VAM_LOG_ERROR(kModule, "[PROFILE] Profile not found for install path: {}", install_path);
+    VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile not found for install path: {}", install_path);
     co_return err("Profile with install path '" + install_path + "' not found");
 }
 
 awaitable<Status> regenerate_all_run_cmds(Db state) {
-    VAM_LOG_INFO(kModule, "[PROFILE] Regenerating run.cmd for all profiles");
+    VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Regenerating run.cmd for all profiles");
     auto all = co_await with_db(state.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!all.ok()) co_return err(all.take_error());
-    VAM_LOG_INFO(kModule, "[PROFILE] Found {} profile(s) to regenerate", all->size());
+    VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Found {} profile(s) to regenerate", all->size());
     std::vector<std::string> failures;
     for (const auto& p : *all) {
         auto rebuilt = co_await rebuild_run_cmd(p);
         if (rebuilt.ok()) continue;
-        VAM_LOG_ERROR(kModule, "{}Failed to regenerate run.cmd: {}", profile_prefix(p), rebuilt.error());
+        VAM_LOG_ERROR(kProfileCommandsLog, "{}Failed to regenerate run.cmd: {}", profile_prefix(p),
+                      rebuilt.error());
         failures.push_back("Failed to regenerate run.cmd for '" + p.name + "': " + rebuilt.error());
     }
     if (failures.empty()) {
-        VAM_LOG_INFO(kModule, "[PROFILE] Successfully regenerated all run.cmd files");
+        VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Successfully regenerated all run.cmd files");
         co_return Status{};
     }
-    VAM_LOG_ERROR(kModule, "[PROFILE] {} profile(s) failed to regenerate", failures.size());
+    VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] {} profile(s) failed to regenerate", failures.size());
     std::string text = "Some run.cmd files failed to regenerate:\n";
     for (std::size_t i = 0; i < failures.size(); ++i) {
         if (i) text += "\n";
@@ -195,14 +199,14 @@ awaitable<Status> regenerate_all_run_cmds(Db state) {
 // ---- Creation
 
 awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "{}Creating profile at {}", profile_prefix(p), p.install_path);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Creating profile at {}", profile_prefix(p), p.install_path);
     if (auto valid = check_new_profile(p); !valid.ok()) {
-        VAM_LOG_ERROR(kModule, "[PROFILE] Profile refused: {}", valid.error());
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile refused: {}", valid.error());
         co_return valid;
     }
     if (p.tracking_id.empty()) {
         p.tracking_id = database::new_tracking_id();
-        VAM_LOG_DEBUG(kModule, "[PROFILE] Generated tracking ID: {}", p.tracking_id);
+        VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Generated tracking ID: {}", p.tracking_id);
     }
     const std::string pre = profile_prefix(p);
 
@@ -213,43 +217,46 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
         if (*exists) return err("A profile with this UUID already exists");
         auto r = database::insert_profile_row(c, p);
         if (!r.ok()) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to create profile in database: {}", r.error());
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to create profile in database: {}",
+                          r.error());
             return r;
         }
-        VAM_LOG_INFO(kModule, "{}Profile created in database", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Profile created in database", pre);
         return {};
     });
     if (!inserted.ok()) co_return inserted;
 
     if (auto status = service<ProfileStatusService>(app)) {
         status->register_server(p.tracking_id, p.name, p.install_path);
-        VAM_LOG_INFO(kModule, "{}Registered with status service", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Registered with status service", pre);
     } else {
-        VAM_LOG_INFO(kModule, "{}Status service not available: registration skipped", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: registration skipped", pre);
     }
 
     const fs::path staging = utils::staging_configs_dir(p.install_path);
     if (auto made = create_dirs(staging, "Failed to create staging directory: "); !made.ok()) co_return made;
 
     if (p.install_ark_api.value_or(false)) {
-        VAM_LOG_INFO(kModule, "{}Installing ArkAPI for new profile", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Installing ArkAPI for new profile", pre);
         if (auto installer = service<ArkApiInstaller>(app)) {
             auto installed = co_await installer->download_and_install_arkapi(p.install_path, {}, false);
             if (!installed.ok())
-                VAM_LOG_WARN(kModule, "[PROFILE] Failed to install ArkAPI: {}", installed.error());
+                VAM_LOG_WARN(kProfileCommandsLog, "[PROFILE] Failed to install ArkAPI: {}",
+                             installed.error());
         } else {
-            VAM_LOG_INFO(kModule, "{}Plugin framework installer not available: ArkAPI installation skipped",
-                         pre);
+            VAM_LOG_INFO(kProfileCommandsLog,
+                         "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
         }
     }
 
     if (p.copy_from_existing.value_or(false) && p.source_profile_path) {
         const std::string source = *p.source_profile_path;
-        VAM_LOG_INFO(kModule, "{}Copying configuration from existing profile", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Copying configuration from existing profile", pre);
         auto copied = co_await blocking(
             [source, dest = p.install_path]() { return copy_profile_config_files(source, dest); });
         if (!copied.ok()) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to copy configuration files: {}", copied.error());
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy configuration files: {}",
+                          copied.error());
             co_return copied;
         }
         if (p.source_profile_uuid) {
@@ -283,25 +290,26 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
                     return {};
                 });
             if (!restarts.ok()) {
-                VAM_LOG_ERROR(kModule, "[PROFILE] Failed to copy automated restart settings: {}",
+                VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy automated restart settings: {}",
                               restarts.error());
                 co_return restarts;
             }
         }
         if (p.copy_plugins.value_or(false)) {
-            VAM_LOG_INFO(kModule, "{}Copying ArkAPI plugins from source profile", pre);
+            VAM_LOG_INFO(kProfileCommandsLog, "{}Copying ArkAPI plugins from source profile", pre);
             auto plugins = co_await blocking(
                 [source, dest = p.install_path]() { return copy_arkapi_plugins(source, dest); });
             if (!plugins.ok()) {
-                VAM_LOG_ERROR(kModule, "[PROFILE] Failed to copy ArkAPI plugins: {}", plugins.error());
+                VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy ArkAPI plugins: {}",
+                              plugins.error());
                 co_return plugins;
             }
         }
     } else {
-        VAM_LOG_INFO(kModule, "{}Creating default configuration files", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Creating default configuration files", pre);
         auto defaults = co_await blocking([staging]() { return create_default_staging_inis(staging); });
         if (!defaults.ok()) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to create default configuration files: {}",
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to create default configuration files: {}",
                           defaults.error());
             co_return defaults;
         }
@@ -310,26 +318,26 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
     co_await blocking([path = p.install_path]() { ensure_list_files(path); });
 
     if (auto rebuilt = co_await rebuild_run_cmd(p); !rebuilt.ok()) co_return rebuilt;
-    VAM_LOG_INFO(kModule, "{}Profile creation completed successfully", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Profile creation completed successfully", pre);
     co_return Status{};
 }
 
 // ---- Deletion
 
 awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[PROFILE] Deleting profile with UUID: {}", uuid);
+    VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Deleting profile with UUID: {}", uuid);
     auto found = co_await with_db(state.ptr, [uuid](Connection& c) { return find_by_uuid(c, uuid); });
     if (!found.ok()) co_return err(found.take_error());
 
     if (*found) {
         const Profile& p = **found;
         const std::string pre = profile_prefix(p);
-        VAM_LOG_INFO(kModule, "{}Found profile to delete", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Found profile to delete", pre);
         if (auto status = service<ProfileStatusService>(app)) {
             status->unregister_server(p.tracking_id);
-            VAM_LOG_INFO(kModule, "{}Unregistered from status service", pre);
+            VAM_LOG_INFO(kProfileCommandsLog, "{}Unregistered from status service", pre);
         } else {
-            VAM_LOG_INFO(kModule, "{}Status service not available: unregistration skipped", pre);
+            VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: unregistration skipped", pre);
         }
         co_await blocking([path = utils::run_cmd_path(p.install_path), name = p.name]() {
             if (!utils::metadata_readable(path)) return;
@@ -345,24 +353,26 @@ awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app)
     // The firewall tool runs before the locked step: other commands must not wait for it.
     if (auto firewall = service<FirewallRuleRemover>(app)) {
         if (auto rules = co_await firewall->delete_profile_firewall_rules(state.ptr, uuid); !rules.ok())
-            VAM_LOG_WARN(kModule, "[PROFILE] Failed to remove firewall rules for {}: {}", uuid,
+            VAM_LOG_WARN(kProfileCommandsLog, "[PROFILE] Failed to remove firewall rules for {}: {}", uuid,
                          rules.error());
     } else {
-        VAM_LOG_INFO(kModule, "[PROFILE] Firewall integration not available: rule removal for {} skipped",
-                     uuid);
+        VAM_LOG_INFO(kProfileCommandsLog,
+                     "[PROFILE] Firewall integration not available: rule removal for {} skipped", uuid);
     }
     // One hold of the lock for the references and the row, so no other user of the shared
     // connection sees the profile half removed.
     co_return co_await with_db(state.ptr, [uuid](Connection& c) -> Status {
         if (auto cleaned = database::cleanup_profile_references(c, uuid); !cleaned.ok())
-            VAM_LOG_WARN(kModule, "[PROFILE] Cleanup for {} encountered issues: {}", uuid, cleaned.error());
+            VAM_LOG_WARN(kProfileCommandsLog, "[PROFILE] Cleanup for {} encountered issues: {}", uuid,
+                         cleaned.error());
         auto r = database::delete_profile_row(c, uuid);
         if (!r.ok()) {
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to delete profile from database: {}", r.error());
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to delete profile from database: {}",
+                          r.error());
             return r;
         }
         VAM_LOG_INFO(
-            kModule,
+            kProfileCommandsLog,
             "[PROFILE] Successfully deleted profile {} (related data cleaned up automatically via foreign "
             "key constraints)",
             uuid);
@@ -425,15 +435,16 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
                                           ipc::AppHandle app) {
     const std::string& uuid = change.profile_uuid;
     const std::string& new_path = change.new_install_path;
-    VAM_LOG_INFO(kModule, "[PROFILE] Changing install path for profile UUID {} to {}", uuid, new_path);
+    VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Changing install path for profile UUID {} to {}", uuid,
+                 new_path);
     VAM_LOG_INFO(
-        kModule,
+        kProfileCommandsLog,
         "[PROFILE] Options - copy_configs: {}, copy_entire_install: {}, copy_plugins: {}, install_arkapi: {}",
         flag(change.copy_configs), flag(change.copy_entire_install), flag(change.copy_plugins),
         flag(change.install_arkapi));
 
     if (new_path.empty() || !fs::path(new_path).is_absolute()) {
-        VAM_LOG_ERROR(kModule, "[PROFILE] Install path is not absolute: {}", new_path);
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Install path is not absolute: {}", new_path);
         co_return err("Install path must be absolute: " + new_path);
     }
 
@@ -447,19 +458,20 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
     auto status = service<ProfileStatusService>(app);
     const std::optional<ServerStatus> current =
         status ? status->get_status(profile.tracking_id) : std::nullopt;
-    if (!status) VAM_LOG_INFO(kModule, "{}Status service not available: running check skipped", pre);
+    if (!status)
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: running check skipped", pre);
     if (current && *current != ServerStatus::Offline) {
-        VAM_LOG_ERROR(kModule, "{}Cannot change path while server is running", pre);
+        VAM_LOG_ERROR(kProfileCommandsLog, "{}Cannot change path while server is running", pre);
         co_return err(
             "Cannot change installation path while server is running. Please stop the server first.");
     }
-    VAM_LOG_INFO(kModule, "{}Server is offline, proceeding with path change", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Server is offline, proceeding with path change", pre);
 
     // The dialog promises that the folder structure is set up at the new place: a missing folder is
     // made, only once nothing else refuses the change.
     auto usable = co_await blocking([new_path]() -> Status {
         if (!utils::metadata_readable(new_path)) {
-            VAM_LOG_INFO(kModule, "[PROFILE] Creating missing installation folder: {}", new_path);
+            VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Creating missing installation folder: {}", new_path);
             VAM_TRY_VOID(create_dirs(new_path, "Failed to create installation folder: "));
         }
         return check_writable(new_path);
@@ -478,8 +490,8 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
             else
                 print_out("Warning: Failed to install ArkAPI: " + installed.error() + "\n");
         } else {
-            VAM_LOG_INFO(kModule, "{}Plugin framework installer not available: ArkAPI installation skipped",
-                         pre);
+            VAM_LOG_INFO(kProfileCommandsLog,
+                         "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
         }
     }
 
@@ -497,25 +509,26 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
     auto stored = co_await with_db(db, [profile](Connection& c) -> Status {
         auto r = database::update_profile_row(c, profile);
         if (!r.ok())
-            VAM_LOG_ERROR(kModule, "[PROFILE] Failed to update profile with new path: {}", r.error());
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to update profile with new path: {}",
+                          r.error());
         return r;
     });
     if (!stored.ok()) co_return stored;
-    VAM_LOG_INFO(kModule, "{}Updated profile in database with new path", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Updated profile in database with new path", pre);
 
     if (status) {
         status->update_install_path(profile.tracking_id, new_path);
-        VAM_LOG_INFO(kModule, "{}Updated status service with new path", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Updated status service with new path", pre);
     } else {
-        VAM_LOG_INFO(kModule, "{}Status service not available: path update skipped", pre);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: path update skipped", pre);
     }
 
     auto rebuilt = co_await rebuild_run_cmd(profile);
     if (!rebuilt.ok()) {
-        VAM_LOG_ERROR(kModule, "[PROFILE] Failed to regenerate run.cmd: {}", rebuilt.error());
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to regenerate run.cmd: {}", rebuilt.error());
         co_return rebuilt;
     }
-    VAM_LOG_INFO(kModule, "{}Successfully changed installation path", pre);
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Successfully changed installation path", pre);
     co_return Status{};
 }
 

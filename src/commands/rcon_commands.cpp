@@ -19,7 +19,7 @@ namespace vam::commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::rcon_commands";
+constexpr const char* kRconCommandsLog = "commands::rcon_commands";
 constexpr const char* kNoResponseText = "Server received. But no response!!";
 
 std::string prefix(const std::string& name, const std::string& uuid) {
@@ -40,7 +40,7 @@ Result<std::string> profile_name(DbConn& db, const std::string& uuid) {
 // The lock, a failure logged with what it was wanted for ("while getting profile").
 Result<DbConn::Guard> lock_for(DbConn& db, std::string_view wanted_for) {
     return db.lock_db([wanted_for](const std::string& e) {
-        VAM_LOG_ERROR(kModule, "[RCON] Database lock error {}: {}", wanted_for, lock_cause(e));
+        VAM_LOG_ERROR(kRconCommandsLog, "[RCON] Database lock error {}: {}", wanted_for, lock_cause(e));
     });
 }
 
@@ -108,34 +108,35 @@ Result<RconConfig> resolve_rcon_config(const std::string& profile_uuid, DbConn& 
         auto it = std::find_if(profiles.begin(), profiles.end(),
                                [&](const Profile& p) { return p.uuid == profile_uuid; });
         if (it == profiles.end()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Profile with UUID {} not found", profile_uuid);
+            VAM_LOG_ERROR(kRconCommandsLog, "[RCON] Profile with UUID {} not found", profile_uuid);
             return err("Profile with UUID " + profile_uuid + " not found");
         }
         profile = *it;
     }
     auto pre = prefix(profile.name, profile.uuid);
-    VAM_LOG_DEBUG(kModule, "{}Getting RCON configuration", pre);
+    VAM_LOG_DEBUG(kRconCommandsLog, "{}Getting RCON configuration", pre);
 
     RconSettingsScan scan;
     if (auto failure = read_game_user_settings(profile.install_path, scan)) {
         if (failure->kind == RconSettingsFailure::NotFound)
-            VAM_LOG_ERROR(kModule, "{}GameUserSettings.ini not found at: {}", pre, failure->path);
+            VAM_LOG_ERROR(kRconCommandsLog, "{}GameUserSettings.ini not found at: {}", pre, failure->path);
         else
-            VAM_LOG_ERROR(kModule, "{}Failed to read GameUserSettings.ini from {}: {}", pre, failure->path,
-                          failure->cause);
+            VAM_LOG_ERROR(kRconCommandsLog, "{}Failed to read GameUserSettings.ini from {}: {}", pre,
+                          failure->path, failure->cause);
         return err(failure->text());
     }
     if (scan.password.empty()) {
-        VAM_LOG_ERROR(kModule, "{}ServerAdminPassword not found in GameUserSettings.ini", pre);
+        VAM_LOG_ERROR(kRconCommandsLog, "{}ServerAdminPassword not found in GameUserSettings.ini", pre);
         return err("ServerAdminPassword not found in GameUserSettings.ini. Please set an admin password.");
     }
     RconConfig config;
     config.port = scan.port;
     config.password = std::move(scan.password);
     config.host = detect_multihome_ip(profile.install_path).value_or("127.0.0.1");
-    VAM_LOG_DEBUG(kModule, "RCON Config - Host: {}, Port: {}, Password length: {}", config.host, config.port,
-                  config.password.size());
-    VAM_LOG_INFO(kModule, "{}RCON config retrieved - Host: {}, Port: {}", pre, config.host, config.port);
+    VAM_LOG_DEBUG(kRconCommandsLog, "RCON Config - Host: {}, Port: {}, Password length: {}", config.host,
+                  config.port, config.password.size());
+    VAM_LOG_INFO(kRconCommandsLog, "{}RCON config retrieved - Host: {}, Port: {}", pre, config.host,
+                 config.port);
     return config;
 }
 
@@ -161,7 +162,8 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
                                                       const std::string& command, bool log_to_database) {
     VAM_TRY(auto name, profile_name(db, profile_uuid));
     auto pre = prefix(name, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Executing RCON command: {} (logging: {})", pre, command, log_to_database);
+    VAM_LOG_INFO(kRconCommandsLog, "{}Executing RCON command: {} (logging: {})", pre, command,
+                 log_to_database);
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     const std::int64_t t = unix_now();
 
@@ -169,7 +171,7 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
     auto [connected, reply] = rcon_pool_of(app)->exchange(config, command, RconLines::Console);
     if (!connected) {
         const auto& e = reply.error();
-        VAM_LOG_ERROR(kModule, "{}RCON connection error: {}", pre, e);
+        VAM_LOG_ERROR(kRconCommandsLog, "{}RCON connection error: {}", pre, e);
         if (log_to_database)
             VAM_TRY_VOID(record_rows(app, db, profile_uuid, name,
                                      {{"CONNECTION ERROR: " + e, "command_error", t}}, true,
@@ -179,7 +181,7 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
 
     if (!reply.ok()) {
         auto message = "Failed to execute command '" + command + "': " + reply.error();
-        VAM_LOG_ERROR(kModule, "{}{}", pre, message);
+        VAM_LOG_ERROR(kRconCommandsLog, "{}{}", pre, message);
         if (log_to_database)
             VAM_TRY_VOID(record_rows(
                 app, db, profile_uuid, name,
@@ -187,7 +189,7 @@ Result<RconCommandResult> execute_rcon_command_logged(const ipc::AppHandle& app,
                 true, "logging command error"));
         return RconCommandResult{false, message, ""};
     }
-    VAM_LOG_INFO(kModule, "{}Command '{}' executed successfully", pre, command);
+    VAM_LOG_INFO(kRconCommandsLog, "{}Command '{}' executed successfully", pre, command);
     if (log_to_database) {
         std::string shown = rcon_text::is_blank(*reply) ? std::string(kNoResponseText) : *reply;
         VAM_TRY_VOID(record_rows(
@@ -202,7 +204,7 @@ Result<RconCommandResult> execute_rcon_for_profile(const ipc::AppHandle& app, Db
                                                    const std::string& profile_uuid,
                                                    const std::string& command) {
     VAM_TRY(auto name, profile_name(db, profile_uuid));
-    VAM_LOG_INFO(kModule, "{}rcon_execute_command called: {}", prefix(name, profile_uuid), command);
+    VAM_LOG_INFO(kRconCommandsLog, "{}rcon_execute_command called: {}", prefix(name, profile_uuid), command);
     return execute_rcon_command_logged(app, db, profile_uuid, command, true);
 }
 
@@ -251,9 +253,9 @@ awaitable<Result<RconCommandResult>> send_logged(AppHandle app, State<DbConn> db
     co_return co_await blocking([app, db, uuid, text, note, info]() -> Result<RconCommandResult> {
         VAM_TRY(auto name, profile_name(*db, uuid));
         if (info)
-            VAM_LOG_INFO(kModule, "{}{}", prefix(name, uuid), note);
+            VAM_LOG_INFO(kRconCommandsLog, "{}{}", prefix(name, uuid), note);
         else
-            VAM_LOG_DEBUG(kModule, "{}{}", prefix(name, uuid), note);
+            VAM_LOG_DEBUG(kRconCommandsLog, "{}{}", prefix(name, uuid), note);
         return execute_rcon_for_profile(app, *db, uuid, text);
     });
 }
@@ -274,14 +276,14 @@ awaitable<Result<RconPlayerListResult>> rcon_list_players(std::string profile_uu
     co_return co_await blocking([=]() -> Result<RconPlayerListResult> {
         VAM_TRY(auto name, profile_name(*db, profile_uuid));
         auto pre = prefix(name, profile_uuid);
-        VAM_LOG_DEBUG(kModule, "{}Listing players", pre);
+        VAM_LOG_DEBUG(kRconCommandsLog, "{}Listing players", pre);
         VAM_TRY(auto result, execute_rcon_for_profile(app, *db, profile_uuid, "ListPlayers"));
         if (!result.success) {
-            VAM_LOG_WARN(kModule, "{}Failed to list players", pre);
+            VAM_LOG_WARN(kRconCommandsLog, "{}Failed to list players", pre);
             return RconPlayerListResult{false, 0, {}};
         }
         auto list = player_list_from_reply(result.response_body);
-        VAM_LOG_INFO(kModule, "{}Listed {} players", pre, list.player_count);
+        VAM_LOG_INFO(kRconCommandsLog, "{}Listed {} players", pre, list.player_count);
         return list;
     });
 }
@@ -315,7 +317,7 @@ awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, 
     co_return co_await blocking([=]() -> Result<RconCommandResult> {
         VAM_TRY(auto name, profile_name(*db, profile_uuid));
         auto pre = prefix(name, profile_uuid);
-        VAM_LOG_INFO(kModule, "{}Sending server chat message: {}", pre, message);
+        VAM_LOG_INFO(kRconCommandsLog, "{}Sending server chat message: {}", pre, message);
         bool broadcast = false;
         if (auto guard = db->lock_db(); guard.ok()) {
             auto setting = use_broadcast_command(**guard, profile_uuid);
@@ -324,7 +326,7 @@ awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, 
             else
                 broadcast = setting->value_or(false);
         }
-        VAM_LOG_DEBUG(kModule, "{}{}", pre,
+        VAM_LOG_DEBUG(kRconCommandsLog, "{}{}", pre,
                       broadcast ? "Using Broadcast command" : "Using ServerChat command");
         return execute_rcon_for_profile(app, *db, profile_uuid,
                                         (broadcast ? "Broadcast " : "ServerChat ") + message);
@@ -335,41 +337,41 @@ awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, 
 
 Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbConn& db) {
     VAM_TRY(auto name, profile_name(db, profile_uuid));
-    VAM_LOG_INFO(kModule, "{}Testing RCON connection", prefix(name, profile_uuid));
+    VAM_LOG_INFO(kRconCommandsLog, "{}Testing RCON connection", prefix(name, profile_uuid));
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     auto endpoint = config.key();
     print_line_err("Testing RCON connection to " + endpoint);
-    VAM_LOG_DEBUG(kModule, "[RCON] Testing connection to {}", endpoint);
+    VAM_LOG_DEBUG(kRconCommandsLog, "[RCON] Testing connection to {}", endpoint);
     // Logins only: no exchange is kept, so a pool of the test's own does.
     RconPool pool;
     auto primary = pool.try_login(config, RconLines::Console);
     if (primary.ok()) {
-        VAM_LOG_INFO(kModule, "[RCON] Connection test successful to {}", endpoint);
+        VAM_LOG_INFO(kRconCommandsLog, "[RCON] Connection test successful to {}", endpoint);
         return RconCommandResult{true, "RCON connection successful to " + endpoint, ""};
     }
     const auto& e1 = primary.error();
     print_line_err("Primary RCON connection failed: " + e1);
-    VAM_LOG_WARN(kModule, "[RCON] Primary connection failed to {}: {}", endpoint, e1);
+    VAM_LOG_WARN(kRconCommandsLog, "[RCON] Primary connection failed to {}: {}", endpoint, e1);
     if (config.host == "127.0.0.1") {
-        VAM_LOG_ERROR(kModule, "[RCON] Connection test failed to {}: {}", endpoint, e1);
+        VAM_LOG_ERROR(kRconCommandsLog, "[RCON] Connection test failed to {}: {}", endpoint, e1);
         return RconCommandResult{false, "RCON connection failed to " + endpoint + " - " + e1, ""};
     }
     print_line_err("Trying localhost fallback for RCON connection");
-    VAM_LOG_INFO(kModule, "[RCON] Attempting localhost fallback connection");
+    VAM_LOG_INFO(kRconCommandsLog, "[RCON] Attempting localhost fallback connection");
     auto loopback = config;
     loopback.host = "127.0.0.1";
     auto fallback = pool.try_login(loopback, RconLines::Console);
     auto port = std::to_string(config.port);
     if (fallback.ok()) {
-        VAM_LOG_INFO(kModule, "[RCON] Fallback connection successful to localhost:{}", port);
+        VAM_LOG_INFO(kRconCommandsLog, "[RCON] Fallback connection successful to localhost:{}", port);
         return RconCommandResult{
             true,
             "RCON connection successful to localhost:" + port + " (fallback after " + endpoint + " failed)",
             ""};
     }
     const auto& e2 = fallback.error();
-    VAM_LOG_ERROR(kModule, "[RCON] Both primary and fallback connections failed. Primary: {}, Fallback: {}",
-                  e1, e2);
+    VAM_LOG_ERROR(kRconCommandsLog,
+                  "[RCON] Both primary and fallback connections failed. Primary: {}, Fallback: {}", e1, e2);
     return RconCommandResult{false,
                              "RCON connection failed to both " + endpoint + " (" + e1 +
                                  ") and localhost:" + port + " (" + e2 + ")",
@@ -379,7 +381,7 @@ Result<RconCommandResult> connection_test(const std::string& profile_uuid, DbCon
 Result<Json> config_info(const std::string& profile_uuid, DbConn& db) {
     VAM_TRY(auto name, profile_name(db, profile_uuid));
     auto pre = prefix(name, profile_uuid);
-    VAM_LOG_DEBUG(kModule, "{}Getting RCON config info", pre);
+    VAM_LOG_DEBUG(kRconCommandsLog, "{}Getting RCON config info", pre);
     VAM_TRY(auto config, resolve_rcon_config(profile_uuid, db));
     std::string install;
     {
@@ -400,7 +402,8 @@ Result<Json> config_info(const std::string& profile_uuid, DbConn& db) {
         multihome["enabled"] = it != cmdline->arguments.end() && it->enabled;
         multihome["value"] = it != cmdline->arguments.end() && it->value ? Json(*it->value) : Json(nullptr);
     }
-    VAM_LOG_INFO(kModule, "{}Retrieved config info: host={}, port={}", pre, config.host, config.port);
+    VAM_LOG_INFO(kRconCommandsLog, "{}Retrieved config info: host={}, port={}", pre, config.host,
+                 config.port);
     Json report = Json::object();
     report["host"] = config.host;
     report["port"] = config.port;
@@ -414,7 +417,7 @@ Result<Json> config_info(const std::string& profile_uuid, DbConn& db) {
 Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
     VAM_TRY(auto name, profile_name(db, profile_uuid));
     auto pre = prefix(name, profile_uuid);
-    VAM_LOG_DEBUG(kModule, "{}Testing multihome detection", pre);
+    VAM_LOG_DEBUG(kRconCommandsLog, "{}Testing multihome detection", pre);
     Profile profile;
     {
         VAM_TRY(auto guard, lock_for(db, "during multihome test"));
@@ -422,7 +425,8 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
         auto it = std::find_if(profiles.begin(), profiles.end(),
                                [&](const Profile& p) { return p.uuid == profile_uuid; });
         if (it == profiles.end()) {
-            VAM_LOG_ERROR(kModule, "[RCON] Profile with UUID {} not found for multihome test", profile_uuid);
+            VAM_LOG_ERROR(kRconCommandsLog, "[RCON] Profile with UUID {} not found for multihome test",
+                          profile_uuid);
             return err("Profile with UUID " + profile_uuid + " not found");
         }
         profile = *it;
@@ -430,7 +434,7 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
     print_line_err("Testing multihome detection for profile: " + profile.name + " at " +
                    profile.install_path);
     auto detected = detect_multihome_ip(profile.install_path);
-    VAM_LOG_INFO(kModule, "{}Multihome test: detected_host={}", pre,
+    VAM_LOG_INFO(kRconCommandsLog, "{}Multihome test: detected_host={}", pre,
                  detected ? "Some(" + json_write(Json(*detected)) + ")" : std::string("None"));
     Json out = Json::object();
     out["profile_name"] = profile.name;

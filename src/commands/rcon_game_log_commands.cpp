@@ -12,7 +12,7 @@ namespace vam::commands::rcon_game_log_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::rcon_game_log_commands";
+constexpr const char* kRconGameLogCommandsLog = "commands::rcon_game_log_commands";
 
 template <class T>
 std::string debug_opt(const std::optional<T>& v) {
@@ -33,7 +33,7 @@ std::int64_t cutoff(std::uint32_t days) {
 
 // Logs a lock a handler cannot have; the handler answers with lock_db's text.
 void log_lock_error(const std::string& e) {
-    VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Database lock error: {}", lock_cause(e));
+    VAM_LOG_ERROR(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Database lock error: {}", lock_cause(e));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profil
                                                std::optional<std::int64_t> start_timestamp,
                                                std::optional<std::int64_t> end_timestamp, State<DbConn> db) {
     VAM_LOG_DEBUG(
-        kModule,
+        kRconGameLogCommandsLog,
         "[RCON-GAME-LOG] Querying game logs - profile_uuid: {}, log_type: {}, limit: {}, offset: {}, "
         "start_timestamp: {}, end_timestamp: {}",
         debug_opt(profile_uuid), debug_opt(log_type), debug_opt(limit), debug_opt(offset),
@@ -55,10 +55,12 @@ Result<RconGameLogResponse> get_rcon_game_logs(std::optional<std::string> profil
         *guard,
         database::RconGameLogQuery{profile_uuid, log_type, limit, offset, start_timestamp, end_timestamp});
     if (!rows.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to retrieve game logs: {}", rows.error());
+        VAM_LOG_ERROR(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Failed to retrieve game logs: {}",
+                      rows.error());
         return RconGameLogResponse{false, std::nullopt, "Failed to retrieve game logs: " + rows.error()};
     }
-    VAM_LOG_DEBUG(kModule, "[RCON-GAME-LOG] Successfully retrieved {} game logs", rows->size());
+    VAM_LOG_DEBUG(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Successfully retrieved {} game logs",
+                  rows->size());
     return RconGameLogResponse{true, std::move(rows).value(), "Successfully retrieved game logs"};
 }
 
@@ -74,15 +76,17 @@ Result<std::uint32_t> count_game_logs_for_deletion(std::string profile_uuid,
 }
 
 Result<RconGameLogResponse> clear_server_game_logs(std::string profile_uuid, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing all game logs for server: {}", profile_uuid);
+    VAM_LOG_INFO(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Clearing all game logs for server: {}",
+                 profile_uuid);
     VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, std::nullopt);
     if (!deleted.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete server logs for {}: {}", profile_uuid,
-                      deleted.error());
+        VAM_LOG_ERROR(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Failed to delete server logs for {}: {}",
+                      profile_uuid, deleted.error());
         return RconGameLogResponse{false, std::nullopt, "Failed to delete server logs: " + deleted.error()};
     }
-    VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Successfully deleted {} log entries for server: {}", *deleted,
+    VAM_LOG_INFO(kRconGameLogCommandsLog,
+                 "[RCON-GAME-LOG] Successfully deleted {} log entries for server: {}", *deleted,
                  profile_uuid);
     return RconGameLogResponse{
         true, std::nullopt, "Successfully deleted " + std::to_string(*deleted) + " log entries for server"};
@@ -90,18 +94,18 @@ Result<RconGameLogResponse> clear_server_game_logs(std::string profile_uuid, Sta
 
 Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_uuid, std::uint32_t days,
                                                            State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days for server: {}", days,
-                 profile_uuid);
+    VAM_LOG_INFO(kRconGameLogCommandsLog,
+                 "[RCON-GAME-LOG] Clearing game logs older than {} days for server: {}", days, profile_uuid);
     VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_of_profile(*guard, profile_uuid, cutoff(days));
     if (!deleted.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old server logs for {}: {}", profile_uuid,
-                      deleted.error());
+        VAM_LOG_ERROR(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Failed to delete old server logs for {}: {}",
+                      profile_uuid, deleted.error());
         return RconGameLogResponse{false, std::nullopt,
                                    "Failed to delete old server logs: " + deleted.error()};
     }
     VAM_LOG_INFO(
-        kModule,
+        kRconGameLogCommandsLog,
         "[RCON-GAME-LOG] Successfully deleted {} old log entries for server: {} (older than {} days)",
         *deleted, profile_uuid, days);
     return RconGameLogResponse{
@@ -110,23 +114,27 @@ Result<RconGameLogResponse> clear_old_game_logs_for_server(std::string profile_u
 }
 
 Result<RconGameLogResponse> clear_old_game_logs(std::uint32_t days, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Clearing game logs older than {} days", days);
+    VAM_LOG_INFO(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Clearing game logs older than {} days", days);
     VAM_TRY(auto guard, db->lock_db(log_lock_error));
     auto deleted = database::delete_rcon_game_logs_before(*guard, cutoff(days));
     if (!deleted.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-GAME-LOG] Failed to delete old logs: {}", deleted.error());
+        VAM_LOG_ERROR(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Failed to delete old logs: {}",
+                      deleted.error());
         return RconGameLogResponse{false, std::nullopt, "Failed to delete old logs: " + deleted.error()};
     }
-    VAM_LOG_INFO(kModule, "[RCON-GAME-LOG] Successfully deleted {} old log entries (older than {} days)",
-                 *deleted, days);
+    VAM_LOG_INFO(kRconGameLogCommandsLog,
+                 "[RCON-GAME-LOG] Successfully deleted {} old log entries (older than {} days)", *deleted,
+                 days);
     return RconGameLogResponse{true, std::nullopt,
                                "Successfully deleted " + std::to_string(*deleted) + " old log entries"};
 }
 
 Result<bool> is_game_log_polling_active(std::string profile_uuid, State<RconGameLogService> service) {
-    VAM_LOG_DEBUG(kModule, "[RCON-GAME-LOG] Checking if log polling is active for server: {}", profile_uuid);
+    VAM_LOG_DEBUG(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Checking if log polling is active for server: {}",
+                  profile_uuid);
     bool active = service->is_polling_active(profile_uuid);
-    VAM_LOG_DEBUG(kModule, "[RCON-GAME-LOG] Log polling active status for {}: {}", profile_uuid, active);
+    VAM_LOG_DEBUG(kRconGameLogCommandsLog, "[RCON-GAME-LOG] Log polling active status for {}: {}",
+                  profile_uuid, active);
     return active;
 }
 

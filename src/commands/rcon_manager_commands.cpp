@@ -19,7 +19,11 @@ namespace vam::commands {
 
 namespace {
 
-using namespace rcon_manager_detail;
+using rcon_manager_detail::envelope;
+using rcon_manager_detail::kRconManagerCommandsRepliesLog;
+using rcon_manager_detail::log_lock_error;
+using rcon_manager_detail::on_db;
+using rcon_manager_detail::optional_text;
 
 constexpr std::uint32_t kShownMaxPlayers = 70;
 
@@ -27,14 +31,16 @@ using ipc::RconManagerResponse;
 
 // "Database error: " before a statement's failure, which is logged after `what`.
 Err database_error(const std::string& what, const std::string& cause) {
-    VAM_LOG_ERROR(kModule, "[RCON-MANAGER] {}: {}", what, cause);
+    VAM_LOG_ERROR(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] {}: {}", what, cause);
     return err("Database error: " + cause);
 }
 
 // The profile list on the locked connection; its failure passed on unchanged.
 Result<std::vector<Profile>> list_profiles(database::Connection& c) {
     auto all = database::get_all_profiles(c);
-    if (!all.ok()) VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Failed to list profiles: {}", all.error());
+    if (!all.ok())
+        VAM_LOG_ERROR(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Failed to list profiles: {}",
+                      all.error());
     return all;
 }
 
@@ -69,11 +75,12 @@ Json server_entry(const Profile& p, std::vector<Json> players, std::uint32_t cur
 awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting detailed player information from centralized cache");
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                  "[RCON-MANAGER] Getting detailed player information from centralized cache");
     std::unordered_map<std::string, CachedServerPlayers> cached;
     for (auto& c : players->get_all_cached_players()) cached.insert_or_assign(c.profile_uuid, std::move(c));
     VAM_CO_TRY(auto profiles, co_await load_profiles(db));
-    VAM_LOG_DEBUG(kModule,
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
                   "[RCON-MANAGER] Building player info from cache ({} cached servers, {} total profiles)",
                   cached.size(), profiles.size());
     Json data = Json::array();
@@ -101,7 +108,8 @@ awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
             reason = "Server is not online";
         data.push_back(server_entry(p, {}, 0, kShownMaxPlayers, false, reason));
     }
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved detailed player information for {} servers (from cache)",
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                  "[RCON-MANAGER] Retrieved detailed player information for {} servers (from cache)",
                   data.size());
     co_return envelope("Detailed player information retrieved successfully", std::move(data));
 }
@@ -135,27 +143,30 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_history(std::optional<st
                                                                 std::optional<std::uint32_t> limit,
                                                                 std::optional<std::uint32_t> offset,
                                                                 State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting command history: profile={}, limit={}, offset={}",
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                  "[RCON-MANAGER] Getting command history: profile={}, limit={}, offset={}",
                   optional_text(profile_uuid), optional_number(limit), optional_number(offset));
     // A listing without a limit is one page of the newest, never the whole table.
     const std::uint32_t page = limit.value_or(database::kHistoryDefaultLimit);
     co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
         auto rows = database::get_command_history(c, profile_uuid, page, limit ? offset : std::nullopt);
         if (!rows.ok()) return database_error("Failed to retrieve command history", rows.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} command history entries", rows->size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} command history entries",
+                      rows->size());
         return envelope("Command history retrieved successfully", json_sorted(to_json(*rows)));
     });
 }
 
 awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
     std::optional<std::string> profile_uuid, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Getting command history for export: profile={}",
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] Getting command history for export: profile={}",
                  optional_text(profile_uuid));
     co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
         auto rows = database::get_command_history(c, profile_uuid, std::nullopt, std::nullopt);
         if (!rows.ok()) return database_error("Failed to retrieve command history for export", rows.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} command history entries for export",
-                      rows->size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                      "[RCON-MANAGER] Retrieved {} command history entries for export", rows->size());
         VAM_TRY(auto profiles, list_profiles(c));
         Json data = Json::array();
         for (const auto& e : *rows) {
@@ -176,17 +187,18 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
                                  {"server_name", server},
                                  {"profile_uuid", e.profile_uuid ? Json(*e.profile_uuid) : Json()}}));
         }
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Prepared {} command history entries for export", data.size());
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] Prepared {} command history entries for export", data.size());
         return envelope("Command history data retrieved for export", std::move(data));
     });
 }
 
 awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Clearing all command history");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Clearing all command history");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto n = database::clear_command_history(c);
         if (!n.ok()) return database_error("Failed to clear command history", n.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Cleared {} command history entries", *n);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Cleared {} command history entries", *n);
         return envelope("Command history cleared successfully");
     });
 }
@@ -194,47 +206,54 @@ awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> 
 // ---- Preset commands.
 
 awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_system, State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting preset commands: include_system={}", include_system);
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting preset commands: include_system={}",
+                  include_system);
     co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
         auto presets = database::get_preset_commands(c, include_system);
         if (!presets.ok()) return database_error("Failed to retrieve preset commands", presets.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} preset commands", presets->size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} preset commands",
+                      presets->size());
         return envelope("Preset commands retrieved successfully", json_sorted(to_json(*presets)));
     });
 }
 
 awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRequest request,
                                                                   State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Creating preset command: name='{}'", request.name);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating preset command: name='{}'",
+                 request.name);
     co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
         auto id = database::create_preset_command(c, request.name, request.command, request.description);
         if (!id.ok())
             return database_error("Failed to create preset command '" + request.name + "'", id.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Created preset command '{}' with ID: {}", request.name, *id);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created preset command '{}' with ID: {}",
+                     request.name, *id);
         return envelope("Preset command created successfully", Json(*id));
     });
 }
 
 awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRequest request,
                                                                   std::int64_t id, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Updating preset command: id={}, name='{}'", id, request.name);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating preset command: id={}, name='{}'",
+                 id, request.name);
     co_return co_await on_db(db, [request, id](database::Connection& c) -> Result<RconManagerResponse> {
         auto done =
             database::update_preset_command(c, id, request.name, request.command, request.description);
         if (!done.ok())
             return database_error("Failed to update preset command " + std::to_string(id), done.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully updated preset command: id={}", id);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] Successfully updated preset command: id={}", id);
         return envelope("Preset command updated successfully");
     });
 }
 
 awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t id, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Deleting preset command: id={}", id);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting preset command: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
         auto done = database::delete_preset_command(c, id);
         if (!done.ok())
             return database_error("Failed to delete preset command " + std::to_string(id), done.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted preset command: id={}", id);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] Successfully deleted preset command: id={}", id);
         return envelope("Preset command deleted successfully");
     });
 }
@@ -242,37 +261,42 @@ awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t i
 // ---- Server groups.
 
 awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting all server groups");
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting all server groups");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto groups = database::get_server_groups(c);
         if (!groups.ok()) return database_error("Failed to retrieve server groups", groups.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} server groups", groups->size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server groups",
+                      groups->size());
         return envelope("Server groups retrieved successfully", json_sorted(to_json(*groups)));
     });
 }
 
 awaitable<Result<RconManagerResponse>> create_rcon_server_group(CreateServerGroupRequest request,
                                                                 State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Creating server group: name='{}', members={}", request.name,
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] Creating server group: name='{}', members={}", request.name,
                  request.member_uuids.size());
     co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
         auto id = database::insert_server_group(c, request.name, request.description, request.color);
         if (!id.ok())
             return database_error("Failed to create server group '" + request.name + "'", id.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Created server group '{}' with ID: {}", request.name, *id);
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created server group '{}' with ID: {}",
+                      request.name, *id);
         for (const auto& uuid : request.member_uuids)
             if (auto added = database::add_group_member(c, *id, uuid); !added.ok())
                 return database_error("Failed to add profile " + uuid + " to group " + std::to_string(*id),
                                       added.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully created server group '{}' with {} members",
-                     request.name, request.member_uuids.size());
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] Successfully created server group '{}' with {} members", request.name,
+                     request.member_uuids.size());
         return envelope("Server group created successfully", Json(*id));
     });
 }
 
 awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGroupRequest request,
                                                                 State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Updating server group: id={}, name='{}'", request.id, request.name);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating server group: id={}, name='{}'",
+                 request.id, request.name);
     co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
         const auto id = request.id;
         const auto group = std::to_string(id);
@@ -283,29 +307,33 @@ awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGrou
         auto current = database::get_group_member_uuids(c, id);
         if (!current.ok())
             return database_error("Failed to get current members for group " + group, current.error());
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Syncing members for group {}: current={}, new={}", id,
-                      current->size(), request.member_uuids.size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
+                      "[RCON-MANAGER] Syncing members for group {}: current={}, new={}", id, current->size(),
+                      request.member_uuids.size());
         const auto& wanted = request.member_uuids;
         for (const auto& uuid : *current) {
             if (std::find(wanted.begin(), wanted.end(), uuid) != wanted.end()) continue;
             if (auto gone = database::remove_group_member(c, id, uuid); !gone.ok())
                 return database_error("Failed to remove profile " + uuid + " from group " + group,
                                       gone.error());
-            VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Removed profile {} from group {}", uuid, id);
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Removed profile {} from group {}",
+                          uuid, id);
         }
         for (const auto& uuid : wanted) {
             if (std::find(current->begin(), current->end(), uuid) != current->end()) continue;
             if (auto added = database::add_group_member(c, id, uuid); !added.ok())
                 return database_error("Failed to add profile " + uuid + " to group " + group, added.error());
-            VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Added profile {} to group {}", uuid, id);
+            VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Added profile {} to group {}", uuid,
+                          id);
         }
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully updated server group {}", id);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Successfully updated server group {}",
+                     id);
         return envelope("Server group updated successfully");
     });
 }
 
 awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Deleting server group: id={}", id);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting server group: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
         const std::string group = std::to_string(id);
         auto tx = database::Transaction::begin(c);
@@ -321,13 +349,15 @@ awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id,
         if (auto done = tx->commit(); !done.ok())
             return database_error("Failed to delete server group " + group, done.error());
         if (*disabled == 0) {
-            VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted server group: id={}", id);
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Successfully deleted server group: id={}", id);
             return envelope("Server group deleted successfully");
         }
         const std::string count = *disabled == 1 ? "1 scheduled config change aimed at it was disabled"
                                                  : std::to_string(*disabled) +
                                                        " scheduled config changes aimed at it were disabled";
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully deleted server group: id={}; {}", id, count);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] Successfully deleted server group: id={}; {}", id, count);
         return envelope("Server group deleted successfully; " + count);
     });
 }
@@ -335,9 +365,10 @@ awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id,
 // ---- RCON connectivity test.
 
 awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Testing RCON connectivity for all servers");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing RCON connectivity for all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Testing connectivity for {} servers", profiles.size());
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing connectivity for {} servers",
+                  profiles.size());
     Json data = Json::object();
     std::size_t successes = 0;
     for (const auto& p : profiles) {
@@ -353,17 +384,19 @@ awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> 
         if (result.first) ++successes;
         data[p.uuid] = Json{{"success", result.first}, {"message", result.second}, {"profile_name", p.name}};
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] RCON connectivity test completed: {}/{} successful", successes,
-                 data.size());
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] RCON connectivity test completed: {}/{} successful", successes, data.size());
     co_return envelope("RCON connectivity test completed", json_sorted(data));
 }
 
 // ---- Player views.
 
 awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Getting player information from all servers");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] Getting player information from all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Querying player info from {} servers", profiles.size());
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Querying player info from {} servers",
+                  profiles.size());
     Json data = Json::array();
     for (const auto& p : profiles) {
         auto count =
@@ -373,7 +406,8 @@ awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
         else
             data.push_back(server_entry(p, {}, 0, 0, false, count.error()));
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Retrieved player information from {} servers", data.size());
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] Retrieved player information from {} servers", data.size());
     co_return envelope("Player information retrieved successfully", std::move(data));
 }
 
@@ -386,25 +420,28 @@ awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(State<DbConn
 // ---- Server list and player sync.
 
 awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting server profiles for RCON manager");
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting server profiles for RCON manager");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         VAM_TRY(auto profiles, list_profiles(c));
         Json data = Json::array();
         for (const auto& p : profiles)
             data.push_back(Json{{"uuid", p.uuid}, {"name", p.name}, {"install_path", p.install_path}});
-        VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Retrieved {} server profiles", data.size());
+        VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Retrieved {} server profiles",
+                      data.size());
         return envelope("Server profiles retrieved successfully", std::move(data));
     });
 }
 
 awaitable<Result<RconManagerResponse>> save_rcon_players_to_database(std::vector<PlayerSyncData> players,
                                                                      State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Syncing {} players to database", players.size());
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Syncing {} players to database",
+                 players.size());
     co_return co_await on_db(
         db, [players = std::move(players)](database::Connection& c) -> Result<RconManagerResponse> {
             auto count = database::sync_players_to_storage(c, players);
             if (!count.ok()) return database_error("Failed to sync players to database", count.error());
-            VAM_LOG_INFO(kModule, "[RCON-MANAGER] Successfully synced {} players to database", *count);
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Successfully synced {} players to database", *count);
             return envelope("Successfully synced " + std::to_string(*count) + " players to database",
                             Json(*count));
         });

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kDefaultArguments = "TheIsland_WP?listen?Port=7777";
 constexpr const char* kEmptyArguments = "TheIsland_WP?listen";
 
-void print_line(const std::string& line) {
+void print_run_cmd_line(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
@@ -50,7 +50,7 @@ std::string profile_prefix(const Profile& p) {
     return "[RUN-CMD] [" + p.name + " (" + p.uuid + ")] ";
 }
 
-Result<std::vector<Profile>> load_profiles(DbConn& db) {
+Result<std::vector<Profile>> load_run_cmd_profiles(DbConn& db) {
     VAM_TRY(auto guard, db.lock_db());
     return database::get_all_profiles(*guard);
 }
@@ -147,7 +147,8 @@ Status write_run_cmd(const std::string& install_path, const std::string& title,
     const auto exe = utils::join(utils::win64_dir(install_path), server_executable_name(install_path));
     std::string args;
     if (auto composed = compose_server_arguments(install_path); !composed.ok()) {
-        print_line("Warning: Failed to build command line string, using defaults: " + composed.error());
+        print_run_cmd_line("Warning: Failed to build command line string, using defaults: " +
+                           composed.error());
         args = kDefaultArguments;
     } else if (utils::is_blank(*composed)) {
         args = kEmptyArguments;
@@ -176,7 +177,7 @@ Status write_run_cmd(const std::string& install_path, const std::string& title,
     if (auto written = utils::atomic_write_file(path, text, {.validation = utils::ContentValidation::Bytes});
         !written.ok())
         return err("Failed to write run.cmd file: " + written.error());
-    print_line("Regenerated run.cmd file at: " + path.string());
+    print_run_cmd_line("Regenerated run.cmd file at: " + path.string());
     return {};
 }
 
@@ -186,14 +187,14 @@ Status rebuild_profile_run_cmd(const Profile& profile, DbConn* db) {
 
 Status rebuild_run_cmd_with_fallback_id(const std::string& install_path, const std::string& title) {
     const auto id = fallback_tracking_id(install_path);
-    print_line("Using fallback tracking ID " + id + " for install path: " + install_path);
+    print_run_cmd_line("Using fallback tracking ID " + id + " for install path: " + install_path);
     return write_run_cmd(install_path, title, id, nullptr);
 }
 
 Status rebuild_run_cmd_for_install_path(const std::string& install_path, DbConn& db) {
     VAM_LOG_INFO("commands::run_cmd_commands", "[RUN-CMD] Regenerating run.cmd for install path: {}",
                  install_path);
-    VAM_TRY(auto profiles, load_profiles(db));
+    VAM_TRY(auto profiles, load_run_cmd_profiles(db));
     for (const auto& p : profiles) {
         if (p.install_path != install_path) continue;
         VAM_LOG_INFO("commands::run_cmd_commands", "{}Found profile with tracking ID: {}", profile_prefix(p),
@@ -216,7 +217,7 @@ Status rebuild_run_cmd_for_install_path(const std::string& install_path, DbConn&
 
 Status rebuild_run_cmd_for_uuid(const std::string& uuid, DbConn& db) {
     VAM_LOG_INFO("commands::run_cmd_commands", "[RUN-CMD] Regenerating run.cmd for profile UUID: {}", uuid);
-    VAM_TRY(auto profiles, load_profiles(db));
+    VAM_TRY(auto profiles, load_run_cmd_profiles(db));
     for (const auto& p : profiles) {
         if (p.uuid != uuid) continue;
         VAM_LOG_INFO("commands::run_cmd_commands", "{}Found profile with tracking ID: {}", profile_prefix(p),
@@ -297,7 +298,7 @@ Result<std::string> get_run_cmd_content(std::string install_path) {
 Result<std::string> get_profile_name_by_install_path_db(std::string install_path, State<DbConn> state) {
     VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Looking up profile name by install path: {}",
                   install_path);
-    VAM_TRY(auto profiles, load_profiles(*state));
+    VAM_TRY(auto profiles, load_run_cmd_profiles(*state));
     for (const auto& p : profiles) {
         if (p.install_path != install_path) continue;
         VAM_LOG_DEBUG("commands::run_cmd_commands", "[RUN-CMD] Found profile name: {}", p.name);

@@ -15,7 +15,7 @@ using ipc::State;
 
 namespace {
 
-constexpr const char* kModule = "commands::server_resource_monitor_commands";
+constexpr const char* kServerResourceMonitorCommandsLog = "commands::server_resource_monitor_commands";
 
 // A one-off sample measures processor use over this short window, since a single look at the
 // process table has nothing to compare with.
@@ -48,8 +48,9 @@ awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id
 awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,
                                                      State<ServerResourceMonitor> state) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})",
-                  profile_name, tracking_id);
+    VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
+                  "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})", profile_name,
+                  tracking_id);
     auto& monitor = *state;
     {
         std::lock_guard l(monitor.lock());
@@ -60,7 +61,8 @@ awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, st
         std::lock_guard l(monitor.lock());
         monitor.insert_server(tracking_id, profile_name);
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Successfully refreshed resource monitoring for server: {} ({})",
+    VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
+                  "[SERVER-RESOURCE] Successfully refreshed resource monitoring for server: {} ({})",
                   profile_name, tracking_id);
     co_return Status{};
 }
@@ -68,14 +70,15 @@ awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, st
 awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
                                                                  State<ServerResourceMonitor> monitor) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
+    VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
+                  "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
     auto reader = std::make_shared<ProcessReader>(monitor->processes);
     co_await blocking([reader] { reader->refresh(); });
     co_await sleep_for(kOneOffWindow);
     co_await blocking([reader] { reader->refresh(); });
     const auto usage =
         sample_server_resource_usage(*reader, tracking_id, static_cast<std::uint64_t>(std::time(nullptr)));
-    VAM_LOG_DEBUG(kModule,
+    VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
                   "[SERVER-RESOURCE] Resource usage for {}: CPU: {:.2f}%, Memory: {:.2f} MB, Running: {}",
                   tracking_id, usage.cpuUsage, usage.memoryUsageMb, usage.isRunning);
     co_return usage;
@@ -91,7 +94,8 @@ awaitable<Result<std::string>> ensure_running_servers_monitored(State<ServerReso
 
 awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<ServerResourceMonitor> monitor,
                                                                        State<DbConn> db) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
+    VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
+                  "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
     co_return co_await ensure_running_servers_monitored(std::move(monitor), std::move(db));
 }
 

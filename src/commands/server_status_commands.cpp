@@ -13,18 +13,18 @@ using server_management::require_tracking_id;
 
 namespace {
 
-constexpr const char* kModule = "commands::server_status_commands";
+constexpr const char* kServerStatusCommandsLog = "commands::server_status_commands";
 
 }  // namespace
 
 awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
                                          std::optional<std::string> install_path, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registering for status tracking", profile_name,
-                 tracking_id);
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Registering for status tracking",
+                 profile_name, tracking_id);
     service->register_server(tracking_id, profile_name, std::move(install_path));
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Registered for status tracking", profile_name,
-                 tracking_id);
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Registered for status tracking",
+                 profile_name, tracking_id);
     co_return Status{};
 }
 
@@ -33,70 +33,77 @@ awaitable<Status> register_server_statuses(std::vector<ServerStatusRegistration>
     for (const auto& s : servers) VAM_CO_TRY_VOID(require_tracking_id(s.tracking_id));
     for (auto& s : servers)
         service->register_server(s.tracking_id, s.profile_name, std::move(s.install_path));
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] Registered {} servers for status tracking", servers.size());
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] Registered {} servers for status tracking",
+                 servers.size());
     co_return Status{};
 }
 
 awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistering from status tracking", tracking_id);
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Unregistering from status tracking",
+                 tracking_id);
     service->unregister_server(tracking_id);
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Unregistered from status tracking", tracking_id);
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Unregistered from status tracking",
+                 tracking_id);
     co_return Status{};
 }
 
 awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Getting server status", tracking_id);
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Getting server status", tracking_id);
     auto status = service->get_status(tracking_id);
     if (!status) {
-        VAM_LOG_WARN(kModule, "[SERVER-STATUS] [{}] Server not found in status tracking", tracking_id);
+        VAM_LOG_WARN(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Server not found in status tracking",
+                     tracking_id);
         co_return err("Server with tracking ID " + tracking_id + " not found");
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Status: {}", tracking_id, enum_name(*status));
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Status: {}", tracking_id,
+                  enum_name(*status));
     co_return *status;
 }
 
 awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_statuses(Service service) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Getting all server statuses");
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Getting all server statuses");
     auto all = service->get_all_statuses();
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Currently registered servers: {}", all.size());
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Currently registered servers: {}", all.size());
     for (const auto& [id, info] : all)
-        VAM_LOG_DEBUG(kModule, "[SERVER-STATUS]   - {} ({}): {}", info.profile_name, id,
+        VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS]   - {} ({}): {}", info.profile_name, id,
                       enum_name(info.status));
     co_return all;
 }
 
 awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Manually updating status to: {}", tracking_id,
-                 enum_name(status));
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Manually updating status to: {}",
+                 tracking_id, enum_name(status));
     auto updated = service->update_status(tracking_id, status);
     if (!updated.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER-STATUS] [{}] Failed to update status: {}", tracking_id,
-                      updated.error());
+        VAM_LOG_ERROR(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Failed to update status: {}",
+                      tracking_id, updated.error());
         co_return updated;
     }
-    VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{}] Status updated to: {}", tracking_id, enum_name(status));
+    VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Status updated to: {}", tracking_id,
+                 enum_name(status));
     co_return Status{};
 }
 
 awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Force refreshing status", tracking_id);
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Force refreshing status", tracking_id);
     auto s = service.ptr;
     auto refreshed = co_await blocking([s, tracking_id] { return s->refresh_status(tracking_id); });
     if (!refreshed.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER-STATUS] [{}] Failed to refresh status: {}", tracking_id,
-                      refreshed.error());
+        VAM_LOG_ERROR(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Failed to refresh status: {}",
+                      tracking_id, refreshed.error());
         co_return refreshed;
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{}] Refreshed status: {}", tracking_id, enum_name(*refreshed));
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Refreshed status: {}", tracking_id,
+                  enum_name(*refreshed));
     co_return refreshed;
 }
 
 awaitable<Status> refresh_all_server_statuses(Service service) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Force refreshing all server statuses");
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Force refreshing all server statuses");
     std::vector<std::string> ids;
     for (const auto& [id, info] : service->get_all_statuses()) ids.push_back(id);
     auto s = service.ptr;
@@ -108,21 +115,22 @@ awaitable<Status> refresh_all_server_statuses(Service service) {
             std::fflush(stderr);
         }
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Successfully refreshed all server statuses");
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Successfully refreshed all server statuses");
     co_return Status{};
 }
 
 awaitable<Result<std::optional<std::string>>> get_server_version(std::string install_path,
                                                                  std::string profile_name,
                                                                  std::string profile_uuid) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{} ({})] Reading server version from log file", profile_name,
-                  profile_uuid);
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Reading server version from log file",
+                  profile_name, profile_uuid);
     auto version = co_await utils::read_ark_version(install_path);
     if (version) {
-        VAM_LOG_INFO(kModule, "[SERVER-STATUS] [{} ({})] Server version retrieved: {}", profile_name,
-                     profile_uuid, *version);
+        VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Server version retrieved: {}",
+                     profile_name, profile_uuid, *version);
     } else {
-        VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] [{} ({})] No server version found in log file", profile_name,
+        VAM_LOG_DEBUG(kServerStatusCommandsLog,
+                      "[SERVER-STATUS] [{} ({})] No server version found in log file", profile_name,
                       profile_uuid);
     }
     co_return version;
@@ -135,7 +143,8 @@ awaitable<Result<std::map<std::string, std::optional<std::string>>>> get_server_
         if (versions.contains(path)) continue;
         versions.emplace(path, co_await utils::read_ark_version(path));
     }
-    VAM_LOG_DEBUG(kModule, "[SERVER-STATUS] Read the versions of {} install paths", versions.size());
+    VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Read the versions of {} install paths",
+                  versions.size());
     co_return versions;
 }
 

@@ -25,7 +25,7 @@ Result<std::int64_t> first_run(const std::string& type, const std::string& value
 }
 
 template <class T>
-Result<T> with_prefix(const char* what, Result<T> r) {
+Result<T> with_wipe_prefix(const char* what, Result<T> r) {
     if (!r.ok()) return err(what + r.error());
     return r;
 }
@@ -34,7 +34,7 @@ Result<T> with_prefix(const char* what, Result<T> r) {
 template <class F>
 auto worded(Db db, const char* failed, F operation) -> awaitable<std::invoke_result_t<F, db::Connection&>> {
     co_return co_await with_db(db.ptr, [failed, operation = std::move(operation)](db::Connection& conn) {
-        return with_prefix(failed, operation(conn));
+        return with_wipe_prefix(failed, operation(conn));
     });
 }
 
@@ -49,7 +49,7 @@ awaitable<Result<ServerWipeSchedule>> store_schedule(Db db, ipc::AppHandle app, 
     co_return co_await with_db(db.ptr, [&](db::Connection& conn) -> Result<ServerWipeSchedule> {
         auto id = write(conn, settings, *next, now);
         if (!id.ok()) return err(failed + id.error());
-        return with_prefix(failed, db::find_wipe_schedule(conn, *id));
+        return with_wipe_prefix(failed, db::find_wipe_schedule(conn, *id));
     });
 }
 
@@ -187,7 +187,7 @@ awaitable<Status> confirm_staged_server_wipe(std::string profile_uuid, Db db, Ma
         co_return err("A wipe is already running for this server");
     auto confirmed = co_await with_db(db.ptr, [&](db::Connection& conn) -> Status {
         VAM_TRY(ServerWipeSession session, active_session(conn, profile_uuid));
-        return with_prefix(
+        return with_wipe_prefix(
             "Failed to update wipe session: ",
             db::update_wipe_session_progress(conn, session.id, db::wipe_stage::deleting, 10,
                                              "User confirmed wipe, starting deletion operations..."));
@@ -200,8 +200,9 @@ awaitable<Status> cancel_staged_server_wipe(std::string profile_uuid, Db db, ipc
     const std::int64_t now = now_of(app);
     auto cancelled = co_await with_db(db.ptr, [&](db::Connection& conn) -> Status {
         VAM_TRY(ServerWipeSession session, active_session(conn, profile_uuid));
-        return with_prefix("Failed to cancel wipe session: ",
-                           db::complete_wipe_session(conn, session.id, "User cancelled staged wipe", now));
+        return with_wipe_prefix(
+            "Failed to cancel wipe session: ",
+            db::complete_wipe_session(conn, session.id, "User cancelled staged wipe", now));
     });
     if (!cancelled.ok()) co_return cancelled;
     co_return emitted(ipc::emit::wipe_cancelled(app, profile_uuid));

@@ -8,12 +8,12 @@ namespace vam::commands::settings_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::settings_commands";
+constexpr const char* kSettingsCommandsLog = "commands::settings_commands";
 
 using database::Connection;
 
 void log_lock_error(const std::string& error) {
-    VAM_LOG_ERROR(kModule, "[SETTINGS] {}", error);
+    VAM_LOG_ERROR(kSettingsCommandsLog, "[SETTINGS] {}", error);
 }
 
 // Runs op under the DbConn lock on the blocking pool; its failure is logged after `failure_line`
@@ -24,7 +24,7 @@ auto run(const Db& db, std::string failure_line, Op op) {
         db.ptr,
         [failure_line = std::move(failure_line), op = std::move(op)](Connection& c) mutable {
             auto r = op(c);
-            if (!r.ok()) VAM_LOG_ERROR(kModule, "{}{}", failure_line, r.error());
+            if (!r.ok()) VAM_LOG_ERROR(kSettingsCommandsLog, "{}{}", failure_line, r.error());
             return r;
         },
         log_lock_error);
@@ -56,19 +56,19 @@ const char* bool_text(bool b) {
 // ---- Generic settings
 
 awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving all application settings");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
     co_return co_await run(db, "[SETTINGS] Failed to retrieve all settings: ", database::list_settings);
 }
 
 awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db, std::string key) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving setting by key: {}", key);
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving setting by key: {}", key);
     co_return co_await run(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ", [key](Connection& c) {
         return database::read_setting(c, key);
     });
 }
 
 awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Creating new setting: {}", setting.key);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Creating new setting: {}", setting.key);
     co_return co_await run(
         db, "[SETTINGS] Failed to create setting '" + setting.key + "': ", [setting](Connection& c) {
             return database::insert_setting(c, setting.key, setting.value);
@@ -76,7 +76,7 @@ awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequ
 }
 
 awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key, UpdateSettingRequest update) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Updating setting: {}", key);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Updating setting: {}", key);
     co_return co_await run(
         db, "[SETTINGS] Failed to update setting '" + key + "': ", [key, update](Connection& c) {
             return database::update_setting(c, key, update.value);
@@ -84,7 +84,7 @@ awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key, 
 }
 
 awaitable<Status> delete_app_setting(Db db, std::string key) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Deleting setting: {}", key);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Deleting setting: {}", key);
     co_return co_await run(db, "[SETTINGS] Failed to delete setting '" + key + "': ", [key](Connection& c) {
         return database::delete_setting(c, key);
     });
@@ -93,13 +93,13 @@ awaitable<Status> delete_app_setting(Db db, std::string key) {
 // ---- Folders and the mod-service key
 
 awaitable<Result<std::string>> get_app_cache_directory(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving cache directory");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving cache directory");
     co_return co_await run(db,
                            "[SETTINGS] Failed to retrieve cache directory: ", database::read_cache_directory);
 }
 
 awaitable<Status> set_app_cache_directory(Db db, std::string path) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting cache directory to: {}", path);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting cache directory to: {}", path);
     co_return co_await run(
         db, "[SETTINGS] Failed to set cache directory to '" + path + "': ", [path](Connection& c) {
             return discard_value(database::update_setting(c, "cache_directory", path));
@@ -107,13 +107,13 @@ awaitable<Status> set_app_cache_directory(Db db, std::string path) {
 }
 
 awaitable<Result<std::string>> get_app_backups_directory(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving backups directory");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving backups directory");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve backups directory: ", database::read_backups_directory);
 }
 
 awaitable<Status> set_app_backups_directory(Db db, std::string path) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting backups directory to: {}", path);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backups directory to: {}", path);
     co_return co_await run(
         db, "[SETTINGS] Failed to set backups directory to '" + path + "': ", [path](Connection& c) {
             database::BackupSettingsUpdate u;
@@ -123,7 +123,7 @@ awaitable<Status> set_app_backups_directory(Db db, std::string path) {
 }
 
 awaitable<Result<std::string>> get_app_curseforge_api_key(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving CurseForge API key");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving CurseForge API key");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve CurseForge API key: ", [](Connection& c) -> Result<std::string> {
             VAM_TRY(auto row, database::read_setting(c, "curseforge_api_key"));
@@ -132,22 +132,23 @@ awaitable<Result<std::string>> get_app_curseforge_api_key(Db db) {
 }
 
 awaitable<Status> set_app_curseforge_api_key(Db db, std::string api_key) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting CurseForge API key");
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting CurseForge API key");
     co_return co_await run(db, "[SETTINGS] Failed to set CurseForge API key: ", [api_key](Connection& c) {
         return discard_value(database::update_setting(c, "curseforge_api_key", api_key));
     });
 }
 
 Result<std::string> get_app_install_directory() {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving app install directory");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving app install directory");
     auto exe = platform::current_exe_path();
     if (!exe.ok()) {
-        VAM_LOG_ERROR(kModule, "[SETTINGS] Failed to get current executable path: {}", exe.error());
+        VAM_LOG_ERROR(kSettingsCommandsLog, "[SETTINGS] Failed to get current executable path: {}",
+                      exe.error());
         return err("Failed to get current executable path: " + exe.error());
     }
     const auto folder = exe->parent_path();
     if (folder.empty() || folder == *exe) {
-        VAM_LOG_ERROR(kModule, "[SETTINGS] Failed to get parent directory of executable");
+        VAM_LOG_ERROR(kSettingsCommandsLog, "[SETTINGS] Failed to get parent directory of executable");
         return err("Failed to get parent directory of executable");
     }
     return platform::decode_utf8_lossy(folder.string());
@@ -156,18 +157,18 @@ Result<std::string> get_app_install_directory() {
 // ---- Server shutdown settings
 
 Result<database::ServerShutdownSettings> get_default_server_shutdown_settings() {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving default server shutdown settings");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving default server shutdown settings");
     return database::default_server_shutdown_settings();
 }
 
 awaitable<Result<database::ServerShutdownSettings>> get_app_server_shutdown_settings(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving server shutdown settings");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving server shutdown settings");
     co_return co_await run(db, "[SETTINGS] Failed to retrieve server shutdown settings: ",
                            database::read_server_shutdown_settings);
 }
 
 awaitable<Status> set_app_server_shutdown_settings(Db db, database::ServerShutdownSettings settings) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Updating server shutdown settings");
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Updating server shutdown settings");
     co_return co_await run(
         db, "[SETTINGS] Failed to update server shutdown settings: ", [settings](Connection& c) {
             return database::write_server_shutdown_settings(c, settings);
@@ -177,73 +178,75 @@ awaitable<Status> set_app_server_shutdown_settings(Db db, database::ServerShutdo
 // ---- Player profile backup settings
 
 awaitable<Status> set_player_profile_backup_enabled(Db db, bool enabled) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting player profile backups enabled: {}", bool_text(enabled));
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting player profile backups enabled: {}",
+                 bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backups_enabled", enabled,
                                          "[SETTINGS] Failed to set player profile backups enabled: ");
 }
 
 awaitable<Status> set_player_profile_backup_on_connect(Db db, bool enabled) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting backup on connect: {}", bool_text(enabled));
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup on connect: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_on_connect", enabled,
                                          "[SETTINGS] Failed to set backup on connect: ");
 }
 
 awaitable<Status> set_player_profile_backup_on_disconnect(Db db, bool enabled) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting backup on disconnect: {}", bool_text(enabled));
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup on disconnect: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_on_disconnect", enabled,
                                          "[SETTINGS] Failed to set backup on disconnect: ");
 }
 
 awaitable<Status> set_player_profile_backup_periodic(Db db, bool enabled) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting periodic backup: {}", bool_text(enabled));
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting periodic backup: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_periodic", enabled,
                                          "[SETTINGS] Failed to set periodic backup: ");
 }
 
 awaitable<Status> set_player_profile_backup_interval(Db db, std::uint64_t minutes) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting backup interval: {} minutes", minutes);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup interval: {} minutes", minutes);
     co_return co_await set_backup_column(db, "player_profile_backup_interval_minutes", minutes,
                                          "[SETTINGS] Failed to set backup interval: ");
 }
 
 awaitable<Status> set_player_profile_retention_days(Db db, std::uint32_t days) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting retention days: {}", days);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting retention days: {}", days);
     co_return co_await set_backup_column(db, "player_profile_retention_days", days,
                                          "[SETTINGS] Failed to set retention days: ");
 }
 
 awaitable<Status> set_player_profile_max_backups_per_player(Db db, std::uint32_t max) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting max backups per player: {}", max);
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting max backups per player: {}", max);
     co_return co_await set_backup_column(db, "player_profile_max_backups_per_player", max,
                                          "[SETTINGS] Failed to set max backups per player: ");
 }
 
 awaitable<Status> set_player_profile_cleanup_enabled(Db db, bool enabled) {
-    VAM_LOG_INFO(kModule, "[SETTINGS] Setting player profile cleanup enabled: {}", bool_text(enabled));
+    VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting player profile cleanup enabled: {}",
+                 bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_cleanup_enabled", enabled,
                                          "[SETTINGS] Failed to set player profile cleanup enabled: ");
 }
 
 awaitable<Result<database::BackupSettings>> get_player_profile_backup_settings(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Retrieving player profile backup settings");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving player profile backup settings");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve player profile backup settings: ", database::read_backup_settings);
 }
 
 awaitable<Result<bool>> get_player_profile_backup_enabled(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Checking if player profile backups are enabled");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if player profile backups are enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check player profile backups enabled: ",
                            database::read_player_profile_backups_enabled);
 }
 
 awaitable<Result<bool>> get_player_profile_backup_on_connect_setting(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Checking if backup on connect is enabled");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if backup on connect is enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check backup on connect setting: ",
                            database::read_player_profile_backup_on_connect);
 }
 
 awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db) {
-    VAM_LOG_DEBUG(kModule, "[SETTINGS] Checking if backup on disconnect is enabled");
+    VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if backup on disconnect is enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check backup on disconnect setting: ",
                            database::read_player_profile_backup_on_disconnect);
 }

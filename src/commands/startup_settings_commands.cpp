@@ -10,7 +10,7 @@ namespace vam::commands::startup_settings_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::startup_settings_commands";
+constexpr const char* kStartupSettingsCommandsLog = "commands::startup_settings_commands";
 
 using database::Connection;
 
@@ -30,7 +30,7 @@ std::string prefix(const std::string& name, const std::string& uuid) {
 }
 
 void log_lock_error(const std::string& error) {
-    VAM_LOG_ERROR(kModule, "[STARTUP_SETTINGS] {}", error);
+    VAM_LOG_ERROR(kStartupSettingsCommandsLog, "[STARTUP_SETTINGS] {}", error);
 }
 
 // Whether the profile's automated restart has its own "update before start" on. A failed lookup
@@ -57,7 +57,8 @@ awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings
         db.ptr,
         [profile_uuid](Connection& c) {
             const std::string name = database::get_profile_name(c, profile_uuid);
-            VAM_LOG_DEBUG(kModule, "{}Getting startup settings", prefix(name, profile_uuid));
+            VAM_LOG_DEBUG(kStartupSettingsCommandsLog, "{}Getting startup settings",
+                          prefix(name, profile_uuid));
             return database::read_startup_settings(c, profile_uuid);
         },
         log_lock_error);
@@ -70,7 +71,8 @@ awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
     });
     if (!name.ok()) co_return Status(err(name.take_error()));
     const std::string tag = prefix(*name, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Updating - enabled: {}, delete_mods: {}, update_before_start: {}", tag,
+    VAM_LOG_INFO(kStartupSettingsCommandsLog,
+                 "{}Updating - enabled: {}, delete_mods: {}, update_before_start: {}", tag,
                  bool_text(request.enabled), bool_text(request.delete_mods_before_start),
                  bool_text(request.update_before_start));
 
@@ -83,7 +85,9 @@ awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
     }
 
     const std::string now = database::rfc3339_utc_now();
-    auto log_tagged_lock_error = [tag](const std::string& e) { VAM_LOG_ERROR(kModule, "{}{}", tag, e); };
+    auto log_tagged_lock_error = [tag](const std::string& e) {
+        VAM_LOG_ERROR(kStartupSettingsCommandsLog, "{}{}", tag, e);
+    };
     auto existing = co_await with_db(
         db.ptr, [profile_uuid](Connection& c) { return database::read_startup_settings(c, profile_uuid); },
         log_tagged_lock_error);
@@ -100,7 +104,7 @@ awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
         db.ptr, [row](Connection& c) { return database::upsert_startup_settings(c, row); },
         log_tagged_lock_error);
     if (!saved.ok()) co_return saved;
-    VAM_LOG_INFO(kModule, "{}Successfully updated startup settings", tag);
+    VAM_LOG_INFO(kStartupSettingsCommandsLog, "{}Successfully updated startup settings", tag);
     co_return Status{};
 }
 
@@ -109,9 +113,9 @@ awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid) {
         db.ptr,
         [profile_uuid](Connection& c) -> Status {
             const std::string tag = prefix(database::get_profile_name(c, profile_uuid), profile_uuid);
-            VAM_LOG_INFO(kModule, "{}Deleting startup settings", tag);
+            VAM_LOG_INFO(kStartupSettingsCommandsLog, "{}Deleting startup settings", tag);
             VAM_TRY_VOID(database::remove_startup_settings(c, profile_uuid));
-            VAM_LOG_INFO(kModule, "{}Successfully deleted startup settings", tag);
+            VAM_LOG_INFO(kStartupSettingsCommandsLog, "{}Successfully deleted startup settings", tag);
             return {};
         },
         log_lock_error);
@@ -132,14 +136,17 @@ awaitable<Result<std::optional<std::string>>> check_update_before_start_conflict
 
 Result<bool> delete_mod_cache_folder(const std::filesystem::path& install_path) {
     const auto folder = install_path / "ShooterGame" / "Binaries" / "Win64" / "ShooterGame";
-    VAM_LOG_INFO(kModule, "[STARTUP_SETTINGS] Checking mod cache folder: {}", folder.string());
+    VAM_LOG_INFO(kStartupSettingsCommandsLog, "[STARTUP_SETTINGS] Checking mod cache folder: {}",
+                 folder.string());
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(folder, ec);
     if (!std::filesystem::exists(status)) {
-        VAM_LOG_INFO(kModule, "[STARTUP_SETTINGS] Mod cache folder does not exist, nothing to delete");
+        VAM_LOG_INFO(kStartupSettingsCommandsLog,
+                     "[STARTUP_SETTINGS] Mod cache folder does not exist, nothing to delete");
         return false;
     }
-    VAM_LOG_INFO(kModule, "[STARTUP_SETTINGS] Deleting mod cache folder: {}", folder.string());
+    VAM_LOG_INFO(kStartupSettingsCommandsLog, "[STARTUP_SETTINGS] Deleting mod cache folder: {}",
+                 folder.string());
     // Only a folder is removed; a file of that name is left alone and reported.
     if (!std::filesystem::is_directory(status))
         ec = std::make_error_code(std::errc::not_a_directory);
@@ -147,10 +154,11 @@ Result<bool> delete_mod_cache_folder(const std::filesystem::path& install_path) 
         std::filesystem::remove_all(folder, ec);
     if (ec) {
         const std::string cause = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[STARTUP_SETTINGS] Failed to delete mod cache folder: {}", cause);
+        VAM_LOG_ERROR(kStartupSettingsCommandsLog, "[STARTUP_SETTINGS] Failed to delete mod cache folder: {}",
+                      cause);
         return err("Failed to delete mod cache folder: " + cause);
     }
-    VAM_LOG_INFO(kModule, "[STARTUP_SETTINGS] Successfully deleted mod cache folder");
+    VAM_LOG_INFO(kStartupSettingsCommandsLog, "[STARTUP_SETTINGS] Successfully deleted mod cache folder");
     return true;
 }
 

@@ -15,7 +15,7 @@
 namespace vam::commands::uac_commands {
 
 namespace {
-constexpr const char* kModule = "commands::uac_commands";
+constexpr const char* kUacCommandsLog = "commands::uac_commands";
 
 // How long the operator has to answer the elevation prompt.
 constexpr std::chrono::seconds kPromptLimit{120};
@@ -46,12 +46,12 @@ struct Launch {
 Result<Launch> launch_paths() {
     auto exe = platform::current_exe_path();
     if (!exe) {
-        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current executable path: {}", exe.error());
+        VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current executable path: {}", exe.error());
         return err("Failed to get current executable path: " + exe.error());
     }
     auto cwd = platform::current_working_dir();
     if (!cwd) {
-        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current directory: {}", cwd.error());
+        VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());
         return err("Failed to get current directory: " + cwd.error());
     }
     return Launch{exe->string(), *exe, *cwd};
@@ -59,7 +59,7 @@ Result<Launch> launch_paths() {
 
 awaitable<void> close_for_elevated_instance(ipc::AppHandle app) {
     co_await sleep_for(kMakeWayPause);
-    VAM_LOG_INFO(kModule, "[UAC] Closing current instance to make way for elevated instance");
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Closing current instance to make way for elevated instance");
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
 }
 
@@ -81,14 +81,14 @@ std::string elevation_failure_text(int code) {
 }
 
 Result<AdminPrivilegesInfo> query_admin_privileges() {
-    VAM_LOG_DEBUG(kModule, "[UAC] Executing check_admin_privileges command");
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Executing check_admin_privileges command");
     auto elevated = platform::process_is_elevated();
     if (!elevated) {
-        VAM_LOG_ERROR(kModule, "[UAC] Failed to get token information");
+        VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get token information");
         return err("Failed to get token information");
     }
     AdminPrivilegesInfo info{*elevated, true, user_name()};
-    VAM_LOG_INFO(kModule, "[UAC] Admin privileges check: is_elevated={}, user={}", info.is_elevated,
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Admin privileges check: is_elevated={}, user={}", info.is_elevated,
                  info.current_user);
     return info;
 }
@@ -98,21 +98,21 @@ awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges() {
 }
 
 Result<std::vector<std::string>> get_admin_privileges_info() {
-    VAM_LOG_DEBUG(kModule, "[UAC] Executing get_admin_privileges_info command");
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Executing get_admin_privileges_info command");
     std::vector<std::string> reasons = {
         "Managing server files in protected directories", "Binding to privileged network ports (below 1024)",
         "Installing or updating server components", "Modifying system firewall rules for server access",
         "Creating Windows services for server management"};
-    VAM_LOG_DEBUG(kModule, "[UAC] Returning {} admin privilege reasons", reasons.size());
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Returning {} admin privilege reasons", reasons.size());
     return reasons;
 }
 
 awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[UAC] Executing request_admin_elevation command");
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Executing request_admin_elevation command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
     const Launch launch = *paths;
-    VAM_LOG_INFO(kModule, "[UAC] Requesting elevation with pkexec, exe_path: {}", launch.exe);
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Requesting elevation with pkexec, exe_path: {}", launch.exe);
     auto messages = app.state->try_get<shell::InstanceMessages>();
     if (messages) messages->expect_make_way();
     auto child = platform::spawn_detached("pkexec", {launch.exe, kElevatedArg}, launch.cwd);
@@ -137,16 +137,16 @@ awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
         }
     }
     if (result.success) {
-        VAM_LOG_INFO(kModule, "[UAC] Elevation request successful, starting elevated instance");
+        VAM_LOG_INFO(kUacCommandsLog, "[UAC] Elevation request successful, starting elevated instance");
         spawn(close_for_elevated_instance(app), "close for the elevated instance");
     } else {
-        VAM_LOG_WARN(kModule, "[UAC] Elevation request failed: {}", *result.error_message);
+        VAM_LOG_WARN(kUacCommandsLog, "[UAC] Elevation request failed: {}", *result.error_message);
     }
     co_return result;
 }
 
 awaitable<Status> restart_application(ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[UAC] Executing restart_application command");
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Executing restart_application command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
     co_return co_await restart_application_from(std::move(app), paths->exe_path);
@@ -155,18 +155,18 @@ awaitable<Status> restart_application(ipc::AppHandle app) {
 awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path) {
     auto cwd = platform::current_working_dir();
     if (!cwd) {
-        VAM_LOG_ERROR(kModule, "[UAC] Failed to get current directory: {}", cwd.error());
+        VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());
         co_return err("Failed to get current directory: " + cwd.error());
     }
     const Launch launch{exe_path.string(), exe_path, *cwd};
-    VAM_LOG_INFO(kModule, "[UAC] Restarting application, exe_path: {}", launch.exe);
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting application, exe_path: {}", launch.exe);
     auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd);
     if (!spawned) {
         const std::string message = "Failed to spawn restart command: " + spawned.error();
-        VAM_LOG_ERROR(kModule, "[UAC] {}", message);
+        VAM_LOG_ERROR(kUacCommandsLog, "[UAC] {}", message);
         co_return err(message);
     }
-    VAM_LOG_INFO(kModule, "[UAC] Restart command spawned, exiting current instance");
+    VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restart command spawned, exiting current instance");
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
     co_return Status{};
 }
@@ -176,17 +176,17 @@ bool has_elevated_arg(const std::vector<std::string>& args) {
 }
 
 bool elevation_requirement() {
-    VAM_LOG_DEBUG(kModule, "[UAC] Executing check_elevation_requirement command");
-    VAM_LOG_DEBUG(kModule, "[UAC] Elevation requirement check result: true");
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Executing check_elevation_requirement command");
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Elevation requirement check result: true");
     return true;
 }
 
 Result<bool> is_elevated_instance() {
-    VAM_LOG_DEBUG(kModule, "[UAC] Executing is_elevated_instance command");
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Executing is_elevated_instance command");
     // Arguments that cannot be read cannot carry the flag.
     auto args = platform::process_arguments();
     bool elevated = args.ok() && has_elevated_arg(*args);
-    VAM_LOG_DEBUG(kModule, "[UAC] Elevated instance check result: {}", elevated);
+    VAM_LOG_DEBUG(kUacCommandsLog, "[UAC] Elevated instance check result: {}", elevated);
     return elevated;
 }
 

@@ -14,7 +14,7 @@ namespace vam::commands::updater_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::updater_commands";
+constexpr const char* kUpdaterCommandsLog = "commands::updater_commands";
 
 const char* yes_no(bool b) {
     return b ? "true" : "false";
@@ -61,8 +61,8 @@ Result<std::string> manifest_address(const std::vector<GitHubRelease>& releases,
         return err("No update available");
     for (const auto& asset : candidate->assets)
         if (asset.name == "latest.json") {
-            VAM_LOG_INFO(kModule, "[UPDATER] Downloading {} update from: {}", beta ? "beta" : "stable",
-                         asset.browser_download_url);
+            VAM_LOG_INFO(kUpdaterCommandsLog, "[UPDATER] Downloading {} update from: {}",
+                         beta ? "beta" : "stable", asset.browser_download_url);
             return asset.browser_download_url;
         }
     return err(std::string(beta ? "Beta" : "Stable") +
@@ -123,11 +123,11 @@ awaitable<Result<std::string>> get_current_app_version() {
 awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db) {
     VAM_CO_TRY(auto read, co_await read_channel(db));
     const std::string current = shell::application_context().version;
-    VAM_LOG_INFO(kModule, "[UPDATER] Checking for updates. Current version: {}, Beta opt-in: {}", current,
-                 yes_no(read.beta));
+    VAM_LOG_INFO(kUpdaterCommandsLog, "[UPDATER] Checking for updates. Current version: {}, Beta opt-in: {}",
+                 current, yes_no(read.beta));
     if (!read.beta)
-        VAM_LOG_INFO(kModule, "[UPDATER] Checking stable updates via GitHub API. Current version: {}",
-                     current);
+        VAM_LOG_INFO(kUpdaterCommandsLog,
+                     "[UPDATER] Checking stable updates via GitHub API. Current version: {}", current);
     VAM_CO_TRY(auto releases, co_await fetch_app_releases(read.source));
     co_return update_info_for(releases, current, read.beta);
 }
@@ -139,7 +139,8 @@ awaitable<Status> download_and_install_update(State<DbConn> db, ipc::AppHandle a
     VAM_CO_TRY(auto read, co_await read_channel(db));
     const std::string current = shell::application_context().version;
     if (!read.beta)
-        VAM_LOG_INFO(kModule, "[UPDATER] Downloading stable update. Current version: {}", current);
+        VAM_LOG_INFO(kUpdaterCommandsLog, "[UPDATER] Downloading stable update. Current version: {}",
+                     current);
     VAM_CO_TRY(auto releases, co_await fetch_app_releases(read.source));
     VAM_CO_TRY(auto endpoint, manifest_address(releases, current, read.beta));
     VAM_CO_TRY_VOID(check_url(endpoint));

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::whitelist_commands";
+constexpr const char* kWhitelistCommandsLog = "commands::whitelist_commands";
 
 // The two whole-text files differ only in their path and the words of their log lines.
 struct TextFile {
@@ -32,30 +32,32 @@ constexpr TextFile kDynamicConfig{"[DYNAMIC-CONFIG]", "dynamic config", &utils::
 constexpr TextFile kCosmeticWhitelist{"[COSMETIC-WHITELIST]", "cosmetic whitelist", &cosmetic_whitelist_path};
 
 Result<ipc::FileContentResult> read_text_file(const TextFile& f, const std::string& install_path) {
-    VAM_LOG_INFO(kModule, "{} Reading {} from install_path: {}", f.tag, f.what, install_path);
+    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Reading {} from install_path: {}", f.tag, f.what, install_path);
     const fs::path path = f.path(install_path);
     if (!utils::metadata_readable(path)) {
-        VAM_LOG_DEBUG(kModule, "{} File does not exist: {}", f.tag, path.string());
+        VAM_LOG_DEBUG(kWhitelistCommandsLog, "{} File does not exist: {}", f.tag, path.string());
         return ipc::FileContentResult{"", false};
     }
     auto text = utils::read_file_utf8(path);
     if (!text.ok()) {
-        VAM_LOG_ERROR(kModule, "{} Failed to read file '{}': {}", f.tag, path.string(), text.error());
+        VAM_LOG_ERROR(kWhitelistCommandsLog, "{} Failed to read file '{}': {}", f.tag, path.string(),
+                      text.error());
         return err("Failed to read file '" + path.string() + "': " + text.error());
     }
-    VAM_LOG_INFO(kModule, "{} Successfully read {} ({} bytes)", f.tag, f.what, text->size());
+    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Successfully read {} ({} bytes)", f.tag, f.what, text->size());
     return ipc::FileContentResult{std::move(text).value(), true};
 }
 
 Status save_text_file(const TextFile& f, const std::string& install_path, const std::string& content) {
-    VAM_LOG_INFO(kModule, "{} Saving {} to install_path: {}", f.tag, f.what, install_path);
+    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Saving {} to install_path: {}", f.tag, f.what, install_path);
     const fs::path path = f.path(install_path);
     if (const fs::path folder = path.parent_path(); !folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) {
             const std::string cause = platform::os_error_text(ec);
-            VAM_LOG_ERROR(kModule, "{} Failed to create directory '{}': {}", f.tag, folder.string(), cause);
+            VAM_LOG_ERROR(kWhitelistCommandsLog, "{} Failed to create directory '{}': {}", f.tag,
+                          folder.string(), cause);
             return err("Failed to create directory '" + folder.string() + "': " + cause);
         }
     }
@@ -63,10 +65,11 @@ Status save_text_file(const TextFile& f, const std::string& install_path, const 
     // never seen half written.
     if (auto w = utils::atomic_write_file(path, content, {.validation = utils::ContentValidation::Bytes});
         !w.ok()) {
-        VAM_LOG_ERROR(kModule, "{} Failed to write file '{}': {}", f.tag, path.string(), w.error());
+        VAM_LOG_ERROR(kWhitelistCommandsLog, "{} Failed to write file '{}': {}", f.tag, path.string(),
+                      w.error());
         return err("Failed to write file '" + path.string() + "': " + w.error());
     }
-    VAM_LOG_INFO(kModule, "{} Successfully saved {} ({} bytes)", f.tag, f.what, content.size());
+    VAM_LOG_INFO(kWhitelistCommandsLog, "{} Successfully saved {} ({} bytes)", f.tag, f.what, content.size());
     return {};
 }
 
@@ -137,12 +140,13 @@ Result<std::string> official_base_url(database::Connection& conn) {
 }  // namespace
 
 Result<WhitelistData> read_whitelist_data(std::string install_path) {
-    VAM_LOG_INFO(kModule, "[WHITELIST-MGMT] Reading whitelist data from install_path: {}", install_path);
+    VAM_LOG_INFO(kWhitelistCommandsLog, "[WHITELIST-MGMT] Reading whitelist data from install_path: {}",
+                 install_path);
     const fs::path win64 = utils::win64_dir(install_path);
     VAM_TRY(ListFile cheaters, read_list_file(utils::allowed_cheaters_path(install_path)));
     VAM_TRY(ListFile no_check, read_list_file(utils::join(win64, kPlayersJoinNoCheckFile)));
     VAM_TRY(ListFile exclusive, read_list_file(utils::join(win64, kPlayersExclusiveJoinFile)));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kWhitelistCommandsLog,
                  "[WHITELIST-MGMT] Read whitelist data - allowed_cheaters: {} entries, players_no_check: {} "
                  "entries, exclusive_join: {} entries",
                  cheaters.ids.size(), no_check.ids.size(), exclusive.ids.size());
@@ -151,13 +155,14 @@ Result<WhitelistData> read_whitelist_data(std::string install_path) {
 }
 
 Status save_whitelist_data(std::string install_path, WhitelistSaveRequest data) {
-    VAM_LOG_INFO(kModule, "[WHITELIST-MGMT] Saving whitelist data to install_path: {}", install_path);
+    VAM_LOG_INFO(kWhitelistCommandsLog, "[WHITELIST-MGMT] Saving whitelist data to install_path: {}",
+                 install_path);
     const fs::path win64 = utils::win64_dir(install_path);
     VAM_TRY_VOID(write_list_file(utils::allowed_cheaters_path(install_path), data.allowed_cheaters));
     VAM_TRY_VOID(write_list_file(utils::join(win64, kPlayersJoinNoCheckFile), data.players_no_check_win64));
     VAM_TRY_VOID(
         write_list_file(utils::join(win64, kPlayersExclusiveJoinFile), data.players_exclusive_join_win64));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kWhitelistCommandsLog,
                  "[WHITELIST-MGMT] Successfully saved whitelist data - allowed_cheaters: {} entries, "
                  "players_no_check: {} entries, exclusive_join: {} entries",
                  data.allowed_cheaters.size(), data.players_no_check_win64.size(),
@@ -190,51 +195,56 @@ awaitable<Result<CosmeticImportPreview>> fetch_official_cosmetic_whitelist(std::
     if (!file) co_return err("Invalid source '" + source + "'. Must be 'pve' or 'pvp'.");
     auto base = co_await with_db(db.ptr, [](database::Connection& c) { return official_base_url(c); });
     if (!base.ok()) {
-        VAM_LOG_ERROR(kModule, "[COSMETIC-WHITELIST] Failed to fetch official whitelist: {}", base.error());
+        VAM_LOG_ERROR(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Failed to fetch official whitelist: {}",
+                      base.error());
         co_return err("Failed to fetch official whitelist: " + base.error());
     }
     HttpRequest request;
     request.url = *base + file;
     request.timeout = std::chrono::seconds(30);
-    VAM_LOG_INFO(kModule, "[COSMETIC-WHITELIST] Fetching official {} cosmetic whitelist from {}", source,
-                 request.url);
+    VAM_LOG_INFO(kWhitelistCommandsLog,
+                 "[COSMETIC-WHITELIST] Fetching official {} cosmetic whitelist from {}", source, request.url);
     // A client of its own: this rare, slow download shares no connection with anything else.
     const HttpClient client;
     auto response = co_await client.send_async(std::move(request));
     if (!response.ok()) {
-        VAM_LOG_ERROR(kModule, "[COSMETIC-WHITELIST] Failed to fetch official whitelist: {}",
+        VAM_LOG_ERROR(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Failed to fetch official whitelist: {}",
                       response.error());
         co_return err("Failed to fetch official whitelist: " + response.error());
     }
     if (!response->is_success()) {
         const std::string status = status_text(response->status);
-        VAM_LOG_ERROR(kModule, "[COSMETIC-WHITELIST] HTTP error fetching official whitelist: {}", status);
+        VAM_LOG_ERROR(kWhitelistCommandsLog,
+                      "[COSMETIC-WHITELIST] HTTP error fetching official whitelist: {}", status);
         co_return err("HTTP error: " + status);
     }
     const std::string body = body_text(*response);
-    VAM_LOG_INFO(kModule, "[COSMETIC-WHITELIST] Fetched official whitelist ({} bytes)", body.size());
+    VAM_LOG_INFO(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Fetched official whitelist ({} bytes)",
+                 body.size());
     const auto official = parse_cosmetic_whitelist(body);
     const auto current = parse_cosmetic_whitelist(current_content);
-    VAM_LOG_DEBUG(kModule, "[COSMETIC-WHITELIST] Official entries: {}, Current entries: {}", official.size(),
-                  current.size());
+    VAM_LOG_DEBUG(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Official entries: {}, Current entries: {}",
+                  official.size(), current.size());
     CosmeticImportPreview preview;
     preview.entries_to_add = missing_from(current, official);
     preview.official_total = official.size();
     preview.current_total = current.size();
     preview.skipped_count = official.size() - preview.entries_to_add.size();
-    VAM_LOG_INFO(kModule, "[COSMETIC-WHITELIST] Import preview: {} new entries, {} skipped (already exist)",
+    VAM_LOG_INFO(kWhitelistCommandsLog,
+                 "[COSMETIC-WHITELIST] Import preview: {} new entries, {} skipped (already exist)",
                  preview.entries_to_add.size(), preview.skipped_count);
     co_return preview;
 }
 
 Result<std::string> merge_official_cosmetic_whitelist(std::vector<CosmeticEntry> entries_to_add,
                                                       std::string current_content) {
-    VAM_LOG_INFO(kModule, "[COSMETIC-WHITELIST] Merging {} new entries into current whitelist",
+    VAM_LOG_INFO(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Merging {} new entries into current whitelist",
                  entries_to_add.size());
     auto merged = parse_cosmetic_whitelist(current_content);
     auto added = missing_from(merged, entries_to_add);
     merged.insert(merged.end(), added.begin(), added.end());
-    VAM_LOG_INFO(kModule, "[COSMETIC-WHITELIST] Merged whitelist now has {} entries", merged.size());
+    VAM_LOG_INFO(kWhitelistCommandsLog, "[COSMETIC-WHITELIST] Merged whitelist now has {} entries",
+                 merged.size());
     return cosmetic_whitelist_text(merged);
 }
 

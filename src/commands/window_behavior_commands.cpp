@@ -9,10 +9,10 @@ namespace vam::commands::window_behavior_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::window_behavior_commands";
+constexpr const char* kWindowBehaviorCommandsLog = "commands::window_behavior_commands";
 
 void log_lock_error(const std::string& error) {
-    VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] {}", error);
+    VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] {}", error);
 }
 
 // Reads the group under the lock, logging a failure with `failure_tag`.
@@ -21,7 +21,8 @@ awaitable<Result<AppWindowBehaviorSettings>> read_group(Db db, const char* failu
         db.ptr,
         [failure_tag](database::Connection& c) -> Result<AppWindowBehaviorSettings> {
             auto s = database::read_window_behavior_settings(c);
-            if (!s) VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] {}{}", failure_tag, s.error());
+            if (!s)
+                VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] {}{}", failure_tag, s.error());
             return s;
         },
         log_lock_error);
@@ -34,12 +35,15 @@ awaitable<Status> store_launch_flag(Db db, bool enabled) {
         [enabled](database::Connection& c) -> Status {
             auto s = database::read_window_behavior_settings(c);
             if (!s) {
-                VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to get settings: {}", s.error());
+                VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to get settings: {}",
+                              s.error());
                 return err(s.error());
             }
             s->launch_on_windows_startup_enabled = enabled;
             auto w = database::write_window_behavior_settings(c, *s);
-            if (!w) VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to save settings: {}", w.error());
+            if (!w)
+                VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to save settings: {}",
+                              w.error());
             return w;
         },
         log_lock_error);
@@ -48,37 +52,41 @@ awaitable<Status> store_launch_flag(Db db, bool enabled) {
 }  // namespace
 
 awaitable<Status> confirm_app_close(ipc::State<MarkerManager> markers, ipc::State<shell::WindowShell> shell) {
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Executing confirm_app_close command");
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Executing confirm_app_close command");
     if (auto r = markers->set_close_control(); !r) {
-        VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to set close allowed: {}", r.error());
+        VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to set close allowed: {}",
+                      r.error());
         co_return r;
     }
     if (shell->has_window(shell::kMainWindow)) {
-        VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Closing main window");
+        VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Closing main window");
         auto closed = co_await blocking([shell] { return shell->close(shell::kMainWindow); });
         if (!closed && !shell->has_window(shell::kMainWindow)) {
             // Another confirmation closed it meanwhile: the application is on its way out.
-            VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Main window already closed, exiting app");
+            VAM_LOG_INFO(kWindowBehaviorCommandsLog,
+                         "[WINDOW-BEHAVIOR] Main window already closed, exiting app");
             shell->exit_app(0);
         } else if (!closed) {
-            VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to close window: {}", closed.error());
+            VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to close window: {}",
+                          closed.error());
             co_return err("Failed to close window: " + closed.error());
         }
     } else {
-        VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Main window not found, exiting app");
+        VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Main window not found, exiting app");
         shell->exit_app(0);
     }
     co_return Status{};
 }
 
 awaitable<Result<AppWindowBehaviorSettings>> get_app_window_behavior_settings(Db db) {
-    VAM_LOG_DEBUG(kModule, "[WINDOW-BEHAVIOR] Executing get_app_window_behavior_settings command");
+    VAM_LOG_DEBUG(kWindowBehaviorCommandsLog,
+                  "[WINDOW-BEHAVIOR] Executing get_app_window_behavior_settings command");
     co_return co_await read_group(db, "Failed to get window behavior settings: ");
 }
 
 awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSettings settings) {
     VAM_LOG_INFO(
-        kModule,
+        kWindowBehaviorCommandsLog,
         "[WINDOW-BEHAVIOR] Setting window behavior settings - minimize_to_tray: {}, close_to_tray: {}, "
         "launch_on_startup: {}",
         settings.minimize_to_tray, settings.close_to_tray_option, settings.launch_on_windows_startup_enabled);
@@ -87,15 +95,15 @@ awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSetti
         [settings](database::Connection& c) -> Status {
             auto w = database::write_window_behavior_settings(c, settings);
             if (!w)
-                VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to set window behavior settings: {}",
-                              w.error());
+                VAM_LOG_ERROR(kWindowBehaviorCommandsLog,
+                              "[WINDOW-BEHAVIOR] Failed to set window behavior settings: {}", w.error());
             return w;
         },
         log_lock_error);
 }
 
 awaitable<Status> enable_launch_on_startup(Db db) {
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Enabling launch on startup");
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Enabling launch on startup");
     auto current = co_await read_group(db, "Failed to get settings: ");
     if (!current) co_return err(current.error());
 
@@ -104,11 +112,12 @@ awaitable<Status> enable_launch_on_startup(Db db) {
     const auto path = exe.value();
     auto created = co_await blocking([path] { return platform::create_startup_entry(path); });
     if (!created) {
-        VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Creating the startup entry failed: {}", created.error());
+        VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Creating the startup entry failed: {}",
+                      created.error());
         co_return err("Failed to create startup entry: " + created.error());
     }
     auto entry = platform::startup_entry_path();
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Created startup entry '{}' with exe: {}",
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Created startup entry '{}' with exe: {}",
                  entry ? entry->string() : std::string(), path.string());
 
     if (auto stored = co_await store_launch_flag(db, true); !stored) {
@@ -116,24 +125,25 @@ awaitable<Status> enable_launch_on_startup(Db db) {
         (void)co_await blocking([] { return platform::delete_startup_entry(); });
         co_return stored;
     }
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Successfully enabled launch on startup");
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Successfully enabled launch on startup");
     co_return Status{};
 }
 
 awaitable<Status> disable_launch_on_startup(Db db) {
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Disabling launch on startup");
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Disabling launch on startup");
     auto current = co_await read_group(db, "Failed to get settings: ");
     if (!current) co_return err(current.error());
 
     auto deleted = co_await blocking([] { return platform::delete_startup_entry(); });
     if (!deleted) {
-        VAM_LOG_ERROR(kModule, "[WINDOW-BEHAVIOR] Failed to delete startup entry: {}", deleted.error());
+        VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to delete startup entry: {}",
+                      deleted.error());
         co_return err("Failed to delete startup entry: " + deleted.error());
     }
-    if (*deleted) VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Deleted startup entry");
+    if (*deleted) VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Deleted startup entry");
 
     if (auto stored = co_await store_launch_flag(db, false); !stored) co_return stored;
-    VAM_LOG_INFO(kModule, "[WINDOW-BEHAVIOR] Successfully disabled launch on startup");
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Successfully disabled launch on startup");
     co_return Status{};
 }
 

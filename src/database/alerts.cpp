@@ -243,8 +243,8 @@ Result<DiscordAppearanceSettings> load_discord_appearance_settings(Connection& c
     return map_discord_appearance_row(st);
 }
 
-Result<std::optional<std::string>> find_profile_uuid_by_tracking_id(Connection& conn,
-                                                                    std::string_view tracking_id) {
+Result<std::optional<std::string>> profile_uuid_for_tracking_id(Connection& conn,
+                                                                std::string_view tracking_id) {
     VAM_TRY(Statement st, conn.prepare("SELECT uuid FROM profiles WHERE tracking_id = ?1"));
     st.bind_all(tracking_id);
     VAM_TRY(bool row, st.step());

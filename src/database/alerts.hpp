@@ -41,8 +41,8 @@ Result<DiscordAppearanceSettings> load_discord_appearance_settings(Connection& c
 // One row of the appearance query (its 28 columns in field order).
 Result<DiscordAppearanceSettings> map_discord_appearance_row(const Statement& st);
 // The uuid of the profile whose server carries this tracking id; none when no profile has it.
-Result<std::optional<std::string>> find_profile_uuid_by_tracking_id(Connection& conn,
-                                                                    std::string_view tracking_id);
+Result<std::optional<std::string>> profile_uuid_for_tracking_id(Connection& conn,
+                                                                std::string_view tracking_id);
 
 // ---- Writes. Values are stored as given (secrets sealed): no trimming, no checks; empty texts stay
 // empty.

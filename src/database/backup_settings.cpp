@@ -10,7 +10,7 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kModule = "database::backup_settings";
+constexpr const char* kBackupSettingsLog = "database::backup_settings";
 
 // The columns of the record, in its field order.
 constexpr const char* kSelectRow =
@@ -131,7 +131,7 @@ Status copy_from_settings_table(Connection& conn) {
     // tests the row again, since another connection (a command at start-up) may set it meanwhile.
     check.reset();
     if (!untouched) return {};
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kBackupSettingsLog,
                  "[BACKUP_SETTINGS] Starting migration from settings table to backup_settings table");
     const std::string directory = read_setting_value(conn, "backups_directory");
     const bool automated = read_setting_value(conn, "automated_backups_enabled") == "true";
@@ -150,8 +150,8 @@ Status copy_from_settings_table(Connection& conn) {
                      "backup_cleanup_retention_days = ?5 WHERE id = 1 AND backups_directory = '' AND "
                      "automated_backups_enabled = 0 AND automated_backups_interval_minutes = 60",
                      directory, automated, interval, cleanup, retention));
-    VAM_LOG_INFO(kModule, "[BACKUP_SETTINGS] Migration completed successfully");
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kBackupSettingsLog, "[BACKUP_SETTINGS] Migration completed successfully");
+    VAM_LOG_INFO(kBackupSettingsLog,
                  "[BACKUP_SETTINGS] Old settings entries will remain in settings table for backward "
                  "compatibility");
     return {};
@@ -163,7 +163,7 @@ Status copy_from_settings_table(Connection& conn) {
 
 Status add_backup_settings_column(Connection& conn, std::string_view column, std::string_view definition) {
     VAM_TRY(bool added, add_column_if_missing(conn, "backup_settings", column, definition));
-    if (added) VAM_LOG_INFO(kModule, "[BACKUP_SETTINGS] Added column: {}", column);
+    if (added) VAM_LOG_INFO(kBackupSettingsLog, "[BACKUP_SETTINGS] Added column: {}", column);
     return {};
 }
 

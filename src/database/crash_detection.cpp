@@ -7,7 +7,7 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kSettingsColumns =
+constexpr const char* kCrashSettingsColumns =
     "id, profile_uuid, enabled, discord_webhook_url, check_interval_secs, auto_restart_enabled, "
     "max_restart_attempts, restart_window_minutes, grace_period_secs, ping_everyone, ping_role_ids, "
     "detect_terminated, detect_hung, offline_restart_enabled, auto_restart_hung_enabled, created_at, "
@@ -16,7 +16,7 @@ constexpr const char* kEventColumns =
     "id, profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt, created_at";
 
 // The webhook address is sealed at rest, like every stored secret.
-Result<CrashDetectionSettings> read_settings_row(const Connection& conn, const Statement& st) {
+Result<CrashDetectionSettings> read_crash_settings_row(const Connection& conn, const Statement& st) {
     CrashDetectionSettings s;
     int i = 0;
     VAM_TRY(s.id, st.get_i64(i++));
@@ -56,7 +56,7 @@ Result<CrashEvent> read_event_row(const Statement& st) {
 
 // Every row of a prepared and bound query; the first row that fails to convert fails the list.
 template <class Row, class Read>
-Result<std::vector<Row>> read_all(Statement& st, Read read) {
+Result<std::vector<Row>> read_all_rows(Statement& st, Read read) {
     std::vector<Row> out;
     while (true) {
         VAM_TRY(bool row, st.step());
@@ -67,11 +67,11 @@ Result<std::vector<Row>> read_all(Statement& st, Read read) {
 }
 
 Result<CrashDetectionSettings> settings_by_id(Connection& conn, std::int64_t id) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kCrashSettingsColumns +
                                        " FROM crash_detection_settings WHERE id = ?1"));
     st.bind_all(id);
     VAM_TRY_VOID(st.step_row());
-    return read_settings_row(conn, st);
+    return read_crash_settings_row(conn, st);
 }
 
 Result<CrashEvent> event_by_id(Connection& conn, std::int64_t id) {
@@ -153,20 +153,20 @@ Result<CrashDetectionSettings> insert_crash_detection_settings(Connection& conn,
 
 Result<std::optional<CrashDetectionSettings>> find_crash_detection_settings(Connection& conn,
                                                                             const std::string& profile_uuid) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kCrashSettingsColumns +
                                        " FROM crash_detection_settings WHERE profile_uuid = ?1"));
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<CrashDetectionSettings>{};
-    VAM_TRY(CrashDetectionSettings s, read_settings_row(conn, st));
+    VAM_TRY(CrashDetectionSettings s, read_crash_settings_row(conn, st));
     return std::optional<CrashDetectionSettings>(std::move(s));
 }
 
 Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_settings(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kCrashSettingsColumns +
                                        " FROM crash_detection_settings WHERE enabled = 1"));
-    return read_all<CrashDetectionSettings>(
-        st, [&](const Statement& row) { return read_settings_row(conn, row); });
+    return read_all_rows<CrashDetectionSettings>(
+        st, [&](const Statement& row) { return read_crash_settings_row(conn, row); });
 }
 
 Result<CrashDetectionSettings> update_crash_detection_settings_row(
@@ -212,13 +212,13 @@ Result<std::vector<CrashEvent>> list_crash_events_by_profile(Connection& conn,
     if (limit) sql += " LIMIT " + std::to_string(*limit);
     VAM_TRY(Statement st, conn.prepare(sql));
     st.bind_all(profile_uuid);
-    return read_all<CrashEvent>(st, read_event_row);
+    return read_all_rows<CrashEvent>(st, read_event_row);
 }
 
 Result<std::vector<CrashEvent>> list_all_crash_events(Connection& conn) {
     VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kEventColumns +
                                        " FROM crash_events ORDER BY created_at DESC"));
-    return read_all<CrashEvent>(st, read_event_row);
+    return read_all_rows<CrashEvent>(st, read_event_row);
 }
 
 Result<std::int32_t> count_recent_crash_events(Connection& conn, const std::string& profile_uuid,

@@ -13,7 +13,7 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kModule = "database::db_manager";
+constexpr const char* kDbManagerLog = "database::db_manager";
 
 // Suspends the calling task until `ready()` holds (checked under `m`). A notifier that makes it
 // hold takes `waiter` (under `m`) and calls it after unlocking; the task resumes on its own executor.
@@ -162,7 +162,7 @@ Result<std::shared_ptr<DatabaseManager>> DatabaseManager::create(const std::stri
     if (!read.ok()) return err("Failed to open read connection: " + read.error());
     if (auto s = apply_connection_settings(*read); !s.ok())
         return err("Failed to configure connection: " + s.error());
-    VAM_LOG_INFO(kModule, "[DB_MANAGER] Database manager created with WAL mode for: {}", path);
+    VAM_LOG_INFO(kDbManagerLog, "[DB_MANAGER] Database manager created with WAL mode for: {}", path);
     return std::shared_ptr<DatabaseManager>(
         new DatabaseManager(path, std::move(write).value(), std::move(read).value()));
 }
@@ -179,7 +179,7 @@ void DatabaseManager::start_write_queue() {
     auto started = processor_started_.lock();
     if (!started.ok()) fatal("[DB_MANAGER] Write queue state is unusable: " + started.error());
     if (**started) {
-        VAM_LOG_DEBUG(kModule, "[DB_MANAGER] Write queue processor already started");
+        VAM_LOG_DEBUG(kDbManagerLog, "[DB_MANAGER] Write queue processor already started");
         return;
     }
     auto [tx, rx] = make_channel<WriteOperation>();
@@ -191,7 +191,7 @@ void DatabaseManager::start_write_queue() {
     spawn(run_write_queue(std::make_shared<WriteReceiver>(std::move(rx)), write_conn_),
           "database write queue");
     **started = true;
-    VAM_LOG_INFO(kModule, "[DB_MANAGER] Write queue processor started");
+    VAM_LOG_INFO(kDbManagerLog, "[DB_MANAGER] Write queue processor started");
 }
 
 bool DatabaseManager::write_queue_started() {
@@ -214,7 +214,7 @@ awaitable<void> DatabaseManager::run_write_queue(std::shared_ptr<WriteReceiver> 
     while (true) {
         auto message = co_await receiver->receive();
         if (!message) {
-            VAM_LOG_INFO(kModule, "[DB_MANAGER] Write queue processor stopped");
+            VAM_LOG_INFO(kDbManagerLog, "[DB_MANAGER] Write queue processor stopped");
             co_return;
         }
         std::optional<Status> result;
@@ -225,7 +225,7 @@ awaitable<void> DatabaseManager::run_write_queue(std::shared_ptr<WriteReceiver> 
         } catch (const std::exception& e) {
             // The job failed by an exception: its caller hears "Write operation cancelled" and the
             // write lock is poisoned, so later jobs report it instead of trusting a half-done write.
-            VAM_LOG_ERROR(kModule, "[DB_MANAGER] Write job failed: {}", e.what());
+            VAM_LOG_ERROR(kDbManagerLog, "[DB_MANAGER] Write job failed: {}", e.what());
         }
         if (result) message->response.send(std::move(*result));
     }

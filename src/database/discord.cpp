@@ -24,7 +24,7 @@ constexpr const char* kFirstColumns = R"(
     updated_at TEXT NOT NULL DEFAULT (datetime('now')))";
 
 // Name and definition of every column added after the first layout, in order.
-constexpr std::pair<const char*, const char*> kAddedColumns[] = {
+constexpr std::pair<const char*, const char*> kDiscordAddedColumns[] = {
     {"allowed_role_id", "allowed_role_id TEXT"},
     {"use_slash_commands", "use_slash_commands BOOLEAN NOT NULL DEFAULT 1"},
     {"panel_message_id", "panel_message_id TEXT"},
@@ -47,8 +47,8 @@ constexpr const char* kAllColumns =
 
 std::string current_layout(const char* create_prefix) {
     std::string sql = std::string(create_prefix) + " discord_settings (" + kFirstColumns;
-    for (std::size_t i = 4; i < std::size(kAddedColumns); ++i)
-        sql += ",\n    " + std::string(kAddedColumns[i].second);
+    for (std::size_t i = 4; i < std::size(kDiscordAddedColumns); ++i)
+        sql += ",\n    " + std::string(kDiscordAddedColumns[i].second);
     return sql + "\n)";
 }
 
@@ -64,7 +64,7 @@ Status rebuild_without_guild_id(Connection& conn) {
 }
 
 // The settings row's columns in the record's order.
-constexpr const char* kSettingsColumns =
+constexpr const char* kDiscordSettingsColumns =
     "id, enabled, bot_token, channel_id, allowed_role_id, use_slash_commands, panel_message_id, "
     "panel_update_interval_secs, panel_nickname, sticky_panel, show_eos_status, panel_mode, "
     "forum_thread_id, show_uptime, show_player_count, show_server_version, created_at, updated_at";
@@ -76,7 +76,7 @@ T or_default(Result<T> value, T fallback) {
     return value.ok() ? std::move(value).value() : std::move(fallback);
 }
 
-Result<DiscordSettings> read_settings_row(const Connection& conn, const Statement& st) {
+Result<DiscordSettings> read_discord_settings_row(const Connection& conn, const Statement& st) {
     DiscordSettings s;
     VAM_TRY(s.id, st.get_i64(0));
     VAM_TRY(s.enabled, st.get_bool(1));
@@ -130,7 +130,8 @@ const std::vector<DiscordButtonSeed>& default_discord_buttons() {
 Status init_discord_settings_table(Connection& conn) {
     VAM_TRY_VOID(conn.execute_batch("CREATE TABLE IF NOT EXISTS discord_settings (" +
                                     std::string(kFirstColumns) + "\n)"));
-    for (const auto& [name, definition] : kAddedColumns) try_add_column(conn, "discord_settings", definition);
+    for (const auto& [name, definition] : kDiscordAddedColumns)
+        try_add_column(conn, "discord_settings", definition);
     VAM_TRY(auto columns, table_columns(conn, "discord_settings"));
     if (std::find(columns.begin(), columns.end(), "guild_id") != columns.end())
         VAM_TRY_VOID(rebuild_without_guild_id(conn));
@@ -181,10 +182,10 @@ END)");
 }
 
 Result<DiscordSettings> load_discord_settings(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kSettingsColumns +
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kDiscordSettingsColumns +
                                        " FROM discord_settings ORDER BY id LIMIT 1"));
     VAM_TRY_VOID(st.step_row());
-    return read_settings_row(conn, st);
+    return read_discord_settings_row(conn, st);
 }
 
 Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequest& r) {

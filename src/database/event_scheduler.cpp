@@ -14,18 +14,19 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kModule = "database::event_scheduler";
+constexpr const char* kEventSchedulerLog = "database::event_scheduler";
 
 // Every SELECT of events names the twenty columns in the table's order; event_from_row reads them by
 // position.
-constexpr const char* kEventColumns =
+constexpr const char* kScheduledEventColumns =
     "id, name, mod_ids, profile_uuids, start_datetime, end_datetime, graceful_shutdown_on_start, "
     "restart_after_start, shutdown_reason_on_start, graceful_shutdown_on_end, restart_after_end, "
     "shutdown_reason_on_end, is_preset, is_active, is_started, is_ended, created_at, updated_at, "
     "last_start_action_at, last_end_action_at";
 
 std::string select_events(std::string_view rest) {
-    return std::string("SELECT ") + kEventColumns + " FROM event_scheduled_events" + std::string(rest);
+    return std::string("SELECT ") + kScheduledEventColumns + " FROM event_scheduled_events" +
+           std::string(rest);
 }
 
 // A stored list that is no JSON array of texts reads as none: a damaged column never hides the row.
@@ -79,7 +80,7 @@ Result<std::vector<ScheduledEvent>> events_of(Statement& st) {
 }
 
 // ?1 to ?11: the definition's fields in the request's order, with the defaults of a new event.
-void bind_definition(Statement& st, const CreateScheduledEventRequest& r) {
+void bind_event_definition(Statement& st, const CreateScheduledEventRequest& r) {
     st.bind_all(r.name, json_write(Json(r.mod_ids)), list_text(r.profile_uuids), r.start_datetime,
                 r.end_datetime, r.graceful_shutdown_on_start.value_or(false),
                 r.restart_after_start.value_or(true), r.shutdown_reason_on_start,
@@ -268,11 +269,12 @@ Result<ScheduledEvent> insert_scheduled_event(Connection& conn, const CreateSche
                 "graceful_shutdown_on_end, restart_after_end, shutdown_reason_on_end, is_preset, "
                 "is_active, is_started, is_ended, created_at, updated_at) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, 0, 0, 0, ?12, ?12)"));
-    bind_definition(st, request);
+    bind_event_definition(st, request);
     st.bind(12, now);
     VAM_TRY_VOID(st.run());
     const std::int64_t id = conn.last_insert_rowid();
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Created scheduled event: {} (id={})", request.name, id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Created scheduled event: {} (id={})", request.name,
+                 id);
     return find_scheduled_event(conn, id);
 }
 
@@ -286,10 +288,11 @@ Result<ScheduledEvent> update_scheduled_event_definition(Connection& conn,
                      "restart_after_start = ?7, shutdown_reason_on_start = ?8, "
                      "graceful_shutdown_on_end = ?9, restart_after_end = ?10, shutdown_reason_on_end = ?11, "
                      "is_started = 0, is_ended = 0, updated_at = ?12 WHERE id = ?13"));
-    bind_definition(st, request);
+    bind_event_definition(st, request);
     st.bind(12, now).bind(13, request.id);
     VAM_TRY_VOID(st.run());
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Updated scheduled event: {} (id={})", request.name, request.id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Updated scheduled event: {} (id={})", request.name,
+                 request.id);
     return find_scheduled_event(conn, request.id);
 }
 
@@ -297,7 +300,7 @@ Result<ScheduledEvent> set_scheduled_event_active(Connection& conn, std::int64_t
                                                   std::int64_t now) {
     VAM_TRY_VOID(conn.execute(
         "UPDATE event_scheduled_events SET is_active = ?1, updated_at = ?2 WHERE id = ?3", active, now, id));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Toggled event id={} active={}", id, active);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Toggled event id={} active={}", id, active);
     return find_scheduled_event(conn, id);
 }
 
@@ -306,13 +309,13 @@ Result<ScheduledEvent> reset_scheduled_event_state(Connection& conn, std::int64_
         "UPDATE event_scheduled_events SET is_started = 0, is_ended = 0, is_active = 0, updated_at = ?1 "
         "WHERE id = ?2",
         now, id));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Reset event id={}", id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Reset event id={}", id);
     return find_scheduled_event(conn, id);
 }
 
 Status delete_scheduled_event_row(Connection& conn, std::int64_t id) {
     VAM_TRY_VOID(conn.execute("DELETE FROM event_scheduled_events WHERE id = ?1", id));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Deleted scheduled event id={}", id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Deleted scheduled event id={}", id);
     return {};
 }
 
@@ -322,7 +325,7 @@ Status mark_event_started(Connection& conn, std::int64_t id, std::int64_t now) {
         "WHERE id = ?2",
         now, id);
     if (!done.ok()) return err("Failed to mark event started: " + done.error());
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Marked event id={} as started", id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Marked event id={} as started", id);
     return {};
 }
 
@@ -332,7 +335,7 @@ Status mark_event_ended(Connection& conn, std::int64_t id, std::int64_t now) {
         "updated_at = ?1 WHERE id = ?2",
         now, id);
     if (!done.ok()) return err("Failed to mark event ended: " + done.error());
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Marked event id={} as ended (auto-disabled)", id);
+    VAM_LOG_INFO(kEventSchedulerLog, "[EVENT_SCHEDULER] Marked event id={} as ended (auto-disabled)", id);
     return {};
 }
 
@@ -347,8 +350,8 @@ Result<std::int64_t> log_event_history(Connection& conn, std::int64_t event_id, 
                      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                      event_id, event_name, profile_uuid, action, list_text(mod_ids), error_message, now));
     const std::int64_t id = conn.last_insert_rowid();
-    VAM_LOG_DEBUG(kModule, "[EVENT_SCHEDULER] Logged history: action={}, event_id={}, profile={}", action,
-                  event_id, profile_uuid);
+    VAM_LOG_DEBUG(kEventSchedulerLog, "[EVENT_SCHEDULER] Logged history: action={}, event_id={}, profile={}",
+                  action, event_id, profile_uuid);
     return id;
 }
 
@@ -396,8 +399,8 @@ Result<std::int64_t> history_cutoff(std::int64_t days, std::int64_t now) {
 Result<std::int64_t> delete_event_history_before(Connection& conn, std::int64_t cutoff, std::int64_t days) {
     VAM_TRY(int count, conn.execute("DELETE FROM event_scheduler_history WHERE timestamp < ?1", cutoff));
     if (count > 0)
-        VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Deleted {} old history entries (older than {} days)", count,
-                     days);
+        VAM_LOG_INFO(kEventSchedulerLog,
+                     "[EVENT_SCHEDULER] Deleted {} old history entries (older than {} days)", count, days);
     return count;
 }
 

@@ -21,7 +21,7 @@ std::string firewall_layout(const char* create) {
 constexpr const char* kColumns =
     "profile_uuid, enabled, profile_name, protocol, rule_name, created_at, updated_at";
 
-Result<FirewallSettings> read_row(const Statement& st) {
+Result<FirewallSettings> read_firewall_settings_row(const Statement& st) {
     FirewallSettings s;
     int i = 0;
     VAM_TRY(s.profile_uuid, st.get_text(i++));
@@ -34,7 +34,7 @@ Result<FirewallSettings> read_row(const Statement& st) {
     return s;
 }
 
-Status with_prefix(const char* prefix, Result<int> r) {
+Status with_firewall_prefix(const char* prefix, Result<int> r) {
     if (!r.ok()) return err(prefix + r.error());
     return {};
 }
@@ -68,12 +68,12 @@ Result<std::optional<FirewallSettings>> get_firewall_settings_by_profile(Connect
     st.bind_all(profile_uuid);
     VAM_TRY(bool row, st.step());
     if (!row) return std::optional<FirewallSettings>{};
-    VAM_TRY(FirewallSettings s, read_row(st));
+    VAM_TRY(FirewallSettings s, read_firewall_settings_row(st));
     return std::optional<FirewallSettings>(std::move(s));
 }
 
 Status insert_firewall_settings(Connection& conn, const FirewallSettings& s) {
-    return with_prefix(
+    return with_firewall_prefix(
         "Failed to insert firewall setting: ",
         conn.execute("INSERT INTO firewall_settings (profile_uuid, enabled, profile_name, "
                      "protocol, rule_name, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
@@ -83,7 +83,7 @@ Status insert_firewall_settings(Connection& conn, const FirewallSettings& s) {
 }
 
 Status update_firewall_settings(Connection& conn, const FirewallSettings& s) {
-    return with_prefix(
+    return with_firewall_prefix(
         "Failed to update firewall setting: ",
         conn.execute("UPDATE firewall_settings SET enabled = ?1, profile_name = ?2, protocol = ?3, "
                      "rule_name = ?4, updated_at = ?5 WHERE profile_uuid = ?6",
@@ -92,15 +92,16 @@ Status update_firewall_settings(Connection& conn, const FirewallSettings& s) {
 
 Status update_firewall_enabled_status(Connection& conn, const std::string& profile_uuid, bool enabled,
                                       const std::string& updated_at) {
-    return with_prefix(
+    return with_firewall_prefix(
         "Failed to update firewall enabled status: ",
         conn.execute("UPDATE firewall_settings SET enabled = ?1, updated_at = ?2 WHERE profile_uuid = ?3",
                      enabled, updated_at, profile_uuid));
 }
 
 Status delete_firewall_settings(Connection& conn, const std::string& profile_uuid) {
-    return with_prefix("Failed to delete firewall setting: ",
-                       conn.execute("DELETE FROM firewall_settings WHERE profile_uuid = ?1", profile_uuid));
+    return with_firewall_prefix(
+        "Failed to delete firewall setting: ",
+        conn.execute("DELETE FROM firewall_settings WHERE profile_uuid = ?1", profile_uuid));
 }
 
 Result<std::vector<FirewallSettings>> select_all_firewall_settings(Connection& conn) {
@@ -110,7 +111,7 @@ Result<std::vector<FirewallSettings>> select_all_firewall_settings(Connection& c
     while (true) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
-        VAM_TRY(FirewallSettings s, read_row(st));
+        VAM_TRY(FirewallSettings s, read_firewall_settings_row(st));
         out.push_back(std::move(s));
     }
 }

@@ -4,10 +4,10 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kColumns =
+constexpr const char* kMapEntryColumns =
     "SELECT id, map_id, label, mod_id, is_official, is_user_added FROM map_database";
 
-Result<MapEntry> read_entry(const Statement& st) {
+Result<MapEntry> read_map_entry(const Statement& st) {
     MapEntry e;
     VAM_TRY(e.id, st.get_i64(0));
     VAM_TRY(e.map_id, st.get_text(1));
@@ -22,21 +22,22 @@ Result<MapEntry> read_entry(const Statement& st) {
 
 Result<std::optional<MapEntry>> find_map_entry(Connection& conn, std::string_view map_id) {
     using Out = std::optional<MapEntry>;
-    VAM_TRY(Statement st, conn.prepare(std::string(kColumns) + " WHERE map_id = ?1"));
+    VAM_TRY(Statement st, conn.prepare(std::string(kMapEntryColumns) + " WHERE map_id = ?1"));
     st.bind_all(map_id);
     VAM_TRY(bool row, st.step());
     if (!row) return Out{};
-    VAM_TRY(MapEntry e, read_entry(st));
+    VAM_TRY(MapEntry e, read_map_entry(st));
     return Out(std::move(e));
 }
 
 Result<std::vector<MapEntry>> list_map_entries(Connection& conn) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kColumns) + " ORDER BY is_official DESC, label ASC"));
+    VAM_TRY(Statement st,
+            conn.prepare(std::string(kMapEntryColumns) + " ORDER BY is_official DESC, label ASC"));
     std::vector<MapEntry> out;
     while (true) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
-        VAM_TRY(MapEntry e, read_entry(st));
+        VAM_TRY(MapEntry e, read_map_entry(st));
         out.push_back(std::move(e));
     }
 }

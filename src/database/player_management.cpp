@@ -142,7 +142,7 @@ Status init_player_tables(Connection& conn) {
 
 namespace {
 
-constexpr const char* kModule = "database::player_management";
+constexpr const char* kPlayerManagementLog = "database::player_management";
 
 template <class T>
 std::string shown(const std::optional<T>& v) {
@@ -297,7 +297,7 @@ Result<std::uint32_t> sync_player_server_data(Connection& conn,
     for (const auto& r : records) {
         const bool owner =
             r.player_data_id && r.tribe_owner_data_id && *r.player_data_id == *r.tribe_owner_data_id;
-        VAM_LOG_DEBUG(kModule,
+        VAM_LOG_DEBUG(kPlayerManagementLog,
                       "[PLAYER-SERVER-SYNC] Syncing player {} on server {}: player_data_id={}, "
                       "tribe_owner_data_id={}, is_tribe_owner={}, tribe_members={}, tribe_member_count={}",
                       r.eosid, r.server_name, shown(r.player_data_id), shown(r.tribe_owner_data_id), owner,

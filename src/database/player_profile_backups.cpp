@@ -37,13 +37,13 @@ Status init_player_profile_backups_table(Connection& conn) {
 
 namespace {
 
-constexpr const char* kColumns =
+constexpr const char* kPlayerBackupColumns =
     "SELECT id, profile_uuid, player_eosid, player_name, backup_type,\n"
     "arkprofile_filename, backup_path, backup_size_bytes, map_name,\n"
     "created_at, restored_at, notes\n"
     "FROM player_profile_backups\n";
 
-Result<PlayerProfileBackup> read_row(const Statement& st) {
+Result<PlayerProfileBackup> read_player_backup_row(const Statement& st) {
     PlayerProfileBackup b;
     VAM_TRY(b.id, st.get_i64(0));
     VAM_TRY(b.profile_uuid, st.get_text(1));
@@ -73,10 +73,10 @@ Result<std::int64_t> insert_player_profile_backup(Connection& conn, const NewPla
 }
 
 Result<PlayerProfileBackup> get_player_profile_backup_by_id(Connection& conn, std::int64_t id) {
-    VAM_TRY(Statement st, conn.prepare(std::string(kColumns) + "WHERE id = ?1"));
+    VAM_TRY(Statement st, conn.prepare(std::string(kPlayerBackupColumns) + "WHERE id = ?1"));
     st.bind(1, id);
     VAM_TRY_VOID(st.step_row());
-    return read_row(st);
+    return read_player_backup_row(st);
 }
 
 Status mark_player_backup_restored(Connection& conn, std::int64_t id) {
@@ -87,14 +87,14 @@ Status mark_player_backup_restored(Connection& conn, std::int64_t id) {
 
 Result<std::vector<PlayerProfileBackup>> get_player_backups_by_eosid(Connection& conn,
                                                                      const std::string& eosid) {
-    VAM_TRY(Statement st,
-            conn.prepare(std::string(kColumns) + "WHERE player_eosid = ?1\nORDER BY created_at DESC"));
+    VAM_TRY(Statement st, conn.prepare(std::string(kPlayerBackupColumns) +
+                                       "WHERE player_eosid = ?1\nORDER BY created_at DESC"));
     st.bind(1, eosid);
     std::vector<PlayerProfileBackup> out;
     for (;;) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
-        VAM_TRY(auto b, read_row(st));
+        VAM_TRY(auto b, read_player_backup_row(st));
         out.push_back(std::move(b));
     }
 }
@@ -166,14 +166,14 @@ Result<std::string> find_stored_player_eosid(Connection& conn, const std::string
 
 Result<std::vector<PlayerProfileBackup>> get_player_backups_older_than(Connection& conn,
                                                                        std::int64_t cutoff) {
-    VAM_TRY(Statement st,
-            conn.prepare(std::string(kColumns) + "WHERE created_at < ?1\nORDER BY created_at ASC"));
+    VAM_TRY(Statement st, conn.prepare(std::string(kPlayerBackupColumns) +
+                                       "WHERE created_at < ?1\nORDER BY created_at ASC"));
     st.bind(1, cutoff);
     std::vector<PlayerProfileBackup> out;
     for (;;) {
         VAM_TRY(bool row, st.step());
         if (!row) return out;
-        VAM_TRY(auto b, read_row(st));
+        VAM_TRY(auto b, read_player_backup_row(st));
         out.push_back(std::move(b));
     }
 }

@@ -14,7 +14,7 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kModule = "database::profile_cleanup";
+constexpr const char* kProfileReferencesLog = "database::profile_cleanup";
 
 bool remove_all(std::vector<std::string>& list, const std::string& uuid) {
     const auto before = list.size();
@@ -61,8 +61,9 @@ Status clean_bans(Connection& conn, const std::string& uuid) {
         VAM_TRY(std::string text, st->get_text(1));
         auto list = json_parse_vec_string(text);
         if (!list.ok()) {
-            VAM_LOG_WARN(kModule, "[PROFILE_CLEANUP] Invalid banned_players.server_uuids JSON for id {}: {}",
-                         id, list.error());
+            VAM_LOG_WARN(kProfileReferencesLog,
+                         "[PROFILE_CLEANUP] Invalid banned_players.server_uuids JSON for id {}: {}", id,
+                         list.error());
             continue;
         }
         if (!remove_all(*list, uuid)) continue;
@@ -92,8 +93,8 @@ ListChange change_profile_list(const std::optional<std::string>& stored, bool ha
     if (!stored) return out;
     auto parsed = parse_json_string_list(*stored, uuid);
     if (!parsed.ok()) {
-        VAM_LOG_WARN(kModule, "[PROFILE_CLEANUP] Invalid {} JSON for id {}: {}", column_label, id,
-                     parsed.error());
+        VAM_LOG_WARN(kProfileReferencesLog, "[PROFILE_CLEANUP] Invalid {} JSON for id {}: {}", column_label,
+                     id, parsed.error());
         return out;
     }
     if (!parsed->removed) return out;
@@ -112,7 +113,8 @@ bool change_map_column(std::optional<std::string>& value, const std::string& uui
     if (!value) return false;
     auto r = remove_key_from_json_map(*value, uuid);
     if (!r.ok()) {
-        VAM_LOG_WARN(kModule, "[PROFILE_CLEANUP] Invalid {} JSON for id {}: {}", column_label, id, r.error());
+        VAM_LOG_WARN(kProfileReferencesLog, "[PROFILE_CLEANUP] Invalid {} JSON for id {}: {}", column_label,
+                     id, r.error());
         return false;
     }
     if (!r->removed) return false;

@@ -6,12 +6,10 @@ namespace vam::database {
 
 namespace {
 
-using namespace std::chrono;
-
-std::string date_and_time(system_clock::time_point t, char separator) {
-    const auto day = floor<days>(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss hms{floor<seconds>(t - day)};
+std::string date_and_time(std::chrono::system_clock::time_point t, char separator) {
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(t - day)};
     return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), separator,
                        hms.hours().count(), hms.minutes().count(), hms.seconds().count());
@@ -19,9 +17,11 @@ std::string date_and_time(system_clock::time_point t, char separator) {
 
 }  // namespace
 
-std::string rfc3339_utc(system_clock::time_point t) {
+std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
     std::string out = date_and_time(t, 'T');
-    const auto ns = duration_cast<nanoseconds>(t - floor<seconds>(t)).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t - std::chrono::floor<std::chrono::seconds>(t))
+            .count();
     if (ns != 0) {
         if (ns % 1000000 == 0)
             out += fmt::format(".{:03}", ns / 1000000);
@@ -34,15 +34,17 @@ std::string rfc3339_utc(system_clock::time_point t) {
 }
 
 std::string rfc3339_utc_now() {
-    return rfc3339_utc(system_clock::now());
+    return rfc3339_utc(std::chrono::system_clock::now());
 }
 
-std::string sql_datetime_utc(system_clock::time_point t) {
+std::string sql_datetime_utc(std::chrono::system_clock::time_point t) {
     return date_and_time(t, ' ');
 }
 
 std::int64_t unix_seconds_now() {
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace vam::database

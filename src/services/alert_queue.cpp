@@ -14,7 +14,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::alert_queue";
+constexpr const char* kAlertQueueLog = "services::alert_queue";
 
 using commands::server_management::unescape_newlines;
 
@@ -91,7 +91,7 @@ struct DeliveryRows {
 Result<DeliveryRows> read_delivery_rows(database::Connection& c, const std::string& tracking_id,
                                         const std::string& alert_type) {
     DeliveryRows rows;
-    auto uuid = database::find_profile_uuid_by_tracking_id(c, tracking_id);
+    auto uuid = database::profile_uuid_for_tracking_id(c, tracking_id);
     if (!uuid.ok()) return prefixed("Error getting profile UUID: ", uuid.error());
     if (!*uuid) return err("No profile found for tracking ID: " + tracking_id);
     rows.profile_uuid = **uuid;
@@ -139,14 +139,15 @@ std::pair<std::string, std::string> enrich_update_placeholders(
 
     auto info = app.state ? app.state->try_get<UpdateAlertInfo>() : nullptr;
     if (!info)
-        VAM_LOG_INFO(kModule, "[ALERT] No update service registered; update placeholders use their defaults");
+        VAM_LOG_INFO(kAlertQueueLog,
+                     "[ALERT] No update service registered; update placeholders use their defaults");
     const bool updating = info && info->has_active_session(profile_uuid);
-    VAM_LOG_INFO(kModule, "[ALERT] Checking session for profile {}: is_profile_updating={}", profile_uuid,
-                 updating);
+    VAM_LOG_INFO(kAlertQueueLog, "[ALERT] Checking session for profile {}: is_profile_updating={}",
+                 profile_uuid, updating);
     if (updating) {
         if (auto progress = info->get_session_progress(profile_uuid)) {
-            VAM_LOG_INFO(kModule, "[ALERT] Found active session for profile {}: update_type={}", profile_uuid,
-                         progress->update_type);
+            VAM_LOG_INFO(kAlertQueueLog, "[ALERT] Found active session for profile {}: update_type={}",
+                         profile_uuid, progress->update_type);
             std::vector<std::string> names;
             if (progress->updated_mods) {
                 if (auto mods = parse_mod_update_list(*progress->updated_mods); mods.ok())
@@ -154,7 +155,7 @@ std::pair<std::string, std::string> enrich_update_placeholders(
             }
             auto values = update_values(t, progress->update_type, names);
             VAM_LOG_INFO(
-                kModule,
+                kAlertQueueLog,
                 "[ALERT] Enriched placeholders from active session: game_update='{}', mod_update='{}'",
                 values.first, values.second);
             return values;
@@ -162,14 +163,15 @@ std::pair<std::string, std::string> enrich_update_placeholders(
     }
     auto context = info ? info->get_alert_context(profile_uuid) : std::nullopt;
     if (!context) {
-        VAM_LOG_INFO(kModule, "[ALERT] No active session or alert context for profile {}, using defaults",
+        VAM_LOG_INFO(kAlertQueueLog,
+                     "[ALERT] No active session or alert context for profile {}, using defaults",
                      profile_uuid);
         return {t.game_active, t.mods_active};
     }
-    VAM_LOG_INFO(kModule, "[ALERT] Found alert context for profile {}: update_type={}, mods={}", profile_uuid,
-                 context->update_type, list_literal(context->mods));
+    VAM_LOG_INFO(kAlertQueueLog, "[ALERT] Found alert context for profile {}: update_type={}, mods={}",
+                 profile_uuid, context->update_type, list_literal(context->mods));
     auto values = update_values(t, context->update_type, context->mods);
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kAlertQueueLog,
                  "[ALERT] Enriched placeholders from alert context: game_update='{}', mod_update='{}'",
                  values.first, values.second);
     return values;

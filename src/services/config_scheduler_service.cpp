@@ -10,7 +10,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::config_scheduler_service";
+constexpr const char* kConfigSchedulerServiceLog = "services::config_scheduler_service";
 
 Result<std::vector<ConfigScheduledChange>> read_changes_for_pass(database::Connection& c, std::int64_t now) {
     auto changes = database::list_config_changes_for_pass(c, now);
@@ -47,13 +47,13 @@ bool ConfigSchedulerService::is_running() const {
 Status ConfigSchedulerService::start() {
     VAM_TRY_VOID(loop_.start(
         [self = shared_from_this()](LoopGeneration::Ticket t) { return self->run_loop(std::move(t)); }));
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Service started");
+    VAM_LOG_INFO(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] Service started");
     return {};
 }
 
 Status ConfigSchedulerService::stop() {
     VAM_TRY_VOID(loop_.stop());
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Service stopped");
+    VAM_LOG_INFO(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] Service stopped");
     return {};
 }
 
@@ -67,13 +67,14 @@ std::int64_t ConfigSchedulerService::now_seconds() const {
 
 awaitable<void> ConfigSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Scheduler loop started");
+    VAM_LOG_INFO(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] Scheduler loop started");
     co_await loop_.run(ticket, period, [self]() -> awaitable<void> {
         auto done = co_await self->process_scheduled_changes();
         if (!done.ok())
-            VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Error processing scheduled changes: {}", done.error());
+            VAM_LOG_ERROR(kConfigSchedulerServiceLog,
+                          "[CONFIG_SCHEDULER] Error processing scheduled changes: {}", done.error());
     });
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Scheduler loop ended");
+    VAM_LOG_INFO(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] Scheduler loop ended");
 }
 
 Result<std::int64_t> ConfigSchedulerService::calculate_next_run(std::string_view kind,
@@ -101,7 +102,8 @@ awaitable<std::optional<std::int64_t>> ConfigSchedulerService::due_time(const Co
     const std::string& value = revert ? *change.revert_schedule_value : change.schedule_value;
     auto next = calculate_next_run(kind, value, now);
     if (!next.ok()) {
-        VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Failed to calculate next {} time for change {}: {}", what,
+        VAM_LOG_ERROR(kConfigSchedulerServiceLog,
+                      "[CONFIG_SCHEDULER] Failed to calculate next {} time for change {}: {}", what,
                       change.id, next.error());
         co_return std::nullopt;
     }
@@ -114,8 +116,9 @@ awaitable<std::optional<std::int64_t>> ConfigSchedulerService::due_time(const Co
             return {};
         });
     if (!stored_now.ok()) {
-        VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Failed to update next_{}_at for change {}: {}", what,
-                      change.id, stored_now.error());
+        VAM_LOG_ERROR(kConfigSchedulerServiceLog,
+                      "[CONFIG_SCHEDULER] Failed to update next_{}_at for change {}: {}", what, change.id,
+                      stored_now.error());
         co_return std::nullopt;
     }
     co_return time;
@@ -146,7 +149,7 @@ awaitable<void> ConfigSchedulerService::process_change(const ConfigScheduledChan
 }
 
 awaitable<void> ConfigSchedulerService::hand_on(const ConfigScheduledChange& change, bool revert) {
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] {} scheduled change: {} (id={})",
+    VAM_LOG_INFO(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] {} scheduled change: {} (id={})",
                  revert ? "Reverting" : "Applying", change.name, change.id);
     Status done;
     if (revert)
@@ -154,8 +157,8 @@ awaitable<void> ConfigSchedulerService::hand_on(const ConfigScheduledChange& cha
     else
         done = co_await apply_change(change);
     if (!done.ok())
-        VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Failed to {} change {}: {}", revert ? "revert" : "apply",
-                      change.id, done.error());
+        VAM_LOG_ERROR(kConfigSchedulerServiceLog, "[CONFIG_SCHEDULER] Failed to {} change {}: {}",
+                      revert ? "revert" : "apply", change.id, done.error());
 }
 
 void build_config_scheduler_service(SetupContext& ctx) {

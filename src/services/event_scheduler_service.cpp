@@ -12,7 +12,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::event_scheduler_service";
+constexpr const char* kEventSchedulerServiceLog = "services::event_scheduler_service";
 constexpr const char* kAlreadyRunning = "Event scheduler service is already running";
 
 bool lists(const std::vector<std::string>& ids, const std::string& id) {
@@ -75,13 +75,13 @@ std::int64_t EventSchedulerService::now_seconds() const {
 Status EventSchedulerService::start() {
     VAM_TRY_VOID(loop_.start(
         [self = shared_from_this()](LoopGeneration::Ticket t) { return self->run_loop(std::move(t)); }));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Service started");
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Service started");
     return {};
 }
 
 Status EventSchedulerService::stop() {
     VAM_TRY_VOID(loop_.stop());
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Service stopped");
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Service stopped");
     return {};
 }
 
@@ -91,12 +91,14 @@ bool EventSchedulerService::loop_is_current(const LoopGeneration::Ticket& ticket
 
 awaitable<void> EventSchedulerService::run_loop(LoopGeneration::Ticket ticket) {
     auto self = shared_from_this();
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Scheduler loop started");
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Scheduler loop started");
     co_await loop_.run(ticket, period, [self]() -> awaitable<void> {
         auto done = co_await self->process_pending_events();
-        if (!done.ok()) VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Error processing events: {}", done.error());
+        if (!done.ok())
+            VAM_LOG_ERROR(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Error processing events: {}",
+                          done.error());
     });
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Scheduler loop ended");
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Scheduler loop ended");
 }
 
 std::shared_ptr<AsyncMutex> EventSchedulerService::event_guard(std::int64_t id) {
@@ -137,13 +139,15 @@ awaitable<Status> EventSchedulerService::process_pending_events() {
         if (start_due) {
             auto r = co_await process_event_start(event);
             if (!r.ok())
-                VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Failed to process start for event '{}' (id={}): {}",
+                VAM_LOG_ERROR(kEventSchedulerServiceLog,
+                              "[EVENT_SCHEDULER] Failed to process start for event '{}' (id={}): {}",
                               event.name, event.id, r.error());
         }
         if (end_due) {
             auto r = co_await process_event_end(event);
             if (!r.ok())
-                VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Failed to process end for event '{}' (id={}): {}",
+                VAM_LOG_ERROR(kEventSchedulerServiceLog,
+                              "[EVENT_SCHEDULER] Failed to process end for event '{}' (id={}): {}",
                               event.name, event.id, r.error());
         }
     }
@@ -162,8 +166,9 @@ Result<std::vector<Profile>> EventSchedulerService::resolve_event_profiles(datab
     for (auto& p : *all)
         if (lists(*event.profile_uuids, p.uuid)) kept.push_back(std::move(p));
     if (kept.empty())
-        VAM_LOG_WARN(kModule, "[EVENT_SCHEDULER] No matching profiles found for event '{}' with UUIDs {}",
-                     event.name, log_quoted_list(*event.profile_uuids));
+        VAM_LOG_WARN(kEventSchedulerServiceLog,
+                     "[EVENT_SCHEDULER] No matching profiles found for event '{}' with UUIDs {}", event.name,
+                     log_quoted_list(*event.profile_uuids));
     return kept;
 }
 
@@ -184,7 +189,8 @@ awaitable<void> EventSchedulerService::record(const ScheduledEvent& event, const
 }
 
 awaitable<Status> EventSchedulerService::process_event_start(ScheduledEvent event) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Processing start for event '{}' (id={})", event.name, event.id);
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Processing start for event '{}' (id={})",
+                 event.name, event.id);
     auto db = db_;
     auto profiles = co_await blocking([db, event] { return resolve_event_profiles(*db, event); });
     if (!profiles.ok()) co_return err(profiles.error());
@@ -198,11 +204,13 @@ awaitable<Status> EventSchedulerService::process_event_start(ScheduledEvent even
             });
         }
         if (edited.ok()) {
-            VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Added mods {} for profile '{}' (event: {})",
+            VAM_LOG_INFO(kEventSchedulerServiceLog,
+                         "[EVENT_SCHEDULER] Added mods {} for profile '{}' (event: {})",
                          log_quoted_list(event.mod_ids), p.name, event.name);
             co_await record(event, p.uuid, "mods_added", event.mod_ids, std::nullopt);
         } else {
-            VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Failed to add mods for profile '{}': {}", p.name,
+            VAM_LOG_ERROR(kEventSchedulerServiceLog,
+                          "[EVENT_SCHEDULER] Failed to add mods for profile '{}': {}", p.name,
                           edited.error());
             co_await record(event, p.uuid, "failed", std::nullopt, edited.error());
         }
@@ -214,7 +222,8 @@ awaitable<Status> EventSchedulerService::process_event_start(ScheduledEvent even
     const std::int64_t now = now_seconds();
     VAM_CO_TRY_VOID(co_await db_->execute_write(
         [id = event.id, now](database::Connection& c) { return database::mark_event_started(c, id, now); }));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Event '{}' (id={}) started successfully", event.name, event.id);
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Event '{}' (id={}) started successfully",
+                 event.name, event.id);
     co_return Status{};
 }
 
@@ -233,7 +242,7 @@ awaitable<Status> EventSchedulerService::remove_from_servers(const ScheduledEven
         const auto kept = protected_on(event, *others, p.uuid);
         if (!kept.empty())
             VAM_LOG_INFO(
-                kModule,
+                kEventSchedulerServiceLog,
                 "[EVENT_SCHEDULER] Mod IDs {} protected by other active events on '{}', skipping removal",
                 log_quoted_list(kept), p.name);
         std::vector<std::string> remove;
@@ -244,11 +253,13 @@ awaitable<Status> EventSchedulerService::remove_from_servers(const ScheduledEven
             auto removed = co_await blocking(
                 [servers, path = p.install_path, &remove] { return servers->remove_mod_ids(path, remove); });
             if (removed.ok()) {
-                VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Removed mods {} for profile '{}' (event: {})",
+                VAM_LOG_INFO(kEventSchedulerServiceLog,
+                             "[EVENT_SCHEDULER] Removed mods {} for profile '{}' (event: {})",
                              log_quoted_list(remove), p.name, event.name);
                 co_await record(event, p.uuid, "mods_removed", remove, std::nullopt);
             } else {
-                VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Failed to remove mods for profile '{}': {}", p.name,
+                VAM_LOG_ERROR(kEventSchedulerServiceLog,
+                              "[EVENT_SCHEDULER] Failed to remove mods for profile '{}': {}", p.name,
                               removed.error());
                 co_await record(event, p.uuid, "failed", std::nullopt, removed.error());
             }
@@ -262,12 +273,14 @@ awaitable<Status> EventSchedulerService::remove_from_servers(const ScheduledEven
 }
 
 awaitable<Status> EventSchedulerService::process_event_end(ScheduledEvent event) {
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Processing end for event '{}' (id={})", event.name, event.id);
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Processing end for event '{}' (id={})",
+                 event.name, event.id);
     VAM_CO_TRY_VOID(co_await remove_from_servers(event, true));
     const std::int64_t now = now_seconds();
     VAM_CO_TRY_VOID(co_await db_->execute_write(
         [id = event.id, now](database::Connection& c) { return database::mark_event_ended(c, id, now); }));
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Event '{}' (id={}) ended successfully", event.name, event.id);
+    VAM_LOG_INFO(kEventSchedulerServiceLog, "[EVENT_SCHEDULER] Event '{}' (id={}) ended successfully",
+                 event.name, event.id);
     co_return Status{};
 }
 
@@ -277,14 +290,15 @@ awaitable<Status> EventSchedulerService::release_started_event(ScheduledEvent ev
     auto stored = co_await db_->read(
         [id = event.id](database::Connection& c) { return database::find_scheduled_event(c, id); });
     if (!stored.ok() || !stored->is_started || stored->is_ended) co_return Status{};
-    VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Releasing mods of event '{}' (id={}) from its servers",
-                 stored->name, stored->id);
+    VAM_LOG_INFO(kEventSchedulerServiceLog,
+                 "[EVENT_SCHEDULER] Releasing mods of event '{}' (id={}) from its servers", stored->name,
+                 stored->id);
     co_return co_await remove_from_servers(*stored, false);
 }
 
 awaitable<void> EventSchedulerService::trigger_event_shutdown(ScheduledEvent event, std::string profile_uuid,
                                                               bool restart, std::string reason) {
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kEventSchedulerServiceLog,
                  "[EVENT_SCHEDULER] Triggering graceful shutdown for profile '{}' (restart={}, reason='{}')",
                  profile_uuid, restart ? "true" : "false", reason);
     auto servers = servers_;
@@ -292,7 +306,7 @@ awaitable<void> EventSchedulerService::trigger_event_shutdown(ScheduledEvent eve
     if (sessions.ok()) {
         for (const auto& s : *sessions) {
             if (s.profile_uuid == profile_uuid && s.is_active) {
-                VAM_LOG_WARN(kModule,
+                VAM_LOG_WARN(kEventSchedulerServiceLog,
                              "[EVENT_SCHEDULER] Skipping shutdown for profile '{}' \u2014 shutdown already "
                              "in progress",
                              profile_uuid);
@@ -302,13 +316,15 @@ awaitable<void> EventSchedulerService::trigger_event_shutdown(ScheduledEvent eve
     }
     auto session = co_await servers_->begin_shutdown(profile_uuid, reason, restart);
     if (session.ok()) {
-        VAM_LOG_INFO(kModule, "[EVENT_SCHEDULER] Graceful shutdown started for profile '{}', session: {}",
+        VAM_LOG_INFO(kEventSchedulerServiceLog,
+                     "[EVENT_SCHEDULER] Graceful shutdown started for profile '{}', session: {}",
                      profile_uuid, *session);
         co_await record(event, profile_uuid, "shutdown_started", std::nullopt, std::nullopt);
         co_return;
     }
-    VAM_LOG_ERROR(kModule, "[EVENT_SCHEDULER] Failed to start graceful shutdown for profile '{}': {}",
-                  profile_uuid, session.error());
+    VAM_LOG_ERROR(kEventSchedulerServiceLog,
+                  "[EVENT_SCHEDULER] Failed to start graceful shutdown for profile '{}': {}", profile_uuid,
+                  session.error());
     // A shutdown that did not begin is recorded but not pushed.
     const std::int64_t now = now_seconds();
     (void)co_await db_->execute_write(

@@ -25,7 +25,7 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_view(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
@@ -114,8 +114,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         headers->clear();  // a new response (after a redirect or 100 Continue)
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers->emplace_back(std::string(trim(line.substr(0, colon))),
-                              std::string(trim(line.substr(colon + 1))));
+        headers->emplace_back(std::string(trim_view(line.substr(0, colon))),
+                              std::string(trim_view(line.substr(colon + 1))));
     }
     return size * n;
 }

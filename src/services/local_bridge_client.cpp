@@ -11,8 +11,8 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::local_bridge_client";
-using Clock = std::chrono::steady_clock;
+constexpr const char* kLocalBridgeClientLog = "services::local_bridge_client";
+using BridgeClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kOpenAttempts = 3;
@@ -42,7 +42,7 @@ class LineReader {
     explicit LineReader(platform::PipeStream& stream) : stream_(stream) { buf_.resize(kReadBuffer); }
 
     // The line with its line feed (when one came); empty at the end of the stream.
-    Result<std::string> read_line(Clock::time_point deadline) {
+    Result<std::string> read_line(BridgeClock::time_point deadline) {
         std::string line;
         for (;;) {
             if (pos_ < len_) {
@@ -80,22 +80,24 @@ OpenOutcome open_with_retries(const std::string& path) {
         auto fail = "Failed to connect to pipe '" + path + "': " + opened.error.text;
         if (attempt >= kOpenAttempts) return {std::nullopt, fail};
         if (opened.error.kind == platform::PipeOpenError::NotFound) {
-            VAM_LOG_DEBUG(kModule, "[LocalBridge] Pipe not found (attempt {}/3), retrying in 150ms", attempt);
+            VAM_LOG_DEBUG(kLocalBridgeClientLog,
+                          "[LocalBridge] Pipe not found (attempt {}/3), retrying in 150ms", attempt);
             std::this_thread::sleep_for(kNotFoundPause);
         } else if (opened.error.kind == platform::PipeOpenError::Busy) {
             VAM_LOG_DEBUG(
-                kModule,
+                kLocalBridgeClientLog,
                 "[LocalBridge] Pipe busy (attempt {}/3), waiting up to {}ms for pipe to become available",
                 attempt, kBusyWait.count());
             auto waited = platform::wait_pipe(path, kBusyWait);
             if (!waited) continue;
             if (waited->kind == platform::PipeOpenError::NotFound) {
-                VAM_LOG_DEBUG(kModule,
+                VAM_LOG_DEBUG(kLocalBridgeClientLog,
                               "[LocalBridge] Pipe disappeared during wait (attempt {}/3), retrying in 150ms",
                               attempt);
                 std::this_thread::sleep_for(kNotFoundPause);
             } else {
-                VAM_LOG_WARN(kModule, "[LocalBridge] WaitNamedPipe timed out after {}ms (attempt {}/3)",
+                VAM_LOG_WARN(kLocalBridgeClientLog,
+                             "[LocalBridge] WaitNamedPipe timed out after {}ms (attempt {}/3)",
                              kBusyWait.count(), attempt);
             }
         } else {
@@ -140,7 +142,7 @@ Result<PipeResponse> bridge_request(const BridgeEndpoint& endpoint, std::string_
     auto opened = open_with_retries(path);
     if (!opened.stream) return err(opened.error);
     platform::PipeStream& stream = *opened.stream;
-    auto deadline = Clock::now() + timeout;
+    auto deadline = BridgeClock::now() + timeout;
 
     // The token goes only to a plugin running as this user: another account could otherwise serve a
     // pipe of that name and collect it.
@@ -152,7 +154,8 @@ Result<PipeResponse> bridge_request(const BridgeEndpoint& endpoint, std::string_
     LineReader reader(stream);
     if (auto greeting = reader.read_line(deadline); greeting.ok() && !greeting->empty()) {
         if (auto hello = parse_pipe_response(*greeting); hello.ok() && hello->event != "connected")
-            VAM_LOG_WARN(kModule, "[LocalBridge] Unexpected handshake event: {}", debug_option(hello->event));
+            VAM_LOG_WARN(kLocalBridgeClientLog, "[LocalBridge] Unexpected handshake event: {}",
+                         debug_option(hello->event));
     }
 
     std::string request_id = new_request_id();
@@ -165,7 +168,7 @@ Result<PipeResponse> bridge_request(const BridgeEndpoint& endpoint, std::string_
     if (!utils::is_valid_utf8(*reply_line))
         return err("Failed to read response from pipe: stream did not contain valid UTF-8");
     if (op == "players")
-        VAM_LOG_DEBUG(kModule, "[LocalBridge] Raw players response: {}", trimmed(*reply_line));
+        VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Raw players response: {}", trimmed(*reply_line));
 
     auto reply = parse_pipe_response(*reply_line);
     if (!reply.ok()) return err("Failed to parse response '" + trimmed(*reply_line) + "': " + reply.error());
@@ -177,7 +180,7 @@ Result<PipeResponse> bridge_request(const BridgeEndpoint& endpoint, std::string_
 }
 
 Result<std::vector<PlayerInfo>> bridge_get_players(const BridgeEndpoint& endpoint) {
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Getting player list from {}", endpoint.pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Getting player list from {}", endpoint.pipe_name);
     auto reply = bridge_request(endpoint, "players", std::nullopt);
     if (!reply.ok()) return err(reply.error());
     return reply->players.value_or(std::vector<PlayerInfo>{});
@@ -186,27 +189,27 @@ Result<std::vector<PlayerInfo>> bridge_get_players(const BridgeEndpoint& endpoin
 Status bridge_save_world(const std::filesystem::path& install_path, std::string_view profile_uuid) {
     auto endpoint = bridge_endpoint_for(install_path, profile_uuid);
     if (!endpoint) return err("Local Bridge is not enabled");
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Saving world via {}", endpoint->pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Saving world via {}", endpoint->pipe_name);
     return send_op(*endpoint, "saveworld", std::nullopt);
 }
 
 Status bridge_ping(const BridgeEndpoint& endpoint) {
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Sending ping to {}", endpoint.pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Sending ping to {}", endpoint.pipe_name);
     return send_op(endpoint, "ping", std::nullopt);
 }
 
 Status bridge_shutdown(const BridgeEndpoint& endpoint) {
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Shutting down server via {}", endpoint.pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Shutting down server via {}", endpoint.pipe_name);
     return send_op(endpoint, "shutdown", std::nullopt);
 }
 
 Status bridge_broadcast(const BridgeEndpoint& endpoint, const std::string& text) {
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Broadcasting message to {}", endpoint.pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Broadcasting message to {}", endpoint.pipe_name);
     return send_op(endpoint, "broadcast", text);
 }
 
 Status bridge_server_chat(const BridgeEndpoint& endpoint, const std::string& text) {
-    VAM_LOG_DEBUG(kModule, "[LocalBridge] Sending server chat to {}", endpoint.pipe_name);
+    VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Sending server chat to {}", endpoint.pipe_name);
     return send_op(endpoint, "serverchat", text);
 }
 
@@ -267,13 +270,13 @@ awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker, std::fil
     if (result->ok()) {
         const PipeResponse& reply = result->value();
         if (reply.starting.value_or(false)) {
-            VAM_LOG_DEBUG(kModule, "[LocalBridge] Server is still starting up");
+            VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Server is still starting up");
             co_return heartbeat::StillStarting{};
         }
         if (reply.gc_recent.value_or(false)) {
             auto ms = reply.gc_duration_ms.value_or(0);
             VAM_LOG_INFO(
-                kModule,
+                kLocalBridgeClientLog,
                 "[LocalBridge] Heartbeat healthy after game-thread stall ({}ms) - GC/loading detected", ms);
             co_return heartbeat::HealthyAfterStall{ms};
         }
@@ -281,13 +284,14 @@ awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker, std::fil
     }
     const std::string& text = result->error();
     if (contains(text, "timeout") || contains(text, "Timeout")) {
-        VAM_LOG_INFO(kModule, "[LocalBridge] Plugin returned timeout error - game thread is frozen");
+        VAM_LOG_INFO(kLocalBridgeClientLog,
+                     "[LocalBridge] Plugin returned timeout error - game thread is frozen");
         co_return heartbeat::Frozen{};
     }
     for (const char* word :
          {"Failed to connect", "not found", "No such file", "does not exist", "pipe busy"}) {
         if (contains(text, word)) {
-            VAM_LOG_DEBUG(kModule, "[LocalBridge] Heartbeat pipe not available: {}", text);
+            VAM_LOG_DEBUG(kLocalBridgeClientLog, "[LocalBridge] Heartbeat pipe not available: {}", text);
             co_return heartbeat::PipeUnavailable{};
         }
     }

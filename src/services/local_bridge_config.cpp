@@ -9,7 +9,7 @@
 namespace vam {
 
 namespace {
-constexpr const char* kModule = "services::local_bridge";
+constexpr const char* kLocalBridgeConfigLog = "services::local_bridge";
 }
 
 std::filesystem::path helper_plugin_dir(const std::filesystem::path& install_path) {
@@ -40,7 +40,7 @@ Status save_bridge_plugin_config(const std::filesystem::path& install_path, cons
     options.validation = utils::ContentValidation::Json;
     auto written = utils::atomic_write_file(file, write_plugin_config(config), options);
     if (!written.ok()) return err("Failed to write config.json: " + written.error());
-    VAM_LOG_INFO(kModule, "[LocalBridge] Deployed config.json to {}", file.string());
+    VAM_LOG_INFO(kLocalBridgeConfigLog, "[LocalBridge] Deployed config.json to {}", file.string());
     return {};
 }
 
@@ -50,7 +50,7 @@ Status remove_bridge_plugin_config(const std::filesystem::path& install_path) {
     auto st = std::filesystem::symlink_status(file, ec);
     if (ec || st.type() == std::filesystem::file_type::not_found) return {};
     if (!std::filesystem::remove(file, ec) && ec) return err("Failed to delete config.json: " + ec.message());
-    VAM_LOG_INFO(kModule, "[LocalBridge] Removed config.json from {}", file.string());
+    VAM_LOG_INFO(kLocalBridgeConfigLog, "[LocalBridge] Removed config.json from {}", file.string());
     return {};
 }
 

@@ -13,7 +13,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "commands::local_bridge_commands";
+constexpr const char* kLocalBridgeReleaseLog = "commands::local_bridge_commands";
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -41,7 +41,7 @@ Json local_bridge_release_json(const LocalBridgeRelease& r) {
 
 awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
                                                                   std::string api_base) {
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Fetching latest plugin release from GitHub");
+    VAM_LOG_INFO(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] Fetching latest plugin release from GitHub");
     while (!api_base.empty() && api_base.back() == '/') api_base.pop_back();
     HttpRequest request;
     request.url = api_base + "/repos/" + kBridgeReleaseRepository + "/releases/latest";
@@ -49,22 +49,24 @@ awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClie
     request.timeout = kReleaseRequestTimeout;
     auto answer = co_await http.send_async(std::move(request));
     if (!answer.ok()) {
-        VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] Failed to fetch release info: {}", answer.error());
+        VAM_LOG_ERROR(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] Failed to fetch release info: {}",
+                      answer.error());
         co_return err("Failed to fetch release info: " + answer.error());
     }
     if (answer->status == 403) {
-        VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] GitHub API rate limit exceeded");
+        VAM_LOG_ERROR(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] GitHub API rate limit exceeded");
         co_return err("GitHub API rate limit exceeded. Please try again later.");
     }
     if (!answer->is_success()) {
         auto status = http_status_text(answer->status);
-        VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] GitHub API returned status: {}", status);
+        VAM_LOG_ERROR(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] GitHub API returned status: {}", status);
         co_return err("GitHub API returned status: " + status);
     }
     VAM_CO_TRY(auto doc, read_release_document(answer->body));
     LocalBridgeRelease release{std::move(doc.tag_name), std::move(doc.name), std::move(doc.download_url),
                                std::move(doc.body)};
-    VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Latest release found - Version: {}", release.tag_name);
+    VAM_LOG_INFO(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] Latest release found - Version: {}",
+                 release.tag_name);
     co_return release;
 }
 
@@ -94,7 +96,8 @@ Status unpack_bridge_plugin(const std::filesystem::path& archive, const std::fil
     auto opened = utils::ZipArchive::open_file(archive);
     if (!opened.ok()) {
         if (options.log_open_failure)
-            VAM_LOG_ERROR(kModule, "[LOCAL_BRIDGE] Failed to open zip archive: {}", opened.error());
+            VAM_LOG_ERROR(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] Failed to open zip archive: {}",
+                          opened.error());
         return err("Failed to open zip archive: " + opened.error());
     }
     const utils::ZipArchive& zip = *opened;
@@ -112,7 +115,7 @@ Status unpack_bridge_plugin(const std::filesystem::path& archive, const std::fil
         const std::string& name = entry->name;
         if (keep_config && ends_with(name, "config.json")) {
             if (options.log_config_skip)
-                VAM_LOG_DEBUG(kModule,
+                VAM_LOG_DEBUG(kLocalBridgeReleaseLog,
                               "[LOCAL_BRIDGE] Skipping config.json to preserve existing configuration");
             continue;
         }

@@ -13,7 +13,7 @@ namespace vam {
 
 namespace {
 
-Result<database::LogCleanupSettings> read_settings(DbConn& db) {
+Result<database::LogCleanupSettings> read_cleanup_settings(DbConn& db) {
     VAM_TRY(auto guard, db.lock_db());
     return database::read_log_cleanup_settings(*guard);
 }
@@ -32,7 +32,7 @@ Status LogCleanupService::start() {
     {
         std::lock_guard l(start_m_);
         if (is_running()) return err("Log cleanup service is already running");
-        VAM_TRY(auto settings, read_settings(*db_));
+        VAM_TRY(auto settings, read_cleanup_settings(*db_));
         if (!settings.enabled) return err("Log cleanup is disabled");
         markers_.log_cleanup_running->store(true);
         ticket = generation_.start();
@@ -76,7 +76,7 @@ awaitable<void> LogCleanupService::run_schedule(LoopGeneration::Ticket ticket) {
 }
 
 Result<std::uint64_t> LogCleanupService::cleanup(bool only_when_enabled, const char* completed_prefix) {
-    VAM_TRY(auto settings, read_settings(*db_));
+    VAM_TRY(auto settings, read_cleanup_settings(*db_));
     if (only_when_enabled && !settings.enabled) return std::uint64_t{0};
     const std::int64_t cutoff =
         clock.unix_seconds() - static_cast<std::int64_t>(settings.retention_days) * kSecondsPerDay;

@@ -18,7 +18,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::player_management_service";
+constexpr const char* kPlayerManagementServiceLog = "services::player_management_service";
 
 // One optional "+", then 1 to 10 digits, at most 4294967295.
 std::optional<std::uint32_t> strict_u32(std::string_view text) {
@@ -209,25 +209,31 @@ awaitable<void> PlayerManagementService::sync_tables(const Profile& profile,
         },
         [](const std::string&) -> std::optional<TableSyncOutcome> { return std::nullopt; });
     if (!synced) {
-        VAM_LOG_ERROR(kModule, "[PLAYER-MGMT-SERVICE] Failed to acquire database lock for player sync");
+        VAM_LOG_ERROR(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Failed to acquire database lock for player sync");
         co_return;
     }
     const auto& out = *synced;
     if (out.players.ok())
-        VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT-SERVICE] Synced {} players to database for server: {}",
-                      *out.players, profile.name);
+        VAM_LOG_DEBUG(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Synced {} players to database for server: {}", *out.players,
+                      profile.name);
     else
-        VAM_LOG_ERROR(kModule, "[PLAYER-MGMT-SERVICE] Failed to sync players to database for {}: {}",
-                      profile.name, out.players.error());
+        VAM_LOG_ERROR(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Failed to sync players to database for {}: {}", profile.name,
+                      out.players.error());
     if (out.server_data && out.server_data->ok())
-        VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT-SERVICE] Synced {} player server data records for server: {}",
+        VAM_LOG_DEBUG(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Synced {} player server data records for server: {}",
                       **out.server_data, profile.name);
     else if (out.server_data)
-        VAM_LOG_ERROR(kModule, "[PLAYER-MGMT-SERVICE] Failed to sync player server data for {}: {}",
-                      profile.name, out.server_data->error());
+        VAM_LOG_ERROR(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Failed to sync player server data for {}: {}", profile.name,
+                      out.server_data->error());
     if (!out.committed.ok())
-        VAM_LOG_ERROR(kModule, "[PLAYER-MGMT-SERVICE] Failed to commit the player sync for {}: {}",
-                      profile.name, out.committed.error());
+        VAM_LOG_ERROR(kPlayerManagementServiceLog,
+                      "[PLAYER-MGMT-SERVICE] Failed to commit the player sync for {}: {}", profile.name,
+                      out.committed.error());
 }
 
 void PlayerManagementService::refresh_failed(const Profile& profile, const std::string& error) {

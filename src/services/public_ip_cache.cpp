@@ -14,7 +14,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::public_ip_cache";
+constexpr const char* kPublicIpCacheLog = "services::public_ip_cache";
 
 // One endpoint's answer: the address, or the endpoint's error text.
 Result<std::string> ask(const HttpClient& http, const EchoEndpoint& e, Result<HttpResponse> response) {
@@ -88,7 +88,7 @@ awaitable<Result<std::string>> fetch_public_ip(std::array<EchoEndpoint, 4> endpo
         request.timeout = request_limit;
         auto got = ask(http, e, co_await http.send_async(request));
         if (got.ok()) {
-            VAM_LOG_INFO(kModule, "[PUBLIC-IP] Fetched IP {} from {}", *got, e.url);
+            VAM_LOG_INFO(kPublicIpCacheLog, "[PUBLIC-IP] Fetched IP {} from {}", *got, e.url);
             co_return got;
         }
         last_error = got.error();
@@ -108,12 +108,13 @@ awaitable<Result<std::string>> PublicIpCache::get(std::shared_ptr<DbConn> db) {
             const auto age =
                 std::chrono::duration_cast<std::chrono::seconds>(clock.steady() - entry_->fetched_at);
             if (age < kLifetime) {
-                VAM_LOG_DEBUG(kModule, "[PUBLIC-IP] Using cached IP: {} (age: {}s)", entry_->ip, age.count());
+                VAM_LOG_DEBUG(kPublicIpCacheLog, "[PUBLIC-IP] Using cached IP: {} (age: {}s)", entry_->ip,
+                              age.count());
                 co_return entry_->ip;
             }
         }
     }
-    VAM_LOG_INFO(kModule, "[PUBLIC-IP] Cache miss or expired, fetching fresh IP...");
+    VAM_LOG_INFO(kPublicIpCacheLog, "[PUBLIC-IP] Cache miss or expired, fetching fresh IP...");
     co_return co_await fetch_and_store(std::move(db));
 }
 
@@ -127,7 +128,7 @@ awaitable<Result<std::string>> PublicIpCache::fetch_and_store(std::shared_ptr<Db
 }
 
 awaitable<Result<std::string>> PublicIpCache::refresh(std::shared_ptr<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[PUBLIC-IP] Force refreshing public IP...");
+    VAM_LOG_INFO(kPublicIpCacheLog, "[PUBLIC-IP] Force refreshing public IP...");
     co_return co_await fetch_and_store(std::move(db));
 }
 

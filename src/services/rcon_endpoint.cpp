@@ -15,7 +15,7 @@ namespace vam {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::player_management_commands";
+constexpr const char* kRconEndpointLog = "commands::player_management_commands";
 
 // Whole file as text; the cause is the system's wording.
 std::optional<std::string> read_text_file(const fs::path& path, std::string& cause) {
@@ -141,7 +141,7 @@ Result<RconConfig> read_rcon_config(const std::string& install_path) {
     config.port = scan.port;
     config.password = std::move(scan.password);
     config.host = multihome_from_cmdline_file(install_path).value_or("127.0.0.1");
-    VAM_LOG_DEBUG(kModule, "Player Management RCON Config - Host: {}, Port: {}, Password length: {}",
+    VAM_LOG_DEBUG(kRconEndpointLog, "Player Management RCON Config - Host: {}, Port: {}, Password length: {}",
                   config.host, config.port, config.password.size());
     return config;
 }

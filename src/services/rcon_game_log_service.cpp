@@ -23,7 +23,7 @@ std::int64_t unix_now() {
     return unix_seconds_now();
 }
 
-bool contains(std::string_view hay, std::string_view needle) {
+bool text_contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
@@ -41,7 +41,7 @@ SplitLogLine split_log_timestamp(std::string_view line) {
     auto colon = line.find(':');
     if (colon != std::string_view::npos && colon >= 16 && colon <= 24) {
         auto prefix = line.substr(0, colon);
-        if (contains(prefix, ".") && contains(prefix, "_"))
+        if (text_contains(prefix, ".") && text_contains(prefix, "_"))
             return {prefix, rcon_text::trim(line.substr(colon + 1))};
     }
     return {std::nullopt, line};
@@ -78,18 +78,20 @@ std::string classify_game_log_line(std::string_view line) {
     // creature was killed by a creature.
     const auto end = t.find_last_not_of(" \t\r\n");
     const bool ends_with_bang = end != std::string::npos && t[end] == '!';
-    if (contains(t, "was killed") && ends_with_bang && !contains(t, "tribemember") && !contains(t, "your ") &&
-        !contains(t, "<richcolor")) {
+    if (text_contains(t, "was killed") && ends_with_bang && !text_contains(t, "tribemember") &&
+        !text_contains(t, "your ") && !text_contains(t, "<richcolor")) {
         auto parens = std::count(line.begin(), line.end(), '(');
         return parens >= 2 ? "dino_death" : "player_death";
     }
-    if (contains(t, "tamed")) return "tame";
-    if ((contains(t, "joined this ark") || (contains(t, "connected") && !contains(t, "disconnected"))) &&
-        !contains(t, "joined tribe"))
+    if (text_contains(t, "tamed")) return "tame";
+    if ((text_contains(t, "joined this ark") ||
+         (text_contains(t, "connected") && !text_contains(t, "disconnected"))) &&
+        !text_contains(t, "joined tribe"))
         return "player_join";
-    if ((contains(t, "left this ark") || contains(t, "disconnected")) && !contains(t, "left tribe"))
+    if ((text_contains(t, "left this ark") || text_contains(t, "disconnected")) &&
+        !text_contains(t, "left tribe"))
         return "player_leave";
-    if (contains(t, "tribe")) return "tribe";
+    if (text_contains(t, "tribe")) return "tribe";
     return "game_log";
 }
 
@@ -99,7 +101,7 @@ std::optional<std::string> GameLogLines::next() {
     while (pos_ < pieces_.size()) {
         auto piece = pieces_[pos_++];
         auto t = rcon_text::trim(piece);
-        if (t.empty() || contains(t, "Server received") || contains(t, "no response")) continue;
+        if (t.empty() || text_contains(t, "Server received") || text_contains(t, "no response")) continue;
         return std::string(piece);
     }
     return std::nullopt;
@@ -211,8 +213,9 @@ std::optional<RconGameLogService::Fetched> RconGameLogService::fetch_lines(const
     auto game_log = pool_->execute(key, *config, "GetGameLog");
     if (!game_log.ok()) {
         print_err("GetGameLog failed (this is common): " + game_log.error());
-    } else if (!rcon_text::is_blank(*game_log) && !contains(*game_log, "Server received. But no response") &&
-               !contains(*game_log, "No response")) {
+    } else if (!rcon_text::is_blank(*game_log) &&
+               !text_contains(*game_log, "Server received. But no response") &&
+               !text_contains(*game_log, "No response")) {
         auto f = collect(*game_log, "GetGameLog");
         if (!f.lines.empty()) return f;
     }
@@ -222,7 +225,7 @@ std::optional<RconGameLogService::Fetched> RconGameLogService::fetch_lines(const
         print_err("GetChat also failed: " + chat.error());
         return std::nullopt;
     }
-    if (rcon_text::is_blank(*chat) || contains(*chat, "Server received. But no response"))
+    if (rcon_text::is_blank(*chat) || text_contains(*chat, "Server received. But no response"))
         return std::nullopt;
     auto f = collect(*chat, "GetChat");
     if (f.lines.empty()) return std::nullopt;

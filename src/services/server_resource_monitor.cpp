@@ -13,7 +13,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_resource_monitor_commands";
+constexpr const char* kServerResourceMonitorLog = "commands::server_resource_monitor_commands";
 
 void print_line(std::FILE* stream, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stream);
@@ -21,7 +21,7 @@ void print_line(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-std::uint64_t unix_now() {
+std::uint64_t unix_now_seconds() {
     return static_cast<std::uint64_t>(std::time(nullptr));
 }
 
@@ -74,31 +74,35 @@ bool ServerResourceMonitor::running() const {
 }
 
 Status ServerResourceMonitor::start(ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Starting server resource monitoring service");
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Starting server resource monitoring service");
     std::lock_guard l(monitor_m_);
     auto started =
         sampler_.start([servers = servers_, app = std::move(app), processes = processes, period = period](
                            const auto& pace) { run_thread(pace, servers, app, processes, period); });
     if (!started.ok()) {
         const std::string text = "Failed to start monitoring thread: " + started.error();
-        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to start monitoring service: {}", text);
+        VAM_LOG_ERROR(kServerResourceMonitorLog, "[SERVER-RESOURCE] Failed to start monitoring service: {}",
+                      text);
         return err(text);
     }
     if (*started) print_line(stdout, "Server resource monitoring started");
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service started successfully");
+    VAM_LOG_INFO(kServerResourceMonitorLog,
+                 "[SERVER-RESOURCE] Server resource monitoring service started successfully");
     return {};
 }
 
 Status ServerResourceMonitor::stop() {
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Stopping server resource monitoring service");
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Stopping server resource monitoring service");
     std::lock_guard l(monitor_m_);
     if (auto stopped = sampler_.stop(); !stopped.ok()) {
         const std::string text = "Failed to join thread: " + stopped.error();
-        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to stop monitoring service: {}", text);
+        VAM_LOG_ERROR(kServerResourceMonitorLog, "[SERVER-RESOURCE] Failed to stop monitoring service: {}",
+                      text);
         return err(text);
     }
     print_line(stdout, "Server resource monitoring stopped");
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server resource monitoring service stopped successfully");
+    VAM_LOG_INFO(kServerResourceMonitorLog,
+                 "[SERVER-RESOURCE] Server resource monitoring service stopped successfully");
     return {};
 }
 
@@ -109,7 +113,7 @@ void ServerResourceMonitor::run_thread(const SamplingThread::Pacer& pace,
     ProcessReader reader(std::move(processes));
     while (pace.running()) {
         reader.refresh();
-        const std::uint64_t timestamp = unix_now();
+        const std::uint64_t timestamp = unix_now_seconds();
         {
             std::lock_guard s(servers->m);
             for (const auto& [id, name] : servers->by_id) {
@@ -130,37 +134,45 @@ void add_server_to_resource_monitor(ServerResourceMonitor& monitor, const std::s
     std::lock_guard l(monitor.lock());
     const auto servers = monitor.servers();
     if (servers.count(id)) {
-        VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Server '{}' ({}) already in resource monitoring, skipping",
-                      name, id);
+        VAM_LOG_DEBUG(kServerResourceMonitorLog,
+                      "[SERVER-RESOURCE] Server '{}' ({}) already in resource monitoring, skipping", name,
+                      id);
         return;
     }
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Adding server to resource monitoring: {} ({})", name, id);
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Adding server to resource monitoring: {} ({})",
+                 name, id);
     monitor.insert_server(id, name);
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server '{}' ({}) added to resource monitoring", name, id);
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Server '{}' ({}) added to resource monitoring",
+                 name, id);
 }
 
 void remove_server_from_resource_monitor(ServerResourceMonitor& monitor, const std::string& id) {
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Removing server from resource monitoring: {}", id);
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Removing server from resource monitoring: {}",
+                 id);
     {
         std::lock_guard l(monitor.lock());
         monitor.remove_server(id);
     }
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Server {} removed from resource monitoring", id);
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Server {} removed from resource monitoring",
+                 id);
 }
 
 Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monitor,
                                                    const std::map<std::string, std::string>& profiles) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Ensuring all running servers are added to monitoring");
+    VAM_LOG_DEBUG(kServerResourceMonitorLog,
+                  "[SERVER-RESOURCE] Ensuring all running servers are added to monitoring");
     auto snap = monitor.processes->snapshot(
         [](std::string_view name) { return commands::server_management::has_game_process_name(name); });
     if (!snap.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER-RESOURCE] Failed to get running servers: {}", snap.error());
+        VAM_LOG_ERROR(kServerResourceMonitorLog, "[SERVER-RESOURCE] Failed to get running servers: {}",
+                      snap.error());
         return err(snap.take_error());
     }
     std::vector<const platform::ProcessInfo*> listed;
     for (const auto& p : snap->processes)
         if (commands::server_management::is_listed_server_process(p)) listed.push_back(&p);
-    VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found {} running server processes", listed.size());
+    VAM_LOG_DEBUG(kServerResourceMonitorLog, "[SERVER-RESOURCE] Found {} running server processes",
+                  listed.size());
     std::size_t count = 0;
     for (const auto& [id, name] : profiles) {
         const std::string& tid = id;
@@ -168,11 +180,13 @@ Result<std::string> add_running_servers_to_monitor(ServerResourceMonitor& monito
             return commands::server_management::carries_tracking_marker(*p, tid);
         });
         if (!runs) continue;
-        VAM_LOG_DEBUG(kModule, "[SERVER-RESOURCE] Found running server with tracking ID: {}", id);
+        VAM_LOG_DEBUG(kServerResourceMonitorLog,
+                      "[SERVER-RESOURCE] Found running server with tracking ID: {}", id);
         add_server_to_resource_monitor(monitor, id, name);
         ++count;
     }
-    VAM_LOG_INFO(kModule, "[SERVER-RESOURCE] Added {} servers to resource monitoring", count);
+    VAM_LOG_INFO(kServerResourceMonitorLog, "[SERVER-RESOURCE] Added {} servers to resource monitoring",
+                 count);
     return "Added " + std::to_string(count) + " servers to resource monitoring";
 }
 

@@ -13,7 +13,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::server_status_service";
+constexpr const char* kServerStatusDetectionLog = "services::server_status_service";
 
 bool is_quote(char c) {
     return c == '"' || c == '\'';
@@ -200,7 +200,7 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
     if (!folder && found->exe) folder = folder_before_shootergame(*found->exe);
     if (!folder) {
         VAM_LOG_WARN(
-            kModule,
+            kServerStatusDetectionLog,
             "[STATUS] Server process found (PID {}) but could not determine install_path. exe_path: {}, "
             "fallback_install_path: {} \xE2\x80\x94 cannot check startup log, reporting Starting",
             found->pid, debug_optional(found->exe), debug_optional(registered_path));
@@ -213,10 +213,12 @@ DetectedStatus ServerStatusService::detect_status(const std::string& id,
     if (plugin_ready) {
         auto ready = plugin_ready(*folder);
         if (ready && *ready) {
-            VAM_LOG_DEBUG(kModule, "[STATUS] Server startup confirmed via plugin status op ({})", *folder);
+            VAM_LOG_DEBUG(kServerStatusDetectionLog,
+                          "[STATUS] Server startup confirmed via plugin status op ({})", *folder);
             out.status = ServerStatus::Online;
         } else if (ready) {
-            VAM_LOG_DEBUG(kModule, "[STATUS] Plugin status: server_ready=false ({})", *folder);
+            VAM_LOG_DEBUG(kServerStatusDetectionLog, "[STATUS] Plugin status: server_ready=false ({})",
+                          *folder);
         }
     }
     return out;

@@ -9,8 +9,6 @@
 
 namespace vam {
 
-using namespace server_status_notes;
-
 awaitable<void> ServerStatusService::run_monitor_loop() {
     auto self = shared_from_this();
     auto ticket = generation_.start();
@@ -81,7 +79,7 @@ void ServerStatusService::monitor_one(const std::string& id, const MarkedProcess
         auto it = statuses_.find(id);
         if (it == statuses_.end()) return;
         const auto& e = it->second;
-        if (is_transitional(e.status)) {
+        if (server_status_notes::is_transitional(e.status)) {
             std::optional<std::uint64_t> changed_at;
             {
                 std::lock_guard g(change_times_m_);
@@ -90,7 +88,8 @@ void ServerStatusService::monitor_one(const std::string& id, const MarkedProcess
             }
             const std::uint64_t t = now();
             if (changed_at && t >= *changed_at && t - *changed_at >= kTransitionalTimeoutSecs) {
-                print_line_out("Status timeout detected for " + who(e) + ": " + name_of(e.status) + " for " +
+                print_line_out("Status timeout detected for " + server_status_notes::who(e) + ": " +
+                               server_status_notes::name_of(e.status) + " for " +
                                std::to_string(t - *changed_at) + " seconds");
                 timed_out = true;
             }
@@ -128,13 +127,14 @@ void ServerStatusService::monitor_one(const std::string& id, const MarkedProcess
         apply = detected == ServerStatus::Online && current != ServerStatus::Online;
     } else if (in_grace) {
         if (detected == ServerStatus::Online) {
-            print_line_out("Grace period: Allowing transition to Online for " + who(e));
+            print_line_out("Grace period: Allowing transition to Online for " + server_status_notes::who(e));
             apply = current != ServerStatus::Online;
         } else {
-            print_line_out("Grace period active for " + who(e) + ": Ignoring detected status " +
-                           name_of(detected) + ", keeping current status");
+            print_line_out("Grace period active for " + server_status_notes::who(e) +
+                           ": Ignoring detected status " + server_status_notes::name_of(detected) +
+                           ", keeping current status");
         }
-    } else if (is_transitional(current)) {
+    } else if (server_status_notes::is_transitional(current)) {
         apply = false;
     } else if (current == ServerStatus::Stopping) {
         apply = detected == ServerStatus::Offline;

@@ -17,8 +17,6 @@
 
 namespace vam {
 
-using namespace server_status_notes;
-
 ServerStatusService::ServerStatusService(ipc::AppHandle app, MarkerManager markers,
                                          std::shared_ptr<AlertSink> alerts)
     : app_(std::move(app)), markers_(std::move(markers)), alerts_(std::move(alerts)) {
@@ -108,11 +106,12 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
     ServerStatusInfo& e = it->second;
     const ServerStatus old = e.status;
     if (old == ServerStatus::Offline && next == ServerStatus::Stopping) {
-        print_line_out("Ignoring transition Offline -> Stopping for " + who(e));
+        print_line_out("Ignoring transition Offline -> Stopping for " + server_status_notes::who(e));
         return {};
     }
     if (old == next) return {};
-    print_line_out("Server status change: " + who(e) + " " + name_of(old) + " -> " + name_of(next));
+    print_line_out("Server status change: " + server_status_notes::who(e) + " " +
+                   server_status_notes::name_of(old) + " -> " + server_status_notes::name_of(next));
     const std::uint64_t t = now();
 
     bool in_grace = false;
@@ -134,7 +133,7 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
             std::lock_guard g(grace_m_);
             starting_grace_[id] = t;
         }
-        print_line_out("Starting grace period activated for " + who(e));
+        print_line_out("Starting grace period activated for " + server_status_notes::who(e));
     } else {
         std::lock_guard g(grace_m_);
         starting_grace_.erase(id);
@@ -155,16 +154,16 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
         }
     }
     if (next == ServerStatus::Offline && e.process_start_time) {
-        print_line_out("[UPTIME] Clearing cached process_start_time for " + who(e) +
-                       " due to status change to " + name_of(next));
+        print_line_out("[UPTIME] Clearing cached process_start_time for " + server_status_notes::who(e) +
+                       " due to status change to " + server_status_notes::name_of(next));
         e.process_start_time.reset();
     }
 
     if (old == ServerStatus::Starting && next == ServerStatus::Online)
         spawn_startup_trigger(id, "update_status");
 
-    print_line_out("Server status change detected: " + name_of(old) + " -> " + name_of(next) + " for " +
-                   who(e));
+    print_line_out("Server status change detected: " + server_status_notes::name_of(old) + " -> " +
+                   server_status_notes::name_of(next) + " for " + server_status_notes::who(e));
     if (next == ServerStatus::Starting || next == ServerStatus::Online || next == ServerStatus::Stopping ||
         next == ServerStatus::Updating) {
         auto self = shared_from_this();
@@ -177,8 +176,8 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
             "resource monitoring add");
     } else if (old == ServerStatus::Starting || old == ServerStatus::Online ||
                old == ServerStatus::Updating) {
-        print_line_out("Server went to unmonitored state (" + name_of(next) +
-                       "), removing from resource monitoring: " + who(e));
+        print_line_out("Server went to unmonitored state (" + server_status_notes::name_of(next) +
+                       "), removing from resource monitoring: " + server_status_notes::who(e));
         auto self = shared_from_this();
         spawn(
             [self, id]() -> awaitable<void> {
@@ -187,8 +186,8 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
             },
             "resource monitoring removal");
     } else {
-        print_line_out("No resource monitoring changes needed for status transition: " + name_of(old) +
-                       " -> " + name_of(next));
+        print_line_out("No resource monitoring changes needed for status transition: " +
+                       server_status_notes::name_of(old) + " -> " + server_status_notes::name_of(next));
     }
 
     if (in_grace) {
@@ -338,7 +337,7 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
         auto it = statuses_.find(id);
         if (it == statuses_.end()) return;
         if (written_since(id, seq)) {
-            print_line_out("Initial detection for " + who(it->second) +
+            print_line_out("Initial detection for " + server_status_notes::who(it->second) +
                            " skipped: its status changed meanwhile");
             // A monitor pass that got there first does not hand the server to the resource
             // monitor; the status it wrote decides that here.
@@ -394,12 +393,14 @@ Result<ServerStatus> ServerStatusService::refresh_status(const std::string& id) 
         auto it = statuses_.find(id);
         if (held) {
             apply = d.status == ServerStatus::Online;
-        } else if (it != statuses_.end() && is_transitional(it->second.status)) {
+        } else if (it != statuses_.end() && server_status_notes::is_transitional(it->second.status)) {
             apply = false;
         } else if (it != statuses_.end() && it->second.status == ServerStatus::Stopping &&
                    d.status != ServerStatus::Offline) {
-            print_line_out("Skipping status override during refresh for " + who(it->second) +
-                           ": current=" + name_of(it->second.status) + ", detected=" + name_of(d.status));
+            print_line_out("Skipping status override during refresh for " +
+                           server_status_notes::who(it->second) +
+                           ": current=" + server_status_notes::name_of(it->second.status) +
+                           ", detected=" + server_status_notes::name_of(d.status));
             apply = false;
         }
         if (apply && it != statuses_.end()) {

@@ -11,7 +11,7 @@
 namespace vam {
 
 namespace {
-constexpr const char* kModule = "services::setup_context";
+constexpr const char* kSetupContextLog = "services::setup_context";
 constexpr std::chrono::milliseconds kBusyRetryPause{200};
 }  // namespace
 
@@ -22,7 +22,7 @@ std::shared_ptr<DbConn> SetupContext::open_background_connection(const std::stri
         if (!database::is_busy_error(conn.error())) fatal(fatal_message + ": " + conn.error());
         // Other connections held the file for longer than the busy timeout: they are at work, and
         // the service's connection is opened once they let go.
-        VAM_LOG_WARN(kModule, "The database is busy ({}); opening a service's connection again",
+        VAM_LOG_WARN(kSetupContextLog, "The database is busy ({}); opening a service's connection again",
                      conn.error());
         std::this_thread::sleep_for(kBusyRetryPause);
     }

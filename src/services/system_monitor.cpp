@@ -12,7 +12,7 @@ namespace vam {
 
 namespace {
 
-void print_line(std::FILE* stream, const std::string& line) {
+void print_monitor_line(std::FILE* stream, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
@@ -73,7 +73,7 @@ Status SystemMonitor::start(ipc::AppHandle app) {
         run_thread(pace, app, roots, period);
     });
     if (!started.ok()) return err("Failed to start system monitoring thread: " + started.error());
-    if (*started) print_line(stdout, "System monitoring started");
+    if (*started) print_monitor_line(stdout, "System monitoring started");
     return {};
 }
 
@@ -81,7 +81,7 @@ Status SystemMonitor::stop() {
     std::lock_guard l(monitor_m_);
     if (auto stopped = sampler_.stop(); !stopped.ok())
         return err("Failed to join thread: " + stopped.error());
-    print_line(stdout, "System monitoring stopped");
+    print_monitor_line(stdout, "System monitoring stopped");
     return {};
 }
 
@@ -105,13 +105,13 @@ void SystemMonitor::run_thread(const SamplingThread::Pacer& pace, const ipc::App
         stats.networkDown = received >= prev_received ? (received - prev_received) / seconds : 0;
         stats.timestamp = static_cast<std::uint64_t>(std::time(nullptr));
         auto pushed = ipc::emit::system_stats(app, stats);
-        if (!pushed.ok()) print_line(stderr, "Failed to emit system stats: " + pushed.error());
+        if (!pushed.ok()) print_monitor_line(stderr, "Failed to emit system stats: " + pushed.error());
         prev_sent = sent;
         prev_received = received;
         prev_cpu = std::move(cpu);
         pace.pause(period);
     }
-    print_line(stdout, "System monitoring thread stopped");
+    print_monitor_line(stdout, "System monitoring thread stopped");
 }
 
 void build_system_monitor(SetupContext& ctx) {

@@ -9,7 +9,7 @@ namespace vam::shell {
 
 namespace {
 
-constexpr const char* kModule = "shell::dialog_plugins";
+constexpr const char* kDialogPluginsLog = "shell::dialog_plugins";
 
 // An optional argument of the expected type; a present one of another type is refused.
 template <class T>
@@ -59,7 +59,7 @@ void answer_on_pool(ipc::ReplyHandle reply, const char* what, Show show, Write w
         Result<T> answer = show();
         if (!answer.ok()) {
             if (answer.error() == kNoNativeDialog) return reply(ipc::reply_error(kNoNativeDialog));
-            VAM_LOG_WARN(kModule, "[DIALOG] The {} failed: {}", what, answer.error());
+            VAM_LOG_WARN(kDialogPluginsLog, "[DIALOG] The {} failed: {}", what, answer.error());
             return reply(ipc::reply_error(std::string("Failed to open the ") + what + ": " + answer.error()));
         }
         reply(ipc::Reply{true, json_write(write(*answer))});

@@ -19,7 +19,7 @@ namespace vam::shell {
 
 namespace {
 
-constexpr const char* kModule = "shell::embedded_pages";
+constexpr const char* kEmbeddedPagesLog = "shell::embedded_pages";
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -113,13 +113,13 @@ std::string resolve_page_key(const PageTable& table, std::string_view target) {
 
     std::string key = "/" + name;
     if (table.find(key)) return key;
-    VAM_LOG_DEBUG(kModule, "Asset `{}` not found; fallback to {}.html", name, name);
+    VAM_LOG_DEBUG(kEmbeddedPagesLog, "Asset `{}` not found; fallback to {}.html", name, name);
     key = "/" + name + ".html";
     if (table.find(key)) return key;
-    VAM_LOG_DEBUG(kModule, "Asset `{}` not found; fallback to {}/index.html", name, name);
+    VAM_LOG_DEBUG(kEmbeddedPagesLog, "Asset `{}` not found; fallback to {}/index.html", name, name);
     key = "/" + name + "/index.html";
     if (table.find(key)) return key;
-    VAM_LOG_DEBUG(kModule, "Asset `{}` not found; fallback to index.html", name);
+    VAM_LOG_DEBUG(kEmbeddedPagesLog, "Asset `{}` not found; fallback to index.html", name);
     return table.find("/index.html") ? "/index.html" : std::string{};
 }
 
@@ -224,7 +224,7 @@ Result<PageResponse> serve_page(std::string_view target, PageEncoding encoding) 
 PageResponse serve_embedded_page(std::string_view target, PageEncoding encoding) {
     auto page = serve_page(target, encoding);
     if (page.ok()) return std::move(page).value();
-    VAM_LOG_ERROR(kModule, "{}", page.error());
+    VAM_LOG_ERROR(kEmbeddedPagesLog, "{}", page.error());
     PageResponse res;
     res.status = 500;
     res.content_type = "text/plain; charset=utf-8";

@@ -12,7 +12,7 @@ namespace vam::shell {
 
 namespace {
 
-constexpr const char* kModule = "shell::headless_shell";
+constexpr const char* kHeadlessShellLog = "shell::headless_shell";
 
 // A test's answer file: read again at every use, so a test may append its next answer while the
 // application runs. Each line is used once, in order.
@@ -193,8 +193,8 @@ class HeadlessShell final : public WindowShell {
         if (!question_answers_.named()) return err(kNoNativeDialog);
         auto line = question_answers_.next();
         if (!line) {
-            VAM_LOG_WARN(kModule, "[DIALOG] No scripted answer for the question \"{}\": answered no",
-                         question.title);
+            VAM_LOG_WARN(kHeadlessShellLog,
+                         "[DIALOG] No scripted answer for the question \"{}\": answered no", question.title);
             return false;
         }
         return *line == "yes";
@@ -226,7 +226,8 @@ class HeadlessShell final : public WindowShell {
         if (!chooser_answers_.named()) return err(kNoNativeDialog);
         auto line = chooser_answers_.next();
         if (!line) {
-            VAM_LOG_WARN(kModule, "[DIALOG] No scripted answer for the {} chooser: cancelled", what);
+            VAM_LOG_WARN(kHeadlessShellLog, "[DIALOG] No scripted answer for the {} chooser: cancelled",
+                         what);
             return std::string{};
         }
         return *line;

@@ -23,7 +23,7 @@ using tcp = asio::ip::tcp;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
-inline constexpr const char* kModule = "shell::loopback_server";
+inline constexpr const char* kLoopbackContextLog = "shell::loopback_server";
 inline constexpr const char* kLoopback = "127.0.0.1";
 // Commands carry whole configuration files; far above any of them. A larger body is refused with 413
 // before it is read, so that one call cannot take hundreds of megabytes.

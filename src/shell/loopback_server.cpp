@@ -24,9 +24,7 @@
 #include "shell/static_files.hpp"
 #include "utils/url_text.hpp"
 
-namespace vam::shell {
-
-using namespace loopback;
+namespace vam::shell::loopback {
 
 namespace {
 
@@ -278,7 +276,7 @@ awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation in
                 if (!found) finish(outcome_of(false, ipc::reply_error(ipc::command_not_found(name))));
             } catch (const std::exception& e) {
                 std::string text = "Command " + name + " failed: " + e.what();
-                VAM_LOG_ERROR(kModule, "{}", text);
+                VAM_LOG_ERROR(kLoopbackContextLog, "{}", text);
                 finish(outcome_of(true, ipc::reply_error(text)));
             }
         },
@@ -430,7 +428,7 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
                 }
                 res = std::move(answer.res);
             } catch (const std::exception& e) {
-                VAM_LOG_ERROR(kModule, "An IPC request failed: {}", e.what());
+                VAM_LOG_ERROR(kLoopbackContextLog, "An IPC request failed: {}", e.what());
                 res = json_error(req, http::status::internal_server_error, e.what());
             }
         } else if (req.method() == http::verb::get || req.method() == http::verb::head) {
@@ -462,7 +460,7 @@ awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
         if (ctx->stopping || ctx->exiting || !acceptor.is_open()) co_return;
         if (ec) {
-            VAM_LOG_WARN(kModule, "Failed to accept a connection: {}", ec.message());
+            VAM_LOG_WARN(kLoopbackContextLog, "Failed to accept a connection: {}", ec.message());
             continue;
         }
         // Replies are small and awaited one by one: send them at once.
@@ -476,9 +474,13 @@ awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor
 
 }  // namespace
 
+}  // namespace vam::shell::loopback
+
+namespace vam::shell {
+
 struct LoopbackServer::Impl {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
-    std::shared_ptr<Context> ctx = std::make_shared<Context>();
+    std::shared_ptr<loopback::Context> ctx = std::make_shared<loopback::Context>();
     // The thread runs until stop(), even when no connection is left (after the exit began).
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     OwnedThread thread;
@@ -498,8 +500,8 @@ LoopbackServer::~LoopbackServer() {
 Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     if (impl_->running) return err("The window shell's server is already running");
     VAM_TRY(impl_->ctx->token, make_session_token());
-    tcp::endpoint endpoint(asio::ip::make_address_v4(kLoopback), port);
-    tcp::acceptor acceptor(*impl_->io);
+    loopback::tcp::endpoint endpoint(asio::ip::make_address_v4(loopback::kLoopback), port);
+    loopback::tcp::acceptor acceptor(*impl_->io);
     beast::error_code ec;
     auto fail = [&](const char* step) {
         return err(std::string("Failed to ") + step + " 127.0.0.1:" + std::to_string(port) + ": " +
@@ -514,13 +516,14 @@ Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     if (ec) return fail("listen on");
     impl_->ctx->port = acceptor.local_endpoint().port();
 
-    asio::co_spawn(*impl_->io, accept_loop(impl_->ctx, std::move(acceptor)), [](std::exception_ptr e) {
-        if (e) report_task_exception(e, "shell listener");
-    });
+    asio::co_spawn(*impl_->io, loopback::accept_loop(impl_->ctx, std::move(acceptor)),
+                   [](std::exception_ptr e) {
+                       if (e) report_task_exception(e, "shell listener");
+                   });
     impl_->work.emplace(asio::make_work_guard(*impl_->io));
     impl_->thread = OwnedThread([io = impl_->io] { io->run(); });
     impl_->running = true;
-    VAM_LOG_INFO(kModule, "Window shell listening on 127.0.0.1:{}", impl_->ctx->port);
+    VAM_LOG_INFO(loopback::kLoopbackContextLog, "Window shell listening on 127.0.0.1:{}", impl_->ctx->port);
     return impl_->ctx->port;
 }
 

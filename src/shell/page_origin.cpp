@@ -5,7 +5,7 @@
 namespace vam::shell {
 
 namespace {
-constexpr const char* kModule = "shell::page_origin";
+constexpr const char* kPageOriginLog = "shell::page_origin";
 }
 
 Result<std::uint16_t> start_page_server(LoopbackServer& server, std::optional<std::uint16_t> requested,
@@ -13,7 +13,7 @@ Result<std::uint16_t> start_page_server(LoopbackServer& server, std::optional<st
     if (requested) return server.start(*requested);
     auto port = server.start(preferred);
     if (port) return port;
-    VAM_LOG_WARN(kModule,
+    VAM_LOG_WARN(kPageOriginLog,
                  "The usual page port {} is not available ({}); serving the pages on a free port, where "
                  "the settings they keep in the browser storage are not seen",
                  preferred, port.error());

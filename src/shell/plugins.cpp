@@ -9,7 +9,7 @@
 namespace vam::shell {
 
 namespace {
-constexpr const char* kModule = "shell::plugins";
+constexpr const char* kPluginsLog = "shell::plugins";
 }
 
 bool is_plugin_command(std::string_view name) {
@@ -32,7 +32,7 @@ void ShellPlugins::add(std::string name, Handler handler) {
 
 bool ShellPlugins::handle(ipc::Invocation inv, ipc::ReplyHandle reply, std::string_view window_label) const {
     if (!permitted_(window_label, inv.command)) {
-        VAM_LOG_WARN(kModule, "Refused {} from window {}: not in its permission set", inv.command,
+        VAM_LOG_WARN(kPluginsLog, "Refused {} from window {}: not in its permission set", inv.command,
                      window_label);
         reply(ipc::reply_error(plugin_not_allowed(inv.command, window_label)));
         return true;

@@ -7,7 +7,7 @@
 namespace vam::shell {
 
 namespace {
-constexpr const char* kModule = "shell::shell_plugins";
+constexpr const char* kShellPluginsLog = "shell::shell_plugins";
 constexpr const char* kOpen = "plugin:shell|open";
 }  // namespace
 
@@ -25,7 +25,7 @@ void add_shell_plugins(ShellPlugins& plugins, DesktopOpener open) {
         if (!path) return reply(ipc::reply_error(path.error()));
         const std::string address = std::move(path).value();
         if (!is_openable_address(address)) {
-            VAM_LOG_WARN(kModule, "Refused to open {}: not a web or mail address", address);
+            VAM_LOG_WARN(kShellPluginsLog, "Refused to open {}: not a web or mail address", address);
             return reply(ipc::reply_error("Only http, https and mailto addresses can be opened: " + address));
         }
         if (auto opened = open(address); !opened)

@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "utils::shootergame_log_reader";
+constexpr const char* kShootergameLogReaderLog = "utils::shootergame_log_reader";
 constexpr std::string_view kStartupLine = "Server has completed startup and is now advertising for join.";
 constexpr std::string_view kStartupShort = "is now advertising for join";
 constexpr std::string_view kArkApiStartup = "[STARTUP] Game thread stabilized";
 constexpr int kStartupAttempts = 5;
 constexpr int kVersionAttempts = 3;
 
-void print_err(const std::string& line) {
+void print_reader_err(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -121,9 +121,9 @@ std::optional<std::string> read_ark_version_in(const fs::path& path,
         last_error = head.error();
         if (attempt + 1 < kVersionAttempts) pause(std::chrono::milliseconds(100 << attempt));
     }
-    print_err("Failed to read beginning of log file after " + std::to_string(kVersionAttempts) +
-              " attempts: " + last_error + " (path: " + path.string() + ")");
-    print_err("Failed to read log file " + path.string());
+    print_reader_err("Failed to read beginning of log file after " + std::to_string(kVersionAttempts) +
+                     " attempts: " + last_error + " (path: " + path.string() + ")");
+    print_reader_err("Failed to read log file " + path.string());
     return std::nullopt;
 }
 
@@ -196,9 +196,9 @@ awaitable<std::optional<std::string>> read_ark_version(std::string install_path)
         last_error = head.error();
         if (attempt + 1 < kVersionAttempts) co_await sleep_for(std::chrono::milliseconds(100 << attempt));
     }
-    print_err("Failed to read beginning of log file after " + std::to_string(kVersionAttempts) +
-              " attempts: " + last_error + " (path: " + path.string() + ")");
-    print_err("Failed to read log file " + path.string());
+    print_reader_err("Failed to read beginning of log file after " + std::to_string(kVersionAttempts) +
+                     " attempts: " + last_error + " (path: " + path.string() + ")");
+    print_reader_err("Failed to read log file " + path.string());
     co_return std::nullopt;
 }
 
@@ -233,15 +233,16 @@ bool is_startup_complete_in_arkapi_log(const fs::path& install_path) {
     if (!mec && written <= now) {
         const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - written);
         if (now - written > kArkApiStaleAfter) {
-            VAM_LOG_DEBUG(kModule, "[LOG_READER] Skipping stale ArkApi log ({}s old): {}", age.count(),
-                          newest->string());
+            VAM_LOG_DEBUG(kShootergameLogReaderLog, "[LOG_READER] Skipping stale ArkApi log ({}s old): {}",
+                          age.count(), newest->string());
             return false;
         }
     }
     auto tail = read_log_tail(*newest, kArkApiTailKib);
     if (!tail.ok()) return false;
     if (tail->find(kArkApiStartup) == std::string::npos) return false;
-    VAM_LOG_DEBUG(kModule, "[LOG_READER] Server startup confirmed via ArkApi log: {}", newest->string());
+    VAM_LOG_DEBUG(kShootergameLogReaderLog, "[LOG_READER] Server startup confirmed via ArkApi log: {}",
+                  newest->string());
     return true;
 }
 
@@ -249,7 +250,7 @@ StartupLogState is_startup_complete_with(const fs::path& install_path,
                                          const std::function<void(std::chrono::milliseconds)>& pause) {
     const fs::path path = shootergame_log_path(install_path);
     if (!size_if_present(path)) {
-        VAM_LOG_DEBUG(kModule, "[LOG_READER] Log file does not exist: {}", path.string());
+        VAM_LOG_DEBUG(kShootergameLogReaderLog, "[LOG_READER] Log file does not exist: {}", path.string());
         return is_startup_complete_in_arkapi_log(install_path) ? StartupLogState::Complete
                                                                : StartupLogState::NotComplete;
     }
@@ -261,9 +262,9 @@ StartupLogState is_startup_complete_with(const fs::path& install_path,
         if (attempt + 1 < kStartupAttempts) pause(std::chrono::milliseconds(100 << attempt));
     }
     if (!head.ok()) {
-        print_err("Failed to read beginning of log file after " + std::to_string(kStartupAttempts) +
-                  " attempts: " + head.error() + " (path: " + path.string() + ")");
-        VAM_LOG_WARN(kModule,
+        print_reader_err("Failed to read beginning of log file after " + std::to_string(kStartupAttempts) +
+                         " attempts: " + head.error() + " (path: " + path.string() + ")");
+        VAM_LOG_WARN(kShootergameLogReaderLog,
                      "[LOG_READER] Failed to read ShooterGame.log after retries (file size: {} bytes): {}",
                      size, path.string());
         return is_startup_complete_in_arkapi_log(install_path) ? StartupLogState::Complete
@@ -271,7 +272,7 @@ StartupLogState is_startup_complete_with(const fs::path& install_path,
     }
     if (has_startup_line(*head)) return StartupLogState::Complete;
     VAM_LOG_DEBUG(
-        kModule,
+        kShootergameLogReaderLog,
         "[LOG_READER] Startup pattern NOT found in log head ({} bytes read, file size: {} bytes): {}",
         head->size(), size, path.string());
     if (size > kStartupHeadKib * 1024) {

@@ -35,7 +35,7 @@ class SteamCmdAppCache : public ::testing::Test {
 
 TEST_F(SteamCmdAppCache, ClearsAllThreeInOrderAndKeepsTheDownloadingFolder) {
     make_all();
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ::testing::internal::CaptureStdout();
     auto r = scc::clear_steamcmd_app_cache_impl(cache);
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -50,7 +50,7 @@ TEST_F(SteamCmdAppCache, ClearsAllThreeInOrderAndKeepsTheDownloadingFolder) {
 }
 
 TEST_F(SteamCmdAppCache, NothingPresentIsAlreadyClear) {
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ASSERT_TRUE(scc::clear_steamcmd_app_cache_impl(cache).ok());
     EXPECT_FALSE(log.contains("Successfully cleared"));
 }

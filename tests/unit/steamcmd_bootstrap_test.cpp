@@ -120,7 +120,7 @@ TEST_F(SteamCmdBootstrap, InstallsFromTheArchiveSkippingHostileNamesAndRunsTwice
         .add("sub\\..\\kept.txt", "kept")
         .add("scenario.jsonl", "{\"exit\":7}\n{\"exit\":0}\n");
     http.set(scc::kInstallerPath, {200, zip.build()});
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ::testing::internal::CaptureStdout();
     auto r = install(options());
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -144,7 +144,7 @@ TEST_F(SteamCmdBootstrap, ExitEightWithTheBannerRunsOnce) {
 
 TEST_F(SteamCmdBootstrap, PresentExecutableIsNotDownloadedOrRun) {
     place_steamcmd(cache, "{\"dlls\":\"never\"}\n");
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ASSERT_TRUE(install(options()).ok());
     EXPECT_EQ(http.requests().size(), 0u);
     EXPECT_EQ(runs(dir), 0u);
@@ -182,7 +182,7 @@ TEST_F(SteamCmdBootstrap, FailedRunsGiveTheNonFunctionalText) {
 
 TEST_F(SteamCmdBootstrap, LibrariesThatNeverAppearAreWaitedForFourTimesThenAccepted) {
     serve_zip("{\"dlls\":\"never\"}\n");
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ASSERT_TRUE(install(options()).ok());
     std::size_t waits = 0;
     for (const auto& l : log.lines())
@@ -197,7 +197,7 @@ TEST_F(SteamCmdBootstrap, LateLibrariesEndTheWait) {
     serve_zip("{\"dlls\":\"later\",\"dll_delay_ms\":300}\n");
     auto o = options();
     o.library_pause = std::chrono::milliseconds(400);
-    vam::test::LogCapture log(scc::kModule);
+    vam::test::LogCapture log(scc::kSteamcmdCommandsBootstrapLog);
     ASSERT_TRUE(install(o).ok());
     EXPECT_TRUE(log.contains("[STEAMCMD] Required DLLs verified present after initialization"));
     EXPECT_TRUE(scc::steamcmd_complete(cache));

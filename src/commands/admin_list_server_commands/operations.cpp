@@ -10,7 +10,7 @@ namespace vam::commands::admin_list_server_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::admin_list_server_commands";
+constexpr const char* kAdminListServerCommandsOperationsLog = "commands::admin_list_server_commands";
 
 // Joins the stopped servers that have already ended, so that starts and stops do not pile up
 // finished threads; the others keep their place until they end. Under the state lock.
@@ -23,13 +23,14 @@ void join_ended_servers(Stores& stores) {
 }  // namespace
 
 Result<std::string> start_whitelist_server(Stores& stores, std::uint16_t port) {
-    VAM_LOG_INFO(kModule, "[WHITELIST] Starting whitelist server on port {}", port);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Starting whitelist server on port {}",
+                 port);
     std::lock_guard state_lock(stores.state_mutex);
     if (stores.closed) return err("The application is exiting");
     join_ended_servers(stores);
     if (stores.state.running) {
-        VAM_LOG_WARN(kModule, "[WHITELIST] Whitelist server is already running on port {}",
-                     stores.state.port);
+        VAM_LOG_WARN(kAdminListServerCommandsOperationsLog,
+                     "[WHITELIST] Whitelist server is already running on port {}", stores.state.port);
         return err("Whitelist server is already running on port " + std::to_string(stores.state.port));
     }
     print_line_out("Starting whitelist server on port " + std::to_string(port));
@@ -42,8 +43,8 @@ Result<std::string> start_whitelist_server(Stores& stores, std::uint16_t port) {
         },
         stores.settings);
     if (!server.ok()) {
-        VAM_LOG_ERROR(kModule, "[WHITELIST] Failed to start whitelist server on port {}: {}", port,
-                      server.error());
+        VAM_LOG_ERROR(kAdminListServerCommandsOperationsLog,
+                      "[WHITELIST] Failed to start whitelist server on port {}: {}", port, server.error());
         return err(server.take_error());
     }
     const std::uint16_t bound = (*server)->port();
@@ -53,15 +54,17 @@ Result<std::string> start_whitelist_server(Stores& stores, std::uint16_t port) {
     }
     stores.state.running = true;
     stores.state.port = bound;
-    VAM_LOG_INFO(kModule, "[WHITELIST] Whitelist server started successfully on port {}", bound);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog,
+                 "[WHITELIST] Whitelist server started successfully on port {}", bound);
     return "Whitelist server started on port " + std::to_string(bound);
 }
 
 Result<std::string> stop_whitelist_server(Stores& stores) {
-    VAM_LOG_INFO(kModule, "[WHITELIST] Stopping whitelist server");
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Stopping whitelist server");
     std::lock_guard state_lock(stores.state_mutex);
     if (!stores.state.running) {
-        VAM_LOG_WARN(kModule, "[WHITELIST] Cannot stop - Whitelist server is not running");
+        VAM_LOG_WARN(kAdminListServerCommandsOperationsLog,
+                     "[WHITELIST] Cannot stop - Whitelist server is not running");
         return err("Whitelist server is not running");
     }
     std::shared_ptr<WhitelistHttpServer> handle;
@@ -71,7 +74,7 @@ Result<std::string> stop_whitelist_server(Stores& stores) {
         stores.handle.reset();
     }
     if (!handle) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAdminListServerCommandsOperationsLog,
                       "[WHITELIST] Failed to stop whitelist server: No running whitelist server to stop");
         return err("No running whitelist server to stop");
     }
@@ -80,7 +83,7 @@ Result<std::string> stop_whitelist_server(Stores& stores) {
     stores.stopped.push_back(std::move(handle));
     print_line_out("Whitelist server stop signal sent");
     stores.state.running = false;
-    VAM_LOG_INFO(kModule, "[WHITELIST] Whitelist server stopped successfully");
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Whitelist server stopped successfully");
     return std::string("Whitelist server stopped");
 }
 
@@ -103,39 +106,44 @@ void shut_down_whitelist_server(Stores& stores) {
 
 WhitelistServerState read_whitelist_server_status(Stores& stores) {
     std::lock_guard l(stores.state_mutex);
-    VAM_LOG_DEBUG(kModule, "[WHITELIST] Status check - Running: {}, Port: {}", stores.state.running,
-                  stores.state.port);
+    VAM_LOG_DEBUG(kAdminListServerCommandsOperationsLog, "[WHITELIST] Status check - Running: {}, Port: {}",
+                  stores.state.running, stores.state.port);
     return stores.state;
 }
 
 bool read_whitelist_server_running(Stores& stores) {
     std::lock_guard l(stores.state_mutex);
-    VAM_LOG_DEBUG(kModule, "[WHITELIST] Status check - Running: {}", stores.state.running);
+    VAM_LOG_DEBUG(kAdminListServerCommandsOperationsLog, "[WHITELIST] Status check - Running: {}",
+                  stores.state.running);
     return stores.state.running;
 }
 
 std::uint16_t read_whitelist_server_port(Stores& stores) {
     std::lock_guard l(stores.state_mutex);
-    VAM_LOG_DEBUG(kModule, "[WHITELIST] Port check - Current port: {}", stores.state.port);
+    VAM_LOG_DEBUG(kAdminListServerCommandsOperationsLog, "[WHITELIST] Port check - Current port: {}",
+                  stores.state.port);
     return stores.state.port;
 }
 
 void add_registered_server(Stores& stores, const std::string& uuid, const std::string& install_path) {
-    VAM_LOG_INFO(kModule, "[WHITELIST] Registering server: {} with install path: {}", uuid, install_path);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog,
+                 "[WHITELIST] Registering server: {} with install path: {}", uuid, install_path);
     {
         std::lock_guard l(stores.registry->m);
         stores.registry->folders[uuid] = install_path;
     }
-    VAM_LOG_INFO(kModule, "[WHITELIST] Server registered successfully: {}", uuid);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Server registered successfully: {}",
+                 uuid);
 }
 
 void remove_registered_server(Stores& stores, const std::string& uuid) {
-    VAM_LOG_INFO(kModule, "[WHITELIST] Unregistering server: {}", uuid);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Unregistering server: {}", uuid);
     {
         std::lock_guard l(stores.registry->m);
         stores.registry->folders.erase(uuid);
     }
-    VAM_LOG_INFO(kModule, "[WHITELIST] Server unregistered successfully: {}", uuid);
+    VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Server unregistered successfully: {}",
+                 uuid);
 }
 
 void set_whitelist_database_path(Stores& stores, const std::string& path) {

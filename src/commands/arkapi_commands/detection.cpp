@@ -16,7 +16,7 @@ namespace vam::commands::arkapi_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::arkapi_commands";
+constexpr const char* kArkapiCommandsDetectionLog = "commands::arkapi_commands";
 constexpr std::string_view kVersionLine = "[API][info] ARK:SA Api V";
 constexpr std::string_view kVersionMark = "ARK:SA Api V";
 constexpr std::chrono::seconds kArkApiReleaseTimeout{30};
@@ -112,14 +112,15 @@ ArkApiStatus detect_arkapi_installation(const std::string& install_path) {
     const bool installed = utils::metadata_readable(win64 / "AsaApiLoader.exe") &&
                            utils::metadata_readable(utils::asaapi_dll_path(install_path));
     if (!installed) {
-        VAM_LOG_DEBUG(kModule, "[ARKAPI] ArkAPI is not installed");
+        VAM_LOG_DEBUG(kArkapiCommandsDetectionLog, "[ARKAPI] ArkAPI is not installed");
         return {};
     }
     ArkApiStatus status;
     status.is_installed = true;
     status.version = read_arkapi_log_version(win64);
     status.install_path = platform::decode_utf8_lossy(win64.string());
-    VAM_LOG_INFO(kModule, "[ARKAPI] ArkAPI is installed - Version: {}", status.version.value_or("Unknown"));
+    VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] ArkAPI is installed - Version: {}",
+                 status.version.value_or("Unknown"));
     return status;
 }
 
@@ -151,7 +152,7 @@ bool release_is_newer(std::string_view installed, std::string_view tag) {
 }
 
 awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_base) {
-    VAM_LOG_INFO(kModule, "[ARKAPI] Fetching latest ArkAPI release from GitHub");
+    VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Fetching latest ArkAPI release from GitHub");
     HttpRequest request;
     request.url = api_base + kArkApiReleasePath;
     request.headers = {{"User-Agent", kArkApiUserAgent}};
@@ -162,30 +163,33 @@ awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_bas
     const HttpClient client;
     auto answer = co_await client.send_async(std::move(request));
     if (!answer.ok()) {
-        VAM_LOG_ERROR(kModule, "[ARKAPI] Failed to fetch release info: {}", answer.error());
+        VAM_LOG_ERROR(kArkapiCommandsDetectionLog, "[ARKAPI] Failed to fetch release info: {}",
+                      answer.error());
         co_return err("Failed to fetch release info: " + answer.error());
     }
     if (answer->status == 403) {
-        VAM_LOG_ERROR(kModule, "[ARKAPI] GitHub API rate limit exceeded");
+        VAM_LOG_ERROR(kArkapiCommandsDetectionLog, "[ARKAPI] GitHub API rate limit exceeded");
         co_return err("GitHub API rate limit exceeded. Please try again later.");
     }
     if (!answer->is_success()) {
         const auto status = http_status_text(answer->status);
-        VAM_LOG_ERROR(kModule, "[ARKAPI] GitHub API returned status: {}", status);
+        VAM_LOG_ERROR(kArkapiCommandsDetectionLog, "[ARKAPI] GitHub API returned status: {}", status);
         co_return err("GitHub API returned status: " + status);
     }
     VAM_CO_TRY(auto doc, read_release_document(answer->body));
     ArkApiRelease release{std::move(doc.tag_name), std::move(doc.name), std::move(doc.download_url)};
-    VAM_LOG_INFO(kModule, "[ARKAPI] Latest release found - Version: {}", release.tag_name);
+    VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Latest release found - Version: {}",
+                 release.tag_name);
     co_return release;
 }
 
 awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(std::string install_path,
                                                                               std::string api_base) {
-    VAM_LOG_INFO(kModule, "[ARKAPI] Checking for updates");
+    VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Checking for updates");
     auto status = co_await blocking([install_path] { return detect_arkapi_installation(install_path); });
     if (!status.is_installed) {
-        VAM_LOG_WARN(kModule, "[ARKAPI] Cannot check for updates - ArkAPI is not installed");
+        VAM_LOG_WARN(kArkapiCommandsDetectionLog,
+                     "[ARKAPI] Cannot check for updates - ArkAPI is not installed");
         co_return err("ArkAPI is not installed");
     }
     if (!status.version) co_return err("Could not determine current ArkAPI version");
@@ -193,11 +197,11 @@ awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(st
     std::string_view latest = release.tag_name;
     while (!latest.empty() && latest.front() == 'v') latest.remove_prefix(1);
     if (release_is_newer(*status.version, release.tag_name)) {
-        VAM_LOG_INFO(kModule, "[ARKAPI] Update available - Current: {} -> Latest: {}", *status.version,
-                     latest);
+        VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Update available - Current: {} -> Latest: {}",
+                     *status.version, latest);
         co_return std::optional<ArkApiRelease>(std::move(release));
     }
-    VAM_LOG_INFO(kModule, "[ARKAPI] Already on latest version ({})", *status.version);
+    VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Already on latest version ({})", *status.version);
     co_return std::optional<ArkApiRelease>{};
 }
 

@@ -16,7 +16,7 @@ namespace vam::commands::arkapi_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::arkapi_commands";
+constexpr const char* kArkapiCommandsInstallationLog = "commands::arkapi_commands";
 constexpr std::chrono::seconds kArkApiDownloadTimeout{300};
 constexpr std::chrono::seconds kArkApiDownloadConnectTimeout{10};
 constexpr std::string_view kPluginsPrefix = "ArkApi/Plugins/";
@@ -78,15 +78,17 @@ PluginRule decide_plugin_rule(const std::string& install_path, const std::vector
     if (update_mode) {
         rule.keep_tree = fs::exists(utils::arkapi_plugins_dir(install_path), ec);
         if (rule.keep_tree)
-            VAM_LOG_INFO(kModule, "[ARKAPI] Update mode: preserving existing plugin configurations");
+            VAM_LOG_INFO(kArkapiCommandsInstallationLog,
+                         "[ARKAPI] Update mode: preserving existing plugin configurations");
         else
-            VAM_LOG_INFO(kModule,
+            VAM_LOG_INFO(kArkapiCommandsInstallationLog,
                          "[ARKAPI] Update mode: no existing plugins found, will install default plugins");
     } else if (!preserve.empty()) {
-        VAM_LOG_INFO(kModule, "[ARKAPI] Fresh installation: preserving specific plugins: {}",
-                     quoted_list(preserve));
+        VAM_LOG_INFO(kArkapiCommandsInstallationLog,
+                     "[ARKAPI] Fresh installation: preserving specific plugins: {}", quoted_list(preserve));
     } else {
-        VAM_LOG_INFO(kModule, "[ARKAPI] Fresh installation: installing all files including default plugins");
+        VAM_LOG_INFO(kArkapiCommandsInstallationLog,
+                     "[ARKAPI] Fresh installation: installing all files including default plugins");
     }
     return rule;
 }
@@ -103,9 +105,9 @@ Status remove_item(const fs::path& path, bool as_folder) {
         return err((as_folder ? "Failed to remove directory " : "Failed to remove file ") + shown + ": " +
                    os_text(ec));
     if (as_folder)
-        VAM_LOG_DEBUG(kModule, "[ARKAPI] Removed directory: {}", shown);
+        VAM_LOG_DEBUG(kArkapiCommandsInstallationLog, "[ARKAPI] Removed directory: {}", shown);
     else
-        VAM_LOG_DEBUG(kModule, "[ARKAPI] Removed file: {}", shown);
+        VAM_LOG_DEBUG(kArkapiCommandsInstallationLog, "[ARKAPI] Removed file: {}", shown);
     return {};
 }
 
@@ -138,7 +140,8 @@ Status remove_framework_folder(const fs::path& arkapi, bool keep_plugins) {
     }
     for (const auto& entry : entries) {
         if (entry.filename() == "Plugins") {
-            VAM_LOG_INFO(kModule, "[ARKAPI] Preserving Plugins directory during update");
+            VAM_LOG_INFO(kArkapiCommandsInstallationLog,
+                         "[ARKAPI] Preserving Plugins directory during update");
             continue;
         }
         VAM_TRY_VOID(remove_item(entry, is_real_folder(entry)));
@@ -154,14 +157,15 @@ Result<ArkApiArchive> open_arkapi_archive(std::string bytes, std::string tag, co
     // Every entry is read to its end (sizes and CRC-32 checked) before anything is written.
     if (sound.ok()) sound = opened->verify();
     if (!sound.ok()) {
-        VAM_LOG_ERROR(kModule, "[ARKAPI] Failed to open zip archive: {}", sound.error());
+        VAM_LOG_ERROR(kArkapiCommandsInstallationLog, "[ARKAPI] Failed to open zip archive: {}",
+                      sound.error());
         return err("Failed to open zip archive: " + sound.error());
     }
     return ArkApiArchive{std::move(tag), std::move(opened).value()};
 }
 
 awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, std::string install_path) {
-    VAM_LOG_INFO(kModule, "[ARKAPI] Downloading ArkAPI version: {}", release.tag_name);
+    VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] Downloading ArkAPI version: {}", release.tag_name);
     HttpRequest request;
     request.url = release.download_url;
     request.headers = {{"User-Agent", kArkApiUserAgent}};
@@ -177,7 +181,7 @@ awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, 
     else if (!answer->is_success())
         failure = "HTTP " + http_status_text(answer->status);
     if (failure) {
-        VAM_LOG_ERROR(kModule, "[ARKAPI] Failed to download ArkAPI: {}", *failure);
+        VAM_LOG_ERROR(kArkapiCommandsInstallationLog, "[ARKAPI] Failed to download ArkAPI: {}", *failure);
         co_return err("Failed to download ArkAPI: " + *failure);
     }
     co_return co_await blocking(
@@ -209,14 +213,16 @@ Result<std::vector<PlannedEntry>> plan_arkapi_entries(const fs::path& win64, con
         if (skip != Skip::None && quiet) continue;
         switch (skip) {
             case Skip::Unsafe:
-                VAM_LOG_WARN(kModule, "[ARKAPI] Skipping {}: it would land outside the Win64 folder", name);
+                VAM_LOG_WARN(kArkapiCommandsInstallationLog,
+                             "[ARKAPI] Skipping {}: it would land outside the Win64 folder", name);
                 continue;
             case Skip::PluginTree:
-                VAM_LOG_DEBUG(kModule, "[ARKAPI] Skipping {} to preserve existing plugin configuration",
-                              name);
+                VAM_LOG_DEBUG(kArkapiCommandsInstallationLog,
+                              "[ARKAPI] Skipping {} to preserve existing plugin configuration", name);
                 continue;
             case Skip::PreservedPlugin:
-                VAM_LOG_DEBUG(kModule, "[ARKAPI] Skipping {} to preserve user's existing plugin", name);
+                VAM_LOG_DEBUG(kArkapiCommandsInstallationLog,
+                              "[ARKAPI] Skipping {} to preserve user's existing plugin", name);
                 continue;
             case Skip::None:
                 break;
@@ -252,10 +258,12 @@ Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive
 
     std::error_code ec;
     if (!fs::exists(win64, ec)) {
-        VAM_LOG_INFO(kModule, "[ARKAPI] ShooterGame/Binaries/Win64 directory not found, creating it");
+        VAM_LOG_INFO(kArkapiCommandsInstallationLog,
+                     "[ARKAPI] ShooterGame/Binaries/Win64 directory not found, creating it");
         fs::create_directories(win64, ec);
         if (ec) {
-            VAM_LOG_ERROR(kModule, "[ARKAPI] Failed to create binaries directory: {}", os_text(ec));
+            VAM_LOG_ERROR(kArkapiCommandsInstallationLog, "[ARKAPI] Failed to create binaries directory: {}",
+                          os_text(ec));
             return err("Failed to create ShooterGame/Binaries/Win64 directory: " + os_text(ec));
         }
     }
@@ -269,12 +277,13 @@ Status write_arkapi_archive(const std::string& install_path, const ArkApiArchive
         }
         VAM_TRY_VOID(utils::unpack_zip_entry(zip, p.index, target, shown));
     }
-    VAM_LOG_INFO(kModule, "[ARKAPI] ArkAPI installed successfully - Version: {}", archive.tag);
+    VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] ArkAPI installed successfully - Version: {}",
+                 archive.tag);
     return {};
 }
 
 Status uninstall_arkapi_files(const std::string& install_path, bool keep_plugins) {
-    VAM_LOG_INFO(kModule, "[ARKAPI] Starting uninstall process - Preserve plugins: {}",
+    VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] Starting uninstall process - Preserve plugins: {}",
                  keep_plugins ? "true" : "false");
     const fs::path win64 = utils::win64_dir(install_path);
     VAM_TRY_VOID(remove_framework_folder(win64 / "ArkApi", keep_plugins));
@@ -290,9 +299,9 @@ Status uninstall_arkapi_files(const std::string& install_path, bool keep_plugins
         VAM_TRY_VOID(remove_item(path, folder));
     }
     if (keep_plugins)
-        VAM_LOG_INFO(kModule, "[ARKAPI] Core files removed (plugins preserved)");
+        VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] Core files removed (plugins preserved)");
     else
-        VAM_LOG_INFO(kModule, "[ARKAPI] Uninstalled successfully");
+        VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] Uninstalled successfully");
     return {};
 }
 

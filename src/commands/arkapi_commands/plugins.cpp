@@ -21,7 +21,7 @@ namespace vam::commands::arkapi_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::arkapi_commands";
+constexpr const char* kArkapiCommandsPluginsLog = "commands::arkapi_commands";
 
 std::string path_text(const fs::path& p) {
     return platform::decode_utf8_lossy(p.string());
@@ -91,22 +91,23 @@ std::optional<std::string> sync_one(const std::vector<Profile>& profiles, const 
     const Profile* p = plugins::find_plugin_profile(profiles, uuid);
     if (!p) {
         std::string message = "Profile not found for UUID: " + uuid;
-        VAM_LOG_ERROR(kModule, "[ARKAPI][PLUGIN] {}", message);
+        VAM_LOG_ERROR(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] {}", message);
         return message;
     }
     const fs::path folder = utils::arkapi_plugins_dir(p->install_path) / plugin_name;
     if (!utils::metadata_readable(folder)) {
         std::string message = p->name + ": Plugin '" + plugin_name + "' not found";
-        VAM_LOG_WARN(kModule, "[ARKAPI][PLUGIN] {}", message);
+        VAM_LOG_WARN(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] {}", message);
         return message;
     }
     auto written = store_plugin_config(utils::plugin_config_path(p->install_path, plugin_name), content);
     if (!written.ok()) {
         std::string message = p->name + ": Failed to write config - " + written.error();
-        VAM_LOG_ERROR(kModule, "[ARKAPI][PLUGIN] {}", message);
+        VAM_LOG_ERROR(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] {}", message);
         return message;
     }
-    VAM_LOG_INFO(kModule, "[ARKAPI][PLUGIN] Synced configuration '{}' to server: {}", plugin_name, p->name);
+    VAM_LOG_INFO(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] Synced configuration '{}' to server: {}",
+                 plugin_name, p->name);
     return std::nullopt;
 }
 
@@ -124,7 +125,8 @@ awaitable<Result<std::vector<std::string>>> check_existing_arkapi_plugins(std::s
         std::error_code ec;
         if (fs::is_directory(permissions, ec) &&
             utils::metadata_readable(permissions / plugins::kPluginInfoFile)) {
-            VAM_LOG_INFO(kModule, "[ARKAPI] Found existing Permissions plugin that would be overwritten");
+            VAM_LOG_INFO(kArkapiCommandsPluginsLog,
+                         "[ARKAPI] Found existing Permissions plugin that would be overwritten");
             return std::vector<std::string>{"Permissions"};
         }
         return std::vector<std::string>{};
@@ -146,8 +148,8 @@ awaitable<Status> write_plugin_config(std::string install_path, std::string plug
                                       std::string content) {
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     if (auto parsed = json_parse_value(content); !parsed.ok()) {
-        VAM_LOG_ERROR(kModule, "[ARKAPI][PLUGIN] Invalid JSON format for {}: {}", plugin_name,
-                      parsed.error());
+        VAM_LOG_ERROR(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] Invalid JSON format for {}: {}",
+                      plugin_name, parsed.error());
         co_return err("Invalid JSON format: " + parsed.error());
     }
     VAM_CO_TRY_VOID(co_await blocking([&]() -> Status {
@@ -155,36 +157,37 @@ awaitable<Status> write_plugin_config(std::string install_path, std::string plug
         if (!written.ok()) return err("Failed to write plugin configuration: " + written.error());
         return {};
     }));
-    VAM_LOG_INFO(kModule, "[ARKAPI][PLUGIN] Updated configuration for: {}", plugin_name);
+    VAM_LOG_INFO(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] Updated configuration for: {}", plugin_name);
     co_return Status{};
 }
 
 awaitable<Result<Json>> sync_plugin_config(std::string source_install_path, std::string plugin_name,
                                            std::vector<std::string> target_profile_uuids, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[ARKAPI][PLUGIN] Starting plugin configuration sync for: {} to {} servers",
-                 plugin_name, target_profile_uuids.size());
+    VAM_LOG_INFO(kArkapiCommandsPluginsLog,
+                 "[ARKAPI][PLUGIN] Starting plugin configuration sync for: {} to {} servers", plugin_name,
+                 target_profile_uuids.size());
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
-    VAM_CO_TRY(auto content, co_await blocking([&]() -> Result<std::string> {
-                   const fs::path source = utils::plugin_config_path(source_install_path, plugin_name);
-                   if (!utils::metadata_readable(source)) {
-                       VAM_LOG_ERROR(kModule,
-                                     "[ARKAPI][PLUGIN] Source plugin configuration file not found: {}",
-                                     plugin_name);
-                       return err("Source plugin configuration file not found");
-                   }
-                   auto text = utils::read_file_utf8(source);
-                   if (!text.ok()) {
-                       VAM_LOG_ERROR(kModule, "[ARKAPI][PLUGIN] Failed to read source configuration: {}",
-                                     text.error());
-                       return err("Failed to read source configuration: " + text.error());
-                   }
-                   if (auto parsed = json_parse_value(*text); !parsed.ok()) {
-                       VAM_LOG_ERROR(kModule, "[ARKAPI][PLUGIN] Source configuration has invalid JSON: {}",
-                                     parsed.error());
-                       return err("Source configuration has invalid JSON: " + parsed.error());
-                   }
-                   return std::move(*text);
-               }));
+    VAM_CO_TRY(
+        auto content, co_await blocking([&]() -> Result<std::string> {
+            const fs::path source = utils::plugin_config_path(source_install_path, plugin_name);
+            if (!utils::metadata_readable(source)) {
+                VAM_LOG_ERROR(kArkapiCommandsPluginsLog,
+                              "[ARKAPI][PLUGIN] Source plugin configuration file not found: {}", plugin_name);
+                return err("Source plugin configuration file not found");
+            }
+            auto text = utils::read_file_utf8(source);
+            if (!text.ok()) {
+                VAM_LOG_ERROR(kArkapiCommandsPluginsLog,
+                              "[ARKAPI][PLUGIN] Failed to read source configuration: {}", text.error());
+                return err("Failed to read source configuration: " + text.error());
+            }
+            if (auto parsed = json_parse_value(*text); !parsed.ok()) {
+                VAM_LOG_ERROR(kArkapiCommandsPluginsLog,
+                              "[ARKAPI][PLUGIN] Source configuration has invalid JSON: {}", parsed.error());
+                return err("Source configuration has invalid JSON: " + parsed.error());
+            }
+            return std::move(*text);
+        }));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto [count, failures] = co_await blocking([&] {
         std::pair<std::uint64_t, std::vector<std::string>> out{0, {}};
@@ -196,7 +199,8 @@ awaitable<Result<Json>> sync_plugin_config(std::string source_install_path, std:
         }
         return out;
     });
-    VAM_LOG_INFO(kModule, "[ARKAPI][PLUGIN] Plugin sync completed - Successful: {}, Failed: {}", count,
+    VAM_LOG_INFO(kArkapiCommandsPluginsLog,
+                 "[ARKAPI][PLUGIN] Plugin sync completed - Successful: {}, Failed: {}", count,
                  failures.size());
     co_return Json::array({count, to_json(failures)});
 }

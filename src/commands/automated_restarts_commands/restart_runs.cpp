@@ -12,9 +12,9 @@ namespace vam::commands::automated_restarts_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::automated_restarts_commands";
+constexpr const char* kAutomatedRestartsCommandsRestartRunsLog = "commands::automated_restarts_commands";
 
-struct RestartKind {
+struct RestartRunKind {
     using Entry = RestartQueueEntry;
     static constexpr const char* kModule = "commands::automated_restarts_commands";
     static constexpr const char* kTag = "[RESTART]";
@@ -86,31 +86,31 @@ std::string local_time_with_offset(std::int64_t unix_seconds) {
 }
 
 Status launch_restart_scheduler(const ipc::AppHandle& app) {
-    return detail::launch<RestartKind>(app);
+    return detail::launch<RestartRunKind>(app);
 }
 
 Status stop_restart_scheduler_now(const ipc::AppHandle& app) {
-    return detail::stop<RestartKind>(app);
+    return detail::stop<RestartRunKind>(app);
 }
 
 awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx) {
-    co_await detail::start_if_configured<RestartKind>(std::move(ctx));
+    co_await detail::start_if_configured<RestartRunKind>(std::move(ctx));
 }
 
 awaitable<Status> check_due_restarts(ipc::AppHandle app,
                                      std::shared_ptr<database::DatabaseManager> db_manager,
                                      std::int64_t now) {
-    co_return co_await detail::check_due<RestartKind>(std::move(app), std::move(db_manager), now);
+    co_return co_await detail::check_due<RestartRunKind>(std::move(app), std::move(db_manager), now);
 }
 
 Status process_restart_queue(const ipc::AppHandle& app) {
-    return detail::process_queue<RestartKind>(app);
+    return detail::process_queue<RestartRunKind>(app);
 }
 
 awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
     const std::string type = is_manual ? "Manual" : "Scheduled";
     const SchedulerTimings timings = scheduler_timings(app);
-    detail::RunLog log{logging::module_logger(kModule), "[RESTART]", ""};
+    detail::RunLog log{logging::module_logger(kAutomatedRestartsCommandsRestartRunsLog), "[RESTART]", ""};
     log.info("[RESTART] " + type + " restart executing for profile: " + profile_uuid);
 
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
@@ -219,12 +219,12 @@ awaitable<void> run_restart_task(ipc::AppHandle app, std::string profile_uuid, b
         done = err(e.what());
     }
     if (!done.ok())
-        VAM_LOG_ERROR(kModule, "[RESTART] Restart execution failed for profile {}: {}", profile_uuid,
-                      done.error());
+        VAM_LOG_ERROR(kAutomatedRestartsCommandsRestartRunsLog,
+                      "[RESTART] Restart execution failed for profile {}: {}", profile_uuid, done.error());
     auto state = scheduler_state_handle(app);
     if (auto in_progress = state->restarts_in_progress.lock(); in_progress.ok()) {
         (*in_progress)->erase(profile_uuid);
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kAutomatedRestartsCommandsRestartRunsLog,
                      "[RESTART] Restart completed for profile: {} - removed from in-progress tracking",
                      profile_uuid);
     }

@@ -16,9 +16,9 @@ using arc::AutomatedSchedulerState;
 using arc::NextRunMemo;
 using arc::scheduler_state_handle;
 
-constexpr const char* kModule = "commands::automated_shutdowns_commands";
+constexpr const char* kAutomatedShutdownsCommandsShutdownRunsLog = "commands::automated_shutdowns_commands";
 
-struct ShutdownKind {
+struct ShutdownRunKind {
     using Entry = arc::ShutdownQueueEntry;
     static constexpr const char* kModule = "commands::automated_shutdowns_commands";
     static constexpr const char* kTag = "[SHUTDOWN]";
@@ -63,7 +63,7 @@ bool is_settling(ServerStatus s) {
 
 awaitable<Status> run_shutdown(const ipc::AppHandle& app, const std::string& profile_uuid) {
     const arc::SchedulerTimings timings = arc::scheduler_timings(app);
-    rd::RunLog log{logging::module_logger(kModule), "[SHUTDOWN]", ""};
+    rd::RunLog log{logging::module_logger(kAutomatedShutdownsCommandsShutdownRunsLog), "[SHUTDOWN]", ""};
     log.info("[SHUTDOWN] Automated shutdown executing for profile: " + profile_uuid);
 
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
@@ -138,25 +138,25 @@ awaitable<Status> run_shutdown(const ipc::AppHandle& app, const std::string& pro
 }  // namespace
 
 Status launch_shutdown_scheduler(const ipc::AppHandle& app) {
-    return rd::launch<ShutdownKind>(app);
+    return rd::launch<ShutdownRunKind>(app);
 }
 
 Status stop_shutdown_scheduler_now(const ipc::AppHandle& app) {
-    return rd::stop<ShutdownKind>(app);
+    return rd::stop<ShutdownRunKind>(app);
 }
 
 awaitable<void> start_shutdown_scheduler_if_configured(SetupContext ctx) {
-    co_await rd::start_if_configured<ShutdownKind>(std::move(ctx));
+    co_await rd::start_if_configured<ShutdownRunKind>(std::move(ctx));
 }
 
 awaitable<Status> check_due_shutdowns(ipc::AppHandle app,
                                       std::shared_ptr<database::DatabaseManager> db_manager,
                                       std::int64_t now) {
-    co_return co_await rd::check_due<ShutdownKind>(std::move(app), std::move(db_manager), now);
+    co_return co_await rd::check_due<ShutdownRunKind>(std::move(app), std::move(db_manager), now);
 }
 
 Status process_shutdown_queue(const ipc::AppHandle& app) {
-    return rd::process_queue<ShutdownKind>(app);
+    return rd::process_queue<ShutdownRunKind>(app);
 }
 
 awaitable<void> execute_automated_shutdown(ipc::AppHandle app, std::string profile_uuid) {
@@ -167,12 +167,12 @@ awaitable<void> execute_automated_shutdown(ipc::AppHandle app, std::string profi
         done = err(e.what());
     }
     if (!done.ok())
-        VAM_LOG_ERROR(kModule, "[SHUTDOWN] Shutdown execution failed for profile {}: {}", profile_uuid,
-                      done.error());
+        VAM_LOG_ERROR(kAutomatedShutdownsCommandsShutdownRunsLog,
+                      "[SHUTDOWN] Shutdown execution failed for profile {}: {}", profile_uuid, done.error());
     auto state = scheduler_state_handle(app);
     if (auto in_progress = state->shutdowns_in_progress.lock(); in_progress.ok()) {
         (*in_progress)->erase(profile_uuid);
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kAutomatedShutdownsCommandsShutdownRunsLog,
                      "[SHUTDOWN] Shutdown completed for profile: {} - removed from in-progress tracking",
                      profile_uuid);
     }

@@ -14,7 +14,7 @@ namespace {
 using detail::flag_text;
 using detail::on_db;
 
-constexpr std::chrono::milliseconds kRestartPause{100};
+constexpr std::chrono::milliseconds kAutomatedBackupsRestartPause{100};
 constexpr std::uint64_t kMinimumIntervalMinutes = 5;
 
 // The minutes an interval schedule stands for, as stored beside it.
@@ -113,7 +113,7 @@ awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedu
             VAM_LOG_INFO(kLogTarget,
                          "[BACKUP] Stopping automated backup service to restart with new settings");
             service->stop();
-            co_await sleep_for(kRestartPause);
+            co_await sleep_for(kAutomatedBackupsRestartPause);
         }
         VAM_LOG_INFO(kLogTarget, "[BACKUP] Starting automated backup service");
         auto svc = service.ptr;

@@ -12,7 +12,7 @@ namespace {
 using detail::flag_text;
 using detail::on_db;
 
-constexpr std::chrono::milliseconds kRestartPause{100};
+constexpr std::chrono::milliseconds kBackupCleanupRestartPause{100};
 
 }  // namespace
 
@@ -96,7 +96,7 @@ awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retent
         if (svc->is_running()) {
             VAM_LOG_INFO(kLogTarget, "[BACKUP] Restarting backup cleanup service with new settings");
             svc->stop();
-            co_await sleep_for(kRestartPause);
+            co_await sleep_for(kBackupCleanupRestartPause);
         }
         VAM_LOG_INFO(kLogTarget, "[BACKUP] Starting backup cleanup service");
         VAM_CO_TRY_VOID(co_await blocking([svc] { return svc->start(); }));

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
+void replace_all_in(std::string& s, std::string_view from, std::string_view to) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
         s.replace(at, from.size(), to);
 }
@@ -300,9 +300,9 @@ awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::strin
             info.filename = filename;
             info.created_at = format_rfc3339(*created, platform::utc_offset_minutes(secs));
             info.display_name = filename;
-            replace_all(info.display_name, "backup_", "");
+            replace_all_in(info.display_name, "backup_", "");
             std::replace(info.display_name.begin(), info.display_name.end(), '_', ' ');
-            replace_all(info.display_name, ".zip", "");
+            replace_all_in(info.display_name, ".zip", "");
             info.size_bytes = size;
             info.size_formatted = format_file_size(size);
             info.file_path = (*folder / filename).string();

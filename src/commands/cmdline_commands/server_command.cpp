@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print_line(const std::string& line) {
+void print_server_command_line(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
@@ -55,33 +55,33 @@ Result<std::string> compose_server_arguments(const std::string& install_path) {
 }
 
 std::string server_executable_name(const std::string& install_path) {
-    print_line("Checking server executable for: " + install_path);
+    print_server_command_line("Checking server executable for: " + install_path);
     const auto loader = utils::join(utils::win64_dir(install_path), "AsaApiLoader.exe");
     const auto library = utils::asaapi_dll_path(install_path);
     const bool has_loader = exists_at(loader);
     const bool has_library = exists_at(library);
-    print_line(std::string("  AsaApiLoader.exe exists: ") + (has_loader ? "true" : "false") + " (" +
-               loader.string() + ")");
-    print_line(std::string("  AsaApi.dll exists: ") + (has_library ? "true" : "false") + " (" +
-               library.string() + ")");
+    print_server_command_line(std::string("  AsaApiLoader.exe exists: ") + (has_loader ? "true" : "false") +
+                              " (" + loader.string() + ")");
+    print_server_command_line(std::string("  AsaApi.dll exists: ") + (has_library ? "true" : "false") + " (" +
+                              library.string() + ")");
     if (has_loader && has_library) {
-        print_line("  Using AsaApiLoader.exe");
+        print_server_command_line("  Using AsaApiLoader.exe");
         return "AsaApiLoader.exe";
     }
-    print_line("  Using ArkAscendedServer.exe");
+    print_server_command_line("  Using ArkAscendedServer.exe");
     return "ArkAscendedServer.exe";
 }
 
 bool configure_arkapi_console(const std::string& install_path) {
     if (!exists_at(utils::join(utils::win64_dir(install_path), "AsaApiLoader.exe"))) return false;
     if (!exists_at(utils::asaapi_dll_path(install_path))) return false;
-    print_line("ArkAPI detected, configuring settings...");
+    print_server_command_line("ArkAPI detected, configuring settings...");
     auto set = set_cmdline_argument(install_path, "OldConsole", std::nullopt, true);
     if (set.ok())
-        print_line("OldConsole enabled for ArkAPI");
+        print_server_command_line("OldConsole enabled for ArkAPI");
     else
-        print_line("Warning: Failed to enable OldConsole: " + set.error());
-    print_line("ArkAPI configuration completed");
+        print_server_command_line("Warning: Failed to enable OldConsole: " + set.error());
+    print_server_command_line("ArkAPI configuration completed");
     return true;
 }
 

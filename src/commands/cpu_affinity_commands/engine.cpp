@@ -9,7 +9,7 @@ namespace vam::commands::cpu_affinity_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::cpu_affinity_commands";
+constexpr const char* kCpuAffinityCommandsEngineLog = "commands::cpu_affinity_commands";
 
 using GroupMasks = std::map<std::uint16_t, std::uint64_t>;  // ascending group order
 
@@ -28,7 +28,8 @@ Result<std::uint32_t> apply_one_group(platform::AffinityApi& api, std::uint32_t 
     std::uint64_t mask = 0;
     for (auto core : cores) {
         if (core >= 64) {
-            VAM_LOG_WARN(kModule, "[CPU-AFFINITY] Core {} is >= 64, skipping (single group system)", core);
+            VAM_LOG_WARN(kCpuAffinityCommandsEngineLog,
+                         "[CPU-AFFINITY] Core {} is >= 64, skipping (single group system)", core);
             continue;
         }
         mask |= std::uint64_t{1} << core;
@@ -38,16 +39,19 @@ Result<std::uint32_t> apply_one_group(platform::AffinityApi& api, std::uint32_t 
         return err("Failed to open process " + std::to_string(pid) + ": " + opened.error());
     if (auto current = api.process_mask(pid); current.ok()) {
         if (*current == mask) {
-            VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Process {} already has correct affinity mask 0x{}", pid,
+            VAM_LOG_DEBUG(kCpuAffinityCommandsEngineLog,
+                          "[CPU-AFFINITY] Process {} already has correct affinity mask 0x{}", pid,
                           mask_text(mask));
             return 1u;
         }
-        VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Process {} current mask: 0x{}, desired: 0x{}", pid,
-                      mask_text(*current), mask_text(mask));
+        VAM_LOG_DEBUG(kCpuAffinityCommandsEngineLog,
+                      "[CPU-AFFINITY] Process {} current mask: 0x{}, desired: 0x{}", pid, mask_text(*current),
+                      mask_text(mask));
     }
     if (auto set = api.set_process_mask(pid, mask); !set.ok())
         return err("SetProcessAffinityMask failed for PID " + std::to_string(pid) + ": " + set.error());
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Set process affinity mask 0x{} for PID {}", mask_text(mask), pid);
+    VAM_LOG_DEBUG(kCpuAffinityCommandsEngineLog, "[CPU-AFFINITY] Set process affinity mask 0x{} for PID {}",
+                  mask_text(mask), pid);
     return 1u;
 }
 
@@ -70,18 +74,19 @@ std::uint32_t rotate_threads(platform::AffinityApi& api, std::uint32_t pid,
         if (!api.open_thread(pid, tid)) continue;
         const auto& pair = pairs[counter % pairs.size()];
         if (auto set = api.set_thread_affinity(tid, pair); !set.ok()) {
-            VAM_LOG_WARN(kModule, "[CPU-AFFINITY] Failed to set affinity for thread {}: {}", tid,
-                         set.error());
+            VAM_LOG_WARN(kCpuAffinityCommandsEngineLog,
+                         "[CPU-AFFINITY] Failed to set affinity for thread {}: {}", tid, set.error());
             continue;
         }
         ++counter;
         auto got = api.thread_affinity(tid);
         if (!got.ok()) continue;
         if (*got == pair)
-            VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Thread {} verified: group {} mask 0x{}", tid, pair.group,
+            VAM_LOG_DEBUG(kCpuAffinityCommandsEngineLog,
+                          "[CPU-AFFINITY] Thread {} verified: group {} mask 0x{}", tid, pair.group,
                           mask_text(pair.mask));
         else
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kCpuAffinityCommandsEngineLog,
                          "[CPU-AFFINITY] Thread {} affinity mismatch! Set: group {} mask 0x{}, Got: group {} "
                          "mask 0x{}",
                          tid, pair.group, mask_text(pair.mask), got->group, mask_text(got->mask));
@@ -95,21 +100,24 @@ Result<std::uint32_t> apply_several_groups(platform::AffinityApi& api, std::uint
     GroupMasks masks;
     for (auto core : cores) {
         if (core >= processors.size()) {
-            VAM_LOG_WARN(kModule, "[CPU-AFFINITY] Core {} is out of range, skipping", core);
+            VAM_LOG_WARN(kCpuAffinityCommandsEngineLog, "[CPU-AFFINITY] Core {} is out of range, skipping",
+                         core);
             continue;
         }
         const auto [group, index] = processors[core];
         masks[group] |= std::uint64_t{1} << index;
     }
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] SetThreadGroupAffinity for PID {} with cores: {}, group masks: {}",
-                  pid, core_list_text(cores), group_masks_text(masks));
+    VAM_LOG_DEBUG(kCpuAffinityCommandsEngineLog,
+                  "[CPU-AFFINITY] SetThreadGroupAffinity for PID {} with cores: {}, group masks: {}", pid,
+                  core_list_text(cores), group_masks_text(masks));
     if (masks.empty()) return err("No valid cores specified");
     std::vector<platform::GroupAffinity> pairs;
     for (const auto& [group, mask] : masks) pairs.push_back({mask, group});
     auto threads = api.process_threads(pid);
     if (!threads.ok()) return err("Failed to create thread snapshot: " + threads.error());
     const std::uint32_t counter = rotate_threads(api, pid, pairs, *threads);
-    VAM_LOG_INFO(kModule, "[CPU-AFFINITY] Modified affinity for {} threads of PID {}", counter, pid);
+    VAM_LOG_INFO(kCpuAffinityCommandsEngineLog, "[CPU-AFFINITY] Modified affinity for {} threads of PID {}",
+                 counter, pid);
     return counter;
 }
 
@@ -137,7 +145,8 @@ std::string mask_text(std::uint64_t mask) {
 Result<std::uint32_t> apply_cpu_affinity(platform::AffinityApi& api, std::uint32_t pid,
                                          const std::vector<std::uint32_t>& cores) {
     if (cores.empty()) {
-        VAM_LOG_INFO(kModule, "[CPU-AFFINITY] No cores specified, skipping affinity setting");
+        VAM_LOG_INFO(kCpuAffinityCommandsEngineLog,
+                     "[CPU-AFFINITY] No cores specified, skipping affinity setting");
         return 0u;
     }
     const std::uint16_t groups = api.active_group_count();

@@ -11,27 +11,30 @@ namespace vam::commands::cpu_affinity_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::cpu_affinity_commands";
+constexpr const char* kCpuAffinityCommandsSupportLog = "commands::cpu_affinity_commands";
 
 }  // namespace
 
 std::uint32_t cpu_core_count(const platform::AffinityApi& api) {
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Querying CPU core count");
+    VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Querying CPU core count");
     const std::uint16_t groups = api.active_group_count();
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Detected {} processor group(s)", groups);
+    VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Detected {} processor group(s)", groups);
     std::uint32_t total = 0;
     if (groups < 2) {
         for (std::uint16_t g = 0; g < groups; ++g) total += api.active_processor_count(g);
-        VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Single group with {} processors", total);
+        VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Single group with {} processors",
+                      total);
     } else {
         for (std::uint16_t g = 0; g < groups; ++g) {
             const std::uint32_t n = api.active_processor_count(g);
-            VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Processor group {}: {} processors", g, n);
+            VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Processor group {}: {} processors",
+                          g, n);
             total += n;
         }
-        VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Total processors across all groups: {}", total);
+        VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Total processors across all groups: {}",
+                      total);
     }
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] CPU core count: {}", total);
+    VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] CPU core count: {}", total);
     return total;
 }
 
@@ -42,7 +45,7 @@ std::vector<std::pair<std::uint16_t, std::uint32_t>> processor_groups(const plat
     std::string text = "[";
     for (const auto& [g, n] : out)
         text += (text.size() > 1 ? ", (" : "(") + std::to_string(g) + ", " + std::to_string(n) + ")";
-    VAM_LOG_DEBUG(kModule, "[CPU-AFFINITY] Processor groups: {}]", text);
+    VAM_LOG_DEBUG(kCpuAffinityCommandsSupportLog, "[CPU-AFFINITY] Processor groups: {}]", text);
     return out;
 }
 
@@ -58,10 +61,11 @@ std::vector<std::uint32_t> lenient_cores(const std::optional<std::string>& store
             if (n.value)
                 out.push_back(static_cast<std::uint32_t>(*n.value));
             else
-                VAM_LOG_WARN(
-                    kModule, "[CPU-AFFINITY] Invalid core index '{}' in stored affinity list: {}", piece,
-                    n.error == database::NumberError::TooLarge ? "number too large to fit in target type"
-                                                               : "invalid digit found in string");
+                VAM_LOG_WARN(kCpuAffinityCommandsSupportLog,
+                             "[CPU-AFFINITY] Invalid core index '{}' in stored affinity list: {}", piece,
+                             n.error == database::NumberError::TooLarge
+                                 ? "number too large to fit in target type"
+                                 : "invalid digit found in string");
         }
         if (comma == std::string_view::npos) return out;
         text.remove_prefix(comma + 1);

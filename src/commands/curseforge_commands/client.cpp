@@ -10,7 +10,7 @@ namespace vam::commands::curseforge_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::curseforge_commands";
+constexpr const char* kCurseforgeCommandsClientLog = "commands::curseforge_commands";
 
 constexpr FetchWording kOneMod{
     "Failed to fetch mod from CurseForge: ",        "[CURSEFORGE] Retry attempt ",
@@ -57,7 +57,8 @@ awaitable<void> CurseForgeClient::wait_for_curseforge_rate_limit() {
         const auto spacing = static_cast<std::uint64_t>(kCurseForgeSpacing.count());
         if (since < spacing) {
             const std::uint64_t rest = spacing - since;
-            VAM_LOG_DEBUG(kModule, "[CURSEFORGE] Rate limiting: waiting {}ms before next request", rest);
+            VAM_LOG_DEBUG(kCurseforgeCommandsClientLog,
+                          "[CURSEFORGE] Rate limiting: waiting {}ms before next request", rest);
             co_await pause(std::chrono::milliseconds(rest));
         }
     }
@@ -75,8 +76,8 @@ awaitable<Result<HttpResponse>> CurseForgeClient::send_with_retries(const HttpCl
     request.https_only = true;  // redirects too: the key must not travel in clear
     for (int attempt = 0; attempt <= kCurseForgeRetries; ++attempt) {
         if (attempt > 0) {
-            VAM_LOG_INFO(kModule, "{}{}/{} after {}ms delay", w.retry, attempt, kCurseForgeRetries,
-                         wait.count());
+            VAM_LOG_INFO(kCurseforgeCommandsClientLog, "{}{}/{} after {}ms delay", w.retry, attempt,
+                         kCurseForgeRetries, wait.count());
             co_await pause(wait);
             wait *= 2;
         }
@@ -87,20 +88,20 @@ awaitable<Result<HttpResponse>> CurseForgeClient::send_with_retries(const HttpCl
                 : Result<HttpResponse>(err(std::string("the API key cannot be sent as a header value")));
         if (!response.ok()) {
             last_error = w.transport + without_key(response.error(), key);
-            VAM_LOG_WARN(kModule, "{}{}: {}", w.request_failed, attempt + 1, last_error);
+            VAM_LOG_WARN(kCurseforgeCommandsClientLog, "{}{}: {}", w.request_failed, attempt + 1, last_error);
             continue;
         }
         if (response->is_success()) co_return std::move(response).value();
         last_error = curseforge_status_error_message(static_cast<std::uint16_t>(response->status),
                                                      without_key(response->body, key));
         if (!retryable_status(response->status)) {
-            VAM_LOG_ERROR(kModule, "{}{}: {}", w.non_retryable, attempt + 1, last_error);
+            VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "{}{}: {}", w.non_retryable, attempt + 1, last_error);
             co_return err(last_error);
         }
-        VAM_LOG_WARN(kModule, "{}{}: {}", w.retryable, attempt + 1, last_error);
+        VAM_LOG_WARN(kCurseforgeCommandsClientLog, "{}{}: {}", w.retryable, attempt + 1, last_error);
     }
-    VAM_LOG_ERROR(kModule, "{}{} retries exhausted. Last error: {}", w.exhausted, kCurseForgeRetries,
-                  last_error);
+    VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "{}{} retries exhausted. Last error: {}", w.exhausted,
+                  kCurseForgeRetries, last_error);
     co_return err(last_error);
 }
 
@@ -108,31 +109,35 @@ std::string curseforge_status_error_message(std::uint16_t status, const std::str
     const std::string text = http_status_text(status);
     switch (status) {
         case 401:
-            VAM_LOG_ERROR(kModule, "[CURSEFORGE] API returned 401 Unauthorized - invalid API key");
+            VAM_LOG_ERROR(kCurseforgeCommandsClientLog,
+                          "[CURSEFORGE] API returned 401 Unauthorized - invalid API key");
             return std::string(
                        "CurseForge API key is invalid or expired. Please check your API key in settings "
                        "or generate a new one at ") +
                    kCurseForgeConsoleUrl;
         case 403:
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kCurseforgeCommandsClientLog,
                           "[CURSEFORGE] API returned 403 Forbidden - likely rate limited or invalid API key");
             return "CurseForge API access forbidden (403). This usually means your API key has been "
                    "temporarily "
                    "rate-limited, Please wait a few minutes and try again or generate a new API key";
         case 404:
-            VAM_LOG_ERROR(kModule, "[CURSEFORGE] API returned 404 - mod not found");
+            VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] API returned 404 - mod not found");
             return "Mod not found on CurseForge. Please verify the mod ID is correct.";
         case 429:
-            VAM_LOG_ERROR(kModule, "[CURSEFORGE] API returned 429 Too Many Requests - rate limited");
+            VAM_LOG_ERROR(kCurseforgeCommandsClientLog,
+                          "[CURSEFORGE] API returned 429 Too Many Requests - rate limited");
             return "CurseForge API rate limit exceeded. Please wait a few minutes before trying again.";
         default:
             break;
     }
     if (status >= 500 && status <= 599) {
-        VAM_LOG_ERROR(kModule, "[CURSEFORGE] API returned server error {}: {}", text, body);
+        VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] API returned server error {}: {}", text,
+                      body);
         return "CurseForge server error (" + text + "). Please try again later.";
     }
-    VAM_LOG_ERROR(kModule, "[CURSEFORGE] API request failed with status {}: {}", text, body);
+    VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] API request failed with status {}: {}", text,
+                  body);
     return "CurseForge API request failed with status: " + text + " - " + body;
 }
 
@@ -167,15 +172,16 @@ Result<CurseForgeAccess> read_curseforge_access(database::Connection& conn) {
 awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db) {
     auto access = co_await with_db(db, [](database::Connection& c) { return read_curseforge_access(c); });
     if (!access.ok()) {
-        VAM_LOG_ERROR(kModule, "[CURSEFORGE] Failed to retrieve API key: {}", access.error());
+        VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] Failed to retrieve API key: {}",
+                      access.error());
         co_return err(access.take_error());
     }
     if (access->api_key.empty()) {
-        VAM_LOG_WARN(kModule, "[CURSEFORGE] CurseForge API key not configured");
+        VAM_LOG_WARN(kCurseforgeCommandsClientLog, "[CURSEFORGE] CurseForge API key not configured");
         co_return err(std::string(kCurseForgeKeyMissing));
     }
     if (!access->refused.empty()) {
-        VAM_LOG_ERROR(kModule, "[CURSEFORGE] {}", access->refused);
+        VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] {}", access->refused);
         co_return err(access->refused);
     }
     co_return std::move(access).value();
@@ -188,7 +194,8 @@ awaitable<Result<CachedModData>> fetch_curseforge_mod(std::string mod_id, std::s
         db, [mod_id](database::Connection& c) { return database::get_cached_mod(c, mod_id); });
     if (!cached.ok()) co_return err(cached.take_error());
     if (*cached) {
-        VAM_LOG_INFO(kModule, "[CURSEFORGE] Mod {} found in cache, returning cached data", mod_id);
+        VAM_LOG_INFO(kCurseforgeCommandsClientLog,
+                     "[CURSEFORGE] Mod {} found in cache, returning cached data", mod_id);
         co_return std::move(**cached);
     }
     co_return co_await fetch_and_store_curseforge_mod(std::move(mod_id), std::move(db), std::move(http),

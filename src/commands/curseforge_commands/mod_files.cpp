@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::curseforge_commands::mod_files";
+constexpr const char* kCurseforgeCommandsModFilesLog = "commands::curseforge_commands::mod_files";
 
 // Whether a listed entry is one of the mod's folders. A link counts by what it names, but is
 // removed as a link.
@@ -73,16 +73,19 @@ Status require_mod_id_digits(const std::string& mod_id) {
 
 Result<bool> delete_mod_folders(const std::string& install_path, const std::string& mod_id) {
     VAM_TRY_VOID(require_mod_id_digits(mod_id));
-    VAM_LOG_INFO(kModule, "[MODS] Deleting mod files for mod_id: {} at path: {}", mod_id, install_path);
+    VAM_LOG_INFO(kCurseforgeCommandsModFilesLog, "[MODS] Deleting mod files for mod_id: {} at path: {}",
+                 mod_id, install_path);
     const fs::path folder = mods_folder(install_path);
     std::error_code ec;
     if (ec || !fs::exists(folder, ec)) {
-        VAM_LOG_WARN(kModule, "[MODS] Mods directory does not exist: {}", folder.string());
+        VAM_LOG_WARN(kCurseforgeCommandsModFilesLog, "[MODS] Mods directory does not exist: {}",
+                     folder.string());
         return false;
     }
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        VAM_LOG_ERROR(kModule, "[MODS] Failed to read mods directory {}: {}", folder.string(), ec.message());
+        VAM_LOG_ERROR(kCurseforgeCommandsModFilesLog, "[MODS] Failed to read mods directory {}: {}",
+                      folder.string(), ec.message());
         return err("Failed to read mods directory: " + ec.message());
     }
     const std::string prefix = mod_id + "_";
@@ -91,18 +94,19 @@ Result<bool> delete_mod_folders(const std::string& install_path, const std::stri
         if (ec) break;
         if (!is_mod_folder(*it, prefix)) continue;
         const fs::path path = it->path();
-        VAM_LOG_INFO(kModule, "[MODS] Deleting mod folder: {}", path.string());
+        VAM_LOG_INFO(kCurseforgeCommandsModFilesLog, "[MODS] Deleting mod folder: {}", path.string());
         if (auto failed = remove_mod_folder(path)) {
-            VAM_LOG_ERROR(kModule, "[MODS] Failed to delete mod folder {}: {}", path.string(),
-                          failed.message());
+            VAM_LOG_ERROR(kCurseforgeCommandsModFilesLog, "[MODS] Failed to delete mod folder {}: {}",
+                          path.string(), failed.message());
             return err("Failed to delete mod folder: " + failed.message());
         }
         removed = true;
     }
     if (removed)
-        VAM_LOG_INFO(kModule, "[MODS] Successfully deleted mod files for mod_id: {}", mod_id);
+        VAM_LOG_INFO(kCurseforgeCommandsModFilesLog, "[MODS] Successfully deleted mod files for mod_id: {}",
+                     mod_id);
     else
-        VAM_LOG_WARN(kModule, "[MODS] No mod files found for mod_id: {}", mod_id);
+        VAM_LOG_WARN(kCurseforgeCommandsModFilesLog, "[MODS] No mod files found for mod_id: {}", mod_id);
     return removed;
 }
 
@@ -120,8 +124,8 @@ awaitable<Result<std::vector<std::string>>> delete_multiple_mod_files(std::strin
                                                                       std::string tracking_id,
                                                                       State<ServerStatusService> service) {
     co_return co_await blocking([&]() -> Result<std::vector<std::string>> {
-        VAM_LOG_INFO(kModule, "[MODS] Batch deleting mod files for {} mods at path: {}", mod_ids.size(),
-                     install_path);
+        VAM_LOG_INFO(kCurseforgeCommandsModFilesLog,
+                     "[MODS] Batch deleting mod files for {} mods at path: {}", mod_ids.size(), install_path);
         for (const auto& id : mod_ids) VAM_TRY_VOID(require_mod_id_digits(id));
         VAM_TRY_VOID(ensure_server_offline_for_mod_deletion(*service, tracking_id));
         std::vector<std::string> deleted;
@@ -129,16 +133,20 @@ awaitable<Result<std::vector<std::string>>> delete_multiple_mod_files(std::strin
         for (const auto& id : mod_ids) {
             auto r = delete_mod_folders(install_path, id);
             if (!r.ok()) {
-                VAM_LOG_ERROR(kModule, "[MODS] Failed to delete mod {}: {}", id, r.error());
+                VAM_LOG_ERROR(kCurseforgeCommandsModFilesLog, "[MODS] Failed to delete mod {}: {}", id,
+                              r.error());
                 ++errors;
             } else if (*r) {
                 deleted.push_back(id);
             } else {
-                VAM_LOG_DEBUG(kModule, "[MODS] No files found for mod_id: {}", id);
+                VAM_LOG_DEBUG(kCurseforgeCommandsModFilesLog, "[MODS] No files found for mod_id: {}", id);
             }
         }
-        if (errors) VAM_LOG_WARN(kModule, "[MODS] Batch delete completed with {} errors", errors);
-        VAM_LOG_INFO(kModule, "[MODS] Successfully deleted files for {} mods", deleted.size());
+        if (errors)
+            VAM_LOG_WARN(kCurseforgeCommandsModFilesLog, "[MODS] Batch delete completed with {} errors",
+                         errors);
+        VAM_LOG_INFO(kCurseforgeCommandsModFilesLog, "[MODS] Successfully deleted files for {} mods",
+                     deleted.size());
         return deleted;
     });
 }

@@ -14,7 +14,7 @@ namespace vam::commands::firewall_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::firewall_commands";
+constexpr const char* kFirewallCommandsProfileRulesLog = "commands::firewall_commands";
 
 struct BusyProfiles {
     std::mutex mutex;
@@ -27,7 +27,7 @@ BusyProfiles& busy_profiles() {
     return b;
 }
 
-const char* flag(bool b) {
+const char* rule_flag(bool b) {
     return b ? "true" : "false";
 }
 
@@ -63,8 +63,8 @@ Status delete_profile_firewall_rules(DbConn& db, const std::string& profile_uuid
     if (take_lock) lock.emplace(profile_uuid);
     VAM_TRY(auto row, read_firewall_row(db, profile_uuid));
     if (!row) return {};
-    VAM_LOG_INFO(kModule, "[FIREWALL] Deleting firewall rules: {}, protocol: {}", row->rule_name,
-                 row->protocol);
+    VAM_LOG_INFO(kFirewallCommandsProfileRulesLog, "[FIREWALL] Deleting firewall rules: {}, protocol: {}",
+                 row->rule_name, row->protocol);
     return delete_firewall_rules(row->rule_name, row->protocol);
 }
 
@@ -79,9 +79,9 @@ Status reconcile_firewall_rules(const std::string& profile_uuid, const std::stri
     const bool name_changed = row->profile_name != profile_name;
     // The rules list their ports sorted, the detection in game-port order: the same set is no change.
     const bool ports_changed = !same_ports(detected, current);
-    utils::print_out("Firewall check for " + profile_name + ": profile_name_changed=" + flag(name_changed) +
-                     ", ports_changed=" + flag(ports_changed) + " (detected: '" + detected + "', current: '" +
-                     current + "')");
+    utils::print_out("Firewall check for " + profile_name + ": profile_name_changed=" +
+                     rule_flag(name_changed) + ", ports_changed=" + rule_flag(ports_changed) +
+                     " (detected: '" + detected + "', current: '" + current + "')");
     if (!name_changed && !ports_changed) {
         VAM_TRY(bool exists, firewall_rules_exist(row->rule_name, row->protocol));
         if (exists) return set_firewall_rules_enabled(row->rule_name, true, row->protocol);
@@ -90,7 +90,8 @@ Status reconcile_firewall_rules(const std::string& profile_uuid, const std::stri
     const std::string new_name = profile_base_name(profile_name);
     // Rules that cannot be deleted are left behind; the new set is what matters for the start.
     if (auto deleted = delete_firewall_rules(row->rule_name, row->protocol); !deleted.ok())
-        VAM_LOG_WARN(kModule, "[FIREWALL] Old rules not all deleted: {}", deleted.error());
+        VAM_LOG_WARN(kFirewallCommandsProfileRulesLog, "[FIREWALL] Old rules not all deleted: {}",
+                     deleted.error());
     VAM_TRY_VOID(add_firewall_rules(new_name, detected, row->protocol, install_path));
     FirewallSettings updated = *row;
     updated.profile_name = profile_name;

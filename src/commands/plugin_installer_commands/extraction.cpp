@@ -17,7 +17,7 @@ namespace vam::commands::plugin_installer_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::plugin_installer_commands";
+constexpr const char* kPluginInstallerCommandsExtractionLog = "commands::plugin_installer_commands";
 
 std::string os_text(const std::error_code& ec) {
     return platform::os_error_text(ec);
@@ -80,7 +80,8 @@ Result<Listing> list_package(const utils::ZipArchive& zip) {
         auto entry = zip.entry(i);
         if (!entry.ok()) return err("Failed to read file from archive: " + entry.error());
         if (entry_is_refused(*entry)) {
-            VAM_LOG_WARN(kModule, "[PLUGIN-INSTALLER] Skipping archive entry {}: {}", entry->name,
+            VAM_LOG_WARN(kPluginInstallerCommandsExtractionLog,
+                         "[PLUGIN-INSTALLER] Skipping archive entry {}: {}", entry->name,
                          entry->is_link ? "it is a link" : "it would land outside the extraction folder");
             continue;
         }
@@ -209,11 +210,12 @@ Result<ExtractedPluginPackage> unpack_plugin_package(const std::string& zip_path
     if (!unpacked.ok()) {
         // Nothing of a package that failed stays behind; links inside are removed, not followed.
         fs::remove_all(folder, ec);
-        VAM_LOG_ERROR(kModule, "[PLUGIN-INSTALLER] Extraction of {} failed: {}", zip_path, unpacked.error());
+        VAM_LOG_ERROR(kPluginInstallerCommandsExtractionLog, "[PLUGIN-INSTALLER] Extraction of {} failed: {}",
+                      zip_path, unpacked.error());
         return unpacked;
     }
     VAM_LOG_INFO(
-        kModule,
+        kPluginInstallerCommandsExtractionLog,
         "[PLUGIN-INSTALLER] Extracted {} files. Has parent folder: {}, Parent: {}, Suggested name: {}",
         unpacked->files.size(), unpacked->has_parent_folder, unpacked->parent_folder_name.value_or("None"),
         unpacked->suggested_folder_name.value_or("None"));
@@ -221,12 +223,14 @@ Result<ExtractedPluginPackage> unpack_plugin_package(const std::string& zip_path
 }
 
 awaitable<Result<ExtractedPluginPackage>> extract_plugin_zip_to_temp(std::string zip_path) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Extracting zip file: {}", zip_path);
+    VAM_LOG_INFO(kPluginInstallerCommandsExtractionLog, "[PLUGIN-INSTALLER] Extracting zip file: {}",
+                 zip_path);
     co_return co_await blocking([&] { return unpack_plugin_package(zip_path); });
 }
 
 awaitable<Status> cleanup_temp_extraction(std::string temp_path) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Cleaning up temp directory: {}", temp_path);
+    VAM_LOG_INFO(kPluginInstallerCommandsExtractionLog, "[PLUGIN-INSTALLER] Cleaning up temp directory: {}",
+                 temp_path);
     co_return co_await blocking([&]() -> Status {
         VAM_TRY_VOID(check_extraction_folder(temp_path));
         std::error_code ec;

@@ -19,11 +19,11 @@ namespace vam::commands::plugin_installer_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::plugin_installer_commands";
+constexpr const char* kPluginInstallerCommandsInstallationLog = "commands::plugin_installer_commands";
 constexpr const char* kNoDllText =
     "Plugin installed, but no DLL file could be detected for plugins.load command";
 
-std::string os_text(const std::error_code& ec) {
+std::string install_os_text(const std::error_code& ec) {
     return platform::os_error_text(ec);
 }
 
@@ -54,15 +54,16 @@ PluginInstallResult load_into_server(const InstallPlan& plan, const Profile& p, 
     PluginInstallResult r{p.uuid, p.name, false, std::nullopt, false};
     auto command = load_command_for(plan, plugin_folder);
     if (!command.ok()) {
-        VAM_LOG_ERROR(kModule, "[PLUGIN-INSTALLER] {} on server '{}'", command.error(), p.name);
+        VAM_LOG_ERROR(kPluginInstallerCommandsInstallationLog, "[PLUGIN-INSTALLER] {} on server '{}'",
+                      command.error(), p.name);
         r.error = command.error();
         return r;
     }
     auto sent = execute_rcon_command_logged(app, db, p.uuid, *command, true);
     if (sent.ok() && sent->success) {
-        VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Load command succeeded for profile {}: {}", p.uuid,
-                     *command);
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
+                     "[PLUGIN-INSTALLER] Load command succeeded for profile {}: {}", p.uuid, *command);
+        VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
                      "[PLUGIN-INSTALLER] Successfully installed and loaded plugin '{}' on server '{}'",
                      plan.folder_name, p.name);
         r.success = true;
@@ -70,7 +71,8 @@ PluginInstallResult load_into_server(const InstallPlan& plan, const Profile& p, 
     }
     r.error = sent.ok() ? "Plugin installed, but load command failed ('" + *command + "'): " + sent->message
                         : sent.error();
-    VAM_LOG_ERROR(kModule, "[PLUGIN-INSTALLER] Installed plugin '{}' on server '{}', but load failed: {}",
+    VAM_LOG_ERROR(kPluginInstallerCommandsInstallationLog,
+                  "[PLUGIN-INSTALLER] Installed plugin '{}' on server '{}', but load failed: {}",
                   plan.folder_name, p.name, *r.error);
     return r;
 }
@@ -81,15 +83,17 @@ PluginInstallResult install_into(const InstallPlan& plan, const Profile& p, cons
     if (auto placed = put_plugin_in_place(plan.source, plan.exclusions, plugins_dir, plan.folder_name);
         !placed.ok()) {
         if (placed.error().rfind("Failed to remove existing plugin: ", 0) != 0)
-            VAM_LOG_ERROR(kModule, "[PLUGIN-INSTALLER] Failed to install plugin '{}' to server '{}': {}",
+            VAM_LOG_ERROR(kPluginInstallerCommandsInstallationLog,
+                          "[PLUGIN-INSTALLER] Failed to install plugin '{}' to server '{}': {}",
                           plan.folder_name, p.name, placed.error());
         return {p.uuid, p.name, false, placed.error(), false};
     }
     const bool online = status.get_status(p.tracking_id) == ServerStatus::Online;
     if (plan.load_if_online && online)
         return load_into_server(plan, p, plugins_dir / plan.folder_name, app, db);
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Successfully installed plugin '{}' to server '{}'",
-                 plan.folder_name, p.name);
+    VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
+                 "[PLUGIN-INSTALLER] Successfully installed plugin '{}' to server '{}'", plan.folder_name,
+                 p.name);
     return {p.uuid, p.name, true, std::nullopt, false};
 }
 
@@ -99,18 +103,19 @@ Status copy_dir_with_exclusions(const fs::path& source, const fs::path& destinat
                                 const std::set<std::string>& exclusions, const fs::path& root) {
     std::error_code ec;
     fs::create_directories(destination, ec);
-    if (ec) return err("Failed to create directory: " + os_text(ec));
+    if (ec) return err("Failed to create directory: " + install_os_text(ec));
     fs::directory_iterator it(source, ec);
-    if (ec) return err("Failed to read source directory: " + os_text(ec));
+    if (ec) return err("Failed to read source directory: " + install_os_text(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return err("Failed to read directory entry: " + os_text(ec));
+        if (ec) return err("Failed to read directory entry: " + install_os_text(ec));
         const fs::path& from = it->path();
         const fs::path relative = from.lexically_relative(root);
         std::string shown = relative.empty() || *relative.begin() == ".." ? from.filename().string()
                                                                           : relative.generic_string();
         std::replace(shown.begin(), shown.end(), '\\', '/');
         if (!exclusions.empty() && exclusions.count(shown)) {
-            VAM_LOG_DEBUG(kModule, "[PLUGIN-INSTALLER] Excluding file/folder: {}", shown);
+            VAM_LOG_DEBUG(kPluginInstallerCommandsInstallationLog,
+                          "[PLUGIN-INSTALLER] Excluding file/folder: {}", shown);
             continue;
         }
         const fs::path to = destination / from.filename();
@@ -120,7 +125,8 @@ Status copy_dir_with_exclusions(const fs::path& source, const fs::path& destinat
         }
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         if (ec)
-            return err("Failed to copy file " + from.string() + " to " + to.string() + ": " + os_text(ec));
+            return err("Failed to copy file " + from.string() + " to " + to.string() + ": " +
+                       install_os_text(ec));
     }
     return {};
 }
@@ -141,14 +147,14 @@ Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& 
     if (entry_present(target)) {
         fs::remove_all(target, ec);
         if (ec) {
-            const std::string text = "Failed to remove existing plugin: " + os_text(ec);
+            const std::string text = "Failed to remove existing plugin: " + install_os_text(ec);
             drop_staging();
             return err(text);
         }
     }
     fs::rename(staging, target, ec);
     if (ec) {
-        const std::string text = "Failed to move the new plugin into place: " + os_text(ec);
+        const std::string text = "Failed to move the new plugin into place: " + install_os_text(ec);
         drop_staging();
         return err(text);
     }
@@ -166,7 +172,7 @@ awaitable<Result<std::vector<PluginInstallResult>>> install_plugin_to_servers(
     plan.load_if_online = load_plugin_if_online;
     if (load_command && !rcon_text::is_blank(*load_command))
         plan.custom_command = std::string(rcon_text::trim(*load_command));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
                  "[PLUGIN-INSTALLER] Installing plugin '{}' to {} servers (skipping {}, excluding {} files, "
                  "load_plugin_if_online: {}, custom_load_command: {})",
                  plugin_folder_name, profile_uuids.size(), servers_to_skip.size(), excluded_files.size(),
@@ -210,8 +216,9 @@ awaitable<Result<std::vector<PluginInstallResult>>> install_plugin_to_servers(
     const auto skipped = std::count_if(done.begin(), done.end(), [](const auto& r) { return r.skipped; });
     const auto succeeded =
         std::count_if(done.begin(), done.end(), [](const auto& r) { return r.success && !r.skipped; });
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Installation complete: {} succeeded, {} skipped, {} failed",
-                 succeeded, skipped, static_cast<long>(done.size()) - succeeded - skipped);
+    VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
+                 "[PLUGIN-INSTALLER] Installation complete: {} succeeded, {} skipped, {} failed", succeeded,
+                 skipped, static_cast<long>(done.size()) - succeeded - skipped);
     co_return done;
 }
 

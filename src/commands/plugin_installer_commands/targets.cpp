@@ -14,7 +14,7 @@ namespace vam::commands::plugin_installer_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::plugin_installer_commands";
+constexpr const char* kPluginInstallerCommandsTargetsLog = "commands::plugin_installer_commands";
 
 // "Version" of the folder's description file; none for every failure on the way.
 std::optional<std::string> presence_version(const fs::path& folder) {
@@ -27,7 +27,8 @@ std::optional<std::string> presence_version(const fs::path& folder) {
 
 awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(State<DbConn> db,
                                                                          State<ServerStatusService> status) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Getting all servers with ArkAPI installed");
+    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
+                 "[PLUGIN-INSTALLER] Getting all servers with ArkAPI installed");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto servers = co_await blocking([&] {
         struct Entry {
@@ -48,13 +49,15 @@ awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(State<D
         for (auto& e : entries) out.push_back(std::move(e.server));
         return out;
     });
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Found {} servers with ArkAPI installed", servers.size());
+    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
+                 "[PLUGIN-INSTALLER] Found {} servers with ArkAPI installed", servers.size());
     co_return servers;
 }
 
 awaitable<Result<std::vector<PluginPresence>>> check_plugin_exists_on_servers(
     std::string plugin_name, std::vector<std::string> profile_uuids, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Checking if plugin '{}' exists on {} servers", plugin_name,
+    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
+                 "[PLUGIN-INSTALLER] Checking if plugin '{}' exists on {} servers", plugin_name,
                  profile_uuids.size());
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
@@ -72,8 +75,9 @@ awaitable<Result<std::vector<PluginPresence>>> check_plugin_exists_on_servers(
     });
     const auto present =
         std::count_if(found.begin(), found.end(), [](const PluginPresence& p) { return p.exists; });
-    VAM_LOG_INFO(kModule, "[PLUGIN-INSTALLER] Plugin '{}' exists on {} of {} checked servers", plugin_name,
-                 present, found.size());
+    VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
+                 "[PLUGIN-INSTALLER] Plugin '{}' exists on {} of {} checked servers", plugin_name, present,
+                 found.size());
     co_return found;
 }
 

@@ -19,7 +19,7 @@ namespace vam::commands::plugin_remover_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::plugin_remover_commands";
+constexpr const char* kPluginRemoverCommandsRemovalLog = "commands::plugin_remover_commands";
 constexpr const char* kUnloadAcknowledged = "Successfully unloaded plugin";
 
 struct RemovalPlan {
@@ -49,12 +49,12 @@ Status save_world(const Profile& p, const ipc::AppHandle& app, DbConn& db) {
     if (is_helper_plugin_installed(p.install_path) && bridge_endpoint_for(p.install_path, p.uuid)) {
         auto saved = bridge_save_world(p.install_path, p.uuid);
         if (saved.ok()) {
-            VAM_LOG_INFO(kModule, "[PLUGIN-REMOVER] SaveWorld succeeded via Local Bridge for profile {}",
-                         p.uuid);
+            VAM_LOG_INFO(kPluginRemoverCommandsRemovalLog,
+                         "[PLUGIN-REMOVER] SaveWorld succeeded via Local Bridge for profile {}", p.uuid);
             return {};
         }
         VAM_LOG_WARN(
-            kModule,
+            kPluginRemoverCommandsRemovalLog,
             "[PLUGIN-REMOVER] SaveWorld via Local Bridge failed for profile {}: {}. Falling back to RCON",
             p.uuid, saved.error());
     }
@@ -80,13 +80,14 @@ void delete_plugin_folder(const RemovalPlan& plan, const Profile& p, const fs::p
     fs::remove_all(folder, ec);
     if (ec) {
         const std::string text = platform::os_error_text(ec);
-        VAM_LOG_ERROR(kModule, "[PLUGIN-REMOVER] Failed removing plugin '{}' from [{}] ({}): {}",
-                      plan.plugin_name, p.name, p.uuid, text);
+        VAM_LOG_ERROR(kPluginRemoverCommandsRemovalLog,
+                      "[PLUGIN-REMOVER] Failed removing plugin '{}' from [{}] ({}): {}", plan.plugin_name,
+                      p.name, p.uuid, text);
         r.error = "Failed to remove plugin folder: " + text;
         return;
     }
-    VAM_LOG_INFO(kModule, "[PLUGIN-REMOVER] Removed plugin '{}' from [{}] ({})", plan.plugin_name, p.name,
-                 p.uuid);
+    VAM_LOG_INFO(kPluginRemoverCommandsRemovalLog, "[PLUGIN-REMOVER] Removed plugin '{}' from [{}] ({})",
+                 plan.plugin_name, p.name, p.uuid);
     r.success = r.removed = true;
 }
 
@@ -133,7 +134,7 @@ awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
     std::string plugin_name, std::vector<std::string> target_profile_uuids,
     std::optional<std::string> unload_command, bool save_world_before_unload, State<DbConn> db,
     State<ServerStatusService> status, ipc::AppHandle app) {
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kPluginRemoverCommandsRemovalLog,
                  "[PLUGIN-REMOVER] Removing plugin '{}' from {} server(s). save_world_before_unload: {}",
                  plugin_name, target_profile_uuids.size(), save_world_before_unload);
     // An empty name or ".." would delete every plugin or the framework's folder.
@@ -163,8 +164,9 @@ awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
         std::count_if(records.begin(), records.end(), [](const auto& r) { return r.skipped; });
     const auto failed =
         std::count_if(records.begin(), records.end(), [](const auto& r) { return !r.success; });
-    VAM_LOG_INFO(kModule, "[PLUGIN-REMOVER] Removal complete: {} removed, {} skipped, {} failed", removed,
-                 skipped, failed);
+    VAM_LOG_INFO(kPluginRemoverCommandsRemovalLog,
+                 "[PLUGIN-REMOVER] Removal complete: {} removed, {} skipped, {} failed", removed, skipped,
+                 failed);
     co_return records;
 }
 

@@ -19,7 +19,7 @@ namespace vam::commands::plugin_update_commands {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kModule = "commands::plugin_update_commands";
+constexpr const char* kPluginUpdateCommandsPluginUpdateLog = "commands::plugin_update_commands";
 
 // Sorts stably by the lower-cased form of `name_of`.
 template <class T, class F>
@@ -110,8 +110,8 @@ PluginCopyResult copy_into(const Profile& p, const std::string& plugin_name,
             result.error = "Failed to copy '" + file_name + "': " + platform::os_error_text(ec);
             return result;
         }
-        VAM_LOG_DEBUG(kModule, "[PLUGIN-UPDATE] Copied '{}' to '{}' for server '{}'", file_name, target,
-                      p.name);
+        VAM_LOG_DEBUG(kPluginUpdateCommandsPluginUpdateLog,
+                      "[PLUGIN-UPDATE] Copied '{}' to '{}' for server '{}'", file_name, target, p.name);
         result.files_copied.push_back(target);
     }
     result.success = true;
@@ -166,28 +166,32 @@ std::vector<PluginCopyResult> copy_files_to_servers(const std::vector<Profile>& 
 }
 
 awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Getting all plugins across servers");
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting all plugins across servers");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto out = co_await blocking([&] { return summarise_plugins(profiles); });
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Found {} unique plugins across servers", out.size());
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
+                 "[PLUGIN-UPDATE] Found {} unique plugins across servers", out.size());
     co_return out;
 }
 
 awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
     std::string plugin_name, State<DbConn> db, State<ServerStatusService> status) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Getting servers with plugin: {}", plugin_name);
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting servers with plugin: {}",
+                 plugin_name);
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto out = co_await blocking([&] { return servers_with_plugin(profiles, plugin_name, *status); });
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Found {} servers with plugin '{}'", out.size(), plugin_name);
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Found {} servers with plugin '{}'",
+                 out.size(), plugin_name);
     co_return out;
 }
 
 awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> file_names, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Checking file conflicts for plugin '{}' on {} servers",
-                 plugin_name, target_profile_uuids.size());
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
+                 "[PLUGIN-UPDATE] Checking file conflicts for plugin '{}' on {} servers", plugin_name,
+                 target_profile_uuids.size());
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     for (const auto& name : file_names) VAM_CO_TRY_VOID(plugins::check_plugin_file_name(name));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
@@ -204,14 +208,15 @@ awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
     });
     const auto conflicts =
         std::count_if(out.begin(), out.end(), [](const PluginFileConflict& c) { return c.will_overwrite; });
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Found {} potential file conflicts", conflicts);
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Found {} potential file conflicts",
+                 conflicts);
     co_return out;
 }
 
 awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db) {
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
                  "[PLUGIN-UPDATE] Copying {} files to {} servers for plugin '{}' (use_arkapi_extension: {})",
                  source_file_paths.size(), target_profile_uuids.size(), plugin_name, use_arkapi_extension);
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
@@ -223,7 +228,8 @@ awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     });
     const auto succeeded =
         std::count_if(out.begin(), out.end(), [](const PluginCopyResult& r) { return r.success; });
-    VAM_LOG_INFO(kModule, "[PLUGIN-UPDATE] Copy operation complete: {} succeeded, {} failed", succeeded,
+    VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
+                 "[PLUGIN-UPDATE] Copy operation complete: {} succeeded, {} failed", succeeded,
                  static_cast<std::ptrdiff_t>(out.size()) - succeeded);
     co_return out;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::profile_commands";
+constexpr const char* kProfileCommandsProfileCopyLog = "commands::profile_commands";
 
 // Robocopy's codes below 8 tell what was copied or skipped; 8 and above are failures.
 constexpr int kFirstFailureCode = 8;
@@ -42,7 +42,7 @@ const std::vector<std::string>& common_switches() {
     return s;
 }
 
-Status create_dirs(const fs::path& dir, const char* failure) {
+Status create_copy_dirs(const fs::path& dir, const char* failure) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return err(failure + platform::os_error_text(ec));
@@ -73,17 +73,18 @@ std::string default_staged_game_ini() {
 }
 
 Status robocopy_directory(const fs::path& source, const fs::path& destination) {
-    VAM_LOG_INFO(kModule, "[ROBOCOPY] Copying directory: {} -> {}", source.string(), destination.string());
+    VAM_LOG_INFO(kProfileCommandsProfileCopyLog, "[ROBOCOPY] Copying directory: {} -> {}", source.string(),
+                 destination.string());
     std::vector<std::string> args = {source.string(), destination.string(), "/E", "/MT:8"};
     args.insert(args.end(), common_switches().begin(), common_switches().end());
     VAM_TRY(RobocopyRun run, run_robocopy(std::move(args)));
     if (run.exit_code < kFirstFailureCode) {
-        VAM_LOG_INFO(kModule, "[ROBOCOPY] Directory copy completed successfully (exit code: {})",
-                     run.exit_code);
+        VAM_LOG_INFO(kProfileCommandsProfileCopyLog,
+                     "[ROBOCOPY] Directory copy completed successfully (exit code: {})", run.exit_code);
         return {};
     }
-    VAM_LOG_ERROR(kModule, "[ROBOCOPY] Failed with exit code {}: stdout={}, stderr={}", run.exit_code,
-                  run.stdout_text, run.stderr_text);
+    VAM_LOG_ERROR(kProfileCommandsProfileCopyLog, "[ROBOCOPY] Failed with exit code {}: stdout={}, stderr={}",
+                  run.exit_code, run.stdout_text, run.stderr_text);
     return err("Robocopy failed with exit code " + std::to_string(run.exit_code) +
                ". This may indicate file access issues or insufficient permissions.");
 }
@@ -93,18 +94,20 @@ Status robocopy_file(const fs::path& source_file, const fs::path& destination_di
     if (parent.empty()) return err("Source file has no parent directory");
     const fs::path name = source_file.filename();
     if (name.empty()) return err("Source file has no file name");
-    VAM_LOG_INFO(kModule, "[ROBOCOPY] Copying file: {} -> {}", source_file.string(),
+    VAM_LOG_INFO(kProfileCommandsProfileCopyLog, "[ROBOCOPY] Copying file: {} -> {}", source_file.string(),
                  destination_dir.string());
-    VAM_TRY_VOID(create_dirs(destination_dir, "Failed to create destination directory: "));
+    VAM_TRY_VOID(create_copy_dirs(destination_dir, "Failed to create destination directory: "));
     std::vector<std::string> args = {parent.string(), destination_dir.string(), name.string()};
     args.insert(args.end(), common_switches().begin(), common_switches().end());
     VAM_TRY(RobocopyRun run, run_robocopy(std::move(args)));
     if (run.exit_code < kFirstFailureCode) {
-        VAM_LOG_INFO(kModule, "[ROBOCOPY] File copy completed successfully (exit code: {})", run.exit_code);
+        VAM_LOG_INFO(kProfileCommandsProfileCopyLog,
+                     "[ROBOCOPY] File copy completed successfully (exit code: {})", run.exit_code);
         return {};
     }
-    VAM_LOG_ERROR(kModule, "[ROBOCOPY] File copy failed with exit code {}: stdout={}, stderr={}",
-                  run.exit_code, run.stdout_text, run.stderr_text);
+    VAM_LOG_ERROR(kProfileCommandsProfileCopyLog,
+                  "[ROBOCOPY] File copy failed with exit code {}: stdout={}, stderr={}", run.exit_code,
+                  run.stdout_text, run.stderr_text);
     return err("Robocopy failed to copy file with exit code " + std::to_string(run.exit_code));
 }
 
@@ -131,7 +134,7 @@ Status copy_profile_config_files(const std::string& source_install, const std::s
     const fs::path dest_saved = utils::join(utils::shooter_game_dir(destination_install), "Saved");
     const fs::path dest_win64 = utils::win64_dir(destination_install);
 
-    VAM_TRY_VOID(create_dirs(dest_staging, "Failed to create staging directory: "));
+    VAM_TRY_VOID(create_copy_dirs(dest_staging, "Failed to create staging directory: "));
 
     struct Item {
         const char* name;
@@ -165,7 +168,7 @@ Status copy_profile_config_files(const std::string& source_install, const std::s
 }
 
 Status create_default_staging_inis(const fs::path& staging_dir) {
-    VAM_TRY_VOID(create_dirs(staging_dir, "Failed to create staging directory: "));
+    VAM_TRY_VOID(create_copy_dirs(staging_dir, "Failed to create staging directory: "));
     const fs::path gus = utils::join(staging_dir, "GameUserSettings.ini");
     if (!utils::metadata_readable(gus)) {
         if (auto w = utils::write_file_plain(gus, default_staged_game_user_settings(new_admin_password()));

@@ -23,7 +23,8 @@ namespace vam::commands {
 
 namespace {
 
-using namespace rcon_manager_detail;
+using rcon_manager_detail::kRconManagerCommandsRepliesLog;
+using rcon_manager_detail::log_lock_error;
 
 // Runs job(i) for every i below n on the blocking pool, at most `width` at a time, and resumes the
 // caller once all have ended; the first exception a job throws is rethrown in the caller.
@@ -94,7 +95,7 @@ Result<std::string> save_world_before_command(const Run& run, const Profile& p) 
         auto saved = bridge_save_world(p.install_path, p.uuid);
         if (saved.ok()) return std::string("SaveWorld succeeded via VelkorServerManagerHelper");
         VAM_LOG_WARN(
-            kModule,
+            kRconManagerCommandsRepliesLog,
             "[RCON-MANAGER] SaveWorld via Local Bridge failed on [{}] ({}), falling back to RCON: {}", p.name,
             p.uuid, saved.error());
     }
@@ -143,19 +144,21 @@ Status record(const Run& run, const Profile& p, const Result<std::string>& outco
 }
 
 ServerCommandResult run_on_server(const Run& run, const Profile& p) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Executing command on server: {}", p.name);
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing command on server: {}", p.name);
     if (run.save_world) {
         auto saved = save_world_before_command(run, p);
         if (!saved.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON-MANAGER] SaveWorld failed before '{}' on server [{}] ({}): {}",
-                          run.command, p.name, p.uuid, saved.error());
+            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                          "[RCON-MANAGER] SaveWorld failed before '{}' on server [{}] ({}): {}", run.command,
+                          p.name, p.uuid, saved.error());
             return {
                 false, "",
                 "SaveWorld failed before command execution: " + saved.error() + ". Command was not executed.",
                 p.name};
         }
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] SaveWorld succeeded before '{}' on server [{}] ({}): {}",
-                     run.command, p.name, p.uuid, *saved);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                     "[RCON-MANAGER] SaveWorld succeeded before '{}' on server [{}] ({}): {}", run.command,
+                     p.name, p.uuid, *saved);
     }
     const std::int64_t t = database::unix_seconds_now();
     auto outcome = exchange(run, p);
@@ -166,11 +169,12 @@ ServerCommandResult run_on_server(const Run& run, const Profile& p) {
     else if (!outcome.ok())
         reason = outcome.error();
     if (reason) {
-        VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Command failed on server [{}] ({}): {}", p.name, p.uuid,
-                      *reason);
+        VAM_LOG_ERROR(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Command failed on server [{}] ({}): {}",
+                      p.name, p.uuid, *reason);
         return {false, "", reason, p.name};
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Command succeeded on server: [{}] ({})", p.name, p.uuid);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Command succeeded on server: [{}] ({})",
+                 p.name, p.uuid);
     return {true, *outcome, std::nullopt, p.name};
 }
 
@@ -179,13 +183,14 @@ ServerCommandResult run_on_server(const Run& run, const Profile& p) {
 awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
     ipc::AppHandle app, std::string command, std::optional<std::vector<std::string>> profile_uuids,
     std::optional<std::string> execution_type, bool save_world_before_execute, std::shared_ptr<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Executing RCON command: '{}'", command);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing RCON command: '{}'", command);
     VAM_CO_TRY(auto profiles, co_await with_db(
                                   db,
                                   [](database::Connection& c) -> Result<std::vector<Profile>> {
                                       auto all = database::get_all_profiles(c);
                                       if (!all.ok())
-                                          VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Failed to list profiles: {}",
+                                          VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                                                        "[RCON-MANAGER] Failed to list profiles: {}",
                                                         all.error());
                                       return all;
                                   },
@@ -193,12 +198,14 @@ awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
     std::vector<Profile> targets;
     if (!profile_uuids) {
         targets = std::move(profiles);
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Broadcasting to all {} servers", targets.size());
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Broadcasting to all {} servers",
+                     targets.size());
     } else {
         for (auto& p : profiles)
             if (std::find(profile_uuids->begin(), profile_uuids->end(), p.uuid) != profile_uuids->end())
                 targets.push_back(std::move(p));
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Targeting {} specific servers", targets.size());
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Targeting {} specific servers",
+                     targets.size());
     }
     const std::string type = execution_type.value_or("manual");
 
@@ -214,7 +221,8 @@ awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
                 return {};
             },
             log_lock_error));
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Logged broadcast command to {} servers", n);
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Logged broadcast command to {} servers",
+                     n);
     }
 
     std::vector<ServerCommandResult> outcomes(targets.size());
@@ -231,8 +239,9 @@ awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
         }
         out.results.insert_or_assign(targets[i].uuid, std::move(outcomes[i]));
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Command execution completed: {} successes out of {} targets",
-                 successes, out.results.size());
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] Command execution completed: {} successes out of {} targets", successes,
+                 out.results.size());
     co_return out;
 }
 

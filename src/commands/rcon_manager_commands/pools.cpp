@@ -12,11 +12,12 @@ namespace vam::commands {
 
 namespace {
 
-using namespace rcon_manager_detail;
 using ipc::RconManagerResponse;
+using rcon_manager_detail::envelope;
+using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 using u128 = unsigned __int128;
 
-Err database_error(const std::string& cause) {
+Err pool_database_error(const std::string& cause) {
     return err("Database error: " + cause);
 }
 
@@ -76,59 +77,63 @@ namespace rcon_manager_commands {
 awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db) {
     co_return co_await with_db(db.ptr, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto pools = database::get_command_pools(c);
-        if (!pools.ok()) return database_error(pools.error());
+        if (!pools.ok()) return pool_database_error(pools.error());
         return envelope("Command pools retrieved successfully", json_sorted(to_json(*pools)));
     });
 }
 
 awaitable<Result<RconManagerResponse>> create_rcon_command_pool(CreateCommandPoolRequest request,
                                                                 State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Creating command pool: name='{}'", request.name);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating command pool: name='{}'",
+                 request.name);
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
         auto id = database::insert_command_pool(c, request);
-        if (!id.ok()) return database_error(id.error());
+        if (!id.ok()) return pool_database_error(id.error());
         if (auto items = database::replace_pool_items(c, *id, request.items); !items.ok())
-            return database_error(items.error());
-        VAM_LOG_INFO(kModule, "[RCON-MANAGER] Created command pool '{}' with ID: {}", request.name, *id);
+            return pool_database_error(items.error());
+        VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Created command pool '{}' with ID: {}",
+                     request.name, *id);
         return envelope("Command pool created successfully", Json(*id));
     });
 }
 
 awaitable<Result<RconManagerResponse>> update_rcon_command_pool(UpdateCommandPoolRequest request,
                                                                 State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Updating command pool: id={}", request.id);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating command pool: id={}", request.id);
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
         if (auto done = database::update_command_pool(c, request); !done.ok())
-            return database_error(done.error());
+            return pool_database_error(done.error());
         if (auto items = database::replace_pool_items(c, request.id, request.items); !items.ok())
-            return database_error(items.error());
+            return pool_database_error(items.error());
         return envelope("Command pool updated successfully");
     });
 }
 
 awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Deleting command pool: id={}", id);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting command pool: id={}", id);
     co_return co_await with_db(db.ptr, [id](database::Connection& c) -> Result<RconManagerResponse> {
-        if (auto done = database::delete_command_pool(c, id); !done.ok()) return database_error(done.error());
+        if (auto done = database::delete_command_pool(c, id); !done.ok())
+            return pool_database_error(done.error());
         return envelope("Command pool deleted successfully");
     });
 }
 
 awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandPoolRequest request,
                                                                  AppHandle app, State<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Executing command pool: pool_id={}", request.pool_id);
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing command pool: pool_id={}",
+                 request.pool_id);
     const std::int64_t pool_id = request.pool_id;
     VAM_CO_TRY(auto pool,
                co_await with_db(db.ptr, [pool_id](database::Connection& c) -> Result<database::CommandPool> {
                    auto found = database::get_command_pool(c, pool_id);
-                   if (!found.ok()) return database_error(found.error());
+                   if (!found.ok()) return pool_database_error(found.error());
                    if (!*found) return err("Command pool " + std::to_string(pool_id) + " not found");
                    return std::move(**found);
                }));
     if (pool.items.empty()) co_return err("Command pool has no items");
     const auto selected = select_pool_commands(pool, platform::thread_random());
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Selected {} commands from pool '{}': {}", selected.size(),
-                 pool.name, rcon_scheduler::quoted_list(selected));
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Selected {} commands from pool '{}': {}",
+                 selected.size(), pool.name, rcon_scheduler::quoted_list(selected));
 
     auto targets = std::move(request.profile_uuids);
     if (request.server_group_id) {
@@ -137,7 +142,7 @@ awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandP
             auto members,
             co_await with_db(db.ptr, [group](database::Connection& c) -> Result<std::vector<std::string>> {
                 auto m = database::get_group_member_uuids(c, group);
-                if (!m.ok()) return database_error(m.error());
+                if (!m.ok()) return pool_database_error(m.error());
                 return m;
             }));
         targets = std::move(members);
@@ -149,15 +154,16 @@ awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandP
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const std::string& command = selected[i];
         if (i > 0 && pause_ms > 0) {
-            VAM_LOG_INFO(kModule, "[RCON-MANAGER] Waiting {}ms grace period before next pool command",
+            VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                         "[RCON-MANAGER] Waiting {}ms grace period before next pool command",
                          pool.grace_period_ms);
             co_await sleep_for(std::chrono::milliseconds(pause_ms));
         }
         auto run = co_await execute_rcon_command_on_servers(app, command, targets, std::string("pool"),
                                                             request.save_world_before_execute, db.ptr);
         if (!run.ok()) {
-            VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Failed to execute pool command '{}': {}", command,
-                          run.error());
+            VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                          "[RCON-MANAGER] Failed to execute pool command '{}': {}", command, run.error());
             continue;
         }
         for (const auto& [uuid, record] : run->results) results[uuid + "__" + command] = to_json(record);

@@ -11,10 +11,10 @@
 
 namespace vam::commands::rcon_manager_detail {
 
-inline constexpr const char* kModule = "commands::rcon_manager_commands";
+inline constexpr const char* kRconManagerCommandsRepliesLog = "commands::rcon_manager_commands";
 
 inline void log_lock_error(const std::string& e) {
-    VAM_LOG_ERROR(kModule, "[RCON-MANAGER] {}", e);
+    VAM_LOG_ERROR(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] {}", e);
 }
 
 inline ipc::RconManagerResponse envelope(std::string message, std::optional<Json> data = std::nullopt) {

@@ -26,36 +26,42 @@ std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
 
 namespace rcon_manager_commands {
 
-using namespace rcon_manager_detail;
+using rcon_manager_detail::envelope;
+using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 
 awaitable<Result<RconManagerResponse>> start_rcon_scheduler(State<RconSchedulerService> scheduler) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Starting RCON scheduler service");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Starting RCON scheduler service");
     auto started = scheduler->start();
     if (!started.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Failed to start RCON scheduler service: {}", started.error());
+        VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                      "[RCON-MANAGER] Failed to start RCON scheduler service: {}", started.error());
         co_return RconManagerResponse{false, "Failed to start RCON scheduler service: " + started.error(),
                                       std::nullopt};
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] RCON scheduler service started successfully");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] RCON scheduler service started successfully");
     co_return envelope("RCON scheduler service started successfully");
 }
 
 awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(State<RconSchedulerService> scheduler) {
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] Stopping RCON scheduler service");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Stopping RCON scheduler service");
     auto stopped = scheduler->stop();
     if (!stopped.ok()) {
-        VAM_LOG_ERROR(kModule, "[RCON-MANAGER] Failed to stop RCON scheduler service: {}", stopped.error());
+        VAM_LOG_ERROR(kRconManagerCommandsRepliesLog,
+                      "[RCON-MANAGER] Failed to stop RCON scheduler service: {}", stopped.error());
         co_return RconManagerResponse{false, "Failed to stop RCON scheduler service: " + stopped.error(),
                                       std::nullopt};
     }
-    VAM_LOG_INFO(kModule, "[RCON-MANAGER] RCON scheduler service stopped successfully");
+    VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
+                 "[RCON-MANAGER] RCON scheduler service stopped successfully");
     co_return envelope("RCON scheduler service stopped successfully");
 }
 
 awaitable<Result<RconManagerResponse>> get_rcon_scheduler_status(State<RconSchedulerService> scheduler) {
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] Getting RCON scheduler status");
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting RCON scheduler status");
     const bool running = scheduler->is_running();
-    VAM_LOG_DEBUG(kModule, "[RCON-MANAGER] RCON scheduler status: running={}", running);
+    VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] RCON scheduler status: running={}",
+                  running);
     co_return envelope("RCON scheduler status retrieved", Json{{"is_running", running}});
 }
 

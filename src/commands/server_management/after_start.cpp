@@ -12,7 +12,7 @@
 namespace vam::commands::server_management {
 
 namespace {
-constexpr const char* kModule = "commands::server_management::start";
+constexpr const char* kServerManagementAfterStartLog = "commands::server_management::start";
 
 std::string ascii_lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -41,7 +41,7 @@ awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id,
             const bool was_handled = handled.count(p.pid) > 0;
             if (!was_handled && priority) {
                 if (platform::set_process_priority(p.pid, platform::priority_class_from_text(*priority)).ok())
-                    VAM_LOG_DEBUG(kModule,
+                    VAM_LOG_DEBUG(kServerManagementAfterStartLog,
                                   "[SERVER][START] Applied priority class to [{}] (PID {}, process: {})",
                                   profile_name, p.pid, ascii_lower(p.name));
             }
@@ -59,27 +59,30 @@ awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id,
                 handled.insert(p.pid);
                 found = found || main;
             } else if (!was_handled) {
-                VAM_LOG_WARN(kModule, "[SERVER][START] Failed to apply CPU affinity for [{}]: {}",
-                             profile_name, applied.error());
+                VAM_LOG_WARN(kServerManagementAfterStartLog,
+                             "[SERVER][START] Failed to apply CPU affinity for [{}]: {}", profile_name,
+                             applied.error());
             }
         }
         if (!cores && !handled.empty()) {
-            VAM_LOG_DEBUG(kModule,
+            VAM_LOG_DEBUG(kServerManagementAfterStartLog,
                           "[SERVER][START] No affinity to apply, priority applied to {} process(es) for [{}]",
                           handled.size(), profile_name);
             break;
         }
         if (several_groups && found && ++quiet >= 10) {
-            VAM_LOG_INFO(kModule, "[SERVER][START] CPU affinity set for [{}]", profile_name);
+            VAM_LOG_INFO(kServerManagementAfterStartLog, "[SERVER][START] CPU affinity set for [{}]",
+                         profile_name);
             break;
         }
         co_await sleep_for(timings.pass_interval);
     }
     if (cores) {
         if (found && !several_groups)
-            VAM_LOG_INFO(kModule, "[SERVER][START] CPU affinity set for [{}]", profile_name);
+            VAM_LOG_INFO(kServerManagementAfterStartLog, "[SERVER][START] CPU affinity set for [{}]",
+                         profile_name);
         else if (!found)
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kServerManagementAfterStartLog,
                          "[SERVER][START] Could not find server process for [{}] to apply CPU affinity",
                          profile_name);
     }
@@ -92,8 +95,9 @@ awaitable<void> reconcile_status_after_start(std::shared_ptr<ServerStatusService
     if (status->get_status(tracking_id) != ServerStatus::Starting) co_return;
     auto refreshed = co_await blocking([status, tracking_id] { return status->refresh_status(tracking_id); });
     if (!refreshed.ok())
-        VAM_LOG_WARN(kModule, "[SERVER][START] Delayed status reconciliation failed for [{}] ({}): {}",
-                     profile_name, tracking_id, refreshed.error());
+        VAM_LOG_WARN(kServerManagementAfterStartLog,
+                     "[SERVER][START] Delayed status reconciliation failed for [{}] ({}): {}", profile_name,
+                     tracking_id, refreshed.error());
 }
 
 }  // namespace vam::commands::server_management

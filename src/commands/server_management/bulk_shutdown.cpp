@@ -13,7 +13,7 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::bulk_shutdown";
+constexpr const char* kServerManagementBulkShutdownLog = "commands::server_management::bulk_shutdown";
 
 void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t completed, const Profile& p,
               const char* status) {
@@ -25,7 +25,7 @@ void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t comp
 awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, BulkShutdownOptions options,
                                                         std::shared_ptr<DbConn> db) {
     const std::uint64_t total = options.profile_uuids.size();
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kServerManagementBulkShutdownLog,
                  "[SERVER][BULK-SHUTDOWN] Starting bulk shutdown for {} servers, mode: {}, restart: {}",
                  total, options.mode, options.restart_after_shutdown ? "true" : "false");
     auto profiles =
@@ -44,7 +44,8 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
         const auto& uuid = options.profile_uuids[i];
         auto found = by_uuid.find(uuid);
         if (found == by_uuid.end()) {
-            VAM_LOG_WARN(kModule, "[SERVER][BULK-SHUTDOWN] Profile not found: {}", uuid);
+            VAM_LOG_WARN(kServerManagementBulkShutdownLog, "[SERVER][BULK-SHUTDOWN] Profile not found: {}",
+                         uuid);
             result.errors.push_back("Profile not found: " + uuid);
             ++result.failed;
             continue;
@@ -55,7 +56,8 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
         auto st = statuses.find(p.tracking_id);
         auto status = st == statuses.end() ? ServerStatus::Offline : st->second;
         if (status != ServerStatus::Online) {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Skipping {} - not online (status: {})", p.name,
+            VAM_LOG_INFO(kServerManagementBulkShutdownLog,
+                         "[SERVER][BULK-SHUTDOWN] Skipping {} - not online (status: {})", p.name,
                          enum_name(status));
             ++result.skipped;
             progress(app, total, i + 1, p, "skipped");
@@ -63,36 +65,41 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
         }
         Status outcome;
         if (options.mode == "graceful") {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Initiating graceful shutdown for: {}", p.name);
+            VAM_LOG_INFO(kServerManagementBulkShutdownLog,
+                         "[SERVER][BULK-SHUTDOWN] Initiating graceful shutdown for: {}", p.name);
             auto id = co_await begin_graceful_shutdown(
                 app, p.uuid, options.reason, db, options.restart_after_shutdown, options.check_for_updates);
             if (!id.ok()) outcome = err(id.take_error());
         } else if (options.mode == "immediate") {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Executing immediate shutdown for: {}", p.name);
+            VAM_LOG_INFO(kServerManagementBulkShutdownLog,
+                         "[SERVER][BULK-SHUTDOWN] Executing immediate shutdown for: {}", p.name);
             outcome = co_await peers.immediate_shutdown(app, p.uuid, options.restart_after_shutdown,
                                                         options.check_for_updates);
         } else if (options.mode == "kill") {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Executing kill for: {}", p.name);
+            VAM_LOG_INFO(kServerManagementBulkShutdownLog, "[SERVER][BULK-SHUTDOWN] Executing kill for: {}",
+                         p.name);
             outcome = co_await peers.kill_and_restart(app, p.uuid, options.restart_after_shutdown,
                                                       options.check_for_updates);
         } else {
             outcome = err("Unknown shutdown mode: " + options.mode);
         }
         if (outcome.ok()) {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Successfully processed: {}", p.name);
+            VAM_LOG_INFO(kServerManagementBulkShutdownLog,
+                         "[SERVER][BULK-SHUTDOWN] Successfully processed: {}", p.name);
             ++result.stopped;
             progress(app, total, i + 1, p, "completed");
         } else {
-            VAM_LOG_ERROR(kModule, "[SERVER][BULK-SHUTDOWN] Failed to shutdown {}: {}", p.name,
-                          outcome.error());
+            VAM_LOG_ERROR(kServerManagementBulkShutdownLog,
+                          "[SERVER][BULK-SHUTDOWN] Failed to shutdown {}: {}", p.name, outcome.error());
             result.errors.push_back(p.name + ": " + outcome.error());
             ++result.failed;
             progress(app, total, i + 1, p, "failed");
         }
     }
     (void)ipc::emit::bulk_shutdown_completed(app, result);
-    VAM_LOG_INFO(kModule, "[SERVER][BULK-SHUTDOWN] Completed: {} stopped, {} skipped, {} failed",
-                 result.stopped, result.skipped, result.failed);
+    VAM_LOG_INFO(kServerManagementBulkShutdownLog,
+                 "[SERVER][BULK-SHUTDOWN] Completed: {} stopped, {} skipped, {} failed", result.stopped,
+                 result.skipped, result.failed);
     co_return result;
 }
 

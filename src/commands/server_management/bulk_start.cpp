@@ -12,7 +12,7 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::bulk_start";
+constexpr const char* kServerManagementBulkStartLog = "commands::server_management::bulk_start";
 
 std::optional<ServerStatus> status_of(const ServerStatusService& s, const std::string& tid) {
     auto all = s.get_all_statuses();
@@ -26,7 +26,8 @@ std::optional<ServerStatus> status_of(const ServerStatusService& s, const std::s
 awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuids,
                                                   StartObjects o) {
     const std::uint64_t total = uuids.size();
-    VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Starting bulk start for {} servers", total);
+    VAM_LOG_INFO(kServerManagementBulkStartLog, "[SERVER][BULK-START] Starting bulk start for {} servers",
+                 total);
     auto db = o.db;
     auto loaded = co_await blocking([db]() -> Result<std::vector<Profile>> {
         VAM_TRY(auto guard, db->lock_db());
@@ -50,8 +51,8 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         if (auto s = o.status->update_status(
                 p.tracking_id, checking ? ServerStatus::CheckingUpdates : ServerStatus::Starting);
             !s.ok())
-            VAM_LOG_WARN(kModule, "[SERVER][BULK-START] Failed to set initial status for {}: {}", p.name,
-                         s.error());
+            VAM_LOG_WARN(kServerManagementBulkStartLog,
+                         "[SERVER][BULK-START] Failed to set initial status for {}: {}", p.name, s.error());
         (void)ipc::emit::auto_update_check_progress(
             app, UpdateCheckProgress{uuid, true, "queued", 0.0, "Queued - waiting for other servers..."});
     }
@@ -61,7 +62,7 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         const auto& uuid = uuids[i];
         auto it = profiles.find(uuid);
         if (it == profiles.end()) {
-            VAM_LOG_WARN(kModule, "[SERVER][BULK-START] Profile not found: {}", uuid);
+            VAM_LOG_WARN(kServerManagementBulkStartLog, "[SERVER][BULK-START] Profile not found: {}", uuid);
             result.errors.push_back("Profile not found: " + uuid);
             ++result.failed;
             continue;
@@ -75,21 +76,23 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         progress(i, "starting");
         const auto now = status_of(*o.status, p.tracking_id).value_or(ServerStatus::Offline);
         if (now == ServerStatus::Online) {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Skipping {} - already running (status: Online)",
-                         p.name);
+            VAM_LOG_INFO(kServerManagementBulkStartLog,
+                         "[SERVER][BULK-START] Skipping {} - already running (status: Online)", p.name);
             o.status->clear_pre_start_hold(p.tracking_id);
             ++result.skipped;
             progress(i + 1, "skipped");
             continue;
         }
-        VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Starting server: {}", p.name);
+        VAM_LOG_INFO(kServerManagementBulkStartLog, "[SERVER][BULK-START] Starting server: {}", p.name);
         auto started = co_await start_server_with_state(app, uuid, o);
         if (started.ok()) {
-            VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Successfully started: {}", p.name);
+            VAM_LOG_INFO(kServerManagementBulkStartLog, "[SERVER][BULK-START] Successfully started: {}",
+                         p.name);
             ++result.started;
             progress(i + 1, "completed");
         } else {
-            VAM_LOG_ERROR(kModule, "[SERVER][BULK-START] Failed to start {}: {}", p.name, started.error());
+            VAM_LOG_ERROR(kServerManagementBulkStartLog, "[SERVER][BULK-START] Failed to start {}: {}",
+                          p.name, started.error());
             // The queue pass put the server under the hold; a start that ended early leaves it to us,
             // and a hold left behind would hide every later offline alert of this server.
             o.status->clear_pre_start_hold(p.tracking_id);
@@ -99,7 +102,8 @@ awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vecto
         }
     }
     (void)ipc::emit::bulk_start_completed(app, result);
-    VAM_LOG_INFO(kModule, "[SERVER][BULK-START] Completed: {} started, {} skipped, {} failed", result.started,
+    VAM_LOG_INFO(kServerManagementBulkStartLog,
+                 "[SERVER][BULK-START] Completed: {} started, {} skipped, {} failed", result.started,
                  result.skipped, result.failed);
     co_return result;
 }

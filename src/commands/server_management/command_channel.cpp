@@ -13,7 +13,7 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::graceful_shutdown";
+constexpr const char* kServerManagementCommandChannelLog = "commands::server_management::graceful_shutdown";
 constexpr const char* kBridgeCommands = "commands::local_bridge_commands";
 
 using Limit = std::chrono::steady_clock::duration;
@@ -79,18 +79,20 @@ struct Simple {
 
 awaitable<Status> send_simple(const Simple& s, std::string install_path, std::string uuid, Limit limit) {
     if (auto target = bridge_target(install_path, uuid)) {
-        VAM_LOG_DEBUG(kModule, "[LOCAL_BRIDGE] Attempting {} via Local Bridge for profile {}", s.attempt,
-                      uuid);
+        VAM_LOG_DEBUG(kServerManagementCommandChannelLog,
+                      "[LOCAL_BRIDGE] Attempting {} via Local Bridge for profile {}", s.attempt, uuid);
         const std::string op = s.op;
         auto r = co_await bridge_attempt(
             std::move(*target), [op]() -> Result<std::string> { return op; }, std::nullopt, limit);
         if (r.ok()) {
-            VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] {} successful via Local Bridge", s.name);
+            VAM_LOG_INFO(kServerManagementCommandChannelLog, "[LOCAL_BRIDGE] {} successful via Local Bridge",
+                         s.name);
             co_return Status{};
         }
-        VAM_LOG_WARN(kModule, "[LOCAL_BRIDGE] {} failed, falling back to RCON: {}", s.name, r.error());
+        VAM_LOG_WARN(kServerManagementCommandChannelLog, "[LOCAL_BRIDGE] {} failed, falling back to RCON: {}",
+                     s.name, r.error());
     }
-    VAM_LOG_DEBUG(kModule, "[RCON] Sending {} via RCON", s.rcon_name);
+    VAM_LOG_DEBUG(kServerManagementCommandChannelLog, "[RCON] Sending {} via RCON", s.rcon_name);
     const std::string command = s.command, failure = s.rcon_failure;
     auto reply = co_await blocking(
         [install_path, command, failure] { return rcon_once(install_path, command, failure); });
@@ -116,8 +118,8 @@ awaitable<Result<std::string>> broadcast_to_players(std::string install_path, st
                                                     std::shared_ptr<database::DatabaseManager> db,
                                                     Limit bridge_limit) {
     if (auto target = bridge_target(install_path, profile_uuid)) {
-        VAM_LOG_DEBUG(kModule, "[LOCAL_BRIDGE] Attempting broadcast via Local Bridge for profile {}",
-                      profile_uuid);
+        VAM_LOG_DEBUG(kServerManagementCommandChannelLog,
+                      "[LOCAL_BRIDGE] Attempting broadcast via Local Bridge for profile {}", profile_uuid);
         auto choose_op = [db, profile_uuid]() -> Result<std::string> {
             VAM_TRY(auto conn, database::DatabaseManager::create_connection(db->db_path()));
             auto row = database::get_arkapi_settings_by_profile(conn, profile_uuid);
@@ -136,12 +138,14 @@ awaitable<Result<std::string>> broadcast_to_players(std::string install_path, st
         };
         auto r = co_await bridge_attempt(std::move(*target), choose_op, message, bridge_limit);
         if (r.ok()) {
-            VAM_LOG_INFO(kModule, "[LOCAL_BRIDGE] Broadcast successful via Local Bridge");
+            VAM_LOG_INFO(kServerManagementCommandChannelLog,
+                         "[LOCAL_BRIDGE] Broadcast successful via Local Bridge");
             co_return std::string("Message sent via Local Bridge");
         }
-        VAM_LOG_WARN(kModule, "[LOCAL_BRIDGE] Broadcast failed, falling back to RCON: {}", r.error());
+        VAM_LOG_WARN(kServerManagementCommandChannelLog,
+                     "[LOCAL_BRIDGE] Broadcast failed, falling back to RCON: {}", r.error());
     }
-    VAM_LOG_DEBUG(kModule, "[RCON] Sending broadcast via RCON");
+    VAM_LOG_DEBUG(kServerManagementCommandChannelLog, "[RCON] Sending broadcast via RCON");
     co_return co_await blocking([install_path, message, db]() -> Result<std::string> {
         VAM_TRY(RconConfig config, read_rcon_config(install_path));
         VAM_TRY(auto client, create_rcon_client(config));

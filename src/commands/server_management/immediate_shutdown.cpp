@@ -18,8 +18,9 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::immediate_shutdown";
-constexpr const char* kCommands = "commands::server_management_commands";
+constexpr const char* kServerManagementImmediateShutdownLog =
+    "commands::server_management::immediate_shutdown";
+constexpr const char* kServerManagementImmediateShutdownCommandsLog = "commands::server_management_commands";
 // The closing line is the log's last; its tail is enough, however long the log grew.
 constexpr std::uint64_t kClosingTailKib = 64;
 
@@ -98,14 +99,15 @@ awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, b
     print_out("Starting immediate shutdown for profile: " + uuid + " (restart_on_complete: " +
               bool_text(restart) + ", check_for_updates: " + bool_text(check) + ")");
     VAM_LOG_INFO(
-        kModule,
+        kServerManagementImmediateShutdownLog,
         "[SERVER][IMMEDIATE-SHUTDOWN] Starting immediate shutdown for profile UUID: {} (restart: {}, "
         "check_for_updates: {})",
         uuid, bool_text(restart), bool_text(check));
     auto found = co_await blocking([app, uuid] { return profile_copy(app, uuid); });
     if (!found.ok()) {
         if (found.error().rfind("Profile with UUID", 0) == 0)
-            VAM_LOG_ERROR(kModule, "[SERVER][IMMEDIATE-SHUTDOWN] {}", found.error());
+            VAM_LOG_ERROR(kServerManagementImmediateShutdownLog, "[SERVER][IMMEDIATE-SHUTDOWN] {}",
+                          found.error());
         co_return err(found.take_error());
     }
     const Profile profile = *found;
@@ -113,22 +115,23 @@ awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, b
     const std::string tid = profile.tracking_id;
     auto status = app.state->get<ServerStatusService>();
 
-    VAM_LOG_INFO(kModule, "{}Initiating immediate shutdown", p);
+    VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Initiating immediate shutdown", p);
     if (auto s = status->update_status(tid, ServerStatus::Stopping); s.ok()) {
-        VAM_LOG_INFO(kModule, "{}Status updated to Stopping", p);
+        VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Status updated to Stopping", p);
     } else {
         print_err("Failed to update server status to Stopping: " + s.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", p, s.error());
+        VAM_LOG_ERROR(kServerManagementImmediateShutdownLog, "{}Failed to update status to Stopping: {}", p,
+                      s.error());
     }
-    VAM_LOG_INFO(kModule, "{}Sending SaveWorld command", p);
+    VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Sending SaveWorld command", p);
     if (auto s = co_await send_save_world(profile.install_path, profile.uuid); !s.ok())
-        VAM_LOG_ERROR(kModule, "{}SaveWorld failed: {}", p, s.error());
-    VAM_LOG_INFO(kModule, "{}Sending DoExit command", p);
+        VAM_LOG_ERROR(kServerManagementImmediateShutdownLog, "{}SaveWorld failed: {}", p, s.error());
+    VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Sending DoExit command", p);
     if (auto s = co_await send_do_exit(profile.install_path, profile.uuid); !s.ok())
-        VAM_LOG_ERROR(kModule, "{}DoExit failed: {}", p, s.error());
+        VAM_LOG_ERROR(kServerManagementImmediateShutdownLog, "{}DoExit failed: {}", p, s.error());
 
     print_out("Waiting for server to shut down gracefully...");
-    VAM_LOG_INFO(kModule, "{}Waiting for process to terminate", p);
+    VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Waiting for process to terminate", p);
     std::uint32_t elapsed = 0;
     bool down = false;
     for (;;) {
@@ -144,10 +147,12 @@ awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, b
 
     if (down) {
         print_out("Server shutdown complete after " + std::to_string(elapsed) + " seconds");
-        VAM_LOG_INFO(kModule, "{}Server shutdown complete after {} seconds", p, elapsed);
+        VAM_LOG_INFO(kServerManagementImmediateShutdownLog, "{}Server shutdown complete after {} seconds", p,
+                     elapsed);
         if (auto s = status->update_status(tid, ServerStatus::Offline); !s.ok()) {
             print_err("Failed to update server status to Offline: " + s.error());
-            VAM_LOG_ERROR(kModule, "{}Failed to update status to Offline: {}", p, s.error());
+            VAM_LOG_ERROR(kServerManagementImmediateShutdownLog, "{}Failed to update status to Offline: {}",
+                          p, s.error());
         }
         co_await run_shutdown_update_check(uuid, app, check, restart);
         if (restart)
@@ -168,7 +173,7 @@ awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, b
 }
 
 awaitable<Status> immediate_shutdown_logged(std::string uuid, ipc::AppHandle app, bool restart, bool check) {
-    VAM_LOG_INFO(kCommands,
+    VAM_LOG_INFO(kServerManagementImmediateShutdownCommandsLog,
                  "[SERVER-MGMT] Immediate shutdown for profile UUID: {}, restart: {}, check_for_updates: {}",
                  uuid, bool_text(restart), bool_text(check));
     co_return co_await run_immediate_shutdown(std::move(uuid), std::move(app), restart, check);
@@ -191,7 +196,7 @@ awaitable<Status> kill_and_restart_server(std::string uuid, ipc::AppHandle app, 
 
 awaitable<Status> kill_server_logged(std::string uuid, ipc::AppHandle app, bool restart, bool check) {
     VAM_LOG_WARN(
-        kCommands,
+        kServerManagementImmediateShutdownCommandsLog,
         "[SERVER-MGMT] Killing server process for profile UUID: {}, restart: {}, check_for_updates: {}", uuid,
         bool_text(restart), bool_text(check));
     co_return co_await kill_and_restart_server(std::move(uuid), std::move(app), restart, check);

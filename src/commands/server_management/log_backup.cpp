@@ -11,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::start";
+constexpr const char* kServerManagementLogBackupLog = "commands::server_management::start";
 
-std::string prefix(const std::string& name, const std::string& uuid) {
+std::string log_backup_prefix(const std::string& name, const std::string& uuid) {
     return "[SERVER][START] [" + name + " (" + uuid + ")] ";
 }
 
@@ -26,7 +26,7 @@ void backup_server_log(const std::string& install_path, const std::string& profi
     std::error_code ec;
     (void)fs::status(log, ec);
     if (ec || !fs::exists(log, ec)) return;
-    const auto p = prefix(profile_name, profile_uuid);
+    const auto p = log_backup_prefix(profile_name, profile_uuid);
 
     const auto stamp =
         platform::format_tm(platform::to_local_tm(std::chrono::system_clock::now()), "%Y-%m-%d_%H%M%S");
@@ -38,21 +38,24 @@ void backup_server_log(const std::string& install_path, const std::string& profi
         if (!ec) fs::last_write_time(backup, written, ec);
     }
     if (ec)
-        VAM_LOG_WARN(kModule, "{}Failed to backup ShooterGame.log: {}", p, platform::os_error_text(ec));
+        VAM_LOG_WARN(kServerManagementLogBackupLog, "{}Failed to backup ShooterGame.log: {}", p,
+                     platform::os_error_text(ec));
     else
-        VAM_LOG_INFO(kModule, "{}Backed up ShooterGame.log to {}", p, backup.string());
+        VAM_LOG_INFO(kServerManagementLogBackupLog, "{}Backed up ShooterGame.log to {}", p, backup.string());
 
     if (auto cleaned = cleanup_old_log_backups(logs, kLogBackupRetentionDays); !cleaned.ok())
-        VAM_LOG_WARN(kModule, "{}Failed to cleanup old log backups: {}", p, cleaned.error());
+        VAM_LOG_WARN(kServerManagementLogBackupLog, "{}Failed to cleanup old log backups: {}", p,
+                     cleaned.error());
 
     fs::remove(log, ec);
     if (ec)
         VAM_LOG_WARN(
-            kModule,
+            kServerManagementLogBackupLog,
             "{}Failed to delete ShooterGame.log: {} \xE2\x80\x94 stale log may cause status detection issues",
             p, platform::os_error_text(ec));
     else
-        VAM_LOG_DEBUG(kModule, "{}Cleared ShooterGame.log for fresh status detection", p);
+        VAM_LOG_DEBUG(kServerManagementLogBackupLog, "{}Cleared ShooterGame.log for fresh status detection",
+                      p);
 }
 
 Status cleanup_old_log_backups(const fs::path& logs_dir, int retention_days, fs::file_time_type now) {
@@ -73,15 +76,17 @@ Status cleanup_old_log_backups(const fs::path& logs_dir, int retention_days, fs:
         std::error_code rec;
         fs::remove(it->path(), rec);
         if (rec) {
-            VAM_LOG_WARN(kModule, "[SERVER][START] Failed to delete old log backup {}: {}", name,
+            VAM_LOG_WARN(kServerManagementLogBackupLog,
+                         "[SERVER][START] Failed to delete old log backup {}: {}", name,
                          platform::os_error_text(rec));
             continue;
         }
         ++count;
-        VAM_LOG_DEBUG(kModule, "[SERVER][START] Deleted old log backup: {}", name);
+        VAM_LOG_DEBUG(kServerManagementLogBackupLog, "[SERVER][START] Deleted old log backup: {}", name);
     }
     if (count > 0)
-        VAM_LOG_INFO(kModule, "[SERVER][START] Cleaned up {} old log backup(s) older than {} days", count,
+        VAM_LOG_INFO(kServerManagementLogBackupLog,
+                     "[SERVER][START] Cleaned up {} old log backup(s) older than {} days", count,
                      retention_days);
     return {};
 }

@@ -10,7 +10,7 @@
 namespace vam::commands::server_management {
 
 namespace {
-constexpr const char* kCommands = "commands::server_management_commands";
+constexpr const char* kServerManagementRunningLog = "commands::server_management_commands";
 }
 
 std::string process_state_name(const std::string& reader_state) {
@@ -48,7 +48,7 @@ Result<std::map<std::string, std::string>> managed_tracking_ids(DbConn& db) {
 }
 
 std::vector<ServerProcessInfo> list_running_servers(const std::map<std::string, std::string>& managed) {
-    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Getting all running servers");
+    VAM_LOG_DEBUG(kServerManagementRunningLog, "[SERVER-MGMT] Getting all running servers");
     std::vector<ServerProcessInfo> out;
     for (const auto& p : take_game_process_snapshot().processes) {
         if (!is_listed_server_process(p)) continue;
@@ -57,12 +57,12 @@ std::vector<ServerProcessInfo> list_running_servers(const std::map<std::string, 
         });
         if (ours) out.push_back(server_process_info(p));
     }
-    VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Found {} running server(s)", out.size());
+    VAM_LOG_INFO(kServerManagementRunningLog, "[SERVER-MGMT] Found {} running server(s)", out.size());
     return out;
 }
 
 std::optional<ServerProcessInfo> get_server_process_info(const std::string& tracking_id) {
-    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Getting server process info: {}", tracking_id);
+    VAM_LOG_DEBUG(kServerManagementRunningLog, "[SERVER-MGMT] Getting server process info: {}", tracking_id);
     for (const auto& p : take_game_process_snapshot().processes)
         if (is_process_info_match(p, tracking_id)) return server_process_info(p);
     return std::nullopt;

@@ -14,7 +14,8 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::graceful_shutdown";
+constexpr const char* kServerManagementShutdownCancelAlertLog =
+    "commands::server_management::graceful_shutdown";
 constexpr const char* kAlertType = "shutdown_cancelled";
 
 // "%Y-%m-%d %H:%M:%S UTC".
@@ -57,7 +58,7 @@ struct CancelAlertJob {
 Result<std::optional<CancelAlertJob>> read_cancel_alert(DbConn& db, const std::string& tracking_id) {
     VAM_TRY(auto g, db.lock_db());
     auto& conn = *g;
-    auto uuid = database::find_profile_uuid_by_tracking_id(conn, tracking_id);
+    auto uuid = database::profile_uuid_for_tracking_id(conn, tracking_id);
     if (!uuid.ok()) {
         print_err("Error getting profile UUID: " + uuid.error());
         return std::optional<CancelAlertJob>{};
@@ -101,7 +102,8 @@ awaitable<void> cancelled_alert_task(ipc::AppHandle app, std::string tracking_id
     auto job = co_await blocking([db, tracking_id] { return read_cancel_alert(*db, tracking_id); });
     if (!job.ok()) {
         print_err("Failed to send shutdown cancellation alert: " + job.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to send cancellation alert: {}", tag, job.error());
+        VAM_LOG_ERROR(kServerManagementShutdownCancelAlertLog, "{}Failed to send cancellation alert: {}", tag,
+                      job.error());
         co_return;
     }
     if (*job) {
@@ -125,7 +127,7 @@ awaitable<void> cancelled_alert_task(ipc::AppHandle app, std::string tracking_id
             if (!sent.ok()) print_err("Failed to send Make webhook: " + sent.error());
         }
     }
-    VAM_LOG_INFO(kModule, "{}Cancellation alert sent successfully", tag);
+    VAM_LOG_INFO(kServerManagementShutdownCancelAlertLog, "{}Cancellation alert sent successfully", tag);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::start";
-constexpr const char* kCommands = "commands::server_management_commands";
+constexpr const char* kServerManagementStartLog = "commands::server_management::start";
+constexpr const char* kServerManagementStartCommandsLog = "commands::server_management_commands";
 constexpr const char* kStartupModule = "commands::startup_settings_commands";
 constexpr int kTerminationWaitLimit = 30;
 
@@ -117,10 +117,12 @@ class PortClaim {
 void prepare_staging(const Profile& p) {
     if (auto copied = utils::copy_staging_to_active(p.install_path); copied.ok()) {
         print_out("Configuration files copied from staging to active location");
-        VAM_LOG_INFO(kModule, "{}Configuration files copied from staging to active location", prefix(p));
+        VAM_LOG_INFO(kServerManagementStartLog,
+                     "{}Configuration files copied from staging to active location", prefix(p));
     } else {
         print_out("Warning: Failed to copy staging configs: " + copied.error());
-        VAM_LOG_WARN(kModule, "{}Failed to copy staging configs: {}", prefix(p), copied.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Failed to copy staging configs: {}", prefix(p),
+                     copied.error());
     }
 }
 
@@ -128,10 +130,11 @@ void prepare_staging(const Profile& p) {
 void prepare_firewall(const Profile& p, DbConn& db) {
     if (auto reconciled = firewall_commands::reconcile_firewall_rules(p.uuid, p.name, p.install_path, db);
         reconciled.ok()) {
-        VAM_LOG_INFO(kModule, "{}Firewall rules configured successfully", prefix(p));
+        VAM_LOG_INFO(kServerManagementStartLog, "{}Firewall rules configured successfully", prefix(p));
     } else {
         print_out("Warning: Firewall management failed: " + reconciled.error());
-        VAM_LOG_WARN(kModule, "{}Firewall management failed: {}", prefix(p), reconciled.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Firewall management failed: {}", prefix(p),
+                     reconciled.error());
     }
 }
 
@@ -229,27 +232,30 @@ awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& a
 awaitable<StartupOutcome> prepare_startup_settings(std::optional<ipc::AppHandle> app, Profile p,
                                                    std::shared_ptr<DbConn> db) {
     if (!app) {
-        VAM_LOG_DEBUG(kModule, "{}No AppHandle available, skipping startup settings", prefix(p));
+        VAM_LOG_DEBUG(kServerManagementStartLog, "{}No AppHandle available, skipping startup settings",
+                      prefix(p));
         co_return StartupOutcome{};
     }
     auto applied = co_await apply_startup_settings(*app, p, db);
     if (applied.ok()) {
-        VAM_LOG_INFO(kModule, "{}Startup settings applied successfully (pre-start update: {})", prefix(p),
+        VAM_LOG_INFO(kServerManagementStartLog,
+                     "{}Startup settings applied successfully (pre-start update: {})", prefix(p),
                      bool_text(applied->applied));
         co_return std::move(applied).value();
     }
     print_out("Warning: Startup settings failed: " + applied.error());
-    VAM_LOG_WARN(kModule, "{}Startup settings failed: {}", prefix(p), applied.error());
+    VAM_LOG_WARN(kServerManagementStartLog, "{}Startup settings failed: {}", prefix(p), applied.error());
     co_return StartupOutcome{};
 }
 
 void prepare_plugin_framework(const Profile& p) {
     if (configure_arkapi_console(p.install_path)) {
         print_out("ArkAPI detected and configured for profile: " + p.name);
-        VAM_LOG_INFO(kModule, "{}ArkAPI detected and configured", prefix(p));
+        VAM_LOG_INFO(kServerManagementStartLog, "{}ArkAPI detected and configured", prefix(p));
     } else {
         print_out("ArkAPI not detected for profile: " + p.name);
-        VAM_LOG_INFO(kModule, "{}ArkAPI not detected, using standard executable", prefix(p));
+        VAM_LOG_INFO(kServerManagementStartLog, "{}ArkAPI not detected, using standard executable",
+                     prefix(p));
     }
 }
 
@@ -259,31 +265,33 @@ void prepare_local_bridge(const Profile& p) {
     auto decision = decide_bridge_start_config(p.install_path, p.uuid);
     switch (decision.choice) {
         case BridgeStartConfig::NotInstalled:
-            VAM_LOG_DEBUG(kModule, "{}Local Bridge plugin not installed", prefix(p));
+            VAM_LOG_DEBUG(kServerManagementStartLog, "{}Local Bridge plugin not installed", prefix(p));
             return;
         case BridgeStartConfig::Created:
-            VAM_LOG_INFO(kModule, "{}Auto-configuring Local Bridge", prefix(p));
+            VAM_LOG_INFO(kServerManagementStartLog, "{}Auto-configuring Local Bridge", prefix(p));
             break;
         case BridgeStartConfig::Regenerated:
-            VAM_LOG_INFO(kModule, "{}Regenerating Local Bridge token", prefix(p));
+            VAM_LOG_INFO(kServerManagementStartLog, "{}Regenerating Local Bridge token", prefix(p));
             break;
         case BridgeStartConfig::Kept:
             break;
     }
     if (auto saved = save_bridge_plugin_config(p.install_path, *decision.config); saved.ok())
-        VAM_LOG_INFO(kModule, "{}Local Bridge auto-configured - Pipe: {}{}", prefix(p), kBridgePipePrefix,
-                     decision.config->server_uuid);
+        VAM_LOG_INFO(kServerManagementStartLog, "{}Local Bridge auto-configured - Pipe: {}{}", prefix(p),
+                     kBridgePipePrefix, decision.config->server_uuid);
     else
-        VAM_LOG_WARN(kModule, "{}Failed to configure Local Bridge: {}", prefix(p), saved.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Failed to configure Local Bridge: {}", prefix(p),
+                     saved.error());
 }
 
 void prepare_run_cmd(const Profile& p, DbConn& db) {
     if (auto rebuilt = rebuild_profile_run_cmd(p, &db); rebuilt.ok()) {
         print_out("Run command regenerated with correct executable");
-        VAM_LOG_INFO(kModule, "{}Run command regenerated", prefix(p));
+        VAM_LOG_INFO(kServerManagementStartLog, "{}Run command regenerated", prefix(p));
     } else {
         print_out("Warning: Failed to regenerate run command: " + rebuilt.error());
-        VAM_LOG_WARN(kModule, "{}Failed to regenerate run command: {}", prefix(p), rebuilt.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Failed to regenerate run command: {}", prefix(p),
+                     rebuilt.error());
     }
 }
 
@@ -367,45 +375,45 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     auto db = o.db;
     auto found = co_await blocking([db, profile_uuid] { return find_profile(*db, profile_uuid); });
     if (!found.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER] Failed to start server: {}", found.error());
+        VAM_LOG_ERROR(kServerManagementStartLog, "[SERVER] Failed to start server: {}", found.error());
         co_return err(found.take_error());
     }
     const Profile profile = found->first;
     const std::vector<Profile> all_profiles = std::move(found->second);
     const std::string p = prefix(profile);
     const std::string& tid = profile.tracking_id;
-    VAM_LOG_INFO(kModule, "{}Attempting to start server", p);
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Attempting to start server", p);
 
     // Asked before the start claim: a second start during a start's update before it is refused
     // for the update, not as a start already under way.
     auto busy = [&] {
         if (!files_busy(app, o, profile.uuid)) return false;
-        VAM_LOG_WARN(kModule, "{}{}", p, kFilesBusyText);
+        VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, kFilesBusyText);
         return true;
     };
     if (busy()) co_return err(std::string(kFilesBusyText));
     auto guard = StartGuard::claim(profile.uuid);
     if (!guard) {
-        VAM_LOG_WARN(kModule, "{}Server is already starting", p);
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Server is already starting", p);
         co_return err("Server is already running");
     }
     // Again under the claim: an update may have begun between the first test and the claim.
     if (busy()) co_return err(std::string(kFilesBusyText));
     if (files_unverified(app, profile.uuid)) {
-        VAM_LOG_WARN(kModule, "{}{}", p, kMixedInstallationAdvice);
+        VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, kMixedInstallationAdvice);
         co_return err(std::string(kMixedInstallationAdvice));
     }
 
     // Restart hand-over: a restart marked the profile before it stopped the server.
     bool pending = o.markers && MarkerManager::is_marked(o.markers->pending_restart, profile.uuid);
     if (pending) {
-        VAM_LOG_INFO(kModule, "{}Pending restart marker found", p);
+        VAM_LOG_INFO(kServerManagementStartLog, "{}Pending restart marker found", p);
         if (auto cleared = o.markers->clear_pending_restart(profile.uuid); !cleared.ok())
-            VAM_LOG_WARN(kModule, "[SERVER][START] Failed to clear pending restart marker: {}",
-                         cleared.error());
+            VAM_LOG_WARN(kServerManagementStartLog,
+                         "[SERVER][START] Failed to clear pending restart marker: {}", cleared.error());
         const bool running = co_await blocking([tid] { return is_server_process_running(tid); });
         if (running) {
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kServerManagementStartLog,
                          "{}Process still running despite pending restart marker, waiting for termination",
                          p);
             std::uint32_t attempt = 0;
@@ -414,11 +422,12 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
                 if (!still || attempt >= kTerminationWaitLimit) break;
                 ++attempt;
                 co_await sleep_for(timings.termination_poll);
-                VAM_LOG_DEBUG(kModule, "[SERVER][START] Waiting for process termination... attempt {}/{}",
-                              attempt, kTerminationWaitLimit);
+                VAM_LOG_DEBUG(kServerManagementStartLog,
+                              "[SERVER][START] Waiting for process termination... attempt {}/{}", attempt,
+                              kTerminationWaitLimit);
             }
             if (co_await blocking([tid] { return is_server_process_running(tid); })) {
-                VAM_LOG_ERROR(kModule,
+                VAM_LOG_ERROR(kServerManagementStartLog,
                               "{}Server process still running after {} seconds - cannot start new instance",
                               p, kTerminationWaitLimit);
                 o.status->clear_pre_start_hold(tid);
@@ -426,10 +435,11 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
                               std::to_string(kTerminationWaitLimit) +
                               " seconds. Please wait for it to fully terminate or stop it manually.");
             }
-            VAM_LOG_INFO(kModule, "{}Process terminated after {} seconds, proceeding with start", p, attempt);
+            VAM_LOG_INFO(kServerManagementStartLog,
+                         "{}Process terminated after {} seconds, proceeding with start", p, attempt);
         }
     } else if (co_await blocking([tid] { return is_server_process_running(tid); })) {
-        VAM_LOG_WARN(kModule, "{}Server is already running", p);
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Server is already running", p);
         // A bulk start may have put the server under the hold before handing it here.
         o.status->clear_pre_start_hold(tid);
         co_return err("Server is already running");
@@ -438,7 +448,7 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     auto ports =
         co_await blocking([profile, all_profiles] { return PortClaim::claim(profile, all_profiles); });
     if (!ports.ok()) {
-        VAM_LOG_WARN(kModule, "{}{}", p, ports.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, ports.error());
         o.status->clear_pre_start_hold(tid);
         co_return err(ports.take_error());
     }
@@ -448,11 +458,11 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     if (auto early = o.status->update_status(
             tid, update_planned ? ServerStatus::CheckingUpdates : ServerStatus::Starting);
         !early.ok())
-        VAM_LOG_WARN(kModule, "{}Failed to set early status: {}", p, early.error());
+        VAM_LOG_WARN(kServerManagementStartLog, "{}Failed to set early status: {}", p, early.error());
     if (update_planned) co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
 
     if (auto stop = co_await prepare_installation(profile, db, app)) {
-        VAM_LOG_ERROR(kModule, "{}{}", p, *stop);
+        VAM_LOG_ERROR(kServerManagementStartLog, "{}{}", p, *stop);
         o.status->clear_pre_start_hold(tid);
         co_return err(*stop);
     }
@@ -460,7 +470,7 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     const auto script = utils::run_cmd_path(profile.install_path);
     if (auto missing = co_await blocking(
             [script, install = profile.install_path] { return missing_launch_file(script, install); })) {
-        VAM_LOG_ERROR(kModule, "{}{}", p, *missing);
+        VAM_LOG_ERROR(kServerManagementStartLog, "{}{}", p, *missing);
         o.status->clear_pre_start_hold(tid);
         co_return err(*missing);
     }
@@ -469,19 +479,21 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     if (!update_planned) o.status->clear_alert_dedup(tid);
     if (auto starting = o.status->update_status(tid, ServerStatus::Starting); !starting.ok()) {
         print_err("Failed to update server status to Starting: " + starting.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Starting: {}", p, starting.error());
+        VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to update status to Starting: {}", p,
+                      starting.error());
     }
     o.status->clear_pre_start_hold(tid);
 
-    VAM_LOG_INFO(kModule, "{}Executing run.cmd at {}", p, script.string());
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Executing run.cmd at {}", p, script.string());
     auto launched = co_await blocking(
         [script, install = profile.install_path] { return platform::launch_run_cmd(script, install); });
     if (!launched.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to start server process: {}", p, launched.error());
+        VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to start server process: {}", p, launched.error());
         o.status->clear_pre_start_hold(tid);
         if (auto off = o.status->update_status(tid, ServerStatus::Offline); !off.ok()) {
             print_err("Failed to update server status to Offline after start error: " + off.error());
-            VAM_LOG_ERROR(kModule, "{}Failed to update status to Offline: {}", p, off.error());
+            VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to update status to Offline: {}", p,
+                          off.error());
         }
         co_return err("Failed to start server: " + launched.error());
     }
@@ -505,7 +517,7 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
                                                   tuning.first, timings.after_start),
           "priority and affinity");
     if (o.crash) o.crash->mark_server_started(profile.uuid);
-    VAM_LOG_INFO(kModule, "{}Server process started successfully", p);
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Server process started successfully", p);
     co_return Status{};
 }
 
@@ -515,7 +527,8 @@ awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profil
 }
 
 awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects) {
-    VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Starting server for profile UUID: {}", profile_uuid);
+    VAM_LOG_INFO(kServerManagementStartCommandsLog, "[SERVER-MGMT] Starting server for profile UUID: {}",
+                 profile_uuid);
     co_return co_await start_server_with_state(std::move(app), std::move(profile_uuid), std::move(objects));
 }
 

@@ -17,8 +17,8 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::stop";
-constexpr const char* kCommands = "commands::server_management_commands";
+constexpr const char* kServerManagementStopLog = "commands::server_management::stop";
+constexpr const char* kServerManagementStopCommandsLog = "commands::server_management_commands";
 
 // None without a database, when it cannot be read or when no profile has the tracking id.
 awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn> db,
@@ -41,54 +41,56 @@ awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn>
 awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
                                       std::shared_ptr<ServerStatusService> status) {
     VAM_CO_TRY_VOID(require_tracking_id(tid));
-    VAM_LOG_INFO(kCommands, "[SERVER-MGMT] Stopping server: {}", tid);
+    VAM_LOG_INFO(kServerManagementStopCommandsLog, "[SERVER-MGMT] Stopping server: {}", tid);
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
     auto owner = co_await profile_by_tracking_id(db, tid);
     const std::string p =
         "[SERVER][STOP] [" + (owner ? owner->name : "Unknown") + " (" + (owner ? owner->uuid : tid) + ")] ";
 
-    VAM_LOG_INFO(kModule, "{}Force stop requested (tracking_id: {})", p, tid);
+    VAM_LOG_INFO(kServerManagementStopLog, "{}Force stop requested (tracking_id: {})", p, tid);
     if (auto crash = app.state ? app.state->try_get<CrashDetectionService>() : nullptr)
         crash->mark_user_shutdown(tid);
     status->clear_alert_dedup(tid);
     if (auto s = status->update_status(tid, ServerStatus::Stopping); !s.ok()) {
         print_err("Failed to update server status to Stopping: " + s.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", p, s.error());
+        VAM_LOG_ERROR(kServerManagementStopLog, "{}Failed to update status to Stopping: {}", p, s.error());
     } else {
-        VAM_LOG_INFO(kModule, "{}Status updated to Stopping", p);
+        VAM_LOG_INFO(kServerManagementStopLog, "{}Status updated to Stopping", p);
     }
 
     auto pid = co_await blocking([tid] { return find_server_pid(tid, take_game_process_snapshot()); });
     if (!pid) {
-        VAM_LOG_WARN(kModule, "{}Server process not found", p);
+        VAM_LOG_WARN(kServerManagementStopLog, "{}Server process not found", p);
         if (auto s = status->update_status(tid, ServerStatus::Offline); !s.ok()) {
             print_err("Failed to update server status when process not found: " + s.error());
-            VAM_LOG_ERROR(kModule, "{}Failed to update status when process not found: {}", p, s.error());
+            VAM_LOG_ERROR(kServerManagementStopLog, "{}Failed to update status when process not found: {}", p,
+                          s.error());
         }
         co_return err("Server process not found");
     }
-    VAM_LOG_INFO(kModule, "{}Found process (PID: {}), attempting to kill", p, *pid);
+    VAM_LOG_INFO(kServerManagementStopLog, "{}Found process (PID: {}), attempting to kill", p, *pid);
     const int code = co_await blocking([pid = *pid] { return platform::force_kill_process(pid); });
     if (code != 0) {
-        VAM_LOG_ERROR(kModule, "{}Failed to kill process", p);
+        VAM_LOG_ERROR(kServerManagementStopLog, "{}Failed to kill process", p);
         if (auto s = status->update_status(tid, ServerStatus::Online); !s.ok()) {
             print_err("Failed to reset server status after failed stop: " + s.error());
-            VAM_LOG_ERROR(kModule, "{}Failed to reset status: {}", p, s.error());
+            VAM_LOG_ERROR(kServerManagementStopLog, "{}Failed to reset status: {}", p, s.error());
         }
         co_return err("Failed to stop server process");
     }
-    VAM_LOG_INFO(kModule, "{}Process killed successfully", p);
+    VAM_LOG_INFO(kServerManagementStopLog, "{}Process killed successfully", p);
     if (auto s = status->update_status(tid, ServerStatus::Offline); !s.ok()) {
         print_err("Failed to update server status to Offline after stop: " + s.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Offline: {}", p, s.error());
+        VAM_LOG_ERROR(kServerManagementStopLog, "{}Failed to update status to Offline: {}", p, s.error());
     } else {
-        VAM_LOG_INFO(kModule, "{}Status updated to Offline", p);
+        VAM_LOG_INFO(kServerManagementStopLog, "{}Status updated to Offline", p);
     }
     co_return Status{};
 }
 
 awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id) {
-    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Checking if server is running: {}", tracking_id);
+    VAM_LOG_DEBUG(kServerManagementStopCommandsLog, "[SERVER-MGMT] Checking if server is running: {}",
+                  tracking_id);
     co_return co_await blocking([tracking_id] { return is_server_process_running(tracking_id); });
 }
 
@@ -123,7 +125,8 @@ awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std
 }
 
 bool check_server_executable_exists(const std::string& install_path) {
-    VAM_LOG_DEBUG(kCommands, "[SERVER-MGMT] Checking server executable exists at: {}", install_path);
+    VAM_LOG_DEBUG(kServerManagementStopCommandsLog, "[SERVER-MGMT] Checking server executable exists at: {}",
+                  install_path);
     std::error_code ec;
     const auto exe =
         utils::join(utils::join(utils::join(utils::join(install_path, "ShooterGame"), "Binaries"), "Win64"),

@@ -9,7 +9,7 @@ namespace vam::commands::server_management {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management::update_helpers";
+constexpr const char* kServerManagementUpdateHelpersLog = "commands::server_management::update_helpers";
 
 const char* flag(bool b) {
     return b ? "true" : "false";
@@ -32,7 +32,7 @@ awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHand
     if (!check_for_updates) co_return;
     if (restart_on_complete && co_await startup_will_update(app, profile_uuid)) {
         VAM_LOG_INFO(
-            kModule,
+            kServerManagementUpdateHelpersLog,
             "[SERVER][SHUTDOWN-UPDATE] Skipping shutdown update check for profile {} - startup settings "
             "will handle it",
             profile_uuid);
@@ -40,30 +40,33 @@ awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHand
     }
     auto service = app.state->try_get<ShutdownUpdateService>();
     if (!service) {
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kServerManagementUpdateHelpersLog,
                      "[SERVER][SHUTDOWN-UPDATE] AutoUpdateService not available, skipping update check for "
                      "profile {}",
                      profile_uuid);
         co_return;
     }
     if (service->has_active_session(profile_uuid)) {
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kServerManagementUpdateHelpersLog,
                      "[SERVER][SHUTDOWN-UPDATE] Profile {} is already in an auto-update cycle, skipping",
                      profile_uuid);
         co_return;
     }
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kServerManagementUpdateHelpersLog,
                  "[SERVER][SHUTDOWN-UPDATE] Running update check for profile {} (restart_on_complete: {})",
                  profile_uuid, flag(restart_on_complete));
     auto applied =
         co_await service->run_pre_start_update(profile_uuid, std::string(kShutdownUpdateCheckOrigin));
     if (!applied.ok())
-        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN-UPDATE] Update check failed for profile {}: {}",
-                      profile_uuid, applied.error());
+        VAM_LOG_ERROR(kServerManagementUpdateHelpersLog,
+                      "[SERVER][SHUTDOWN-UPDATE] Update check failed for profile {}: {}", profile_uuid,
+                      applied.error());
     else if (*applied)
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN-UPDATE] Updates applied for profile {}", profile_uuid);
+        VAM_LOG_INFO(kServerManagementUpdateHelpersLog,
+                     "[SERVER][SHUTDOWN-UPDATE] Updates applied for profile {}", profile_uuid);
     else
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN-UPDATE] No updates needed for profile {}", profile_uuid);
+        VAM_LOG_INFO(kServerManagementUpdateHelpersLog,
+                     "[SERVER][SHUTDOWN-UPDATE] No updates needed for profile {}", profile_uuid);
 }
 
 void run_shutdown_update_check_task(ipc::AppHandle app, std::string profile_uuid, bool restart_on_complete) {

@@ -15,7 +15,7 @@ using server_management::require_tracking_id;
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management_commands";
+constexpr const char* kServerManagementCommandsProcessControlLog = "commands::server_management_commands";
 
 sm::StartObjects objects(State<DbConn> db, State<ServerStatusService> status,
                          State<CrashDetectionService> crash, State<MarkerManager> markers) {
@@ -38,7 +38,8 @@ awaitable<Result<bool>> is_server_running(std::string tracking_id) {
 
 awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHandle app) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
-    VAM_LOG_DEBUG(kModule, "[SERVER-MGMT] Getting server status: {}", tracking_id);
+    VAM_LOG_DEBUG(kServerManagementCommandsProcessControlLog, "[SERVER-MGMT] Getting server status: {}",
+                  tracking_id);
     co_return co_await sm::get_server_status_from_processes(std::move(app), std::move(tracking_id));
 }
 
@@ -72,7 +73,8 @@ awaitable<Result<BulkStartResult>> bulk_start_servers(sm::BulkStartOptions optio
                                                       State<ServerStatusService> status,
                                                       State<CrashDetectionService> crash,
                                                       State<MarkerManager> markers, AppHandle app) {
-    VAM_LOG_INFO(kModule, "[SERVER-MGMT] Bulk start requested for {} servers", options.profile_uuids.size());
+    VAM_LOG_INFO(kServerManagementCommandsProcessControlLog,
+                 "[SERVER-MGMT] Bulk start requested for {} servers", options.profile_uuids.size());
     co_return co_await sm::run_bulk_start(std::move(app), std::move(options.profile_uuids),
                                           objects(db, status, crash, markers));
 }

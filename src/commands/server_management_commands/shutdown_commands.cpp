@@ -7,7 +7,7 @@ namespace vam::commands::server_management_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::server_management_commands";
+constexpr const char* kServerManagementCommandsShutdownCommandsLog = "commands::server_management_commands";
 
 }  // namespace
 
@@ -21,7 +21,8 @@ awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid,
 }
 
 Result<sm::ShutdownProgress> get_shutdown_progress(std::string session_id, AppHandle app) {
-    VAM_LOG_DEBUG(kModule, "[SERVER-MGMT] Getting shutdown progress for session: {}", session_id);
+    VAM_LOG_DEBUG(kServerManagementCommandsShutdownCommandsLog,
+                  "[SERVER-MGMT] Getting shutdown progress for session: {}", session_id);
     return sm::get_shutdown_progress_by_session(sm::shutdown_sessions(app), session_id);
 }
 

@@ -23,8 +23,9 @@ Status failed(const std::string& what, const fs::path& p, const std::string& cau
 }  // namespace
 
 Status clear_steamcmd_app_cache_impl(const std::string& cache_directory) {
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Clearing SteamCMD app cache for ARK server");
-    VAM_LOG_DEBUG(kModule, "[STEAMCMD] Attempting to clear SteamCMD app cache for app {}", kAppId);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Clearing SteamCMD app cache for ARK server");
+    VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
+                  "[STEAMCMD] Attempting to clear SteamCMD app cache for app {}", kAppId);
     const fs::path steamapps = layout::steamcmd_steamapps(cache_directory);
     int cleared = 0;
 
@@ -56,9 +57,11 @@ Status clear_steamcmd_app_cache_impl(const std::string& cache_directory) {
         ++cleared;
     }
     if (cleared == 0)
-        VAM_LOG_DEBUG(kModule, "[STEAMCMD] No cache files found - cache is already clear");
+        VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
+                      "[STEAMCMD] No cache files found - cache is already clear");
     else
-        VAM_LOG_INFO(kModule, "[STEAMCMD] Successfully cleared {} SteamCMD cache file(s)", cleared);
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] Successfully cleared {} SteamCMD cache file(s)", cleared);
     return {};
 }
 

@@ -151,11 +151,12 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     std::string base = options.download_base;
     while (!base.empty() && base.back() == '/') base.pop_back();
     const std::string url = base + kInstallerPath;
-    VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD not found, downloading...");
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Downloading SteamCMD from: {}", url);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD not found, downloading...");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Downloading SteamCMD from: {}", url);
     if (!download_base_allowed(base)) {
         const std::string cause = "only HTTPS download addresses are allowed";
-        VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to download SteamCMD from '{}': {}", url, cause);
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to download SteamCMD from '{}': {}",
+                      url, cause);
         co_return err("Failed to download SteamCMD from '" + url + "': " + cause);
     }
     HttpRequest request;
@@ -169,17 +170,20 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     const HttpClient http;
     auto answer = co_await http.send_async(std::move(request));
     if (!answer.ok()) {
-        VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to download SteamCMD from '{}': {}", url, answer.error());
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to download SteamCMD from '{}': {}",
+                      url, answer.error());
         co_return err("Failed to download SteamCMD from '" + url + "': " + answer.error());
     }
     std::error_code ec;
     if (!answer->is_success()) {
         fs::remove(zip_path, ec);
         const std::string status = http_status_text(answer->status);
-        VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to download SteamCMD: HTTP {}", status);
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to download SteamCMD: HTTP {}",
+                      status);
         co_return err("Failed to download SteamCMD: HTTP " + status);
     }
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Downloaded {} bytes, extracting...", fs::file_size(zip_path, ec));
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Downloaded {} bytes, extracting...",
+                 fs::file_size(zip_path, ec));
 
     // The whole archive is read through (sizes and CRC-32 of every entry) before anything is unpacked.
     {
@@ -195,14 +199,15 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     fs::remove(zip_path, ec);
     if (ec) co_return err("Failed to remove SteamCMD zip '" + zip_path.string() + "': " + os_text(ec));
     if (!path_exists(exe)) {
-        VAM_LOG_ERROR(kModule, "[STEAMCMD] SteamCMD extraction failed - executable not found at '{}'",
-                      exe.string());
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
+                      "[STEAMCMD] SteamCMD extraction failed - executable not found at '{}'", exe.string());
         co_return err("SteamCMD extraction failed - executable not found at '" + exe.string() + "'");
     }
     if (auto runnable = platform::make_program_runnable(exe); !runnable.ok())
         co_return err("Failed to execute SteamCMD at '" + exe.string() + "': " + runnable.error());
-    VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD extracted successfully to: {}", exe.string());
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Initializing SteamCMD...");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD extracted successfully to: {}",
+                 exe.string());
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Initializing SteamCMD...");
 
     auto first = co_await run_steamcmd_quit(exe, options.run_limit);
     if (!first.ok() && first.error() == kRunLimitText) co_return err(kRunLimitText);
@@ -213,34 +218,36 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     const int code = shown_code(*first);
     print_line_out("Exit code: " + std::to_string(code));
     if (run_failed(*first)) co_return err(non_functional_text(*first));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] SteamCMD initialized successfully! (Exit code {} is normal for SteamCMD)", code);
 
     if (code == 0 || code == 7) {
         VAM_LOG_INFO(
-            kModule,
+            kSteamcmdCommandsBootstrapLog,
             "[STEAMCMD] Running SteamCMD a second time to finalize initialization after self-update...");
         auto second = co_await run_steamcmd_quit(exe, options.run_limit);
         if (!second.ok() && second.error() == kRunLimitText) co_return err(kRunLimitText);
         if (!second.ok())
             co_return err("Failed to execute SteamCMD second initialization at '" + exe.string() +
                           "': " + second.error());
-        VAM_LOG_INFO(kModule, "[STEAMCMD] Second initialization completed (Exit code: {})",
-                     shown_code(*second));
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] Second initialization completed (Exit code: {})", shown_code(*second));
     }
 
     for (int attempt = 1; attempt <= 5; ++attempt) {
         if (libraries_present(dir)) {
-            VAM_LOG_INFO(kModule, "[STEAMCMD] Required DLLs verified present after initialization");
+            VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                         "[STEAMCMD] Required DLLs verified present after initialization");
             break;
         }
         if (attempt == 5) {
             VAM_LOG_WARN(
-                kModule,
+                kSteamcmdCommandsBootstrapLog,
                 "[STEAMCMD] Required DLLs not found after 5 attempts, SteamCMD may not be fully initialized");
             break;
         }
-        VAM_LOG_INFO(kModule, "[STEAMCMD] Waiting for SteamCMD DLLs to appear (attempt {}/5)...", attempt);
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] Waiting for SteamCMD DLLs to appear (attempt {}/5)...", attempt);
         co_await sleep_for(options.library_pause);
     }
     co_return Status{};
@@ -303,23 +310,25 @@ awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(fs::path exe, std::ch
 }
 
 awaitable<Status> ensure_steamcmd_installed(std::string cache_directory, BootstrapOptions options) {
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Downloading and installing SteamCMD to cache directory: {}",
-                 cache_directory);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                 "[STEAMCMD] Downloading and installing SteamCMD to cache directory: {}", cache_directory);
     const fs::path dir = layout::steamcmd_dir(cache_directory);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to create SteamCMD directory '{}': {}", dir.string(),
-                      os_text(ec));
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
+                      "[STEAMCMD] Failed to create SteamCMD directory '{}': {}", dir.string(), os_text(ec));
         co_return err("Failed to create SteamCMD directory '" + dir.string() + "': " + os_text(ec));
     }
     const fs::path exe = layout::steamcmd_exe(cache_directory);
     if (path_exists(exe)) {
-        VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD already exists at: {}", exe.string());
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD already exists at: {}",
+                     exe.string());
     } else {
         VAM_CO_TRY_VOID(co_await download_and_install(cache_directory, std::move(options)));
     }
-    VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD download and installation completed successfully");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                 "[STEAMCMD] SteamCMD download and installation completed successfully");
     co_return Status{};
 }
 
@@ -334,10 +343,10 @@ awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db) {
 }
 
 bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
-    VAM_LOG_DEBUG(kModule, "[STEAMCMD] Checking if SteamCMD update is needed");
+    VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Checking if SteamCMD update is needed");
     const fs::path exe = layout::steamcmd_exe(cache);
     if (!path_exists(exe)) {
-        VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD does not exist, update needed");
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD does not exist, update needed");
         return true;
     }
     auto modified = modified_seconds(exe);
@@ -347,15 +356,17 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
 }
 
 awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::milliseconds run_limit) {
-    VAM_LOG_DEBUG(kModule, "[STEAMCMD] Getting SteamCMD info from cache directory: {}", cache_directory);
+    VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Getting SteamCMD info from cache directory: {}",
+                  cache_directory);
     SteamCmdInfo info;
     if (cache_directory.empty()) {
-        VAM_LOG_WARN(kModule, "[STEAMCMD] Cache directory is empty");
+        VAM_LOG_WARN(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Cache directory is empty");
         co_return info;
     }
     const fs::path exe = layout::steamcmd_exe(cache_directory);
     info.exists = path_exists(exe);
-    VAM_LOG_DEBUG(kModule, "[STEAMCMD] SteamCMD exists at {}: {}", exe.string(), info.exists);
+    VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD exists at {}: {}", exe.string(),
+                  info.exists);
     if (info.exists) {
         auto run = co_await run_steamcmd_quit(exe, run_limit);
         if (run.ok()) {
@@ -385,7 +396,7 @@ awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<Mark
                                     ipc::State<DbConn> db, ipc::AppHandle app) {
     auto flag = markers->steamcmd_installing;
     if (flag->exchange(true)) {
-        VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD installation already in progress");
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD installation already in progress");
         co_return err("SteamCMD installation is already in progress");
     }
     (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{false, true});
@@ -400,7 +411,7 @@ awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<Mark
 awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory) {
     const bool complete = steamcmd_complete(cache_directory);
     if (!complete && path_exists(layout::steamcmd_exe(cache_directory)))
-        VAM_LOG_DEBUG(kModule,
+        VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
                       "[STEAMCMD] SteamCMD exe exists but installation is incomplete (missing DLLs)");
     co_return complete;
 }

@@ -21,7 +21,7 @@ namespace vam::commands::steamcmd_commands {
 
 using vam::SteamCmdInfo;
 
-inline constexpr const char* kModule = "commands::steamcmd_commands";
+inline constexpr const char* kSteamcmdCommandsBootstrapLog = "commands::steamcmd_commands";
 inline constexpr const char* kAppId = "2430930";
 
 inline constexpr const char* kDownloadBaseSetting = "steamcmd_download_base_url";

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool path_exists(const fs::path& p) {
+bool cache_path_exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::status(p, ec));
 }
@@ -108,12 +108,12 @@ ServerCacheInfo get_server_cache_info_impl(const std::string& cache_directory) {
     const fs::path server = layout::server_cache(cache_directory);
     ServerCacheInfo info;
     info.cache_path = platform::decode_utf8_lossy(server.string());
-    if (!path_exists(server)) return info;
+    if (!cache_path_exists(server)) return info;
     info.exists = true;
     info.has_executable =
-        path_exists(server / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe");
+        cache_path_exists(server / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe");
     const fs::path stamp = server / "version.txt";
-    if (path_exists(stamp)) {
+    if (cache_path_exists(stamp)) {
         auto text = read_text(stamp);
         if (text && valid_utf8(*text)) info.version_timestamp = parse_version_timestamp(*text);
     }

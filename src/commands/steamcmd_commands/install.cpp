@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view what) {
+bool install_contains(std::string_view text, std::string_view what) {
     return text.find(what) != std::string_view::npos;
 }
 
@@ -59,7 +59,7 @@ std::string fixed(float p, int decimals) {
     return fmt::format("{:.{}f}", p, decimals);
 }
 
-bool path_exists(const fs::path& p) {
+bool install_path_exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::status(p, ec));
 }
@@ -74,10 +74,10 @@ constexpr const char* kStepVerify = "Verifying Installation";
 
 std::string download_message(std::string_view line, float p) {
     const std::string pct = fixed(p, 1);
-    if (contains(line, "verifying install")) return "Verifying existing files... " + pct + "%";
-    if (contains(line, "downloading")) {
+    if (install_contains(line, "verifying install")) return "Verifying existing files... " + pct + "%";
+    if (install_contains(line, "downloading")) {
         const auto open = line.find('(');
-        if (open != std::string_view::npos && contains(line, "/")) {
+        if (open != std::string_view::npos && install_contains(line, "/")) {
             const auto close = line.find(')', open + 1);
             if (close != std::string_view::npos) {
                 const auto inner = line.substr(open + 1, close - open - 1);
@@ -89,9 +89,9 @@ std::string download_message(std::string_view line, float p) {
         }
         return "Downloading server files... " + pct + "%";
     }
-    if (contains(line, "Downloading update")) return "Downloading server files... " + pct + "%";
-    if (contains(line, "Extracting package")) return "Extracting server files... " + pct + "%";
-    if (contains(line, "Installing update")) return "Installing server files... " + pct + "%";
+    if (install_contains(line, "Downloading update")) return "Downloading server files... " + pct + "%";
+    if (install_contains(line, "Extracting package")) return "Extracting server files... " + pct + "%";
+    if (install_contains(line, "Installing update")) return "Installing server files... " + pct + "%";
     return "Processing... " + pct + "%";
 }
 
@@ -99,14 +99,16 @@ std::string download_message(std::string_view line, float p) {
 // 0x602 after update job."), whatever the exit code says.
 bool download_failed(const AppUpdateRun& run) {
     for (auto p : {"Failed to install app", "Update failed", "No subscription", "Error!"})
-        if (contains(run.stdout_text, p)) return true;
-    return contains(run.stderr_text, "Failed to install") || contains(run.stderr_text, "Update failed");
+        if (install_contains(run.stdout_text, p)) return true;
+    return install_contains(run.stderr_text, "Failed to install") ||
+           install_contains(run.stderr_text, "Update failed");
 }
 
 bool verification_failed(const AppUpdateRun& run) {
     for (auto p : {"Failed to install app", "Update failed", "Error!"})
-        if (contains(run.stdout_text, p)) return true;
-    return contains(run.stderr_text, "Failed to install") || contains(run.stderr_text, "Update failed");
+        if (install_contains(run.stdout_text, p)) return true;
+    return install_contains(run.stderr_text, "Failed to install") ||
+           install_contains(run.stderr_text, "Update failed");
 }
 
 std::string run_report(const AppUpdateRun& run) {
@@ -149,7 +151,7 @@ void on_download_line(const InstallEvents& events, LineState& state, const std::
         print_line_out("🚀 Emitting progress: " + fixed(value, 2) + "% - " + message);
         events.progress(kStepDownload, percentage_value(value), message);
     }
-    if (contains(line, "Update complete") || contains(line, "Success! App"))
+    if (install_contains(line, "Update complete") || install_contains(line, "Success! App"))
         events.progress(kStepDownload, 70, "Server files downloaded successfully!");
 }
 
@@ -163,9 +165,9 @@ void on_verification_line(const InstallEvents& events, LineState& state, const s
         float value = *p / 100.0f * 4.0f + 95.0f;
         value = std::min(value, 99.0f);
         std::string message;
-        if (contains(line, "verifying"))
+        if (install_contains(line, "verifying"))
             message = "Verifying files... " + fixed(*p, 1) + "%";
-        else if (contains(line, "downloading"))
+        else if (install_contains(line, "downloading"))
             message = "Downloading missing files... " + fixed(*p, 1) + "%";
         else
             message = "Verifying... " + fixed(*p, 1) + "%";
@@ -214,15 +216,15 @@ awaitable<Status> create_start_script(const std::string& install_path, std::shar
 }  // namespace
 
 std::optional<float> parse_steamcmd_progress_line(std::string_view line) {
-    if (contains(line, "Update state") &&
-        (contains(line, "downloading, progress:") || contains(line, "verifying install, progress:"))) {
+    if (install_contains(line, "Update state") && (install_contains(line, "downloading, progress:") ||
+                                                   install_contains(line, "verifying install, progress:"))) {
         if (auto p = after_progress_word(line)) return p;
     }
     const auto open = line.find('[');
     const auto pct = line.find('%');
     if (open != std::string_view::npos && pct != std::string_view::npos && open < pct)
         if (auto p = parse_f32(line.substr(open + 1, pct - open - 1))) return p;
-    if (contains(line, "of") && contains(line, "KB")) {
+    if (install_contains(line, "of") && install_contains(line, "KB")) {
         const auto paren = line.find('(');
         const auto of = line.find(" of ");
         const auto kb = line.find(" KB");
@@ -277,7 +279,8 @@ Result<AppUpdateRun> run_app_update(const std::string& steamcmd_exe, const std::
 
 awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
                                           ipc::AppHandle app, std::shared_ptr<DbConn> db) {
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Starting ARK server installation to: {}", install_path);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
+                 install_path);
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
     const fs::path cache_folder = layout::server_cache(cache_directory);
     const fs::path cached_exe = cache_folder / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
@@ -286,23 +289,24 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
     {
         std::error_code ec;
         (void)fs::status(steamcmd, ec);
-        if (ec || !path_exists(steamcmd)) {
-            VAM_LOG_ERROR(kModule, "[STEAMCMD] SteamCMD not found at expected location: {}", steamcmd);
+        if (ec || !install_path_exists(steamcmd)) {
+            VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
+                          "[STEAMCMD] SteamCMD not found at expected location: {}", steamcmd);
             co_return err("SteamCMD not found at expected location: " + steamcmd);
         }
         fs::create_directories(install_path, ec);
         if (ec) {
             const std::string cause = platform::os_error_text(ec);
-            VAM_LOG_ERROR(kModule, "[STEAMCMD] Failed to create install directory '{}': {}", install_path,
-                          cause);
+            VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
+                          "[STEAMCMD] Failed to create install directory '{}': {}", install_path, cause);
             co_return err("Failed to create install directory '" + install_path + "': " + cause);
         }
     }
-    VAM_LOG_INFO(kModule, "[STEAMCMD] ARK server installation configuration:");
-    VAM_LOG_INFO(kModule, "[STEAMCMD]   SteamCMD: {}", steamcmd);
-    VAM_LOG_INFO(kModule, "[STEAMCMD]   Cache Path: {}", cache_folder.string());
-    VAM_LOG_INFO(kModule, "[STEAMCMD]   Install Path: {}", install_path);
-    VAM_LOG_INFO(kModule, "[STEAMCMD]   App ID: {}", kAppId);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] ARK server installation configuration:");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   SteamCMD: {}", steamcmd);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   Cache Path: {}", cache_folder.string());
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   Install Path: {}", install_path);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   App ID: {}", kAppId);
 
     const SteamCmdLimits limits = steamcmd_limits(app);
     const InstallEvents events{app, install_path};
@@ -332,7 +336,7 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
         print_line_out("SteamCMD exit code: " + std::to_string(run->code));
         if (download_failed(*run))
             co_return err("SteamCMD failed to download ARK server to cache" + run_report(*run));
-        if (!path_exists(cached_exe))
+        if (!install_path_exists(cached_exe))
             co_return err("Cache download completed but server executable not found.\nLooked for:\n" +
                           cached_exe.string() + "\n\nSteamCMD output:\n" + shown_stdout(run->stdout_text));
     }
@@ -376,21 +380,22 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
         }
     }
     events.log_line("Verification complete - installation integrity confirmed", "stdout");
-    if (!path_exists(installed_exe))
+    if (!install_path_exists(installed_exe))
         co_return err("Verification passed but server executable not found at: " + installed_exe.string());
 
     events.progress("Finalizing", 99, "Creating server startup script...");
     const fs::path script = utils::run_cmd_path(install_path);
-    if (path_exists(script)) {
+    if (install_path_exists(script)) {
         print_line_out("run.cmd already exists at: " + script.string());
     } else {
         print_line_out("run.cmd not found, creating one...");
         VAM_CO_TRY_VOID(co_await create_start_script(install_path, db));
     }
     events.progress("Complete", 100, "Installation completed successfully!");
-    VAM_LOG_INFO(kModule, "[STEAMCMD] ARK server installation completed successfully!");
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Server files cached at: {}", cache_folder.string());
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Server installed at: {}", install_path);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] ARK server installation completed successfully!");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Server files cached at: {}",
+                 cache_folder.string());
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Server installed at: {}", install_path);
     co_return Status{};
 }
 

@@ -68,7 +68,8 @@ awaitable<Status> ensure_steamcmd_for_verification(const ipc::AppHandle& app, co
             co_await sleep_for(limits.installing_poll);
             continue;
         }
-        VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD not found or incomplete, downloading automatically...");
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] SteamCMD not found or incomplete, downloading automatically...");
         emit_install_status(app, false, true);
         auto options = co_await bootstrap_options(db);
         auto installed = co_await ensure_steamcmd_installed(cache, std::move(options));
@@ -76,7 +77,8 @@ awaitable<Status> ensure_steamcmd_for_verification(const ipc::AppHandle& app, co
         flag->store(false);
         emit_install_status(app, complete, false);
         if (!installed.ok()) co_return installed;
-        VAM_LOG_INFO(kModule, "[STEAMCMD] SteamCMD downloaded and installed successfully");
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] SteamCMD downloaded and installed successfully");
         break;
     }
     co_return Status{};
@@ -92,7 +94,8 @@ void set_status(ServerStatusService* status, const std::string& tracking_id, Ser
 // reached: no link on the way is followed.
 awaitable<Status> clear_install_app_state(std::string install_path) {
     co_return co_await blocking([install_path]() -> Status {
-        VAM_LOG_INFO(kModule, "[STEAMCMD] Clearing corrupted app state files in server installation at: {}",
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] Clearing corrupted app state files in server installation at: {}",
                      install_path);
         const fs::path root(install_path);
         int cleared = 0;
@@ -115,11 +118,12 @@ awaitable<Status> clear_install_app_state(std::string install_path) {
             ++cleared;
         }
         if (cleared > 0)
-            VAM_LOG_INFO(kModule,
+            VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                          "[STEAMCMD] Cleared {} corrupted app state file(s) from server installation",
                          cleared);
         else
-            VAM_LOG_DEBUG(kModule, "[STEAMCMD] No corrupted app state files found in server installation");
+            VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
+                          "[STEAMCMD] No corrupted app state files found in server installation");
         return {};
     });
 }
@@ -211,7 +215,8 @@ awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profil
 awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
                                            std::shared_ptr<DbConn> db,
                                            std::shared_ptr<ServerStatusService> status) {
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Verifying ARK server files for profile: {}", profile_uuid);
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Verifying ARK server files for profile: {}",
+                 profile_uuid);
     // One verification per profile, none beside its update, and none of a running server: SteamCMD
     // would rewrite files the server has open.
     VAM_CO_TRY(VerifyTarget target, co_await find_target(db, profile_uuid));
@@ -227,26 +232,28 @@ awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profi
 
     auto first = co_await run_server_verification(app, profile_uuid, db, status);
     if (first.ok()) {
-        VAM_LOG_INFO(kModule, "[STEAMCMD] Server file verification completed successfully for profile: {}",
+        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                     "[STEAMCMD] Server file verification completed successfully for profile: {}",
                      profile_uuid);
         co_return Status{};
     }
     const std::string e = first.error();
-    VAM_LOG_ERROR(kModule, "[STEAMCMD] Verification failed with error: {}", e);
+    VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Verification failed with error: {}", e);
     if (e.find("state is 0x6") == std::string::npos && e.find("corrupted or incomplete") == std::string::npos)
         co_return first;
 
     VAM_LOG_WARN(
-        kModule,
+        kSteamcmdCommandsBootstrapLog,
         "[STEAMCMD] Verification failed with corrupted state error, attempting automatic recovery...");
     VAM_CO_TRY(VerifyTarget again, co_await find_target(db, profile_uuid));
     VAM_CO_TRY(std::string cache, co_await cache_directory_of(db));
-    VAM_LOG_INFO(kModule, "[STEAMCMD] Step 1 of 3: Clearing SteamCMD app cache to fix corrupted state");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                 "[STEAMCMD] Step 1 of 3: Clearing SteamCMD app cache to fix corrupted state");
     VAM_CO_TRY_VOID(co_await blocking([cache] { return clear_steamcmd_app_cache_impl(cache); }));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] Step 2 of 3: Clearing corrupted app state files in server installation");
     VAM_CO_TRY_VOID(co_await clear_install_app_state(again.install_path));
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] Step 3 of 3: Retrying verification after clearing corrupted state files");
     co_return co_await run_server_verification(app, profile_uuid, db, status);
 }

@@ -13,32 +13,32 @@ namespace vam::commands::steamcmd_commands {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view what) {
+bool verify_contains(std::string_view text, std::string_view what) {
     return text.find(what) != std::string_view::npos;
 }
 
 std::string failure_explanation(std::string_view line) {
-    if (contains(line, "state is 0x6"))
+    if (verify_contains(line, "state is 0x6"))
         return "Server installation is corrupted or incomplete. The verification cannot proceed because the "
                "server files are in an invalid state. Please reinstall the server to fix this issue.";
-    if (contains(line, "state is 0x202"))
+    if (verify_contains(line, "state is 0x202"))
         return "Server update is required before verification can proceed. Please update the server first.";
-    if (contains(line, "state is 0x402"))
+    if (verify_contains(line, "state is 0x402"))
         return "Server is not installed in the specified directory. Please install the server first before "
                "attempting verification.";
-    if (contains(line, "state is 0x1"))
+    if (verify_contains(line, "state is 0x1"))
         return "Server installation is invalid or corrupted. Please reinstall the server.";
     return "SteamCMD verification error: " + std::string(trim_whitespace(line));
 }
 
 std::string progress_message(std::string_view line, float p) {
     const std::string pct = fmt::format("{:.1f}", p);
-    if (contains(line, "verifying install") || contains(line, "Verifying installation"))
+    if (verify_contains(line, "verifying install") || verify_contains(line, "Verifying installation"))
         return "Verifying server files... " + pct + "%";
-    if (contains(line, "downloading") || contains(line, "Downloading update"))
+    if (verify_contains(line, "downloading") || verify_contains(line, "Downloading update"))
         return "Downloading missing files... " + pct + "%";
-    if (contains(line, "Extracting package")) return "Extracting files... " + pct + "%";
-    if (contains(line, "Installing update")) return "Installing verified files... " + pct + "%";
+    if (verify_contains(line, "Extracting package")) return "Extracting files... " + pct + "%";
+    if (verify_contains(line, "Installing update")) return "Installing verified files... " + pct + "%";
     return "Verifying... " + pct + "%";
 }
 
@@ -54,7 +54,7 @@ void emit_verification_progress(const ipc::AppHandle& app, const std::string& pr
 
 void parse_verification_output_line(const ipc::AppHandle& app, const std::string& profile_uuid,
                                     std::string_view line, VerifyRunOutcome& outcome) {
-    if (contains(line, "Error!")) {
+    if (verify_contains(line, "Error!")) {
         outcome.error_seen = true;
         outcome.failure_message = failure_explanation(line);
         emit_verification_progress(app, profile_uuid, "Error", 0,
@@ -67,12 +67,12 @@ void parse_verification_output_line(const ipc::AppHandle& app, const std::string
         print_line_out(fmt::format("🔍 Emitting verification progress: {:.2f}% - {}", *p, message));
         emit_verification_progress(app, profile_uuid, "Verifying Files", percentage_value(*p), message);
     }
-    if (contains(line, "Update complete") || contains(line, "Success! App")) {
+    if (verify_contains(line, "Update complete") || verify_contains(line, "Success! App")) {
         outcome.success_seen = true;
         emit_verification_progress(app, profile_uuid, "Complete", 100,
                                    "File verification completed successfully!");
     }
-    if (contains(line, "Verifying installation...") && !outcome.error_seen)
+    if (verify_contains(line, "Verifying installation...") && !outcome.error_seen)
         emit_verification_progress(app, profile_uuid, "Verifying Files", 50,
                                    "Verifying installation integrity...");
 }

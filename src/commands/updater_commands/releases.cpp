@@ -14,7 +14,7 @@ namespace vam::commands::updater_commands {
 
 namespace {
 
-constexpr const char* kModule = "commands::updater_commands";
+constexpr const char* kUpdaterCommandsReleasesLog = "commands::updater_commands";
 
 std::string_view without_leading_v(std::string_view text) {
     while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -44,7 +44,7 @@ std::vector<std::string_view> split_dots(std::string_view text) {
     }
 }
 
-const char* yes_no(bool b) {
+const char* release_yes_no(bool b) {
     return b ? "true" : "false";
 }
 
@@ -60,17 +60,20 @@ AppUpdateInfo candidate_info(const GitHubRelease& release, const std::string& cu
     info.latest_version = latest;
     if (!is_newer_version(current, latest)) {
         if (beta)
-            VAM_LOG_INFO(kModule, "[UPDATER] No update available. Current: {}, Latest: {}", current, latest);
+            VAM_LOG_INFO(kUpdaterCommandsReleasesLog,
+                         "[UPDATER] No update available. Current: {}, Latest: {}", current, latest);
         else
-            VAM_LOG_INFO(kModule, "[UPDATER] No stable update available. Current: {}, Latest stable: {}",
-                         current, latest);
+            VAM_LOG_INFO(kUpdaterCommandsReleasesLog,
+                         "[UPDATER] No stable update available. Current: {}, Latest stable: {}", current,
+                         latest);
         return info;
     }
     if (beta)
-        VAM_LOG_INFO(kModule, "[UPDATER] Update available: {} -> {} (prerelease: {})", current, latest,
-                     yes_no(release.prerelease));
+        VAM_LOG_INFO(kUpdaterCommandsReleasesLog, "[UPDATER] Update available: {} -> {} (prerelease: {})",
+                     current, latest, release_yes_no(release.prerelease));
     else
-        VAM_LOG_INFO(kModule, "[UPDATER] Stable update available: {} -> {}", current, latest);
+        VAM_LOG_INFO(kUpdaterCommandsReleasesLog, "[UPDATER] Stable update available: {} -> {}", current,
+                     latest);
     info.available = true;
     info.body = release.body;
     info.date = release.published_at;
@@ -148,12 +151,13 @@ AppUpdateInfo update_info_for(const std::vector<GitHubRelease>& releases, const 
         return candidate ? candidate_info(*candidate, current, true) : nothing_on_channel(current);
     }
     if (releases.empty()) {
-        VAM_LOG_INFO(kModule, "[UPDATER] No releases found on GitHub");
+        VAM_LOG_INFO(kUpdaterCommandsReleasesLog, "[UPDATER] No releases found on GitHub");
         return nothing_on_channel(current);
     }
     const auto* candidate = stable_candidate(releases);
     if (!candidate) {
-        VAM_LOG_INFO(kModule, "[UPDATER] No stable releases found (all are pre-releases)");
+        VAM_LOG_INFO(kUpdaterCommandsReleasesLog,
+                     "[UPDATER] No stable releases found (all are pre-releases)");
         return nothing_on_channel(current);
     }
     return candidate_info(*candidate, current, false);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "commands::whitelist_commands";
+constexpr const char* kWhitelistCommandsListFilesLog = "commands::whitelist_commands";
 
 // The IDs trimmed, without empty ones and without repeats, in their order.
 std::vector<std::string> cleaned_ids(const std::vector<std::string>& ids) {
@@ -32,7 +32,8 @@ std::vector<std::string> cleaned_ids(const std::vector<std::string>& ids) {
 }
 
 Err logged(ListFileLog log, std::string text) {
-    if (log == ListFileLog::Whitelist) VAM_LOG_ERROR(kModule, "[WHITELIST-MGMT] {}", text);
+    if (log == ListFileLog::Whitelist)
+        VAM_LOG_ERROR(kWhitelistCommandsListFilesLog, "[WHITELIST-MGMT] {}", text);
     return err(std::move(text));
 }
 
@@ -70,14 +71,17 @@ std::string id_list_text(const std::vector<std::string>& ids) {
 Result<ListFile> read_list_file(const fs::path& path, ListFileLog log) {
     const bool loud = log == ListFileLog::Whitelist;
     if (!utils::metadata_readable(path)) {
-        if (loud) VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] File does not exist: {}", path.string());
+        if (loud)
+            VAM_LOG_DEBUG(kWhitelistCommandsListFilesLog, "[WHITELIST-MGMT] File does not exist: {}",
+                          path.string());
         return ListFile{};
     }
     auto text = utils::read_file_utf8(path);
     if (!text.ok()) return logged(log, "Failed to read file '" + path.string() + "': " + text.error());
     ListFile out{parse_id_list(*text), true};
     if (loud)
-        VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] Read {} IDs from file: {}", out.ids.size(), path.string());
+        VAM_LOG_DEBUG(kWhitelistCommandsListFilesLog, "[WHITELIST-MGMT] Read {} IDs from file: {}",
+                      out.ids.size(), path.string());
     return out;
 }
 
@@ -92,7 +96,8 @@ Status write_list_file(const fs::path& path, const std::vector<std::string>& ids
     }
     const auto clean = cleaned_ids(ids);
     if (loud)
-        VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] Writing {} IDs to file: {}", clean.size(), path.string());
+        VAM_LOG_DEBUG(kWhitelistCommandsListFilesLog, "[WHITELIST-MGMT] Writing {} IDs to file: {}",
+                      clean.size(), path.string());
     std::string joined;
     for (const auto& id : clean) {
         joined += id;
@@ -103,7 +108,9 @@ Status write_list_file(const fs::path& path, const std::vector<std::string>& ids
     if (auto w = utils::atomic_write_file(path, joined, {.validation = utils::ContentValidation::Bytes});
         !w.ok())
         return logged(log, "Failed to write file '" + path.string() + "': " + w.error());
-    if (loud) VAM_LOG_DEBUG(kModule, "[WHITELIST-MGMT] Successfully wrote file: {}", path.string());
+    if (loud)
+        VAM_LOG_DEBUG(kWhitelistCommandsListFilesLog, "[WHITELIST-MGMT] Successfully wrote file: {}",
+                      path.string());
     return {};
 }
 

@@ -11,14 +11,14 @@ namespace vam::database {
 
 namespace {
 
-constexpr const char* kModule = "database::config_scheduler";
+constexpr const char* kConfigSchedulerChangesLog = "database::config_scheduler";
 
 std::string select_changes(std::string_view rest) {
     return std::string("SELECT ") + kConfigChangeColumns + " FROM config_scheduled_changes" +
            std::string(rest);
 }
 
-Result<std::vector<ConfigScheduledChange>> read_all(Statement& st) {
+Result<std::vector<ConfigScheduledChange>> read_all_changes(Statement& st) {
     std::vector<ConfigScheduledChange> out;
     for (;;) {
         VAM_TRY(bool row, st.step());
@@ -29,7 +29,7 @@ Result<std::vector<ConfigScheduledChange>> read_all(Statement& st) {
     return out;
 }
 
-std::optional<std::string> uuid_list_text(const std::optional<std::vector<std::string>>& uuids) {
+std::optional<std::string> optional_uuid_list_text(const std::optional<std::vector<std::string>>& uuids) {
     if (!uuids) return std::nullopt;
     return json_write(strings_to_json_values(*uuids));
 }
@@ -52,7 +52,7 @@ std::string like_containing(std::string_view text) {
 // The definition columns of a request with the stored defaults, bound from parameter 1 on.
 void bind_definition(Statement& st, const CreateConfigScheduledChangeRequest& r) {
     st.bind(1, r.name)
-        .bind(2, uuid_list_text(r.profile_uuids))
+        .bind(2, optional_uuid_list_text(r.profile_uuids))
         .bind(3, r.server_group_id)
         .bind(4, r.global_group_name)
         .bind(5, r.config_type)
@@ -144,7 +144,7 @@ Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes(Connect
     VAM_TRY(Statement st,
             conn.prepare(select_changes(active_only ? " WHERE is_active = 1 ORDER BY created_at DESC"
                                                     : " ORDER BY created_at DESC")));
-    return read_all(st);
+    return read_all_changes(st);
 }
 
 Result<std::vector<ConfigScheduledChange>> list_config_changes_for_pass(Connection& conn, std::int64_t now) {
@@ -156,7 +156,7 @@ Result<std::vector<ConfigScheduledChange>> list_config_changes_for_pass(Connecti
                                                       "AND (next_revert_at IS NULL OR next_revert_at <= ?1)))"
                                                       " ORDER BY created_at DESC")));
     st.bind(1, now);
-    return read_all(st);
+    return read_all_changes(st);
 }
 
 Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_profile(
@@ -171,7 +171,7 @@ Result<std::vector<ConfigScheduledChange>> list_config_scheduled_changes_for_pro
     std::string quoted;
     json_write_escaped(quoted, profile_uuid);
     st.bind(1, like_containing(quoted));
-    return read_all(st);
+    return read_all_changes(st);
 }
 
 Status update_next_apply_at(Connection& conn, std::int64_t id, std::int64_t time, std::int64_t now) {
@@ -193,14 +193,15 @@ Status store_original_values(Connection& conn, std::int64_t id, const std::strin
         conn.execute("UPDATE config_scheduled_changes SET original_values = ?1, "
                      "original_values_captured = 1, updated_at = ?2 WHERE id = ?3",
                      text, now, id));
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Updated original values for change id={}", id);
+    VAM_LOG_DEBUG(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Updated original values for change id={}",
+                  id);
     return {};
 }
 
 Status deactivate_config_change(Connection& conn, std::int64_t id, std::int64_t now) {
     VAM_TRY_VOID(conn.execute(
         "UPDATE config_scheduled_changes SET is_active = 0, updated_at = ?1 WHERE id = ?2", now, id));
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deactivated one-time change id={}", id);
+    VAM_LOG_INFO(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Deactivated one-time change id={}", id);
     return {};
 }
 
@@ -212,7 +213,7 @@ Status mark_change_applied(Connection& conn, std::int64_t id, std::optional<std:
         "next_apply_at = ?2, next_revert_at = ?3 WHERE id = ?4",
         now, next_apply_at, next_revert_at, id);
     if (!done.ok()) return err("Failed to mark change as applied: " + done.error());
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Marked change id={} as applied", id);
+    VAM_LOG_DEBUG(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Marked change id={} as applied", id);
     return {};
 }
 
@@ -224,7 +225,7 @@ Status mark_change_reverted(Connection& conn, std::int64_t id, std::optional<std
         "next_apply_at = ?2, next_revert_at = NULL WHERE id = ?3",
         now, next_apply_at, id);
     if (!done.ok()) return err("Failed to mark change as reverted: " + done.error());
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Marked change id={} as reverted", id);
+    VAM_LOG_DEBUG(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Marked change id={} as reverted", id);
     return {};
 }
 
@@ -242,7 +243,8 @@ Result<ConfigScheduledChange> insert_config_scheduled_change(
     st.bind(17, now).bind(18, now).bind(19, next_apply);
     VAM_TRY_VOID(st.run());
     const std::int64_t id = conn.last_insert_rowid();
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Created scheduled config change: {} (id={})", request.name, id);
+    VAM_LOG_INFO(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Created scheduled config change: {} (id={})",
+                 request.name, id);
     return find_config_scheduled_change(conn, id);
 }
 
@@ -273,8 +275,8 @@ Result<ConfigScheduledChange> update_config_scheduled_change_definition(
     st.bind(17, now).bind(18, next_apply).bind(19, request.id);
     if (set_revert) st.bind(20, next_revert);
     VAM_TRY_VOID(st.run());
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Updated scheduled config change: {} (id={})", request.name,
-                 request.id);
+    VAM_LOG_INFO(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Updated scheduled config change: {} (id={})",
+                 request.name, request.id);
     return find_config_scheduled_change(conn, request.id);
 }
 
@@ -283,7 +285,8 @@ Result<ConfigScheduledChange> set_config_scheduled_change_active(Connection& con
     VAM_TRY_VOID(
         conn.execute("UPDATE config_scheduled_changes SET is_active = ?1, updated_at = ?2 WHERE id = ?3",
                      active, now, id));
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Toggled scheduled config change id={} active={}", id, active);
+    VAM_LOG_INFO(kConfigSchedulerChangesLog,
+                 "[CONFIG_SCHEDULER] Toggled scheduled config change id={} active={}", id, active);
     return find_config_scheduled_change(conn, id);
 }
 
@@ -293,7 +296,7 @@ Result<bool> delete_config_scheduled_change_row(Connection& conn, std::int64_t i
         const int deleted,
         conn.execute("DELETE FROM config_scheduled_changes WHERE id = ?1 AND is_currently_applied = 0", id));
     if (deleted == 0 && is_applied(conn, id)) return false;
-    VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleted scheduled config change id={}", id);
+    VAM_LOG_INFO(kConfigSchedulerChangesLog, "[CONFIG_SCHEDULER] Deleted scheduled config change id={}", id);
     return true;
 }
 

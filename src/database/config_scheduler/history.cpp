@@ -8,7 +8,7 @@
 namespace vam::database {
 
 namespace {
-constexpr const char* kModule = "database::config_scheduler";
+constexpr const char* kConfigSchedulerHistoryLog = "database::config_scheduler";
 }  // namespace
 
 Status log_config_change_history(Connection& conn, const ConfigSchedulerHistoryEntry& e, std::int64_t now) {
@@ -28,8 +28,9 @@ Status log_config_change_history(Connection& conn, const ConfigSchedulerHistoryE
         .bind(10, e.error_message)
         .bind(11, now);
     VAM_TRY_VOID(st.run());
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Logged history entry: action={}, change_id={}, profile={}",
-                  e.action, e.scheduled_change_id, e.profile_uuid);
+    VAM_LOG_DEBUG(kConfigSchedulerHistoryLog,
+                  "[CONFIG_SCHEDULER] Logged history entry: action={}, change_id={}, profile={}", e.action,
+                  e.scheduled_change_id, e.profile_uuid);
     return {};
 }
 
@@ -77,8 +78,8 @@ Result<std::vector<ConfigSchedulerHistoryEntry>> get_config_scheduler_history(Co
 Result<std::int64_t> delete_config_history_before(Connection& conn, std::int64_t cutoff, std::int64_t days) {
     VAM_TRY(int count, conn.execute("DELETE FROM config_scheduler_history WHERE timestamp < ?1", cutoff));
     if (count > 0)
-        VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Deleted {} old history entries (older than {} days)", count,
-                     days);
+        VAM_LOG_INFO(kConfigSchedulerHistoryLog,
+                     "[CONFIG_SCHEDULER] Deleted {} old history entries (older than {} days)", count, days);
     return count;
 }
 

@@ -36,7 +36,7 @@ std::string hex_of(const unsigned char* digest, unsigned int length) {
     return out;
 }
 
-std::string sha256_hex(X509* cert) {
+std::string cert_sha256_hex(X509* cert) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
@@ -57,7 +57,7 @@ void read_pem_file(const std::filesystem::path& file, std::vector<TrustedCertifi
     if (!bio) return;
     while (X509* raw = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
         X509Ptr cert(raw, &X509_free);
-        out.push_back({sha256_hex(cert.get()), subject_text(cert.get())});
+        out.push_back({cert_sha256_hex(cert.get()), subject_text(cert.get())});
     }
     // The end of the file (or text that is no certificate) leaves an error in this thread's queue,
     // where a later TLS call of the thread would find it.

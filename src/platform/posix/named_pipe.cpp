@@ -18,7 +18,7 @@ namespace vam::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using PipeClock = std::chrono::steady_clock;
 
 constexpr const char* kTimeoutText = "timeout: the other end did not respond in time";
 
@@ -64,14 +64,14 @@ sockaddr_un address_of(const std::string& file) {
     return a;
 }
 
-int remaining_ms(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int remaining_ms(PipeClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PipeClock::now()).count();
     if (left <= 0) return 0;
     return left > 1000000 ? 1000000 : static_cast<int>(left);
 }
 
 // Waits for the descriptor to become ready; false when the deadline passed.
-Result<bool> wait_ready(int fd, short events, Clock::time_point deadline) {
+Result<bool> wait_ready(int fd, short events, PipeClock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
         int r = ::poll(&p, 1, remaining_ms(deadline));
@@ -109,7 +109,7 @@ void PipeStream::close() {
     }
 }
 
-Result<std::size_t> PipeStream::read_some(char* buf, std::size_t n, Clock::time_point deadline) {
+Result<std::size_t> PipeStream::read_some(char* buf, std::size_t n, PipeClock::time_point deadline) {
     if (!impl_ || impl_->fd < 0) return err("the pipe is closed");
     for (;;) {
         ssize_t got = ::recv(impl_->fd, buf, n, 0);
@@ -122,7 +122,7 @@ Result<std::size_t> PipeStream::read_some(char* buf, std::size_t n, Clock::time_
     }
 }
 
-Status PipeStream::write_all(std::string_view bytes, Clock::time_point deadline) {
+Status PipeStream::write_all(std::string_view bytes, PipeClock::time_point deadline) {
     if (!impl_ || impl_->fd < 0) return err("the pipe is closed");
     while (!bytes.empty()) {
         ssize_t put = ::send(impl_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -252,7 +252,7 @@ Result<PipeListener> PipeListener::create(std::string_view path) {
 
 Result<std::optional<PipeStream>> PipeListener::accept(std::chrono::milliseconds limit) {
     if (!impl_ || impl_->fd < 0) return err("the pipe is closed");
-    auto deadline = Clock::now() + limit;
+    auto deadline = PipeClock::now() + limit;
     for (;;) {
         int fd = ::accept4(impl_->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {

@@ -21,7 +21,7 @@ struct Fd {
     }
 };
 
-Status write_all(int fd, std::string_view bytes) {
+Status write_all_bytes(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -73,7 +73,8 @@ Result<std::string> create_secret_key_file(const std::filesystem::path& path, st
         } while (f.fd < 0 && errno == EINTR);
         if (f.fd < 0) return err(os_error_text(errno));
         // The umask can only narrow the mode; set it exactly all the same.
-        Status written = ::fchmod(f.fd, 0600) == 0 ? write_all(f.fd, key) : Status(err(os_error_text(errno)));
+        Status written =
+            ::fchmod(f.fd, 0600) == 0 ? write_all_bytes(f.fd, key) : Status(err(os_error_text(errno)));
         if (written.ok() && ::fsync(f.fd) != 0) written = err(os_error_text(errno));
         if (!written.ok()) {
             ::unlink(temp.c_str());

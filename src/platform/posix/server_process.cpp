@@ -42,7 +42,7 @@ bool valid_pid(std::uint32_t pid) {
     return pid > 0 && pid <= static_cast<std::uint32_t>(INT_MAX);
 }
 
-ssize_t write_all(int fd, const void* data, std::size_t n) {
+ssize_t write_all_pipe(int fd, const void* data, std::size_t n) {
     ssize_t r;
     do {
         r = ::write(fd, data, n);
@@ -51,7 +51,7 @@ ssize_t write_all(int fd, const void* data, std::size_t n) {
 }
 
 // Reads exactly n bytes; fewer when the writer closed first.
-std::size_t read_full(int fd, void* data, std::size_t n) {
+std::size_t read_full_pipe(int fd, void* data, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
         const ssize_t r = ::read(fd, static_cast<char*>(data) + got, n - got);
@@ -106,7 +106,7 @@ void close_from(int first, int keep) {
         ::execve(program, argv, environ);
         failure = errno;
     }
-    (void)write_all(status_fd, &failure, sizeof failure);
+    (void)write_all_pipe(status_fd, &failure, sizeof failure);
     ::_exit(127);
 }
 
@@ -177,13 +177,13 @@ Result<std::uint32_t> launch_run_cmd(const std::filesystem::path& script,
                         line.affinity_mask ? &cores : nullptr, status_pipe[1]);
         }
         const int report = server < 0 ? -errno : static_cast<int>(server);
-        (void)write_all(pid_pipe[1], &report, sizeof report);
+        (void)write_all_pipe(pid_pipe[1], &report, sizeof report);
         ::_exit(0);
     }
     ::close(pid_pipe[1]);
     ::close(status_pipe[1]);
     int report = 0;
-    const std::size_t got = read_full(pid_pipe[0], &report, sizeof report);
+    const std::size_t got = read_full_pipe(pid_pipe[0], &report, sizeof report);
     ::close(pid_pipe[0]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
@@ -197,7 +197,7 @@ Result<std::uint32_t> launch_run_cmd(const std::filesystem::path& script,
         return err(os_error_text(-report));
     }
     int failure = 0;
-    const std::size_t failed = read_full(status_pipe[0], &failure, sizeof failure);
+    const std::size_t failed = read_full_pipe(status_pipe[0], &failure, sizeof failure);
     ::close(status_pipe[0]);
     // The exec itself failed. A file that is there but no program this system runs, or one it may not
     // run, gets its path named: the bare system text would not say which file.

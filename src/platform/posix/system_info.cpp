@@ -27,7 +27,7 @@ std::optional<std::string> read_text(const fs::path& p) {
     return s.str();
 }
 
-std::string trimmed(std::string s) {
+std::string trimmed_copy(std::string s) {
     const char* ws = " \t\r\n";
     const auto b = s.find_first_not_of(ws);
     if (b == std::string::npos) return "";
@@ -37,7 +37,7 @@ std::string trimmed(std::string s) {
 std::optional<std::uint64_t> read_u64(const fs::path& p) {
     auto text = read_text(p);
     if (!text) return std::nullopt;
-    const std::string t = trimmed(*text);
+    const std::string t = trimmed_copy(*text);
     std::uint64_t v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || ptr != t.data() + t.size() || t.empty()) return std::nullopt;
@@ -119,8 +119,8 @@ std::vector<NetworkInterface> list_network_interfaces(const SystemInfoRoots& roo
     const fs::path dir = roots.sys / "class" / "net";
     for (const auto& name : interface_names(dir)) {
         const fs::path base = dir / name;
-        const std::string state = trimmed(read_text(base / "operstate").value_or(""));
-        const std::string address = trimmed(read_text(base / "address").value_or(""));
+        const std::string state = trimmed_copy(read_text(base / "operstate").value_or(""));
+        const std::string address = trimmed_copy(read_text(base / "address").value_or(""));
         const bool loopback = read_u64(base / "type") == 772u;
         if (!loopback && (state == "down" || state == "notpresent" || state == "lowerlayerdown")) continue;
         if (!loopback && (address.empty() || address == "00:00:00:00:00:00")) continue;
@@ -151,7 +151,7 @@ std::optional<std::string> cpu_brand() {
         __get_cpuid(0x80000002u + leaf, &r[0], &r[1], &r[2], &r[3]);
         std::memcpy(text + leaf * 16, r, 16);
     }
-    std::string brand = trimmed(std::string(text, strnlen(text, 48)));
+    std::string brand = trimmed_copy(std::string(text, strnlen(text, 48)));
     if (brand.empty()) return std::nullopt;
     return brand;
 #else
@@ -194,7 +194,7 @@ Result<std::vector<NetworkAdapterRow>> list_network_adapter_rows(const SystemInf
         const fs::path base = dir / name;
         NetworkAdapterRow row;
         row.Name = name;
-        const std::string state = trimmed(read_text(base / "operstate").value_or(""));
+        const std::string state = trimmed_copy(read_text(base / "operstate").value_or(""));
         row.NetConnectionStatus = static_cast<std::uint16_t>(state == "up" ? 2 : 7);
         row.NetEnabled = true;
         // Megabits per second; unknown (-1 or unreadable) is no figure.

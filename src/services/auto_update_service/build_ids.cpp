@@ -10,14 +10,15 @@
 namespace vam::auto_update {
 
 namespace {
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceBuildIdsLog = "services::auto_update_service";
 constexpr std::string_view kBuildIdKey = "\"buildid\"";
 }  // namespace
 
 Result<std::string> read_manifest_build_id(const std::filesystem::path& manifest) {
     auto text = utils::read_file_utf8(manifest);
     if (!text.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to read manifest file (path: {}): {}", manifest.string(),
+        VAM_LOG_ERROR(kAutoUpdateServiceBuildIdsLog,
+                      "[AUTO-UPDATE] Failed to read manifest file (path: {}): {}", manifest.string(),
                       text.error());
         return err("Failed to read manifest file: " + text.error());
     }
@@ -35,7 +36,8 @@ Result<std::string> read_manifest_build_id(const std::filesystem::path& manifest
             start = quote + 1;
         }
     }
-    VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Build ID not found in manifest (path: {})", manifest.string());
+    VAM_LOG_ERROR(kAutoUpdateServiceBuildIdsLog, "[AUTO-UPDATE] Build ID not found in manifest (path: {})",
+                  manifest.string());
     return err(std::string("Build ID not found in manifest"));
 }
 

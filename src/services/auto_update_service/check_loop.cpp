@@ -15,7 +15,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceCheckLoopLog = "services::auto_update_service";
 constexpr std::uint64_t kMinuteMs = 60000;
 
 // A stored interval below one minute (written before such values were refused) counts as one, so the
@@ -35,7 +35,8 @@ awaitable<Status> AutoUpdateService::start() {
     co_return co_await blocking([self]() -> Status {
         std::lock_guard l(self->start_m_);
         if (self->is_running()) {
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Cannot start service - already running");
+            VAM_LOG_WARN(kAutoUpdateServiceCheckLoopLog,
+                         "[AUTO-UPDATE] Cannot start service - already running");
             return err(std::string("Auto-update service is already running"));
         }
         auto settings = [&]() -> Result<AutoUpdateSettings> {
@@ -44,13 +45,14 @@ awaitable<Status> AutoUpdateService::start() {
             return database::load_auto_update_settings(**guard);
         }();
         if (!settings.ok()) {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog,
                           "[AUTO-UPDATE] Failed to get auto-update settings during service start: {}",
                           settings.error());
             return err(settings.take_error());
         }
         if (!settings->enabled) {
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Cannot start service - auto-update is disabled in settings");
+            VAM_LOG_WARN(kAutoUpdateServiceCheckLoopLog,
+                         "[AUTO-UPDATE] Cannot start service - auto-update is disabled in settings");
             return err(std::string("Auto-update service is disabled"));
         }
         VAM_TRY_VOID(self->marker_manager.set_auto_update_running(true));
@@ -88,7 +90,7 @@ void AutoUpdateService::reschedule_next_check(std::int32_t minutes) {
     bool busy = false;
     if (auto g = check_in_progress.lock(); g.ok()) busy = **g;
     if (busy) {
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kAutoUpdateServiceCheckLoopLog,
                      "[AUTO-UPDATE] Check currently in progress, skipping reschedule. New interval of {} "
                      "minutes will be applied after current check completes.",
                      bounded);
@@ -96,7 +98,8 @@ void AutoUpdateService::reschedule_next_check(std::int32_t minutes) {
     }
     const std::uint64_t at = now_ms() + static_cast<std::uint64_t>(bounded) * kMinuteMs;
     if (auto g = next_check_at.lock(); g.ok()) **g = at;
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Rescheduled next check to {} minutes from now (at {})", bounded, at);
+    VAM_LOG_INFO(kAutoUpdateServiceCheckLoopLog,
+                 "[AUTO-UPDATE] Rescheduled next check to {} minutes from now (at {})", bounded, at);
 }
 
 bool AutoUpdateService::loop_current(const LoopGeneration::Ticket& ticket) {
@@ -131,7 +134,8 @@ awaitable<void> AutoUpdateService::update_loop(LoopGeneration::Ticket ticket) {
             auto settings = co_await with_db(
                 self->db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
             if (!settings.ok()) {
-                VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get auto-update settings in update loop: {}",
+                VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog,
+                              "[AUTO-UPDATE] Failed to get auto-update settings in update loop: {}",
                               settings.error());
                 loop->due = std::chrono::steady_clock::now() + self->timings.settings_retry;
                 co_return;
@@ -142,9 +146,11 @@ awaitable<void> AutoUpdateService::update_loop(LoopGeneration::Ticket ticket) {
             }
             if (auto g = self->next_check_at.lock(); g.ok()) **g = std::nullopt;
             if (auto cycle = co_await self->run_check_cycle(); cycle.ok())
-                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Update check cycle completed successfully");
+                VAM_LOG_INFO(kAutoUpdateServiceCheckLoopLog,
+                             "[AUTO-UPDATE] Update check cycle completed successfully");
             else
-                VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Error checking for updates: {}", cycle.error());
+                VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog, "[AUTO-UPDATE] Error checking for updates: {}",
+                              cycle.error());
             // A stop during the cycle: the loop ends here, without a next time.
             if (!self->loop_current(ticket)) co_return;
             const std::int64_t minutes = bounded_minutes(settings->check_interval_minutes);
@@ -173,15 +179,16 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to list profiles for update check: {}",
-                      profiles.error());
+        VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog,
+                      "[AUTO-UPDATE] Failed to list profiles for update check: {}", profiles.error());
         done();
         co_return err(profiles.take_error());
     }
     auto settings =
         co_await with_db(db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!settings.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get auto-update settings for exclusion check: {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog,
+                      "[AUTO-UPDATE] Failed to get auto-update settings for exclusion check: {}",
                       settings.error());
         done();
         co_return err(settings.take_error());
@@ -198,21 +205,22 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
     // Labels from the rows already read: a cycle over many profiles reads the table once.
     for (const auto& p : *profiles) {
         if (std::find(excluded.begin(), excluded.end(), p.uuid) != excluded.end()) {
-            VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] {} Skipping - profile is excluded from auto-updates",
+            VAM_LOG_DEBUG(kAutoUpdateServiceCheckLoopLog,
+                          "[AUTO-UPDATE] {} Skipping - profile is excluded from auto-updates",
                           profile_label(p));
             continue;
         }
         if (status_service->get_status(p.tracking_id) != ServerStatus::Online) continue;
         if (has_active_session(p.uuid)) continue;
         if (MarkerManager::is_marked(marker_manager.wipe_active, p.uuid)) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Skipping - wipe in progress for this profile",
-                         profile_label(p));
+            VAM_LOG_INFO(kAutoUpdateServiceCheckLoopLog,
+                         "[AUTO-UPDATE] {} Skipping - wipe in progress for this profile", profile_label(p));
             continue;
         }
         auto result = co_await check_for_updates(p.uuid, cycle);
         if (!result.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to check updates: {}", profile_label(p),
-                          result.error());
+            VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog, "[AUTO-UPDATE] {} Failed to check updates: {}",
+                          profile_label(p), result.error());
             continue;
         }
         if (!result->has_game_update && !result->has_mod_updates) continue;
@@ -221,7 +229,8 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
                                                                               : "mods";
         if (result->has_mod_updates && !result->updated_mods.empty()) {
             if (auto g = pending_mod_updates.lock(); g.ok()) (**g)[p.uuid] = result->updated_mods;
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Marked with {} pending mod updates", profile_label(p),
+            VAM_LOG_INFO(kAutoUpdateServiceCheckLoopLog,
+                         "[AUTO-UPDATE] {} Marked with {} pending mod updates", profile_label(p),
                          result->updated_mods.size());
         }
         planned.push_back({p.uuid, profile_label(p), type, std::move(result).value()});
@@ -230,8 +239,9 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
         auto started = co_await start_update_process(u.uuid, u.type, u.result.updated_mods,
                                                      u.result.current_build_id, u.result.new_build_id);
         if (!started.ok())
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start update process (type: {}): {}", u.label,
-                          u.type, started.error());
+            VAM_LOG_ERROR(kAutoUpdateServiceCheckLoopLog,
+                          "[AUTO-UPDATE] {} Failed to start update process (type: {}): {}", u.label, u.type,
+                          started.error());
     }
     done();
     co_return Status{};

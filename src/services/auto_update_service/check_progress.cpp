@@ -12,7 +12,7 @@ namespace vam::auto_update {
 
 namespace {
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceCheckProgressLog = "services::auto_update_service";
 
 double clamp_percentage(double p) {
     if (std::isnan(p)) return 0.0;
@@ -26,7 +26,8 @@ void send_update_check_progress(const ipc::AppHandle& app, const std::string& pr
     UpdateCheckProgress progress{profile_uuid, is_active, kCheckStage, clamp_percentage(percentage),
                                  std::string(message)};
     if (auto emitted = ipc::emit::auto_update_check_progress(app, std::move(progress)); !emitted.ok())
-        VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] Failed to emit check progress for {}: {}", profile_uuid,
+        VAM_LOG_DEBUG(kAutoUpdateServiceCheckProgressLog,
+                      "[AUTO-UPDATE] Failed to emit check progress for {}: {}", profile_uuid,
                       emitted.error());
 }
 

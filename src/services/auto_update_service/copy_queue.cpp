@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceCopyQueueLog = "services::auto_update_service";
 constexpr int kAttempts = 3;
 constexpr const char* kStageUpdatingGame = "updating_game";
 
@@ -30,14 +30,15 @@ const char* flag(bool b) {
 // files: its code says files were copied (also beside a failure), or it was stopped midway.
 Status run_robocopy(const std::string& source, const std::string& destination,
                     std::chrono::milliseconds limit, bool& changed) {
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Starting robocopy from {} to {}", source, destination);
+    VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog, "[AUTO-UPDATE] Starting robocopy from {} to {}", source,
+                 destination);
     platform::ChildCommand cmd(
         "robocopy", {source, destination, "/E", "/XO", "/R:3", "/W:10", "/MT:8", "/NP", "/NFL", "/NDL", "/XD",
                      "ShooterGame\\Saved", "/XF", "run.cmd", "CommandLineArgs.json"});
     cmd.timeout = limit;
     auto out = platform::run_child(cmd);
     if (!out.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] Failed to execute robocopy command (source: {}, destination: {}): {}",
                       source, destination, out.error());
         return err("Failed to execute robocopy: " + out.error());
@@ -48,19 +49,20 @@ Status run_robocopy(const std::string& source, const std::string& destination,
             "Robocopy did not finish within " +
             std::to_string(std::chrono::duration_cast<std::chrono::minutes>(limit).count()) +
             " minutes and was stopped";
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} (source: {}, destination: {})", text, source, destination);
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog, "[AUTO-UPDATE] {} (source: {}, destination: {})", text,
+                      source, destination);
         return err(text);
     }
     // A child ended by a signal has no code of its own: it counts as a failure.
     const int code = out->exit_code.value_or(-1);
     if (code < 0 || (code & 1)) changed = true;
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Robocopy completed with exit code: {}", code);
+    VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog, "[AUTO-UPDATE] Robocopy completed with exit code: {}", code);
     if (!trim_whitespace(out->stdout_text).empty())
-        VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] Robocopy stdout: {}", out->stdout_text);
+        VAM_LOG_DEBUG(kAutoUpdateServiceCopyQueueLog, "[AUTO-UPDATE] Robocopy stdout: {}", out->stdout_text);
     if (!trim_whitespace(out->stderr_text).empty())
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Robocopy stderr: {}", out->stderr_text);
+        VAM_LOG_WARN(kAutoUpdateServiceCopyQueueLog, "[AUTO-UPDATE] Robocopy stderr: {}", out->stderr_text);
     if (code >= 0 && code <= 7) return {};
-    VAM_LOG_ERROR(kModule,
+    VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                   "[AUTO-UPDATE] Robocopy failed with exit code {} (source: {}, destination: {}). Stderr: {}",
                   code, source, destination, out->stderr_text);
     return err("Robocopy failed with exit code " + std::to_string(code) + ". Stderr: " + out->stderr_text);
@@ -70,7 +72,7 @@ Status verify_copy(const fs::path& cache_manifest, const fs::path& server_manife
                    const std::string& destination) {
     std::error_code ec;
     if (!fs::exists(server_manifest, ec)) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] Server manifest not found after file copy (server_manifest: {}, "
                       "install_path: {})",
                       server_manifest.string(), destination);
@@ -78,7 +80,7 @@ Status verify_copy(const fs::path& cache_manifest, const fs::path& server_manife
     }
     auto cache_id = auto_update::read_manifest_build_id(cache_manifest);
     if (!cache_id.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] Failed to extract cache build ID during verification (cache_manifest: "
                       "{}): {}",
                       cache_manifest.string(), cache_id.error());
@@ -86,21 +88,22 @@ Status verify_copy(const fs::path& cache_manifest, const fs::path& server_manife
     }
     auto server_id = auto_update::read_manifest_build_id(server_manifest);
     if (!server_id.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] Failed to extract server build ID during verification (server_manifest: "
                       "{}): {}",
                       server_manifest.string(), server_id.error());
         return err(server_id.take_error());
     }
     if (*cache_id != *server_id) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] Build ID mismatch after copy (cache_build_id: {}, server_build_id: {}, "
                       "install_path: {})",
                       *cache_id, *server_id, destination);
         return err("Build ID mismatch after copy. Expected: " + *cache_id + ", Got: " + *server_id);
     }
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Game update verified successfully (build: {}, install_path: {})",
-                 *cache_id, destination);
+    VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
+                 "[AUTO-UPDATE] Game update verified successfully (build: {}, install_path: {})", *cache_id,
+                 destination);
     return {};
 }
 
@@ -116,7 +119,7 @@ void AutoUpdateService::release_copy_slot(Locked<FileCopyQueue>& queue, const st
     const bool was_copying = q.copying == profile_uuid;
     if (was_copying) q.copying.reset();
     if (was_copying || was_in_queue)
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
                      "[FILE-COPY-QUEUE] Released {} (was_copying: {}, was_in_queue: {}). Queue length: {}",
                      profile_uuid, flag(was_copying), flag(was_in_queue), q.queue.size());
 }
@@ -133,7 +136,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to list profiles when performing game update: {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                      "[AUTO-UPDATE] {} Failed to list profiles when performing game update: {}",
                       profile_label(profile_uuid), profiles.error());
         co_return err(profiles.take_error());
     }
@@ -141,7 +145,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
     for (auto& p : *profiles)
         if (p.uuid == profile_uuid) profile = std::move(p);
     if (!profile) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Profile not found when performing game update",
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                      "[AUTO-UPDATE] {} Profile not found when performing game update",
                       profile_label(profile_uuid));
         co_return err(std::string("Profile not found"));
     }
@@ -151,7 +156,7 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         return v->has_value() ? (*v)->value : std::string();
     });
     if (!cache_dir.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] {} Failed to get cache directory when performing game update: {}",
                       profile_label(profile_uuid), cache_dir.error());
         co_return err(cache_dir.take_error());
@@ -171,8 +176,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         auto& q = (*g)->queue;
         if (std::find(q.begin(), q.end(), profile_uuid) == q.end()) {
             q.push_back(profile_uuid);
-            VAM_LOG_INFO(kModule, "[FILE-COPY-QUEUE] Added {} to queue. Queue length: {}", profile_uuid,
-                         q.size());
+            VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
+                         "[FILE-COPY-QUEUE] Added {} to queue. Queue length: {}", profile_uuid, q.size());
         }
     }
     for (;;) {
@@ -191,7 +196,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
                 co_return err(std::string("Removed from the file-copy queue"));
             if (q.queue.front() == profile_uuid && !q.copying) {
                 q.copying = profile_uuid;
-                VAM_LOG_INFO(kModule, "[FILE-COPY-QUEUE] Profile {} acquired copy lock", profile_uuid);
+                VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
+                             "[FILE-COPY-QUEUE] Profile {} acquired copy lock", profile_uuid);
                 break;
             }
         }
@@ -204,7 +210,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
     std::string last_error;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (attempt > 1) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Retry attempt {} of {} for copying files",
+            VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
+                         "[AUTO-UPDATE] {} Retry attempt {} of {} for copying files",
                          profile_label(profile_uuid), attempt, kAttempts);
             if (auto s = co_await set_stage(profile_uuid, kStageUpdatingGame,
                                             "Retrying file copy (attempt " + std::to_string(attempt) + "/" +
@@ -227,7 +234,8 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         });
         if (!copied.ok()) {
             last_error = "Failed to copy server files: " + copied.error();
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Game file copy failed (attempt: {}/{}): {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                          "[AUTO-UPDATE] {} Game file copy failed (attempt: {}/{}): {}",
                           profile_label(profile_uuid), attempt, kAttempts, copied.error());
             continue;
         }
@@ -237,18 +245,20 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
         cache_guard.release();
         if (!verified.ok()) {
             last_error = "File verification failed: " + verified.error();
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Game file verification failed (attempt: {}/{}): {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                          "[AUTO-UPDATE] {} Game file verification failed (attempt: {}/{}): {}",
                           profile_label(profile_uuid), attempt, kAttempts, verified.error());
             continue;
         }
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Successfully copied and verified game files (attempt: {})",
+        VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
+                     "[AUTO-UPDATE] {} Successfully copied and verified game files (attempt: {})",
                      profile_label(profile_uuid), attempt);
         files_verified(profile_uuid);
         release_copy_slot(profile_uuid);
         co_return Status{};
     }
     release_copy_slot(profile_uuid);
-    VAM_LOG_ERROR(kModule,
+    VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                   "[AUTO-UPDATE] {} All game file copy attempts failed (attempts: {}): Last error: {}",
                   profile_label(profile_uuid), kAttempts, last_error);
     co_return err("Failed to copy files after " + std::to_string(kAttempts) +

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using auto_update::send_update_check_progress;
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceGameCheckLog = "services::auto_update_service";
 
 bool file_exists(const fs::path& p) {
     std::error_code ec;
@@ -31,7 +31,8 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
         VAM_LOG_ERROR(
-            kModule, "[AUTO-UPDATE] Failed to list profiles when checking for updates (profile_uuid: {}): {}",
+            kAutoUpdateServiceGameCheckLog,
+            "[AUTO-UPDATE] Failed to list profiles when checking for updates (profile_uuid: {}): {}",
             profile_uuid, profiles.error());
         co_return err(profiles.take_error());
     }
@@ -42,14 +43,15 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
             break;
         }
     if (!profile) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Profile not found when checking for updates (profile_uuid: {})",
+        VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog,
+                      "[AUTO-UPDATE] Profile not found when checking for updates (profile_uuid: {})",
                       profile_uuid);
         co_return err(std::string("Profile not found"));
     }
     auto settings =
         co_await with_db(db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!settings.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog,
                       "[AUTO-UPDATE] Failed to get auto-update settings for profile '{}' (uuid: {}): {}",
                       profile->name, profile_uuid, settings.error());
         co_return err(settings.take_error());
@@ -66,7 +68,7 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
             send_update_check_progress(app_handle, profile_uuid, false, 100.0, "Update check failed");
             // A failed refresh of the cycle's cache is said once for the whole cycle.
             if (!cycle || !cycle->failure || !cycle->failure_logged.exchange(true))
-                VAM_LOG_ERROR(kModule,
+                VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog,
                               "[AUTO-UPDATE] Failed to check game update for profile '{}' (uuid: {}, "
                               "install_path: {}): {}",
                               profile->name, profile_uuid, profile->install_path, game.error());
@@ -78,7 +80,7 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
             result.has_mod_updates = !mods->empty();
             result.updated_mods = std::move(mods).value();
         } else {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog,
                           "[AUTO-UPDATE] Failed to check mod updates for profile '{}' (uuid: {}): {}",
                           profile->name, profile_uuid, mods.error());
         }
@@ -93,7 +95,7 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
         co_await with_db(db, [](database::Connection& c) { return database::read_cache_directory(c); });
     if (!cache_dir.ok()) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceGameCheckLog,
             "[AUTO-UPDATE] Failed to get cache directory when checking game update (install_path: {}): {}",
             profile.install_path, cache_dir.error());
         co_return err(cache_dir.take_error());
@@ -109,20 +111,24 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
         co_return err(*cycle->failure);
     }
     if (cycle && cycle->refreshed) {
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
     } else {
         co_await blocking([cache_manifest] {
             if (!file_exists(cache_manifest)) return;
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
+            VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                         "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
             std::error_code ec;
             if (!fs::remove(cache_manifest, ec) && ec)
-                VAM_LOG_WARN(kModule,
+                VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
                              "[AUTO-UPDATE] Failed to delete cache manifest ({}): {}. Continuing anyway.",
                              cache_manifest.string(), ec.message());
         });
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
         if (auto refreshed = co_await update_steam_cache(profile.uuid, *cache_dir); !refreshed.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] SteamCMD update failed: {}", refreshed.error());
+            VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] SteamCMD update failed: {}",
+                          refreshed.error());
             if (!file_exists(cache_manifest)) {
                 send_update_check_progress(app_handle, profile.uuid, false, 100.0,
                                            "Failed to download update cache");
@@ -130,7 +136,8 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
                 if (cycle) cycle->failure = failure;
                 co_return err(std::move(failure));
             }
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
+            VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
+                         "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
         } else if (cycle) {
             cycle->refreshed = true;
         }
@@ -140,10 +147,11 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
     const bool have_server = file_exists(server_manifest);
     if (!have_cache || !have_server) {
         if (!have_cache)
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Cache manifest not found at path: {}",
+            VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] Cache manifest not found at path: {}",
                          cache_manifest.string());
         if (!have_server)
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Server manifest not found at path: {} (install_path: {})",
+            VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
+                         "[AUTO-UPDATE] Server manifest not found at path: {} (install_path: {})",
                          server_manifest.string(), profile.install_path);
         send_update_check_progress(app_handle, profile.uuid, false, 100.0, "Update check complete");
         co_return GameUpdateAnswer{};
@@ -152,7 +160,8 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
         co_await blocking([cache_manifest] { return auto_update::read_manifest_build_id(cache_manifest); });
     cache_guard.release();
     if (!cache_id.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to extract build ID from cache manifest (path: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog,
+                      "[AUTO-UPDATE] Failed to extract build ID from cache manifest (path: {}): {}",
                       cache_manifest.string(), cache_id.error());
         co_return err(cache_id.take_error());
     }
@@ -160,23 +169,26 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
         co_await blocking([server_manifest] { return auto_update::read_manifest_build_id(server_manifest); });
     if (!server_id.ok()) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceGameCheckLog,
             "[AUTO-UPDATE] Failed to extract build ID from server manifest (path: {}, install_path: {}): {}",
             server_manifest.string(), profile.install_path, server_id.error());
         co_return err(server_id.take_error());
     }
     const std::uint64_t cache_number = auto_update::build_id_number(*cache_id);
     const std::uint64_t server_number = auto_update::build_id_number(*server_id);
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Build ID comparison: Cache={} ({}), Server={} ({})", *cache_id,
-                 cache_number, *server_id, server_number);
+    VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                 "[AUTO-UPDATE] Build ID comparison: Cache={} ({}), Server={} ({})", *cache_id, cache_number,
+                 *server_id, server_number);
     if (cache_number > server_number)
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] UPDATE AVAILABLE: Steam has build {} but server has build {}",
-                     *cache_id, *server_id);
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] UPDATE AVAILABLE: Steam has build {} but server has build {}", *cache_id,
+                     *server_id);
     else if (cache_number == server_number)
-        VAM_LOG_DEBUG(kModule, "[AUTO-UPDATE] Server is up to date (build {})", *server_id);
+        VAM_LOG_DEBUG(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] Server is up to date (build {})",
+                      *server_id);
     else
         VAM_LOG_WARN(
-            kModule,
+            kAutoUpdateServiceGameCheckLog,
             "[AUTO-UPDATE] Unexpected state: Server build ID ({}) is newer than cache build ID ({}). This "
             "suggests cache is stale despite validation.",
             *server_id, *cache_id);

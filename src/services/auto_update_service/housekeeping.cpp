@@ -19,7 +19,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceHousekeepingLog = "services::auto_update_service";
 constexpr const char* kInterruptedCopyAdvice =
     "The update was interrupted while it copied game files: verify the server's files before the next "
     "start";
@@ -71,7 +71,8 @@ awaitable<void> AutoUpdateService::set_offline_if_gone(std::string profile_uuid)
     if (gone)
         (void)status_service->update_status(profile->tracking_id, ServerStatus::Offline);
     else
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Server process still running, status left as it is",
+        VAM_LOG_INFO(kAutoUpdateServiceHousekeepingLog,
+                     "[AUTO-UPDATE] {} Server process still running, status left as it is",
                      profile_label(profile_uuid));
 }
 
@@ -105,7 +106,8 @@ std::uint64_t AutoUpdateService::store_alert_context(const std::string& profile_
     const std::uint64_t stamp = ++alert_context_stamps;
     auto g = alert_contexts.lock();
     if (!g.ok()) return stamp;
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Storing alert context for {}: update_type={}, mods={}", profile_uuid,
+    VAM_LOG_INFO(kAutoUpdateServiceHousekeepingLog,
+                 "[AUTO-UPDATE] Storing alert context for {}: update_type={}, mods={}", profile_uuid,
                  context.update_type, debug_list(context.mods));
     (**g)[profile_uuid] = StoredAlertContext{std::move(context), stamp};
     return stamp;
@@ -128,7 +130,8 @@ bool AutoUpdateService::drop_alert_context(const std::string& profile_uuid, std:
     // A newer update's context stays until its own clear.
     if (it == (*g)->end() || it->second.stamp != stamp) return false;
     (*g)->erase(it);
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Cleared alert context for {}", profile_uuid);
+    VAM_LOG_INFO(kAutoUpdateServiceHousekeepingLog, "[AUTO-UPDATE] Cleared alert context for {}",
+                 profile_uuid);
     return true;
 }
 
@@ -183,7 +186,8 @@ awaitable<void> AutoUpdateService::update_cached_mod_timestamps(std::string trac
 // ---- Closing sessions.
 
 awaitable<Status> AutoUpdateService::cancel_update(std::string profile_uuid) {
-    VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Cancelling update session (profile_uuid: {})", profile_uuid);
+    VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog,
+                 "[AUTO-UPDATE] Cancelling update session (profile_uuid: {})", profile_uuid);
     // The running task stops at its next step and ends the session itself.
     if (auto run = running_task(profile_uuid)) run->cancel_requested = true;
     if (auto g = active_sessions.lock(); g.ok()) (*g)->erase(profile_uuid);
@@ -191,20 +195,22 @@ awaitable<Status> AutoUpdateService::cancel_update(std::string profile_uuid) {
         return database::cancel_active_auto_update_session(c, profile_uuid);
     });
     if (!cancelled.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to cancel session in database (profile_uuid: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
+                      "[AUTO-UPDATE] Failed to cancel session in database (profile_uuid: {}): {}",
                       profile_uuid, cancelled.error());
         co_return cancelled;
     }
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
                       "[AUTO-UPDATE] Failed to list profiles when cancelling update (profile_uuid: {}): {}",
                       profile_uuid, profiles.error());
         co_return err(profiles.take_error());
     }
     if (!find_profile(*profiles, profile_uuid)) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Profile not found when cancelling update (profile_uuid: {})",
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
+                      "[AUTO-UPDATE] Profile not found when cancelling update (profile_uuid: {})",
                       profile_uuid);
         co_return err(std::string("Profile not found"));
     }
@@ -216,7 +222,8 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
     auto active = co_await with_db(
         db, [](database::Connection& c) { return database::list_active_auto_update_sessions(c); });
     if (!active.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get active sessions during stuck session cleanup: {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
+                      "[AUTO-UPDATE] Failed to get active sessions during stuck session cleanup: {}",
                       active.error());
         co_return err(active.take_error());
     }
@@ -229,7 +236,7 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
         stuck.push_back(std::move(s));
     }
     if (!stuck.empty())
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog,
                      "[AUTO-UPDATE] Found {} stuck update sessions from previous run, cleaning up...",
                      stuck.size());
     auto profiles =
@@ -243,7 +250,7 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
                 // The server must not start on a build that is still being copied: the session
                 // stays open, and the profile's files count as being updated, until the copy ends.
                 if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->insert(s.profile_uuid);
-                VAM_LOG_WARN(kModule,
+                VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog,
                              "[AUTO-UPDATE] {} A file copy of the interrupted update still runs; the session "
                              "is closed once it has ended",
                              profile_label(s.profile_uuid));
@@ -276,12 +283,13 @@ awaitable<void> AutoUpdateService::close_interrupted_session(AutoUpdateSession s
     if (files_mixed) {
         s.error_message = std::string(kInterruptedCopyAdvice);
         if (auto g = unverified_installations.lock(); g.ok()) (*g)->insert(s.profile_uuid);
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} {}", profile_label(s.profile_uuid), kInterruptedCopyAdvice);
+        VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog, "[AUTO-UPDATE] {} {}", profile_label(s.profile_uuid),
+                     kInterruptedCopyAdvice);
     }
     auto written = co_await with_db(
         db, [s](database::Connection& c) { return database::update_active_auto_update_session(c, s); });
     if (!written.ok())
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
                       "[AUTO-UPDATE] Failed to update stuck session in database (profile_uuid: {}): {}",
                       s.profile_uuid, written.error());
     auto profiles =
@@ -329,7 +337,8 @@ awaitable<void> AutoUpdateService::expire_timed_out_sessions_once() {
     auto active = co_await with_db(
         db, [](database::Connection& c) { return database::list_active_auto_update_sessions(c); });
     if (!active.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get active sessions during timeout cleanup: {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
+                      "[AUTO-UPDATE] Failed to get active sessions during timeout cleanup: {}",
                       active.error());
         print_line_err("Failed to cleanup timed-out update sessions: " + active.error());
         co_return;
@@ -340,12 +349,13 @@ awaitable<void> AutoUpdateService::expire_timed_out_sessions_once() {
         // A legal session may outlast the age limit (a long countdown, a queue of copies); its own
         // time limits end it.
         if (auto run = running_task(s.profile_uuid); run && run->session_id == s.id) continue;
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog,
                      "[AUTO-UPDATE] Found timed-out update session (profile_uuid: {}, duration: {} minutes, "
                      "threshold: {} minutes)",
                      s.profile_uuid, age / 60, limit / 60);
         if (auto c = co_await cancel_update(s.profile_uuid); !c.ok())
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to cancel timed-out session (profile_uuid: {}): {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceHousekeepingLog,
+                          "[AUTO-UPDATE] Failed to cancel timed-out session (profile_uuid: {}): {}",
                           s.profile_uuid, c.error());
     }
 }

@@ -98,7 +98,7 @@ std::vector<FetchedMod> fetched_mods(const Json& body) {
 
 namespace {
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceModCheckLog = "services::auto_update_service";
 
 struct ModRow {
     std::string key;
@@ -118,12 +118,14 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
         });
     if (!profile.ok()) {
         VAM_LOG_ERROR(
-            kModule, "[AUTO-UPDATE] Failed to list profiles when checking mod updates (profile_uuid: {}): {}",
+            kAutoUpdateServiceModCheckLog,
+            "[AUTO-UPDATE] Failed to list profiles when checking mod updates (profile_uuid: {}): {}",
             profile_uuid, profile.error());
         co_return err(profile.take_error());
     }
     if (!*profile) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Profile not found when checking mod updates (profile_uuid: {})",
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog,
+                      "[AUTO-UPDATE] Profile not found when checking mod updates (profile_uuid: {})",
                       profile_uuid);
         co_return err(std::string("Profile not found"));
     }
@@ -136,9 +138,10 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
             return options->mod_lists(path);
         });
     if (!arguments.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to read cmdline config from install_path '{}': {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog,
+                      "[AUTO-UPDATE] Failed to read cmdline config from install_path '{}': {}",
                       p.install_path, arguments.error());
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog,
                       "[AUTO-UPDATE] Failed to get mod IDs from cmdline config for profile '{}' (uuid: {}, "
                       "install_path: {}): {}",
                       p.name, p.uuid, p.install_path, arguments.error());
@@ -146,8 +149,9 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
     }
     const std::vector<std::string> ids = auto_update::collect_mod_ids(*arguments);
     if (ids.empty()) co_return Mods{};
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Batch checking {} mods for updates (profile: {}, uuid: {})",
-                 ids.size(), p.name, p.uuid);
+    VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
+                 "[AUTO-UPDATE] Batch checking {} mods for updates (profile: {}, uuid: {})", ids.size(),
+                 p.name, p.uuid);
 
     auto rows = co_await with_db(db, [ids](database::Connection& c) -> Result<std::vector<ModRow>> {
         std::vector<ModRow> out;
@@ -164,12 +168,13 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
     auto key = co_await with_db(
         db, [](database::Connection& c) { return database::read_setting(c, kCurseForgeApiKeySetting); });
     if (!key.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to get CurseForge API key: {}", key.error());
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to get CurseForge API key: {}",
+                      key.error());
         co_return err(key.take_error());
     }
     const std::string api_key = *key ? (*key)->value : std::string();
     if (api_key.empty()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] CurseForge API key not configured");
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] CurseForge API key not configured");
         co_return err(std::string("CurseForge API key not configured"));
     }
 
@@ -198,22 +203,26 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
         request.timeout = curseforge_limits.total;
         auto response = co_await http_client->send_async(std::move(request));
         if (!response.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to batch fetch mods: {}", response.error());
+            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to batch fetch mods: {}",
+                          response.error());
             co_return err("Failed to batch fetch mods: " + response.error());
         }
         if (!response->is_success()) {
             const std::string status = http_status_text(response->status);
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] CurseForge batch API error: {}", status);
+            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] CurseForge batch API error: {}",
+                          status);
             co_return err("CurseForge API error: " + status);
         }
         auto body = json_parse_value(response->body);
         if (!body.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to parse batch response: {}", body.error());
+            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to parse batch response: {}",
+                          body.error());
             co_return err("Failed to parse response: " + body.error());
         }
         for (auto& m : auto_update::fetched_mods(*body)) fetched.push_back(std::move(m));
     }
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Batch fetched {} mods from CurseForge", fetched.size());
+    VAM_LOG_INFO(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Batch fetched {} mods from CurseForge",
+                 fetched.size());
 
     Mods updates;
     for (const auto& row : *rows) {
@@ -227,7 +236,7 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
         auto stored = parse_rfc3339(cached.last_updated);
         if (!stored.ok()) {
             VAM_LOG_WARN(
-                kModule,
+                kAutoUpdateServiceModCheckLog,
                 "[AUTO-UPDATE] Failed to parse stored date for mod {} (will update last_updated): {}",
                 row.key, stored.error());
             database::CachedModData repaired = cached;
@@ -238,25 +247,29 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
             auto written = co_await with_db(
                 db, [repaired](database::Connection& c) { return database::store_mod_data(c, repaired); });
             if (!written.ok())
-                VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Failed to update cached mod data for {}: {}", row.key,
+                VAM_LOG_WARN(kAutoUpdateServiceModCheckLog,
+                             "[AUTO-UPDATE] Failed to update cached mod data for {}: {}", row.key,
                              written.error());
             continue;
         }
         auto released = parse_rfc3339(match->date_released);
         if (!released.ok()) {
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Failed to parse released date for mod {}: {}", row.key,
+            VAM_LOG_WARN(kAutoUpdateServiceModCheckLog,
+                         "[AUTO-UPDATE] Failed to parse released date for mod {}: {}", row.key,
                          released.error());
             continue;
         }
         if (*released > *stored) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Update available for mod {} ('{}'): {} -> {}", row.key,
-                         match->name, cached.last_updated, match->date_released);
+            VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
+                         "[AUTO-UPDATE] Update available for mod {} ('{}'): {} -> {}", row.key, match->name,
+                         cached.last_updated, match->date_released);
             updates.push_back(
                 ModUpdateInfo{match->id, match->name, "", match->date_released, match->file_size_on_disk});
         }
     }
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] Found {} mod updates for profile '{}' (uuid: {})", updates.size(),
-                 p.name, p.uuid);
+    VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
+                 "[AUTO-UPDATE] Found {} mod updates for profile '{}' (uuid: {})", updates.size(), p.name,
+                 p.uuid);
     co_return updates;
 }
 

@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using auto_update::send_update_check_progress;
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServicePreStartLog = "services::auto_update_service";
 constexpr const char* kTag = "[AUTO-UPDATE] [PRE-START] ";
 
-bool file_exists(const fs::path& p) {
+bool pre_start_file_exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec) && !ec;
 }
@@ -37,7 +37,7 @@ bool manifest_is_fresh(const fs::path& manifest, std::chrono::seconds fresh_age)
     return written <= now && now - written < fresh_age;
 }
 
-Result<std::optional<Profile>> find_profile(database::Connection& c, const std::string& uuid) {
+Result<std::optional<Profile>> find_pre_start_profile(database::Connection& c, const std::string& uuid) {
     VAM_TRY(auto profiles, database::get_all_profiles(c));
     for (auto& p : profiles)
         if (p.uuid == uuid) return std::optional<Profile>(std::move(p));
@@ -62,32 +62,37 @@ awaitable<Result<fs::path>> refresh_pre_start_cache(AutoUpdateService& service,
         return v->has_value() ? (*v)->value : std::string();
     });
     if (!cache_dir.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{} Failed to get cache directory: {}", kTag, label, cache_dir.error());
+        VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to get cache directory: {}", kTag, label,
+                      cache_dir.error());
         co_return err(cache_dir.take_error());
     }
     const fs::path cache_manifest = utils::cache_manifest_path(*cache_dir);
     auto cache_guard = co_await service.cache_update_lock->lock();
     const bool fresh = co_await blocking([cache_manifest, age = service.timings.manifest_fresh_age] {
-        return file_exists(cache_manifest) && manifest_is_fresh(cache_manifest, age);
+        return pre_start_file_exists(cache_manifest) && manifest_is_fresh(cache_manifest, age);
     });
     if (fresh) {
-        VAM_LOG_INFO(kModule, "{}{} SteamCMD cache manifest is fresh (<{}min), skipping refresh", kTag, label,
+        VAM_LOG_INFO(kAutoUpdateServicePreStartLog,
+                     "{}{} SteamCMD cache manifest is fresh (<{}min), skipping refresh", kTag, label,
                      service.timings.manifest_fresh_age.count() / 60);
         co_return cache_manifest;
     }
     co_await blocking([cache_manifest, label] {
-        if (!file_exists(cache_manifest)) return;
-        VAM_LOG_INFO(kModule, "{}{} Deleting cache manifest to force fresh update check...", kTag, label);
+        if (!pre_start_file_exists(cache_manifest)) return;
+        VAM_LOG_INFO(kAutoUpdateServicePreStartLog,
+                     "{}{} Deleting cache manifest to force fresh update check...", kTag, label);
         std::error_code ec;
         if (!fs::remove(cache_manifest, ec) && ec)
-            VAM_LOG_WARN(kModule, "{}Failed to delete cache manifest: {}", kTag, ec.message());
+            VAM_LOG_WARN(kAutoUpdateServicePreStartLog, "{}Failed to delete cache manifest: {}", kTag,
+                         ec.message());
     });
-    VAM_LOG_INFO(kModule, "{}{} Running SteamCMD to refresh cache...", kTag, label);
+    VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} Running SteamCMD to refresh cache...", kTag, label);
     if (auto refreshed = co_await service.update_steam_cache(profile_uuid, *cache_dir); !refreshed.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{} SteamCMD cache refresh failed: {}", kTag, label, refreshed.error());
+        VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} SteamCMD cache refresh failed: {}", kTag, label,
+                      refreshed.error());
         co_return err(refreshed.take_error());
     }
-    VAM_LOG_INFO(kModule, "{}{} SteamCMD cache refreshed successfully", kTag, label);
+    VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} SteamCMD cache refreshed successfully", kTag, label);
     co_return cache_manifest;
 }
 
@@ -100,14 +105,15 @@ awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string 
     auto ids = co_await blocking(
         [cache_manifest,
          server_manifest]() -> std::optional<std::pair<Result<std::string>, Result<std::string>>> {
-            if (!file_exists(cache_manifest) || !file_exists(server_manifest)) return std::nullopt;
+            if (!pre_start_file_exists(cache_manifest) || !pre_start_file_exists(server_manifest))
+                return std::nullopt;
             return std::make_pair(auto_update::read_manifest_build_id(cache_manifest),
                                   auto_update::read_manifest_build_id(server_manifest));
         });
     if (!ids) co_return game;
     auto& [cache_id, server_id] = *ids;
     if (!cache_id.ok() || !server_id.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{} Failed to extract build IDs: {}", kTag, label,
+        VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to extract build IDs: {}", kTag, label,
                       !cache_id.ok() ? cache_id.error() : server_id.error());
         co_return game;
     }
@@ -116,9 +122,11 @@ awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string 
     const std::uint64_t server_value = auto_update::build_id_number(*server_id);
     game.has_update = auto_update::build_id_number(*cache_id) > server_value;
     if (game.has_update)
-        VAM_LOG_INFO(kModule, "{}{} Game update available: {} -> {}", kTag, label, *server_id, *cache_id);
+        VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} Game update available: {} -> {}", kTag, label,
+                     *server_id, *cache_id);
     else
-        VAM_LOG_INFO(kModule, "{}{} Game is up to date (build {})", kTag, label, server_value);
+        VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} Game is up to date (build {})", kTag, label,
+                     server_value);
     co_return game;
 }
 
@@ -128,7 +136,8 @@ awaitable<GameFinding> find_game_update(AutoUpdateService& service, const std::s
                                "Pre-start: Checking game cache...");
     auto cache_manifest = co_await refresh_pre_start_cache(service, profile_uuid, label);
     if (!cache_manifest.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{} Cache refresh failed: {}", kTag, label, cache_manifest.error());
+        VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Cache refresh failed: {}", kTag, label,
+                      cache_manifest.error());
         co_return GameFinding{};
     }
     co_return co_await compare_game_builds(*cache_manifest, profile.install_path, label);
@@ -156,7 +165,8 @@ awaitable<Result<std::shared_ptr<UpdateRun>>> open_pre_start_session(
     auto created = co_await with_db(
         service.db, [row, label](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
             if (auto i = database::insert_auto_update_session(c, row); !i.ok()) {
-                VAM_LOG_ERROR(kModule, "{}{} Failed to create session: {}", kTag, label, i.error());
+                VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to create session: {}", kTag, label,
+                              i.error());
                 return err(i.take_error());
             }
             return database::find_active_auto_update_session(c, row.profile_uuid);
@@ -179,12 +189,14 @@ Result<bool> claim_pre_start(AutoUpdateService& service, const std::string& prof
     auto marked = service.marker_manager.set_pre_start_updating(profile_uuid);
     if (!marked.ok()) return err("Failed to set pre-start updating marker: " + marked.error());
     if (*marked) {
-        VAM_LOG_WARN(kModule, "{}{} Pre-start update already in progress, skipping", kTag, label);
+        VAM_LOG_WARN(kAutoUpdateServicePreStartLog, "{}{} Pre-start update already in progress, skipping",
+                     kTag, label);
         return false;
     }
     if (service.has_active_session(profile_uuid)) {
-        VAM_LOG_WARN(kModule, "{}{} Profile is already in an auto-update cycle, skipping pre-start check",
-                     kTag, label);
+        VAM_LOG_WARN(kAutoUpdateServicePreStartLog,
+                     "{}{} Profile is already in an auto-update cycle, skipping pre-start check", kTag,
+                     label);
         (void)service.marker_manager.clear_pre_start_updating(profile_uuid);
         return false;
     }
@@ -195,8 +207,9 @@ Result<bool> claim_pre_start(AutoUpdateService& service, const std::string& prof
 // server's tracking id (empty when the profile is not found).
 awaitable<Result<std::string>> announce_pre_start(AutoUpdateService& service, const std::string& profile_uuid,
                                                   const std::string& trigger) {
-    auto first = co_await with_db(
-        service.db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    auto first = co_await with_db(service.db, [profile_uuid](database::Connection& c) {
+        return find_pre_start_profile(c, profile_uuid);
+    });
     if (!first.ok()) co_return err(first.take_error());
     std::string tracking_id = *first ? (*first)->tracking_id : std::string();
     send_update_check_progress(service.app_handle, profile_uuid, true, 0.0,
@@ -220,11 +233,13 @@ awaitable<Result<PreStartInputs>> read_pre_start_inputs(AutoUpdateService& servi
     auto settings = co_await with_db(
         service.db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!settings.ok()) {
-        VAM_LOG_ERROR(kModule, "{}{} Failed to get auto-update settings: {}", kTag, label, settings.error());
+        VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to get auto-update settings: {}", kTag,
+                      label, settings.error());
         co_return err(settings.take_error());
     }
-    auto found = co_await with_db(
-        service.db, [profile_uuid](database::Connection& c) { return find_profile(c, profile_uuid); });
+    auto found = co_await with_db(service.db, [profile_uuid](database::Connection& c) {
+        return find_pre_start_profile(c, profile_uuid);
+    });
     if (!found.ok()) co_return err(found.take_error());
     co_return PreStartInputs{std::move(*settings), std::move(*found)};
 }
@@ -246,7 +261,8 @@ awaitable<PreStartFindings> find_pre_start_updates(AutoUpdateService& service, c
                                    "Pre-start: Checking mod updates...");
         auto checked = co_await service.check_mod_updates(profile.uuid);
         if (!checked.ok())
-            VAM_LOG_ERROR(kModule, "{}{} Failed to check mod updates: {}", kTag, label, checked.error());
+            VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to check mod updates: {}", kTag, label,
+                          checked.error());
         else
             found.mods = std::move(checked).value();
     }
@@ -270,7 +286,7 @@ awaitable<Status> apply_pre_start_game_update(AutoUpdateService& service, const 
     auto changed = std::make_shared<std::atomic<bool>>(false);
     auto copied = co_await service.copy_cache_to_server(profile_uuid, run, changed);
     if (copied.ok()) co_return Status{};
-    VAM_LOG_ERROR(kModule, "{}{} Game update failed: {}", kTag, label, copied.error());
+    VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Game update failed: {}", kTag, label, copied.error());
     if (changed->load())
         if (auto g = service.mixed_installations.lock(); g.ok()) (*g)->insert(profile_uuid);
     co_await service.finish_update_session(profile_uuid, false, copied.error(), run);
@@ -288,7 +304,8 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
     if (!claimed.ok()) co_return err(claimed.take_error());
     if (!*claimed) co_return false;
     auto clear = [this, &profile_uuid] { (void)marker_manager.clear_pre_start_updating(profile_uuid); };
-    VAM_LOG_INFO(kModule, "{}{} Starting pre-start update check (trigger: {})", kTag, label, trigger);
+    VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} Starting pre-start update check (trigger: {})", kTag,
+                 label, trigger);
     if (auto g = mixed_installations.lock(); g.ok()) (*g)->erase(profile_uuid);
 
     auto tracking_id = co_await announce_pre_start(*this, profile_uuid, trigger);
@@ -305,14 +322,15 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
 
     const auto found = co_await find_pre_start_updates(*this, *inputs, label);
     if (!found.game.has_update && found.mods.empty()) {
-        VAM_LOG_INFO(kModule, "{}{} No updates found, proceeding with start", kTag, label);
+        VAM_LOG_INFO(kAutoUpdateServicePreStartLog, "{}{} No updates found, proceeding with start", kTag,
+                     label);
         send_update_check_progress(app_handle, profile_uuid, false, 100.0, "Pre-start: No updates needed");
         clear();
         co_return false;
     }
     const std::string update_type = pre_start_update_type(found);
-    VAM_LOG_INFO(kModule, "{}{} Updates found (type: {}), creating session and applying...", kTag, label,
-                 update_type);
+    VAM_LOG_INFO(kAutoUpdateServicePreStartLog,
+                 "{}{} Updates found (type: {}), creating session and applying...", kTag, label, update_type);
     auto run = co_await open_pre_start_session(*this, *inputs->profile, update_type, found.game, found.mods,
                                                trigger, label);
     if (!run.ok()) {
@@ -333,7 +351,8 @@ awaitable<Result<bool>> AutoUpdateService::run_pre_start_update(std::string prof
                                "Pre-start: Update applied successfully");
     co_await finish_update_session(profile_uuid, true, std::nullopt, *run);
     clear();
-    VAM_LOG_INFO(kModule, "{}{} Pre-start update completed successfully (type: {}, trigger: {})", kTag, label,
+    VAM_LOG_INFO(kAutoUpdateServicePreStartLog,
+                 "{}{} Pre-start update completed successfully (type: {}, trigger: {})", kTag, label,
                  update_type, trigger);
     co_return true;
 }

@@ -13,7 +13,7 @@
 namespace vam {
 
 namespace {
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceServiceLog = "services::auto_update_service";
 }  // namespace
 
 AutoUpdateService::AutoUpdateService(ipc::AppHandle app, std::shared_ptr<DbConn> db_,
@@ -102,7 +102,7 @@ awaitable<Status> AutoUpdateService::set_stage(std::string profile_uuid, std::st
         if (!guard.ok()) return err(guard.take_error());
         if (auto written = database::update_active_auto_update_session(**guard, copy); !written.ok()) {
             VAM_LOG_ERROR(
-                kModule,
+                kAutoUpdateServiceServiceLog,
                 "[AUTO-UPDATE] Failed to update session stage in database (profile_uuid: {}, stage: "
                 "{}): {}",
                 uuid, stage, written.error());

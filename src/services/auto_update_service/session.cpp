@@ -20,7 +20,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceSessionLog = "services::auto_update_service";
 constexpr const char* kCancelled = "Update was cancelled";
 constexpr const char* kInProgress = "Update already in progress for this profile";
 
@@ -51,15 +51,16 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
                                                           std::optional<std::string> new_build_id) {
     // An unknown type is refused before the server is touched.
     if (!known_type(update_type)) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Invalid update type received: {} (profile_uuid: {})",
-                      update_type, profile_uuid);
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                      "[AUTO-UPDATE] Invalid update type received: {} (profile_uuid: {})", update_type,
+                      profile_uuid);
         co_return err(std::string("Invalid update type"));
     }
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceSessionLog,
             "[AUTO-UPDATE] Failed to list profiles when starting update process (profile_uuid: {}): {}",
             profile_uuid, profiles.error());
         co_return err(profiles.take_error());
@@ -68,14 +69,15 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     for (auto& p : *profiles)
         if (p.uuid == profile_uuid) profile = std::move(p);
     if (!profile) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
                       "[AUTO-UPDATE] Profile not found when starting update process (profile_uuid: {})",
                       profile_uuid);
         co_return err(std::string("Profile not found"));
     }
     const std::string label = profile_label(profile_uuid);
     if (MarkerManager::is_marked(marker_manager.wipe_active, profile_uuid)) {
-        VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Wipe in progress, deferring update to next cycle", label);
+        VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                     "[AUTO-UPDATE] {} Wipe in progress, deferring update to next cycle", label);
         co_return Status{};
     }
 
@@ -89,7 +91,7 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
         if (!busy)
             if (auto a = active_sessions.lock(); a.ok()) busy = (*a)->count(profile_uuid) > 0;
         if (busy) {
-            VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} {}", label, kInProgress);
+            VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} {}", label, kInProgress);
             co_return err(std::string(kInProgress));
         }
         (**g)[profile_uuid] = run;
@@ -100,7 +102,8 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     };
 
     if (auto m = marker_manager.mark_auto_update_active(profile_uuid); !m.ok())
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to mark auto-update active: {}", label, m.error());
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Failed to mark auto-update active: {}",
+                      label, m.error());
 
     AutoUpdateSession row;
     row.profile_uuid = profile_uuid;
@@ -136,25 +139,27 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
             const std::string& e = created.error();
             if (e.rfind("insert:", 0) == 0) {
                 VAM_LOG_ERROR(
-                    kModule,
+                    kAutoUpdateServiceSessionLog,
                     "[AUTO-UPDATE] {} Failed to create auto-update session in database (update_type: "
                     "{}): {}",
                     label, update_type, e.substr(7));
                 co_return err(e.substr(7));
             }
             const std::string text = e.rfind("read:", 0) == 0 ? e.substr(5) : e;
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
                           "[AUTO-UPDATE] {} Failed to retrieve auto-update session after creation: {}", label,
                           text);
             co_return err(text);
         }
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Auto-update session not found after creation", label);
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                      "[AUTO-UPDATE] {} Auto-update session not found after creation", label);
         co_return err(std::string("Session not found after creation"));
     }
     AutoUpdateSession session = std::move(**created);
     run->session_id = session.id;
-    VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} [SESSION: {}] Starting update process (type: {})", label,
-                 session.id, update_type);
+    VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                 "[AUTO-UPDATE] {} [SESSION: {}] Starting update process (type: {})", label, session.id,
+                 update_type);
     if (auto g = active_sessions.lock(); g.ok()) (**g)[profile_uuid] = session;
 
     UpdateAlertContext context;
@@ -171,7 +176,8 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     marker.is_active = true;
     marker.completed = false;
     if (auto m = marker_manager.add_auto_update_session(profile_uuid, std::move(marker)); !m.ok())
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Failed to add auto-update session to markers: {}", m.error());
+        VAM_LOG_WARN(kAutoUpdateServiceSessionLog,
+                     "[AUTO-UPDATE] Failed to add auto-update session to markers: {}", m.error());
 
     spawn_holding(shared_from_this(), run_update_task(profile_uuid, update_type, run), "auto-update session");
     co_return Status{};
@@ -182,7 +188,7 @@ awaitable<void> AutoUpdateService::run_update_task(std::string profile_uuid, std
     auto self = shared_from_this();  // the task outlives whoever started it
     auto done = co_await execute_update_process(profile_uuid, update_type, run);
     if (done.ok()) co_return;
-    VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Update process failed (type: {}): {}",
+    VAM_LOG_ERROR(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Update process failed (type: {}): {}",
                   session_log_label(profile_uuid), update_type, done.error());
     // A countdown this task began stops with it, so the server is not taken down for nothing.
     std::optional<std::string> own;
@@ -193,10 +199,12 @@ awaitable<void> AutoUpdateService::run_update_task(std::string profile_uuid, std
         if (auto g = commands::server_management::shutdown_sessions(app_handle).lock_sessions(); g.ok())
             if (auto it = (*g)->find(*own); it != (*g)->end()) active = it->second.is_active;
         if (active) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Cancelling the graceful shutdown this update began ({})",
+            VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                         "[AUTO-UPDATE] {} Cancelling the graceful shutdown this update began ({})",
                          profile_label(profile_uuid), *own);
             if (auto c = co_await countdown->cancel_shutdown(*own, done.error()); !c.ok())
-                VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} Failed to cancel graceful shutdown {}: {}",
+                VAM_LOG_WARN(kAutoUpdateServiceSessionLog,
+                             "[AUTO-UPDATE] {} Failed to cancel graceful shutdown {}: {}",
                              profile_label(profile_uuid), *own, c.error());
         }
     }
@@ -208,7 +216,7 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
     {
         auto g = active_sessions.lock();
         if (!g.ok() || !(*g)->count(profile_uuid)) {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
                           "[AUTO-UPDATE] Session not found when executing update process (profile_uuid: {}, "
                           "update_type: {})",
                           profile_uuid, update_type);
@@ -228,11 +236,13 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
     if (profiles.ok())
         for (const auto& p : *profiles)
             if (p.uuid == profile_uuid) {
-                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Setting status to Offline after shutdown",
+                VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                             "[AUTO-UPDATE] {} Setting status to Offline after shutdown",
                              session_log_label(profile_uuid));
                 (void)status_service->update_status(p.tracking_id, ServerStatus::Offline);
                 co_await sleep_for(timings.offline_to_updating);
-                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Setting status to Updating for update process",
+                VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                             "[AUTO-UPDATE] {} Setting status to Updating for update process",
                              session_log_label(profile_uuid));
                 (void)status_service->update_status(p.tracking_id, ServerStatus::Updating);
                 break;
@@ -244,7 +254,7 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
             co_return s;
         if (stopped()) co_return err(std::string(kCancelled));
         if (auto c = co_await copy_cache_to_server(profile_uuid, run); !c.ok()) {
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Game update failed{}: {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Game update failed{}: {}",
                           session_log_label(profile_uuid),
                           update_type == "combined" ? " in combined update" : "", c.error());
             co_return c;
@@ -263,9 +273,11 @@ awaitable<Status> AutoUpdateService::execute_update_process(std::string profile_
     if (!starter) co_return err(std::string("Server start is not available"));
     run->starting_server = true;
     if (auto started = co_await starter->start_server(profile_uuid); !started.ok()) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to start server after update (profile_uuid: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                      "[AUTO-UPDATE] Failed to start server after update (profile_uuid: {}): {}",
                       profile_uuid, started.error());
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start server after update: {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                      "[AUTO-UPDATE] {} Failed to start server after update: {}",
                       session_log_label(profile_uuid), started.error());
         co_return started;
     }
@@ -278,15 +290,15 @@ awaitable<void> AutoUpdateService::finish_update_session(std::string profile_uui
                                                          std::shared_ptr<UpdateRun> run) {
     auto self = shared_from_this();
     if (auto m = marker_manager.mark_auto_update_inactive(profile_uuid); !m.ok())
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] {} Failed to clear auto-update marker: {}",
+        VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Failed to clear auto-update marker: {}",
                      profile_label(profile_uuid), m.error());
     if (auto g = active_sessions.lock(); g.ok())
         if (auto it = (*g)->find(profile_uuid); it != (*g)->end() && it->second.id == run->session_id)
             (*g)->erase(it);
     release_copy_slot(profile_uuid);
     if (auto m = marker_manager.remove_auto_update_session(profile_uuid); !m.ok())
-        VAM_LOG_WARN(kModule, "[AUTO-UPDATE] Failed to remove auto-update session from markers: {}",
-                     m.error());
+        VAM_LOG_WARN(kAutoUpdateServiceSessionLog,
+                     "[AUTO-UPDATE] Failed to remove auto-update session from markers: {}", m.error());
 
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
         return database::find_active_auto_update_session(c, profile_uuid);
@@ -299,11 +311,13 @@ awaitable<void> AutoUpdateService::finish_update_session(std::string profile_uui
         s.current_stage = std::string(success ? auto_update::kStageCompleted : auto_update::kStageFailed);
         s.error_message = success ? std::nullopt : error;
         if (success)
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Update completed successfully. Build: {} -> {}",
+            VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                         "[AUTO-UPDATE] {} Update completed successfully. Build: {} -> {}",
                          profile_label(profile_uuid), or_unknown(s.previous_build_id),
                          or_unknown(s.new_build_id));
         else
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Update FAILED. Build: {} -> {} (attempted). Error: {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                          "[AUTO-UPDATE] {} Update FAILED. Build: {} -> {} (attempted). Error: {}",
                           profile_label(profile_uuid), or_unknown(s.previous_build_id),
                           or_unknown(s.new_build_id), error.value_or("No error message"));
         auto written = co_await with_db(

@@ -23,7 +23,7 @@ namespace {
 
 namespace sm = commands::server_management;
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceShutdownWaitLog = "services::auto_update_service";
 constexpr const char* kShutdownModule = "commands::server_management::graceful_shutdown";
 constexpr const char* kWaiting = "Waiting for graceful shutdown to complete...";
 constexpr std::int64_t kShutdownBuffer = 300;
@@ -49,7 +49,7 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string replace_all(std::string text, std::string_view what, const std::string& with) {
+std::string replace_every(std::string text, std::string_view what, const std::string& with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
     return text;
@@ -76,11 +76,12 @@ awaitable<Result<UpdateShutdown>> update_shutdown_of(AutoUpdateService& service,
     auto update_settings = co_await with_db(
         service.db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!update_settings.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
                       "[AUTO-UPDATE] Failed to get auto-update settings for graceful shutdown (profile_uuid: "
                       "{}, update_type: {}): {}",
                       profile_uuid, update_type, update_settings.error());
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
+                      "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
                       service.session_log_label(profile_uuid), update_type, update_settings.error());
         co_return err(update_settings.take_error());
     }
@@ -88,11 +89,12 @@ awaitable<Result<UpdateShutdown>> update_shutdown_of(AutoUpdateService& service,
         service.db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); });
     if (!settings.ok()) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceShutdownWaitLog,
             "[AUTO-UPDATE] Failed to get shutdown settings for graceful shutdown (profile_uuid: {}, "
             "update_type: {}): {}",
             profile_uuid, update_type, settings.error());
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
+                      "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
                       service.session_log_label(profile_uuid), update_type, settings.error());
         co_return err(settings.take_error());
     }
@@ -104,7 +106,7 @@ awaitable<Result<UpdateShutdown>> update_shutdown_of(AutoUpdateService& service,
                           : update_type == "mods"   ? update_settings->mod_update_message
                                                     : update_settings->game_update_message;
     if ((update_type == "combined" || update_type == "mods") && names)
-        warning = replace_all(std::move(warning), "{mod_names}", joined(*names));
+        warning = replace_every(std::move(warning), "{mod_names}", joined(*names));
     settings->warning_message = warning;
     co_return UpdateShutdown{std::move(*settings), reason_label(update_type, names)};
 }
@@ -203,11 +205,12 @@ awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service
                                                       const UpdateShutdown& plan, ShutdownEndWatch& watch,
                                                       UpdateRun& run) {
     auto fail_start = [&](const std::string& e) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
                       "[AUTO-UPDATE] Failed to start graceful shutdown with settings (profile_uuid: {}, "
                       "update_type: {}): {}",
                       profile_uuid, update_type, e);
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
+                      "[AUTO-UPDATE] {} Failed to start graceful shutdown (update_type: {}): {}",
                       service.session_log_label(profile_uuid), update_type, e);
         return err(e);
     };
@@ -275,7 +278,7 @@ struct UpdateShutdownWait {
     std::string label;
 
     Err failed(const std::string& e) const {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
                       "[AUTO-UPDATE] {} Failed during shutdown completion wait (shutdown_session: {}): {}",
                       label, session_id, e);
         return err(e);
@@ -304,11 +307,12 @@ awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait
             end = co_await watch.wait(service.timings.shutdown_tick);
         }
         if (end == ShutdownEnd::Completed) {
-            VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Graceful shutdown completed successfully", label);
+            VAM_LOG_INFO(kAutoUpdateServiceShutdownWaitLog,
+                         "[AUTO-UPDATE] {} Graceful shutdown completed successfully", label);
             co_return std::nullopt;
         }
         if (end == ShutdownEnd::Cancelled) {
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kAutoUpdateServiceShutdownWaitLog,
                          "[AUTO-UPDATE] {} Graceful shutdown was cancelled by user (shutdown_session: {})",
                          label, wait.session_id);
             // Our own stop of a cancelled update is no user's cancel: the caller reports that.
@@ -320,14 +324,14 @@ awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait
         if (auto status = co_await detected_status(wait.service, wait.profile_uuid);
             status && *status == ServerStatus::Offline) {
             VAM_LOG_INFO(
-                kModule,
+                kAutoUpdateServiceShutdownWaitLog,
                 "[AUTO-UPDATE] {} Detected server offline during shutdown wait, advancing update pipeline",
                 label);
             co_return Status{};
         }
         if (elapsed_seconds() >= limit) {
             VAM_LOG_ERROR(
-                kModule,
+                kAutoUpdateServiceShutdownWaitLog,
                 "[AUTO-UPDATE] {} Graceful shutdown timed out (shutdown_session: {}, timeout: {} seconds)",
                 label, wait.session_id, limit);
             co_return wait.failed("Graceful shutdown timed out after " + std::to_string(limit) + " seconds");
@@ -341,11 +345,11 @@ awaitable<Status> verify_offline_after_shutdown(const UpdateShutdownWait& wait) 
     for (int attempt = 1; attempt <= kVerifyChecks; ++attempt) {
         if (auto status = co_await detected_status(wait.service, wait.profile_uuid); status) {
             if (*status == ServerStatus::Offline) {
-                VAM_LOG_INFO(kModule, "[AUTO-UPDATE] {} Server verified offline after graceful shutdown",
-                             label);
+                VAM_LOG_INFO(kAutoUpdateServiceShutdownWaitLog,
+                             "[AUTO-UPDATE] {} Server verified offline after graceful shutdown", label);
                 co_return Status{};
             }
-            VAM_LOG_DEBUG(kModule,
+            VAM_LOG_DEBUG(kAutoUpdateServiceShutdownWaitLog,
                           "[AUTO-UPDATE] {} Still detected as {}, waiting for process to fully terminate... "
                           "(attempt {}/{})",
                           label, enum_name(*status), attempt, kVerifyChecks);
@@ -353,7 +357,7 @@ awaitable<Status> verify_offline_after_shutdown(const UpdateShutdownWait& wait) 
         co_await sleep_for(wait.service->timings.shutdown_verify_pause);
     }
     VAM_LOG_ERROR(
-        kModule,
+        kAutoUpdateServiceShutdownWaitLog,
         "[AUTO-UPDATE] {} Graceful shutdown completed but server process still running after verification "
         "(shutdown_session: {})",
         label, wait.session_id);
@@ -382,7 +386,7 @@ awaitable<Status> AutoUpdateService::wait_for_update_shutdown(std::string profil
     const std::int64_t countdown_seconds = minutes * 60;
     const std::int64_t limit = countdown_seconds + kShutdownBuffer + kSafety;
     UpdateShutdownWait wait{shared_from_this(), profile_uuid, session_id, session_log_label(profile_uuid)};
-    VAM_LOG_INFO(kModule,
+    VAM_LOG_INFO(kAutoUpdateServiceShutdownWaitLog,
                  "[AUTO-UPDATE] {} Graceful shutdown timeout set to {} seconds (countdown: {} min = {}s, "
                  "shutdown buffer: {}s, safety: {}s)",
                  wait.label, limit, minutes, countdown_seconds, kShutdownBuffer, kSafety);

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kModule = "services::auto_update_service";
+constexpr const char* kAutoUpdateServiceSteamCacheLog = "services::auto_update_service";
 constexpr const char* kStartMessage = "Starting SteamCMD cache check...";
 
 bool contains(std::string_view text, std::string_view what) {
@@ -144,7 +144,7 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
         std::error_code ec;
         const auto st = fs::status(steamcmd, ec);
         if (ec || !fs::exists(st)) {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
                           "[AUTO-UPDATE] SteamCMD executable not found (steamcmd_path: {}, cache_dir: {})",
                           steamcmd.string(), cache_dir);
             return fail("SteamCMD is not installed", "SteamCMD not found at: " + steamcmd.string());
@@ -170,7 +170,7 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
         parse_steamcmd_cache_line(ctx, msg.line, msg.kind == platform::ReaderMessage::Kind::StderrLine);
     });
     if (!run.ok()) {
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
                       "[AUTO-UPDATE] Failed to spawn SteamCMD process (steamcmd_path: {}, cache_dir: {}): {}",
                       steamcmd.string(), cache_dir, run.error());
         return fail("Failed to start SteamCMD", "Failed to execute SteamCMD: " + run.error());
@@ -178,7 +178,7 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
     switch (run->end) {
         case platform::StreamedRun::End::TotalLimit:
             VAM_LOG_ERROR(
-                kModule,
+                kAutoUpdateServiceSteamCacheLog,
                 "[AUTO-UPDATE] SteamCMD maximum time limit reached - killing process (cache_dir: {}, "
                 "timeout: 2 hours)",
                 cache_dir);
@@ -186,12 +186,14 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
                         "SteamCMD update exceeded maximum time limit of 2 hours");
         case platform::StreamedRun::End::SilenceLimit:
             VAM_LOG_ERROR(
-                kModule, "[AUTO-UPDATE] SteamCMD activity timeout - no output for 10 minutes (cache_dir: {})",
+                kAutoUpdateServiceSteamCacheLog,
+                "[AUTO-UPDATE] SteamCMD activity timeout - no output for 10 minutes (cache_dir: {})",
                 cache_dir);
             return fail("Cache download stalled (no output for 10 minutes)",
                         "SteamCMD update timed out due to inactivity (no output for 10 minutes)");
         case platform::StreamedRun::End::PollFailed:
-            VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] Failed to poll SteamCMD process status (cache_dir: {}): {}",
+            VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
+                          "[AUTO-UPDATE] Failed to poll SteamCMD process status (cache_dir: {}): {}",
                           cache_dir, run->poll_error);
             return fail("Failed to monitor SteamCMD process",
                         "Failed to poll SteamCMD status: " + run->poll_error);
@@ -201,7 +203,8 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
 
     // Killed or crashed: whatever it printed, the run did not finish.
     if (!run->exit_code) {
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] SteamCMD was ended by a signal (cache_dir: {})", cache_dir);
+        VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
+                      "[AUTO-UPDATE] SteamCMD was ended by a signal (cache_dir: {})", cache_dir);
         return fail("SteamCMD failed to update cache", "SteamCMD failed: ended by a signal");
     }
     const int code = *run->exit_code;
@@ -209,13 +212,13 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
     if (code != 0) {
         if (flags.error_state_0x6) {
             VAM_LOG_ERROR(
-                kModule,
+                kAutoUpdateServiceSteamCacheLog,
                 "[AUTO-UPDATE] SteamCMD detected error state 0x6 - update validation failed (cache_dir: "
                 "{}, exit_code: {})",
                 cache_dir, code);
             if (code == 8) {
                 VAM_LOG_ERROR(
-                    kModule,
+                    kAutoUpdateServiceSteamCacheLog,
                     "[AUTO-UPDATE] SteamCMD exit code 8 with state 0x6 - likely Steam CDN issues or "
                     "validation failure (cache_dir: {})",
                     cache_dir);
@@ -223,7 +226,7 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
                             "SteamCMD failed: Update validation error (state 0x6). This is often temporary.");
             }
             VAM_LOG_ERROR(
-                kModule,
+                kAutoUpdateServiceSteamCacheLog,
                 "[AUTO-UPDATE] SteamCMD failed with exit code {} and error state 0x6 (cache_dir: {})", code,
                 cache_dir);
             return fail("SteamCMD cache validation failed",
@@ -239,12 +242,12 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
         if (code == 5) error += " - Invalid app ID or access denied";
         if (code == 7) error += " - Network or Steam service error";
         if (code == 8) error += " - Update validation error";
-        VAM_LOG_ERROR(kModule, "[AUTO-UPDATE] {} (cache_dir: {})", error, cache_dir);
+        VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog, "[AUTO-UPDATE] {} (cache_dir: {})", error, cache_dir);
         return fail("SteamCMD failed to update cache", std::move(error));
     }
     if (flags.error_state_0x6) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceSteamCacheLog,
             "[AUTO-UPDATE] SteamCMD completed with exit code 0 but error state 0x6 detected in output "
             "(cache_dir: {})",
             cache_dir);
@@ -253,7 +256,7 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
     }
     if (!file_exists(manifest)) {
         VAM_LOG_ERROR(
-            kModule,
+            kAutoUpdateServiceSteamCacheLog,
             "[AUTO-UPDATE] SteamCMD completed but manifest file was not created (manifest_path: {}, "
             "cache_dir: {})",
             manifest.string(), cache_dir);

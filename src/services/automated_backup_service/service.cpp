@@ -20,7 +20,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::automated_backup_service";
+constexpr const char* kAutomatedBackupServiceServiceLog = "services::automated_backup_service";
 
 struct StartSettings {
     bool enabled = false;
@@ -93,7 +93,7 @@ std::optional<ChannelSender<BackupQueueItem>> AutomatedBackupService::get_queue_
 }
 
 void AutomatedBackupService::emit_error(const std::string& message) const {
-    VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] {}", message);
+    VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] {}", message);
     (void)ipc::emit::automated_backup_error(app_, Json{{"error", message}});
 }
 
@@ -142,7 +142,7 @@ Status AutomatedBackupService::start() {
     spawn_holding(self, self->scheduler_loop(id), "automated backup scheduler");
     spawn_holding(self, self->timing_broadcaster(id), "automated backup timing broadcaster");
     VAM_LOG_INFO(
-        kModule,
+        kAutomatedBackupServiceServiceLog,
         "[AUTOMATED_BACKUP] Service started with schedule_type: {}, interval: {} minutes (instance {})",
         s.schedule_type, s.interval_minutes, id);
     (void)ipc::emit::automated_backup_service_started(app_, Json{{"interval_minutes", s.interval_minutes},
@@ -160,7 +160,7 @@ void AutomatedBackupService::stop() {
         dropped.swap(queue_sender_);
     }
     dropped.reset();
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Service stopped");
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Service stopped");
     (void)ipc::emit::automated_backup_service_stopped(app_, Json::object());
 }
 
@@ -180,14 +180,15 @@ Status AutomatedBackupService::update_schedule(const std::string& schedule_type,
         (void)ipc::emit::automated_backup_timing_update(
             app_, Json{{"next_backup_timestamp", shown(next)}, {"schedule_type", schedule_type}});
     }
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Schedule updated: type={}, value={}", schedule_type,
-                 schedule_value);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Schedule updated: type={}, value={}",
+                 schedule_type, schedule_value);
     return {};
 }
 
 awaitable<void> AutomatedBackupService::scheduler_loop(std::uint64_t id) {
     auto self = shared_from_this();
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup scheduler started (instance {})", id);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                 "[AUTOMATED_BACKUP] Backup scheduler started (instance {})", id);
     while (current(id)) {
         const auto next = next_backup_time();
         if (!next) {
@@ -200,17 +201,18 @@ awaitable<void> AutomatedBackupService::scheduler_loop(std::uint64_t id) {
             co_await sleep_for(std::min<std::chrono::system_clock::duration>(remaining, waits.longest_sleep));
             if (instance_id_.load() != id) {
                 VAM_LOG_DEBUG(
-                    kModule,
+                    kAutomatedBackupServiceServiceLog,
                     "[AUTOMATED_BACKUP] Backup scheduler detected stale instance (instance {}), exiting", id);
                 break;
             }
             if (clock() < due) continue;
         }
         if (!is_running()) break;
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup scheduler triggering backup (instance {})", id);
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Backup scheduler triggering backup (instance {})", id);
         if (instance_id_.load() != id) {
-            VAM_LOG_DEBUG(kModule, "[AUTOMATED_BACKUP] Skipping backup queue - stale instance (instance {})",
-                          id);
+            VAM_LOG_DEBUG(kAutomatedBackupServiceServiceLog,
+                          "[AUTOMATED_BACKUP] Skipping backup queue - stale instance (instance {})", id);
         } else {
             co_await blocking([self, id] { self->trigger_backups(id); });
         }
@@ -218,16 +220,18 @@ awaitable<void> AutomatedBackupService::scheduler_loop(std::uint64_t id) {
         auto following = calculate_next_backup_time(now);
         if (following) {
             set_next_backup_time(*following);
-            VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Next backup scheduled for {} (instance {})",
+            VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                         "[AUTOMATED_BACKUP] Next backup scheduled for {} (instance {})",
                          local_text(*following), id);
         } else {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog,
                           "[AUTOMATED_BACKUP] Failed to calculate next backup time: {} (instance {})",
                           following.error(), id);
             set_next_backup_time(now + 3600);
         }
     }
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup scheduler ended (instance {})", id);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Backup scheduler ended (instance {})",
+                 id);
 }
 
 Result<AutomatedBackupPass> read_automated_backup_pass(database::Connection& c) {
@@ -249,8 +253,8 @@ std::size_t queue_automated_backups(const ChannelSender<BackupQueueItem>& sender
     std::size_t failed = 0;
     for (const auto& p : profiles) {
         if (!sender.send(BackupQueueItem{p.uuid, p.name, p.install_path, 0})) {
-            VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed",
-                          p.name);
+            VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog,
+                          "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed", p.name);
             ++failed;
         }
     }
@@ -264,23 +268,25 @@ void AutomatedBackupService::trigger_backups(std::uint64_t id) {
         return;
     }
     if (!read->enabled) {
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Automated backups disabled in database, stopping service");
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Automated backups disabled in database, stopping service");
         stop();
         return;
     }
     const std::size_t all = read->total;
     const std::size_t dropped = all - read->profiles.size();
     if (dropped > 0)
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Skipping {} excluded profiles from automated backup",
-                     dropped);
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Skipping {} excluded profiles from automated backup", dropped);
     if (read->profiles.empty()) {
-        VAM_LOG_WARN(kModule, "[AUTOMATED_BACKUP] No profiles to backup (total: {}, excluded: {})", all,
-                     dropped);
+        VAM_LOG_WARN(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] No profiles to backup (total: {}, excluded: {})", all, dropped);
         return;
     }
     const std::size_t remaining = read->profiles.size();
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Queueing automated backups for {} profiles (instance {})",
-                 remaining, id);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                 "[AUTOMATED_BACKUP] Queueing automated backups for {} profiles (instance {})", remaining,
+                 id);
     auto sender = get_queue_sender();
     if (!sender) {
         emit_error("Backup queue channel is not available. The queue processor may have stopped.");
@@ -311,11 +317,12 @@ Result<AutomatedBackupJob> AutomatedBackupService::read_job(const BackupQueueIte
 
 awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQueueItem item) {
     auto self = shared_from_this();
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Processing backup for profile: {} (instance {})",
-                 item.profile_name, id);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                 "[AUTOMATED_BACKUP] Processing backup for profile: {} (instance {})", item.profile_name, id);
     (void)ipc::emit::automated_backup_started(
         app_, Json{{"profile_name", item.profile_name}, {"profile_uuid", item.profile_uuid}});
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Creating backup for profile: {}", item.profile_name);
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Creating backup for profile: {}",
+                 item.profile_name);
     Result<Json> made = err("");
     auto job = co_await blocking([self, item] { return self->read_job(item); });
     if (job.ok())
@@ -324,7 +331,8 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
         made = err(job.take_error());
     if (made.ok()) {
         const Json& info = *made;
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup successful for profile: {} ({})", item.profile_name,
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Backup successful for profile: {} ({})", item.profile_name,
                      info.value("size_formatted", std::string()));
         (void)ipc::emit::automated_backup_completed(app_, Json{{"profile_name", item.profile_name},
                                                                {"profile_uuid", item.profile_uuid},
@@ -332,7 +340,8 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
         co_return;
     }
     const std::string error = made.error();
-    VAM_LOG_ERROR(kModule, "[AUTOMATED_BACKUP] Backup failed for profile {}: {}", item.profile_name, error);
+    VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Backup failed for profile {}: {}",
+                  item.profile_name, error);
     if (item.retry_count >= kLastAttempt) {
         (void)ipc::emit::automated_backup_failed(app_, Json{{"profile_name", item.profile_name},
                                                             {"profile_uuid", item.profile_uuid},
@@ -341,7 +350,8 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
         co_return;
     }
     if (instance_id_.load() != id) co_return;
-    VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Retrying backup for profile {} (attempt {})", item.profile_name,
+    VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                 "[AUTOMATED_BACKUP] Retrying backup for profile {} (attempt {})", item.profile_name,
                  item.retry_count + 2);
     co_await sleep_for(waits.retry_wait);
     if (auto sender = get_queue_sender()) {
@@ -359,14 +369,15 @@ awaitable<void> AutomatedBackupService::backup_queue_processor(std::uint64_t id,
             auto item = co_await rx.receive();
             if (!item) break;
             if (!current(id)) {
-                VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup queue processor stopping (instance {})", id);
+                VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                             "[AUTOMATED_BACKUP] Backup queue processor stopping (instance {})", id);
                 break;
             }
             // One automated backup at a time in the whole application, across instances.
             auto permit = co_await backup_permit_->lock();
             if (instance_id_.load() != id) {
                 VAM_LOG_INFO(
-                    kModule,
+                    kAutomatedBackupServiceServiceLog,
                     "[AUTOMATED_BACKUP] Backup queue processor detected stale instance after acquiring "
                     "permit (instance {})",
                     id);
@@ -375,11 +386,12 @@ awaitable<void> AutomatedBackupService::backup_queue_processor(std::uint64_t id,
             co_await process_item(id, std::move(*item));
             co_await sleep_for(waits.pause_after);
         }
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Backup queue processor ended (instance {})", id);
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Backup queue processor ended (instance {})", id);
         rx.close();
         if (!current(id)) co_return;
         // The queue ended although this instance still runs: a new one takes its place.
-        VAM_LOG_ERROR(kModule,
+        VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog,
                       "[AUTOMATED_BACKUP] Queue processor exited unexpectedly (instance {}), restarting...",
                       id);
         emit_error("Backup queue processor exited unexpectedly. Restarting...");
@@ -391,7 +403,8 @@ awaitable<void> AutomatedBackupService::backup_queue_processor(std::uint64_t id,
             queue_sender_ = std::move(tx);
         }
         rx = std::move(fresh);
-        VAM_LOG_INFO(kModule, "[AUTOMATED_BACKUP] Restarting queue processor (instance {})", id);
+        VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
+                     "[AUTOMATED_BACKUP] Restarting queue processor (instance {})", id);
     }
 }
 
@@ -409,7 +422,8 @@ awaitable<void> AutomatedBackupService::timing_broadcaster(std::uint64_t id) {
             }
             co_return;
         });
-    VAM_LOG_DEBUG(kModule, "[AUTOMATED_BACKUP] Timing broadcaster ended (instance {})", id);
+    VAM_LOG_DEBUG(kAutomatedBackupServiceServiceLog,
+                  "[AUTOMATED_BACKUP] Timing broadcaster ended (instance {})", id);
 }
 
 void build_automated_backup_service(SetupContext& ctx) {

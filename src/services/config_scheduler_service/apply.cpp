@@ -16,9 +16,9 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::config_scheduler_service";
+constexpr const char* kConfigSchedulerServiceApplyLog = "services::config_scheduler_service";
 
-std::string shown(const std::optional<std::string>& v) {
+std::string shown_value(const std::optional<std::string>& v) {
     return v ? *v : "<not set>";
 }
 
@@ -112,7 +112,8 @@ awaitable<Status> ConfigSchedulerService::apply_to_profiles(ApplyRun& run) {
         }));
     }
     if (targets.empty()) {
-        VAM_LOG_WARN(kModule, "[CONFIG_SCHEDULER] No target profiles found for change '{}'", change.name);
+        VAM_LOG_WARN(kConfigSchedulerServiceApplyLog,
+                     "[CONFIG_SCHEDULER] No target profiles found for change '{}'", change.name);
         co_return co_await finish_apply(change, false, run.now);
     }
 
@@ -123,8 +124,8 @@ awaitable<Status> ConfigSchedulerService::apply_to_profiles(ApplyRun& run) {
         auto path = co_await db_->read(
             [uuid](database::Connection& c) { return config_files::resolve_profile_install_path(c, uuid); });
         if (!path.ok()) {
-            VAM_LOG_WARN(kModule, "[CONFIG_SCHEDULER] Server {} not found or not installed: {}", uuid,
-                         path.error());
+            VAM_LOG_WARN(kConfigSchedulerServiceApplyLog,
+                         "[CONFIG_SCHEDULER] Server {} not found or not installed: {}", uuid, path.error());
             report(change, change.section, change.key, uuid, "failed", std::nullopt, std::nullopt,
                    path.error(), false);
             continue;
@@ -159,15 +160,16 @@ awaitable<Status> ConfigSchedulerService::apply_to_profiles(ApplyRun& run) {
             }
             if (done.ok()) {
                 VAM_LOG_INFO(
-                    kModule,
+                    kConfigSchedulerServiceApplyLog,
                     "[CONFIG_SCHEDULER] Applied change '{}' to server {} | Config: {} | Section: [{}] | "
                     "Key: {} | Old: '{}' -> New: '{}'",
-                    change.name, uuid, change.config_type, section, entry.key, shown(old_value), entry.value);
+                    change.name, uuid, change.config_type, section, entry.key, shown_value(old_value),
+                    entry.value);
                 report(change, entry.section, entry.key, uuid, "applied", old_value, entry.value,
                        std::nullopt);
                 run.success = true;
             } else {
-                VAM_LOG_ERROR(kModule,
+                VAM_LOG_ERROR(kConfigSchedulerServiceApplyLog,
                               "[CONFIG_SCHEDULER] Failed to apply change '{}' to server {} | Config: {} | "
                               "Section: [{}] | Key: {} | Error: {}",
                               change.name, uuid, change.config_type, section, entry.key, done.error());
@@ -207,15 +209,15 @@ awaitable<Status> ConfigSchedulerService::apply_to_global_group(ApplyRun& run) {
         });
         if (done.ok()) {
             VAM_LOG_INFO(
-                kModule,
+                kConfigSchedulerServiceApplyLog,
                 "[CONFIG_SCHEDULER] Applied change '{}' to global group '{}' | Key: {} | Old: '{}' -> "
                 "New: '{}'",
-                change.name, group, entry.key, shown(old_value), entry.value);
+                change.name, group, entry.key, shown_value(old_value), entry.value);
             report(change, entry.section, entry.key, target, "applied", old_value, entry.value, std::nullopt);
             run.success = true;
         } else {
             VAM_LOG_ERROR(
-                kModule,
+                kConfigSchedulerServiceApplyLog,
                 "[CONFIG_SCHEDULER] Failed to apply change '{}' to global group '{}' | Key: {} | Error: {}",
                 change.name, group, entry.key, done.error());
             report(change, entry.section, entry.key, target, "failed", old_value, entry.value, done.error());
@@ -247,7 +249,7 @@ awaitable<Status> ConfigSchedulerService::finish_apply(const ConfigScheduledChan
                                                        std::int64_t now) {
     if (!success) {
         const std::int64_t until = now + kBackoffSeconds;
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kConfigSchedulerServiceApplyLog,
                      "[CONFIG_SCHEDULER] All targets failed for change '{}' (id={}), backing off until {}",
                      change.name, change.id, until);
         auto stored =

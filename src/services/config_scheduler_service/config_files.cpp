@@ -12,7 +12,7 @@ namespace vam::config_files {
 
 namespace {
 
-constexpr const char* kModule = "services::config_scheduler_service";
+constexpr const char* kConfigSchedulerServiceConfigFilesLog = "services::config_scheduler_service";
 
 Status create_parent(const std::filesystem::path& path) {
     std::error_code ec;
@@ -98,7 +98,7 @@ Status apply_ini_change(const std::string& install_path, const std::string& conf
         std::vector<std::string> unmatched;
         lines = config_text::set_ini_multikey(std::move(lines), section, key, *pairs, &unmatched);
         for (const auto& match : unmatched)
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kConfigSchedulerServiceConfigFilesLog,
                          "[CONFIG_SCHEDULER] Multikey match not found for [{}] {}={}, adding as new line",
                          section, key, match);
     } else {
@@ -106,7 +106,8 @@ Status apply_ini_change(const std::string& install_path, const std::string& conf
     }
     auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
     if (!written.ok()) return err("Failed to write INI file: " + written.error());
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Updated INI: [{}] {}={} (multikey={})", section, key, value,
+    VAM_LOG_DEBUG(kConfigSchedulerServiceConfigFilesLog,
+                  "[CONFIG_SCHEDULER] Updated INI: [{}] {}={} (multikey={})", section, key, value,
                   is_multikey);
     return {};
 }
@@ -151,7 +152,8 @@ Status remove_ini_key(const std::string& install_path, const std::string& config
         config_text::remove_ini_key_lines(config_text::split_lines(*text), section.value_or(""), key);
     auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
     if (!written.ok()) return err("Failed to write INI file: " + written.error());
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Removed INI key: [{}] {}", section.value_or(""), key);
+    VAM_LOG_DEBUG(kConfigSchedulerServiceConfigFilesLog, "[CONFIG_SCHEDULER] Removed INI key: [{}] {}",
+                  section.value_or(""), key);
     return {};
 }
 
@@ -225,7 +227,7 @@ OriginalValuesMap resolve_legacy_original_values(const ConfigScheduledChange& ch
     if (key.empty() && change.config_entries && !change.config_entries->empty())
         key = change.config_entries->front().key;
     if (key.empty())
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kConfigSchedulerServiceConfigFilesLog,
                      "[CONFIG_SCHEDULER] Cannot determine key for legacy flat original values (change id={})",
                      change.id);
     OriginalValuesMap out;

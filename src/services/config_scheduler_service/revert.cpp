@@ -16,7 +16,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "services::config_scheduler_service";
+constexpr const char* kConfigSchedulerServiceRevertLog = "services::config_scheduler_service";
 constexpr std::int64_t kRevertRetrySeconds = 3600;
 constexpr const char* kKeyRemoved = "<key removed>";
 
@@ -80,7 +80,8 @@ awaitable<Status> ConfigSchedulerService::revert_change(ConfigScheduledChange ch
     run.values = config_files::resolve_legacy_original_values(change);
     run.change = std::move(change);
     if (run.values.empty()) {
-        VAM_LOG_WARN(kModule, "[CONFIG_SCHEDULER] No original values found for change '{}', cannot revert",
+        VAM_LOG_WARN(kConfigSchedulerServiceRevertLog,
+                     "[CONFIG_SCHEDULER] No original values found for change '{}', cannot revert",
                      run.change.name);
         co_return Status{};
     }
@@ -99,12 +100,14 @@ void ConfigSchedulerService::report_revert(RevertRun& run, const std::string& ta
                                            const Restored& outcome) {
     const auto& change = run.change;
     if (outcome.ok) {
-        VAM_LOG_INFO(kModule, "[CONFIG_SCHEDULER] Reverted change '{}' on {} | Key: {} | Restored: '{}'",
-                     change.name, shown_target, entry.key, outcome.value.value_or(kKeyRemoved));
+        VAM_LOG_INFO(kConfigSchedulerServiceRevertLog,
+                     "[CONFIG_SCHEDULER] Reverted change '{}' on {} | Key: {} | Restored: '{}'", change.name,
+                     shown_target, entry.key, outcome.value.value_or(kKeyRemoved));
         report(change, entry.section, entry.key, target, "reverted", entry.value, outcome.value,
                std::nullopt);
     } else {
-        VAM_LOG_ERROR(kModule, "[CONFIG_SCHEDULER] Failed to revert change '{}' on {} | Key: {} | Error: {}",
+        VAM_LOG_ERROR(kConfigSchedulerServiceRevertLog,
+                      "[CONFIG_SCHEDULER] Failed to revert change '{}' on {} | Key: {} | Error: {}",
                       change.name, shown_target, entry.key, outcome.error);
         report(change, entry.section, entry.key, target, "failed", entry.value, outcome.value, outcome.error);
     }
@@ -121,14 +124,14 @@ awaitable<bool> ConfigSchedulerService::revert_global_group(RevertRun& run) {
                              [](const auto& m) { return m.first.rfind("global:", 0) == 0; });
         if (found == run.values.end()) {
             VAM_LOG_WARN(
-                kModule,
+                kConfigSchedulerServiceRevertLog,
                 "[CONFIG_SCHEDULER] No original values for global group '{}', cannot revert. Original "
                 "values map keys: {}",
                 group, quoted_names(run.values));
             co_return false;
         }
         VAM_LOG_INFO(
-            kModule,
+            kConfigSchedulerServiceRevertLog,
             "[CONFIG_SCHEDULER] Original values found under different global group key (expected '{}', "
             "found {}). Using fallback.",
             target, quoted_names(run.values));
@@ -138,7 +141,7 @@ awaitable<bool> ConfigSchedulerService::revert_global_group(RevertRun& run) {
     for (const auto& entry : run.entries) {
         const auto recorded = member.find(entry.key);
         if (recorded == member.end()) {
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kConfigSchedulerServiceRevertLog,
                          "[CONFIG_SCHEDULER] No original value stored for key '{}' on {}, skipping revert",
                          entry.key, target);
             success = true;
@@ -167,7 +170,8 @@ awaitable<bool> ConfigSchedulerService::revert_on_servers(RevertRun& run) {
             return config_files::resolve_profile_install_path(c, uuid);
         });
         if (!install.ok()) {
-            VAM_LOG_WARN(kModule, "[CONFIG_SCHEDULER] Server {} not found or not installed: {}", uuid,
+            VAM_LOG_WARN(kConfigSchedulerServiceRevertLog,
+                         "[CONFIG_SCHEDULER] Server {} not found or not installed: {}", uuid,
                          install.error());
             report(change, change.section, change.key, uuid, "failed", std::nullopt, std::nullopt,
                    install.error(), false);
@@ -189,15 +193,15 @@ awaitable<ConfigSchedulerService::Restored> ConfigSchedulerService::restore_on_s
     const auto recorded = run.member->find(entry.key);
     const bool known = recorded != run.member->end();
     if (is_ini(type) && entry.is_multikey && (!known || !recorded->second)) {
-        VAM_LOG_WARN(kModule, "[CONFIG_SCHEDULER] No multikey pairs stored for key '{}', skipping revert",
-                     entry.key);
+        VAM_LOG_WARN(kConfigSchedulerServiceRevertLog,
+                     "[CONFIG_SCHEDULER] No multikey pairs stored for key '{}', skipping revert", entry.key);
         co_return Restored{};
     }
     if (!is_ini(type) && type != "dynamic_config")
         co_return Restored{false, true, std::nullopt, "Unknown config type: " + type};
     if (!known) {
         // Nothing says what the key held before the change: it is left as it is.
-        VAM_LOG_WARN(kModule,
+        VAM_LOG_WARN(kConfigSchedulerServiceRevertLog,
                      "[CONFIG_SCHEDULER] No original value stored for key '{}' on {}, skipping revert",
                      entry.key, uuid);
         co_return Restored{true, false, std::nullopt, ""};
@@ -233,24 +237,24 @@ awaitable<Status> ConfigSchedulerService::remove_dynamic_config_change(std::stri
                                                                     key, "DynamicConfig");
                }));
     if (!removed) co_return Status{};
-    VAM_LOG_DEBUG(kModule, "[CONFIG_SCHEDULER] Removed DynamicConfig key: {}", key);
+    VAM_LOG_DEBUG(kConfigSchedulerServiceRevertLog, "[CONFIG_SCHEDULER] Removed DynamicConfig key: {}", key);
     if (!apply_immediately) co_return Status{};
     auto refreshed = co_await send_force_update_dynamic_config(uuid);
     if (!refreshed.ok())
         VAM_LOG_WARN(
-            kModule,
+            kConfigSchedulerServiceRevertLog,
             "[CONFIG_SCHEDULER] DynamicConfig key removed from file but failed to send RCON to server {} | "
             "Key: {} | Error: {}",
             uuid, key, refreshed.error());
     else if (refreshed->success)
         VAM_LOG_INFO(
-            kModule,
+            kConfigSchedulerServiceRevertLog,
             "[CONFIG_SCHEDULER] DynamicConfig key removal applied immediately via RCON on server {} | Key: "
             "{} (removed) | RCON Response: '{}'",
             uuid, key, refreshed->text);
     else
         VAM_LOG_WARN(
-            kModule,
+            kConfigSchedulerServiceRevertLog,
             "[CONFIG_SCHEDULER] DynamicConfig key removed from file but RCON apply failed on server {} | "
             "Key: {} | RCON Error: '{}'",
             uuid, key, refreshed->text);
@@ -267,7 +271,7 @@ awaitable<Status> ConfigSchedulerService::finish_revert(const ConfigScheduledCha
                 t.ok() && *t > now)
                 next = *t;
         VAM_LOG_WARN(
-            kModule,
+            kConfigSchedulerServiceRevertLog,
             "[CONFIG_SCHEDULER] All targets failed reverting change '{}' (id={}), rescheduling revert to {}",
             change.name, change.id, next);
         co_return co_await db_->execute_write([id = change.id, next, now](database::Connection& c) -> Status {

@@ -18,7 +18,6 @@ namespace vam {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono;
 
 constexpr std::int64_t kDuplicateSecs = 120;
 constexpr int kBusyRetries = 120;
@@ -100,7 +99,8 @@ awaitable<void> CrashDetectionService::respond_to_crash(CrashType type, HealthSa
     const auto t = now();
     if (entry.crash_detected_at) {
         const bool same_hang = type == CrashType::Hung && entry.hung_pid && pid && *entry.hung_pid == *pid;
-        const auto since = duration_cast<seconds>(t - *entry.crash_detected_at).count();
+        const auto since =
+            std::chrono::duration_cast<std::chrono::seconds>(t - *entry.crash_detected_at).count();
         const bool recent_termination = type != CrashType::Hung && since >= 0 && since < kDuplicateSecs;
         if (same_hang || recent_termination) {
             out("Crash already detected for " + name + ", skipping duplicate alert");
@@ -211,9 +211,9 @@ awaitable<void> CrashDetectionService::check_offline_restart(HealthSample sample
         co_return;
     }
     const auto t = now();
-    if (entry.started_at &&
-        (settings.grace_period_secs < 0 ||
-         duration_cast<seconds>(t - *entry.started_at).count() < settings.grace_period_secs)) {
+    if (entry.started_at && (settings.grace_period_secs < 0 ||
+                             std::chrono::duration_cast<std::chrono::seconds>(t - *entry.started_at).count() <
+                                 settings.grace_period_secs)) {
         out("[OFFLINE RESTART] Server " + name + " is within grace period, skipping offline restart");
         co_return;
     }

@@ -14,7 +14,6 @@ namespace vam {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono;
 
 constexpr std::int64_t kLogActiveSecs = 60;
 constexpr std::int64_t kFreshCrashstackSecs = 300;
@@ -35,21 +34,21 @@ fs::path logs_folder(const std::string& install_path) {
 }
 
 // Whole seconds from the file's last change to `now`; none when it cannot be read.
-std::optional<std::int64_t> file_age_secs(const fs::path& p, system_clock::time_point now) {
+std::optional<std::int64_t> file_age_secs(const fs::path& p, std::chrono::system_clock::time_point now) {
     std::error_code ec;
     if (!fs::exists(p, ec) || ec) return std::nullopt;
     auto t = fs::last_write_time(p, ec);
     if (ec) return std::nullopt;
-    return duration_cast<seconds>(now - file_clock::to_sys(t)).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(now - std::chrono::file_clock::to_sys(t)).count();
 }
 
-bool log_is_active(const std::string& install_path, system_clock::time_point now) {
+bool log_is_active(const std::string& install_path, std::chrono::system_clock::time_point now) {
     auto age = file_age_secs(logs_folder(install_path) / "ShooterGame.log", now);
     return age && *age >= 0 && *age < kLogActiveSecs;
 }
 
 std::optional<std::string> find_recent_crashstack(const std::string& install_path,
-                                                  system_clock::time_point now) {
+                                                  std::chrono::system_clock::time_point now) {
     std::error_code ec;
     std::vector<std::string> names;
     const auto folder = logs_folder(install_path);
@@ -256,7 +255,8 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
             }
             // A shutdown that never came: the mark must not keep a running server unwatched for good.
             if (pid && e.user_shutdown_at &&
-                duration_cast<seconds>(t - *e.user_shutdown_at).count() >= kUserShutdownMarkSecs) {
+                std::chrono::duration_cast<std::chrono::seconds>(t - *e.user_shutdown_at).count() >=
+                    kUserShutdownMarkSecs) {
                 out("[CRASH DETECTION] " + name +
                     " is still running 10 minutes after the user-initiated shutdown mark, clearing it");
                 e.user_shutdown_at.reset();

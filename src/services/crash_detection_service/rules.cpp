@@ -11,8 +11,6 @@ namespace vam {
 
 namespace {
 
-using namespace std::chrono;
-
 constexpr std::size_t kAlertContentChars = 1500;
 constexpr std::size_t kGcLineChars = 120;
 
@@ -34,10 +32,13 @@ std::optional<std::int64_t> parse_game_stamp(const std::string& s) {
         std::sscanf(s.c_str(), "%4d.%2d.%2d-%2d.%2d.%2d.%3d%n", &y, &mo, &d, &h, &mi, &se, &ms, &used) != 7 ||
         used != 23)
         return std::nullopt;
-    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    const std::chrono::year_month_day date{std::chrono::year{y},
+                                           std::chrono::month{static_cast<unsigned>(mo)},
+                                           std::chrono::day{static_cast<unsigned>(d)}};
     if (!date.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
-    const auto t = sys_days(date) + hours(h) + minutes(mi) + seconds(se) + milliseconds(ms);
-    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+    const auto t = std::chrono::sys_days(date) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+                   std::chrono::seconds(se) + std::chrono::milliseconds(ms);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ std::size_t count_recent_restart_attempts(const std::vector<CrashMonitorEntry::I
                                           CrashMonitorEntry::Instant now, std::int32_t window_minutes) {
     const std::int64_t window = static_cast<std::int64_t>(window_minutes) * 60;
     return static_cast<std::size_t>(std::count_if(attempts.begin(), attempts.end(), [&](auto a) {
-        return std::max<std::int64_t>(0, duration_cast<seconds>(now - a).count()) < window;
+        return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - a).count()) <
+               window;
     }));
 }
 
@@ -137,8 +139,9 @@ std::string crashstack_alert_contents(const std::string& text) {
     return head + "...\n\n*(Truncated - full file has " + std::to_string(count) + " characters)*";
 }
 
-std::optional<RecentGc> find_recent_gc_line(std::string_view tail, system_clock::time_point now) {
-    const auto now_ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+std::optional<RecentGc> find_recent_gc_line(std::string_view tail,
+                                            std::chrono::system_clock::time_point now) {
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     std::size_t end = tail.size();
     while (end > 0) {
         auto nl = tail.rfind('\n', end - 1);

@@ -13,7 +13,7 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::actions";
+constexpr const char* kDiscordActionsLog = "services::discord::actions";
 
 bool is_online(const StatusCopy& statuses, const std::string& tracking_id) {
     auto it = statuses.find(tracking_id);
@@ -68,7 +68,8 @@ awaitable<Status> stop_one(ServerStopper& stopper, BulkStopKind kind, std::strin
 
 std::shared_ptr<ServerStopper> stopper_of(const ipc::AppHandle& app) {
     auto stopper = app.state->try_get<ServerStopper>();
-    if (!stopper) VAM_LOG_ERROR(kModule, "[DISCORD] Server stop is not available; nothing was stopped");
+    if (!stopper)
+        VAM_LOG_ERROR(kDiscordActionsLog, "[DISCORD] Server stop is not available; nothing was stopped");
     return stopper;
 }
 
@@ -86,15 +87,15 @@ awaitable<void> run_bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restar
 awaitable<void> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuids) {
     auto starter = app.state->try_get<BulkServerStarter>();
     if (!starter) {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Bulk start failed: the bulk start is not available");
+        VAM_LOG_ERROR(kDiscordActionsLog, "[DISCORD] Bulk start failed: the bulk start is not available");
         co_return;
     }
     auto result = co_await starter->start_servers(std::move(uuids));
     if (!result.ok()) {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Bulk start failed: {}", result.error());
+        VAM_LOG_ERROR(kDiscordActionsLog, "[DISCORD] Bulk start failed: {}", result.error());
         co_return;
     }
-    VAM_LOG_INFO(kModule, "[DISCORD] Bulk start completed: {} started, {} skipped, {} failed",
+    VAM_LOG_INFO(kDiscordActionsLog, "[DISCORD] Bulk start completed: {} started, {} skipped, {} failed",
                  result->started, result->skipped, result->failed);
 }
 
@@ -108,7 +109,8 @@ awaitable<void> run_single_start(ipc::AppHandle app, std::string uuid) {
     Status started =
         starter ? co_await starter->restart_server(uuid) : err("the server start is not available");
     if (!started.ok())
-        VAM_LOG_ERROR(kModule, "[DISCORD] Background start failed for '{}': {}", uuid, started.error());
+        VAM_LOG_ERROR(kDiscordActionsLog, "[DISCORD] Background start failed for '{}': {}", uuid,
+                      started.error());
 }
 
 }  // namespace

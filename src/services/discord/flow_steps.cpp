@@ -6,14 +6,14 @@
 namespace vam::discord {
 
 namespace {
-constexpr const char* kModule = "services::discord::handler";
+constexpr const char* kDiscordFlowStepsLog = "services::discord::handler";
 }  // namespace
 
 void log_user_action(bool warn, const Interaction& in, const std::string& suffix) {
     if (warn)
-        VAM_LOG_WARN(kModule, "[DISCORD] User {}{}", user_label(in), suffix);
+        VAM_LOG_WARN(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), suffix);
     else
-        VAM_LOG_INFO(kModule, "[DISCORD] User {}{}", user_label(in), suffix);
+        VAM_LOG_INFO(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), suffix);
 }
 
 Json action_row(std::initializer_list<Button> buttons) {
@@ -42,7 +42,7 @@ DiscordEventHandler::Step action_step(std::string log_suffix, bool warn, StepAct
         const bool deferred = co_await defer_interaction(rest, in, in.custom_id);
         ActionOutcome outcome = co_await action(h, in);
         if (!deferred) {
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kDiscordFlowStepsLog,
                          "[DISCORD] Interaction '{}' was not deferred; action still executed. Result: {}",
                          in.custom_id, outcome.text);
             co_return;

@@ -14,7 +14,7 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord";
+constexpr const char* kDiscordGatewayLog = "services::discord";
 namespace websocket = beast::websocket;
 using boost::system::error_code;
 
@@ -227,7 +227,9 @@ Gateway::Gateway(GatewayOptions options, DispatchHandler handler)
     if (options_.extra_ca_pem) {
         error_code ec;
         impl_->tls.add_certificate_authority(asio::buffer(*options_.extra_ca_pem), ec);
-        if (ec) VAM_LOG_WARN(kModule, "[DISCORD] Extra certificate authority not usable: {}", ec.message());
+        if (ec)
+            VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Extra certificate authority not usable: {}",
+                         ec.message());
     }
     if (!options_.jitter)
         options_.jitter = [] {
@@ -328,7 +330,7 @@ awaitable<void> Gateway::heartbeat(std::shared_ptr<Connection> c) {
         if (ec || c->ended || c->closing) co_return;
         if (!c->acked) {
             // A connection whose heartbeats go unanswered is dead without knowing it.
-            VAM_LOG_WARN(kModule, "[DISCORD] Gateway heartbeat not acknowledged; reconnecting");
+            VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Gateway heartbeat not acknowledged; reconnecting");
             c->link->cut();
             co_return;
         }
@@ -361,7 +363,8 @@ void Gateway::handle_frame(const std::shared_ptr<Connection>& c, const Json& fra
             try {
                 handler_(event, data);
             } catch (const std::exception& e) {
-                VAM_LOG_ERROR(kModule, "[DISCORD] Gateway event handler failed on {}: {}", event, e.what());
+                VAM_LOG_ERROR(kDiscordGatewayLog, "[DISCORD] Gateway event handler failed on {}: {}", event,
+                              e.what());
             }
             return;
         }
@@ -369,7 +372,7 @@ void Gateway::handle_frame(const std::shared_ptr<Connection>& c, const Json& fra
             send(c, heartbeat_frame());
             return;
         case 7:
-            VAM_LOG_INFO(kModule, "[DISCORD] Gateway asked to reconnect");
+            VAM_LOG_INFO(kDiscordGatewayLog, "[DISCORD] Gateway asked to reconnect");
             send_close(c, 4000);  // any code but 1000 keeps the session resumable
             return;
         case 9:
@@ -402,7 +405,7 @@ awaitable<Gateway::End> Gateway::session(std::string url, std::string& fatal) {
     auto ex = co_await asio::this_coro::executor;
     auto link = co_await open_link(*address, options_, impl_->tls);
     if (!link.ok()) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Gateway connection failed: {}", link.error());
+        VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Gateway connection failed: {}", link.error());
         co_return impl_->stopping ? End::Stopped : End::Failed;
     }
     auto c = std::make_shared<Connection>(std::move(link).value(), ex);
@@ -440,7 +443,7 @@ awaitable<Gateway::End> Gateway::session(std::string url, std::string& fatal) {
             if (auto frame = json_parse_value(text); frame.ok()) handle_frame(c, *frame);
         }
     } else if (!ec) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Gateway sent no HELLO");
+        VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Gateway sent no HELLO");
         c->link->cut();
     }
     c->ended = true;
@@ -453,7 +456,7 @@ awaitable<Gateway::End> Gateway::session(std::string url, std::string& fatal) {
             fatal = *text;
             co_return End::Fatal;
         }
-        VAM_LOG_INFO(kModule, "[DISCORD] Gateway closed the connection with code {}", code);
+        VAM_LOG_INFO(kDiscordGatewayLog, "[DISCORD] Gateway closed the connection with code {}", code);
         if (code == 4007 || code == 4009) {
             // The session cannot be resumed: identify anew.
             std::lock_guard l(m_);

@@ -17,7 +17,7 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::handler";
+constexpr const char* kDiscordHandlerLog = "services::discord::handler";
 
 constexpr std::string_view kDisabledButton = "This button has been disabled by the administrator.";
 constexpr std::string_view kDisabledDropdown =
@@ -37,7 +37,7 @@ std::string text_of(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool blank(const std::optional<std::string>& s) {
+bool id_list_blank(const std::optional<std::string>& s) {
     return !s || s->find_first_not_of(" \t\r\n\f\v") == std::string::npos;
 }
 
@@ -219,16 +219,17 @@ bool leaves_to_global(const Result<std::optional<DiscordButtonPermission>>& row,
     if (!row.ok() || !*row) return true;
     const DiscordButtonPermission& p = **row;
     if (!p.enabled) return false;
-    if (!blank(p.allowed_user_ids)) {
+    if (!id_list_blank(p.allowed_user_ids)) {
         const auto users = database::read_discord_id_list(p.allowed_user_ids);
         if (std::find(users.begin(), users.end(), user_id) != users.end()) return false;
     }
-    return blank(p.allowed_role_ids) || database::read_discord_id_list(p.allowed_role_ids).empty();
+    return id_list_blank(p.allowed_role_ids) || database::read_discord_id_list(p.allowed_role_ids).empty();
 }
 
 bool allowed_by_global_roles(const Result<std::optional<std::string>>& roles, const Interaction& in) {
     if (!roles.ok()) {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to read discord settings for role permission check: {}",
+        VAM_LOG_ERROR(kDiscordHandlerLog,
+                      "[DISCORD] Failed to read discord settings for role permission check: {}",
                       roles.error());
         return false;
     }
@@ -263,14 +264,14 @@ awaitable<GateRows> read_gate_rows(ipc::AppHandle app, std::string button_id) {
 ButtonPermission judge_gate(const GateRows& read, std::string_view button_id, const Interaction& in) {
     if (!read.row.ok())
         VAM_LOG_WARN(
-            kModule,
+            kDiscordHandlerLog,
             "[DISCORD] Failed to read button permission '{}' (falling back to global role check): {}",
             button_id, read.row.error());
     if (leaves_to_global(read.row, in.user_id))
         return ButtonPermission{true, allowed_by_global_roles(read.global, in)};
     const DiscordButtonPermission& p = **read.row;
     if (!p.enabled) return ButtonPermission{false, false};
-    if (!blank(p.allowed_user_ids)) {
+    if (!id_list_blank(p.allowed_user_ids)) {
         const auto users = database::read_discord_id_list(p.allowed_user_ids);
         if (std::find(users.begin(), users.end(), in.user_id) != users.end())
             return ButtonPermission{true, true};
@@ -316,7 +317,8 @@ awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::
     auto sent = co_await rest.create_interaction_response(in.id, in.token,
                                                           Json{{"type", 5}, {"data", {{"flags", 64}}}});
     if (sent.ok()) co_return true;
-    VAM_LOG_ERROR(kModule, "[DISCORD] Failed to defer interaction '{}': {}", custom_id, sent.error());
+    VAM_LOG_ERROR(kDiscordHandlerLog, "[DISCORD] Failed to defer interaction '{}': {}", custom_id,
+                  sent.error());
     co_return false;
 }
 
@@ -325,8 +327,9 @@ awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, 
     auto sent = co_await rest.edit_original_interaction_response(in.application_id, in.token,
                                                                  Json{{"content", content}});
     if (!sent.ok())
-        VAM_LOG_ERROR(kModule, "[DISCORD] Failed to edit deferred response for interaction '{}': {}",
-                      custom_id, sent.error());
+        VAM_LOG_ERROR(kDiscordHandlerLog,
+                      "[DISCORD] Failed to edit deferred response for interaction '{}': {}", custom_id,
+                      sent.error());
 }
 
 awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
@@ -516,14 +519,14 @@ awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interacti
     const ButtonPermission p = judge_gate(read, row, in);
     if (!p.enabled) {
         if (dropdown)
-            VAM_LOG_INFO(kModule, "[DISCORD] Dropdown 'profile_select' is disabled");
+            VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Dropdown 'profile_select' is disabled");
         else
-            VAM_LOG_INFO(kModule, "[DISCORD] Button '{}' is disabled", row);
+            VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Button '{}' is disabled", row);
         co_await reply_ephemeral(rest, in, std::string(dropdown ? kDisabledDropdown : kDisabledButton));
         co_return false;
     }
     if (!p.allowed) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Access DENIED for user {} for action: {}", user_label(in),
+        VAM_LOG_WARN(kDiscordHandlerLog, "[DISCORD] Access DENIED for user {} for action: {}", user_label(in),
                      in.custom_id);
         co_await reply_ephemeral(rest, in, std::string(dropdown ? kDeniedDropdown : kDeniedButton));
         co_return false;
@@ -533,7 +536,8 @@ awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interacti
 
 awaitable<void> DiscordEventHandler::handle_interaction(RestClient& rest, Interaction in) {
     if (in.type != kComponentInteraction) co_return;
-    VAM_LOG_INFO(kModule, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in), in.custom_id);
+    VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in),
+                 in.custom_id);
     if (!known_custom_id(in.custom_id)) co_return;
     for (auto row : gate_rows(in.custom_id))
         if (!co_await pass_gate(rest, in, row)) co_return;

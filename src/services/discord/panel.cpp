@@ -98,7 +98,7 @@ Json button(const char* id, const char* label, int style) {
     return Json{{"type", 2}, {"style", style}, {"label", label}, {"custom_id", id}};
 }
 
-Json action_row(Json components) {
+Json panel_action_row(Json components) {
     return Json{{"type", 1}, {"components", std::move(components)}};
 }
 
@@ -212,10 +212,10 @@ ControlPanelContent compose_control_panel(const PanelInputs& in, std::chrono::sy
     if (control_enabled(on, "bulk_stop_graceful"))
         row1.push_back(button("bulk_stop_graceful", "Bulk Stop (Graceful)", 2));
     if (control_enabled(on, "bulk_kill")) row1.push_back(button("bulk_kill", "Bulk Kill", 4));
-    if (!row1.empty()) out.components.push_back(action_row(std::move(row1)));
+    if (!row1.empty()) out.components.push_back(panel_action_row(std::move(row1)));
     if (control_enabled(on, "bulk_verify_update"))
         out.components.push_back(
-            action_row(Json::array({button("bulk_verify_update", "Bulk Verify/Update (Offline)", 1)})));
+            panel_action_row(Json::array({button("bulk_verify_update", "Bulk Verify/Update (Offline)", 1)})));
     if (control_enabled(on, "profile_select") && in.menu_servers) {
         Json options = Json::array();
         for (const auto& s : *in.menu_servers) {
@@ -224,10 +224,10 @@ ControlPanelContent compose_control_panel(const PanelInputs& in, std::chrono::sy
                 options.push_back(Json{{"label", s.profile.name}, {"value", "uuid:" + s.profile.uuid}});
         }
         if (!options.empty())
-            out.components.push_back(action_row(Json::array({Json{{"type", 3},
-                                                                  {"custom_id", "profile_select"},
-                                                                  {"placeholder", "Select a server..."},
-                                                                  {"options", std::move(options)}}})));
+            out.components.push_back(panel_action_row(Json::array({Json{{"type", 3},
+                                                                        {"custom_id", "profile_select"},
+                                                                        {"placeholder", "Select a server..."},
+                                                                        {"options", std::move(options)}}})));
     }
     return out;
 }

@@ -11,9 +11,9 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::panel";
+constexpr const char* kDiscordPanelUpkeepLog = "services::discord::panel";
 
-std::optional<std::uint64_t> id_of(const Json& v) {
+std::optional<std::uint64_t> upkeep_id_of(const Json& v) {
     if (v.is_string()) return parse_discord_id(v.get<std::string>());
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
     return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<std::uint64_t> id_of(const Json& v) {
 
 std::optional<std::uint64_t> message_id_of(const Json& message) {
     if (!message.is_object() || !message.contains("id")) return std::nullopt;
-    return id_of(message["id"]);
+    return upkeep_id_of(message["id"]);
 }
 
 awaitable<Status> store_id(const std::shared_ptr<DbConn>& db, std::optional<std::string> id) {
@@ -58,9 +58,10 @@ awaitable<std::optional<std::uint64_t>> bot_user_id(RestClient& rest, PanelMemor
     }
     auto me = co_await rest.get_current_user();
     std::optional<std::uint64_t> id;
-    if (me.ok() && me->is_object() && me->contains("id")) id = id_of((*me)["id"]);
+    if (me.ok() && me->is_object() && me->contains("id")) id = upkeep_id_of((*me)["id"]);
     if (!id) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Failed to fetch bot user ID for panel verification: {}",
+        VAM_LOG_WARN(kDiscordPanelUpkeepLog,
+                     "[DISCORD] Failed to fetch bot user ID for panel verification: {}",
                      me.ok() ? std::string("the answer carries no user id") : me.error());
         co_return std::nullopt;
     }
@@ -103,7 +104,7 @@ bool is_panel_message(const Json& message, std::optional<std::uint64_t> bot_user
     if (bot_user_id) {
         const auto author = message.find("author");
         if (author == message.end() || !author->is_object() || !author->contains("id")) return false;
-        if (id_of((*author)["id"]) != bot_user_id) return false;
+        if (upkeep_id_of((*author)["id"]) != bot_user_id) return false;
     }
     const auto embeds = message.find("embeds");
     if (embeds == message.end() || !embeds->is_array()) return false;
@@ -134,9 +135,11 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
     // The stored id first: a panel in place costs one read.
     bool search = true;
     if (!stored_present) {
-        VAM_LOG_INFO(kModule, "[DISCORD] No panel message ID stored, searching for existing panel");
+        VAM_LOG_INFO(kDiscordPanelUpkeepLog,
+                     "[DISCORD] No panel message ID stored, searching for existing panel");
     } else if (auto stored = stored_discord_id(settings.panel_message_id); !stored) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Invalid panel message ID format: {}", *settings.panel_message_id);
+        VAM_LOG_WARN(kDiscordPanelUpkeepLog, "[DISCORD] Invalid panel message ID format: {}",
+                     *settings.panel_message_id);
     } else {
         auto message = co_await rest.get_message(target, *stored);
         if (message.ok()) {
@@ -145,7 +148,7 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
                 search = false;
             } else {
                 VAM_LOG_WARN(
-                    kModule,
+                    kDiscordPanelUpkeepLog,
                     "[DISCORD] Stored panel message {} does not look like the control panel, searching "
                     "for existing panel",
                     *stored);
@@ -154,19 +157,19 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
             switch (classify_rest_failure(message.error())) {
                 case RestFailure::MessageGone:
                     VAM_LOG_INFO(
-                        kModule,
+                        kDiscordPanelUpkeepLog,
                         "[DISCORD] Panel message {} not found (deleted or unreadable), searching for "
                         "existing panel",
                         *stored);
                     break;
                 case RestFailure::MissingAccess:
-                    VAM_LOG_WARN(kModule,
+                    VAM_LOG_WARN(kDiscordPanelUpkeepLog,
                                  "[DISCORD] Missing access to read stored panel message {}: {}. Check Read "
                                  "Message History permissions.",
                                  *stored, message.error());
                     co_return err("Missing access to verify panel message");
                 default:
-                    VAM_LOG_WARN(kModule,
+                    VAM_LOG_WARN(kDiscordPanelUpkeepLog,
                                  "[DISCORD] Failed to verify panel message {}: {}. Skipping update to avoid "
                                  "duplicate.",
                                  *stored, message.error());
@@ -188,23 +191,23 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
                 }
             if (found.panel_id) {
                 VAM_CO_TRY_VOID(co_await store_id(db, std::to_string(*found.panel_id)));
-                VAM_LOG_INFO(kModule, "[DISCORD] Recovered panel message ID {} from channel history",
-                             *found.panel_id);
+                VAM_LOG_INFO(kDiscordPanelUpkeepLog,
+                             "[DISCORD] Recovered panel message ID {} from channel history", *found.panel_id);
             }
         } else if (classify_rest_failure(history.error()) == RestFailure::MissingAccess) {
             if (stored_present) {
                 VAM_LOG_WARN(
-                    kModule,
+                    kDiscordPanelUpkeepLog,
                     "[DISCORD] Cannot read message history to confirm panel state; skipping update to "
                     "avoid duplicates. Ensure the bot has Read Message History permission.");
                 co_return err("Missing access to read message history for panel lookup");
             }
-            VAM_LOG_WARN(kModule,
+            VAM_LOG_WARN(kDiscordPanelUpkeepLog,
                          "[DISCORD] Cannot read message history for panel lookup; creating new panel without "
                          "history access.");
         } else {
-            VAM_LOG_WARN(kModule, "[DISCORD] Failed to query recent messages for panel lookup: {}",
-                         history.error());
+            VAM_LOG_WARN(kDiscordPanelUpkeepLog,
+                         "[DISCORD] Failed to query recent messages for panel lookup: {}", history.error());
             co_return err("Failed to query recent messages for panel lookup: " + history.error());
         }
 
@@ -212,12 +215,14 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
         if (!found.panel_id && stored_present) {
             const std::uint32_t misses = count_miss(*memory);
             if (misses < retry_limit) {
-                VAM_LOG_WARN(kModule, "[DISCORD] Panel missing (attempt {}/{}). Will retry before reposting.",
-                             misses, retry_limit);
+                VAM_LOG_WARN(kDiscordPanelUpkeepLog,
+                             "[DISCORD] Panel missing (attempt {}/{}). Will retry before reposting.", misses,
+                             retry_limit);
                 co_return Status{};
             }
-            VAM_LOG_INFO(kModule, "[DISCORD] Panel still missing after {} attempts (~{}s). Reposting.",
-                         misses, static_cast<std::int64_t>(misses) * interval);
+            VAM_LOG_INFO(kDiscordPanelUpkeepLog,
+                         "[DISCORD] Panel still missing after {} attempts (~{}s). Reposting.", misses,
+                         static_cast<std::int64_t>(misses) * interval);
             set_attempts(*memory, 0);
         }
     }
@@ -226,27 +231,28 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
         set_attempts(*memory, 0);
         if (settings.sticky_panel) {
             if (!found.ownership_verified) {
-                VAM_LOG_DEBUG(kModule,
+                VAM_LOG_DEBUG(kDiscordPanelUpkeepLog,
                               "[DISCORD] Sticky panel check skipped because panel message ownership is not "
                               "verified");
             } else if (auto newest = co_await rest.get_messages(target, 1); !newest.ok()) {
-                VAM_LOG_WARN(kModule, "[DISCORD] Could not fetch recent messages for sticky check: {}",
+                VAM_LOG_WARN(kDiscordPanelUpkeepLog,
+                             "[DISCORD] Could not fetch recent messages for sticky check: {}",
                              newest.error());
             } else if (newest->is_array() && !newest->empty() &&
                        message_id_of(newest->front()) != found.panel_id) {
-                VAM_LOG_INFO(kModule,
+                VAM_LOG_INFO(kDiscordPanelUpkeepLog,
                              "[DISCORD] Sticky panel: Panel is not the latest message, reposting...");
                 auto deleted = co_await rest.delete_message(target, *found.panel_id);
                 if (deleted.ok()) {
                     found.missing = true;
                 } else if (classify_rest_failure(deleted.error()) == RestFailure::MessageGone) {
-                    VAM_LOG_INFO(kModule,
+                    VAM_LOG_INFO(kDiscordPanelUpkeepLog,
                                  "[DISCORD] Sticky panel: Old panel message {} already missing, recreating",
                                  *found.panel_id);
                     found.missing = true;
                 } else {
                     VAM_LOG_WARN(
-                        kModule,
+                        kDiscordPanelUpkeepLog,
                         "[DISCORD] Sticky panel: Could not delete old panel message {}: {}. Skipping "
                         "repost to avoid duplicates.",
                         *found.panel_id, deleted.error());
@@ -256,29 +262,30 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
     }
 
     if (found.missing) {
-        VAM_LOG_INFO(kModule, "[DISCORD] Creating new control panel message");
+        VAM_LOG_INFO(kDiscordPanelUpkeepLog, "[DISCORD] Creating new control panel message");
         const auto content = co_await build_control_panel(app, sources);
         auto created = co_await rest.create_message(target, content.message());
         if (!created.ok()) {
-            VAM_LOG_WARN(kModule, "[DISCORD] Failed to create panel message: {}", created.error());
+            VAM_LOG_WARN(kDiscordPanelUpkeepLog, "[DISCORD] Failed to create panel message: {}",
+                         created.error());
             co_return err(created.take_error());
         }
         const auto id = message_id_of(*created);
         if (!id) co_return err("Discord answered the new panel message without an id");
         VAM_CO_TRY_VOID(co_await store_id(db, std::to_string(*id)));
         set_attempts(*memory, 0);
-        VAM_LOG_INFO(kModule, "[DISCORD] Control panel message created with ID {}", *id);
+        VAM_LOG_INFO(kDiscordPanelUpkeepLog, "[DISCORD] Control panel message created with ID {}", *id);
         co_return Status{};
     }
 
     const auto content = co_await build_control_panel(app, sources);
     auto edited = co_await rest.edit_message(target, *found.panel_id, content.message());
     if (!edited.ok()) {
-        VAM_LOG_WARN(kModule, "[DISCORD] Failed to edit panel message {}: {}", *found.panel_id,
+        VAM_LOG_WARN(kDiscordPanelUpkeepLog, "[DISCORD] Failed to edit panel message {}: {}", *found.panel_id,
                      edited.error());
         const auto failure = classify_rest_failure(edited.error());
         if (failure == RestFailure::MessageGone || failure == RestFailure::Rejected) {
-            VAM_LOG_INFO(kModule,
+            VAM_LOG_INFO(kDiscordPanelUpkeepLog,
                          "[DISCORD] Clearing stored panel message ID {} to trigger recreation on next cycle",
                          *found.panel_id);
             (void)co_await store_id(db, std::nullopt);

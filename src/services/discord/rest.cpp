@@ -12,10 +12,10 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::rest";
+constexpr const char* kDiscordRestLog = "services::discord::rest";
 constexpr const char* kUserAgent = "DiscordBot (velkor-ark-manager, 1.0)";
 
-using Clock = std::chrono::steady_clock;
+using RestClock = std::chrono::steady_clock;
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -65,8 +65,8 @@ std::optional<double> seconds_text(const std::optional<std::string>& text) {
     }
 }
 
-Clock::duration from_seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
+RestClock::duration from_seconds(double s) {
+    return std::chrono::duration_cast<RestClock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
 }
 
 RestError error_of(const HttpResponse& response) {
@@ -152,22 +152,22 @@ RestOptions rest_options_from_settings(database::Connection& conn, std::string t
 struct RestClient::Limits {
     std::mutex m;
     std::map<std::string, std::string> bucket_of_route;
-    std::map<std::string, Clock::time_point> bucket_ready_at;
+    std::map<std::string, RestClock::time_point> bucket_ready_at;
 };
 
 RestClient::RestClient(RestOptions options, HttpClient http)
     : options_(std::move(options)), http_(std::move(http)), limits_(std::make_shared<Limits>()) {}
 
-Clock::duration RestClient::hold_for(const std::string& route) const {
+RestClock::duration RestClient::hold_for(const std::string& route) const {
     std::lock_guard l(limits_->m);
     auto bucket = limits_->bucket_of_route.find(route);
-    if (bucket == limits_->bucket_of_route.end()) return Clock::duration::zero();
+    if (bucket == limits_->bucket_of_route.end()) return RestClock::duration::zero();
     auto ready = limits_->bucket_ready_at.find(bucket->second);
-    if (ready == limits_->bucket_ready_at.end()) return Clock::duration::zero();
+    if (ready == limits_->bucket_ready_at.end()) return RestClock::duration::zero();
     const auto now = clock();
     if (ready->second <= now) {
         limits_->bucket_ready_at.erase(ready);
-        return Clock::duration::zero();
+        return RestClock::duration::zero();
     }
     return ready->second - now;
 }
@@ -203,7 +203,7 @@ awaitable<Result<Json>> RestClient::call(std::string method, std::string path, s
         request.body = "";
     }
     for (int attempt = 0;; ++attempt) {
-        if (auto hold = hold_for(route); hold > Clock::duration::zero()) {
+        if (auto hold = hold_for(route); hold > RestClock::duration::zero()) {
             if (hold > options_.longest_rate_limit_wait)
                 co_return err(
                     RestError{429, std::nullopt, "Rate limit of " + route + " not reset in time"}.text());
@@ -217,7 +217,8 @@ awaitable<Result<Json>> RestClient::call(std::string method, std::string path, s
             const auto wait = retry_after_of(response);
             if (attempt < options_.rate_limit_retries && wait &&
                 from_seconds(*wait) <= options_.longest_rate_limit_wait) {
-                VAM_LOG_WARN(kModule, "[DISCORD] Rate limited on {}; retrying in {:.3f} s", route, *wait);
+                VAM_LOG_WARN(kDiscordRestLog, "[DISCORD] Rate limited on {}; retrying in {:.3f} s", route,
+                             *wait);
                 co_await sleep_for(from_seconds(*wait));
                 continue;
             }

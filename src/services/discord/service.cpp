@@ -12,9 +12,9 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord";
+constexpr const char* kDiscordServiceLog = "services::discord";
 
-bool blank(std::string_view s) {
+bool token_blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
@@ -92,7 +92,7 @@ awaitable<Status> DiscordBotService::start_locked() {
             return out;
         });
     if (!read.ok()) co_return prefixed("Failed to read Discord settings: ", read.error());
-    if (blank(read->token)) co_return err("Discord bot token is not set");
+    if (token_blank(read->token)) co_return err("Discord bot token is not set");
     std::optional<std::uint64_t> channel;
     if (read->channel_id) channel = parse_discord_id(*read->channel_id);
     if (channel == 0u) channel.reset();
@@ -116,7 +116,8 @@ awaitable<Status> DiscordBotService::start_locked() {
     auto run = std::make_shared<ClientRun>();
     run->gateway =
         Gateway::create(std::move(options), [handler, rest](const std::string& event, const Json& data) {
-            if (event == "READY") VAM_LOG_INFO(kModule, "[DISCORD] Connected to the Discord gateway");
+            if (event == "READY")
+                VAM_LOG_INFO(kDiscordServiceLog, "[DISCORD] Connected to the Discord gateway");
             if (event != "INTERACTION_CREATE") return;
             // Each click is answered in a task of its own, so a slow one never holds up the next.
             if (auto interaction = read_interaction(data))
@@ -145,10 +146,10 @@ awaitable<void> DiscordBotService::run_discord_client(std::shared_ptr<ClientRun>
     auto self = shared_from_this();
     const Status ended = co_await run->gateway->run(std::move(url));
     if (ended.ok())
-        VAM_LOG_INFO(kModule, "[DISCORD] Discord client disconnected gracefully");
+        VAM_LOG_INFO(kDiscordServiceLog, "[DISCORD] Discord client disconnected gracefully");
     else
         VAM_LOG_ERROR(
-            kModule,
+            kDiscordServiceLog,
             "[DISCORD] Discord client ended with error: {}. Common causes: invalid bot token, missing "
             "Gateway Intents (enable MESSAGE CONTENT and SERVER MEMBERS in Discord Developer Portal), "
             "or network issues.",
@@ -185,7 +186,7 @@ awaitable<void> DiscordBotService::stop_locked() {
         co_await run->done.sleep_for(shard_shutdown_wait, [run] { return !run->ended.load(); });
         if (!run->ended.load())
             VAM_LOG_WARN(
-                kModule,
+                kDiscordServiceLog,
                 "[DISCORD] Timed out while waiting for shard shutdown; forcing local service state to "
                 "stopped");
     }
@@ -207,7 +208,8 @@ awaitable<void> DiscordBotService::panel_loop(LoopGeneration::Ticket ticket,
         [self, rest, next_due]() -> awaitable<void> {
             if (self->clock() < *next_due && !self->refresh_requested_.exchange(false)) co_return;
             auto done = co_await ensure_control_panel(self->app_, *rest, self->memory_, self->panel_sources);
-            if (!done.ok()) VAM_LOG_WARN(kModule, "[DISCORD] Panel ensure/update error: {}", done.error());
+            if (!done.ok())
+                VAM_LOG_WARN(kDiscordServiceLog, "[DISCORD] Panel ensure/update error: {}", done.error());
             auto settings = co_await with_db(self->app_.state->get<DbConn>(), [](database::Connection& c) {
                 return database::load_discord_settings(c);
             });

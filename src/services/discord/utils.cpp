@@ -17,7 +17,7 @@ namespace vam::discord {
 
 namespace {
 
-constexpr const char* kModule = "services::discord::utils";
+constexpr const char* kDiscordUtilsLog = "services::discord::utils";
 constexpr std::string_view kEllipsis = "\u2026";
 
 bool continuation_byte(char c) {
@@ -84,7 +84,7 @@ struct BulkVerification {
             [](ipc::AppHandle app, std::string message) -> awaitable<void> {
                 auto sent = co_await send_channel_message(app, std::move(message));
                 if (!sent.ok())
-                    VAM_LOG_ERROR(kModule, "[DISCORD] Failed to send bulk verification summary: {}",
+                    VAM_LOG_ERROR(kDiscordUtilsLog, "[DISCORD] Failed to send bulk verification summary: {}",
                                   sent.error());
             }(app, bulk_summary(user_id, total, entries)),
             "discord verification summary");
@@ -102,26 +102,28 @@ awaitable<void> report_verification(ipc::AppHandle app, std::string uuid, std::s
     auto verified = co_await verify(app, std::move(uuid));
     std::string message;
     if (verified.ok()) {
-        VAM_LOG_INFO(kModule, "[DISCORD] Verification completed for server '{}'", name);
+        VAM_LOG_INFO(kDiscordUtilsLog, "[DISCORD] Verification completed for server '{}'", name);
         message = user_mention(user_id) + " \u2705 **Verification Complete**\n`" + name +
                   "` has been successfully verified/updated.";
     } else {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Verification failed for server '{}': {}", name, verified.error());
+        VAM_LOG_ERROR(kDiscordUtilsLog, "[DISCORD] Verification failed for server '{}': {}", name,
+                      verified.error());
         message = user_mention(user_id) + " \u274c **Verification Failed**\n`" + name +
                   "` failed to verify/update.\nError: " + verified.error();
     }
     auto sent = co_await send_channel_message(app, std::move(message));
-    if (!sent.ok()) VAM_LOG_ERROR(kModule, "[DISCORD] Failed to send completion message: {}", sent.error());
+    if (!sent.ok())
+        VAM_LOG_ERROR(kDiscordUtilsLog, "[DISCORD] Failed to send completion message: {}", sent.error());
 }
 
 awaitable<void> verify_one_of_bulk(std::shared_ptr<BulkVerification> run, std::string uuid,
                                    std::string name) {
     auto verified = co_await verify(run->app, std::move(uuid));
     if (verified.ok()) {
-        VAM_LOG_INFO(kModule, "[DISCORD] Bulk verification completed for server '{}'", name);
+        VAM_LOG_INFO(kDiscordUtilsLog, "[DISCORD] Bulk verification completed for server '{}'", name);
         run->add({std::move(name), true, std::nullopt});
     } else {
-        VAM_LOG_ERROR(kModule, "[DISCORD] Bulk verification failed for server '{}': {}", name,
+        VAM_LOG_ERROR(kDiscordUtilsLog, "[DISCORD] Bulk verification failed for server '{}': {}", name,
                       verified.error());
         run->add({std::move(name), false, verified.error()});
     }

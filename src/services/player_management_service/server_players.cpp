@@ -7,10 +7,10 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kModule = "commands::player_management_commands";
+constexpr const char* kPlayerManagementServiceServerPlayersLog = "commands::player_management_commands";
 
 template <class T>
-std::string shown(const std::optional<T>& v) {
+std::string shown_optional(const std::optional<T>& v) {
     if (!v) return "None";
     return "Some(" + std::to_string(*v) + ")";
 }
@@ -58,27 +58,30 @@ PlayerEntry player_entry_from_bridge(const PlayerInfo& info, std::uint32_t index
 Result<ServerPlayers> get_server_players(const std::string& profile_uuid, const std::string& install_path,
                                          ConfigCache& config_cache, RconPool& rcon_pool) {
     if (auto endpoint = bridge_endpoint_for(install_path, profile_uuid)) {
-        VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Attempting player list via Local Bridge for profile {}",
-                      profile_uuid);
+        VAM_LOG_DEBUG(kPlayerManagementServiceServerPlayersLog,
+                      "[PLAYER-MGMT] Attempting player list via Local Bridge for profile {}", profile_uuid);
         auto listed = bridge_get_players(*endpoint);
         if (listed.ok()) {
-            VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Local Bridge player list: {} player(s)", listed->size());
+            VAM_LOG_DEBUG(kPlayerManagementServiceServerPlayersLog,
+                          "[PLAYER-MGMT] Local Bridge player list: {} player(s)", listed->size());
             ServerPlayers out;
             for (const auto& p : *listed) {
-                VAM_LOG_DEBUG(kModule,
+                VAM_LOG_DEBUG(kPlayerManagementServiceServerPlayersLog,
                               "[PLAYER-MGMT] Player {}: tribe_owner_data_id={}, tribe_members={}, "
                               "player_data_id={}, tribe_member_count={}",
-                              p.character_name, shown(p.tribe_owner_data_id), shown_members(p.tribe_members),
-                              shown(p.player_data_id), shown(p.tribe_member_count));
+                              p.character_name, shown_optional(p.tribe_owner_data_id),
+                              shown_members(p.tribe_members), shown_optional(p.player_data_id),
+                              shown_optional(p.tribe_member_count));
                 out.players.push_back(
                     player_entry_from_bridge(p, static_cast<std::uint32_t>(out.players.size())));
             }
             out.player_count = static_cast<std::uint32_t>(out.players.size());
             return out;
         }
-        VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Local Bridge failed, falling back to RCON: {}", listed.error());
+        VAM_LOG_DEBUG(kPlayerManagementServiceServerPlayersLog,
+                      "[PLAYER-MGMT] Local Bridge failed, falling back to RCON: {}", listed.error());
     }
-    VAM_LOG_DEBUG(kModule, "[PLAYER-MGMT] Getting player list via RCON");
+    VAM_LOG_DEBUG(kPlayerManagementServiceServerPlayersLog, "[PLAYER-MGMT] Getting player list via RCON");
     VAM_TRY(auto config, config_cache.get_rcon_config(install_path));
     VAM_TRY(auto list, rcon_pool.get_players_cached(config.key(), config));
     return ServerPlayers{list.player_count, std::move(list.players)};

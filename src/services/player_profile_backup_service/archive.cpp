@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = kPlayerBackupCommandTarget;
+constexpr const char* kPlayerProfileBackupServiceArchiveLog = kPlayerBackupCommandTarget;
 constexpr int kMaxNameSuffix = 1000;
 
 std::string metadata_text(const PlayerBackupJob& job, const std::string& entry_name,
@@ -49,15 +49,16 @@ Result<fs::path> claim_archive_path(const PlayerBackupJob& job, const fs::path& 
         if (std::FILE* f = std::fopen(path.c_str(), "wbx")) {
             std::fclose(f);
             if (logs)
-                VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] {} Creating backup archive: {}", job.label,
-                             path.string());
+                VAM_LOG_INFO(kPlayerProfileBackupServiceArchiveLog,
+                             "[PLAYER_BACKUP] {} Creating backup archive: {}", job.label, path.string());
             return path;
         }
         const int e = errno;
         if (e == EEXIST && n < kMaxNameSuffix) continue;
         const std::string text = platform::os_error_text(e);
         if (logs)
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] {} Failed to create backup file at {}: {}", job.label,
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceArchiveLog,
+                          "[PLAYER_BACKUP] {} Failed to create backup file at {}: {}", job.label,
                           path.string(), text);
         return err("Failed to create backup file: " + text);
     }
@@ -70,7 +71,8 @@ Status fill_archive(const PlayerBackupJob& job, const fs::path& archive, const f
     auto created = utils::ZipWriter::create(archive, false);
     if (!created.ok()) {
         if (logs)
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] {} Failed to create backup file at {}: {}", job.label,
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceArchiveLog,
+                          "[PLAYER_BACKUP] {} Failed to create backup file at {}: {}", job.label,
                           archive.string(), created.error());
         return err("Failed to create backup file: " + created.error());
     }
@@ -105,8 +107,9 @@ void remove_archive(const fs::path& archive, PlayerBackupCaller caller) {
     std::error_code ec;
     fs::remove(archive, ec);
     if (ec && caller == PlayerBackupCaller::Command)
-        VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] Failed to clean up partial backup file {}: {}",
-                      archive.string(), platform::os_error_text(ec));
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceArchiveLog,
+                      "[PLAYER_BACKUP] Failed to clean up partial backup file {}: {}", archive.string(),
+                      platform::os_error_text(ec));
 }
 
 }  // namespace
@@ -117,10 +120,12 @@ Result<PlayerBackupArchive> write_player_backup_archive(const PlayerBackupJob& j
                                                    job.player_name, job.caller, job.reread_map));
     const std::string entry_name = platform::decode_utf8_lossy(profile.filename().string());
     if (logs)
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] {} Found player profile file: {}", job.label, entry_name);
+        VAM_LOG_INFO(kPlayerProfileBackupServiceArchiveLog,
+                     "[PLAYER_BACKUP] {} Found player profile file: {}", job.label, entry_name);
 
     if (logs && job.backups_directory.empty()) {
-        VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] Backups directory not configured");
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceArchiveLog,
+                      "[PLAYER_BACKUP] Backups directory not configured");
         return err("Backups directory not configured. Please set a backups directory in settings.");
     }
     const fs::path folder =
@@ -128,13 +133,15 @@ Result<PlayerBackupArchive> write_player_backup_archive(const PlayerBackupJob& j
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
         if (logs)
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Creating player backup directory: {}", folder.string());
+            VAM_LOG_DEBUG(kPlayerProfileBackupServiceArchiveLog,
+                          "[PLAYER_BACKUP] Creating player backup directory: {}", folder.string());
         fs::create_directories(folder, ec);
         if (ec) {
             const std::string text = platform::os_error_text(ec);
             if (!logs) return err("Failed to create backup directory: " + text);
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] Failed to create player backup directory {}: {}",
-                          folder.string(), text);
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceArchiveLog,
+                          "[PLAYER_BACKUP] Failed to create player backup directory {}: {}", folder.string(),
+                          text);
             return err("Failed to create player backup directory: " + text);
         }
     }

@@ -16,7 +16,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kTarget = "services::player_profile_backup_service";
+constexpr const char* kPlayerProfileBackupServiceAutomaticLog = "services::player_profile_backup_service";
 constexpr std::uint64_t kDefaultIntervalMinutes = 30;
 constexpr std::uint64_t kMsPerMinute = 60000;
 
@@ -95,7 +95,8 @@ std::optional<std::string> extract_eosid_from_log(std::string_view raw) {
 }
 
 void PlayerProfileBackupService::start() {
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Starting player profile backup service");
+    VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                 "[PLAYER_BACKUP_SERVICE] Starting player profile backup service");
     std::weak_ptr<PlayerProfileBackupService> weak = weak_from_this();
     if (app_.events)
         listener_id_ =
@@ -114,7 +115,7 @@ void PlayerProfileBackupService::start() {
                 schedule, [ticket] { return ticket.current(); }, [self] { self->periodic_check(false); });
         },
         "player profile backup timer");
-    VAM_LOG_INFO(kTarget,
+    VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
                  "[PLAYER_BACKUP_SERVICE] Player profile backup service started and listening for events");
 }
 
@@ -149,20 +150,22 @@ void PlayerProfileBackupService::on_game_log_event(const std::string& payload) {
 void PlayerProfileBackupService::handle_connection_log(const std::string& profile_uuid,
                                                        const std::string& log_content,
                                                        const std::string& backup_type) {
-    VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Handling {} event for profile {}", backup_type,
-                  profile_uuid);
+    VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                  "[PLAYER_BACKUP_SERVICE] Handling {} event for profile {}", backup_type, profile_uuid);
     const std::string name = extract_player_name(log_content);
     if (name.empty()) {
-        VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP_SERVICE] Could not extract player name from log: {}",
-                     log_content);
+        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Could not extract player name from log: {}", log_content);
         return;
     }
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Creating {} backup for player: {} on profile: {}",
-                 backup_type, name, profile_uuid);
+    VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                 "[PLAYER_BACKUP_SERVICE] Creating {} backup for player: {} on profile: {}", backup_type,
+                 name, profile_uuid);
     auto eosid = extract_eosid_from_log(log_content);
     if (eosid)
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Parsed EOSID from {} event log for {}: {}",
-                      backup_type, name, *eosid);
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Parsed EOSID from {} event log for {}: {}", backup_type, name,
+                      *eosid);
     spawn(run_backup_task(profile_uuid, name, backup_type, std::move(eosid)), "player profile backup");
 }
 
@@ -172,13 +175,15 @@ awaitable<void> PlayerProfileBackupService::run_backup_task(std::string profile_
     auto self = shared_from_this();
     auto made = co_await create_player_backup(profile_uuid, player_name, backup_type, player_eosid);
     if (made.ok()) {
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Successfully created {} backup for {}", backup_type,
+        VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Successfully created {} backup for {}", backup_type,
                      player_name);
         (void)ipc::emit::player_backup_created(
             app_,
             Json{{"backup_type", backup_type}, {"player_name", player_name}, {"profile_uuid", profile_uuid}});
     } else {
-        VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to create {} backup for {}: {}", backup_type,
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to create {} backup for {}: {}", backup_type,
                       player_name, made.error());
         (void)ipc::emit::player_backup_error(
             app_, Json{{"backup_type", backup_type}, {"error", made.error()}, {"player_name", player_name}});
@@ -210,15 +215,16 @@ void PlayerProfileBackupService::periodic_check(bool first) {
     if (!next_periodic_backup_) {
         next_periodic_backup_ = now + interval * kMsPerMinute;
         if (first)
-            VAM_LOG_INFO(kTarget,
+            VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
                          "[PLAYER_BACKUP_SERVICE] Initialized periodic backup timer: next in {} minutes",
                          interval);
         return;
     }
     if (now < *next_periodic_backup_) return;
-    VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Periodic backup check - enabled, interval: {} minutes",
-                  interval);
-    VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Performing periodic backups for all online players");
+    VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                  "[PLAYER_BACKUP_SERVICE] Periodic backup check - enabled, interval: {} minutes", interval);
+    VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                 "[PLAYER_BACKUP_SERVICE] Performing periodic backups for all online players");
     spawn(backup_all_online_players(), "periodic player profile backups");
     next_periodic_backup_ = now + interval * kMsPerMinute;
 }
@@ -234,7 +240,7 @@ void PlayerProfileBackupService::reschedule_periodic_backup(std::uint64_t minute
         std::lock_guard l(next_m_);
         next_periodic_backup_ = clock.unix_millis() + delay;
     }
-    VAM_LOG_INFO(kTarget,
+    VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
                  "[PLAYER_BACKUP_SERVICE] Rescheduled next periodic backup to {} ms from now ({} minutes)",
                  delay, minutes);
 }
@@ -244,53 +250,62 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
     auto profiles = co_await blocking([self]() -> std::vector<database::BackupProfileListing> {
         auto guard = self->db_->lock_db();
         if (!guard.ok()) {
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to lock database connection");
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] Failed to lock database connection");
             return {};
         }
         auto rows = database::list_backup_profiles(**guard);
         if (!rows.ok()) {
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to query profiles: {}", rows.error());
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] Failed to query profiles: {}", rows.error());
             return {};
         }
         return std::move(*rows);
     });
     if (profiles.empty()) {
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] No profiles found for periodic backups");
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] No profiles found for periodic backups");
         co_return;
     }
-    VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Found {} profiles for periodic backup check",
-                  profiles.size());
+    VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                  "[PLAYER_BACKUP_SERVICE] Found {} profiles for periodic backup check", profiles.size());
     auto excluded = co_await blocking([self]() -> std::vector<std::string> {
         auto guard = self->db_->lock_db();
         if (!guard.ok()) return {};
         return database::read_player_profile_excluded_uuids(**guard).value_or(std::vector<std::string>{});
     });
     if (!excluded.empty())
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Excluding {} servers from periodic backups",
-                      excluded.size());
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Excluding {} servers from periodic backups", excluded.size());
     if (!online_players_) {
-        VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to get player management service state");
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to get player management service state");
         co_return;
     }
     auto online = co_await online_players_->detailed_players();
     if (!online.ok()) {
-        VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to query online players: {}", online.error());
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to query online players: {}", online.error());
         co_return;
     }
     if (!online->success) {
-        VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to get online players: {}", online->message);
+        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Failed to get online players: {}", online->message);
         co_return;
     }
     if (!online->data) {
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] No player data returned");
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] No player data returned");
         co_return;
     }
     if (!online->data->is_array()) {
-        VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP_SERVICE] Player data is not an array");
+        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Player data is not an array");
         co_return;
     }
     if (online->data->empty()) {
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] No online players found for periodic backups");
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] No online players found for periodic backups");
         co_return;
     }
     std::size_t made = 0;
@@ -299,24 +314,28 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
         if (server.is_object() && server.contains("profile_uuid") && server["profile_uuid"].is_string())
             uuid = server["profile_uuid"].get<std::string>();
         if (std::find(excluded.begin(), excluded.end(), uuid) != excluded.end()) {
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Skipping excluded server: {}", uuid);
+            VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] Skipping excluded server: {}", uuid);
             continue;
         }
         const auto profile =
             std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.uuid == uuid; });
         if (profile == profiles.end()) {
-            VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP_SERVICE] Profile {} not found in database", uuid);
+            VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                         "[PLAYER_BACKUP_SERVICE] Profile {} not found in database", uuid);
             continue;
         }
         const Json* players = server.is_object() && server.contains("players") && server["players"].is_array()
                                   ? &server["players"]
                                   : nullptr;
         if (!players || players->empty()) {
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] No players online for profile: {}", uuid);
+            VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] No players online for profile: {}", uuid);
             continue;
         }
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Processing {} online players for profile {}",
-                      players->size(), profile->name);
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Processing {} online players for profile {}", players->size(),
+                      profile->name);
         for (const auto& player : *players) {
             const bool object = player.is_object();
             const std::string name = object && player.contains("name") && player["name"].is_string()
@@ -327,24 +346,28 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
                 auto text = player["eosid"].get<std::string>();
                 if (!text.empty() && text != "Unknown") eosid = std::move(text);
             }
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Creating periodic backup for player {} ({})",
-                          name, eosid.value_or(""));
+            VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] Creating periodic backup for player {} ({})", name,
+                          eosid.value_or(""));
             auto done = co_await create_player_backup(uuid, name, "periodic", eosid);
             if (done.ok()) {
-                VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Created periodic backup for {} on {}", name,
+                VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                             "[PLAYER_BACKUP_SERVICE] Created periodic backup for {} on {}", name,
                              profile->name);
                 ++made;
             } else {
-                VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP_SERVICE] Failed to create periodic backup for {}: {}",
-                              name, done.error());
+                VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                              "[PLAYER_BACKUP_SERVICE] Failed to create periodic backup for {}: {}", name,
+                              done.error());
             }
         }
     }
     if (made > 0)
-        VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP_SERVICE] Periodic backup cycle completed: {} backups created",
-                     made);
+        VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Periodic backup cycle completed: {} backups created", made);
     else
-        VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP_SERVICE] Periodic backup cycle completed: no backups created");
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Periodic backup cycle completed: no backups created");
 }
 
 }  // namespace vam

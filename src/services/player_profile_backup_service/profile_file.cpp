@@ -14,22 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = kPlayerBackupCommandTarget;
+constexpr const char* kPlayerProfileBackupServiceProfileFileLog = kPlayerBackupCommandTarget;
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char lower(char c) {
+char lower_char(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower_char(x) == lower_char(y); });
 }
 
-bool is_valid_utf8(const std::string& s) {
+bool valid_utf8_text(const std::string& s) {
     return platform::decode_utf8_lossy(s) == s;
 }
 
@@ -59,7 +59,7 @@ std::optional<std::string> normalize_eosid(std::string_view text) {
     s = trim_whitespace(s);
     if (s.size() != 32 || !std::all_of(s.begin(), s.end(), is_hex)) return std::nullopt;
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
+    std::transform(out.begin(), out.end(), out.begin(), lower_char);
     return out;
 }
 
@@ -75,7 +75,9 @@ Result<fs::path> find_player_profile_file(const fs::path& saved_arks,
     if (!map && reread_map) map = reread_map();
     const fs::path folder = map && !map->empty() ? saved_arks / *map : saved_arks;
     if (!exists_quietly(folder)) return err("Map directory not found: " + folder.string());
-    if (logs) VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Searching for player profile in: {}", folder.string());
+    if (logs)
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceProfileFileLog,
+                      "[PLAYER_BACKUP] Searching for player profile in: {}", folder.string());
 
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
@@ -92,20 +94,23 @@ Result<fs::path> find_player_profile_file(const fs::path& saved_arks,
             candidates.push_back(it->path());
     }
     if (candidates.empty()) return err("No .arkprofile files found in " + folder.string());
-    if (logs) VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Found {} .arkprofile files", candidates.size());
+    if (logs)
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceProfileFileLog, "[PLAYER_BACKUP] Found {} .arkprofile files",
+                      candidates.size());
 
     std::vector<fs::path> matches;
     std::vector<std::string> names;
     for (const auto& c : candidates) {
         const std::string name = c.filename().string();
-        if (!is_valid_utf8(name)) continue;
+        if (!valid_utf8_text(name)) continue;
         names.push_back(name);
         if (equals_ignoring_ascii_case(std::string_view(name).substr(0, name.size() - 11), eosid))
             matches.push_back(c);
     }
     if (matches.size() == 1) {
         if (logs)
-            VAM_LOG_INFO(kTarget, "[PLAYER_BACKUP] Found player profile by exact EOSID match: {}",
+            VAM_LOG_INFO(kPlayerProfileBackupServiceProfileFileLog,
+                         "[PLAYER_BACKUP] Found player profile by exact EOSID match: {}",
                          matches[0].string());
         return matches[0];
     }
@@ -126,23 +131,24 @@ Result<std::unique_ptr<platform::SharedReadFile>> open_player_profile_file(const
     if (opened.file) return std::move(opened.file);
     if (!opened.failure.access_denied) {
         if (logs)
-            VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] Failed to open file {}: {}", path.string(),
-                          opened.failure.text);
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceProfileFileLog,
+                          "[PLAYER_BACKUP] Failed to open file {}: {}", path.string(), opened.failure.text);
         return err("Failed to open file " + path.string() + ": " + opened.failure.text);
     }
     if (logs)
-        VAM_LOG_WARN(kTarget, "[PLAYER_BACKUP] Permission denied for file {}, attempting with share mode",
+        VAM_LOG_WARN(kPlayerProfileBackupServiceProfileFileLog,
+                     "[PLAYER_BACKUP] Permission denied for file {}, attempting with share mode",
                      path.string());
     opened = platform::open_shared_read(path, false);
     if (opened.file) {
         if (logs)
-            VAM_LOG_DEBUG(kTarget, "[PLAYER_BACKUP] Successfully opened file with share mode: {}",
-                          path.string());
+            VAM_LOG_DEBUG(kPlayerProfileBackupServiceProfileFileLog,
+                          "[PLAYER_BACKUP] Successfully opened file with share mode: {}", path.string());
         return std::move(opened.file);
     }
     const std::string cause = "Cannot read file " + path.string() + ": " + opened.failure.text;
     if (!logs) return err(cause);
-    VAM_LOG_ERROR(kTarget, "[PLAYER_BACKUP] {}. File may be in use", cause);
+    VAM_LOG_ERROR(kPlayerProfileBackupServiceProfileFileLog, "[PLAYER_BACKUP] {}. File may be in use", cause);
     return err(cause + ". Note: File may be in use but backup will attempt to continue.");
 }
 

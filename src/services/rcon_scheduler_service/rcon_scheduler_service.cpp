@@ -12,7 +12,7 @@ namespace vam {
 
 namespace {
 
-constexpr const char* kAlreadyRunning = "RCON scheduler service is already running";
+constexpr const char* kRconSchedulerAlreadyRunning = "RCON scheduler service is already running";
 
 bool is_recurring(const std::string& type) {
     return type == "cron" || type == "daily" || type == "interval";
@@ -81,7 +81,7 @@ RconSchedulerService::RconSchedulerService(std::shared_ptr<database::DatabaseMan
     : db_(std::move(db)),
       loop_(std::move(markers), &MarkerManager::rcon_scheduler_running,
             &MarkerManager::set_rcon_scheduler_running,
-            {"rcon_scheduler_running", kAlreadyRunning, "RCON scheduler service is not running",
+            {"rcon_scheduler_running", kRconSchedulerAlreadyRunning, "RCON scheduler service is not running",
              "rcon scheduler loop"}),
       execute_(std::move(execute)),
       draw_(std::move(draw)) {}

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int64_t kRepeatWindowSeconds = 300;
 
-bool contains(const std::vector<std::string>& items, const std::string& value) {
+bool list_contains(const std::vector<std::string>& items, const std::string& value) {
     return std::find(items.begin(), items.end(), value) != items.end();
 }
 
@@ -78,7 +78,7 @@ Result<std::optional<std::int64_t>> claim_startup_run(database::Connection& c, s
 awaitable<bool> RconSchedulerService::applies_to(const database::ScheduledCommand& row,
                                                  const std::string& profile_uuid, bool report) {
     if (row.profile_uuids) {
-        const bool applies = contains(*row.profile_uuids, profile_uuid);
+        const bool applies = list_contains(*row.profile_uuids, profile_uuid);
         if (report)
             print_line_out(
                 "  Command targets specific servers: " + rcon_scheduler::quoted_list(*row.profile_uuids) +
@@ -93,7 +93,7 @@ awaitable<bool> RconSchedulerService::applies_to(const database::ScheduledComman
             if (report) print_line_out("  Failed to get group members for group " + std::to_string(group));
             co_return false;
         }
-        const bool applies = contains(*members, profile_uuid);
+        const bool applies = list_contains(*members, profile_uuid);
         if (report)
             print_line_out("  Command targets group " + std::to_string(group) +
                            ", members: " + rcon_scheduler::quoted_list(*members) + ", applies to " +

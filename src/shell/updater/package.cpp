@@ -66,7 +66,7 @@ class GzipInput {
     gzFile gz_;
 };
 
-std::string field(const char* at, std::size_t width) {
+std::string fixed_field(const char* at, std::size_t width) {
     return std::string(at, strnlen(at, width));
 }
 
@@ -106,8 +106,8 @@ Result<std::optional<TarEntry>> read_header(GzipInput& in) {
     if (std::memcmp(header.data() + 257, "ustar", 5) != 0) return err("the package is not a ustar archive");
     if (!checksum_matches(header)) return err("the package has a damaged entry header");
     TarEntry entry;
-    const std::string prefix = field(header.data() + 345, 155);
-    entry.name = field(header.data(), 100);
+    const std::string prefix = fixed_field(header.data() + 345, 155);
+    entry.name = fixed_field(header.data(), 100);
     if (!prefix.empty()) entry.name = prefix + "/" + entry.name;
     const char type = header[156];
     if (type != '0' && type != '\0')

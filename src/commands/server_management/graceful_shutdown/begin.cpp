@@ -12,7 +12,7 @@
 namespace vam::commands::server_management {
 
 using graceful::kCommandsModule;
-using graceful::kModule;
+using graceful::kServerManagementGracefulShutdownCommonLog;
 
 namespace {
 
@@ -25,12 +25,13 @@ awaitable<void> run_graceful_shutdown_task(ipc::AppHandle app, std::string profi
                                            std::string install_path,
                                            database::ServerShutdownSettings settings) {
     const auto prefix = profile_prefix(profile_name, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Starting shutdown countdown process", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Starting shutdown countdown process", prefix);
     auto done = co_await run_shutdown_countdown(std::move(session_id), std::move(install_path),
                                                 std::move(settings), std::move(app));
     if (!done.ok()) {
         print_err("Graceful shutdown process failed: " + done.error());
-        VAM_LOG_ERROR(kModule, "{}Shutdown process failed: {}", prefix, done.error());
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Shutdown process failed: {}", prefix,
+                      done.error());
     }
 }
 
@@ -59,13 +60,14 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
                                                        std::optional<std::string> reason,
                                                        std::shared_ptr<DbConn> db, bool restart_on_complete,
                                                        bool check_for_updates) {
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}",
-                 profile_uuid);
-    if (reason) VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Reason: {}", *reason);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}", profile_uuid);
+    if (reason)
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Reason: {}", *reason);
     auto& sessions = shutdown_sessions(app);
     auto already = [&](const std::string& id) {
         VAM_LOG_INFO(
-            kModule,
+            kServerManagementGracefulShutdownCommonLog,
             "[SERVER][SHUTDOWN] Shutdown already in progress for profile {} (session: {}), returning "
             "existing session",
             profile_uuid, id);
@@ -76,18 +78,20 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
     auto settings = co_await with_db(
         db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); },
         [](const std::string& e) {
-            VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
+            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                          "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
                           e.substr(std::string_view("Database lock error: ").size()));
         });
     if (!settings.ok()) co_return err(settings.take_error());
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
                  settings->timer_minutes, bool_text(settings->check_players_online));
     // A countdown of no length warns with 0 seconds and hands over to the final phase at once (the
     // restart schedules use it); a negative one has no meaning.
     if (settings->timer_minutes < 0) {
         auto text = "Invalid shutdown timer: the countdown cannot be negative (shutdown_timer_minutes is " +
                     std::to_string(settings->timer_minutes) + ")";
-        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] {}", text);
         co_return err(text);
     }
 
@@ -102,11 +106,12 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
         }
     if (!profile) {
         auto text = "Profile with UUID " + profile_uuid + " not found";
-        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] {}", text);
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] {}", text);
         co_return err(text);
     }
     const auto prefix = profile_prefix(profile->name, profile->uuid);
-    VAM_LOG_INFO(kModule, "{}Starting graceful shutdown countdown", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Starting graceful shutdown countdown",
+                 prefix);
 
     const auto session_id = make_session_id(profile_uuid, unix_now_seconds());
     const std::uint64_t total = static_cast<std::uint64_t>(settings->timer_minutes) * 60;
@@ -133,7 +138,8 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
         for (const auto& [id, s] : **g)
             if (s.is_active && s.profile_uuid == profile_uuid) co_return already(id);
         (**g)[session_id] = session;
-        VAM_LOG_INFO(kModule, "{}Shutdown session created: {}", prefix, session_id);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Shutdown session created: {}", prefix,
+                     session_id);
     }
 
     auto peers = shutdown_peers(app);
@@ -141,17 +147,21 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
     if (!stopping.ok()) {
         print_err("Failed to update server status to Stopping at graceful shutdown start: " +
                   stopping.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Stopping: {}", prefix, stopping.error());
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Failed to update status to Stopping: {}",
+                      prefix, stopping.error());
     } else {
-        VAM_LOG_INFO(kModule, "{}Server status updated to Stopping", prefix);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Server status updated to Stopping",
+                     prefix);
     }
     peers.mark_user_shutdown(app, profile->tracking_id);
-    VAM_LOG_INFO(kModule, "{}Marked user-initiated shutdown for crash detection", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "{}Marked user-initiated shutdown for crash detection", prefix);
 
     spawn(run_graceful_shutdown_task(app, profile->name, profile->uuid, session_id, profile->install_path,
                                      std::move(settings).value()),
           "graceful shutdown");
-    VAM_LOG_INFO(kModule, "{}Graceful shutdown initiated successfully - Session: {}", prefix, session_id);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "{}Graceful shutdown initiated successfully - Session: {}", prefix, session_id);
     co_return session_id;
 }
 

@@ -16,7 +16,7 @@ namespace vam::commands::server_management {
 
 using graceful::find_session;
 using graceful::kCommandsModule;
-using graceful::kModule;
+using graceful::kServerManagementGracefulShutdownCommonLog;
 
 namespace {
 
@@ -31,9 +31,10 @@ void set_online_after_cancel(const ipc::AppHandle& app, const ShutdownPeers& pee
     auto online = peers.update_status(app, tracking_id, ServerStatus::Online);
     if (!online.ok()) {
         print_err("Failed to update server status back to Online after cancellation: " + online.error());
-        VAM_LOG_ERROR(kModule, "{}Failed to update status to Online: {}", prefix, online.error());
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Failed to update status to Online: {}",
+                      prefix, online.error());
     } else {
-        VAM_LOG_INFO(kModule, "{}Server status updated to Online", prefix);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Server status updated to Online", prefix);
     }
 }
 
@@ -43,7 +44,8 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
                                                 std::string session_id, std::optional<std::string> reason) {
     VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Canceling graceful shutdown for session: {}, reason: {}",
                  session_id, option_text(reason));
-    VAM_LOG_INFO(kModule, "{}Cancel requested for session: {} with reason: {}", kCancel, session_id,
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "{}Cancel requested for session: {} with reason: {}", kCancel, session_id,
                  option_text(reason));
     auto& sessions = shutdown_sessions(app);
     auto peers = shutdown_peers(app);
@@ -51,13 +53,16 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
     {
         auto g = sessions.lock();
         if (!g.ok()) {
-            VAM_LOG_ERROR(kModule, "{}Failed to acquire sessions lock: {}", kCancel, g.error());
+            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Failed to acquire sessions lock: {}",
+                          kCancel, g.error());
             co_return err("Lock error: " + g.error());
         }
         auto* s = find_session(**g, session_id);
         if (!s) {
-            VAM_LOG_WARN(kModule, "{}Session not found: {}", kCancel, session_id);
-            VAM_LOG_WARN(kModule, "{}No active session found to cancel", kCancel);
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}Session not found: {}", kCancel,
+                         session_id);
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}No active session found to cancel",
+                         kCancel);
             co_return Status{};
         }
         // Only a countdown can be called off: once the save and exit are under way, or the session
@@ -66,15 +71,17 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
             auto text =
                 std::string("Cannot cancel shutdown: the session is no longer counting down (status: ") +
                 std::string(enum_name(s->shutdown_status)) + ", active: " + bool_text(s->is_active) + ")";
-            VAM_LOG_WARN(kModule, "{}{}", kCancel, text);
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}{}", kCancel, text);
             co_return err(text);
         }
         if (!peers.find_server_pid(s->tracking_id)) {
             auto text = std::string("Cannot cancel shutdown: the server process is no longer running");
-            VAM_LOG_WARN(kModule, "{}{} (session: {})", kCancel, text, session_id);
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}{} (session: {})", kCancel, text,
+                         session_id);
             co_return err(text);
         }
-        VAM_LOG_INFO(kModule, "{}Found active shutdown session for tracking_id: {}", kCancel, s->tracking_id);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "{}Found active shutdown session for tracking_id: {}", kCancel, s->tracking_id);
         tracking_id = s->tracking_id;
         profile_uuid = s->profile_uuid;
         install_path = s->install_path;
@@ -90,11 +97,11 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
                 }
         }
         (*g)->erase(session_id);
-        VAM_LOG_INFO(kModule, "{}Shutdown session cancelled and removed",
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Shutdown session cancelled and removed",
                      cancel_prefix(profile_name, profile_uuid));
     }
     const auto prefix = cancel_prefix(profile_name, profile_uuid);
-    VAM_LOG_INFO(kModule, "{}Processing cancellation", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Processing cancellation", prefix);
     // The server stays up: a later crash of it is a crash again.
     if (auto crash = app.state->try_get<CrashDetectionService>()) crash->clear_user_shutdown(tracking_id);
 
@@ -102,7 +109,8 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); });
     if (!settings.ok()) {
         // The countdown is already stopped: the server stays up, so its status must not stay Stopping.
-        VAM_LOG_ERROR(kModule, "{}Failed to read shutdown settings after removing the session: {}", prefix,
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                      "{}Failed to read shutdown settings after removing the session: {}", prefix,
                       settings.error());
         set_online_after_cancel(app, peers, tracking_id, prefix);
         (void)ipc::emit::shutdown_cancelled(app, session_id);
@@ -117,14 +125,15 @@ awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_
         message = settings->cancel_message + "\n" + reason_text;
     else
         message = settings->cancel_message;
-    VAM_LOG_INFO(kModule, "{}Sending cancellation message to players: {}", prefix, message);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Sending cancellation message to players: {}",
+                 prefix, message);
     (void)co_await peers.broadcast_to_players(install_path, profile_uuid, message,
                                               app.state->try_get<database::DatabaseManager>());
     set_online_after_cancel(app, peers, tracking_id, prefix);
     send_shutdown_cancelled_alert(app, tracking_id, profile_name, reason);
-    VAM_LOG_INFO(kModule, "{}Emitting shutdown_cancelled event", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Emitting shutdown_cancelled event", prefix);
     (void)ipc::emit::shutdown_cancelled(app, session_id);
-    VAM_LOG_INFO(kModule, "{}Cancellation completed successfully", prefix);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Cancellation completed successfully", prefix);
     co_return Status{};
 }
 

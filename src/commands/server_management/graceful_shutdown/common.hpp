@@ -6,7 +6,8 @@
 
 namespace vam::commands::server_management::graceful {
 
-inline constexpr const char* kModule = "commands::server_management::graceful_shutdown";
+inline constexpr const char* kServerManagementGracefulShutdownCommonLog =
+    "commands::server_management::graceful_shutdown";
 inline constexpr const char* kCommandsModule = "commands::server_management_commands";
 
 inline ShutdownSession* find_session(ShutdownSessionMap& m, const std::string& id) {

@@ -21,7 +21,7 @@
 namespace vam::commands::server_management {
 
 using graceful::find_session;
-using graceful::kModule;
+using graceful::kServerManagementGracefulShutdownCommonLog;
 
 namespace {
 
@@ -65,8 +65,8 @@ awaitable<Status> send_warning(Countdown& c, const std::string& tmpl, const std:
     if (!inputs.ok()) co_return err(inputs.take_error());
     auto [seconds, reason] = std::move(inputs).value();
     auto message = format_shutdown_message(tmpl, seconds, reason, c.labels, c.settings.reason_label);
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] [{}] Sending warning message ({} seconds): {}", label, seconds,
-                 message);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] [{}] Sending warning message ({} seconds): {}", label, seconds, message);
     (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, message, c.db_manager);
     co_return append_message(c, message);
 }
@@ -118,41 +118,49 @@ bool kill_with_reader(Countdown& c, const ServerProcessEntry& e, const std::stri
     const std::string reader = c.peers.kill_process_reader;
     if (c.peers.kill_process(e.pid)) {
         print_out("[SHUTDOWN] Successfully killed " + who + " via " + reader);
-        VAM_LOG_INFO(kModule, "{}Killed {} via {} (tracking_id: {})", prefix, who, reader, tracking_id);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Killed {} via {} (tracking_id: {})",
+                     prefix, who, reader, tracking_id);
         return true;
     }
-    VAM_LOG_WARN(kModule, "{}{} kill failed for {} - trying taskkill", prefix, reader, who);
+    VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}{} kill failed for {} - trying taskkill",
+                 prefix, reader, who);
     return false;
 }
 
 // One run of taskkill; whether the process is gone (killed, or already ended: exit code 128).
 awaitable<bool> taskkill_attempt(const ServerProcessEntry& e, const std::string& who,
                                  const std::string& prefix, const std::string& tracking_id, int attempt) {
-    VAM_LOG_INFO(kModule, "{}taskkill attempt {}/3 for {}", prefix, attempt, who);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}taskkill attempt {}/3 for {}", prefix,
+                 attempt, who);
     platform::ChildCommand cmd("taskkill", {"/F", "/PID", std::to_string(e.pid)});
     auto out = co_await blocking([cmd] { return platform::run_child(cmd); });
     if (!out.ok()) {
-        VAM_LOG_ERROR(kModule, "{}Failed to execute taskkill for {}: {}", prefix, who, out.error());
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Failed to execute taskkill for {}: {}",
+                      prefix, who, out.error());
         co_return false;
     }
     int code = out->exit_code.value_or(-1);
     std::string so(trim_whitespace(out->stdout_text)), se(trim_whitespace(out->stderr_text));
-    VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] taskkill exit_code={} stdout='{}' stderr='{}'", code, so, se);
+    VAM_LOG_DEBUG(kServerManagementGracefulShutdownCommonLog,
+                  "[SERVER][SHUTDOWN] taskkill exit_code={} stdout='{}' stderr='{}'", code, so, se);
     if (code == 0) {
         print_out("[SHUTDOWN] Successfully killed " + who + " via taskkill (attempt " +
                   std::to_string(attempt) + ")");
-        VAM_LOG_INFO(kModule, "{}Killed {} via taskkill (attempt {}) (tracking_id: {})", prefix, who, attempt,
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "{}Killed {} via taskkill (attempt {}) (tracking_id: {})", prefix, who, attempt,
                      tracking_id);
         co_return true;
     }
     if (code == 128) {
         print_out("[SHUTDOWN] " + who + " already terminated (exit code 128)");
-        VAM_LOG_INFO(kModule, "{}{} already terminated (taskkill exit code 128) (tracking_id: {})", prefix,
-                     who, tracking_id);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "{}{} already terminated (taskkill exit code 128) (tracking_id: {})", prefix, who,
+                     tracking_id);
         co_return true;
     }
-    VAM_LOG_WARN(kModule, "{}taskkill attempt {} failed for {}: exit_code={} stdout='{}' stderr='{}'", prefix,
-                 attempt, who, code, so, se);
+    VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                 "{}taskkill attempt {} failed for {}: exit_code={} stdout='{}' stderr='{}'", prefix, attempt,
+                 who, code, so, se);
     co_return false;
 }
 
@@ -161,7 +169,8 @@ awaitable<void> kill_one(Countdown& c, const ServerProcessEntry& e, const std::s
                          const std::string& tracking_id) {
     const std::string who = e.name + " (PID: " + std::to_string(e.pid) + ")";
     print_out("[SHUTDOWN] Killing process " + who);
-    VAM_LOG_INFO(kModule, "{}Force killing {} (tracking_id: {})", prefix, who, tracking_id);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Force killing {} (tracking_id: {})", prefix,
+                 who, tracking_id);
     if (kill_with_reader(c, e, who, prefix, tracking_id)) co_return;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (co_await taskkill_attempt(e, who, prefix, tracking_id, attempt)) co_return;
@@ -177,8 +186,8 @@ Result<EndNotes> complete_session(Countdown& c, const std::string& message, bool
         s->shutdown_status = ShutdownStatus::Completed;
         s->is_active = false;
         if (log_marked)
-            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Shutdown marked as completed - Session: {}",
-                         c.session_id);
+            VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] Shutdown marked as completed - Session: {}", c.session_id);
         s->messages_sent.push_back(message);
         notes.check_for_updates = s->check_for_updates;
         if (s->restart_on_complete) notes.restart_profile = s->profile_uuid;
@@ -227,9 +236,10 @@ awaitable<Result<TerminationLabels>> termination_labels(Countdown& c) {
 Status fail_forced_termination(Countdown& c, const TerminationLabels& labels, std::size_t killed,
                                const std::string& tracking_id) {
     const std::string& prefix = labels.prefix;
-    VAM_LOG_ERROR(kModule, "{}After killing {} processes, server process still detected (tracking_id: {})",
-                  prefix, killed, tracking_id);
-    VAM_LOG_ERROR(kModule,
+    VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                  "{}After killing {} processes, server process still detected (tracking_id: {})", prefix,
+                  killed, tracking_id);
+    VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
                   "{}Force-kill failed and process still running (tracking_id: {}) - returning error", prefix,
                   tracking_id);
     print_out("[SHUTDOWN] Force-kill failed - process still running, cannot complete shutdown");
@@ -252,17 +262,19 @@ awaitable<Status> kill_server_processes(Countdown& c, const std::vector<ServerPr
                                         std::uint32_t check_limit) {
     const std::string& prefix = labels.prefix;
     auto text = kill_list_text(list);
-    VAM_LOG_WARN(kModule,
+    VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
                  "{}Timeout reached after {} seconds (tracking_id: {}) - force killing {} process(es)",
                  prefix, check_limit, tracking_id, list.size());
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Processes to kill: {}", text);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Processes to kill: {}",
+                 text);
     print_out("[SHUTDOWN] Timeout reached - force killing " + std::to_string(list.size()) +
               " process(es): " + text);
     for (const auto& e : list) co_await kill_one(c, e, prefix, tracking_id);
     co_await c.timing.sleep(std::chrono::seconds(1));
     if (c.peers.find_server_pid(tracking_id))
         co_return fail_forced_termination(c, labels, list.size(), tracking_id);
-    VAM_LOG_INFO(kModule, "{}All processes terminated successfully (tracking_id: {})", prefix, tracking_id);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "{}All processes terminated successfully (tracking_id: {})", prefix, tracking_id);
     co_return Status{};
 }
 
@@ -275,8 +287,8 @@ awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_i
     auto list = c.peers.server_processes(tracking_id);
     if (list.empty()) {
         print_out("[SHUTDOWN] Timeout reached but no processes found with tracking_id - already terminated");
-        VAM_LOG_INFO(kModule, "{}Timeout reached, no processes found (tracking_id: {})", labels->prefix,
-                     tracking_id);
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "{}Timeout reached, no processes found (tracking_id: {})", labels->prefix, tracking_id);
     } else if (auto killed = co_await kill_server_processes(c, list, *labels, tracking_id, check_limit);
                !killed.ok()) {
         co_return killed;
@@ -301,7 +313,8 @@ Result<ShuttingTarget> enter_shutting_phase(Countdown& c) {
     if (auto* s = find_session(*g, c.session_id)) {
         print_out("[SHUTDOWN] Countdown complete, entering Shutting phase for session: " + c.session_id +
                   " (is_active: " + bool_text(s->is_active) + ")");
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "[SERVER][SHUTDOWN] Entering Shutting phase for session: {} (is_active: {})",
                      c.session_id, bool_text(s->is_active));
         s->shutdown_status = ShutdownStatus::Shutting;
         s->messages_sent.push_back("Countdown complete - initiating shutdown");
@@ -315,36 +328,45 @@ Result<ShuttingTarget> enter_shutting_phase(Countdown& c) {
 // The world save message, SaveWorld and DoExit, with the crash detection told first that the
 // server's end is ours.
 awaitable<void> send_save_and_exit(Countdown& c, const ShuttingTarget& target) {
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending final save and shutdown commands");
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Sending final save and shutdown commands");
     if (target.tracking_id) {
         c.peers.mark_user_shutdown(c.app, *target.tracking_id);
         VAM_LOG_INFO(
-            kModule,
+            kServerManagementGracefulShutdownCommonLog,
             "[SERVER][SHUTDOWN] Refreshed user-initiated shutdown mark for crash detection before DoExit");
     }
     if (!target.install_path) {
-        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Install path not found for session");
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                      "[SERVER][SHUTDOWN] Install path not found for session");
         co_return;
     }
     const std::string& install_path = *target.install_path;
     if (!c.settings.world_save_message.empty()) {
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending world save message");
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "[SERVER][SHUTDOWN] Sending world save message");
         (void)co_await c.peers.broadcast_to_players(install_path, c.profile_uuid,
                                                     c.settings.world_save_message, c.db_manager);
     }
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing SaveWorld command");
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Executing SaveWorld command");
     auto saved = co_await c.peers.send_save_world(install_path, c.profile_uuid);
-    if (!saved.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] SaveWorld failed: {}", saved.error());
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing DoExit command");
+    if (!saved.ok())
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] SaveWorld failed: {}",
+                      saved.error());
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Executing DoExit command");
     auto exited = co_await c.peers.send_do_exit(install_path, c.profile_uuid);
-    if (!exited.ok()) VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] DoExit failed: {}", exited.error());
+    if (!exited.ok())
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] DoExit failed: {}",
+                      exited.error());
 }
 
 Status note_exit_sent(Countdown& c) {
     VAM_TRY(auto g, c.sessions->lock_sessions());
     if (auto* s = find_session(*g, c.session_id)) {
         print_out("[SHUTDOWN] DoExit command sent, waiting for process termination");
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] DoExit command sent - waiting for process termination");
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "[SERVER][SHUTDOWN] DoExit command sent - waiting for process termination");
         s->messages_sent.push_back("Server shutdown command sent - waiting for process to terminate");
         emit_progress(c.app, make_shutdown_progress(*s, s->messages_sent.back(), 100.0f));
     }
@@ -366,8 +388,9 @@ awaitable<Status> watch_for_exit(Countdown& c) {
             if (!s) co_return Status{};
             last_tracking_id = s->tracking_id;
             // Once a second: a trace for the log file, not the console.
-            VAM_LOG_DEBUG(kModule, "[SHUTDOWN] Monitoring loop - attempt {}/{}, is_active: {}, status: {}",
-                          checks, limit, bool_text(s->is_active), enum_name(s->shutdown_status));
+            VAM_LOG_DEBUG(kServerManagementGracefulShutdownCommonLog,
+                          "[SHUTDOWN] Monitoring loop - attempt {}/{}, is_active: {}, status: {}", checks,
+                          limit, bool_text(s->is_active), enum_name(s->shutdown_status));
             emit_progress(
                 c.app, make_shutdown_progress(
                            *s, s->messages_sent.empty() ? std::string() : s->messages_sent.back(), 100.0f));
@@ -376,14 +399,16 @@ awaitable<Status> watch_for_exit(Countdown& c) {
         if (++checks >= limit) co_return co_await forced_termination(c, last_tracking_id, limit);
     }
     print_out("[SHUTDOWN] Server process terminated - marking shutdown as complete");
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Server process terminated - shutdown complete");
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Server process terminated - shutdown complete");
     auto notes = complete_session(c, "Server shutdown completed", true);
     if (!notes.ok()) co_return err(notes.take_error());
     co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, GracefulRestartVariant::AfterExit);
 }
 
 awaitable<Status> final_phase(Countdown& c) {
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
     auto target = enter_shutting_phase(c);
     if (!target.ok()) co_return err(target.take_error());
     co_await send_save_and_exit(c, *target);
@@ -517,7 +542,8 @@ awaitable<Result<bool>> run_progress_commands(Countdown& c) {
         auto handled =
             co_await c.peers.shutdown_progress(c.app, tracked_profile, c.session_id, tracked_progress, false);
         if (!handled.ok())
-            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle shutdown progress commands: {}",
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] Failed to handle shutdown progress commands: {}",
                          handled.error());
     }
     co_return true;
@@ -536,15 +562,16 @@ awaitable<Status> send_due_warnings(Countdown& c, const TickFindings& f, std::se
 
 // Counts the players; an empty server ends the countdown early, the commands meant for that first.
 awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
-    VAM_LOG_DEBUG(kModule, "[SERVER][SHUTDOWN] Checking player count");
+    VAM_LOG_DEBUG(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Checking player count");
     auto count = co_await count_players(c);
     if (!count.ok()) {
         print_out("Failed to check player count: " + count.error());
-        VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to check player count: {}", count.error());
+        VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                     "[SERVER][SHUTDOWN] Failed to check player count: {}", count.error());
         co_return Status{};
     }
     const std::uint32_t n = *count;
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Player count: {}", n);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Player count: {}", n);
     clock.last_player_check = c.timing.clock.steady();
     std::optional<std::pair<std::string, float>> early;
     {
@@ -555,12 +582,13 @@ awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
             early.emplace(s->profile_uuid, shutdown_progress_percentage(*s));
     }
     if (early && c.peers.shutdown_progress) {
-        VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Executing shutdown commands before early termination");
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                     "[SERVER][SHUTDOWN] Executing shutdown commands before early termination");
         auto handled =
             co_await c.peers.shutdown_progress(c.app, early->first, c.session_id, early->second, true);
         if (!handled.ok())
-            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to handle early shutdown commands: {}",
-                         handled.error());
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] Failed to handle early shutdown commands: {}", handled.error());
     }
     auto g = c.sessions->lock_sessions();
     if (!g.ok()) co_return err(g.take_error());
@@ -568,7 +596,8 @@ awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
         s->last_player_count = n;
         if (n == 0 && s->players_checked && s->remaining_seconds >= 11) {
             print_out("No players online - triggering immediate shutdown");
-            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] No players online - triggering immediate shutdown");
+            VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] No players online - triggering immediate shutdown");
             s->messages_sent.push_back("No players online - triggering immediate shutdown");
             s->remaining_seconds = 0;
             s->force_immediate_shutdown = true;
@@ -582,8 +611,8 @@ awaitable<Status> send_initial_warning(Countdown& c, std::uint64_t total,
                                        const std::optional<std::string>& reason) {
     auto initial =
         format_shutdown_message(c.settings.warning_message, total, reason, c.labels, c.settings.reason_label);
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Sending initial warning message ({} seconds): {}", total,
-                 initial);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Sending initial warning message ({} seconds): {}", total, initial);
     (void)co_await c.peers.broadcast_to_players(c.install_path, c.profile_uuid, initial, c.db_manager);
     co_return append_message(c, initial);
 }
@@ -622,7 +651,8 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     const std::uint64_t initial_total =
         c.settings.timer_minutes > 0 ? static_cast<std::uint64_t>(c.settings.timer_minutes) * 60 : 0;
     if (auto s = co_await send_initial_warning(c, initial_total, initial_reason); !s.ok()) co_return s;
-    VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Countdown loop started - Duration: {} seconds", initial_total);
     co_return co_await count_down(c);
 }
 
@@ -637,11 +667,11 @@ awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string 
         if (auto markers = app.state->try_get<MarkerManager>()) {
             auto added = markers->add_pending_restart(profile_uuid);
             if (added.ok())
-                VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Set pending restart marker for profile: {}",
-                             profile_uuid);
+                VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                             "[SERVER][SHUTDOWN] Set pending restart marker for profile: {}", profile_uuid);
             else
-                VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}",
-                             added.error());
+                VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                             "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}", added.error());
         }
     }
     print_out("Waiting for status monitoring to detect Offline status...");

@@ -17,7 +17,7 @@ namespace vam::commands::server_management {
 
 using graceful::find_session;
 using graceful::kCommandsModule;
-using graceful::kModule;
+using graceful::kServerManagementGracefulShutdownCommonLog;
 
 namespace {
 
@@ -37,19 +37,20 @@ awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string pro
     if (auto markers = app.state->try_get<MarkerManager>()) {
         auto added = markers->add_pending_restart(profile_uuid);
         if (!added.ok())
-            VAM_LOG_WARN(kModule, "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}",
-                         added.error());
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] Failed to set pending restart marker: {}", added.error());
     }
     for (int check = 1;; ++check) {
         auto statuses = peers.get_all_statuses(app);
         auto it = statuses.find(tracking_id);
         if (it != statuses.end() && it->second == ServerStatus::Offline) {
-            VAM_LOG_INFO(kModule, "[SERVER][SHUTDOWN] Status confirmed Offline - proceeding with restart");
+            VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                         "[SERVER][SHUTDOWN] Status confirmed Offline - proceeding with restart");
             break;
         }
         if (check >= 10) {
             VAM_LOG_WARN(
-                kModule,
+                kServerManagementGracefulShutdownCommonLog,
                 "[SERVER][SHUTDOWN] Status didn't settle to Offline within 5 seconds, proceeding anyway");
             break;
         }
@@ -58,11 +59,12 @@ awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string pro
     peers.mark_server_started(app, profile_uuid);
     auto started = co_await peers.start_server(app, profile_uuid);
     if (!started.ok()) {
-        VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to restart server after orphan cleanup: {}",
+        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                      "[SERVER][SHUTDOWN] Failed to restart server after orphan cleanup: {}",
                       started.error());
         (void)ipc::emit::restart_failed(app, profile_uuid);
     } else {
-        VAM_LOG_INFO(kModule,
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                      "[SERVER][SHUTDOWN] Successfully initiated restart after orphan cleanup for profile {}",
                      profile_uuid);
     }
@@ -78,12 +80,12 @@ Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc
     {
         auto g = sessions.lock();
         if (!g.ok()) {
-            VAM_LOG_ERROR(kModule, "[SERVER][SHUTDOWN] Failed to acquire lock for orphan cleanup: {}",
-                          g.error());
+            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                          "[SERVER][SHUTDOWN] Failed to acquire lock for orphan cleanup: {}", g.error());
         } else {
             for (const auto& [id, s] : **g) {
                 if (!s.is_active || peers.find_server_pid(s.tracking_id)) continue;
-                VAM_LOG_INFO(kModule,
+                VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                              "[SERVER][SHUTDOWN] Detected orphan session {} for profile {} - process no "
                              "longer running",
                              id, s.profile_uuid);
@@ -95,32 +97,32 @@ Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc
     if (!orphans.empty()) {
         auto g = sessions.lock();
         if (!g.ok()) {
-            VAM_LOG_ERROR(kModule,
+            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
                           "[SERVER][SHUTDOWN] Failed to acquire lock for removing orphan sessions: {}",
                           g.error());
         } else {
             for (const auto& o : orphans) {
                 if ((*g)->erase(o.session_id) == 0) continue;
-                VAM_LOG_INFO(kModule,
+                VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                              "[SERVER][SHUTDOWN] Cleaning up orphan session {} - marking as completed "
                              "(restart_on_complete: {})",
                              o.session_id, bool_text(o.restart_on_complete));
                 auto offline = peers.update_status(app, o.tracking_id, ServerStatus::Offline);
                 if (!offline.ok())
                     VAM_LOG_ERROR(
-                        kModule,
+                        kServerManagementGracefulShutdownCommonLog,
                         "[SERVER][SHUTDOWN] Failed to update status to Offline during orphan cleanup: {}",
                         offline.error());
                 else
                     VAM_LOG_INFO(
-                        kModule,
+                        kServerManagementGracefulShutdownCommonLog,
                         "[SERVER][SHUTDOWN] Updated server status to Offline for orphan session cleanup");
                 (void)ipc::emit::shutdown_complete(app, o.session_id);
                 if (o.check_for_updates)
                     run_shutdown_update_check_task(app, o.profile_uuid, o.restart_on_complete);
                 if (o.restart_on_complete) {
                     VAM_LOG_INFO(
-                        kModule,
+                        kServerManagementGracefulShutdownCommonLog,
                         "[SERVER][SHUTDOWN] Orphan session had restart_on_complete - scheduling restart for "
                         "profile {}",
                         o.profile_uuid);
