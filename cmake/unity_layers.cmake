@@ -1,6 +1,7 @@
-# The layers' sources compile in batches of a few files (a unity build), like the test program's:
+# The layers' sources compile in batches of 16 files (a unity build), like the test program's:
 # each batch reads the shared headers once and emits their inline and template code once, which
-# roughly halves the processor time of a cold build. VAM_UNITY_LAYERS=OFF compiles each file alone.
+# roughly halves the processor time of a cold build (batches of 16 took a sixth less than batches
+# of 8, at under 1.5 GB for the largest compile). VAM_UNITY_LAYERS=OFF compiles each file alone.
 # Included from cmake/layers.cmake; vam_layer() calls vam_unity_layer().
 #
 # A batch is one translation unit, and which files share one moves whenever a file is added, so
@@ -22,7 +23,7 @@ function(vam_unity_layer target)
   if(NOT VAM_UNITY_LAYERS)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   foreach(src ${ARGN})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${src})
     if(rel IN_LIST VAM_UNITY_KEPT_OUT)
