@@ -37,7 +37,8 @@ Status check_mod_ids(const std::vector<std::string>& mod_ids) {
 
 // Before a disable or a delete: an event that started and has not ended is released from its
 // servers, with the database lock let go for the file work. Nothing to do without a registered
-// release, or for a row that is missing, not started or already ended.
+// release, or for a row that is missing or already ended; whether it started is read by the
+// release itself, after any start under way has ended.
 awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, std::int64_t id,
                                      const char* failure_prefix,
                                      std::function<bool(const ScheduledEvent&)> changes = {}) {
@@ -50,8 +51,10 @@ awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, st
                 auto event = database::find_scheduled_event(c, id);
                 if (!event.ok() && event.error() == database::kNoRows) return std::optional<ScheduledEvent>{};
                 if (!event.ok()) return err(failure_prefix + event.error());
-                if (!event->is_started || event->is_ended || (changes && !changes(*event)))
-                    return std::optional<ScheduledEvent>{};
+                // Whether it has started is the service's to say, under the event's lock: a start
+                // under way marks the event started only after its servers have the mods, and a
+                // release decided before that mark would leave them there.
+                if (event->is_ended || (changes && !changes(*event))) return std::optional<ScheduledEvent>{};
                 return std::optional<ScheduledEvent>(std::move(event).value());
             }));
     if (!started) co_return Status{};

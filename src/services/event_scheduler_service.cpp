@@ -285,7 +285,11 @@ awaitable<Status> EventSchedulerService::process_event_end(ScheduledEvent event)
 }
 
 awaitable<Status> EventSchedulerService::release_started_event(ScheduledEvent event) {
-    auto guard = co_await event_guard(event.id)->lock();
+    auto guard = co_await event_guard(event.id)->lock([&event] {
+        VAM_LOG_INFO(kEventSchedulerServiceLog,
+                     "[EVENT_SCHEDULER] Waiting for the work under way on event '{}' (id={})", event.name,
+                     event.id);
+    });
     // The loop may have ended it while the command waited: then there is nothing left to take back.
     auto stored = co_await db_->read(
         [id = event.id](database::Connection& c) { return database::find_scheduled_event(c, id); });

@@ -292,7 +292,8 @@ TEST_F(EventCommands, AStartedEventIsReleasedBeforeItsRowChanges) {
     call_json("toggle_scheduled_event", {{"id", running}, {"is_active", false}});
     call_json("toggle_scheduled_event", {{"id", ended}, {"is_active", false}});
     EXPECT_EQ(router.call("delete_scheduled_event", {{"id", waiting}}), "null");
-    EXPECT_THAT(release.get()->seen, ElementsAre("Running active=1"));
+    // The release itself tells whether an event not ended has started (under the service's lock).
+    EXPECT_THAT(release.get()->seen, ElementsAre("Running active=1", "Waiting active=0"));
 
     // A release that fails keeps the row for another try.
     const std::int64_t second = started("Second", false);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <mutex>
 
 #include "../support/database_fixture.hpp"
@@ -30,6 +32,7 @@ constexpr const char* kEventServiceModule = "services::event_scheduler_service";
 class EventWorkStandIn : public EventServerWork {
   public:
     Status add_mod_ids(const std::string& path, const std::vector<std::string>& ids) override {
+        if (before_add) before_add();
         return commands::add_mod_ids_to_cmdline(path, ids);
     }
     Status remove_mod_ids(const std::string& path, const std::vector<std::string>& ids) override {
@@ -50,6 +53,7 @@ class EventWorkStandIn : public EventServerWork {
     std::vector<ShutdownSession> sessions;
     std::vector<std::string> shutdowns;
     std::optional<std::string> refusal;
+    std::function<void()> before_add;
 };
 
 // The service as the commands find it, held weakly: the service holds the application handle.
@@ -333,6 +337,36 @@ TEST_F(EventSchedulerServiceTest, DisablingOrDeletingAStartedEventTakesItsIdsBac
                          "SELECT event_name, profile_uuid, action, mod_ids FROM event_scheduler_history "
                          "ORDER BY id"),
               "Started|s1|mods_removed|[\"10\",\"20\"]\nStarted|s2|mods_removed|[\"10\"]");
+}
+
+// A switch-off while the loop starts the event, before the start has marked it started: the command
+// waits for the start and then takes the ids back, instead of finding it not started and leaving them.
+TEST_F(EventSchedulerServiceTest, ASwitchOffDuringItsStartWaitsForTheStartAndTakesTheIdsBack) {
+    server("s1", "1");
+    auto opened = database::init_database(db.path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    auto shared = std::make_shared<DbConn>(std::move(opened).value());
+    app.state->manage<DbConn>(shared);
+    app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+    const auto id = event("Starting", R"(["10"])", "NULL", past, ahead);
+    namespace esc = commands::event_scheduler_commands;
+    const esc::Db cmd_db{shared};
+    LogCapture log(kEventServiceModule);
+    std::future<Result<ScheduledEvent>> off;
+    work->before_add = [&] {
+        off = std::async(std::launch::async,
+                         [&] { return block_on(esc::toggle_scheduled_event(id, false, cmd_db, app)); });
+        EXPECT_TRUE(testing::eventually([&] {
+            return log.contains("[EVENT_SCHEDULER] Waiting for the work under way on event 'Starting'");
+        }));
+    };
+    ASSERT_TRUE(block_on(service->process_pending_events()).ok());
+    ASSERT_TRUE(off.valid());
+    auto r = off.get();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(r->is_active);
+    EXPECT_EQ(mods_of("s1"), "1");
+    EXPECT_EQ(history(), "Starting|s1|mods_added|[\"10\"]|NULL\nStarting|s1|mods_removed|[\"10\"]|NULL");
 }
 
 TEST_F(EventSchedulerServiceTest, ANewDefinitionOrAResetOfAStartedEventTakesItsIdsBack) {
