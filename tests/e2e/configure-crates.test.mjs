@@ -7,7 +7,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, saveAllChanges, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -158,14 +158,14 @@ describe("configuration page supply crate overrides", { skip: missing ?? false, 
     await lookups().newToast(`Supply crate overrides exported successfully to ${target}`, () => copy.getByRole("button", { name: "Export & Save", exact: true }).click());
     assert.equal(readFileSync(target, "utf8"), lines.join("\n"));
     await copy.getByRole("button", { name: "Copy 3 lines", exact: true }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === lines.join("\n"), "the lines copied");
+    await until(async () => (await clipboardText(app)) === lines.join("\n"), "the lines copied");
     await copy.waitFor({ state: "hidden" });
 
     await table("Supply crates").getByRole("button", { name: "Delete supply crate override" }).nth(1).click();
     const confirm = lookups().dialog("Delete this supply crate override?");
     await confirm.getByText(CRATE_EMPTY_SET, { exact: true }).waitFor();
     await confirm.getByRole("button", { name: "Copy INI Line", exact: true }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === CRATE_EMPTY_SET, "the crate's line copied");
+    await until(async () => (await clipboardText(app)) === CRATE_EMPTY_SET, "the crate's line copied");
     await confirm.getByRole("button", { name: "Delete", exact: true }).click();
     await confirm.waitFor({ state: "hidden" });
     await saveAll();

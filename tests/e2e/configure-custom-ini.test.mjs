@@ -6,7 +6,7 @@ import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -174,7 +174,7 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     await copy.getByRole("button", { name: "Copy 7 lines", exact: true }).click();
     await copiedShown;
     await until(
-      async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === "[/Script/MyMod.Custom]\nLevel=5\nLevel=6\n\n[Pasted]\nx=1\nx=2",
+      async () => (await clipboardText(app)) === "[/Script/MyMod.Custom]\nLevel=5\nLevel=6\n\n[Pasted]\nx=1\nx=2",
       "the sections copied",
     );
 

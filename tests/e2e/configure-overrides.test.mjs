@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -139,7 +139,7 @@ describe("configuration page Overrides tab", { skip: missing ?? false, timeout: 
     await buttonIn("craftingCostOverrides", "Copy").click();
     let dialog = lookups().dialog("Copy crafting cost overrides");
     await dialog.getByRole("button", { name: "Copy 4 lines", exact: true }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === [KEEP, HAND, EDIT, SWAP].join("\n"), "the lines copied");
+    await until(async () => (await clipboardText(app)) === [KEEP, HAND, EDIT, SWAP].join("\n"), "the lines copied");
 
     const target = join(app.dir, "exports", "CraftingCostOverrides.txt");
     mkdirSync(join(app.dir, "exports"), { recursive: true });

@@ -6,7 +6,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -107,7 +107,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await lookups().newToast(`Harvest amount multipliers exported successfully to ${target}`, () => dialog.getByRole("button", { name: "Export & Save", exact: true }).click());
     assert.equal(readFileSync(target, "utf8"), [HARVEST_NEG, HARVEST_HAND, HARVEST_THATCH].join("\n"));
     await dialog.getByRole("button", { name: "Copy 3 lines", exact: true }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === [HARVEST_NEG, HARVEST_HAND, HARVEST_THATCH].join("\n"), "the lines copied");
+    await until(async () => (await clipboardText(app)) === [HARVEST_NEG, HARVEST_HAND, HARVEST_THATCH].join("\n"), "the lines copied");
     await dialog.waitFor({ state: "hidden" });
   });
 
@@ -296,7 +296,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await confirm.getByRole("button", { name: "Copy INI Line", exact: true }).focus();
     await page.keyboard.press("Enter");
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === SPAWNER_OVR_CAVE, "the line copied");
+    await until(async () => (await clipboardText(app)) === SPAWNER_OVR_CAVE, "the line copied");
     await confirm.getByRole("button", { name: "Delete", exact: true }).click();
     await confirm.waitFor({ state: "hidden" });
     await saveAll();
@@ -319,7 +319,7 @@ describe("configuration page nested list editors", { skip: missing ?? false, tim
     await dialog.getByRole("button", { name: "Copy 1 line", exact: true }).focus();
     await page.keyboard.press("Enter");
     await dialog.waitFor({ state: "hidden" });
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === SPAWNER_SUB_SWAMP, "the line copied");
+    await until(async () => (await clipboardText(app)) === SPAWNER_SUB_SWAMP, "the line copied");
 
     await spawnerEditor().getByRole("button", { name: "Copy", exact: true }).click();
     await dialog.getByRole("radio", { name: "All (4)", exact: true }).check();

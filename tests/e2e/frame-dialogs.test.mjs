@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { chownSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, fakesDir, prerequisites, screenshotsAtSizes, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, fakesDir, prerequisites, screenshotsAtSizes, startApp, startBrowser, until, waitForFrame } from "./harness.mjs";
 
 const missing = prerequisites() ?? (process.getuid?.() !== 0 ? "the elevation tests start a second user's program and need root" : null);
 const NOBODY = 65534;
@@ -229,7 +229,7 @@ describe("frame dialogs as root", { skip: missing ?? false, timeout: 300_000 }, 
     await mapId.click({ button: "right" });
     assert.deepEqual(await menuLabels(), ["Cut", "Copy", "Paste", "Select All"]);
     await menu().getByRole("menuitem", { name: /Copy/ }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === "Pasted_WP", "the copied text");
+    await until(async () => (await clipboardText(app)) === "Pasted_WP", "the copied text");
     await screenshotsAtSizes(page, "frame-map-editor-row");
     await editor().getByLabel("Save").click();
     await toast("Map added").first().waitFor();

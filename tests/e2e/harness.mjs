@@ -289,6 +289,17 @@ export function recordCommands(page, into = []) {
   return into;
 }
 
+// The application's clipboard text; "" while it holds none, as when a copy the page asked for has
+// not reached it yet (a read then answers "the clipboard holds no text").
+export async function clipboardText(app) {
+  try {
+    return await app.invoke("clipboard_manager_custom", { command: "read-text" });
+  } catch (e) {
+    if (String(e.message).includes("the clipboard holds no text")) return "";
+    throw e;
+  }
+}
+
 // Polls `check` until it holds; every wait of these tests is on a condition.
 export async function until(check, what, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;

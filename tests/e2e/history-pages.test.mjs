@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   axeViolations,
+  clipboardText,
   fakesDir,
   installFakeServer,
   killServersOf,
@@ -186,7 +187,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     assert.equal(await viewer.getByTestId("crashstack-text").innerText(), `Error loading file: ${error}`);
     assert.equal(await viewer.getByRole("button", { name: "Open in Editor" }).isDisabled(), true);
     await viewer.getByRole("button", { name: "Copy" }).click();
-    await until(async () => (await app.invoke("clipboard_manager_custom", { command: "read-text" })) === `Error loading file: ${error}`, "the error copied");
+    await until(async () => (await clipboardText(app)) === `Error loading file: ${error}`, "the error copied");
     await viewer.locator(".modal-footer").getByRole("button", { name: "Close", exact: true }).click();
     await viewer.waitFor({ state: "detached" });
   });

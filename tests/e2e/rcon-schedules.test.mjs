@@ -236,6 +236,10 @@ describe("RCON manager: schedules run by the scheduler", { skip: missing ?? fals
 
   it("keeps the editor and its choice open when the back end refuses the update", async () => {
     await openTab("Scheduler", "scheduler-tab");
+    // The list holds more than a page by now, in an order of next runs that the earlier tests set:
+    // the search brings the row to the first page wherever it stood.
+    await page.getByLabel("Search scheduled commands").fill("Broadcast bulk 05");
+    await until(async () => (await page.getByTestId("scheduled-row").count()) === 1, "the one row searched for");
     const row = rowOf("Broadcast bulk 05");
     await row.getByRole("button", { name: "Edit Broadcast bulk 05" }).click();
     const editor = dialog("Edit Scheduled Command");
@@ -254,5 +258,6 @@ describe("RCON manager: schedules run by the scheduler", { skip: missing ?? fals
     await toast("Scheduled command updated successfully").first().waitFor();
     await editor.waitFor({ state: "detached" });
     assert.equal(sql("SELECT schedule_value FROM rcon_scheduled_commands WHERE command = 'Broadcast bulk 05'"), '{"interval":2,"unit":"days"}');
+    await page.getByLabel("Search scheduled commands").fill("");
   });
 });
