@@ -29,6 +29,29 @@ const CHROMIUM_FLAGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // The new headless mode builds the browser's own window too, and preloads the address bar's
+  // suggestion popup as a page of its own in an extra renderer: about a second of processor time
+  // per launch, for a popup these tests never open. A --disable-features of ours replaces the one
+  // Playwright passes, so Playwright's list (playwright-core 1.66) is repeated here.
+  `--disable-features=${[
+    "AimEnabled",
+    "AvoidCorsURLLoaderRestartOnRedirect",
+    "AvoidUnnecessaryBeforeUnloadCheckSync",
+    "DestroyProfileOnBrowserClose",
+    "HttpsFirstBalancedModeAutoEnable",
+    "HttpsUpgrades",
+    "LensOverlay",
+    "MediaRouter",
+    "NetworkTimeServiceQuerying",
+    "OptimizationHints",
+    "PaintHolding",
+    "PreconnectToSearch",
+    "SuppressFullscreenFromUnfocusedView",
+    "TcpPortRandomizationWin",
+    "ThirdPartyStoragePartitioning",
+    "WebUIOmniboxPopup",
+    "WebUIOmniboxAimPopup",
+  ].join(",")}`,
 ];
 
 export function prerequisites() {
@@ -218,7 +241,10 @@ export function killServersOf(trackingId) {
 // `certificateCheck` lets the start-up root certificate question open; otherwise the profile holds a
 // fresh "Remind me later", so a host whose trust store or network makes the check ask never covers
 // another test's page. The splash shows for `splashMs` instead of its 3 s, which most tests only wait
-// out on every load; `fullSplash` keeps the operator's.
+// out on every load; `fullSplash` keeps the operator's. CSS animations and transitions end at once
+// unless `animations` is set: every frame of a spinner, a toast sliding in or a page fading in is
+// drawn in software here, which took about a sixth of the processor time of a file, and no test
+// looks at a frame in between (an animation still starts and ends, so its events still fire).
 export async function startBrowser({
   viewport = { width: 1500, height: 900 },
   setupDone = false,
@@ -226,6 +252,7 @@ export async function startBrowser({
   certificateCheck = false,
   fullSplash = false,
   splashMs = 150,
+  animations = false,
 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vam-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -236,6 +263,14 @@ export async function startBrowser({
     ...(timezoneId ? { timezoneId } : {}),
   });
   if (!fullSplash) await context.addInitScript((ms) => (window.vamSplashMs = ms), splashMs);
+  if (!animations)
+    await context.addInitScript(() => {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync(
+        "*, *::before, *::after { animation-duration: 0s !important; animation-delay: 0s !important; animation-iteration-count: 1 !important; transition-duration: 0s !important; transition-delay: 0s !important; }",
+      );
+      document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+    });
   // A web-view profile that went through the first-run setup before.
   if (setupDone) await context.addInitScript(() => window.localStorage.setItem("first_time_setup_completed", "true"));
   if (!certificateCheck)
