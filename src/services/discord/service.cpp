@@ -137,8 +137,20 @@ awaitable<Status> DiscordBotService::start_locked() {
         ++client_generation_;
         channel_ = channel;
     }
-    spawn(run_discord_client(run, std::move(*url)), "discord client");
-    spawn(panel_loop(panel_generation_.start(), rest), "discord panel loop");
+    // Each task holds the service from the moment it is made: a member coroutine only runs its first
+    // line later, on the runtime, by which time a caller that dropped the service could have freed it.
+    spawn(
+        [](std::shared_ptr<DiscordBotService> self, std::shared_ptr<ClientRun> run,
+           std::string url) -> awaitable<void> {
+            co_await self->run_discord_client(std::move(run), std::move(url));
+        }(shared_from_this(), run, std::move(*url)),
+        "discord client");
+    spawn(
+        [](std::shared_ptr<DiscordBotService> self, LoopGeneration::Ticket ticket,
+           std::shared_ptr<RestClient> rest) -> awaitable<void> {
+            co_await self->panel_loop(std::move(ticket), std::move(rest));
+        }(shared_from_this(), panel_generation_.start(), rest),
+        "discord panel loop");
     co_return Status{};
 }
 
