@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include "../support/database_fixture.hpp"
 #include "../support/eventually.hpp"
@@ -114,6 +115,16 @@ class EventSchedulerServiceTest : public ::testing::Test {
         p.tracking_id = "track-" + uuid;
         EXPECT_TRUE(database::insert_profile_row(db.conn, p).ok());
         return uuid;
+    }
+    // The commands' own connection on the same file, as in the application, and the service's
+    // release registered where the commands look for it.
+    std::shared_ptr<DbConn> commands_connection() {
+        auto opened = database::init_database(db.path);
+        if (!opened.ok()) throw std::runtime_error(opened.error());
+        auto shared = std::make_shared<DbConn>(std::move(opened).value());
+        app.state->manage<DbConn>(shared);
+        app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+        return shared;
     }
     fs::path cmdline(const std::string& uuid) {
         return root / uuid / "ShooterGame/Saved/Config/CommandLineArgs.json";
@@ -309,12 +320,7 @@ TEST_F(EventSchedulerServiceTest, ShutdownsAtTheStartAndTheEnd) {
 TEST_F(EventSchedulerServiceTest, DisablingOrDeletingAStartedEventTakesItsIdsBack) {
     server("s1", "1,10,20");
     server("s2", "1,10,20");
-    // The commands' own connection on the same file, as in the application.
-    auto opened = database::init_database(db.path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    auto shared = std::make_shared<DbConn>(std::move(opened).value());
-    app.state->manage<DbConn>(shared);
-    app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+    const auto shared = commands_connection();
     const auto started = event("Started", R"(["10","20"])", "NULL", past, ahead, true, true);
     const auto other = event("Other", R"(["20"])", R"('["s2"]')", past, ahead, true, true);
     const auto pending = event("Pending", R"(["1"])", "NULL", ahead, ahead + 10);
@@ -343,11 +349,7 @@ TEST_F(EventSchedulerServiceTest, DisablingOrDeletingAStartedEventTakesItsIdsBac
 // waits for the start and then takes the ids back, instead of finding it not started and leaving them.
 TEST_F(EventSchedulerServiceTest, ASwitchOffDuringItsStartWaitsForTheStartAndTakesTheIdsBack) {
     server("s1", "1");
-    auto opened = database::init_database(db.path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    auto shared = std::make_shared<DbConn>(std::move(opened).value());
-    app.state->manage<DbConn>(shared);
-    app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+    const auto shared = commands_connection();
     const auto id = event("Starting", R"(["10"])", "NULL", past, ahead);
     namespace esc = commands::event_scheduler_commands;
     const esc::Db cmd_db{shared};
@@ -371,11 +373,7 @@ TEST_F(EventSchedulerServiceTest, ASwitchOffDuringItsStartWaitsForTheStartAndTak
 
 TEST_F(EventSchedulerServiceTest, ANewDefinitionOrAResetOfAStartedEventTakesItsIdsBack) {
     server("s1", "1,10,20");
-    auto opened = database::init_database(db.path);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    auto shared = std::make_shared<DbConn>(std::move(opened).value());
-    app.state->manage<DbConn>(shared);
-    app.state->manage<StartedEventRelease>(std::make_shared<EventReleaseOf>(service));
+    const auto shared = commands_connection();
     const auto edited = event("Edited", R"(["10"])", "NULL", past, ahead, true, true);
     const auto reset = event("Reset", R"(["20"])", "NULL", past, ahead, true, true);
     namespace esc = commands::event_scheduler_commands;
