@@ -17,7 +17,12 @@ const { chromium } = requireFromUi("playwright-core");
 export const appPath = process.env.VAM_APP_PATH || join(repoRoot, "build", "velkor-ark-manager");
 export const fakesDir = process.env.VAM_FAKES_DIR || join(dirname(appPath), "fakes");
 export const outputDir = process.env.VAM_E2E_OUTPUT || join(dirname(appPath), "e2e-output");
-const chromiumPath = process.env.VAM_CHROMIUM || "/usr/bin/chromium";
+// Debian's headless shell of Chromium when it is there: the same engine without the full browser's
+// own window and views, about a sixth less processor time per test than `chromium --headless`.
+const chromiumPath =
+  process.env.VAM_CHROMIUM ||
+  ["/usr/bin/chromium-headless-shell", "/usr/bin/chromium"].find((p) => existsSync(p)) ||
+  "/usr/bin/chromium";
 
 // Flags that keep the browser off the network and out of the machine's profile.
 const CHROMIUM_FLAGS = [
@@ -29,9 +34,9 @@ const CHROMIUM_FLAGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
-  // The new headless mode builds the browser's own window too, and preloads the address bar's
-  // suggestion popup as a page of its own in an extra renderer: about a second of processor time
-  // per launch, for a popup these tests never open. A --disable-features of ours replaces the one
+  // The full browser's headless mode (VAM_CHROMIUM=/usr/bin/chromium) builds its own window too,
+  // and preloads the address bar's suggestion popup as a page of its own in an extra renderer:
+  // about a second of processor time per launch, for a popup these tests never open. A --disable-features of ours replaces the one
   // Playwright passes, so Playwright's list (playwright-core 1.66) is repeated here.
   `--disable-features=${[
     "AimEnabled",

@@ -35,9 +35,9 @@ const all = readdirSync(here)
   .sort();
 const first = LONGEST.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
 const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => join(here, f));
-// Three at a time fill two cores; a larger machine takes up to six (each file's application and
-// browser want about one core while they are busy).
-const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || Math.max(3, Math.min(6, Math.floor(availableParallelism() / 2))));
+// Six at a time keep two cores busy (measured: three at a time left a third of their time idle, as
+// most files wait on countdowns); a larger machine takes up to eight.
+const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || Math.max(6, Math.min(8, Math.floor(availableParallelism() / 2))));
 
 const stream = run({ files, concurrency });
 stream.on("test:fail", () => {

@@ -348,14 +348,16 @@ TEST_F(ProcessControl, ImmediateShutdownTrustsOnlyAGoneProcessOrTheClosingLine) 
     EXPECT_TRUE(crash->entry(deaf.uuid)->user_shutdown_at.has_value());  // marked by the forced stop
     EXPECT_TRUE(eventually([&] { return !pid_of(deaf); }));
 
-    // A server that wrote its closing line but lingers counts as down at once.
+    // A server that wrote its closing line but lingers counts as down at once. The wait for the
+    // line is long enough for a loaded machine (it ends when the line comes), the linger longer.
+    const sm::ShutdownTimings patient{50ms, 200, 50ms, 50ms};
     auto& lingering =
-        add_server("Linger", "", "", {{"startup_delay_ms", 50}, {"linger_after_close_ms", 3000}});
+        add_server("Linger", "", "", {{"startup_delay_ms", 50}, {"linger_after_close_ms", 15000}});
     ASSERT_TRUE(reaches(lingering, ServerStatus::Offline));
     EXPECT_EQ(body_ok("start_server", {{"profileUuid", lingering.uuid}}), "null");
     ASSERT_TRUE(reaches(lingering, ServerStatus::Online));
     ASSERT_TRUE(lingering.fake->wait_until_listening(10s));
-    r = block_on(sm::run_immediate_shutdown(lingering.uuid, app, false, false, quick));
+    r = block_on(sm::run_immediate_shutdown(lingering.uuid, app, false, false, patient));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(status_of(lingering), ServerStatus::Offline);
     EXPECT_TRUE(pid_of(lingering).has_value());  // still lingering

@@ -179,13 +179,14 @@ TEST(SystemProcesses, SeesARealChildByItsExecutableName) {
 
     const ProcessInfo* found = nullptr;
     Result<ProcessSnapshot> snap = err("not taken");
-    // The child may still be between fork and exec for a moment.
+    // The child may still be between fork and exec for a moment, and a process caught in the
+    // instant after its exec, before it first ran, has no resident pages yet.
     vam::testing::eventually(
         [&] {
             snap =
                 system_processes()->snapshot([](std::string_view n) { return n == "ArkAscendedServer.exe"; });
             found = snap.ok() ? snap->find(pid) : nullptr;
-            return !snap.ok() || found;
+            return !snap.ok() || (found && found->memory_bytes > 0);
         },
         std::chrono::seconds(10));
     ASSERT_TRUE(snap.ok()) << snap.error();

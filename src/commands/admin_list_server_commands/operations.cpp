@@ -78,10 +78,12 @@ Result<std::string> stop_whitelist_server(Stores& stores) {
                       "[WHITELIST] Failed to stop whitelist server: No running whitelist server to stop");
         return err("No running whitelist server to stop");
     }
+    // Written before the stop, which cannot fail: the server's own "Whitelist server stopped" comes
+    // from its thread once it ends, and printed after the stop it could come first.
+    print_line_out("Whitelist server stop signal sent");
     handle->stop();
     join_ended_servers(stores);
     stores.stopped.push_back(std::move(handle));
-    print_line_out("Whitelist server stop signal sent");
     stores.state.running = false;
     VAM_LOG_INFO(kAdminListServerCommandsOperationsLog, "[WHITELIST] Whitelist server stopped successfully");
     return std::string("Whitelist server stopped");
