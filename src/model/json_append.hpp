@@ -83,14 +83,19 @@ void json_append(std::string& out, const T& v) {
         }
         out.push_back('}');
     } else if constexpr (detail::is_plain_record<T>()) {
-        out.push_back('{');
-        bool first = true;
-        std::apply([&](const auto&... f) { (detail::append_field(out, v, f, first), ...); },
-                   RecordInfo<T>::fields());
-        out.push_back('}');
+        RecordCodec<T>::append_text(out, v);
     } else {
         out += json_write(JsonCodec<T>::write(v));
     }
+}
+
+template <class R>
+void RecordCodec<R>::append_text(std::string& out, const R& r) {
+    out.push_back('{');
+    bool first = true;
+    std::apply([&](const auto&... f) { (detail::append_field(out, r, f, first), ...); },
+               RecordInfo<R>::fields());
+    out.push_back('}');
 }
 
 // The compact text of a typed value.

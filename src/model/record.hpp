@@ -188,6 +188,9 @@ struct RecordCodec {
     static Result<R> read_document(std::string_view text);
     // The fields in declaration order.
     static std::vector<FieldInfo> field_info();
+    // The record's compact JSON text, appended (json_write_typed; defined in json_append.hpp, so
+    // that an extern record's text writer is compiled once too).
+    static void append_text(std::string& out, const R& r);
 
   private:
     // Computed inside the member functions only: nothing at class scope may need the field list,
@@ -566,3 +569,6 @@ RecordList<A..., B...> operator+(RecordList<A...>, RecordList<B...>);
 #define VAM_RECORD_LIST_ITEM(Type) \
     +vam::RecordList<Type> {       \
     }
+
+// The text writer's definitions, which append_text above needs wherever a record is instantiated.
+#include "model/json_append.hpp"
