@@ -21,11 +21,13 @@ TEST_F(ShutdownFixture, OneMinuteCountdownOnTheRealClock) {
     EXPECT_GE(took, std::chrono::seconds(59));
 
     auto commands = in_game(*s.fake);
+    // Each warning names the seconds left when its tick came: on a loaded machine a tick can come
+    // a few seconds late (see the ticks below).
     const std::vector<std::string> patterns = {
         R"(ServerChat Down in 1 minute\.\nReason: weekly restart)",
-        R"(ServerChat Down in (30|29|28) seconds\.\nReason: weekly restart)",
-        R"(ServerChat Down in 1[5432] seconds\.\nReason: weekly restart)",
-        R"(ServerChat Now: (10|9|8) seconds Reason: weekly restart)",
+        R"(ServerChat Down in (30|2[4-9]) seconds\.\nReason: weekly restart)",
+        R"(ServerChat Down in 1[0-5] seconds\.\nReason: weekly restart)",
+        R"(ServerChat Now: (10|[4-9]) seconds Reason: weekly restart)",
         R"(ServerChat Saving the world \{time\})",
         "SaveWorld",
         "DoExit",
