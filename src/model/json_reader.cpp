@@ -334,6 +334,8 @@ class Reader {
         for (;;) {
             const std::size_t start = i_;
             while (i_ < n_) {
+                skip_plain_words();
+                if (i_ == n_) break;
                 unsigned char c = p_[i_];
                 if (kPlain.plain[c]) {
                     ++i_;
@@ -349,6 +351,24 @@ class Reader {
             if (c == '"') return true;
             if (c != '\\') return fail(kControlCharacter);
             if (!parse_escape(out)) return false;
+        }
+    }
+
+    // Steps over plain bytes eight at a time while all eight are plain: a string of megabytes
+    // (a whole file sent as an argument) would otherwise be looked at byte by byte.
+    void skip_plain_words() {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        while (n_ - i_ >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p_ + i_, sizeof w);
+            const std::uint64_t quote = w ^ (kOnes * '"');
+            const std::uint64_t backslash = w ^ (kOnes * '\\');
+            // A byte of 0x80 or more, one below 0x20, a quote or a backslash sets its high bit.
+            const std::uint64_t stop = w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                                       ((backslash - kOnes) & ~backslash);
+            if (stop & kHighs) return;
+            i_ += 8;
         }
     }
 

@@ -100,6 +100,8 @@ Response shutting_down(const Request& req) {
 // How long, and how much of what the peer still sends, is read and dropped after a last answer.
 constexpr auto kLingerLimit = std::chrono::seconds(2);
 constexpr std::size_t kMaxDrained = 4 * kMaxBody;
+// The most the HTTP reader asks of the socket at once.
+constexpr std::size_t kBodyReadSize = 64 * 1024;
 
 // A last answer on a connection whose request is not read to its end (too large): it is sent, then
 // what the peer still sends is read and dropped for a moment before the close, since closing with
@@ -365,7 +367,15 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
         parser.body_limit(kMaxBody);
         stream.expires_after(kIdleTimeout);
         beast::error_code ec;
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        if (!ec && !parser.is_done()) {
+            // A read takes no more than the buffer has room for, 512 bytes after the headers: a
+            // large body gets room for full reads, or it arrives in tens of thousands of them.
+            const auto length = parser.content_length();
+            if (length && *length >= kLargeBody && buffer.capacity() - buffer.size() < kBodyReadSize)
+                buffer.reserve(buffer.size() + kBodyReadSize);
+            co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        }
         if (ec) {
             if (ec == http::error::body_limit || ec == http::error::header_limit)
                 co_await answer_and_close(stream, refusal_of_read(ec, parser.get().version()));

@@ -1,7 +1,7 @@
 #include "utils/ini_encoding.hpp"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/utf8.hpp"
 
@@ -18,6 +18,21 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// Whether every byte is below 0x80, looked at a word at a time: a configuration file of megabytes
+// is checked on every write, and byte by byte that shows.
+bool is_ascii_text(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -41,8 +56,7 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
     // Plain ASCII, the usual case, needs no decoding.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return true;
+    if (is_ascii_text(bytes)) return true;
     // A valid text decodes to itself; every malformed sequence changes the output.
     return platform::decode_utf8_lossy(bytes) == bytes;
 }

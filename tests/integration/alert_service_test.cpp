@@ -16,7 +16,11 @@ namespace {
 using test::LoopbackHttp;
 using namespace std::chrono_literals;
 
-const std::regex kRfc3339Utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
+// Compiled on first use: a global would be compiled in every test process at start-up.
+const std::regex& rfc3339_utc_pattern() {
+    static const std::regex pattern(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
+    return pattern;
+}
 
 WebhookClient quick_client(std::string ifttt_base = std::string(kDefaultIftttBaseUrl)) {
     WebhookClient c;
@@ -38,7 +42,7 @@ TEST(AlertWebhooks, MakePostsTrimmedAddressWithSortedJsonBody) {
     EXPECT_EQ(reqs[0].headers["content-type"], "application/json");
     EXPECT_EQ(reqs[0].body.rfind(R"({"message":"M","timestamp":")", 0), 0u) << reqs[0].body;
     auto body = reqs[0].json();
-    EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(), kRfc3339Utc));
+    EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(), rfc3339_utc_pattern()));
     EXPECT_EQ(body["title"], "T");
 
     // Refused before any request.
@@ -66,7 +70,7 @@ TEST(AlertWebhooks, IftttEncodesEventAndKeyIntoTheTriggerPath) {
     auto body = reqs[0].json();
     EXPECT_EQ(body["value1"], "Title");
     EXPECT_EQ(body["value2"], "Msg");
-    EXPECT_TRUE(std::regex_match(body["value3"].get<std::string>(), kRfc3339Utc));
+    EXPECT_TRUE(std::regex_match(body["value3"].get<std::string>(), rfc3339_utc_pattern()));
 
     // The base address is a setting.
     test::Db db;
@@ -107,7 +111,8 @@ TEST(AlertWebhooks, DiscordBuiltInLookAndStatusOutcomes) {
     EXPECT_EQ(reqs[0].body.rfind(expected_start, 0), 0u) << reqs[0].body;
     const std::string expected_end = "\",\"title\":\"Up\"}]}";
     EXPECT_EQ(reqs[0].body.substr(reqs[0].body.size() - expected_end.size()), expected_end);
-    EXPECT_TRUE(std::regex_match(reqs[0].json()["embeds"][0]["timestamp"].get<std::string>(), kRfc3339Utc));
+    EXPECT_TRUE(
+        std::regex_match(reqs[0].json()["embeds"][0]["timestamp"].get<std::string>(), rfc3339_utc_pattern()));
     EXPECT_EQ(reqs[1].json()["content"], "c");
     EXPECT_FALSE(reqs[2].json().contains("content"));
     EXPECT_EQ(reqs[2].json()["embeds"][0]["color"], 0x808080);

@@ -115,9 +115,14 @@ class UpdateSigningKey {
 };
 
 // `tar -czf archive -C dir <args...>` (`mode` "-cf" for no compression); throws when tar fails.
+// The gzip stream is made at the fastest level: a package of the instrumented program is hundreds
+// of megabytes, and the default level took most of the processor time of the test that makes it.
 inline void make_update_package(const std::filesystem::path& archive, const std::filesystem::path& dir,
                                 std::vector<std::string> args, const std::string& mode = "-czf") {
-    std::vector<std::string> all = {mode, archive.string(), "-C", dir.string()};
+    std::vector<std::string> all =
+        mode == "-czf"
+            ? std::vector<std::string>{"-I", "gzip -1", "-cf", archive.string(), "-C", dir.string()}
+            : std::vector<std::string>{mode, archive.string(), "-C", dir.string()};
     all.insert(all.end(), args.begin(), args.end());
     auto child = platform::ChildProcess::start(platform::ChildCommand{"tar", all});
     if (!child.ok()) throw std::runtime_error(child.error());

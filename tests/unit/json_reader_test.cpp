@@ -288,6 +288,46 @@ TEST(JsonReader, StringsAndEscapes) {
     }
 }
 
+// Long strings are scanned a word at a time: a byte that ends the plain run is found wherever in
+// its word it falls, and the bytes around it come through whole.
+TEST(JsonReader, LongStringsStopAtEveryByteOfAWord) {
+    struct Stop {
+        std::string bytes;  // as written in the string
+        std::string value;  // as read, or empty when the text is refused
+        std::string message;
+    };
+    const Stop stops[] = {
+        {"\\n", "\n", ""},
+        {"\\\"", "\"", ""},
+        {"\xC3\xA9", "\xC3\xA9", ""},
+        {"\x7F", "\x7F", ""},
+        {"\x1F", "", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {std::string(1, '\0'), "", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\x80", "", "invalid unicode code point"},
+        {"\xFF", "", "invalid unicode code point"},
+    };
+    for (const auto& stop : stops)
+        for (std::size_t before = 0; before < 17; ++before) {
+            const std::string head(before, 'a'), tail(11, 'z');
+            const std::string text = "\"" + head + stop.bytes + tail + "\"";
+            auto r = json_parse_value(text);
+            if (stop.message.empty()) {
+                ASSERT_TRUE(r.ok()) << before << ": " << r.error();
+                EXPECT_EQ(r->get<std::string>(), head + stop.value + tail) << before;
+            } else {
+                ASSERT_FALSE(r.ok()) << before;
+                EXPECT_EQ(r.error(), stop.message + " at line 1 column " + std::to_string(before + 2))
+                    << before;
+            }
+        }
+    // A run that ends with the text, with no closing quote, in a word or short of one.
+    for (std::size_t n : {7u, 8u, 9u, 16u, 23u}) {
+        auto r = json_parse_value("\"" + std::string(n, 'a'));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "EOF while parsing a string at line 1 column " + std::to_string(n + 1));
+    }
+}
+
 TEST(JsonReader, ValuesOfEveryKind) {
     auto r = json_parse_value(" \t\r\n{\"n\":null,\"t\":true,\"f\":false,\"a\":[1,-2,3.5,\"x\",[],{}]}\n ");
     ASSERT_TRUE(r.ok()) << r.error();

@@ -55,9 +55,16 @@ RecordProbe probe() {
             &probe_round_trip<T>};
 }
 
+// A record's name and the way to make its probe: listing every record this way builds none of
+// their descriptions, so a test process pays only for the probe it runs.
+struct RecordEntry {
+    const char* name;
+    RecordProbe (*make)();
+};
+
 template <class... T>
-std::vector<RecordProbe> probes(RecordList<T...>) {
-    return {probe<T>()...};
+std::vector<RecordEntry> record_entries(RecordList<T...>) {
+    return {RecordEntry{RecordInfo<T>::name, &probe<T>}...};
 }
 
 // The kinds of the fields in order: r required, o optional, O optional that the array form may

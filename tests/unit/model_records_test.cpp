@@ -463,12 +463,8 @@ Fixtures make_fixtures() {
     return fixtures;
 }
 
-std::vector<RecordProbe> all_probes() {
-    return probes(AllModelRecords{});
-}
-
-const std::vector<RecordProbe>& every_probe() {
-    static const std::vector<RecordProbe> all = all_probes();
+const std::vector<RecordEntry>& every_record() {
+    static const std::vector<RecordEntry> all = record_entries(AllModelRecords{});
     return all;
 }
 
@@ -714,7 +710,7 @@ const std::map<std::string, std::string>& every_kind_list() {
 class ModelRecords : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ModelRecords, DescriptionHoldsItsRules) {
-    const RecordProbe& p = every_probe()[GetParam()];
+    const RecordProbe p = every_record()[GetParam()].make();
     auto it = every_fixture().find(p.name);
     ASSERT_NE(it, every_fixture().end()) << "no fixture for " << p.name;
     check_record(p, it->second.written, it->second.read_shape);
@@ -723,18 +719,21 @@ TEST_P(ModelRecords, DescriptionHoldsItsRules) {
     EXPECT_EQ(kind_list(p), kinds->second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, ::testing::Range<std::size_t>(0, every_probe().size()),
+INSTANTIATE_TEST_SUITE_P(Every, ModelRecords, ::testing::Range<std::size_t>(0, every_record().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return every_probe()[info.param].name;
+                             return std::string(every_record()[info.param].name);
                          });
 
 TEST(ModelRecordList, EveryFixtureNamesARecordOnce) {
     std::map<std::string, int> names;
-    for (const auto& p : every_probe()) ++names[p.name];
+    for (const auto& r : every_record()) {
+        ++names[r.name];
+        EXPECT_EQ(r.make().name, r.name) << "the probe is another record's";
+    }
     for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
     for (const auto& [name, fixture] : every_fixture()) EXPECT_EQ(names.count(name), 1u) << name;
-    EXPECT_EQ(every_fixture().size(), every_probe().size());
-    EXPECT_EQ(every_kind_list().size(), every_probe().size());
+    EXPECT_EQ(every_fixture().size(), every_record().size());
+    EXPECT_EQ(every_kind_list().size(), every_record().size());
 }
 
 }  // namespace

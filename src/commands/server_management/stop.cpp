@@ -128,9 +128,14 @@ bool check_server_executable_exists(const std::string& install_path) {
     VAM_LOG_DEBUG(kServerManagementStopCommandsLog, "[SERVER-MGMT] Checking server executable exists at: {}",
                   install_path);
     std::error_code ec;
-    const auto exe =
-        utils::join(utils::join(utils::join(utils::join(install_path, "ShooterGame"), "Binaries"), "Win64"),
-                    "ArkAscendedServer.exe");
+    // Joined as text and made a path once: an install path can be megabytes long, and every
+    // path made of it walks it again.
+    std::string text = utils::join_path(install_path, "ShooterGame", utils::kPathSeparator);
+    for (const char* part : {"Binaries", "Win64", "ArkAscendedServer.exe"}) {
+        text += utils::kPathSeparator;
+        text += part;
+    }
+    const std::filesystem::path exe(std::move(text));
     (void)std::filesystem::status(exe, ec);
     return !ec && std::filesystem::exists(exe, ec);
 }

@@ -44,7 +44,9 @@ awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHa
 }
 
 awaitable<Result<bool>> check_server_executable_exists(std::string install_path) {
-    co_return co_await blocking([install_path] { return sm::check_server_executable_exists(install_path); });
+    co_return co_await blocking([install_path = std::move(install_path)] {
+        return sm::check_server_executable_exists(install_path);
+    });
 }
 
 awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers(State<DbConn> state) {

@@ -3,6 +3,8 @@
 // 1 MB in which every line names v, so any mix of two versions, a cut-off file or an empty one is
 // told apart from a whole version.
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +17,14 @@ inline std::string ini_payload(int version) {
     const std::string v = std::to_string(version);
     std::string out = "[ServerSettings]\nVersion=" + v + "\n";
     out.reserve(kIniPayloadBytes + 128);
+    // Each line in one buffer: the writer and the test's reader build a payload for every version
+    // they meet, and string temporaries per line made that most of the test's time.
+    char text[64];
     for (int line = 0; out.size() < kIniPayloadBytes; ++line) {
-        std::string text = "Key" + std::to_string(line) + "=" + v + ":";
-        text.resize(63, static_cast<char>('a' + (version + line) % 26));
-        out += text;
-        out += '\n';
+        const int n = std::snprintf(text, sizeof text, "Key%d=%s:", line, v.c_str());
+        std::memset(text + n, 'a' + (version + line) % 26, 63 - static_cast<std::size_t>(n));
+        text[63] = '\n';
+        out.append(text, sizeof text);
     }
     return out;
 }
