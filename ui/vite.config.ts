@@ -45,8 +45,9 @@ export default defineConfig({
     maxWorkers: 2,
     // A fresh module registry and jsdom window per file cost most of the run; the files share them
     // within a worker instead, so each test leaves no rendered tree, stub, timer, storage or address
-    // behind (the page tests end with cleanupPage).
+    // behind (the page tests end with cleanupPage), and leak-check fails a file that does.
     isolate: false,
+    setupFiles: ["src/test-support/leak-check.ts"],
     testTimeout: 30_000,
   },
 });
