@@ -43,6 +43,11 @@ export default defineConfig({
     // workers start more reliably than many.
     pool: "threads",
     maxWorkers: 2,
+    // A fresh module registry and jsdom window per file cost most of the run; the files share them
+    // within a worker instead, so each test leaves no rendered tree, stub, timer, storage or address
+    // behind (the page tests end with cleanupPage), and leak-check fails a file that does.
+    isolate: false,
+    setupFiles: ["src/test-support/leak-check.ts"],
     testTimeout: 30_000,
   },
 });

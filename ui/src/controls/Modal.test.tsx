@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { DIALOG_EVENT } from "./dialog-count";
 import { Modal } from "./Modal";
 
@@ -20,6 +20,8 @@ function Harness({ count = 1, closeOnEscape }: { count?: number; closeOnEscape?:
 }
 
 describe("Modal", () => {
+  afterEach(cleanup);
+
   it("stays open on Escape and on outside clicks; its own buttons close it", () => {
     render(<Harness />);
     const dialog = screen.getByRole("dialog");

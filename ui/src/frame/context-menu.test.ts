@@ -1,10 +1,14 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { clampPosition, editableTarget, estimatedSize, menuEntries } from "./context-menu";
 
 const labels = (editable: boolean, hasSelection: boolean) => menuEntries({ editable, hasSelection }).map((e) => e.type ?? e.label);
 
 describe("context menu entries", () => {
+  afterEach(() => {
+    document.body.innerHTML = "";
+  });
+
   it.each([
     [false, false, []],
     [false, true, ["Copy"]],

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetTokenForTests } from "../shell/token";
+import { cleanupPage } from "../test-support/fake-backend";
 import { GlobalArkApiStatusProvider, useGlobalArkApiStatus } from "./GlobalArkApiStatusProvider";
 import { ProfileProvider } from "./ProfileProvider";
 
@@ -35,9 +36,7 @@ describe("GlobalArkApiStatusProvider", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
   afterEach(() => {
-    cleanup();
-    vi.unstubAllGlobals();
-    vi.restoreAllMocks();
+    cleanupPage();
     fetchMock.mockClear();
   });
 

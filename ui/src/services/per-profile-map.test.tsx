@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
-import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import { useKeyedStore, useStoreMap } from "./keyed-store";
 import { onlyKeys } from "./per-profile-map";
 
 describe("per-profile map", () => {
+  afterEach(cleanup);
+
   it("drops the keys of removed profiles and answers the same object when none is removed", () => {
     const map = { a: 1, b: 2 };
     expect(onlyKeys(map, new Set(["a", "b", "c"]))).toBe(map);

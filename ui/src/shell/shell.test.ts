@@ -5,6 +5,13 @@ import { EventHub, type SocketLike } from "./events";
 import { errorText, invoke, isCommandNotFound } from "./invoke";
 import { readTokenOnce, resetTokenForTests } from "./token";
 
+// The token, the tab's storage and the address are the window's, which the next test file may share.
+afterEach(() => {
+  resetTokenForTests();
+  sessionStorage.clear();
+  window.history.replaceState(null, "", "/");
+});
+
 describe("token", () => {
   beforeEach(() => {
     resetTokenForTests();

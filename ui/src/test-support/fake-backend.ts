@@ -71,10 +71,15 @@ export class FakeBackend {
 }
 
 // Ends a test of a page component: unmounts it, drops its toasts (the notifier keeps them across
-// mounts) and puts the real fetch and WebSocket back.
+// mounts), puts the real fetch and WebSocket back, and empties the storage, address and token the
+// page kept, since the next test file may run in the same window.
 export function cleanupPage(): void {
   cleanup();
   toast.dismiss();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  window.localStorage.clear();
+  window.sessionStorage.clear();
+  window.history.replaceState(null, "", "/");
+  resetTokenForTests();
 }

@@ -242,13 +242,25 @@ describe("navigation to a setting", () => {
 });
 
 describe("search palette", () => {
-  // jsdom lacks what the palette component measures with.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-  Element.prototype.scrollIntoView ??= () => undefined;
+  // jsdom lacks what the palette component measures with; both are taken back after each case so
+  // that no other file sees them.
+  const ownScrollIntoView = Object.getOwnPropertyDescriptor(Element.prototype, "scrollIntoView");
+  function stubMeasuring() {
+    if (typeof ResizeObserver === "undefined")
+      vi.stubGlobal(
+        "ResizeObserver",
+        class {
+          observe() {}
+          unobserve() {}
+          disconnect() {}
+        },
+      );
+    if (!ownScrollIntoView) Element.prototype.scrollIntoView = () => undefined;
+  }
+  function unstubMeasuring() {
+    vi.unstubAllGlobals();
+    if (!ownScrollIntoView) delete (Element.prototype as Partial<Element>).scrollIntoView;
+  }
   let search: ConfigSearchService | undefined;
   function Probe() {
     search = useConfigSearch();
@@ -256,6 +268,7 @@ describe("search palette", () => {
   }
   const onNavigate = vi.fn<(t: NavigationTarget) => void>();
   beforeEach(() => {
+    stubMeasuring();
     vi.useFakeTimers();
     onNavigate.mockReset();
     render(
@@ -269,6 +282,7 @@ describe("search palette", () => {
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
+    unstubMeasuring();
   });
   const ctrlK = () => act(() => void fireEvent.keyDown(window, { key: "k", ctrlKey: true }));
   const input = () => screen.getByPlaceholderText("Search settings...");

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import playerDefaults from "./default-player-levels.json";
 import { CELL_WRITE_MS, LevelCell } from "./LevelCell";
@@ -74,7 +74,10 @@ describe("reading and writing the level lines", () => {
 });
 
 describe("level cell", () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
 
   it("writes 200 ms after the last keystroke, and restores a bad text on leaving", () => {
     vi.useFakeTimers();
