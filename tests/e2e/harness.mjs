@@ -151,6 +151,9 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) 
           });
         });
       }
+      // A game server the test left running outlives the manager by design; it goes with the
+      // folder it runs from, so it holds no port for the files after this one.
+      killProcessesWhere((args) => args[0].startsWith(`${dir}/`));
       rmSync(dir, { recursive: true, force: true });
     },
   };
@@ -222,9 +225,9 @@ export function transcript(install) {
     .map((l) => JSON.parse(l));
 }
 
-// Ends every process whose command line carries the manager's marker for `trackingId`: the
-// servers the manager started are not children of the test.
-export function killServersOf(trackingId) {
+// Ends every process whose command line passes `matches` (its arguments): the servers the manager
+// started are not children of the test.
+function killProcessesWhere(matches) {
   for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
     let cmdline = "";
     try {
@@ -232,7 +235,7 @@ export function killServersOf(trackingId) {
     } catch {
       continue;
     }
-    if (cmdline.split("\0").includes(`-as${trackingId}`)) {
+    if (matches(cmdline.split("\0"))) {
       try {
         process.kill(Number(pid), "SIGKILL");
       } catch {
@@ -240,6 +243,11 @@ export function killServersOf(trackingId) {
       }
     }
   }
+}
+
+// Ends every process that carries the manager's marker for `trackingId`.
+export function killServersOf(trackingId) {
+  killProcessesWhere((args) => args.includes(`-as${trackingId}`));
 }
 
 // `timezoneId` reads the page's clock in that zone (an IANA name) instead of the machine's.
