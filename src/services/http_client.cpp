@@ -86,6 +86,7 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 }
 
 constexpr long kMaxRedirects = 10;
+constexpr long kMaxIdleConnections = 64;
 
 HttpErrorKind error_kind_of(CURLcode rc) {
     switch (rc) {
@@ -158,6 +159,56 @@ struct HttpClient::Shared {
     }
 };
 
+namespace {
+
+// A thread's easy handle, reset between its requests. A handle keeps its buffers and the one-transfer
+// driver libcurl makes for it (with a socket pair), which a new handle would make again for every
+// request. A request made while the thread's handle is in use gets a handle of its own.
+struct ThreadEasy {
+    CURL* curl = nullptr;
+    bool in_use = false;
+    ~ThreadEasy() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+};
+thread_local ThreadEasy thread_easy;
+
+class EasyLease {
+  public:
+    EasyLease() {
+        if (!thread_easy.in_use) {
+            if (!thread_easy.curl) thread_easy.curl = curl_easy_init();
+            if (thread_easy.curl) {
+                thread_easy.in_use = true;
+                curl_ = thread_easy.curl;
+                return;
+            }
+        }
+        curl_ = curl_easy_init();
+        own_ = true;
+    }
+    ~EasyLease() {
+        if (!curl_) return;
+        if (own_) {
+            curl_easy_cleanup(curl_);
+            return;
+        }
+        // Let go of the client's share, so that no handle holds it once the client is gone.
+        curl_easy_setopt(curl_, CURLOPT_SHARE, nullptr);
+        curl_easy_reset(curl_);
+        thread_easy.in_use = false;
+    }
+    EasyLease(const EasyLease&) = delete;
+    EasyLease& operator=(const EasyLease&) = delete;
+    CURL* get() const { return curl_; }
+
+  private:
+    CURL* curl_ = nullptr;
+    bool own_ = false;
+};
+
+}  // namespace
+
 bool https_download_address_allowed(std::string_view url) {
     if (starts_with_nocase(url, "https://")) return url.size() > 8;
     for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
@@ -226,13 +277,16 @@ Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErr
 Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
                                            HttpErrorKind* kind) const {
     if (kind) *kind = HttpErrorKind::Other;
-    CURL* curl = curl_easy_init();
+    EasyLease lease;
+    CURL* curl = lease.get();
     if (!curl) return err("Failed to create HTTP request: out of memory");
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(curl, &curl_easy_cleanup);
 
     HttpResponse response;
     char error_text[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+    // The shared cache keeps this many idle connections; libcurl's default of five would close most
+    // of a burst's connections after each request.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);

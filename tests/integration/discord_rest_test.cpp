@@ -2,7 +2,10 @@
 // error answers as texts, rate limits and time limits (short ones, set by the test).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "../fakes/discord/fake_discord.hpp"
+#include "../support/eventually.hpp"
 #include "runtime/runtime.hpp"
 #include "services/discord/rest.hpp"
 
@@ -117,6 +120,30 @@ TEST_F(DiscordRest, HoldsTheNextCallOfASpentBucket) {
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(block_on(client.create_message(8, Json{{"content", "c"}})).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(1000));
+}
+
+// Connections stay open between bursts: a burst of interaction callbacks is followed by another on
+// the connections of the first, without one new connection (with Discord, a new TLS handshake each).
+TEST_F(DiscordRest, ABurstOfCallsKeepsItsConnectionsForTheNext) {
+    // Held answers keep every call of a burst in flight at once.
+    constexpr int kCalls = 24;
+    discord.hold_answers(milliseconds(500));
+    std::atomic<int> answered{0}, failed{0};
+    const auto burst = [&](int round) {
+        for (int i = 0; i < kCalls; ++i)
+            spawn([&, id = round * kCalls + i]() -> awaitable<void> {
+                auto sent = co_await client.create_interaction_response(
+                    static_cast<std::uint64_t>(id), "t", Json{{"type", 4}, {"data", {{"content", "x"}}}});
+                if (!sent.ok()) ++failed;
+                ++answered;
+            });
+        ASSERT_TRUE(vam::testing::eventually([&] { return answered == (round + 1) * kCalls; }));
+    };
+    burst(0);
+    EXPECT_GT(discord.connections_accepted(), 5u) << "the calls of a burst ran one after another";
+    burst(1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(discord.connections_accepted(), static_cast<std::size_t>(kCalls));
 }
 
 // Only refusals and addresses of this machine are asked here: no test reaches outside.

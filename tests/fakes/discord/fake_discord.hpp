@@ -137,6 +137,14 @@ class FakeDiscord {
         std::lock_guard l(m_);
         return requests_;
     }
+    // The REST and gateway connections accepted so far (TLS ones included, as they arrive through
+    // the plain port).
+    std::size_t connections_accepted() const { return connections_accepted_.load(); }
+    // Every REST answer from now on is sent this long after its request was read.
+    void hold_answers(std::chrono::milliseconds d) {
+        std::lock_guard l(m_);
+        answer_hold_ = d;
+    }
     std::size_t request_count() const {
         std::lock_guard l(m_);
         return requests_.size();
@@ -452,6 +460,7 @@ class FakeDiscord {
             boost::system::error_code ec;
             auto s = co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, ec));
             if (ec) co_return;
+            ++connections_accepted_;
             asio::co_spawn(io_, serve_connection(std::move(s)), asio::detached);
         }
     }
@@ -489,13 +498,19 @@ class FakeDiscord {
             r.body = req.body();
             r.at = std::chrono::steady_clock::now();
             Answer a;
+            std::chrono::milliseconds hold{0};
             {
                 std::lock_guard l(m_);
                 requests_.push_back(r);
                 a = route(r);
+                hold = answer_hold_;
                 ++changes_;
             }
             cv_.notify_all();
+            if (hold.count() > 0) {
+                asio::steady_timer held(io_, hold);
+                co_await held.async_wait(asio::redirect_error(use_awaitable, ec));
+            }
             if (a.never) {
                 asio::steady_timer forever(io_, std::chrono::hours(24));
                 co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
@@ -621,6 +636,8 @@ class FakeDiscord {
     std::unique_ptr<asio::ssl::context> tls_ctx_;
     std::optional<asio::ip::tcp::acceptor> tls_acceptor_;
     std::atomic<unsigned short> tls_port_{0};
+    std::atomic<std::size_t> connections_accepted_{0};
+    std::chrono::milliseconds answer_hold_{0};  // under m_
     std::string certificate_;
     mutable std::mutex m_;
     std::condition_variable cv_;
