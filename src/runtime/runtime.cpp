@@ -50,7 +50,10 @@ Runtime& Runtime::get() {
     return *rt;
 }
 
-Runtime::Runtime() : guard_(asio::make_work_guard(io_)), blocking_(kBlockingThreads, kBlockingIdleTime) {
+Runtime::Runtime()
+    : guard_(asio::make_work_guard(io_)),
+      blocking_(kBlockingThreads, kBlockingIdleTime),
+      reader_guard_(asio::make_work_guard(reader_io_)) {
     for (unsigned i = 0, n = initial_worker_count(); i < n; ++i) workers_.emplace_back([this] { io_.run(); });
 }
 
@@ -60,12 +63,22 @@ bool Runtime::set_worker_count(unsigned count) {
     return true;
 }
 
+asio::io_context& Runtime::reader_io() {
+    std::call_once(reader_started_, [this] { reader_ = std::thread([this] { reader_io_.run(); }); });
+    return reader_io_;
+}
+
 void Runtime::stop() {
     guard_.reset();
     io_.stop();
     for (auto& t : workers_)
         if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
     workers_.clear();
+    // Marks the reader as started, so that no use after the stop starts it again.
+    std::call_once(reader_started_, [] {});
+    reader_guard_.reset();
+    reader_io_.stop();
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     blocking_.stop();
 }
 

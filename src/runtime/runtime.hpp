@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +24,10 @@ class Runtime {
     asio::io_context& io() { return io_; }
     asio::io_context::executor_type executor() { return io_.get_executor(); }
     BlockingPool& blocking_pool() { return blocking_; }
+    // A second io_context with one thread of its own, started on first use, for a connection whose
+    // reads must not wait in line behind the tasks: the Discord gateway, where a burst of frames is a
+    // burst of clicks, each read only once the work of the clicks before it has had its turn.
+    asio::io_context& reader_io();
 
     // The number of task workers the runtime starts with, for the program to set from the processors
     // it may use before anything touches the runtime; false (and no effect) once it exists.
@@ -42,6 +47,10 @@ class Runtime {
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     BlockingPool blocking_;
     std::vector<std::thread> workers_;
+    asio::io_context reader_io_;
+    asio::executor_work_guard<asio::io_context::executor_type> reader_guard_;
+    std::once_flag reader_started_;
+    std::thread reader_;
 };
 
 // Logs an exception that escaped a detached task; a task failure never ends the process.

@@ -221,7 +221,7 @@ std::shared_ptr<Gateway> Gateway::create(GatewayOptions options, DispatchHandler
 }
 
 Gateway::Gateway(GatewayOptions options, DispatchHandler handler)
-    : impl_(std::make_unique<Impl>(Runtime::get().io())),
+    : impl_(std::make_unique<Impl>(Runtime::get().reader_io())),
       options_(std::move(options)),
       handler_(std::move(handler)) {
     if (options_.extra_ca_pem) {

@@ -5,9 +5,9 @@
 // user id, heartbeat ACKs, RESUME, injected dispatches, RECONNECT, INVALID_SESSION and closes with a
 // code). Answers can be scripted to fail the way Discord fails (its JSON error codes, 500, 429 with
 // retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
-// client sends is recorded. One thread runs the REST connections and another the gateway's (as
-// Discord serves them apart, so that a burst on one does not queue the other); what both use is
-// behind the one lock.
+// client sends is recorded. A few threads run the REST connections, each connection on a strand of its
+// own, as Discord answers requests side by side; another thread runs the gateway's (as Discord serves
+// them apart, so that a burst on one does not queue the other); what both use is behind the one lock.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -68,13 +68,13 @@ class FakeDiscord {
     FakeDiscord() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, accept_loop(), asio::detached);
-        thread_ = std::thread([this] { io_.run(); });
+        for (int i = 0; i < kRestThreads; ++i) rest_threads_.emplace_back([this] { io_.run(); });
         gateway_thread_ = std::thread([this] { gateway_io_.run(); });
     }
     ~FakeDiscord() {
         io_.stop();
         gateway_io_.stop();
-        thread_.join();
+        for (auto& t : rest_threads_) t.join();
         gateway_thread_.join();
     }
     FakeDiscord(const FakeDiscord&) = delete;
@@ -420,9 +420,11 @@ class FakeDiscord {
     awaitable<void> tls_accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            auto s = co_await tls_acceptor_->async_accept(asio::redirect_error(use_awaitable, ec));
+            auto s = co_await tls_acceptor_->async_accept(asio::make_strand(io_),
+                                                          asio::redirect_error(use_awaitable, ec));
             if (ec) co_return;
-            asio::co_spawn(io_, tls_front(std::move(s)), asio::detached);
+            auto connection = s.get_executor();
+            asio::co_spawn(connection, tls_front(std::move(s)), asio::detached);
         }
     }
     template <class From, class To>
@@ -448,20 +450,23 @@ class FakeDiscord {
         co_await tls->async_handshake(asio::ssl::stream_base::server,
                                       asio::redirect_error(use_awaitable, ec));
         if (ec) co_return;
-        auto plain = std::make_shared<asio::ip::tcp::socket>(io_);
+        const auto connection = co_await asio::this_coro::executor;
+        auto plain = std::make_shared<asio::ip::tcp::socket>(connection);
         co_await plain->async_connect(acceptor_.local_endpoint(), asio::redirect_error(use_awaitable, ec));
         if (ec) co_return;
-        asio::co_spawn(io_, pipe(tls, plain), asio::detached);
+        asio::co_spawn(connection, pipe(tls, plain), asio::detached);
         co_await pipe(plain, tls);
     }
 
     awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
-            auto s = co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, ec));
+            auto s = co_await acceptor_.async_accept(asio::make_strand(io_),
+                                                     asio::redirect_error(use_awaitable, ec));
             if (ec) co_return;
             ++connections_accepted_;
-            asio::co_spawn(io_, serve_connection(std::move(s)), asio::detached);
+            auto connection = s.get_executor();
+            asio::co_spawn(connection, serve_connection(std::move(s)), asio::detached);
         }
     }
 
@@ -508,11 +513,11 @@ class FakeDiscord {
             }
             cv_.notify_all();
             if (hold.count() > 0) {
-                asio::steady_timer held(io_, hold);
+                asio::steady_timer held(stream.get_executor(), hold);
                 co_await held.async_wait(asio::redirect_error(use_awaitable, ec));
             }
             if (a.never) {
-                asio::steady_timer forever(io_, std::chrono::hours(24));
+                asio::steady_timer forever(stream.get_executor(), std::chrono::hours(24));
                 co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
                 co_return;
             }
@@ -656,7 +661,8 @@ class FakeDiscord {
     std::int64_t sequence_ = 0;
     std::string session_id_;
     std::vector<std::shared_ptr<Session>> sessions_;  // the gateway thread's only
-    std::thread thread_;
+    static constexpr int kRestThreads = 4;
+    std::vector<std::thread> rest_threads_;
     std::thread gateway_thread_;
 };
 
