@@ -101,7 +101,7 @@ struct BulkClickSetup {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (std::size_t wanted = before + ids.size();;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (!discord.wait_until([&] { return discord.request_count() >= wanted; }, left)) return {};
+            if (!bench::poll_until([&] { return discord.request_count() >= wanted; }, left)) return {};
             std::map<std::string, Clock::time_point> answered;
             const auto requests = discord.requests();
             for (const auto& r : requests)

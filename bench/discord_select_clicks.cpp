@@ -84,8 +84,8 @@ struct SelectSetup {
         }
         // Each choice makes one request, its callback; the list is read once they are all in, so
         // that the waiting takes no lock from the stand-in's thread while it answers.
-        if (!fake.wait_until([&] { return fake.request_count() >= before + count; },
-                             std::chrono::seconds(60)))
+        if (!bench::poll_until([&] { return fake.request_count() >= before + count; },
+                               std::chrono::seconds(60)))
             throw std::runtime_error("callbacks missing");
         std::map<std::string, Clock::time_point> arrived;
         for (const auto& r : fake.requests()) arrived[r.path] = r.at;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace vam::bench {
@@ -17,6 +18,17 @@ inline double seconds_of(const std::function<void()>& fn) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Waits for `done`, looking every millisecond, for a benchmark whose timings are taken by its peer:
+// a wait woken by each of the peer's changes would take its share of the cores being measured.
+inline bool poll_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace vam::bench

@@ -3,6 +3,7 @@
 // invalid session, the closes that end the client, and a shutdown that Discord never answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "../fakes/discord/fake_discord.hpp"
@@ -108,6 +109,30 @@ TEST_F(GatewayRun, IdentifiesThenBeatsAtTheHelloInterval) {
     EXPECT_TRUE(ended.get().ok());
     ASSERT_TRUE(discord.wait_until([&] { return !discord.frames_with_op(-1).empty(); }));
     EXPECT_EQ(discord.frames_with_op(-1)[0].close_code, 1000);
+}
+
+// A burst of clicks keeps every task worker busy; the next frame is still read at once, not after
+// the work queued before it.
+TEST_F(GatewayRun, ReadsFramesWhileEveryTaskWorkerIsBusy) {
+    start();
+    ASSERT_TRUE(testing::eventually([&] { return saw_event("READY"); }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> busy{0};
+    const unsigned workers = Runtime::get().worker_count();
+    for (unsigned i = 0; i < workers; ++i)
+        asio::post(Runtime::get().io(), [&busy, released] {
+            ++busy;
+            released.wait();
+        });
+    struct Release {
+        std::promise<void>& p;
+        ~Release() { p.set_value(); }
+    } release_at_end{release};
+    ASSERT_TRUE(testing::eventually([&] { return busy == workers; }));
+
+    discord.dispatch("INTERACTION_CREATE", Json{{"id", "43"}});
+    EXPECT_TRUE(testing::eventually([&] { return saw_event("INTERACTION_CREATE"); }, milliseconds(5000)));
 }
 
 TEST_F(GatewayRun, ResumesAfterMissedAcksAndAfterReconnect) {
