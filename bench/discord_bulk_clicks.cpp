@@ -17,6 +17,7 @@
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
+#include "platform/system_info.hpp"
 #include "rounds.hpp"
 #include "runtime/app_state.hpp"
 #include "services/discord/service.hpp"
@@ -163,4 +164,12 @@ BENCHMARK(BM_BulkVerifyClicksAtOnce)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As the program does at its start: task workers for the processors this process may use.
+int main(int argc, char** argv) {
+    vam::Runtime::set_worker_count(vam::platform::usable_processor_count());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
