@@ -17,7 +17,7 @@
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
-#include "platform/system_info.hpp"
+#include "program_runtime.hpp"
 #include "rounds.hpp"
 #include "runtime/app_state.hpp"
 #include "services/discord/service.hpp"
@@ -164,12 +164,6 @@ BENCHMARK(BM_BulkVerifyClicksAtOnce)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-// As the program does at its start: task workers for the processors this process may use.
 int main(int argc, char** argv) {
-    vam::Runtime::set_worker_count(vam::platform::usable_processor_count());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vam::bench::run_with_the_programs_workers(argc, argv);
 }

@@ -36,8 +36,9 @@ const CHROMIUM_FLAGS = [
   "--disable-sync",
   // The full browser's headless mode (VAM_CHROMIUM=/usr/bin/chromium) builds its own window too,
   // and preloads the address bar's suggestion popup as a page of its own in an extra renderer:
-  // about a second of processor time per launch, for a popup these tests never open. A --disable-features of ours replaces the one
-  // Playwright passes, so Playwright's list (playwright-core 1.66) is repeated here.
+  // about a second of processor time per launch, for a popup these tests never open. A
+  // --disable-features of ours replaces the one Playwright passes, so Playwright's list
+  // (playwright-core 1.66) is repeated here.
   `--disable-features=${[
     "AimEnabled",
     "AvoidCorsURLLoaderRestartOnRedirect",
