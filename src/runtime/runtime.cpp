@@ -53,6 +53,7 @@ Runtime& Runtime::get() {
 Runtime::Runtime()
     : guard_(asio::make_work_guard(io_)),
       blocking_(kBlockingThreads, kBlockingIdleTime),
+      exchanges_(kBlockingThreads, kBlockingIdleTime),
       reader_guard_(asio::make_work_guard(reader_io_)) {
     for (unsigned i = 0, n = initial_worker_count(); i < n; ++i) workers_.emplace_back([this] { io_.run(); });
 }
@@ -80,6 +81,7 @@ void Runtime::stop() {
     reader_io_.stop();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     blocking_.stop();
+    exchanges_.stop();
 }
 
 Runtime::~Runtime() {

@@ -1,6 +1,7 @@
 #pragma once
 // The one asynchronous runtime: a pool of worker threads running an io_context for tasks and
-// service loops, and a separate pool for blocking work (SQLite, curl, file copies, child processes).
+// service loops, and a separate pool for blocking work (SQLite, curl, file copies, child processes),
+// with a pool of its own for awaited HTTP exchanges.
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -24,6 +25,10 @@ class Runtime {
     asio::io_context& io() { return io_; }
     asio::io_context::executor_type executor() { return io_.get_executor(); }
     BlockingPool& blocking_pool() { return blocking_; }
+    // Awaited HTTP exchanges wait here, not on the blocking pool: a peer that holds its answers (a
+    // slow Discord in a burst of clicks) would otherwise hold every blocking thread, and with them
+    // every database call and command, until its time limits ran out.
+    BlockingPool& exchange_pool() { return exchanges_; }
     // A second io_context with one thread of its own, started on first use, for a connection whose
     // reads must not wait in line behind the tasks: the Discord gateway, where a burst of frames is a
     // burst of clicks, each read only once the work of the clicks before it has had its turn.
@@ -46,6 +51,7 @@ class Runtime {
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     BlockingPool blocking_;
+    BlockingPool exchanges_;
     std::vector<std::thread> workers_;
     asio::io_context reader_io_;
     asio::executor_work_guard<asio::io_context::executor_type> reader_guard_;
@@ -69,15 +75,15 @@ inline void spawn(std::function<awaitable<void>()> fn, const char* what = "task"
     });
 }
 
-// Runs a blocking function on the blocking pool and resumes the awaiting task with its result.
-// An exception thrown by fn is rethrown in the awaiting task.
+// Runs a blocking function on `pool` and resumes the awaiting task with its result. An exception
+// thrown by fn is rethrown in the awaiting task.
 template <class F>
-auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
+auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<R>) {
         co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
-            [fn = std::move(fn)](auto handler) mutable {
-                Runtime::get().blocking_pool().post([fn = std::move(fn), h = std::move(handler)]() mutable {
+            [&pool, fn = std::move(fn)](auto handler) mutable {
+                pool.post([fn = std::move(fn), h = std::move(handler)]() mutable {
                     std::exception_ptr ep;
                     try {
                         fn();
@@ -92,8 +98,8 @@ auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
     } else {
         auto out = co_await asio::async_initiate<decltype(use_awaitable),
                                                  void(std::exception_ptr, std::optional<R>)>(
-            [fn = std::move(fn)](auto handler) mutable {
-                Runtime::get().blocking_pool().post([fn = std::move(fn), h = std::move(handler)]() mutable {
+            [&pool, fn = std::move(fn)](auto handler) mutable {
+                pool.post([fn = std::move(fn), h = std::move(handler)]() mutable {
                     std::exception_ptr ep;
                     std::optional<R> r;
                     try {
@@ -109,6 +115,12 @@ auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
             use_awaitable);
         co_return std::move(*out);
     }
+}
+
+// Runs a blocking function on the blocking pool, as blocking_on does.
+template <class F>
+auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
+    return blocking_on(Runtime::get().blocking_pool(), std::move(fn));
 }
 
 // Waits without holding a worker thread.

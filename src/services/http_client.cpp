@@ -403,7 +403,8 @@ Result<HttpResponse> HttpClient::post(std::string url, std::string body, HttpHea
 
 awaitable<Result<HttpResponse>> HttpClient::send_async(HttpRequest request) const {
     HttpClient self = *this;
-    co_return co_await blocking([self, request = std::move(request)] { return self.send(request); });
+    co_return co_await blocking_on(Runtime::get().exchange_pool(),
+                                   [self, request = std::move(request)] { return self.send(request); });
 }
 
 }  // namespace vam

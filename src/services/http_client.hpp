@@ -1,6 +1,7 @@
 #pragma once
-// The shared outbound HTTP(S) client. Requests block, so tasks call send_async (or run send on the
-// blocking pool). Copies share one connection, DNS and TLS-session cache.
+// The shared outbound HTTP(S) client. Requests block, so tasks call send_async, which waits on the
+// runtime's exchange pool (or run send on the blocking pool, inside blocking work of their own).
+// Copies share one connection, DNS and TLS-session cache.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

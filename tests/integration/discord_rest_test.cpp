@@ -2,6 +2,7 @@
 // error answers as texts, rate limits and time limits (short ones, set by the test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "../fakes/discord/fake_discord.hpp"
@@ -144,6 +145,32 @@ TEST_F(DiscordRest, ABurstOfCallsKeepsItsConnectionsForTheNext) {
     burst(1);
     EXPECT_EQ(failed, 0);
     EXPECT_LE(discord.connections_accepted(), static_cast<std::size_t>(kCalls));
+}
+
+// Calls that Discord holds take no blocking thread: with more of them in flight than the blocking
+// pool has threads, blocking work (every database call and command) still runs at once, not after
+// the first held answer.
+TEST_F(DiscordRest, HeldCallsLeaveTheBlockingPoolFree) {
+    constexpr milliseconds kHold{2000};
+    discord::RestClient patient{discord::RestOptions{discord.api_base(), "tok-rest", milliseconds(10000),
+                                                     milliseconds(10000), milliseconds(3000), 3}};
+    discord.hold_answers(kHold);
+    const unsigned calls = Runtime::get().blocking_pool().max_threads() + 4;
+    std::atomic<unsigned> answered{0}, failed{0};
+    for (unsigned i = 0; i < calls; ++i)
+        spawn([&, i]() -> awaitable<void> {
+            auto sent = co_await patient.create_interaction_response(i, "t", Json{{"type", 5}});
+            if (!sent.ok()) ++failed;
+            ++answered;
+        });
+    ASSERT_TRUE(vam::testing::eventually(
+        [&] { return discord.request_count() >= Runtime::get().blocking_pool().max_threads(); }));
+    const auto ran_at = block_on(blocking([] { return std::chrono::steady_clock::now(); }));
+    auto first_arrival = std::chrono::steady_clock::time_point::max();
+    for (const auto& r : discord.requests()) first_arrival = std::min(first_arrival, r.at);
+    EXPECT_LT(ran_at, first_arrival + kHold) << "blocking work waited for a held answer";
+    ASSERT_TRUE(vam::testing::eventually([&] { return answered == calls; }));
+    EXPECT_EQ(failed, 0u);
 }
 
 // Only refusals and addresses of this machine are asked here: no test reaches outside.
