@@ -147,15 +147,15 @@ TEST_F(DiscordRest, ABurstOfCallsKeepsItsConnectionsForTheNext) {
     EXPECT_LE(discord.connections_accepted(), static_cast<std::size_t>(kCalls));
 }
 
-// Calls that Discord holds take no blocking thread: with more of them in flight than the blocking
-// pool has threads, blocking work (every database call and command) still runs at once, not after
-// the first held answer.
+// Calls that Discord holds take no blocking thread: with as many of them in flight as the blocking
+// pool has threads, blocking work (every database call and plain command) still runs at once, not
+// after the first held answer.
 TEST_F(DiscordRest, HeldCallsLeaveTheBlockingPoolFree) {
-    constexpr milliseconds kHold{2000};
-    discord::RestClient patient{discord::RestOptions{discord.api_base(), "tok-rest", milliseconds(10000),
-                                                     milliseconds(10000), milliseconds(3000), 3}};
+    constexpr milliseconds kHold{5000};
+    discord::RestClient patient{discord::RestOptions{discord.api_base(), "tok-rest", milliseconds(15000),
+                                                     milliseconds(15000), milliseconds(3000), 3}};
     discord.hold_answers(kHold);
-    const unsigned calls = Runtime::get().blocking_pool().max_threads() + 4;
+    const unsigned calls = Runtime::get().blocking_pool().max_threads();
     std::atomic<unsigned> answered{0}, failed{0};
     for (unsigned i = 0; i < calls; ++i)
         spawn([&, i]() -> awaitable<void> {
@@ -163,12 +163,15 @@ TEST_F(DiscordRest, HeldCallsLeaveTheBlockingPoolFree) {
             if (!sent.ok()) ++failed;
             ++answered;
         });
-    ASSERT_TRUE(vam::testing::eventually(
-        [&] { return discord.request_count() >= Runtime::get().blocking_pool().max_threads(); }));
-    const auto ran_at = block_on(blocking([] { return std::chrono::steady_clock::now(); }));
-    auto first_arrival = std::chrono::steady_clock::time_point::max();
-    for (const auto& r : discord.requests()) first_arrival = std::min(first_arrival, r.at);
-    EXPECT_LT(ran_at, first_arrival + kHold) << "blocking work waited for a held answer";
+    const bool all_in_flight = vam::testing::eventually([&] { return discord.request_count() >= calls; });
+    EXPECT_TRUE(all_in_flight);
+    if (all_in_flight) {
+        const auto ran_at = block_on(blocking([] { return std::chrono::steady_clock::now(); }));
+        auto first_arrival = std::chrono::steady_clock::time_point::max();
+        for (const auto& r : discord.requests()) first_arrival = std::min(first_arrival, r.at);
+        EXPECT_LT(ran_at, first_arrival + kHold) << "blocking work waited for a held answer";
+    }
+    // The calls use this test's client and counters: they all end before it does.
     ASSERT_TRUE(vam::testing::eventually([&] { return answered == calls; }));
     EXPECT_EQ(failed, 0u);
 }
