@@ -404,7 +404,7 @@ TEST_F(DiscordApp, ABulkKillTakesDownTheRunningServer) {
 
 // One server through the server menu on the real paths: selected while offline and started, then
 // selected while online, stopped gracefully and the shutdown cancelled from its own control message,
-// then killed, and killed once more after it was gone.
+// stopped safely and restarted, then killed, and killed once more after it was gone.
 TEST_F(DiscordApp, TheServerMenuStartsStopsAndKillsOneServer) {
     DiscordAppGameServer server("discord-menu");
     const std::string tracking_id = server.tracking_id;
@@ -474,7 +474,19 @@ TEST_F(DiscordApp, TheServerMenuStartsStopsAndKillsOneServer) {
     EXPECT_EQ(click(cancel[0])["data"]["content"], "Cancel the graceful shutdown?");
     EXPECT_EQ(edit_of("cancel_shutdown_confirm:" + session), "Graceful shutdown cancelled.");
     EXPECT_TRUE(status_is("Online"));
-    EXPECT_TRUE(pid());
+    const auto first_pid = pid();
+    ASSERT_TRUE(first_pid);
+
+    // The safe stop with its restart: the server goes down and comes back as a new process.
+    EXPECT_EQ(click("stop_safe_confirm:" + tracking_id)["data"]["content"], "Choose shutdown options:");
+    EXPECT_EQ(edit_of("stop_safe_restart:" + tracking_id), "EU: shutdown + restart initiated");
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            const auto now = pid();
+            return now && now != first_pid;
+        },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(status_is("Online"));
 
     EXPECT_EQ(click("stop_kill_no_restart:" + tracking_id)["data"]["content"], "Force kill initiated");
     EXPECT_TRUE(testing::eventually([&] { return !pid(); }, std::chrono::seconds(30)));
@@ -487,6 +499,9 @@ TEST_F(DiscordApp, TheServerMenuStartsStopsAndKillsOneServer) {
     }));
     const std::string logs = discord_app_logs(app);
     EXPECT_NE(logs.find("[DISCORD] User kai (222) CONFIRMED Start for uuid: u-eu"), std::string::npos);
+    EXPECT_NE(
+        logs.find("[DISCORD] User kai (222) CONFIRMED Safe Stop (+ Restart) for tracking_id: " + tracking_id),
+        std::string::npos);
     EXPECT_NE(
         logs.find("[DISCORD] User kai (222) CONFIRMED Kill (No Restart) for tracking_id: " + tracking_id),
         std::string::npos);
