@@ -256,5 +256,34 @@ TEST_F(SteamCmdVerify, BulkVerificationFromDiscordReportsEachServer) {
     EXPECT_FALSE(fs::exists(steamcmd / "overlaps.log"));
 }
 
+// One server's verification from Discord, as its control message starts it: a run through the
+// SteamCMD stand-in, then a report mentioning the user in the bot's channel, a success and a failure.
+TEST_F(SteamCmdVerify, AVerificationOfOneServerFromDiscordReportsToTheChannel) {
+    test::FakeDiscord discord;
+    state->manage<ServerFileVerifier>(std::make_shared<commands::steamcmd_commands::FileVerification>(app));
+    set_setting("discord_api_base_url", discord.api_base());
+    exec("UPDATE discord_settings SET bot_token = 'tok', channel_id = '123'");
+    install_steamcmd({R"({"outcome":"success"})", R"({"outcome":"none","exit":8,"stderr":"disk full"})"});
+    const auto posts = [&] { return discord.requests_to("POST", "/channels/123/messages"); };
+
+    const auto first = block_on(discord::start_verify_update(app, "p-1", 222));
+    EXPECT_TRUE(first.started);
+    EXPECT_EQ(first.text, "Verification/update started for 'Server p-1'. Check the panel for progress.");
+    ASSERT_TRUE(discord.wait_until([&] { return posts().size() == 1; }, 60s));
+    EXPECT_EQ(
+        posts()[0].json()["content"],
+        "<@222> \u2705 **Verification Complete**\n`Server p-1` has been successfully verified/updated.");
+
+    ASSERT_TRUE(block_on(discord::start_verify_update(app, "p-1", 333)).started);
+    ASSERT_TRUE(discord.wait_until([&] { return posts().size() == 2; }, 60s));
+    const std::string failed = posts()[1].json()["content"];
+    EXPECT_EQ(failed.rfind(
+                  "<@333> \u274c **Verification Failed**\n`Server p-1` failed to verify/update.\nError: ", 0),
+              0u)
+        << failed;
+    EXPECT_NE(failed.find("disk full"), std::string::npos) << failed;
+    EXPECT_EQ(invocations().size(), 2u);
+}
+
 }  // namespace
 }  // namespace vam::testing
