@@ -32,6 +32,13 @@ class SteamCmdVerify : public SteamCmdFixture {
         status->register_server(kSteamcmdVerifyTracking, "Server p-1", install.string());
     }
     Json args() const { return Json{{"profileUuid", "p-1"}}; }
+    // Verifications from Discord: the real verification, its reports to channel 123 of `discord`.
+    void report_to(const test::FakeDiscord& discord) {
+        state->manage<ServerFileVerifier>(
+            std::make_shared<commands::steamcmd_commands::FileVerification>(app));
+        set_setting("discord_api_base_url", discord.api_base());
+        exec("UPDATE discord_settings SET bot_token = 'tok', channel_id = '123'");
+    }
     std::vector<std::string> statuses() {
         std::vector<std::string> out;
         for (const auto& e : pushed("server-status-changed"))
@@ -229,9 +236,7 @@ TEST_F(SteamCmdVerify, UnknownProfilesAndMissingFoldersChangeNothing) {
 // turn, the second run fails, and one summary reaches the bot's channel.
 TEST_F(SteamCmdVerify, BulkVerificationFromDiscordReportsEachServer) {
     test::FakeDiscord discord;
-    state->manage<ServerFileVerifier>(std::make_shared<commands::steamcmd_commands::FileVerification>(app));
-    set_setting("discord_api_base_url", discord.api_base());
-    exec("UPDATE discord_settings SET bot_token = 'tok', channel_id = '123'");
+    report_to(discord);
     const fs::path second = home.path() / "servers" / "second";
     for (const auto& dir : {install, second})
         write_file(dir / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe", "exe");
@@ -260,9 +265,7 @@ TEST_F(SteamCmdVerify, BulkVerificationFromDiscordReportsEachServer) {
 // SteamCMD stand-in, then a report mentioning the user in the bot's channel, a success and a failure.
 TEST_F(SteamCmdVerify, AVerificationOfOneServerFromDiscordReportsToTheChannel) {
     test::FakeDiscord discord;
-    state->manage<ServerFileVerifier>(std::make_shared<commands::steamcmd_commands::FileVerification>(app));
-    set_setting("discord_api_base_url", discord.api_base());
-    exec("UPDATE discord_settings SET bot_token = 'tok', channel_id = '123'");
+    report_to(discord);
     install_steamcmd({R"({"outcome":"success"})", R"({"outcome":"none","exit":8,"stderr":"disk full"})"});
     const auto posts = [&] { return discord.requests_to("POST", "/channels/123/messages"); };
 
