@@ -1,0 +1,57 @@
+// The dashboard as the README shows it: two servers online beside one that is off. The picture is
+// written to the browser tests' output folder as readme-dashboard.png; docs/dashboard.png is a copy.
+import { randomBytes } from "node:crypto";
+import { after, before, describe, it } from "node:test";
+import {
+  enableRcon,
+  freePort,
+  installFakeServer,
+  killServersOf,
+  prerequisites,
+  screenshot,
+  startApp,
+  startBrowser,
+  until,
+  waitForFrame,
+} from "./harness.mjs";
+
+const missing = prerequisites();
+
+const SERVERS = [
+  { uuid: "11111111-2222-4333-8444-0000000000a1", name: "The Island PvE", tracking_id: randomBytes(16).toString("hex"), start: true },
+  { uuid: "11111111-2222-4333-8444-0000000000a2", name: "Scorched Earth PvP", tracking_id: randomBytes(16).toString("hex"), start: true },
+  { uuid: "11111111-2222-4333-8444-0000000000a3", name: "Event Server", tracking_id: randomBytes(16).toString("hex"), start: false },
+];
+
+describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 }, () => {
+  let app;
+  let browser;
+  let page;
+
+  before(async () => {
+    app = await startApp();
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1280, height: 800 } });
+    page = await browser.page();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    for (const s of SERVERS) killServersOf(s.tracking_id);
+  });
+
+  it("shows servers running on their cards", async () => {
+    for (const { start, ...s } of SERVERS) {
+      const install = installFakeServer(app.dir, s.name, { startup_delay_ms: 300 });
+      enableRcon(install, await freePort());
+      await app.invoke("create_profile", { profile: { ...s, install_path: install } });
+      if (start) await app.invoke("start_server", { profileUuid: s.uuid });
+    }
+    await page.goto(app.url);
+    await waitForFrame(page);
+    const badge = (name) => page.getByTestId("server-card").filter({ hasText: name }).getByTestId("server-status");
+    for (const s of SERVERS.filter((x) => x.start))
+      await until(async () => (await badge(s.name).innerText()) === "Running", `${s.name} running`, 90_000);
+    await page.mouse.move(0, 0);
+    await screenshot(page, "readme-dashboard");
+  });
+});
