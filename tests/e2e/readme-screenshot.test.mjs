@@ -1,6 +1,8 @@
 // The dashboard as the README shows it: two servers online beside one that is off. The picture is
 // written to the browser tests' output folder as readme-dashboard.png; docs/dashboard.png is a copy.
 import { randomBytes } from "node:crypto";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   enableRcon,
@@ -30,7 +32,7 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
 
   before(async () => {
     app = await startApp();
-    browser = await startBrowser({ setupDone: true, viewport: { width: 1280, height: 800 } });
+    browser = await startBrowser({ setupDone: true, viewport: { width: 1280, height: 620 } });
     page = await browser.page();
   });
   after(async () => {
@@ -40,6 +42,8 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
   });
 
   it("shows servers running on their cards", async () => {
+    mkdirSync(join(app.dir, "server-cache"), { recursive: true });
+    await app.invoke("set_app_cache_directory", { path: join(app.dir, "server-cache") });
     for (const { start, ...s } of SERVERS) {
       const install = installFakeServer(app.dir, s.name, { startup_delay_ms: 300 });
       enableRcon(install, await freePort());
@@ -51,6 +55,8 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
     const badge = (name) => page.getByTestId("server-card").filter({ hasText: name }).getByTestId("server-status");
     for (const s of SERVERS.filter((x) => x.start))
       await until(async () => (await badge(s.name).innerText()) === "Running", `${s.name} running`, 90_000);
+    // The machine's panel fills in after its first reading.
+    await page.getByText(/\d+ Cores/).waitFor({ timeout: 60_000 });
     await page.mouse.move(0, 0);
     await screenshot(page, "readme-dashboard");
   });
