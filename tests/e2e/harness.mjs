@@ -61,9 +61,18 @@ const CHROMIUM_FLAGS = [
 ];
 
 export function prerequisites() {
-  if (!existsSync(appPath)) return `the application is not built (${appPath})`;
-  if (!existsSync(chromiumPath)) return `Chromium is not installed (${chromiumPath})`;
+  if (!existsSync(appPath)) return missingTool(`the application is not built (${appPath})`);
+  if (!existsSync(chromiumPath)) return missingTool(`Chromium is not installed (${chromiumPath})`);
   return null;
+}
+
+// A file whose tools are missing skips itself, unless the run has installed every tool the tests
+// use and says so (scripts/test sets VAM_TESTS_REQUIRE_TOOLS=1): then the file fails, so a missing
+// package cannot pass unseen. The reason, or null.
+export function missingTool(reason) {
+  const required = !["", "0"].includes(process.env.VAM_TESTS_REQUIRE_TOOLS ?? "");
+  if (reason && required) throw new Error(`VAM_TESTS_REQUIRE_TOOLS is set: ${reason}`);
+  return reason ?? null;
 }
 
 // The executable is placed in a fresh folder (a hard link where the file system allows one: the

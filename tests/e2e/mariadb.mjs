@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { freePort, until } from "./harness.mjs";
+import { freePort, missingTool, until } from "./harness.mjs";
 
 const run = promisify(execFile);
 const DAEMON = "/usr/sbin/mariadbd";
@@ -13,8 +13,7 @@ const INSTALL = "/usr/bin/mariadb-install-db";
 const CLIENT = "/usr/bin/mariadb";
 
 export function mariaDbMissing() {
-  for (const p of [DAEMON, INSTALL, CLIENT]) if (!existsSync(p)) return `${p} is not installed`;
-  return null;
+  return missingTool([DAEMON, INSTALL, CLIENT].filter((p) => !existsSync(p)).map((p) => `${p} is not installed`)[0]);
 }
 
 export async function startMariaDb() {

@@ -10,6 +10,7 @@
 #include "../support/loopback_https.hpp"
 #include "../support/temp_dir.hpp"
 // After the database support, whose helpers name gtest's `testing` before vam::testing exists.
+#include "../support/missing_tool.hpp"
 #include "../support/running_app.hpp"
 #include "database/settings.hpp"
 #include "model/json.hpp"
@@ -122,7 +123,7 @@ TEST(CertificateApp, ChecksInstallsAndFindsTheInstalledRoot) {
 TEST(CertificateApp, AnUnprivilegedInstallFailsWithBothNotesAndWritesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can start the application as another account";
     if (!platform::run_child(platform::ChildCommand("setpriv", {"--version"})).ok())
-        GTEST_SKIP() << "setpriv is missing: the unprivileged installation is not run";
+        VAM_MISSING_TOOL() << "setpriv is missing: the unprivileged installation is not run";
     CertificateApp c;
     // The folders the application writes are the account's; the anchors folder stays root's. The
     // program's own file is a hard link of the build's and keeps its owner.

@@ -8,6 +8,7 @@
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/mariadb_server.hpp"
+#include "../support/missing_tool.hpp"
 #include "database/profiles.hpp"
 #include "database/server_wipe.hpp"
 #include "ipc/events.hpp"
@@ -34,7 +35,7 @@ class MySqlWipeTest : public ::testing::Test {
     }
     void SetUp() override {
         if (!server_)
-            GTEST_SKIP() << "MariaDB server programs are not installed (mariadbd, mariadb-install-db)";
+            VAM_MISSING_TOOL() << "MariaDB server programs are not installed (mariadbd, mariadb-install-db)";
         ASSERT_TRUE(server_->available()) << server_->why();
     }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "../support/missing_tool.hpp"
 #include "../support/running_app.hpp"
 #include "runtime/app_info.hpp"
 
@@ -35,18 +36,31 @@ class Desktop {
              "echo \"$DISPLAY $XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 600",
              info.string()}};
         auto started = platform::ChildProcess::start(x);
-        if (!started.ok()) return;
+        if (!started.ok()) {
+            why = "xvfb-run could not be started: " + started.error();
+            return;
+        }
         xvfb_.emplace(std::move(started).value());
-        if (!eventually([&] { return fs::exists(info); }, 30s)) return;
+        // xvfb-run without xauth, or an X server that cannot start, never runs the command.
+        if (!eventually([&] { return fs::exists(info); }, 30s)) {
+            why = "xvfb-run gave no display within 30 s (are xvfb and xauth installed?)";
+            return;
+        }
         std::istringstream fields(read_file(info));
         fields >> display >> xauthority;
 
         const std::string bus = (dir / "bus").string();
         auto daemon = platform::ChildProcess::start(platform::ChildCommand{
             "dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}});
-        if (!daemon.ok()) return;
+        if (!daemon.ok()) {
+            why = "dbus-daemon could not be started: " + daemon.error();
+            return;
+        }
         dbus_.emplace(std::move(daemon).value());
-        if (!eventually([&] { return fs::exists(bus); }, 30s)) return;
+        if (!eventually([&] { return fs::exists(bus); }, 30s)) {
+            why = "dbus-daemon opened no session bus within 30 s";
+            return;
+        }
         bus_address = "unix:path=" + bus;
     }
     bool ready() const { return !display.empty() && !bus_address.empty(); }
@@ -64,6 +78,7 @@ class Desktop {
     }
 
     std::string display, xauthority, bus_address;
+    std::string why;  // what is missing when not ready
 
   private:
     TempDir dir{"desktop"};
@@ -121,7 +136,7 @@ std::size_t colours_in(const fs::path& png) {
 class NativeWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!desktop.ready()) GTEST_SKIP() << "no virtual display (xvfb-run) or session bus (dbus-daemon)";
+        if (!desktop.ready()) VAM_MISSING_TOOL() << desktop.why;
         app.env = desktop.env();
         app.start({"--port", "0"});
         ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
