@@ -1,5 +1,6 @@
 // A MariaDB server of a test's own: data folder, socket and port in a temporary folder, bound to
-// 127.0.0.1, with root reachable without a password and a user of the test's choosing.
+// 127.0.0.1 and set up without a look-up of any host name, with root reachable from 127.0.0.1 without
+// a password and a user of the test's choosing.
 import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -21,7 +22,9 @@ export async function startMariaDb() {
   const data = join(dir, "data");
   mkdirSync(join(dir, "tmp"));
   const asRoot = process.getuid?.() === 0 ? ["--user=root"] : [];
-  await run(INSTALL, ["--no-defaults", "--auth-root-authentication-method=normal", "--skip-test-db", `--datadir=${data}`, ...asRoot]);
+  // --force: no look-up of this host's name, which fails where no /etc/hosts names it; the server
+  // is reached by 127.0.0.1 only.
+  await run(INSTALL, ["--no-defaults", "--force", "--auth-root-authentication-method=normal", "--skip-test-db", `--datadir=${data}`, ...asRoot]);
   const port = await freePort();
   const daemon = spawn(
     DAEMON,
@@ -31,6 +34,7 @@ export async function startMariaDb() {
       `--socket=${join(dir, "mysqld.sock")}`,
       `--port=${port}`,
       "--bind-address=127.0.0.1",
+      "--skip-name-resolve",
       `--pid-file=${join(dir, "mysqld.pid")}`,
       `--log-error=${join(dir, "error.log")}`,
       `--tmpdir=${join(dir, "tmp")}`,

@@ -1,8 +1,9 @@
 #pragma once
 // A MariaDB server of a test's own: its data folder, socket and port in a temporary folder, bound
-// to 127.0.0.1, with a user "wiper" (password kMariaDbPassword) allowed everything, and root
-// reachable without a password. Started once per suite; `available()` is false (with the reason in
-// `why()`) only where the server's programs are not installed.
+// to 127.0.0.1 and set up without a look-up of any host name, with a user "wiper" (password
+// kMariaDbPassword) allowed everything, and root reachable from 127.0.0.1 without a password.
+// Started once per suite; `available()` is false (with the reason in `why()`) only where the
+// server's programs are not installed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,7 +42,10 @@ class MariaDbServer {
             return;
         }
         const std::string data = dir_.file("data");
-        std::vector<std::string> init{install, "--no-defaults", "--auth-root-authentication-method=normal",
+        // --force: no look-up of this host's name, which fails where no /etc/hosts names it; the
+        // tests reach the server by 127.0.0.1 only.
+        std::vector<std::string> init{install,          "--no-defaults",
+                                      "--force",        "--auth-root-authentication-method=normal",
                                       "--skip-test-db", "--datadir=" + data};
         if (::geteuid() == 0) init.push_back("--user=root");
         if (run_and_wait(init, dir_.file("install.log")) != 0) {
@@ -55,6 +59,7 @@ class MariaDbServer {
                                       "--socket=" + dir_.file("mysqld.sock"),
                                       "--port=" + std::to_string(port_),
                                       "--bind-address=127.0.0.1",
+                                      "--skip-name-resolve",
                                       "--pid-file=" + dir_.file("mysqld.pid"),
                                       "--log-error=" + dir_.file("error.log"),
                                       "--tmpdir=" + dir_.file("tmp"),

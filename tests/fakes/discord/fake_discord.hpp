@@ -83,14 +83,14 @@ class FakeDiscord {
     std::string api_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v10"; }
     std::string gateway_url() const {
         if (const unsigned short tls = tls_port_.load())
-            return "wss://localhost:" + std::to_string(tls) + "/gateway";
+            return "wss://127.0.0.1:" + std::to_string(tls) + "/gateway";
         return "ws://127.0.0.1:" + std::to_string(port_) + "/gateway";
     }
 
-    // Serves the gateway over TLS as well, with a certificate for "localhost" made here, and names
+    // Serves the gateway over TLS as well, with a certificate for 127.0.0.1 made here, and names
     // that address from then on. Call it before any client connects.
     void enable_tls() {
-        auto [certificate, key] = make_localhost_certificate();
+        auto [certificate, key] = make_loopback_certificate();
         certificate_ = certificate;
         tls_ctx_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         tls_ctx_->use_certificate_chain(asio::buffer(certificate));
@@ -383,8 +383,9 @@ class FakeDiscord {
         return out;
     }
 
-    // A self-signed certificate for "localhost" and its key, both PEM.
-    static std::pair<std::string, std::string> make_localhost_certificate() {
+    // A self-signed certificate for the address 127.0.0.1 and its key, both PEM: the address, not
+    // the name "localhost", which resolves only where /etc/hosts names it.
+    static std::pair<std::string, std::string> make_loopback_certificate() {
         EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
         X509* x = X509_new();
         X509_set_version(x, 2);
@@ -394,12 +395,12 @@ class FakeDiscord {
         X509_set_pubkey(x, key);
         X509_NAME* name = X509_get_subject_name(x);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(x, name);
         X509V3_CTX v3;
         X509V3_set_ctx_nodb(&v3);
         X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
-        const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, "DNS:localhost"},
+        const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, "IP:127.0.0.1"},
                                                           {NID_basic_constraints, "critical,CA:TRUE"}};
         for (const auto& [nid, value] : extensions) {
             X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
