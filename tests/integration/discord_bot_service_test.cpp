@@ -3,10 +3,14 @@
 // (posted, found again, edited, reposted after misses, never doubled while its state is unknown).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "../fakes/discord/fake_discord.hpp"
 #include "../support/discord_settings.hpp"
 #include "../support/eventually.hpp"
 #include "../support/profile_test_support.hpp"
+#include "../support/temp_dir.hpp"
 #include "services/discord/service.hpp"
 
 namespace vam::test {
@@ -264,20 +268,65 @@ TEST_F(DiscordPanelUpkeep, UnreadableHistoryWithAnIdStoredPostsNothing) {
     EXPECT_EQ(stored_id(), "777");
 }
 
-TEST_F(DiscordPanelUpkeep, RejectedEditClearsTheIdAndTheSearchFindsItAgain) {
+// A refused body stays refused: the id is kept, Discord's reasons are logged, and the next refresh
+// edits the same message again without searching for it.
+TEST_F(DiscordPanelUpkeep, ARejectedEditIsLoggedWithDiscordsReasonsAndKeepsTheId) {
     LogCapture log("services::discord::panel");
     const std::string id = discord.add_message("123", panel_message(), discord.bot_user_id);
     router.run("UPDATE discord_settings SET panel_message_id = '" + id + "'");
     discord.fail("PATCH", "/channels/123/messages/", Fault::InvalidFormBody, 1);
     ASSERT_TRUE(refresh().ok());
-    EXPECT_EQ(stored_id(), "NULL");
-    EXPECT_TRUE(log.contains("[DISCORD] Clearing stored panel message ID " + id));
+    EXPECT_EQ(stored_id(), id);
+    EXPECT_TRUE(log.contains("[DISCORD] Failed to edit panel message " + id +
+                             ": Invalid Form Body: content: Must be 2000 or fewer in length. (Discord code "
+                             "50035, HTTP 400)"));
+    EXPECT_FALSE(log.contains("Clearing stored panel message ID"));
 
     ASSERT_TRUE(refresh().ok());
-    EXPECT_EQ(stored_id(), id);
-    EXPECT_TRUE(log.contains("[DISCORD] Recovered panel message ID " + id + " from channel history"));
     EXPECT_EQ(count("PATCH", "/channels/123/messages/" + id), 2u);
+    EXPECT_EQ(count("GET", "/channels/123/messages?limit=25"), 0u);
     EXPECT_EQ(count("POST", "/channels/123/messages"), 0u);
+}
+
+// Names longer than Discord takes: the panel is posted and edited all the same, every text cut to
+// its limit (the stand-in refuses a body over any limit).
+TEST_F(DiscordPanelUpkeep, LongNamesAreCutToDiscordsLimits) {
+    testing::TempDir installs("discord-long-names");
+    const auto add_profile = [&](const std::string& uuid, const std::string& name) {
+        const auto win64 = installs.path() / uuid / "ShooterGame" / "Binaries" / "Win64";
+        std::filesystem::create_directories(win64);
+        std::ofstream(win64 / "ArkAscendedServer.exe") << "exe";
+        router.run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('" + uuid + "', '" +
+                   name + "', '" + (installs.path() / uuid).string() + "', 't-" + uuid + "')");
+    };
+    std::string long_name;
+    for (int i = 0; i < 120; ++i) long_name += "\u00e9";  // two bytes each
+    add_profile("u-long", long_name);
+    // Two dozen more of 250 characters: the embed's texts together would exceed its 6000.
+    for (int i = 10; i < 34; ++i)
+        add_profile("u-" + std::to_string(i), std::to_string(i) + std::string(248, 'x'));
+    configure(Json{{"panel_nickname", std::string(300, 'n')}});
+
+    ASSERT_TRUE(refresh().ok());
+    ASSERT_TRUE(refresh().ok());
+    EXPECT_EQ(discord.refused_fields(), std::vector<std::string>{});
+    ASSERT_EQ(count("POST", "/channels/123/messages"), 1u);
+    const std::string id = discord.messages("123").at(0)["id"];
+    EXPECT_EQ(count("PATCH", "/channels/123/messages/" + id), 1u);
+
+    // The edited panel as Discord holds it.
+    const Json panel = discord.messages("123").at(0);
+    const Json& embed = panel["embeds"][0];
+    const std::string author = embed["author"]["name"];
+    EXPECT_EQ(author.rfind("ARK Server Control Panel - nnn", 0), 0u);
+    EXPECT_EQ(author.substr(author.size() - 3), "\u2026");
+    // Sorted last by name, and short enough to stay whole in the embed.
+    EXPECT_EQ(embed["fields"].back()["name"], long_name);
+    const Json& menu = panel["components"].back()["components"][0];
+    std::string cut;
+    for (int i = 0; i < 99; ++i) cut += "\u00e9";
+    EXPECT_EQ(menu["options"].back()["label"], cut + "\u2026");
+    EXPECT_EQ(menu["options"].back()["value"], "uuid:u-long");
 }
 
 TEST_F(DiscordPanelUpkeep, TimedOutRequestsNeverClearOrDouble) {

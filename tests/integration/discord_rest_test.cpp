@@ -61,7 +61,9 @@ TEST_F(DiscordRest, RefusalsNameMessageCodeAndStatusButNeverTheToken) {
         {Fault::UnknownMessage, "Unknown Message (Discord code 10008, HTTP 404)"},
         {Fault::MissingAccess, "Missing Access (Discord code 50001, HTTP 403)"},
         {Fault::MissingPermissions, "Missing Permissions (Discord code 50013, HTTP 403)"},
-        {Fault::InvalidFormBody, "Invalid Form Body (Discord code 50035, HTTP 400)"},
+        // With Discord's reasons for the refusal.
+        {Fault::InvalidFormBody,
+         "Invalid Form Body: content: Must be 2000 or fewer in length. (Discord code 50035, HTTP 400)"},
         {Fault::ServerError, "500 Internal Server Error (HTTP 500)"},
     };
     for (const auto& [fault, text] : cases) {
@@ -71,6 +73,30 @@ TEST_F(DiscordRest, RefusalsNameMessageCodeAndStatusButNeverTheToken) {
         EXPECT_EQ(r.error(), text);
     }
     EXPECT_TRUE(discord.messages("6").empty());
+}
+
+// The stand-in refuses a body over Discord's limits as Discord does; the client's own messages are cut
+// to them before they are sent.
+TEST_F(DiscordRest, BodiesOverTheLimitsAreCutBeforeTheyAreSent) {
+    const Json wide = {
+        {"content", std::string(2001, 'a')},
+        {"embeds",
+         Json::array({{{"fields", Json::array({{{"name", std::string(257, 'n')}, {"value", "v"}}})}}})}};
+    auto raw = block_on(client.call("POST", "/channels/6/messages", wide));
+    ASSERT_FALSE(raw.ok());
+    EXPECT_EQ(raw.error(),
+              "Invalid Form Body: content: Must be 2000 or fewer in length.; embeds.0.fields.0.name: Must be "
+              "256 or fewer in length. (Discord code 50035, HTTP 400)");
+    EXPECT_EQ(discord.refused_fields().size(), 2u);
+
+    ASSERT_TRUE(block_on(client.create_message(6, wide)).ok());
+    auto id = std::stoull(discord.messages("6").at(0)["id"].get<std::string>());
+    ASSERT_TRUE(block_on(client.edit_message(6, id, wide)).ok());
+    ASSERT_TRUE(
+        block_on(client.create_interaction_response(9, "itok", Json{{"type", 4}, {"data", wide}})).ok());
+    ASSERT_TRUE(block_on(client.edit_original_interaction_response(8, "itok", wide)).ok());
+    EXPECT_EQ(discord.refused_fields().size(), 2u);
+    EXPECT_EQ(discord.messages("6").at(0)["content"], std::string(1999, 'a') + "\u2026");
 }
 
 TEST_F(DiscordRest, ASilentDiscordEndsTheCallAtItsTimeLimit) {
@@ -121,6 +147,28 @@ TEST_F(DiscordRest, HoldsTheNextCallOfASpentBucket) {
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(block_on(client.create_message(8, Json{{"content", "c"}})).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - before, milliseconds(1000));
+}
+
+// Discord keys a bucket on its route and the route's major parameter: a spent bucket of one
+// interaction (or channel) holds the next call of that one only, however Discord names the bucket.
+TEST_F(DiscordRest, ASpentBucketHoldsOnlyItsOwnInteractionOrChannel) {
+    discord.bucket("POST", "/interactions/", "replies", 0, 30.0);
+    discord.bucket("POST", "/channels/", "posts", 0, 30.0);
+    const Json reply = {{"type", 4}, {"data", {{"content", "hi"}, {"flags", 64}}}};
+    ASSERT_TRUE(block_on(client.create_interaction_response(1, "itok-1", reply)).ok());
+    ASSERT_TRUE(block_on(client.create_interaction_response(2, "itok-2", reply)).ok());
+    ASSERT_TRUE(block_on(client.create_message(7, Json{{"content", "a"}})).ok());
+    ASSERT_TRUE(block_on(client.create_message(8, Json{{"content", "b"}})).ok());
+    EXPECT_EQ(discord.requests_to("POST", "/interactions/2/itok-2/callback").size(), 1u);
+    EXPECT_EQ(discord.requests_to("POST", "/channels/8/messages").size(), 1u);
+
+    // The spent ones are held: past the longest wait, the call fails without being sent.
+    auto again = block_on(client.create_interaction_response(1, "itok-1", reply));
+    EXPECT_EQ(again.error(), "Rate limit of POST /interactions/:x/:x/callback not reset in time (HTTP 429)");
+    EXPECT_EQ(block_on(client.create_message(7, Json{{"content", "c"}})).error(),
+              "Rate limit of POST /channels/7/messages not reset in time (HTTP 429)");
+    EXPECT_EQ(discord.requests_to("POST", "/interactions/1/itok-1/callback").size(), 1u);
+    EXPECT_EQ(discord.requests_to("POST", "/channels/7/messages").size(), 1u);
 }
 
 // Connections stay open between bursts: a burst of interaction callbacks is followed by another on

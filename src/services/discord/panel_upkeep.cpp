@@ -283,8 +283,9 @@ awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
     if (!edited.ok()) {
         VAM_LOG_WARN(kDiscordPanelUpkeepLog, "[DISCORD] Failed to edit panel message {}: {}", *found.panel_id,
                      edited.error());
-        const auto failure = classify_rest_failure(edited.error());
-        if (failure == RestFailure::MessageGone || failure == RestFailure::Rejected) {
+        // A refused body stays refused: clearing the id would only find the same message again and
+        // send the same edit, refresh after refresh.
+        if (classify_rest_failure(edited.error()) == RestFailure::MessageGone) {
             VAM_LOG_INFO(kDiscordPanelUpkeepLog,
                          "[DISCORD] Clearing stored panel message ID {} to trigger recreation on next cycle",
                          *found.panel_id);

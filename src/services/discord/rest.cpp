@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "database/settings.hpp"
 #include "logging/log.hpp"
 #include "services/alert_service.hpp"
+#include "services/discord/limits.hpp"
 
 namespace vam::discord {
 
@@ -21,31 +23,58 @@ bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// The rate limit route of a call: the method and the path with message ids and interaction tokens
-// left out, since Discord keys its buckets on the channel, not on the message.
-std::string route_of(std::string_view method, std::string_view path) {
-    std::string route(method);
-    route += ' ';
+}  // namespace
+
+// Where a call's rate limit is kept. Discord keys a bucket on its route and the route's major
+// parameter (the channel, the guild, a webhook or an interaction with its token), so a spent
+// bucket of one interaction holds no reply to another.
+struct RestClient::RouteKeys {
+    std::string
+        shown;  // for log lines and errors: message ids, interaction and webhook ids and tokens left out
+    std::string route;  // the route without its major parameter, for the bucket Discord names
+    std::string major;
+};
+
+namespace {
+
+RestClient::RouteKeys route_keys_of(std::string_view method, std::string_view path) {
+    RestClient::RouteKeys keys;
+    keys.shown = std::string(method) + ' ';
+    keys.route = keys.shown;
     std::string_view rest = path.substr(0, path.find('?'));
     std::string_view previous;
-    int after_interaction = 0;
+    int hidden = 0;  // segments after "interactions" or "webhooks": their id and token
     while (!rest.empty()) {
         if (rest.front() == '/') rest.remove_prefix(1);
         const std::string_view segment = rest.substr(0, rest.find('/'));
         rest.remove_prefix(segment.size());
-        route += '/';
-        if (after_interaction > 0) {
-            route += ":x";
-            --after_interaction;
+        keys.shown += '/';
+        keys.route += '/';
+        if (hidden > 0) {
+            keys.shown += ":x";
+            keys.route += ":major";
+            keys.major += '/';
+            keys.major += segment;
+            --hidden;
         } else if (previous == "messages" && all_digits(segment)) {
-            route += ":id";
+            keys.shown += ":id";
+            keys.route += ":id";
+        } else if ((previous == "channels" || previous == "guilds") && keys.major.empty() &&
+                   all_digits(segment)) {
+            keys.shown += segment;
+            keys.route += ":major";
+            keys.major = std::string(previous) + '/' + std::string(segment);
         } else {
-            route += segment;
+            keys.shown += segment;
+            keys.route += segment;
         }
-        if (segment == "interactions" || segment == "webhooks") after_interaction = 2;
+        if ((segment == "interactions" || segment == "webhooks") && keys.major.empty()) {
+            hidden = 2;
+            keys.major = std::string(segment);
+        }
         previous = segment;
     }
-    return route;
+    return keys;
 }
 
 std::optional<double> seconds_value(const Json& v) {
@@ -69,16 +98,34 @@ RestClock::duration from_seconds(double s) {
     return std::chrono::duration_cast<RestClock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
 }
 
+// Discord's reasons for refusing a body, "embeds.0.fields.3.name: Must be 256 or fewer in length.",
+// from its tree of "errors" (members by name or index, each leaf an "_errors" list).
+void collect_form_errors(const Json& node, const std::string& path, std::vector<std::string>& out) {
+    constexpr std::size_t kMostReasons = 5;
+    if (!node.is_object() || out.size() >= kMostReasons) return;
+    if (auto leaf = node.find("_errors"); leaf != node.end() && leaf->is_array())
+        for (const auto& e : *leaf)
+            if (e.is_object() && e.contains("message") && e["message"].is_string() &&
+                out.size() < kMostReasons)
+                out.push_back((path.empty() ? std::string() : path + ": ") + e["message"].get<std::string>());
+    for (auto it = node.begin(); it != node.end(); ++it)
+        if (it.key() != "_errors")
+            collect_form_errors(it.value(), path.empty() ? it.key() : path + "." + it.key(), out);
+}
+
 RestError error_of(const HttpResponse& response) {
     RestError e;
     e.status = response.status;
+    std::vector<std::string> reasons;
     if (auto body = json_parse_value(response.body); body.ok() && body->is_object()) {
         if (auto it = body->find("code"); it != body->end() && it->is_number_integer())
             e.code = it->get<std::int64_t>();
         if (auto it = body->find("message"); it != body->end() && it->is_string())
             e.message = it->get<std::string>();
+        if (auto it = body->find("errors"); it != body->end()) collect_form_errors(*it, "", reasons);
     }
     if (e.message.empty()) e.message = http_status_text(response.status);
+    for (std::size_t i = 0; i < reasons.size(); ++i) e.message += (i == 0 ? ": " : "; ") + reasons[i];
     return e;
 }
 
@@ -151,44 +198,65 @@ RestOptions rest_options_from_settings(database::Connection& conn, std::string t
 
 struct RestClient::Limits {
     std::mutex m;
-    std::map<std::string, std::string> bucket_of_route;
-    std::map<std::string, RestClock::time_point> bucket_ready_at;
+    std::map<std::string, std::string> bucket_of_route;     // route to the bucket Discord named for it
+    std::map<std::string, RestClock::time_point> ready_at;  // bucket and major parameter to its reset
 };
+
+namespace {
+
+// The bucket of a call: the one Discord named for its route (the route itself until it has named
+// one), for the call's major parameter.
+std::string bucket_key(const std::map<std::string, std::string>& named, const RestClient::RouteKeys& keys) {
+    auto it = named.find(keys.route);
+    return (it == named.end() ? keys.route : it->second) + ' ' + keys.major;
+}
+
+// Buckets of interactions are each used once or twice and never again: the resets that have passed
+// are let go once there are many.
+void forget_passed_resets(std::map<std::string, RestClock::time_point>& ready_at, RestClock::time_point now) {
+    constexpr std::size_t kKeptResets = 256;
+    if (ready_at.size() < kKeptResets) return;
+    std::erase_if(ready_at, [now](const auto& entry) { return entry.second <= now; });
+}
+
+}  // namespace
 
 RestClient::RestClient(RestOptions options, HttpClient http)
     : options_(std::move(options)), http_(std::move(http)), limits_(std::make_shared<Limits>()) {}
 
-RestClock::duration RestClient::hold_for(const std::string& route) const {
+RestClock::duration RestClient::hold_for(const RouteKeys& keys) const {
     std::lock_guard l(limits_->m);
-    auto bucket = limits_->bucket_of_route.find(route);
-    if (bucket == limits_->bucket_of_route.end()) return RestClock::duration::zero();
-    auto ready = limits_->bucket_ready_at.find(bucket->second);
-    if (ready == limits_->bucket_ready_at.end()) return RestClock::duration::zero();
+    auto ready = limits_->ready_at.find(bucket_key(limits_->bucket_of_route, keys));
+    if (ready == limits_->ready_at.end()) return RestClock::duration::zero();
     const auto now = clock();
     if (ready->second <= now) {
-        limits_->bucket_ready_at.erase(ready);
+        limits_->ready_at.erase(ready);
         return RestClock::duration::zero();
     }
     return ready->second - now;
 }
 
-void RestClient::note_limits(const std::string& route, const HttpResponse& response) const {
-    auto bucket = response.header("X-RateLimit-Bucket");
-    if (!bucket) return;
-    std::lock_guard l(limits_->m);
-    limits_->bucket_of_route[route] = *bucket;
+void RestClient::note_limits(const RouteKeys& keys, const HttpResponse& response) const {
+    const auto bucket = response.header("X-RateLimit-Bucket");
     const auto remaining = response.header("X-RateLimit-Remaining");
     const auto reset_after = seconds_text(response.header("X-RateLimit-Reset-After"));
-    if (remaining && *remaining == "0" && reset_after)
-        limits_->bucket_ready_at[*bucket] = clock() + from_seconds(*reset_after);
-    else
-        limits_->bucket_ready_at.erase(*bucket);
+    if (!bucket && !remaining) return;
+    std::lock_guard l(limits_->m);
+    if (bucket) limits_->bucket_of_route[keys.route] = *bucket;
+    const std::string key = bucket_key(limits_->bucket_of_route, keys);
+    const auto now = clock();
+    if (remaining && *remaining == "0" && reset_after) {
+        forget_passed_resets(limits_->ready_at, now);
+        limits_->ready_at[key] = now + from_seconds(*reset_after);
+    } else {
+        limits_->ready_at.erase(key);
+    }
 }
 
 awaitable<Result<Json>> RestClient::call(std::string method, std::string path, std::optional<Json> body) {
     if (!https_download_address_allowed(options_.api_base_url))
         co_return err("Discord request refused: the API address must use HTTPS");
-    const std::string route = route_of(method, path);
+    const RouteKeys keys = route_keys_of(method, path);
     HttpRequest request;
     request.method = method;
     request.url = options_.api_base_url + path;
@@ -203,22 +271,23 @@ awaitable<Result<Json>> RestClient::call(std::string method, std::string path, s
         request.body = "";
     }
     for (int attempt = 0;; ++attempt) {
-        if (auto hold = hold_for(route); hold > RestClock::duration::zero()) {
+        if (auto hold = hold_for(keys); hold > RestClock::duration::zero()) {
             if (hold > options_.longest_rate_limit_wait)
                 co_return err(
-                    RestError{429, std::nullopt, "Rate limit of " + route + " not reset in time"}.text());
+                    RestError{429, std::nullopt, "Rate limit of " + keys.shown + " not reset in time"}
+                        .text());
             co_await sleep_for(hold);
         }
         auto sent = co_await http_.send_async(request);
         if (!sent.ok()) co_return err(RestError{0, std::nullopt, sent.error()}.text());
         const HttpResponse& response = *sent;
-        note_limits(route, response);
+        note_limits(keys, response);
         if (response.status == 429) {
             const auto wait = retry_after_of(response);
             if (attempt < options_.rate_limit_retries && wait &&
                 from_seconds(*wait) <= options_.longest_rate_limit_wait) {
-                VAM_LOG_WARN(kDiscordRestLog, "[DISCORD] Rate limited on {}; retrying in {:.3f} s", route,
-                             *wait);
+                VAM_LOG_WARN(kDiscordRestLog, "[DISCORD] Rate limited on {}; retrying in {:.3f} s",
+                             keys.shown, *wait);
                 co_await sleep_for(from_seconds(*wait));
                 continue;
             }
@@ -247,14 +316,15 @@ awaitable<Result<Json>> RestClient::get_messages(std::uint64_t channel_id, int l
 }
 
 awaitable<Result<Json>> RestClient::create_message(std::uint64_t channel_id, Json message) {
-    return call("POST", "/channels/" + std::to_string(channel_id) + "/messages", std::move(message));
+    return call("POST", "/channels/" + std::to_string(channel_id) + "/messages",
+                within_message_limits(std::move(message)));
 }
 
 awaitable<Result<Json>> RestClient::edit_message(std::uint64_t channel_id, std::uint64_t message_id,
                                                  Json message) {
     return call("PATCH",
                 "/channels/" + std::to_string(channel_id) + "/messages/" + std::to_string(message_id),
-                std::move(message));
+                within_message_limits(std::move(message)));
 }
 
 awaitable<Status> RestClient::delete_message(std::uint64_t channel_id, std::uint64_t message_id) {
@@ -268,7 +338,7 @@ awaitable<Status> RestClient::create_interaction_response(std::uint64_t interact
                                                           std::string interaction_token, Json response) {
     auto r = co_await call(
         "POST", "/interactions/" + std::to_string(interaction_id) + "/" + interaction_token + "/callback",
-        std::move(response));
+        within_response_limits(std::move(response)));
     if (!r.ok()) co_return err(r.take_error());
     co_return Status{};
 }
@@ -279,7 +349,7 @@ awaitable<Result<Json>> RestClient::edit_original_interaction_response(std::uint
     return call(
         "PATCH",
         "/webhooks/" + std::to_string(application_id) + "/" + interaction_token + "/messages/@original",
-        std::move(message));
+        within_message_limits(std::move(message)));
 }
 
 awaitable<Result<std::string>> RestClient::get_gateway_url() {

@@ -1,7 +1,9 @@
 #pragma once
 // Our client of the Discord REST API, on the shared HTTP client: the bot's requests (current user,
 // channel messages, interaction replies, the gateway address) with both time limits, Discord's rate
-// limits honoured, and failures as values whose text names Discord's message, code and HTTP status.
+// limits honoured (per route and major parameter), every message body cut to Discord's length limits
+// (limits.hpp), and failures as values whose text names Discord's message and reasons, code and HTTP
+// status.
 // The token goes only into the Authorization header: no log line and no error text carries it.
 #include <chrono>
 #include <cstdint>
@@ -84,11 +86,13 @@ class RestClient {
     // The gateway address of "GET /gateway/bot".
     awaitable<Result<std::string>> get_gateway_url();
 
+    struct RouteKeys;
+
   private:
     struct Limits;
-    // The wait a call of `route` owes a spent bucket, if any.
-    std::chrono::steady_clock::duration hold_for(const std::string& route) const;
-    void note_limits(const std::string& route, const HttpResponse& response) const;
+    // The wait a call owes its spent bucket, if any.
+    std::chrono::steady_clock::duration hold_for(const RouteKeys& keys) const;
+    void note_limits(const RouteKeys& keys, const HttpResponse& response) const;
 
     RestOptions options_;
     HttpClient http_;

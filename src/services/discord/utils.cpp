@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "model/discord.hpp"
 #include "model/error_text.hpp"
+#include "services/discord/limits.hpp"
 #include "services/discord/panel.hpp"
 #include "services/server_control.hpp"
 
@@ -18,29 +19,6 @@ namespace vam::discord {
 namespace {
 
 constexpr const char* kDiscordUtilsLog = "services::discord::utils";
-constexpr std::string_view kEllipsis = "\u2026";
-
-bool continuation_byte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::size_t characters(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text) n += continuation_byte(c) ? 0 : 1;
-    return n;
-}
-
-// The first `count` characters of a text.
-std::string_view first_characters(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuation_byte(text[i])) continue;
-        if (seen == count) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 struct VerificationEntry {
     std::string name;
     bool success = false;
@@ -133,16 +111,16 @@ awaitable<void> verify_one_of_bulk(std::shared_ptr<BulkVerification> run, std::s
 
 std::string shown_message_text(std::string text) {
     if (text.empty()) return std::string(kNoServersManaged);
-    if (characters(text) <= kMessageLimit) return text;
+    if (text_characters(text) <= kMessageLimit) return text;
     // Room for the line of the ellipsis after the kept lines.
-    const std::size_t room = kMessageLimit - 1 - characters(kEllipsis);
+    const std::size_t room = kMessageLimit - 1 - text_characters(kCutMark);
     std::string_view rest = text;
     std::size_t kept = 0;  // bytes of the whole lines that fit
     std::size_t kept_chars = 0;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
-        const std::size_t with = kept_chars + (kept > 0 ? 1 : 0) + characters(line);
+        const std::size_t with = kept_chars + (kept > 0 ? 1 : 0) + text_characters(line);
         if (with > room) break;
         kept = line.data() + line.size() - text.data();
         kept_chars = with;
@@ -150,9 +128,9 @@ std::string shown_message_text(std::string text) {
         rest.remove_prefix(end + 1);
     }
     if (kept == 0)
-        return std::string(first_characters(text, kMessageLimit - characters(kEllipsis))) +
-               std::string(kEllipsis);
-    return text.substr(0, kept) + "\n" + std::string(kEllipsis);
+        return std::string(first_characters(text, kMessageLimit - text_characters(kCutMark))) +
+               std::string(kCutMark);
+    return text.substr(0, kept) + "\n" + std::string(kCutMark);
 }
 
 Result<MessageTarget> read_message_target(database::Connection& c) {

@@ -13,12 +13,13 @@
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "services/discord/actions.hpp"
+#include "services/discord/limits.hpp"
 #include "services/discord/rest.hpp"
 
 namespace vam::discord {
 
 // Discord refuses a message whose content holds more characters than this.
-inline constexpr std::size_t kMessageLimit = 2000;
+inline constexpr std::size_t kMessageLimit = kContentLimit;
 inline constexpr std::string_view kNoServersManaged = "No servers are managed.";
 
 // The text as a message may show it: within the limit (counted in characters), cut after the last

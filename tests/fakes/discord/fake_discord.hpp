@@ -3,7 +3,10 @@
 // address, channel messages over an in-memory history, interaction replies and their "@original"
 // edits) and the gateway as a WebSocket on "/gateway" (HELLO at a set interval, READY with the bot's
 // user id, heartbeat ACKs, RESUME, injected dispatches, RECONNECT, INVALID_SESSION and closes with a
-// code). Answers can be scripted to fail the way Discord fails (its JSON error codes, 500, 429 with
+// code). Message bodies are held to Discord's length limits: one over a limit is refused with 400 and
+// code 50035, its reasons under "errors" as Discord words them, and recorded (refused_fields), so
+// every test that sends messages checks them. Answers can be scripted to fail the way Discord fails
+// (its JSON error codes, 500, 429 with
 // retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
 // client sends is recorded. A few threads run the REST connections, each connection on a strand of its
 // own, as Discord answers requests side by side; another thread runs the gateway's (as Discord serves
@@ -136,6 +139,12 @@ class FakeDiscord {
     std::vector<Request> requests() const {
         std::lock_guard l(m_);
         return requests_;
+    }
+    // Every text of a message body refused for its length: "embeds.0.fields.3.name: Must be 256 or
+    // fewer in length.".
+    std::vector<std::string> refused_fields() const {
+        std::lock_guard l(m_);
+        return refused_fields_;
     }
     // The REST and gateway connections accepted so far (TLS ones included, as they arrive through
     // the plain port).
@@ -292,8 +301,11 @@ class FakeDiscord {
                 return error(403, "Missing Access", 50001);
             case Fault::MissingPermissions:
                 return error(403, "Missing Permissions", 50013);
-            case Fault::InvalidFormBody:
-                return error(400, "Invalid Form Body", 50035);
+            case Fault::InvalidFormBody: {
+                Answer a = error(400, "Invalid Form Body", 50035);
+                a.body["errors"] = {{"content", {{"_errors", Json::array({max_length_error(2000)})}}}};
+                return a;
+            }
             case Fault::ServerError:
                 return {500, Json(), {}, false};
             case Fault::Never:
@@ -325,6 +337,114 @@ class FakeDiscord {
         return a;
     }
 
+    // ---- Discord's length limits, counted in code points as Discord counts them.
+    static std::size_t code_points(const std::string& text) {
+        std::size_t n = 0;
+        for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+        return n;
+    }
+    static Json max_length_error(std::size_t limit) {
+        return Json{{"code", "BASE_TYPE_MAX_LENGTH"},
+                    {"message", "Must be " + std::to_string(limit) + " or fewer in length."}};
+    }
+    // Adds a reason at `path` (members by name or index) of Discord's tree of errors.
+    static void add_form_error(Json& tree, const std::vector<std::string>& path, Json reason) {
+        Json* at = &tree;
+        for (const auto& key : path) at = &(*at)[key];
+        (*at)["_errors"].push_back(std::move(reason));
+    }
+    static std::size_t check_text(Json& tree, const Json& object, std::vector<std::string> path,
+                                  const char* key, std::size_t limit) {
+        if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return 0;
+        const std::size_t n = code_points(object[key].get<std::string>());
+        path.push_back(key);
+        if (n > limit) add_form_error(tree, path, max_length_error(limit));
+        return n;
+    }
+    static void check_components(Json& tree, const Json& components, const std::vector<std::string>& at) {
+        if (!components.is_array()) return;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            const Json& c = components[i];
+            if (!c.is_object()) continue;
+            std::vector<std::string> path = at;
+            path.push_back(std::to_string(i));
+            check_text(tree, c, path, "custom_id", 100);
+            const int type = c.value("type", 0);
+            if (type == 1 && c.contains("components")) {
+                auto inner = path;
+                inner.push_back("components");
+                check_components(tree, c["components"], inner);
+            }
+            if (type == 2) check_text(tree, c, path, "label", 80);
+            if (type == 3 || (type >= 5 && type <= 8)) {
+                check_text(tree, c, path, "placeholder", 150);
+                if (c.contains("options") && c["options"].is_array())
+                    for (std::size_t o = 0; o < c["options"].size(); ++o) {
+                        auto option = path;
+                        option.insert(option.end(), {"options", std::to_string(o)});
+                        for (const char* key : {"label", "value", "description"})
+                            check_text(tree, c["options"][o], option, key, 100);
+                    }
+            }
+        }
+    }
+    // Discord's tree of errors for a message body; null when every text is within its limit.
+    static Json limit_errors(const Json& message) {
+        Json tree = Json::object();
+        if (!message.is_object()) return nullptr;
+        check_text(tree, message, {}, "content", 2000);
+        std::size_t embed_total = 0;
+        if (message.contains("embeds") && message["embeds"].is_array())
+            for (std::size_t i = 0; i < message["embeds"].size(); ++i) {
+                const Json& e = message["embeds"][i];
+                const std::vector<std::string> at = {"embeds", std::to_string(i)};
+                embed_total += check_text(tree, e, at, "title", 256);
+                embed_total += check_text(tree, e, at, "description", 4096);
+                if (e.is_object() && e.contains("fields") && e["fields"].is_array())
+                    for (std::size_t f = 0; f < e["fields"].size(); ++f) {
+                        auto field = at;
+                        field.insert(field.end(), {"fields", std::to_string(f)});
+                        embed_total += check_text(tree, e["fields"][f], field, "name", 256);
+                        embed_total += check_text(tree, e["fields"][f], field, "value", 1024);
+                    }
+                if (e.is_object() && e.contains("footer")) {
+                    auto footer = at;
+                    footer.push_back("footer");
+                    embed_total += check_text(tree, e["footer"], footer, "text", 2048);
+                }
+                if (e.is_object() && e.contains("author")) {
+                    auto author = at;
+                    author.push_back("author");
+                    embed_total += check_text(tree, e["author"], author, "name", 256);
+                }
+            }
+        if (embed_total > 6000)
+            add_form_error(tree, {"embeds"},
+                           Json{{"code", "MAX_EMBED_SIZE_EXCEEDED"},
+                                {"message", "Embed size exceeds maximum size of 6000"}});
+        if (message.contains("components")) check_components(tree, message["components"], {"components"});
+        return tree.empty() ? Json() : tree;
+    }
+    static void flatten_form_errors(const Json& node, const std::string& path,
+                                    std::vector<std::string>& out) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (it.key() == "_errors") {
+                for (const auto& e : it.value()) out.push_back(path + ": " + e["message"].get<std::string>());
+                continue;
+            }
+            flatten_form_errors(it.value(), path.empty() ? it.key() : path + "." + it.key(), out);
+        }
+    }
+    // Under the lock: the refusal of a body over a limit, recorded; none when it fits.
+    std::optional<Answer> refuse_over_limits(const Json& message) {
+        const Json tree = limit_errors(message);
+        if (tree.is_null()) return std::nullopt;
+        flatten_form_errors(tree, "", refused_fields_);
+        Answer a = error(400, "Invalid Form Body", 50035);
+        a.body["errors"] = tree;
+        return a;
+    }
+
     Answer serve(const Request& r) {
         const std::string path = r.path.substr(0, r.path.find('?'));
         std::vector<std::string> parts;
@@ -349,6 +469,7 @@ class FakeDiscord {
                 return {200, out, {}, false};
             }
             if (n == 3 && r.method == "POST") {
+                if (auto refused = refuse_over_limits(r.json())) return *refused;
                 store_message(parts[1], r.json(), bot_user_id);
                 return {200, list.front(), {}, false};
             }
@@ -359,6 +480,7 @@ class FakeDiscord {
                 if (r.method == "GET") return {200, *it, {}, false};
                 if (r.method == "PATCH") {
                     const Json changes = r.json();
+                    if (auto refused = refuse_over_limits(changes)) return *refused;
                     for (auto& [k, v] : changes.items()) (*it)[k] = v;
                     return {200, *it, {}, false};
                 }
@@ -368,10 +490,16 @@ class FakeDiscord {
                 }
             }
         }
-        if (n == 4 && r.method == "POST" && parts[0] == "interactions" && parts[3] == "callback")
+        if (n == 4 && r.method == "POST" && parts[0] == "interactions" && parts[3] == "callback") {
+            const Json response = r.json();
+            if (response.is_object() && response.contains("data"))
+                if (auto refused = refuse_over_limits(response["data"])) return *refused;
             return {204, Json(), {}, false};
-        if (n == 5 && r.method == "PATCH" && parts[0] == "webhooks" && parts[4] == "@original")
+        }
+        if (n == 5 && r.method == "PATCH" && parts[0] == "webhooks" && parts[4] == "@original") {
+            if (auto refused = refuse_over_limits(r.json())) return *refused;
             return {200, Json{{"id", std::to_string(next_message_id_++)}}, {}, false};
+        }
         return error(404, "404: Not Found", 0);
     }
 
@@ -653,6 +781,7 @@ class FakeDiscord {
     std::map<std::string, std::vector<Json>> history_;
     std::uint64_t next_message_id_ = 1100000000000000000ull;
     std::vector<Request> requests_;
+    std::vector<std::string> refused_fields_;
     std::vector<Frame> frames_;
     std::chrono::milliseconds hello_interval_{41250};
     bool drop_acks_ = false;
