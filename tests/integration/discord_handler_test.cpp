@@ -320,6 +320,19 @@ TEST_F(DiscordClicks, RefreshPanelBringsTheNextRefreshForward) {
     EXPECT_LT(discord.requests_to("PATCH", patch).back().at - clicked, std::chrono::seconds(1));
 }
 
+// A reply whose answer spent its interaction's rate limit (Discord holds the reset at 30 s here)
+// holds no reply to another member's click: that one is answered at once.
+TEST_F(DiscordClicks, OneMembersSpentRateLimitHoldsNoOtherReply) {
+    discord.bucket("POST", "/interactions/", "interaction-replies", 0, 30.0);
+    EXPECT_EQ(reply_to(click("refresh_panel", member("0"))), std::string(discord::kRefreshQueuedReply));
+    const Json other = {
+        {"user", {{"id", "333"}, {"username", "mia"}}}, {"roles", Json::array()}, {"permissions", "0"}};
+    const std::string second = click("refresh_panel", other);
+    EXPECT_TRUE(
+        discord.wait_until([&] { return !discord.requests_to("POST", callback_path(second)).empty(); },
+                           std::chrono::seconds(15)));
+}
+
 TEST_F(DiscordClicks, ARefusedDeferIsLoggedAndTheEditSendsContentOnly) {
     LogCapture log("services::discord::handler");
     discord::RestClient rest(discord::RestOptions{discord.api_base(), "tok-bot-5f2"});
@@ -531,8 +544,11 @@ TEST_F(DiscordBulkDb, SingleServerActionsFindTheirProfileOrSayWhyNot) {
     const Case cases[] = {
         {"stop by tracking id", [&] { return discord::safe_stop_server(app, "t-EU", false, false); }, true,
          "EU: shutdown initiated"},
-        {"stop by name in other case", [&] { return discord::safe_stop_server(app, "  eu ", false, true); },
+        {"stop by name in other case", [&] { return discord::safe_stop_server(app, "eu", false, true); },
          true, "EU: shutdown + update initiated"},
+        {"stop with blanks around the key",
+         [&] { return discord::safe_stop_server(app, " t-EU\n", false, false); }, false,
+         "Profile not found:  t-EU\n"},
         {"restart", [&] { return discord::restart_server_from_discord(app, "u-EU"); }, true,
          "EU: shutdown + restart initiated"},
         {"stop of one without status", [&] { return discord::safe_stop_server(app, "US", false, false); },
@@ -541,12 +557,16 @@ TEST_F(DiscordBulkDb, SingleServerActionsFindTheirProfileOrSayWhyNot) {
          "Profile not found: ZZ"},
         {"start by tracking id", [&] { return discord::start_server_from_discord(app, "t-US"); }, false,
          "Profile not found: t-US"},
-        {"start of one without status", [&] { return discord::start_server_from_discord(app, " us"); }, true,
+        {"start of one without status", [&] { return discord::start_server_from_discord(app, "u-US"); }, true,
          "US: start initiated"},
-        {"start of a running one", [&] { return discord::start_server_from_discord(app, "EU"); }, false,
+        {"start by name", [&] { return discord::start_server_from_discord(app, "US"); }, false,
+         "Profile not found: US"},
+        {"start by uuid with a line end", [&] { return discord::start_server_from_discord(app, "u-US\n"); },
+         false, "Profile not found: u-US\n"},
+        {"start of a running one", [&] { return discord::start_server_from_discord(app, "u-EU"); }, false,
          "Server 'EU' is already running."},
-        {"start of one not installed", [&] { return discord::start_server_from_discord(app, "bare"); }, false,
-         "Server 'Bare' is not installed."},
+        {"start of one not installed", [&] { return discord::start_server_from_discord(app, "u-Bare"); },
+         false, "Server 'Bare' is not installed."},
         {"verify of a running one", [&] { return discord::start_verify_update(app, "u-EU", 222); }, false,
          "Server 'EU' must be offline to verify/update."},
         {"verify by uuid in other case", [&] { return discord::start_verify_update(app, "U-US", 222); },
@@ -1001,6 +1021,30 @@ TEST_F(DiscordServerClicks, StartAndVerificationOfOneServer) {
     EXPECT_TRUE(testing::eventually([&] {
         return log.contains("[DISCORD] Failed to send start confirmation for 'start_confirm:u-EU': ");
     }));
+}
+
+// An id's argument is taken as the click sent it, a line end included, and the click's values are
+// logged with their control characters escaped: one click, one line of the log.
+TEST_F(DiscordServerClicks, ArgumentsAreTakenAsSentAndLoggedOnOneLine) {
+    LogCapture log("services::discord::handler");
+    add("EU", ServerStatus::Offline);
+    add("US", ServerStatus::Online);
+    EXPECT_EQ(edit_of(click("start_do:u-EU\n")), "Profile not found: u-EU\n");
+    EXPECT_EQ(edit_of(click("stop_safe_no_restart:t-US\r\n")), "Profile not found: t-US\r\n");
+    EXPECT_EQ(edit_of(click("verify_update_confirm:u-EU\n")), "\u274c Profile not found: u-EU\n");
+    const Json chosen = callback(select(Json::array({"uuid:u-EU\n"})));
+    EXPECT_EQ(chosen["data"]["content"], "Controls for 'Unknown':");
+    EXPECT_FALSE(chosen["data"].contains("components"));
+    EXPECT_EQ(edit_of(click("start_do:u-EU\u2028\x1b[2J")), "Profile not found: u-EU\u2028\x1b[2J");
+    EXPECT_TRUE(control->seen().empty());
+
+    EXPECT_TRUE(log.contains("[DISCORD] Interaction: User kai (222) clicked 'start_do:u-EU\\n'"));
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) CONFIRMED Start for uuid: u-EU\\n"));
+    EXPECT_TRUE(log.contains("CONFIRMED Safe Stop (No Restart) for tracking_id: t-US\\r\\n"));
+    EXPECT_TRUE(log.contains("[DISCORD] User kai (222) selected profile 'Unknown' (uuid: u-EU\\n)"));
+    EXPECT_TRUE(log.contains("clicked 'start_do:u-EU\\u2028\\x1b[2J'"));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << line;
+    EXPECT_EQ(discord::log_safe("a\\b\t\x7f\u0085\u2029\u00e9"), "a\\\\b\\t\\x7f\\u0085\\u2029\u00e9");
 }
 
 TEST_F(DiscordServerClicks, StopAndKillMenusCarryTheirKeyAndHandTheStopOver) {

@@ -486,7 +486,7 @@ TEST_F(ProcessControl, DiscordActionsStartStopAndKillThroughTheServerControl) {
     ASSERT_TRUE(reaches(eu, ServerStatus::Online));
     ASSERT_TRUE(reaches(us, ServerStatus::Online));
 
-    const auto stopped = block_on(discord::safe_stop_server(app, " us ", false, false));
+    const auto stopped = block_on(discord::safe_stop_server(app, "us", false, false));
     EXPECT_EQ(stopped.text, "US: shutdown initiated");
     ASSERT_TRUE(eventually([&] { return !pid_of(us); }, 30s));
     ASSERT_TRUE(reaches(us, ServerStatus::Offline));

@@ -1,5 +1,6 @@
 #include "services/discord/actions.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "database/db_conn.hpp"
@@ -20,23 +21,20 @@ bool is_online(const StatusCopy& statuses, const std::string& tracking_id) {
     return it != statuses.end() && it->second == ServerStatus::Online;
 }
 
+// A key comes from a click as it was sent: only its letter case is let go, never a blank or a line
+// end around it.
 std::string lowered_key(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    text = text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-// The first profile in name order whose uuid, name or (when asked) tracking id is the identifier.
-const Profile* find_profile(const std::vector<Profile>& profiles, const std::string& identifier,
-                            bool by_tracking_id) {
+// The first profile in name order whose uuid, name or tracking id is the identifier.
+const Profile* find_profile(const std::vector<Profile>& profiles, const std::string& identifier) {
     const std::string key = lowered_key(identifier);
-    for (const auto& p : profiles) {
-        if (lowered_key(p.uuid) == key || lowered_key(p.name) == key) return &p;
-        if (by_tracking_id && lowered_key(p.tracking_id) == key) return &p;
-    }
+    for (const auto& p : profiles)
+        if (lowered_key(p.uuid) == key || lowered_key(p.name) == key || lowered_key(p.tracking_id) == key)
+            return &p;
     return nullptr;
 }
 
@@ -177,7 +175,7 @@ awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app) {
 awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier, bool restart,
                                         bool check_for_updates) {
     const auto profiles = co_await profiles_in_name_order(app);
-    const Profile* p = find_profile(profiles, identifier, true);
+    const Profile* p = find_profile(profiles, identifier);
     if (!p) co_return ActionReply{false, "Profile not found: " + identifier};
     if (!is_online(status_copy(app), p->tracking_id))
         co_return ActionReply{false, "Server '" + p->name + "' is already offline."};
@@ -186,10 +184,12 @@ awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifi
                           p->name + ": " + stop_label(BulkStopKind::SafeStop, restart, check_for_updates)};
 }
 
-awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string identifier) {
+awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid) {
     const auto profiles = co_await profiles_in_name_order(app);
-    const Profile* p = find_profile(profiles, identifier, false);
-    if (!p) co_return ActionReply{false, "Profile not found: " + identifier};
+    const auto found =
+        std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.uuid == uuid; });
+    if (found == profiles.end()) co_return ActionReply{false, "Profile not found: " + uuid};
+    const Profile* p = &*found;
     if (!server_exe_path(p->install_path))
         co_return ActionReply{false, "Server '" + p->name + "' is not installed."};
     if (is_online(status_copy(app), p->tracking_id))

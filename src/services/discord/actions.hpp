@@ -52,14 +52,14 @@ inline awaitable<std::string> bulk_graceful_stop(ipc::AppHandle app, bool restar
 // Starts, one after another, every installed profile that is Offline or has no status entry.
 awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app);
 
-// One server by uuid, name or tracking id (trimmed, any letter case; the first profile in name order
-// that matches, uuid before name before tracking id). Only an Online server is stopped.
+// One server by uuid, name or tracking id (in any letter case, but not trimmed: the key is taken as
+// the click sent it; the first profile in name order that matches). Only an Online server is stopped.
 awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier, bool restart,
                                         bool check_for_updates);
 inline awaitable<ActionReply> restart_server_from_discord(ipc::AppHandle app, std::string identifier) {
     return safe_stop_server(std::move(app), std::move(identifier), true, false);
 }
-// One installed server by uuid or name (as above, without the tracking id); refused when Online.
-awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string identifier);
+// One installed server by its exact uuid; refused when Online.
+awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid);
 
 }  // namespace vam::discord

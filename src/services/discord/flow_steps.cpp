@@ -11,9 +11,9 @@ constexpr const char* kDiscordFlowStepsLog = "services::discord::handler";
 
 void log_user_action(bool warn, const Interaction& in, const std::string& suffix) {
     if (warn)
-        VAM_LOG_WARN(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), suffix);
+        VAM_LOG_WARN(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), log_safe(suffix));
     else
-        VAM_LOG_INFO(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), suffix);
+        VAM_LOG_INFO(kDiscordFlowStepsLog, "[DISCORD] User {}{}", user_label(in), log_safe(suffix));
 }
 
 Json action_row(std::initializer_list<Button> buttons) {
@@ -44,7 +44,7 @@ DiscordEventHandler::Step action_step(std::string log_suffix, bool warn, StepAct
         if (!deferred) {
             VAM_LOG_WARN(kDiscordFlowStepsLog,
                          "[DISCORD] Interaction '{}' was not deferred; action still executed. Result: {}",
-                         in.custom_id, outcome.text);
+                         log_safe(in.custom_id), outcome.text);
             co_return;
         }
         co_await edit_deferred_response(rest, in, in.custom_id,

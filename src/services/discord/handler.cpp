@@ -208,7 +208,40 @@ std::optional<Interaction> read_interaction(const Json& d) {
 }
 
 std::string user_label(const Interaction& in) {
-    return in.user_name + " (" + std::to_string(in.user_id) + ")";
+    return log_safe(in.user_name) + " (" + std::to_string(in.user_id) + ")";
+}
+
+std::string log_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+        };
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += fmt::format("\\x{:02x}", c);
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            // The C1 controls, NEL among them.
+            out += fmt::format("\\u{:04x}", next(1));
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            // The line and paragraph separators.
+            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -317,7 +350,7 @@ awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::
     auto sent = co_await rest.create_interaction_response(in.id, in.token,
                                                           Json{{"type", 5}, {"data", {{"flags", 64}}}});
     if (sent.ok()) co_return true;
-    VAM_LOG_ERROR(kDiscordHandlerLog, "[DISCORD] Failed to defer interaction '{}': {}", custom_id,
+    VAM_LOG_ERROR(kDiscordHandlerLog, "[DISCORD] Failed to defer interaction '{}': {}", log_safe(custom_id),
                   sent.error());
     co_return false;
 }
@@ -328,8 +361,8 @@ awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, 
                                                                  Json{{"content", content}});
     if (!sent.ok())
         VAM_LOG_ERROR(kDiscordHandlerLog,
-                      "[DISCORD] Failed to edit deferred response for interaction '{}': {}", custom_id,
-                      sent.error());
+                      "[DISCORD] Failed to edit deferred response for interaction '{}': {}",
+                      log_safe(custom_id), sent.error());
 }
 
 awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
@@ -527,7 +560,7 @@ awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interacti
     }
     if (!p.allowed) {
         VAM_LOG_WARN(kDiscordHandlerLog, "[DISCORD] Access DENIED for user {} for action: {}", user_label(in),
-                     in.custom_id);
+                     log_safe(in.custom_id));
         co_await reply_ephemeral(rest, in, std::string(dropdown ? kDeniedDropdown : kDeniedButton));
         co_return false;
     }
@@ -537,7 +570,7 @@ awaitable<bool> DiscordEventHandler::pass_gate(RestClient& rest, const Interacti
 awaitable<void> DiscordEventHandler::handle_interaction(RestClient& rest, Interaction in) {
     if (in.type != kComponentInteraction) co_return;
     VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in),
-                 in.custom_id);
+                 log_safe(in.custom_id));
     if (!known_custom_id(in.custom_id)) co_return;
     for (auto row : gate_rows(in.custom_id))
         if (!co_await pass_gate(rest, in, row)) co_return;

@@ -48,8 +48,11 @@ struct Interaction {
 };
 // None when the payload is no interaction the handler can answer (no id or token).
 std::optional<Interaction> read_interaction(const Json& data);
-// "name (id)", as the log lines name the user.
+// "name (id)", as the log lines name the user (the name as log_safe shows it).
 std::string user_label(const Interaction& interaction);
+// A value a click sent, as a log line shows it: line ends, other control characters and the
+// backslash escaped ("\n", "\x1b", "\u2028", "\\"), so that one click is one line of the log.
+std::string log_safe(std::string_view text);
 
 struct ButtonPermission {
     bool enabled = true;

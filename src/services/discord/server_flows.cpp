@@ -49,7 +49,7 @@ awaitable<void> select_profile(DiscordEventHandler& h, RestClient& rest, const I
     auto [name, tracking_id] = or_value(co_await h.name_and_tracking_id_by_uuid(uuid),
                                         std::pair<std::string, std::string>{"Unknown", ""});
     VAM_LOG_INFO(kDiscordServerFlowsLog, "[DISCORD] User {} selected profile '{}' (uuid: {})", user_label(in),
-                 name, uuid);
+                 name, log_safe(uuid));
     std::optional<ServerStatus> status;
     if (!tracking_id.empty())
         if (auto service = h.app().state->try_get<ServerStatusService>())
@@ -82,7 +82,7 @@ awaitable<void> start_prompt(DiscordEventHandler& h, RestClient& rest, const Int
                                                          {"start_do:" + uuid, "Yes, Start", Success}})}));
     if (!sent.ok())
         VAM_LOG_ERROR(kDiscordServerFlowsLog, "[DISCORD] Failed to send start confirmation for '{}': {}",
-                      in.custom_id, sent.error());
+                      log_safe(in.custom_id), sent.error());
 }
 
 awaitable<void> verify_prompt(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
@@ -178,8 +178,8 @@ awaitable<void> handler_graceful_stop_task(ipc::AppHandle app, std::string uuid,
     Result<std::string> begun = err(std::string("the server stop is not available"));
     if (stopper) begun = co_await stopper->begin_graceful_shutdown(uuid, restart, update);
     if (!begun.ok())
-        VAM_LOG_WARN(kDiscordServerFlowsLog, "[DISCORD] Background graceful stop failed for '{}': {}", uuid,
-                     begun.error());
+        VAM_LOG_WARN(kDiscordServerFlowsLog, "[DISCORD] Background graceful stop failed for '{}': {}",
+                     log_safe(uuid), begun.error());
 }
 
 awaitable<void> handler_kill_task(ipc::AppHandle app, std::string uuid, bool restart, bool update) {
@@ -187,7 +187,7 @@ awaitable<void> handler_kill_task(ipc::AppHandle app, std::string uuid, bool res
     Status killed = err(std::string("the server stop is not available"));
     if (stopper) killed = co_await stopper->kill_server(uuid, restart, update);
     if (!killed.ok())
-        VAM_LOG_WARN(kDiscordServerFlowsLog, "[DISCORD] Background kill failed for '{}': {}", uuid,
+        VAM_LOG_WARN(kDiscordServerFlowsLog, "[DISCORD] Background kill failed for '{}': {}", log_safe(uuid),
                      killed.error());
 }
 
