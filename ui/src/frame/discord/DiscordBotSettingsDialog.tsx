@@ -20,9 +20,9 @@ import {
 import { useDiscord } from "../../services/DiscordProvider";
 import { askQuestion } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
-import { Card } from "../settings/settings-parts";
 import "../settings/settings-dialogs.css";
 import "./discord-bot.css";
+import { SettingsCard } from "../../controls/settings-dialog";
 
 const PANEL_MODES = [
   ["channel", "Regular Channel"],
@@ -185,7 +185,7 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
       }
     >
       <div className="settings-cards">
-        <Card title="Bot Lifecycle" description="Discord bot lifecycle follows the Server Manager process">
+        <SettingsCard title="Bot Lifecycle" description="Discord bot lifecycle follows the Server Manager process">
           <p className="switch-description">
             The Discord bot connection is managed by app startup/shutdown. Changing Enable Discord Bot requires restarting the Server Manager to fully apply the
             change, including properly disconnecting an active bot.
@@ -200,9 +200,9 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
             Note: Send Test uses the Bot Token as direct API authentication and Channel ID as the target destination. This one-off request does not require the
             persistent bot connection to be running.
           </p>
-        </Card>
+        </SettingsCard>
 
-        <Card title="Configuration" description="Token, channel, and panel update interval">
+        <SettingsCard title="Configuration" description="Token, channel, and panel update interval">
           <SwitchField
             label="Enable Discord Bot"
             description="Starts on app launch when enabled. Changes to this setting require an app restart."
@@ -289,7 +289,7 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
           {PANEL_SWITCHES.map(([key, label, description]) => (
             <SwitchField key={key} label={label} description={description} checked={form[key]} disabled={disabled} onCheckedChange={(on) => set({ [key]: on })} />
           ))}
-        </Card>
+        </SettingsCard>
 
         <section className="settings-section settings-card" aria-label="Button Security">
           <h3 className="settings-section-title">

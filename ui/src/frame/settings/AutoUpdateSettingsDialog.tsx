@@ -8,8 +8,9 @@ import { useAutoUpdate, type AutoUpdateSettings } from "../../services/AutoUpdat
 import { call } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
 import { intervalProgress, rereadDue, timeLeftDays } from "./interval-countdown";
-import { Card, Countdown, ExclusionList, useTick } from "./settings-parts";
+import { Countdown, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
+import { SettingsCard } from "../../controls/settings-dialog";
 
 type MessageKey = "game_update_message" | "mod_update_message" | "combined_update_message";
 const MESSAGES: readonly [MessageKey, string, string][] = [
@@ -117,7 +118,7 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
       }
     >
       <div className="settings-cards">
-        <Card
+        <SettingsCard
           title="Service Status"
           description="Auto-update background service status"
           mark={reading ? <Loader2 size={16} className="spin" aria-label="Reading the service status" /> : undefined}
@@ -146,9 +147,9 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
               </span>
             }
           />
-        </Card>
+        </SettingsCard>
 
-        <Card title="General Settings" description="Configure when and how auto-updates should run">
+        <SettingsCard title="General Settings" description="Configure when and how auto-updates should run">
           <SwitchField
             label="Enable Auto-Updates"
             description="Enable automatic checking and updating of servers"
@@ -169,9 +170,9 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
             {edited.check_interval_minutes} minutes
           </p>
           <p className="switch-description">How often to check for updates (minimum 5 minutes, maximum 24 hours)</p>
-        </Card>
+        </SettingsCard>
 
-        <Card title="Update Types" description="Choose which types of updates to check for">
+        <SettingsCard title="Update Types" description="Choose which types of updates to check for">
           <SwitchField
             label="Game Updates (SteamCMD)"
             description="Check for ARK: Reridore Ascended server updates"
@@ -186,9 +187,9 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
             disabled={saving}
             onCheckedChange={(on) => set({ mod_updates_enabled: on })}
           />
-        </Card>
+        </SettingsCard>
 
-        <Card title="Update Messages">
+        <SettingsCard title="Update Messages">
           <p className="switch-description">
             Customize the messages sent to players before server restarts for updates. Use <code>{"{time}"}</code> for countdown time (e.g., 7 minutes 30
             seconds) and <code>{"{mod_names}"}</code> for mod list.
@@ -207,9 +208,9 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
               />
             </div>
           ))}
-        </Card>
+        </SettingsCard>
 
-        <Card
+        <SettingsCard
           title="Exclude Servers from Auto-Updates"
           description="Select which servers should be excluded from automatic update checks. Excluded servers will not be checked or updated by the auto-update service."
         >
@@ -221,7 +222,7 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
             note="Excluded servers will not be checked for updates by the auto-update service."
             onChange={(excluded_profile_uuids) => set({ excluded_profile_uuids })}
           />
-        </Card>
+        </SettingsCard>
       </div>
     </Modal>
   );

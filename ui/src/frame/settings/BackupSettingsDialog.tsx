@@ -37,7 +37,8 @@ import {
   type ScheduleEditor,
   type ScheduleType,
 } from "./backup-settings";
-import { Card, ExclusionList } from "./settings-parts";
+import { ExclusionList } from "./settings-parts";
+import { SettingsCard } from "../../controls/settings-dialog";
 
 interface Loaded {
   directory: string;
@@ -307,7 +308,7 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
         </div>
       ) : (
         <div className="settings-cards">
-          <Card title="Backup Directory">
+          <SettingsCard title="Backup Directory">
             <FolderField
               label="Directory Path"
               value={v.directory}
@@ -318,9 +319,9 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
               onChange={(d) => set("directory", d)}
               onPickError={(e) => notifyError("select directory", e)}
             />
-          </Card>
+          </SettingsCard>
 
-          <Card title="Backup Contents">
+          <SettingsCard title="Backup Contents">
             <p className="switch-description">Choose what data gets included in your backups. At least one option must be enabled.</p>
             <SwitchField
               label="Configuration Files"
@@ -349,9 +350,9 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
                 <p>Including player save data may significantly increase backup size and creation time.</p>
               </div>
             )}
-          </Card>
+          </SettingsCard>
 
-          <Card title="Backup Compression">
+          <SettingsCard title="Backup Compression">
             <SwitchField
               label="Enable Compression"
               description="Compress backups to reduce file size (slower backup creation)"
@@ -368,9 +369,9 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
                 <strong>Enabled:</strong> Smaller file sizes, slower backup creation and more CPU usage.
               </p>
             </div>
-          </Card>
+          </SettingsCard>
 
-          <Card title="Automated Backups" mark={<Mark running={v.automated.is_running} enabled={v.automated.enabled} />}>
+          <SettingsCard title="Automated Backups" mark={<Mark running={v.automated.is_running} enabled={v.automated.enabled} />}>
             <SwitchField
               label="Enable Automated Backups"
               description="Automatically create backups at regular intervals"
@@ -379,9 +380,9 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
               onCheckedChange={(on) => set("automated", { ...v.automated, enabled: on })}
             />
             {v.automated.enabled && <ScheduleFields schedule={v.schedule} disabled={busy} onChange={(s) => set("schedule", s)} />}
-          </Card>
+          </SettingsCard>
 
-          <Card title="Backup Cleanup" mark={<Mark running={v.cleanupRunning} enabled={v.cleanup.enabled} />}>
+          <SettingsCard title="Backup Cleanup" mark={<Mark running={v.cleanupRunning} enabled={v.cleanup.enabled} />}>
             <SwitchField
               label="Enable Automatic Cleanup"
               description="Automatically delete old backups to save disk space"
@@ -442,9 +443,9 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
                 onClick={() => void runCleanup()}
               />
             </div>
-          </Card>
+          </SettingsCard>
 
-          <Card title="Exclude Profiles from Automated Backups">
+          <SettingsCard title="Exclude Profiles from Automated Backups">
             <p className="switch-description">
               Select which server profiles should be excluded from automated backups. Manual backups will still work for excluded profiles.
             </p>
@@ -456,7 +457,7 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
               note="Excluded profiles will be skipped during automated backups but can still be backed up manually."
               onChange={(excluded) => set("excluded", excluded)}
             />
-          </Card>
+          </SettingsCard>
         </div>
       )}
     </Modal>

@@ -10,8 +10,9 @@ import { call, errorText } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
 import { intervalProgress, intervalText, rereadDue, timeLeftHours } from "./interval-countdown";
 import { allWrites, cleanupWrites, DEFAULT_PLAYER_BACKUP, firstFailure, fromStored, type PlayerBackupSettings } from "./player-profile-backup";
-import { Card, Countdown, countOf, ExclusionList, useTick } from "./settings-parts";
+import { Countdown, countOf, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
+import { SettingsCard } from "../../controls/settings-dialog";
 
 interface Loaded {
   settings: PlayerBackupSettings;
@@ -173,7 +174,7 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
         </div>
       ) : (
         <div className="settings-cards">
-          <Card title="Master Control">
+          <SettingsCard title="Master Control">
             <SwitchField
               label="Enable Player Profile Backups"
               description="Master switch for all automatic player profile backup features"
@@ -195,9 +196,9 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
                 <p>Enable this to activate automatic backup features when players connect, disconnect, or on a schedule.</p>
               </div>
             )}
-          </Card>
+          </SettingsCard>
 
-          <Card title="Event-Based Backups">
+          <SettingsCard title="Event-Based Backups">
             <SwitchField
               label="Backup on Player Connect"
               description="Create a backup when a player joins the server"
@@ -212,9 +213,9 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
               disabled={off}
               onCheckedChange={(on) => set({ player_profile_backup_on_disconnect: on })}
             />
-          </Card>
+          </SettingsCard>
 
-          <Card title="Periodic Backups">
+          <SettingsCard title="Periodic Backups">
             <SwitchField
               label="Enable Periodic Backups"
               description="Automatically create backups at regular intervals for online players"
@@ -255,9 +256,9 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
                 </div>
               </div>
             )}
-          </Card>
+          </SettingsCard>
 
-          <Card title="Cleanup & Retention">
+          <SettingsCard title="Cleanup & Retention">
             <SwitchField
               label="Enable Automatic Cleanup"
               description="Automatically delete old backups based on retention period and backup count limits"
@@ -307,9 +308,9 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
                 onClick={() => void runCleanup()}
               />
             </div>
-          </Card>
+          </SettingsCard>
 
-          <Card
+          <SettingsCard
             title="Exclude Servers from Player Profile Backups"
             description="Select which servers should be excluded from player profile backups. Manual backups will still work for excluded servers."
           >
@@ -321,7 +322,7 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
               note="Excluded servers will be skipped during player profile backups but can still be backed up manually."
               onChange={(excluded) => setV((x) => ({ ...x, excluded }))}
             />
-          </Card>
+          </SettingsCard>
         </div>
       )}
     </Modal>

@@ -4,20 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { SwitchField } from "../../controls/Switch";
 import { COUNTDOWN_TICK_MS } from "./interval-countdown";
 
-// The pieces the settings dialogs share: titled cards, the list of servers left out, the countdown.
-
-export function Card({ title, description, mark, children }: { title: string; description?: string; mark?: ReactNode; children: ReactNode }) {
-  return (
-    <section className="settings-section settings-card" aria-label={title}>
-      <h3 className="settings-section-title card-title-row">
-        <span>{title}</span>
-        {mark}
-      </h3>
-      {description && <p className="switch-description">{description}</p>}
-      {children}
-    </section>
-  );
-}
+// The pieces the File menu's settings dialogs share: the list of servers left out, the countdown.
 
 export const countOf = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 

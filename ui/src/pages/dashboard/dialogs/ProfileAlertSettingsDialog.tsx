@@ -1,13 +1,12 @@
-import { Loader2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
-import { Modal } from "../../../controls/Modal";
+import { ServerSettingsModal, SettingsCard, useSettingsSave } from "../../../controls/settings-dialog";
 import { SecretField } from "../../../controls/SecretField";
 import { SwitchField } from "../../../controls/Switch";
 import { useSyncToServers } from "../../../controls/SyncToServersConfirmation";
 import { ALERT_MEMBER } from "../../../controls/sync-to-servers";
 import { ALERT_TYPES, AlertService, type AlertSettingsFields, type AlertType } from "../../../services/AlertService";
-import { DialogCard, type ServerDialogProps } from "./CrashDetectionSettingsDialog";
+import type { ServerDialogProps } from "./CrashDetectionSettingsDialog";
 import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, testRefusal, type AlertForm } from "./alert-settings";
 import "./server-dialogs.css";
 
@@ -37,7 +36,6 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
   const [form, setForm] = useState<AlertForm>(EMPTY_ALERT_FORM);
   // What the back end holds: tests go to these targets, not to the unsaved form.
   const [stored, setStored] = useState<AlertForm>(EMPTY_ALERT_FORM);
-  const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState<AlertType[]>([]);
   const uuid = profile.uuid;
 
@@ -66,21 +64,16 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
   const sync = useSyncToServers(uuid, ALERT_MEMBER, current);
   const set = (k: keyof AlertForm) => (v: string) => setForm((f) => ({ ...f, [k]: v }));
 
-  const save = async () => {
-    if (!loaded) return;
-    setSaving(true);
-    try {
-      // Blank texts are left out of the request, which the back end stores as absent.
-      await AlertService.updateAlertSettings(uuid, alertRequest(form) as AlertSettingsFields);
-      toast.success("Alert settings saved successfully");
-      onOpenChange(false);
-    } catch (e) {
+  // Blank texts are left out of the request, which the back end stores as absent.
+  const { saving, save } = useSettingsSave({
+    write: () => AlertService.updateAlertSettings(uuid, alertRequest(form) as AlertSettingsFields),
+    succeeded: () => toast.success("Alert settings saved successfully"),
+    failed: (e) => {
       console.error("Failed to save alert settings:", e);
       toast.error("Failed to save alert settings");
-    } finally {
-      setSaving(false);
-    }
-  };
+    },
+    close: () => onOpenChange(false),
+  });
 
   // The back end sends to the stored targets, so the refusals read those and not the form.
   const test = async (type: AlertType, label: string) => {
@@ -103,116 +96,94 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
 
   const busy = saving || sync.syncing;
   return (
-    <>
-      <Modal
-        open={open}
-        onOpenChange={(o) => !busy && onOpenChange(o)}
-        title={`Alert Settings - ${profile.name}`}
-        description="Configure Discord webhooks, IFTTT, and Make notifications for this server profile"
-        className="server-settings-dialog"
-        hideClose={busy}
-        footer={
-          loaded && (
-            <>
-              <button className="button button-ghost footer-left" disabled={busy} onClick={() => void sync.start()}>
-                Sync to Other Servers
+    <ServerSettingsModal
+      open={open}
+      onOpenChange={onOpenChange}
+      title={`Alert Settings - ${profile.name}`}
+      description="Configure Discord webhooks, IFTTT, and Make notifications for this server profile"
+      loaded={loaded}
+      saving={saving}
+      busy={busy}
+      onSync={() => void sync.start()}
+      onSave={() => void save()}
+      beside={sync.confirmation}
+    >
+      <SettingsCard title="General Settings" description="Enable or disable alert notifications and customize server display name">
+        <SwitchField label="Enable alerts for this server" checked={form.enabled} disabled={busy} onCheckedChange={(on) => setForm((f) => ({ ...f, enabled: on }))} />
+        <TextField
+          id={`alert-prefix-${uuid}`}
+          label="Server Display Name (Optional)"
+          value={form.server_prefix}
+          placeholder={`Leave empty to use profile name: "${profile.name}"`}
+          disabled={busy}
+          onChange={set("server_prefix")}
+        />
+        <p className="switch-description">
+          Custom name to use in alerts instead of the profile name. This will replace <code>{"{server_name}"}</code> in alert messages.
+        </p>
+      </SettingsCard>
+      <SettingsCard title="Discord Webhook" description="Send notifications to a Discord channel via webhook">
+        <TextField
+          id={`alert-discord-${uuid}`}
+          label="Webhook URL"
+          secret="Discord webhook URL"
+          value={form.discord_webhook_url}
+          placeholder="https://discord.com/api/webhooks/..."
+          disabled={busy}
+          onChange={set("discord_webhook_url")}
+        />
+        <p className="switch-description">Create a webhook in your Discord server settings → Integrations → Webhooks</p>
+      </SettingsCard>
+      <SettingsCard title="IFTTT Integration" description="Send notifications to your phone or other services via IFTTT">
+        <TextField
+          id={`alert-ifttt-key-${uuid}`}
+          label="Webhook Key"
+          secret="IFTTT webhook key"
+          value={form.ifttt_webhook_key}
+          placeholder="Your IFTTT webhook key"
+          disabled={busy}
+          onChange={set("ifttt_webhook_key")}
+        />
+        <TextField
+          id={`alert-ifttt-event-${uuid}`}
+          label="Event Name"
+          value={form.ifttt_event_name}
+          placeholder="ark_server_alert"
+          disabled={busy}
+          onChange={set("ifttt_event_name")}
+        />
+        <p className="switch-description">Enter only the key part from your IFTTT webhook URL, not the full URL</p>
+      </SettingsCard>
+      <SettingsCard title="Make Integration" description="Send notifications via Make webhooks (free alternative - 1,000 operations/month)">
+        <TextField
+          id={`alert-make-${uuid}`}
+          label="Webhook URL"
+          secret="Make webhook URL"
+          value={form.make_webhook_url}
+          placeholder="https://hook.eu1.make.com/..."
+          disabled={busy}
+          onChange={set("make_webhook_url")}
+        />
+        <p className="switch-description">Create a Make scenario with webhook trigger and paste the full webhook URL here</p>
+      </SettingsCard>
+      <SettingsCard title="Test Alerts" description="Send test notifications to verify your webhook configuration">
+        <div className="alert-tests">
+          {ALERT_TYPES.map((t) => {
+            const running = testing.includes(t.type);
+            return (
+              <button
+                key={t.type}
+                className="button button-ghost"
+                disabled={!form.enabled || running}
+                aria-busy={running}
+                onClick={() => void test(t.type, t.label)}
+              >
+                {running ? "Testing..." : t.label}
               </button>
-              <button className="button button-ghost" disabled={busy} onClick={() => onOpenChange(false)}>
-                Cancel
-              </button>
-              <button className="button" disabled={busy} aria-busy={saving} onClick={() => void save()}>
-                {saving ? "Saving..." : "Save Settings"}
-              </button>
-            </>
-          )
-        }
-      >
-        {!loaded ? (
-          <div className="spin-box" role="status" aria-label="Loading">
-            <Loader2 size={18} className="spin" />
-          </div>
-        ) : (
-          <div className="settings-cards">
-            <DialogCard title="General Settings" description="Enable or disable alert notifications and customize server display name">
-              <SwitchField label="Enable alerts for this server" checked={form.enabled} disabled={busy} onCheckedChange={(on) => setForm((f) => ({ ...f, enabled: on }))} />
-              <TextField
-                id={`alert-prefix-${uuid}`}
-                label="Server Display Name (Optional)"
-                value={form.server_prefix}
-                placeholder={`Leave empty to use profile name: "${profile.name}"`}
-                disabled={busy}
-                onChange={set("server_prefix")}
-              />
-              <p className="switch-description">
-                Custom name to use in alerts instead of the profile name. This will replace <code>{"{server_name}"}</code> in alert messages.
-              </p>
-            </DialogCard>
-            <DialogCard title="Discord Webhook" description="Send notifications to a Discord channel via webhook">
-              <TextField
-                id={`alert-discord-${uuid}`}
-                label="Webhook URL"
-                secret="Discord webhook URL"
-                value={form.discord_webhook_url}
-                placeholder="https://discord.com/api/webhooks/..."
-                disabled={busy}
-                onChange={set("discord_webhook_url")}
-              />
-              <p className="switch-description">Create a webhook in your Discord server settings → Integrations → Webhooks</p>
-            </DialogCard>
-            <DialogCard title="IFTTT Integration" description="Send notifications to your phone or other services via IFTTT">
-              <TextField
-                id={`alert-ifttt-key-${uuid}`}
-                label="Webhook Key"
-                secret="IFTTT webhook key"
-                value={form.ifttt_webhook_key}
-                placeholder="Your IFTTT webhook key"
-                disabled={busy}
-                onChange={set("ifttt_webhook_key")}
-              />
-              <TextField
-                id={`alert-ifttt-event-${uuid}`}
-                label="Event Name"
-                value={form.ifttt_event_name}
-                placeholder="ark_server_alert"
-                disabled={busy}
-                onChange={set("ifttt_event_name")}
-              />
-              <p className="switch-description">Enter only the key part from your IFTTT webhook URL, not the full URL</p>
-            </DialogCard>
-            <DialogCard title="Make Integration" description="Send notifications via Make webhooks (free alternative - 1,000 operations/month)">
-              <TextField
-                id={`alert-make-${uuid}`}
-                label="Webhook URL"
-                secret="Make webhook URL"
-                value={form.make_webhook_url}
-                placeholder="https://hook.eu1.make.com/..."
-                disabled={busy}
-                onChange={set("make_webhook_url")}
-              />
-              <p className="switch-description">Create a Make scenario with webhook trigger and paste the full webhook URL here</p>
-            </DialogCard>
-            <DialogCard title="Test Alerts" description="Send test notifications to verify your webhook configuration">
-              <div className="alert-tests">
-                {ALERT_TYPES.map((t) => {
-                  const running = testing.includes(t.type);
-                  return (
-                    <button
-                      key={t.type}
-                      className="button button-ghost"
-                      disabled={!form.enabled || running}
-                      aria-busy={running}
-                      onClick={() => void test(t.type, t.label)}
-                    >
-                      {running ? "Testing..." : t.label}
-                    </button>
-                  );
-                })}
-              </div>
-            </DialogCard>
-          </div>
-        )}
-      </Modal>
-      {sync.confirmation}
-    </>
+            );
+          })}
+        </div>
+      </SettingsCard>
+    </ServerSettingsModal>
   );
 }

@@ -1,0 +1,145 @@
+import { Loader2 } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { Modal } from "./Modal";
+import { Slider } from "./Slider";
+
+// The pieces every settings dialog is made of: its titled cards, notes, interval sliders, the
+// spinner while it loads, and, for a server's own settings, the dialog frame with its save.
+
+export function SettingsCard({ title, description, mark, children }: { title: string; description?: string; mark?: ReactNode; children: ReactNode }) {
+  return (
+    <section className="settings-section settings-card" aria-label={title}>
+      <h3 className="settings-section-title card-title-row">
+        <span>{title}</span>
+        {mark}
+      </h3>
+      {description && <p className="switch-description">{description}</p>}
+      {children}
+    </section>
+  );
+}
+
+export function Notice({ tone, title, children }: { tone: "amber" | "blue" | "red"; title: string; children: ReactNode }) {
+  return (
+    <div className={`notice server-notice-${tone}`} role="note">
+      <p className="note-title">{title}</p>
+      <p>{children}</p>
+    </div>
+  );
+}
+
+export function SettingsLoading({ text }: { text?: string }) {
+  return (
+    <div className="spin-box" role="status" aria-label={text ? undefined : "Loading"}>
+      <Loader2 size={18} className="spin" />
+      {text && ` ${text}`}
+    </div>
+  );
+}
+
+// A slider whose label reads "<label>: <value as text>", with the range's ends written under it.
+export function IntervalSlider(p: {
+  label: string;
+  value: number;
+  text: (value: number) => string;
+  min: number;
+  max: number;
+  step: number;
+  minLabel: string;
+  maxLabel: string;
+  disabled?: boolean;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <Slider
+      label={`${p.label}: ${p.text(p.value)}`}
+      value={p.value}
+      min={p.min}
+      max={p.max}
+      step={p.step}
+      disabled={p.disabled}
+      minLabel={p.minLabel}
+      maxLabel={p.maxLabel}
+      onChange={p.onChange}
+    />
+  );
+}
+
+export interface SettingsSave {
+  write: () => Promise<unknown>;
+  // The success toast; then the dialog closes.
+  succeeded: () => void;
+  // The refusal's toast; the dialog stays open with the operator's values.
+  failed: (e: unknown) => void;
+  close: () => void;
+}
+
+// Saving a server's settings: one write, then the dialog closes.
+export function useSettingsSave({ write, succeeded, failed, close }: SettingsSave) {
+  const [saving, setSaving] = useState(false);
+  const save = async () => {
+    setSaving(true);
+    try {
+      await write();
+      succeeded();
+      close();
+    } catch (e) {
+      failed(e);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return { saving, save };
+}
+
+export interface ServerSettingsModalProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  description?: ReactNode;
+  // Until loaded, the dialog shows its spinner and no buttons.
+  loaded: boolean;
+  saving: boolean;
+  // A save or a sync under way: the dialog neither closes nor takes another click.
+  busy: boolean;
+  onSync: () => void;
+  onSave: () => void;
+  // Shown beside the dialog (the sync's confirmation).
+  beside?: ReactNode;
+  children: ReactNode;
+}
+
+// The frame of a server's settings dialog: its cards, "Sync to Other Servers", "Cancel" and
+// "Save Settings".
+export function ServerSettingsModal(p: ServerSettingsModalProps) {
+  return (
+    <>
+      <Modal
+        open={p.open}
+        onOpenChange={(o) => !p.busy && p.onOpenChange(o)}
+        title={p.title}
+        description={p.description}
+        className="server-settings-dialog"
+        hideClose={p.busy}
+        footer={
+          p.loaded && (
+            <>
+              <button className="button button-ghost footer-left" disabled={p.busy} onClick={p.onSync}>
+                Sync to Other Servers
+              </button>
+              <button className="button button-ghost" disabled={p.busy} onClick={() => p.onOpenChange(false)}>
+                Cancel
+              </button>
+              <button className="button" disabled={p.busy} aria-busy={p.saving} onClick={p.onSave}>
+                {p.saving ? "Saving..." : "Save Settings"}
+              </button>
+            </>
+          )
+        }
+      >
+        {p.loaded ? <div className="settings-cards">{p.children}</div> : <SettingsLoading />}
+      </Modal>
+      {p.beside}
+    </>
+  );
+}
