@@ -1,5 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { BusyButton } from "./ConfirmDialog";
 import { Modal } from "./Modal";
 import { Slider } from "./Slider";
 
@@ -141,5 +142,42 @@ export function ServerSettingsModal(p: ServerSettingsModalProps) {
       </Modal>
       {p.beside}
     </>
+  );
+}
+
+export interface SettingsDialogFrameProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: string;
+  description: string;
+  // While true the dialog shows "Loading settings..." in place of its cards.
+  loading?: boolean;
+  saving: boolean;
+  saveDisabled?: boolean;
+  closeLabel?: string;
+  onSave: () => void;
+  children: ReactNode;
+}
+
+// The frame of a File-menu settings dialog: its cards, the close button and "Save Settings".
+export function SettingsDialogFrame(p: SettingsDialogFrameProps) {
+  return (
+    <Modal
+      open={p.open}
+      onOpenChange={p.onOpenChange}
+      title={p.title}
+      description={p.description}
+      className="modal-wide"
+      footer={
+        <>
+          <button className="button button-ghost" disabled={p.saving} onClick={() => p.onOpenChange(false)}>
+            {p.closeLabel ?? "Cancel"}
+          </button>
+          <BusyButton busy={p.saving} disabled={p.saveDisabled} label="Save Settings" busyLabel="Saving..." onClick={p.onSave} />
+        </>
+      }
+    >
+      {p.loading ? <SettingsLoading text="Loading settings..." /> : <div className="settings-cards">{p.children}</div>}
+    </Modal>
   );
 }

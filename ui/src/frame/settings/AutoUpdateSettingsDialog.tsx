@@ -1,7 +1,5 @@
 import { Loader2, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { BusyButton } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
 import { Slider } from "../../controls/Slider";
 import { SwitchField } from "../../controls/Switch";
 import { useAutoUpdate, type AutoUpdateSettings } from "../../services/AutoUpdateProvider";
@@ -10,7 +8,7 @@ import type { MenuDialogProps } from "../menu-entries";
 import { intervalProgress, rereadDue, timeLeftDays } from "./interval-countdown";
 import { Countdown, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
-import { SettingsCard } from "../../controls/settings-dialog";
+import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
 
 type MessageKey = "game_update_message" | "mod_update_message" | "combined_update_message";
 const MESSAGES: readonly [MessageKey, string, string][] = [
@@ -102,22 +100,15 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
   const percent = shownNext === null ? null : intervalProgress(now, shownNext, intervalMs, 1);
 
   return (
-    <Modal
+    <SettingsDialogFrame
       open={open}
       onOpenChange={onOpenChange}
       title="Auto-Update Settings"
       description="Configure automatic updates for game files and mods. The service will check for updates at regular intervals and restart servers when updates are found."
-      className="modal-wide"
-      footer={
-        <>
-          <button className="button button-ghost" disabled={saving} onClick={() => onOpenChange(false)}>
-            Cancel
-          </button>
-          <BusyButton busy={saving} disabled={isLoadingSettings} label="Save Settings" busyLabel="Saving..." onClick={() => void save()} />
-        </>
-      }
+      saving={saving}
+      saveDisabled={isLoadingSettings}
+      onSave={() => void save()}
     >
-      <div className="settings-cards">
         <SettingsCard
           title="Service Status"
           description="Auto-update background service status"
@@ -223,7 +214,6 @@ export function AutoUpdateSettingsDialog({ open, onOpenChange }: MenuDialogProps
             onChange={(excluded_profile_uuids) => set({ excluded_profile_uuids })}
           />
         </SettingsCard>
-      </div>
-    </Modal>
+    </SettingsDialogFrame>
   );
 }

@@ -1,4 +1,3 @@
-import { Loader2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../../controls/ConfirmDialog";
@@ -6,7 +5,6 @@ import { CronEditor } from "../../controls/cron/CronEditor";
 import { validateCron } from "../../controls/cron/cron";
 import { FolderField } from "../../controls/FolderField";
 import { folderPathProblem } from "../../controls/folder-path";
-import { Modal } from "../../controls/Modal";
 import { OptionSelect } from "../../controls/OptionSelect";
 import { Slider } from "../../controls/Slider";
 import { SwitchField } from "../../controls/Switch";
@@ -38,7 +36,7 @@ import {
   type ScheduleType,
 } from "./backup-settings";
 import { ExclusionList } from "./settings-parts";
-import { SettingsCard } from "../../controls/settings-dialog";
+import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
 
 interface Loaded {
   directory: string;
@@ -287,180 +285,167 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
   const directoryProblem = folderPathProblem(v.directory);
 
   return (
-    <Modal
+    <SettingsDialogFrame
       open={open}
       onOpenChange={onOpenChange}
       title="Backup Settings"
       description="Configure backup directory, automated backup settings, and cleanup policies for your server configurations."
-      className="modal-wide"
-      footer={
-        <>
-          <button className="button button-ghost" disabled={saving} onClick={() => onOpenChange(false)}>
-            Cancel
-          </button>
-          <BusyButton busy={saving} disabled={loading || directoryProblem !== null} label="Save Settings" busyLabel="Saving..." onClick={() => void save()} />
-        </>
-      }
+      loading={loading}
+      saving={saving}
+      saveDisabled={loading || directoryProblem !== null}
+      onSave={() => void save()}
     >
-      {loading ? (
-        <div className="spin-box" role="status">
-          <Loader2 size={18} className="spin" /> Loading settings...
+      <SettingsCard title="Backup Directory">
+        <FolderField
+          label="Directory Path"
+          value={v.directory}
+          placeholder="Select a directory for backups..."
+          pickerTitle="Select Backups Directory"
+          checkPath
+          disabled={busy}
+          onChange={(d) => set("directory", d)}
+          onPickError={(e) => notifyError("select directory", e)}
+        />
+      </SettingsCard>
+
+      <SettingsCard title="Backup Contents">
+        <p className="switch-description">Choose what data gets included in your backups. At least one option must be enabled.</p>
+        <SwitchField
+          label="Configuration Files"
+          description="GameUserSettings.ini, Game.ini, Engine.ini, run.cmd, CommandLineArgs.json"
+          checked={v.scope.config_files}
+          disabled={busy}
+          onCheckedChange={(on) => toggle("config_files", on)}
+        />
+        <SwitchField
+          label="World Save Data (SavedArks)"
+          description="Server world data, filtered by current map"
+          checked={v.scope.saved_arks}
+          disabled={busy}
+          onCheckedChange={(on) => toggle("saved_arks", on)}
+        />
+        <SwitchField
+          label="Player Save Data (SaveGames)"
+          description="Player profile save data from ShooterGame/Saved/SaveGames"
+          checked={v.scope.save_games}
+          disabled={busy}
+          onCheckedChange={(on) => toggle("save_games", on)}
+        />
+        {v.scope.save_games && (
+          <div className="note-amber">
+            <p className="note-title">SaveGames can be large</p>
+            <p>Including player save data may significantly increase backup size and creation time.</p>
+          </div>
+        )}
+      </SettingsCard>
+
+      <SettingsCard title="Backup Compression">
+        <SwitchField
+          label="Enable Compression"
+          description="Compress backups to reduce file size (slower backup creation)"
+          checked={v.compression}
+          disabled={busy}
+          onCheckedChange={(on) => set("compression", on)}
+        />
+        <div className="settings-note">
+          <p className="note-title">Compression Details:</p>
+          <p>
+            <strong>Disabled:</strong> Faster backup creation, larger file sizes
+          </p>
+          <p>
+            <strong>Enabled:</strong> Smaller file sizes, slower backup creation and more CPU usage.
+          </p>
         </div>
-      ) : (
-        <div className="settings-cards">
-          <SettingsCard title="Backup Directory">
-            <FolderField
-              label="Directory Path"
-              value={v.directory}
-              placeholder="Select a directory for backups..."
-              pickerTitle="Select Backups Directory"
-              checkPath
-              disabled={busy}
-              onChange={(d) => set("directory", d)}
-              onPickError={(e) => notifyError("select directory", e)}
-            />
-          </SettingsCard>
+      </SettingsCard>
 
-          <SettingsCard title="Backup Contents">
-            <p className="switch-description">Choose what data gets included in your backups. At least one option must be enabled.</p>
-            <SwitchField
-              label="Configuration Files"
-              description="GameUserSettings.ini, Game.ini, Engine.ini, run.cmd, CommandLineArgs.json"
-              checked={v.scope.config_files}
-              disabled={busy}
-              onCheckedChange={(on) => toggle("config_files", on)}
-            />
-            <SwitchField
-              label="World Save Data (SavedArks)"
-              description="Server world data, filtered by current map"
-              checked={v.scope.saved_arks}
-              disabled={busy}
-              onCheckedChange={(on) => toggle("saved_arks", on)}
-            />
-            <SwitchField
-              label="Player Save Data (SaveGames)"
-              description="Player profile save data from ShooterGame/Saved/SaveGames"
-              checked={v.scope.save_games}
-              disabled={busy}
-              onCheckedChange={(on) => toggle("save_games", on)}
-            />
-            {v.scope.save_games && (
-              <div className="note-amber">
-                <p className="note-title">SaveGames can be large</p>
-                <p>Including player save data may significantly increase backup size and creation time.</p>
-              </div>
-            )}
-          </SettingsCard>
+      <SettingsCard title="Automated Backups" mark={<Mark running={v.automated.is_running} enabled={v.automated.enabled} />}>
+        <SwitchField
+          label="Enable Automated Backups"
+          description="Automatically create backups at regular intervals"
+          checked={v.automated.enabled}
+          disabled={busy}
+          onCheckedChange={(on) => set("automated", { ...v.automated, enabled: on })}
+        />
+        {v.automated.enabled && <ScheduleFields schedule={v.schedule} disabled={busy} onChange={(s) => set("schedule", s)} />}
+      </SettingsCard>
 
-          <SettingsCard title="Backup Compression">
-            <SwitchField
-              label="Enable Compression"
-              description="Compress backups to reduce file size (slower backup creation)"
-              checked={v.compression}
+      <SettingsCard title="Backup Cleanup" mark={<Mark running={v.cleanupRunning} enabled={v.cleanup.enabled} />}>
+        <SwitchField
+          label="Enable Automatic Cleanup"
+          description="Automatically delete old backups to save disk space"
+          checked={v.cleanup.enabled}
+          disabled={busy}
+          onCheckedChange={(on) => setCleanup({ enabled: on })}
+        />
+        {v.cleanup.enabled && (
+          <div className="settings-subsection">
+            <Slider
+              label={`Keep backups for: ${plural(v.cleanup.retention_days, "day")}`}
+              value={v.cleanup.retention_days}
+              min={1}
+              max={365}
+              step={1}
               disabled={busy}
-              onCheckedChange={(on) => set("compression", on)}
+              minLabel="1 day"
+              maxLabel="365 days (1 year)"
+              onChange={(d) => setCleanup({ retention_days: d })}
             />
-            <div className="settings-note">
-              <p className="note-title">Compression Details:</p>
-              <p>
-                <strong>Disabled:</strong> Faster backup creation, larger file sizes
-              </p>
-              <p>
-                <strong>Enabled:</strong> Smaller file sizes, slower backup creation and more CPU usage.
-              </p>
-            </div>
-          </SettingsCard>
-
-          <SettingsCard title="Automated Backups" mark={<Mark running={v.automated.is_running} enabled={v.automated.enabled} />}>
+            <p className="switch-description">Backups older than {plural(v.cleanup.retention_days, "day")} will be automatically deleted</p>
             <SwitchField
-              label="Enable Automated Backups"
-              description="Automatically create backups at regular intervals"
-              checked={v.automated.enabled}
+              label="Limit Maximum Backups Per Profile"
+              description="Keep only the newest backups for each profile"
+              checked={v.cleanup.max_backup_count_enabled}
               disabled={busy}
-              onCheckedChange={(on) => set("automated", { ...v.automated, enabled: on })}
+              onCheckedChange={(on) => setCleanup({ max_backup_count_enabled: on })}
             />
-            {v.automated.enabled && <ScheduleFields schedule={v.schedule} disabled={busy} onChange={(s) => set("schedule", s)} />}
-          </SettingsCard>
-
-          <SettingsCard title="Backup Cleanup" mark={<Mark running={v.cleanupRunning} enabled={v.cleanup.enabled} />}>
-            <SwitchField
-              label="Enable Automatic Cleanup"
-              description="Automatically delete old backups to save disk space"
-              checked={v.cleanup.enabled}
-              disabled={busy}
-              onCheckedChange={(on) => setCleanup({ enabled: on })}
-            />
-            {v.cleanup.enabled && (
-              <div className="settings-subsection">
+            {v.cleanup.max_backup_count_enabled && (
+              <>
                 <Slider
-                  label={`Keep backups for: ${plural(v.cleanup.retention_days, "day")}`}
-                  value={v.cleanup.retention_days}
-                  min={1}
-                  max={365}
-                  step={1}
+                  label={`Maximum backups per profile: ${v.cleanup.max_backup_count}`}
+                  value={v.cleanup.max_backup_count}
+                  min={5}
+                  max={200}
+                  step={5}
                   disabled={busy}
-                  minLabel="1 day"
-                  maxLabel="365 days (1 year)"
-                  onChange={(d) => setCleanup({ retention_days: d })}
+                  minLabel="5 backups"
+                  maxLabel="200 backups"
+                  onChange={(n) => setCleanup({ max_backup_count: n })}
                 />
-                <p className="switch-description">Backups older than {plural(v.cleanup.retention_days, "day")} will be automatically deleted</p>
-                <SwitchField
-                  label="Limit Maximum Backups Per Profile"
-                  description="Keep only the newest backups for each profile"
-                  checked={v.cleanup.max_backup_count_enabled}
-                  disabled={busy}
-                  onCheckedChange={(on) => setCleanup({ max_backup_count_enabled: on })}
-                />
-                {v.cleanup.max_backup_count_enabled && (
-                  <>
-                    <Slider
-                      label={`Maximum backups per profile: ${v.cleanup.max_backup_count}`}
-                      value={v.cleanup.max_backup_count}
-                      min={5}
-                      max={200}
-                      step={5}
-                      disabled={busy}
-                      minLabel="5 backups"
-                      maxLabel="200 backups"
-                      onChange={(n) => setCleanup({ max_backup_count: n })}
-                    />
-                    <p className="switch-description">Oldest backups beyond this limit will be deleted, regardless of age</p>
-                  </>
-                )}
-              </div>
+                <p className="switch-description">Oldest backups beyond this limit will be deleted, regardless of age</p>
+              </>
             )}
-            <div className="note-amber">
-              <p className="note-title">Cleanup runs automatically every 6 hours</p>
-              <p>You can also run a manual cleanup anytime using the button below.</p>
-            </div>
-            <div className="card-actions-row">
-              <BusyButton
-                className="button button-ghost"
-                busy={cleaning}
-                disabled={busy || !v.cleanup.enabled}
-                label="Run Manual Cleanup Now"
-                busyLabel="Running Cleanup..."
-                onClick={() => void runCleanup()}
-              />
-            </div>
-          </SettingsCard>
-
-          <SettingsCard title="Exclude Profiles from Automated Backups">
-            <p className="switch-description">
-              Select which server profiles should be excluded from automated backups. Manual backups will still work for excluded profiles.
-            </p>
-            <ExclusionList
-              profiles={v.profiles}
-              excluded={v.excluded}
-              disabled={busy}
-              noun="profile"
-              note="Excluded profiles will be skipped during automated backups but can still be backed up manually."
-              onChange={(excluded) => set("excluded", excluded)}
-            />
-          </SettingsCard>
+          </div>
+        )}
+        <div className="note-amber">
+          <p className="note-title">Cleanup runs automatically every 6 hours</p>
+          <p>You can also run a manual cleanup anytime using the button below.</p>
         </div>
-      )}
-    </Modal>
+        <div className="card-actions-row">
+          <BusyButton
+            className="button button-ghost"
+            busy={cleaning}
+            disabled={busy || !v.cleanup.enabled}
+            label="Run Manual Cleanup Now"
+            busyLabel="Running Cleanup..."
+            onClick={() => void runCleanup()}
+          />
+        </div>
+      </SettingsCard>
+
+      <SettingsCard title="Exclude Profiles from Automated Backups">
+        <p className="switch-description">
+          Select which server profiles should be excluded from automated backups. Manual backups will still work for excluded profiles.
+        </p>
+        <ExclusionList
+          profiles={v.profiles}
+          excluded={v.excluded}
+          disabled={busy}
+          noun="profile"
+          note="Excluded profiles will be skipped during automated backups but can still be backed up manually."
+          onChange={(excluded) => set("excluded", excluded)}
+        />
+      </SettingsCard>
+    </SettingsDialogFrame>
   );
 }
 

@@ -1,8 +1,6 @@
-import { Loader2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
 import { Slider } from "../../controls/Slider";
 import { SwitchField } from "../../controls/Switch";
 import { notifyError, notifySuccess } from "../../controls/toast";
@@ -12,7 +10,7 @@ import { intervalProgress, intervalText, rereadDue, timeLeftHours } from "./inte
 import { allWrites, cleanupWrites, DEFAULT_PLAYER_BACKUP, firstFailure, fromStored, type PlayerBackupSettings } from "./player-profile-backup";
 import { Countdown, countOf, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";
-import { SettingsCard } from "../../controls/settings-dialog";
+import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
 
 interface Loaded {
   settings: PlayerBackupSettings;
@@ -153,178 +151,166 @@ export function PlayerProfileBackupSettingsDialog({ open, onOpenChange }: MenuDi
   const percent = next === null ? null : intervalProgress(now, next, intervalMs, 60_000);
 
   return (
-    <Modal
+    <SettingsDialogFrame
       open={open}
       onOpenChange={onOpenChange}
       title="Player Profile Backup Settings"
       description="Configure automatic player profile backup settings, cleanup policies, and retention rules."
-      className="modal-wide"
-      footer={
-        <>
-          <button className="button button-ghost" disabled={saving} onClick={() => onOpenChange(false)}>
-            Close
-          </button>
-          <BusyButton busy={saving} disabled={loading} label="Save Settings" busyLabel="Saving..." onClick={() => void save()} />
-        </>
-      }
+      loading={loading}
+      saving={saving}
+      saveDisabled={loading}
+      closeLabel="Close"
+      onSave={() => void save()}
     >
-      {loading ? (
-        <div className="spin-box" role="status">
-          <Loader2 size={18} className="spin" /> Loading settings...
-        </div>
-      ) : (
-        <div className="settings-cards">
-          <SettingsCard title="Master Control">
-            <SwitchField
-              label="Enable Player Profile Backups"
-              description="Master switch for all automatic player profile backup features"
-              checked={master}
-              disabled={loading || saving}
-              onCheckedChange={(on) => set({ player_profile_backups_enabled: on })}
-            />
-            {master ? (
-              <div className="notice notice-blue">
-                <p className="note-title">Server Game Log Required</p>
-                <p>
-                  Make sure "Enable Server Game Log" is enabled on each server for event-based backups (connect/disconnect) to work. This setting can be found in
-                  the server's configuration under General → Logging.
-                </p>
-              </div>
-            ) : (
-              <div className="note-amber">
-                <p className="note-title">Player profile backups are disabled</p>
-                <p>Enable this to activate automatic backup features when players connect, disconnect, or on a schedule.</p>
-              </div>
-            )}
-          </SettingsCard>
+      <SettingsCard title="Master Control">
+        <SwitchField
+          label="Enable Player Profile Backups"
+          description="Master switch for all automatic player profile backup features"
+          checked={master}
+          disabled={loading || saving}
+          onCheckedChange={(on) => set({ player_profile_backups_enabled: on })}
+        />
+        {master ? (
+          <div className="notice notice-blue">
+            <p className="note-title">Server Game Log Required</p>
+            <p>
+              Make sure "Enable Server Game Log" is enabled on each server for event-based backups (connect/disconnect) to work. This setting can be found in
+              the server's configuration under General → Logging.
+            </p>
+          </div>
+        ) : (
+          <div className="note-amber">
+            <p className="note-title">Player profile backups are disabled</p>
+            <p>Enable this to activate automatic backup features when players connect, disconnect, or on a schedule.</p>
+          </div>
+        )}
+      </SettingsCard>
 
-          <SettingsCard title="Event-Based Backups">
-            <SwitchField
-              label="Backup on Player Connect"
-              description="Create a backup when a player joins the server"
-              checked={s.player_profile_backup_on_connect}
-              disabled={off}
-              onCheckedChange={(on) => set({ player_profile_backup_on_connect: on })}
-            />
-            <SwitchField
-              label="Backup on Player Disconnect"
-              description="Create a backup when a player leaves the server"
-              checked={s.player_profile_backup_on_disconnect}
-              disabled={off}
-              onCheckedChange={(on) => set({ player_profile_backup_on_disconnect: on })}
-            />
-          </SettingsCard>
+      <SettingsCard title="Event-Based Backups">
+        <SwitchField
+          label="Backup on Player Connect"
+          description="Create a backup when a player joins the server"
+          checked={s.player_profile_backup_on_connect}
+          disabled={off}
+          onCheckedChange={(on) => set({ player_profile_backup_on_connect: on })}
+        />
+        <SwitchField
+          label="Backup on Player Disconnect"
+          description="Create a backup when a player leaves the server"
+          checked={s.player_profile_backup_on_disconnect}
+          disabled={off}
+          onCheckedChange={(on) => set({ player_profile_backup_on_disconnect: on })}
+        />
+      </SettingsCard>
 
-          <SettingsCard title="Periodic Backups">
-            <SwitchField
-              label="Enable Periodic Backups"
-              description="Automatically create backups at regular intervals for online players"
-              checked={s.player_profile_backup_periodic}
+      <SettingsCard title="Periodic Backups">
+        <SwitchField
+          label="Enable Periodic Backups"
+          description="Automatically create backups at regular intervals for online players"
+          checked={s.player_profile_backup_periodic}
+          disabled={off}
+          onCheckedChange={(on) => set({ player_profile_backup_periodic: on })}
+        />
+        {s.player_profile_backup_periodic && (
+          <div className="settings-subsection">
+            <Slider
+              label={`Backup Interval: ${intervalText(s.player_profile_backup_interval_minutes)}`}
+              value={s.player_profile_backup_interval_minutes}
+              min={15}
+              max={360}
+              step={15}
               disabled={off}
-              onCheckedChange={(on) => set({ player_profile_backup_periodic: on })}
+              minLabel="15 minutes"
+              maxLabel="6 hours"
+              onChange={(m) => set({ player_profile_backup_interval_minutes: m })}
             />
-            {s.player_profile_backup_periodic && (
-              <div className="settings-subsection">
-                <Slider
-                  label={`Backup Interval: ${intervalText(s.player_profile_backup_interval_minutes)}`}
-                  value={s.player_profile_backup_interval_minutes}
-                  min={15}
-                  max={360}
-                  step={15}
-                  disabled={off}
-                  minLabel="15 minutes"
-                  maxLabel="6 hours"
-                  onChange={(m) => set({ player_profile_backup_interval_minutes: m })}
-                />
-                {master && (
-                  <Countdown
-                    label="Next Backup:"
-                    next={next}
-                    now={now}
-                    left={timeLeftHours}
-                    percent={percent}
-                    dueText=" Backing up..."
-                    unknownText={<span className="muted">Waiting for first cycle...</span>}
-                  />
-                )}
-                <div className="notice notice-green">
-                  <p className="note-title">Automatic Backup</p>
-                  <p>
-                    When enabled, periodic backups automatically create backups for all online players at the specified interval. Backups are created even if
-                    players remain connected.
-                  </p>
-                </div>
-              </div>
-            )}
-          </SettingsCard>
-
-          <SettingsCard title="Cleanup & Retention">
-            <SwitchField
-              label="Enable Automatic Cleanup"
-              description="Automatically delete old backups based on retention period and backup count limits"
-              checked={s.player_profile_cleanup_enabled}
-              disabled={off}
-              onCheckedChange={(on) => set({ player_profile_cleanup_enabled: on })}
-            />
-            <div className={`settings-subsection${s.player_profile_cleanup_enabled ? "" : " dimmed"}`}>
-              <Slider
-                label={`Retention Period: ${countOf(s.player_profile_retention_days, "day")}`}
-                value={s.player_profile_retention_days}
-                min={1}
-                max={90}
-                step={1}
-                disabled={cleanupOff}
-                minLabel="1 day"
-                maxLabel="90 days"
-                onChange={(d) => set({ player_profile_retention_days: d })}
+            {master && (
+              <Countdown
+                label="Next Backup:"
+                next={next}
+                now={now}
+                left={timeLeftHours}
+                percent={percent}
+                dueText=" Backing up..."
+                unknownText={<span className="muted">Waiting for first cycle...</span>}
               />
-              <p className="switch-description">Backups older than {countOf(s.player_profile_retention_days, "day")} will be automatically deleted</p>
-              <Slider
-                label={`Max Backups Per Player: ${s.player_profile_max_backups_per_player}`}
-                value={s.player_profile_max_backups_per_player}
-                min={10}
-                max={200}
-                step={10}
-                disabled={cleanupOff}
-                minLabel="10 backups"
-                maxLabel="200 backups"
-                onChange={(n) => set({ player_profile_max_backups_per_player: n })}
-              />
-              <p className="switch-description">When a player exceeds this limit, the oldest backups will be automatically deleted</p>
+            )}
+            <div className="notice notice-green">
+              <p className="note-title">Automatic Backup</p>
+              <p>
+                When enabled, periodic backups automatically create backups for all online players at the specified interval. Backups are created even if
+                players remain connected.
+              </p>
             </div>
-            {s.player_profile_cleanup_enabled && (
-              <div className="note-amber">
-                <p className="note-title">Cleanup runs automatically every hour</p>
-                <p>The cleanup service will enforce both retention period and backup count limits. You can also run a manual cleanup using the button below.</p>
-              </div>
-            )}
-            <div className="card-actions-row">
-              <BusyButton
-                className="button button-ghost"
-                busy={cleaning}
-                disabled={cleanupOff}
-                label="Run Manual Cleanup Now"
-                busyLabel="Running Cleanup..."
-                onClick={() => void runCleanup()}
-              />
-            </div>
-          </SettingsCard>
+          </div>
+        )}
+      </SettingsCard>
 
-          <SettingsCard
-            title="Exclude Servers from Player Profile Backups"
-            description="Select which servers should be excluded from player profile backups. Manual backups will still work for excluded servers."
-          >
-            <ExclusionList
-              profiles={v.profiles}
-              excluded={v.excluded}
-              disabled={off}
-              noun="server"
-              note="Excluded servers will be skipped during player profile backups but can still be backed up manually."
-              onChange={(excluded) => setV((x) => ({ ...x, excluded }))}
-            />
-          </SettingsCard>
+      <SettingsCard title="Cleanup & Retention">
+        <SwitchField
+          label="Enable Automatic Cleanup"
+          description="Automatically delete old backups based on retention period and backup count limits"
+          checked={s.player_profile_cleanup_enabled}
+          disabled={off}
+          onCheckedChange={(on) => set({ player_profile_cleanup_enabled: on })}
+        />
+        <div className={`settings-subsection${s.player_profile_cleanup_enabled ? "" : " dimmed"}`}>
+          <Slider
+            label={`Retention Period: ${countOf(s.player_profile_retention_days, "day")}`}
+            value={s.player_profile_retention_days}
+            min={1}
+            max={90}
+            step={1}
+            disabled={cleanupOff}
+            minLabel="1 day"
+            maxLabel="90 days"
+            onChange={(d) => set({ player_profile_retention_days: d })}
+          />
+          <p className="switch-description">Backups older than {countOf(s.player_profile_retention_days, "day")} will be automatically deleted</p>
+          <Slider
+            label={`Max Backups Per Player: ${s.player_profile_max_backups_per_player}`}
+            value={s.player_profile_max_backups_per_player}
+            min={10}
+            max={200}
+            step={10}
+            disabled={cleanupOff}
+            minLabel="10 backups"
+            maxLabel="200 backups"
+            onChange={(n) => set({ player_profile_max_backups_per_player: n })}
+          />
+          <p className="switch-description">When a player exceeds this limit, the oldest backups will be automatically deleted</p>
         </div>
-      )}
-    </Modal>
+        {s.player_profile_cleanup_enabled && (
+          <div className="note-amber">
+            <p className="note-title">Cleanup runs automatically every hour</p>
+            <p>The cleanup service will enforce both retention period and backup count limits. You can also run a manual cleanup using the button below.</p>
+          </div>
+        )}
+        <div className="card-actions-row">
+          <BusyButton
+            className="button button-ghost"
+            busy={cleaning}
+            disabled={cleanupOff}
+            label="Run Manual Cleanup Now"
+            busyLabel="Running Cleanup..."
+            onClick={() => void runCleanup()}
+          />
+        </div>
+      </SettingsCard>
+
+      <SettingsCard
+        title="Exclude Servers from Player Profile Backups"
+        description="Select which servers should be excluded from player profile backups. Manual backups will still work for excluded servers."
+      >
+        <ExclusionList
+          profiles={v.profiles}
+          excluded={v.excluded}
+          disabled={off}
+          noun="server"
+          note="Excluded servers will be skipped during player profile backups but can still be backed up manually."
+          onChange={(excluded) => setV((x) => ({ ...x, excluded }))}
+        />
+      </SettingsCard>
+    </SettingsDialogFrame>
   );
 }
