@@ -1,94 +1,19 @@
-import { Check, Loader2, X } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Modal } from "../../../controls/Modal";
-import type { Profile } from "../../../services/profile-record";
 import { copySummary, copyTo, entriesIn, holds, profilesText, readConfig, skipNote, type ProfileResult } from "./cross-profile";
-import { entryOf, LIST_LABEL, type ModListKind, type ModRow } from "./mod-lists";
-import { ProgressBar } from "./ProgressBar";
+import {
+  CheckingProfiles,
+  ConfirmFooter,
+  ModHeader,
+  ProfileCheckItem,
+  ProfileChooser,
+  ProgressStep,
+  resultsStep,
+  SelectFooter,
+  toggled,
+  type DialogBaseProps,
+} from "./profile-steps";
 
-export interface DialogBaseProps {
-  profile: Profile;
-  others: Profile[];
-  row: ModRow;
-  kind: ModListKind;
-  onClose: () => void;
-}
-
-export function ModHeader({ row, kind }: { row: ModRow; kind: ModListKind }) {
-  return (
-    <div className="mods-dialog-head">
-      {row.thumbnail_url ? <img className="mod-thumb" src={row.thumbnail_url} alt="" /> : <span className="mod-thumb mod-thumb-empty" aria-hidden="true" />}
-      <div>
-        <div className="mods-cache-name">{row.name}</div>
-        <div className="muted small">
-          ID: {entryOf(row.mod_id, row.is_dev)} <span className="badge">{LIST_LABEL[kind]}</span>
-        </div>
-      </div>
-    </div>
-  );
-}
-
-// A search over profile names with "Select All" / "Deselect All" over what it shows.
-export function ProfileChooser(props: {
-  profiles: Profile[];
-  chosen: ReadonlySet<string>;
-  onChosen: (s: ReadonlySet<string>) => void;
-  emptyText: string;
-  item: (p: Profile) => ReactNode;
-}) {
-  const [search, setSearch] = useState("");
-  const shown = props.profiles.filter((p) => p.name.toLowerCase().includes(search.trim().toLowerCase()));
-  const all = shown.length > 0 && shown.every((p) => props.chosen.has(p.uuid));
-  const toggleAll = () => {
-    const n = new Set(props.chosen);
-    for (const p of shown) {
-      if (all) n.delete(p.uuid);
-      else n.add(p.uuid);
-    }
-    props.onChosen(n);
-  };
-  return (
-    <>
-      <div className="mods-search-row">
-        <input className="input" type="search" aria-label="Search profiles" placeholder="Search profiles..." value={search} onChange={(e) => setSearch(e.target.value)} />
-        <button className="button button-ghost button-small" disabled={shown.length === 0} onClick={toggleAll}>
-          {all ? "Deselect All" : "Select All"}
-        </button>
-      </div>
-      {props.profiles.length === 0 ? (
-        <p className="muted">{props.emptyText}</p>
-      ) : shown.length === 0 ? (
-        <p className="muted">No profiles match your search</p>
-      ) : (
-        <ul className="mods-profile-list">{shown.map((p) => props.item(p))}</ul>
-      )}
-    </>
-  );
-}
-
-export function ResultList({ results, current }: { results: ProfileResult[]; current?: string }) {
-  return (
-    <ul className="mods-profile-list" data-testid="profile-results">
-      {results.map((r) => (
-        <li key={r.uuid} className="mods-result">
-          {r.outcome === "failed" ? <X size={14} className="text-red" aria-label="Failed" /> : <Check size={14} className="text-green" aria-label="Done" />}
-          <span>
-            {r.name}
-            {r.uuid === current ? " (current)" : ""}
-          </span>
-          {r.detail && <span className="muted small">{r.detail}</span>}
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-export const toggled = (s: ReadonlySet<string>, id: string) => {
-  const n = new Set(s);
-  if (n.has(id)) n.delete(id);
-  else n.add(id);
-  return n;
-};
 export function CopyModDialog({ profile, others, row, kind, onClose }: DialogBaseProps) {
   const [holding, setHolding] = useState<Record<string, boolean> | null>(null);
   const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
@@ -139,9 +64,7 @@ export function CopyModDialog({ profile, others, row, kind, onClose }: DialogBas
         <ModHeader row={row} kind={kind} />
         <p className="small">From: {profile.name}</p>
         {holding === null ? (
-          <p className="muted" role="status">
-            <Loader2 size={14} className="spin" /> Checking profiles...
-          </p>
+          <CheckingProfiles />
         ) : (
           <ProfileChooser
             profiles={others}
@@ -149,28 +72,19 @@ export function CopyModDialog({ profile, others, row, kind, onClose }: DialogBas
             onChosen={setChosen}
             emptyText="No other profiles available"
             item={(p) => (
-              <li key={p.uuid}>
-                <label className="mods-profile-item">
-                  <input type="checkbox" checked={chosen.has(p.uuid)} onChange={() => setChosen((s) => toggled(s, p.uuid))} />
-                  <span>{p.name}</span>
-                  {holding[p.uuid] && <span className="badge badge-blue">Has mod</span>}
-                </label>
-              </li>
+              <ProfileCheckItem
+                key={p.uuid}
+                profile={p}
+                chosen={chosen.has(p.uuid)}
+                onToggle={() => setChosen((s) => toggled(s, p.uuid))}
+                marks={holding[p.uuid] && <span className="badge badge-blue">Has mod</span>}
+              />
             )}
           />
         )}
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={onClose}>
-          Cancel
-        </button>
-        <button className="button" disabled={n === 0} onClick={() => setPhase("preview")}>
-          {n === 0 ? "Select profiles" : `Preview (${n})`}
-        </button>
-      </>
-    );
+    footer = <SelectFooter onCancel={onClose} count={n} none="Select profiles" next="Preview" onNext={() => setPhase("preview")} />;
   } else if (phase === "preview") {
     body = (
       <>
@@ -194,40 +108,12 @@ export function CopyModDialog({ profile, others, row, kind, onClose }: DialogBas
         </ul>
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={() => setPhase("select")}>
-          Back
-        </button>
-        <button className="button" onClick={() => void sync()}>
-          Add to {profilesText(n)}
-        </button>
-      </>
-    );
+    footer = <ConfirmFooter onBack={() => setPhase("select")} label={`Add to ${profilesText(n)}`} onRun={() => void sync()} />;
   } else if (phase === "syncing") {
-    body = (
-      <div role="status">
-        <p>Adding mod to profiles...</p>
-        <p className="small">
-          {done} of {n}
-        </p>
-        <ProgressBar done={done} total={n} label="Copy progress" />
-      </div>
-    );
+    body = <ProgressStep text="Adding mod to profiles..." done={done} total={n} label="Copy progress" />;
     footer = null;
   } else {
-    body = (
-      <>
-        <p className={summary.ok ? "text-green" : "text-red"}>{summary.title}</p>
-        <p className="small">{summary.counts}</p>
-        <ResultList results={results} />
-      </>
-    );
-    footer = (
-      <button className="button" onClick={onClose}>
-        {summary.ok ? "Done" : "Close"}
-      </button>
-    );
+    ({ body, footer } = resultsStep(summary, results, onClose));
   }
   return (
     <Modal open onOpenChange={(o) => !o && phase !== "syncing" && onClose()} hideClose={phase === "syncing"} className="mods-profiles-dialog" title="Copy Mod to Profiles" footer={footer}>

@@ -1,13 +1,11 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Modal } from "../../../controls/Modal";
 import { useGlobalServerStatus } from "../../../services/GlobalServerStatusProvider";
 import type { Profile } from "../../../services/profile-record";
 import { errorText } from "../../../shell";
-import { ModHeader, ProfileChooser, ResultList, toggled, type DialogBaseProps } from "./CopyModDialog";
 import { entriesIn, holds, profilesText, readConfig, removeFrom, removeSummary, trackingIdOf, type ProfileResult } from "./cross-profile";
 import { deletePermission, type ModRow } from "./mod-lists";
-import { ProgressBar } from "./ProgressBar";
+import { CheckingProfiles, ConfirmFooter, ModHeader, ProfileCheckItem, ProfileChooser, ProgressStep, resultsStep, SelectFooter, toggled, type DialogBaseProps } from "./profile-steps";
 
 interface Holder {
   profile: Profile;
@@ -101,9 +99,7 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
         )}
         <h3>Other profiles with this mod ({holders?.length ?? 0})</h3>
         {holders === null ? (
-          <p className="muted" role="status">
-            <Loader2 size={14} className="spin" /> Checking profiles...
-          </p>
+          <CheckingProfiles />
         ) : (
           <ProfileChooser
             profiles={holders.map((h) => h.profile)}
@@ -114,14 +110,19 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
               const h = holders.find((x) => x.profile.uuid === p.uuid)!;
               const may = mayDeleteOn(p);
               return (
-                <li key={p.uuid}>
-                  <label className="mods-profile-item">
-                    <input type="checkbox" checked={chosen.has(p.uuid)} onChange={() => setChosen((s) => toggled(s, p.uuid))} />
-                    <span>{p.name}</span>
-                    {h.active && <span className="badge">Active</span>}
-                    {h.passive && <span className="badge">Passive</span>}
-                    <span className="badge badge-grey">{getStatus(trackingIdOf(p))}</span>
-                  </label>
+                <ProfileCheckItem
+                  key={p.uuid}
+                  profile={p}
+                  chosen={chosen.has(p.uuid)}
+                  onToggle={() => setChosen((s) => toggled(s, p.uuid))}
+                  marks={
+                    <>
+                      {h.active && <span className="badge">Active</span>}
+                      {h.passive && <span className="badge">Passive</span>}
+                      <span className="badge badge-grey">{getStatus(trackingIdOf(p))}</span>
+                    </>
+                  }
+                >
                   {chosen.has(p.uuid) && (
                     <label className="mods-profile-item mods-indent" title={may ? undefined : "Server must be offline to delete files"}>
                       <input type="checkbox" checked={files.has(p.uuid) && may} disabled={!may} onChange={() => setFiles((s) => toggled(s, p.uuid))} aria-label={`Also delete mod files on ${p.name}`} />
@@ -130,23 +131,14 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
                       </span>
                     </label>
                   )}
-                </li>
+                </ProfileCheckItem>
               );
             }}
           />
         )}
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={onClose}>
-          Cancel
-        </button>
-        <button className="button" disabled={total === 0} onClick={() => setPhase("confirm")}>
-          {total === 0 ? "Select at least one profile" : `Continue (${total})`}
-        </button>
-      </>
-    );
+    footer = <SelectFooter onCancel={onClose} count={total} none="Select at least one profile" next="Continue" onNext={() => setPhase("confirm")} />;
   } else if (phase === "confirm") {
     const line = (name: string, both: boolean, withFiles: boolean, key: string) => (
       <li key={key}>
@@ -168,41 +160,12 @@ export function RemoveModDialog({ profile, others, row, kind, deletion, removeHe
         </ul>
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={() => setPhase("select")}>
-          Back
-        </button>
-        <button className="button button-destructive" onClick={() => void run()}>
-          Remove from {profilesText(total)}
-        </button>
-      </>
-    );
+    footer = <ConfirmFooter onBack={() => setPhase("select")} label={`Remove from ${profilesText(total)}`} destructive onRun={() => void run()} />;
   } else if (phase === "removing") {
-    body = (
-      <div role="status">
-        <p>Removing mod from profiles...</p>
-        <p className="small">
-          {step.done} of {total}
-        </p>
-        {step.current && <p className="small muted">Current: {step.current}</p>}
-        <ProgressBar done={step.done} total={total} label="Removal progress" />
-      </div>
-    );
+    body = <ProgressStep text="Removing mod from profiles..." done={step.done} total={total} current={step.current} label="Removal progress" />;
     footer = null;
   } else {
-    body = (
-      <>
-        <p className={summary.ok ? "text-green" : "text-red"}>{summary.title}</p>
-        <p className="small">{summary.counts}</p>
-        <ResultList results={results} current={profile.uuid} />
-      </>
-    );
-    footer = (
-      <button className="button" onClick={onClose}>
-        {summary.ok ? "Done" : "Close"}
-      </button>
-    );
+    ({ body, footer } = resultsStep(summary, results, onClose, profile.uuid));
   }
   return (
     <Modal open onOpenChange={(o) => !o && phase !== "removing" && onClose()} hideClose={phase === "removing"} className="mods-profiles-dialog" title="Remove Mod from Profiles" footer={footer}>
