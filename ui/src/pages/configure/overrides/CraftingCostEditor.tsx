@@ -1,6 +1,7 @@
 import { Plus, Trash2 } from "lucide-react";
 import { memo, useMemo, useRef, useState } from "react";
 import { CRAFTING_KEY, craftingCodec, parseCraftingPaste, type CraftingCost, type CraftingRequirement } from "./codecs";
+import { DeleteCell, NumberCell } from "./list-editor/cells";
 import { DeleteLineDialog } from "./list-editor/DeleteLineDialog";
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, PasteButton, PasteDialog, ResetAllButton, ListBody, UnrecognisedCells } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, linesAt, rowLine, type EntryRow, type ListRow } from "./list-editor/rows";
@@ -169,25 +170,11 @@ export function CraftingCostEditor() {
                       <td>
                         <input className="input override-cell" aria-label="Resource" placeholder="PrimalItemResource_Thatch_C" value={r.resourceItemTypeString} onChange={(e) => put({ resourceItemTypeString: e.target.value })} />
                       </td>
-                      <td>
-                        <input
-                          className="input override-cell override-number"
-                          aria-label="Quantity"
-                          type="number"
-                          min={0}
-                          step={1}
-                          value={r.baseResourceRequirement}
-                          onChange={(e) => put({ baseResourceRequirement: e.target.value === "" ? 0 : Number(e.target.value) })}
-                        />
-                      </td>
+                      <NumberCell label="Quantity" value={r.baseResourceRequirement} step={1} onChange={(v) => put({ baseResourceRequirement: v })} />
                       <td>
                         <input type="checkbox" aria-label="Require Exact Type" checked={r.exactType} onChange={(e) => put({ exactType: e.target.checked })} />
                       </td>
-                      <td>
-                        <button className="button button-ghost icon-button" aria-label="Remove resource" title="Remove" onClick={() => setRequirements(current.entry.requirements.filter((_, j) => j !== i))}>
-                          <Trash2 size={14} />
-                        </button>
-                      </td>
+                      <DeleteCell title="Remove resource" tip="Remove" onDelete={() => setRequirements(current.entry.requirements.filter((_, j) => j !== i))} />
                     </tr>
                   );
                 })}

@@ -1,5 +1,6 @@
 import { Plus, Trash2, X } from "lucide-react";
 import { useMemo, useState } from "react";
+import { DeleteCell } from "./list-editor/cells";
 import { DeleteLineDialog } from "./list-editor/DeleteLineDialog";
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, ListBody, PasteButton, PasteDialog, ResetAllButton, UnrecognisedCells } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries } from "./list-editor/rows";
@@ -218,11 +219,7 @@ export function MapSpawnerEditor() {
                             onChange={(e) => put({ maxPercentage: e.target.value === "" ? undefined : Number(e.target.value) })}
                           />
                         </td>
-                        <td>
-                          <button className="button button-ghost icon-button" aria-label="Remove entry" title="Remove" onClick={() => setEntries(current.entry.entries.filter((_, j) => j !== i))}>
-                            <Trash2 size={14} />
-                          </button>
-                        </td>
+                        <DeleteCell title="Remove entry" tip="Remove" onDelete={() => setEntries(current.entry.entries.filter((_, j) => j !== i))} />
                       </tr>
                     );
                   })}

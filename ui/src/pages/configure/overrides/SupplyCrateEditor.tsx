@@ -4,6 +4,7 @@ import { copyText } from "../../../controls/clipboard";
 import { useIni } from "../IniProvider";
 import { EntrySyncButton } from "../sync/EntrySyncButton";
 import { rowEntry } from "../sync/row-entry";
+import { DeleteCell, FlagCell, NumberCell } from "./list-editor/cells";
 import { DeleteLineDialog } from "./list-editor/DeleteLineDialog";
 import { CopyButton, CopyDialog, FilterBox, KeyFooter, ListBody, PasteButton, PasteDialog, ResetAllButton, UnrecognisedCells, WindowedRows } from "./list-editor/ListParts";
 import { editedRow, entryRow, filterRows, isRaw, lineOf, mergeEntries, readRows, type EntryRow, type ListRow } from "./list-editor/rows";
@@ -44,41 +45,6 @@ const crateSource: ListSource<CrateRow> = {
 };
 
 const PASTE_PLACEHOLDER = `${CRATE_KEY}=(SupplyCrateClassString="SupplyCrate_Level03_C",MinItemSets=1,MaxItemSets=1,NumItemSetsPower=1,bSetsRandomWithoutReplacement=True,ItemSets=(...))`;
-
-// A number cell from 0; an emptied cell reads 0.
-function NumberCell({ label, value, step, onChange }: { label: string; value: number; step: number; onChange: (n: number) => void }) {
-  return (
-    <td>
-      <input
-        className="input override-cell override-number"
-        type="number"
-        aria-label={label}
-        min={0}
-        step={step}
-        value={Number.isFinite(value) ? value : ""}
-        onChange={(e) => onChange(e.target.value === "" ? 0 : Number(e.target.value))}
-      />
-    </td>
-  );
-}
-
-function FlagCell({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <td className="crate-flag">
-      <input type="checkbox" aria-label={label} checked={checked} onChange={(e) => onChange(e.target.checked)} />
-    </td>
-  );
-}
-
-function DeleteCell({ title, onDelete }: { title: string; onDelete: () => void }) {
-  return (
-    <td className="override-actions">
-      <button className="button button-ghost icon-button" aria-label={title} title={title} onClick={onDelete}>
-        <Trash2 size={14} />
-      </button>
-    </td>
-  );
-}
 
 // Copies a crate's line; the icon shows a check mark for 900 ms or a cross for 1200 ms.
 function CrateLineButton({ line }: { line: string | null }) {
