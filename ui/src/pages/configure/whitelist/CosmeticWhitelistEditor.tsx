@@ -1,12 +1,12 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { ChevronDown, Trash2 } from "lucide-react";
+import { ChevronDown } from "lucide-react";
 import { useMemo, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../../controls/Modal";
 import { usePagedItems } from "../../../controls/pager";
 import { TablePager } from "../../../controls/TablePager";
 import { call, errorText } from "../../../shell";
-import { PlaceholderRows, WL_PAGE_SIZE } from "./IdListCard";
+import { RemoveCell, WL_PAGE_SIZE, WlRows } from "./IdListCard";
 import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
 
 type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -218,28 +218,16 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
           </tr>
         </thead>
         <tbody>
-          {loading ? (
-            <PlaceholderRows columns={4} />
-          ) : pageItems.length === 0 ? (
-            <tr>
-              <td colSpan={4} className="muted wl-empty">
-                {search.trim() !== "" ? "No matching mods" : "No cosmetic mods whitelisted"}
-              </td>
-            </tr>
-          ) : (
-            pageItems.map((e, i) => (
+          <WlRows loading={loading} columns={4} empty={pageItems.length === 0 ? (search.trim() !== "" ? "No matching mods" : "No cosmetic mods whitelisted") : null}>
+            {pageItems.map((e, i) => (
               <tr key={`${e.modId}-${i}`}>
                 <td className="wl-id">{e.modId}</td>
                 <td className="wl-narrow">{flag(e, "dynamic")}</td>
                 <td className="wl-narrow">{flag(e, "nonData")}</td>
-                <td className="wl-narrow">
-                  <button type="button" className="icon-button" aria-label={`Remove ${e.modId}`} disabled={disabled} onClick={() => write(entries.filter((x) => x !== e))}>
-                    <Trash2 size={14} aria-hidden />
-                  </button>
-                </td>
+                <RemoveCell label={`Remove ${e.modId}`} disabled={disabled} onRemove={() => write(entries.filter((x) => x !== e))} />
               </tr>
-            ))
-          )}
+            ))}
+          </WlRows>
         </tbody>
       </table>
       {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={WL_PAGE_SIZE} onPageChange={setPage} />}

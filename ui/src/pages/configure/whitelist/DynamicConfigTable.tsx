@@ -1,8 +1,7 @@
-import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { toast } from "sonner";
 import { OptionSelect } from "../../../controls/OptionSelect";
-import { InfoHint, PlaceholderRows } from "./IdListCard";
+import { InfoHint, RemoveCell, WlRows } from "./IdListCard";
 import { DYNAMIC_CONFIG_KEYS, type DynamicEntry } from "./whitelist-model";
 
 export interface DynamicConfigTableProps {
@@ -55,16 +54,8 @@ export function DynamicConfigTable({ entries, onChange, disabled, loading }: Dyn
           </tr>
         </thead>
         <tbody>
-          {loading ? (
-            <PlaceholderRows columns={3} />
-          ) : entries.length === 0 ? (
-            <tr>
-              <td colSpan={3} className="muted wl-empty">
-                No dynamic config settings. Add settings using the buttons above.
-              </td>
-            </tr>
-          ) : (
-            entries.map((e, i) => {
+          <WlRows loading={loading} columns={3} empty={entries.length === 0 ? "No dynamic config settings. Add settings using the buttons above." : null}>
+            {entries.map((e, i) => {
               const known = DYNAMIC_CONFIG_KEYS.find((k) => k.key === e.key);
               const hint = `${known?.description ?? "Custom setting"}. Default: ${known?.defaultValue ?? ""}`;
               return (
@@ -89,15 +80,11 @@ export function DynamicConfigTable({ entries, onChange, disabled, loading }: Dyn
                       onChange={(ev) => onChange(entries.map((x, j) => (j === i ? { ...x, value: ev.target.value } : x)))}
                     />
                   </td>
-                  <td className="wl-narrow">
-                    <button type="button" className="icon-button" aria-label={`Delete ${e.key}`} disabled={disabled} onClick={() => onChange(entries.filter((_, j) => j !== i))}>
-                      <Trash2 size={14} aria-hidden />
-                    </button>
-                  </td>
+                  <RemoveCell label={`Delete ${e.key}`} disabled={disabled} onRemove={() => onChange(entries.filter((_, j) => j !== i))} />
                 </tr>
               );
-            })
-          )}
+            })}
+          </WlRows>
         </tbody>
       </table>
     </div>

@@ -55,6 +55,30 @@ export function PlaceholderRows({ columns }: { columns: number }) {
   );
 }
 
+// A table body that shows placeholder rows while loading and one line when there is nothing.
+export function WlRows({ loading, columns, empty, children }: { loading?: boolean; columns: number; empty: ReactNode | null; children: ReactNode }) {
+  if (loading) return <PlaceholderRows columns={columns} />;
+  if (empty !== null)
+    return (
+      <tr>
+        <td colSpan={columns} className="muted wl-empty">
+          {empty}
+        </td>
+      </tr>
+    );
+  return <>{children}</>;
+}
+
+export function RemoveCell({ label, disabled, onRemove }: { label: string; disabled?: boolean; onRemove: () => void }) {
+  return (
+    <td className="wl-narrow">
+      <button type="button" className="icon-button" aria-label={label} disabled={disabled} onClick={onRemove}>
+        <Trash2 size={14} aria-hidden />
+      </button>
+    </td>
+  );
+}
+
 export interface IdListCardProps {
   title: string;
   description: string;
@@ -114,26 +138,14 @@ export function IdListCard({ title, description, ids, onAdd, onRemove, settingId
           </tr>
         </thead>
         <tbody>
-          {loading ? (
-            <PlaceholderRows columns={2} />
-          ) : pageItems.length === 0 ? (
-            <tr>
-              <td colSpan={2} className="muted wl-empty">
-                {search.trim() !== "" ? "No matching IDs" : "No IDs"}
-              </td>
-            </tr>
-          ) : (
-            pageItems.map((id) => (
+          <WlRows loading={loading} columns={2} empty={pageItems.length === 0 ? (search.trim() !== "" ? "No matching IDs" : "No IDs") : null}>
+            {pageItems.map((id) => (
               <tr key={id}>
                 <td className="wl-id">{id}</td>
-                <td className="wl-narrow">
-                  <button type="button" className="icon-button" aria-label={`Remove ${id}`} disabled={disabled} onClick={() => onRemove(id)}>
-                    <Trash2 size={14} aria-hidden />
-                  </button>
-                </td>
+                <RemoveCell label={`Remove ${id}`} disabled={disabled} onRemove={() => onRemove(id)} />
               </tr>
-            ))
-          )}
+            ))}
+          </WlRows>
         </tbody>
       </table>
       {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={WL_PAGE_SIZE} onPageChange={setPage} />}
