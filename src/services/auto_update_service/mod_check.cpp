@@ -107,10 +107,13 @@ struct ModRow {
 
 }  // namespace
 
-awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updates(std::string profile_uuid) {
-    using Mods = std::vector<ModUpdateInfo>;
+namespace {
+
+using ModUpdates = std::vector<ModUpdateInfo>;
+
+awaitable<Result<Profile>> mod_check_profile(AutoUpdateService& s, const std::string& profile_uuid) {
     auto profile = co_await with_db(
-        db, [uuid = profile_uuid](database::Connection& c) -> Result<std::optional<Profile>> {
+        s.db, [uuid = profile_uuid](database::Connection& c) -> Result<std::optional<Profile>> {
             VAM_TRY(auto all, database::get_all_profiles(c));
             for (auto& p : all)
                 if (p.uuid == uuid) return std::optional<Profile>(std::move(p));
@@ -129,10 +132,13 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
                       profile_uuid);
         co_return err(std::string("Profile not found"));
     }
-    const Profile p = std::move(**profile);
+    co_return std::move(**profile);
+}
 
+// The ids of the enabled "mods" and "passivemods" launch options.
+awaitable<Result<std::vector<std::string>>> mod_check_ids(AutoUpdateService& s, const Profile& p) {
     auto arguments =
-        co_await blocking([options = launch_options,
+        co_await blocking([options = s.launch_options,
                            path = p.install_path]() -> Result<std::vector<auto_update::ModListArgument>> {
             if (!options) return err(std::string("Launch options are not available"));
             return options->mod_lists(path);
@@ -147,43 +153,78 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
                       p.name, p.uuid, p.install_path, arguments.error());
         co_return err(arguments.take_error());
     }
-    const std::vector<std::string> ids = auto_update::collect_mod_ids(*arguments);
-    if (ids.empty()) co_return Mods{};
-    VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
-                 "[AUTO-UPDATE] Batch checking {} mods for updates (profile: {}, uuid: {})", ids.size(),
-                 p.name, p.uuid);
+    co_return auto_update::collect_mod_ids(*arguments);
+}
 
-    auto rows = co_await with_db(db, [ids](database::Connection& c) -> Result<std::vector<ModRow>> {
-        std::vector<ModRow> out;
-        for (const auto& id : ids) {
-            ModRow row{auto_update::mod_key(id), std::nullopt};
-            if (auto cached = database::get_cached_mod(c, row.key); cached.ok())
-                row.cached = std::move(*cached);
-            out.push_back(std::move(row));
-        }
-        return out;
-    });
-    if (!rows.ok()) co_return err(rows.take_error());
+awaitable<Result<std::vector<ModRow>>> mod_check_cached_rows(AutoUpdateService& s,
+                                                             std::vector<std::string> ids) {
+    co_return co_await with_db(
+        s.db, [ids = std::move(ids)](database::Connection& c) -> Result<std::vector<ModRow>> {
+            std::vector<ModRow> out;
+            for (const auto& id : ids) {
+                ModRow row{auto_update::mod_key(id), std::nullopt};
+                if (auto cached = database::get_cached_mod(c, row.key); cached.ok())
+                    row.cached = std::move(*cached);
+                out.push_back(std::move(row));
+            }
+            return out;
+        });
+}
 
+awaitable<Result<std::string>> mod_check_api_key(AutoUpdateService& s) {
     auto key = co_await with_db(
-        db, [](database::Connection& c) { return database::read_setting(c, kCurseForgeApiKeySetting); });
+        s.db, [](database::Connection& c) { return database::read_setting(c, kCurseForgeApiKeySetting); });
     if (!key.ok()) {
         VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to get CurseForge API key: {}",
                       key.error());
         co_return err(key.take_error());
     }
-    const std::string api_key = *key ? (*key)->value : std::string();
+    std::string api_key = *key ? (*key)->value : std::string();
     if (api_key.empty()) {
         VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] CurseForge API key not configured");
         co_return err(std::string("CurseForge API key not configured"));
     }
+    co_return api_key;
+}
 
-    std::vector<std::int64_t> request_ids;
-    for (const auto& row : *rows)
-        if (auto n = auto_update::parse_mod_number(row.key)) request_ids.push_back(*n);
-    if (request_ids.empty()) co_return Mods{};
+// One POST of up to a batch of ids; the first failed batch fails the check.
+awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_batch(AutoUpdateService& s,
+                                                                        const std::string& url,
+                                                                        const std::string& api_key,
+                                                                        Json mod_ids) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"x-api-key", api_key},
+                       {"User-Agent", kCurseForgeUserAgent},
+                       {"Content-Type", "application/json"},
+                       {"Accept", "application/json"}};
+    request.body = json_write(Json{{"modIds", std::move(mod_ids)}});
+    request.connect_timeout = s.curseforge_limits.connect;
+    request.timeout = s.curseforge_limits.total;
+    auto response = co_await s.http_client->send_async(std::move(request));
+    if (!response.ok()) {
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to batch fetch mods: {}",
+                      response.error());
+        co_return err("Failed to batch fetch mods: " + response.error());
+    }
+    if (!response->is_success()) {
+        const std::string status = http_status_text(response->status);
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] CurseForge batch API error: {}", status);
+        co_return err("CurseForge API error: " + status);
+    }
+    auto body = json_parse_value(response->body);
+    if (!body.ok()) {
+        VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to parse batch response: {}",
+                      body.error());
+        co_return err("Failed to parse response: " + body.error());
+    }
+    co_return auto_update::fetched_mods(*body);
+}
 
-    auto base = co_await with_db(db, [](database::Connection& c) { return curseforge_base_url(c); });
+awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_releases(
+    AutoUpdateService& s, const std::string& api_key, const std::vector<std::int64_t>& request_ids) {
+    auto base = co_await with_db(s.db, [](database::Connection& c) { return curseforge_base_url(c); });
     if (!base.ok()) co_return err(base.take_error());
     const std::string url = *base + "/v1/mods";
     std::vector<auto_update::FetchedMod> fetched;
@@ -191,41 +232,34 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
         const std::size_t end = std::min(request_ids.size(), start + kCurseForgeBatchSize);
         Json mod_ids = Json::array();
         for (std::size_t i = start; i < end; ++i) mod_ids.push_back(request_ids[i]);
-        HttpRequest request;
-        request.method = "POST";
-        request.url = url;
-        request.headers = {{"x-api-key", api_key},
-                           {"User-Agent", kCurseForgeUserAgent},
-                           {"Content-Type", "application/json"},
-                           {"Accept", "application/json"}};
-        request.body = json_write(Json{{"modIds", std::move(mod_ids)}});
-        request.connect_timeout = curseforge_limits.connect;
-        request.timeout = curseforge_limits.total;
-        auto response = co_await http_client->send_async(std::move(request));
-        if (!response.ok()) {
-            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to batch fetch mods: {}",
-                          response.error());
-            co_return err("Failed to batch fetch mods: " + response.error());
-        }
-        if (!response->is_success()) {
-            const std::string status = http_status_text(response->status);
-            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] CurseForge batch API error: {}",
-                          status);
-            co_return err("CurseForge API error: " + status);
-        }
-        auto body = json_parse_value(response->body);
-        if (!body.ok()) {
-            VAM_LOG_ERROR(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Failed to parse batch response: {}",
-                          body.error());
-            co_return err("Failed to parse response: " + body.error());
-        }
-        for (auto& m : auto_update::fetched_mods(*body)) fetched.push_back(std::move(m));
+        VAM_CO_TRY(auto batch, co_await fetch_mod_batch(s, url, api_key, std::move(mod_ids)));
+        for (auto& m : batch) fetched.push_back(std::move(m));
     }
     VAM_LOG_INFO(kAutoUpdateServiceModCheckLog, "[AUTO-UPDATE] Batch fetched {} mods from CurseForge",
                  fetched.size());
+    co_return fetched;
+}
 
-    Mods updates;
-    for (const auto& row : *rows) {
+// A cached date that cannot be read is replaced by the release's, so the next check compares.
+awaitable<void> repair_cached_mod_date(AutoUpdateService& s, const ModRow& row,
+                                       const auto_update::FetchedMod& match) {
+    database::CachedModData repaired = *row.cached;
+    repaired.mod_id = row.key;
+    if (repaired.name.empty()) repaired.name = match.name;
+    repaired.last_updated = match.date_released;
+    if (match.file_size_on_disk) repaired.file_size_on_disk = match.file_size_on_disk;
+    auto written = co_await with_db(
+        s.db, [repaired](database::Connection& c) { return database::store_mod_data(c, repaired); });
+    if (!written.ok())
+        VAM_LOG_WARN(kAutoUpdateServiceModCheckLog,
+                     "[AUTO-UPDATE] Failed to update cached mod data for {}: {}", row.key, written.error());
+}
+
+// The mods whose release on CurseForge is newer than the cached one.
+awaitable<ModUpdates> newer_mod_releases(AutoUpdateService& s, const std::vector<ModRow>& rows,
+                                         const std::vector<auto_update::FetchedMod>& fetched) {
+    ModUpdates updates;
+    for (const auto& row : rows) {
         const auto number = auto_update::parse_mod_number(row.key);
         if (!number || !row.cached) continue;
         const auto match = std::find_if(fetched.begin(), fetched.end(), [&](const auto& f) {
@@ -239,17 +273,7 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
                 kAutoUpdateServiceModCheckLog,
                 "[AUTO-UPDATE] Failed to parse stored date for mod {} (will update last_updated): {}",
                 row.key, stored.error());
-            database::CachedModData repaired = cached;
-            repaired.mod_id = row.key;
-            if (repaired.name.empty()) repaired.name = match->name;
-            repaired.last_updated = match->date_released;
-            if (match->file_size_on_disk) repaired.file_size_on_disk = match->file_size_on_disk;
-            auto written = co_await with_db(
-                db, [repaired](database::Connection& c) { return database::store_mod_data(c, repaired); });
-            if (!written.ok())
-                VAM_LOG_WARN(kAutoUpdateServiceModCheckLog,
-                             "[AUTO-UPDATE] Failed to update cached mod data for {}: {}", row.key,
-                             written.error());
+            co_await repair_cached_mod_date(s, row, *match);
             continue;
         }
         auto released = parse_rfc3339(match->date_released);
@@ -267,6 +291,26 @@ awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updat
                 ModUpdateInfo{match->id, match->name, "", match->date_released, match->file_size_on_disk});
         }
     }
+    co_return updates;
+}
+
+}  // namespace
+
+awaitable<Result<std::vector<ModUpdateInfo>>> AutoUpdateService::check_mod_updates(std::string profile_uuid) {
+    VAM_CO_TRY(const Profile p, co_await mod_check_profile(*this, profile_uuid));
+    VAM_CO_TRY(auto ids, co_await mod_check_ids(*this, p));
+    if (ids.empty()) co_return ModUpdates{};
+    VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
+                 "[AUTO-UPDATE] Batch checking {} mods for updates (profile: {}, uuid: {})", ids.size(),
+                 p.name, p.uuid);
+    VAM_CO_TRY(auto rows, co_await mod_check_cached_rows(*this, std::move(ids)));
+    VAM_CO_TRY(auto api_key, co_await mod_check_api_key(*this));
+    std::vector<std::int64_t> request_ids;
+    for (const auto& row : rows)
+        if (auto n = auto_update::parse_mod_number(row.key)) request_ids.push_back(*n);
+    if (request_ids.empty()) co_return ModUpdates{};
+    VAM_CO_TRY(auto fetched, co_await fetch_mod_releases(*this, api_key, request_ids));
+    ModUpdates updates = co_await newer_mod_releases(*this, rows, fetched);
     VAM_LOG_INFO(kAutoUpdateServiceModCheckLog,
                  "[AUTO-UPDATE] Found {} mod updates for profile '{}' (uuid: {})", updates.size(), p.name,
                  p.uuid);

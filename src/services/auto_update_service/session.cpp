@@ -45,19 +45,11 @@ std::string or_unknown(const std::optional<std::string>& v) {
 
 }  // namespace
 
-awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uuid, std::string update_type,
-                                                          std::vector<ModUpdateInfo> mods,
-                                                          std::optional<std::string> previous_build_id,
-                                                          std::optional<std::string> new_build_id) {
-    // An unknown type is refused before the server is touched.
-    if (!known_type(update_type)) {
-        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
-                      "[AUTO-UPDATE] Invalid update type received: {} (profile_uuid: {})", update_type,
-                      profile_uuid);
-        co_return err(std::string("Invalid update type"));
-    }
+namespace {
+
+awaitable<Result<Profile>> profile_to_update(AutoUpdateService& s, const std::string& profile_uuid) {
     auto profiles =
-        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+        co_await with_db(s.db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
         VAM_LOG_ERROR(
             kAutoUpdateServiceSessionLog,
@@ -65,51 +57,47 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
             profile_uuid, profiles.error());
         co_return err(profiles.take_error());
     }
-    std::optional<Profile> profile;
     for (auto& p : *profiles)
-        if (p.uuid == profile_uuid) profile = std::move(p);
-    if (!profile) {
-        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
-                      "[AUTO-UPDATE] Profile not found when starting update process (profile_uuid: {})",
-                      profile_uuid);
-        co_return err(std::string("Profile not found"));
-    }
-    const std::string label = profile_label(profile_uuid);
-    if (MarkerManager::is_marked(marker_manager.wipe_active, profile_uuid)) {
-        VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
-                     "[AUTO-UPDATE] {} Wipe in progress, deferring update to next cycle", label);
-        co_return Status{};
-    }
+        if (p.uuid == profile_uuid) co_return std::move(p);
+    VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                  "[AUTO-UPDATE] Profile not found when starting update process (profile_uuid: {})",
+                  profile_uuid);
+    co_return err(std::string("Profile not found"));
+}
 
-    // Tested and entered in one step, so two requests at once never give one server two sessions.
+// Tested and entered in one step, so two requests at once never give one server two sessions.
+Result<std::shared_ptr<UpdateRun>> claim_update_run(AutoUpdateService& s, const std::string& profile_uuid,
+                                                    const std::string& label) {
     auto run = std::make_shared<UpdateRun>();
-    {
-        auto g = update_runs.lock();
-        if (!g.ok()) co_return err("Failed to lock update runs: " + g.error());
-        bool busy = (*g)->count(profile_uuid) > 0 ||
-                    MarkerManager::is_marked(marker_manager.pre_start_updating, profile_uuid);
-        if (!busy)
-            if (auto a = active_sessions.lock(); a.ok()) busy = (*a)->count(profile_uuid) > 0;
-        if (busy) {
-            VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} {}", label, kInProgress);
-            co_return err(std::string(kInProgress));
-        }
-        (**g)[profile_uuid] = run;
+    auto g = s.update_runs.lock();
+    if (!g.ok()) return err("Failed to lock update runs: " + g.error());
+    bool busy = (*g)->count(profile_uuid) > 0 ||
+                MarkerManager::is_marked(s.marker_manager.pre_start_updating, profile_uuid);
+    if (!busy)
+        if (auto a = s.active_sessions.lock(); a.ok()) busy = (*a)->count(profile_uuid) > 0;
+    if (busy) {
+        VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} {}", label, kInProgress);
+        return err(std::string(kInProgress));
     }
-    auto drop_run = [this, &profile_uuid, &run] {
-        if (auto g = update_runs.lock(); g.ok())
-            if (auto it = (*g)->find(profile_uuid); it != (*g)->end() && it->second == run) (*g)->erase(it);
-    };
+    (**g)[profile_uuid] = run;
+    return run;
+}
 
-    if (auto m = marker_manager.mark_auto_update_active(profile_uuid); !m.ok())
-        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Failed to mark auto-update active: {}",
-                      label, m.error());
+void release_update_run(AutoUpdateService& s, const std::string& profile_uuid,
+                        const std::shared_ptr<UpdateRun>& run) {
+    if (auto g = s.update_runs.lock(); g.ok())
+        if (auto it = (*g)->find(profile_uuid); it != (*g)->end() && it->second == run) (*g)->erase(it);
+}
 
+AutoUpdateSession new_update_session(std::int64_t now, const Profile& profile, const std::string& update_type,
+                                     const std::vector<ModUpdateInfo>& mods,
+                                     const std::optional<std::string>& previous_build_id,
+                                     const std::optional<std::string>& new_build_id) {
     AutoUpdateSession row;
-    row.profile_uuid = profile_uuid;
-    row.tracking_id = profile->tracking_id;
+    row.profile_uuid = profile.uuid;
+    row.tracking_id = profile.tracking_id;
     row.update_type = update_type;
-    row.start_time = unix_now();
+    row.start_time = now;
     row.total_duration_seconds = 0;
     row.is_active = true;
     row.current_stage = std::string(auto_update::kStagePreparingShutdown);
@@ -123,50 +111,51 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     row.previous_build_id = previous_build_id;
     row.new_build_id = new_build_id;
     row.trigger_source = "auto_update";
+    return row;
+}
 
-    auto created =
-        co_await with_db(db, [row](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
+// Stores the session and reads it back with its id.
+awaitable<Result<AutoUpdateSession>> store_update_session(AutoUpdateService& s, AutoUpdateSession row,
+                                                          const std::string& label) {
+    const std::string update_type = row.update_type;
+    auto created = co_await with_db(
+        s.db, [row = std::move(row)](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
             if (auto i = database::insert_auto_update_session(c, row); !i.ok())
                 return err("insert:" + i.error());
             auto back = database::find_active_auto_update_session(c, row.profile_uuid);
             if (!back.ok()) return err("read:" + back.error());
             return std::move(back).value();
         });
-    if (!created.ok() || !created->has_value()) {
-        (void)marker_manager.mark_auto_update_inactive(profile_uuid);
-        drop_run();
-        if (!created.ok()) {
-            const std::string& e = created.error();
-            if (e.rfind("insert:", 0) == 0) {
-                VAM_LOG_ERROR(
-                    kAutoUpdateServiceSessionLog,
-                    "[AUTO-UPDATE] {} Failed to create auto-update session in database (update_type: "
-                    "{}): {}",
-                    label, update_type, e.substr(7));
-                co_return err(e.substr(7));
-            }
-            const std::string text = e.rfind("read:", 0) == 0 ? e.substr(5) : e;
+    if (created.ok() && created->has_value()) co_return std::move(**created);
+    if (!created.ok()) {
+        const std::string& e = created.error();
+        if (e.rfind("insert:", 0) == 0) {
             VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
-                          "[AUTO-UPDATE] {} Failed to retrieve auto-update session after creation: {}", label,
-                          text);
-            co_return err(text);
+                          "[AUTO-UPDATE] {} Failed to create auto-update session in database (update_type: "
+                          "{}): {}",
+                          label, update_type, e.substr(7));
+            co_return err(e.substr(7));
         }
+        const std::string text = e.rfind("read:", 0) == 0 ? e.substr(5) : e;
         VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
-                      "[AUTO-UPDATE] {} Auto-update session not found after creation", label);
-        co_return err(std::string("Session not found after creation"));
+                      "[AUTO-UPDATE] {} Failed to retrieve auto-update session after creation: {}", label,
+                      text);
+        co_return err(text);
     }
-    AutoUpdateSession session = std::move(**created);
-    run->session_id = session.id;
-    VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
-                 "[AUTO-UPDATE] {} [SESSION: {}] Starting update process (type: {})", label, session.id,
-                 update_type);
-    if (auto g = active_sessions.lock(); g.ok()) (**g)[profile_uuid] = session;
+    VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                  "[AUTO-UPDATE] {} Auto-update session not found after creation", label);
+    co_return err(std::string("Session not found after creation"));
+}
 
+// The alert's context and the runtime marker of a session that has begun.
+void note_update_started(AutoUpdateService& s, const std::string& profile_uuid,
+                         const std::string& update_type, const std::vector<ModUpdateInfo>& mods,
+                         UpdateRun& run) {
     UpdateAlertContext context;
     context.update_type = update_type;
     for (const auto& m : mods) context.mods.push_back(m.name);
     context.trigger_source = "auto_update";
-    run->alert_stamp = store_alert_context(profile_uuid, std::move(context));
+    run.alert_stamp = s.store_alert_context(profile_uuid, std::move(context));
 
     AutoUpdateSessionMarker marker;
     marker.profile_uuid = profile_uuid;
@@ -175,10 +164,50 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
     marker.started_at = std::chrono::system_clock::now();
     marker.is_active = true;
     marker.completed = false;
-    if (auto m = marker_manager.add_auto_update_session(profile_uuid, std::move(marker)); !m.ok())
+    if (auto m = s.marker_manager.add_auto_update_session(profile_uuid, std::move(marker)); !m.ok())
         VAM_LOG_WARN(kAutoUpdateServiceSessionLog,
                      "[AUTO-UPDATE] Failed to add auto-update session to markers: {}", m.error());
+}
 
+}  // namespace
+
+awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uuid, std::string update_type,
+                                                          std::vector<ModUpdateInfo> mods,
+                                                          std::optional<std::string> previous_build_id,
+                                                          std::optional<std::string> new_build_id) {
+    // An unknown type is refused before the server is touched.
+    if (!known_type(update_type)) {
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog,
+                      "[AUTO-UPDATE] Invalid update type received: {} (profile_uuid: {})", update_type,
+                      profile_uuid);
+        co_return err(std::string("Invalid update type"));
+    }
+    VAM_CO_TRY(const Profile profile, co_await profile_to_update(*this, profile_uuid));
+    const std::string label = profile_label(profile_uuid);
+    if (MarkerManager::is_marked(marker_manager.wipe_active, profile_uuid)) {
+        VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                     "[AUTO-UPDATE] {} Wipe in progress, deferring update to next cycle", label);
+        co_return Status{};
+    }
+    VAM_CO_TRY(auto run, claim_update_run(*this, profile_uuid, label));
+    if (auto m = marker_manager.mark_auto_update_active(profile_uuid); !m.ok())
+        VAM_LOG_ERROR(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} Failed to mark auto-update active: {}",
+                      label, m.error());
+
+    auto session = co_await store_update_session(
+        *this, new_update_session(unix_now(), profile, update_type, mods, previous_build_id, new_build_id),
+        label);
+    if (!session.ok()) {
+        (void)marker_manager.mark_auto_update_inactive(profile_uuid);
+        release_update_run(*this, profile_uuid, run);
+        co_return err(session.take_error());
+    }
+    run->session_id = session->id;
+    VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
+                 "[AUTO-UPDATE] {} [SESSION: {}] Starting update process (type: {})", label, session->id,
+                 update_type);
+    if (auto g = active_sessions.lock(); g.ok()) (**g)[profile_uuid] = *session;
+    note_update_started(*this, profile_uuid, update_type, mods, *run);
     spawn_holding(shared_from_this(), run_update_task(profile_uuid, update_type, run), "auto-update session");
     co_return Status{};
 }

@@ -127,18 +127,141 @@ void parse_steamcmd_cache_line(CacheLineContext& ctx, std::string_view line, boo
     }
 }
 
+namespace {
+
+// The progress events of one cache update, and its failures: each one ends the progress.
+struct CacheUpdateEvents {
+    const ipc::AppHandle& app;
+    const std::string& profile_uuid;
+    void event(bool active, double p, std::string_view message) const {
+        send_update_check_progress(app, profile_uuid, active, p, message);
+    }
+    Status fail(std::string_view message, std::string error) const {
+        event(false, 100.0, message);
+        return err(std::move(error));
+    }
+};
+
+// A run that ended before SteamCMD exited: the time limits and a failed poll.
+std::optional<Status> cache_run_cut_short(const CacheUpdateEvents& events, const platform::StreamedRun& run,
+                                          const std::string& cache_dir) {
+    switch (run.end) {
+        case platform::StreamedRun::End::TotalLimit:
+            VAM_LOG_ERROR(
+                kAutoUpdateServiceSteamCacheLog,
+                "[AUTO-UPDATE] SteamCMD maximum time limit reached - killing process (cache_dir: {}, "
+                "timeout: 2 hours)",
+                cache_dir);
+            return events.fail("Cache download timed out (2 hour limit)",
+                               "SteamCMD update exceeded maximum time limit of 2 hours");
+        case platform::StreamedRun::End::SilenceLimit:
+            VAM_LOG_ERROR(
+                kAutoUpdateServiceSteamCacheLog,
+                "[AUTO-UPDATE] SteamCMD activity timeout - no output for 10 minutes (cache_dir: {})",
+                cache_dir);
+            return events.fail("Cache download stalled (no output for 10 minutes)",
+                               "SteamCMD update timed out due to inactivity (no output for 10 minutes)");
+        case platform::StreamedRun::End::PollFailed:
+            VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
+                          "[AUTO-UPDATE] Failed to poll SteamCMD process status (cache_dir: {}): {}",
+                          cache_dir, run.poll_error);
+            return events.fail("Failed to monitor SteamCMD process",
+                               "Failed to poll SteamCMD status: " + run.poll_error);
+        case platform::StreamedRun::End::Exited:
+            break;
+    }
+    return std::nullopt;
+}
+
+// A non-zero exit: a failure, unless the output said the cache is current.
+Status cache_nonzero_exit(const CacheUpdateEvents& events, int code, const CacheOutputFlags& flags,
+                          const std::string& cache_dir) {
+    const std::string code_text = std::to_string(code);
+    if (flags.error_state_0x6) {
+        VAM_LOG_ERROR(
+            kAutoUpdateServiceSteamCacheLog,
+            "[AUTO-UPDATE] SteamCMD detected error state 0x6 - update validation failed (cache_dir: "
+            "{}, exit_code: {})",
+            cache_dir, code);
+        if (code == 8) {
+            VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
+                          "[AUTO-UPDATE] SteamCMD exit code 8 with state 0x6 - likely Steam CDN issues or "
+                          "validation failure (cache_dir: {})",
+                          cache_dir);
+            return events.fail(
+                "SteamCMD cache validation failed",
+                "SteamCMD failed: Update validation error (state 0x6). This is often temporary.");
+        }
+        VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
+                      "[AUTO-UPDATE] SteamCMD failed with exit code {} and error state 0x6 (cache_dir: {})",
+                      code, cache_dir);
+        return events.fail("SteamCMD cache validation failed",
+                           "SteamCMD failed with exit code " + code_text + " and error state 0x6");
+    }
+    if (flags.success_seen || flags.already_up_to_date) {
+        print_line_out("SteamCMD returned exit code " + code_text +
+                       " but we saw success indicators in output, treating as success");
+        events.event(true, 100.0, "Cache check complete");
+        return {};
+    }
+    std::string error = "SteamCMD failed with exit code " + code_text;
+    if (code == 5) error += " - Invalid app ID or access denied";
+    if (code == 7) error += " - Network or Steam service error";
+    if (code == 8) error += " - Update validation error";
+    VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog, "[AUTO-UPDATE] {} (cache_dir: {})", error, cache_dir);
+    return events.fail("SteamCMD failed to update cache", std::move(error));
+}
+
+// Exit code 0: the output must carry no error state and the manifest must exist.
+Status cache_clean_exit(const CacheUpdateEvents& events, const CacheOutputFlags& flags,
+                        const fs::path& manifest, const std::optional<fs::file_time_type>& manifest_before,
+                        const std::string& cache_dir) {
+    if (flags.error_state_0x6) {
+        VAM_LOG_ERROR(
+            kAutoUpdateServiceSteamCacheLog,
+            "[AUTO-UPDATE] SteamCMD completed with exit code 0 but error state 0x6 detected in output "
+            "(cache_dir: {})",
+            cache_dir);
+        return events.fail("SteamCMD reported a cache validation error",
+                           "SteamCMD completed with exit code 0 but we detected error state 0x6 in output");
+    }
+    if (!file_exists(manifest)) {
+        VAM_LOG_ERROR(
+            kAutoUpdateServiceSteamCacheLog,
+            "[AUTO-UPDATE] SteamCMD completed but manifest file was not created (manifest_path: {}, "
+            "cache_dir: {})",
+            manifest.string(), cache_dir);
+        return events.fail("SteamCMD finished but cache manifest was missing",
+                           "SteamCMD completed but manifest file was not created");
+    }
+    if (flags.success_seen) {
+        print_line_out("SteamCMD update completed successfully - saw success message in output");
+    } else if (flags.already_up_to_date) {
+        print_line_out("SteamCMD completed successfully - cache was already up to date");
+    } else {
+        print_line_out("SteamCMD completed with exit code 0 and manifest exists");
+        const auto now = modified_at(manifest);
+        if (!now)
+            print_line_out("Could not verify manifest timestamp");
+        else if (!manifest_before)
+            print_line_out("Manifest file was created - successful");
+        else if (*now > *manifest_before)
+            print_line_out("Manifest file timestamp was updated - likely successful");
+        else
+            print_line_out("Manifest file timestamp unchanged - cache may have been up to date");
+    }
+    events.event(true, 100.0, "Cache check complete");
+    return {};
+}
+
+}  // namespace
+
 Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string& profile_uuid,
                                    const std::string& cache_dir, const CacheUpdateLimits& limits) {
     const fs::path steamcmd = fs::path(cache_dir) / "steamcmd" / "steamcmd.exe";
     const fs::path install_dir = fs::path(cache_dir) / "ark_server";
     const fs::path manifest = utils::cache_manifest_path(cache_dir);
-    auto event = [&](bool active, double p, std::string_view message) {
-        send_update_check_progress(app, profile_uuid, active, p, message);
-    };
-    auto fail = [&](std::string_view message, std::string error) -> Status {
-        event(false, 100.0, message);
-        return err(std::move(error));
-    };
+    const CacheUpdateEvents events{app, profile_uuid};
 
     {
         std::error_code ec;
@@ -147,10 +270,10 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
             VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
                           "[AUTO-UPDATE] SteamCMD executable not found (steamcmd_path: {}, cache_dir: {})",
                           steamcmd.string(), cache_dir);
-            return fail("SteamCMD is not installed", "SteamCMD not found at: " + steamcmd.string());
+            return events.fail("SteamCMD is not installed", "SteamCMD not found at: " + steamcmd.string());
         }
     }
-    event(true, 2.0, kStartMessage);
+    events.event(true, 2.0, kStartMessage);
     print_line_out("Running SteamCMD update for cache at: " + install_dir.string());
     const auto manifest_before = file_exists(manifest) ? modified_at(manifest) : std::nullopt;
 
@@ -173,114 +296,17 @@ Status update_steam_cache_blocking(const ipc::AppHandle& app, const std::string&
         VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
                       "[AUTO-UPDATE] Failed to spawn SteamCMD process (steamcmd_path: {}, cache_dir: {}): {}",
                       steamcmd.string(), cache_dir, run.error());
-        return fail("Failed to start SteamCMD", "Failed to execute SteamCMD: " + run.error());
+        return events.fail("Failed to start SteamCMD", "Failed to execute SteamCMD: " + run.error());
     }
-    switch (run->end) {
-        case platform::StreamedRun::End::TotalLimit:
-            VAM_LOG_ERROR(
-                kAutoUpdateServiceSteamCacheLog,
-                "[AUTO-UPDATE] SteamCMD maximum time limit reached - killing process (cache_dir: {}, "
-                "timeout: 2 hours)",
-                cache_dir);
-            return fail("Cache download timed out (2 hour limit)",
-                        "SteamCMD update exceeded maximum time limit of 2 hours");
-        case platform::StreamedRun::End::SilenceLimit:
-            VAM_LOG_ERROR(
-                kAutoUpdateServiceSteamCacheLog,
-                "[AUTO-UPDATE] SteamCMD activity timeout - no output for 10 minutes (cache_dir: {})",
-                cache_dir);
-            return fail("Cache download stalled (no output for 10 minutes)",
-                        "SteamCMD update timed out due to inactivity (no output for 10 minutes)");
-        case platform::StreamedRun::End::PollFailed:
-            VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
-                          "[AUTO-UPDATE] Failed to poll SteamCMD process status (cache_dir: {}): {}",
-                          cache_dir, run->poll_error);
-            return fail("Failed to monitor SteamCMD process",
-                        "Failed to poll SteamCMD status: " + run->poll_error);
-        case platform::StreamedRun::End::Exited:
-            break;
-    }
-
+    if (auto cut = cache_run_cut_short(events, *run, cache_dir)) return std::move(*cut);
     // Killed or crashed: whatever it printed, the run did not finish.
     if (!run->exit_code) {
         VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog,
                       "[AUTO-UPDATE] SteamCMD was ended by a signal (cache_dir: {})", cache_dir);
-        return fail("SteamCMD failed to update cache", "SteamCMD failed: ended by a signal");
+        return events.fail("SteamCMD failed to update cache", "SteamCMD failed: ended by a signal");
     }
-    const int code = *run->exit_code;
-    const std::string code_text = std::to_string(code);
-    if (code != 0) {
-        if (flags.error_state_0x6) {
-            VAM_LOG_ERROR(
-                kAutoUpdateServiceSteamCacheLog,
-                "[AUTO-UPDATE] SteamCMD detected error state 0x6 - update validation failed (cache_dir: "
-                "{}, exit_code: {})",
-                cache_dir, code);
-            if (code == 8) {
-                VAM_LOG_ERROR(
-                    kAutoUpdateServiceSteamCacheLog,
-                    "[AUTO-UPDATE] SteamCMD exit code 8 with state 0x6 - likely Steam CDN issues or "
-                    "validation failure (cache_dir: {})",
-                    cache_dir);
-                return fail("SteamCMD cache validation failed",
-                            "SteamCMD failed: Update validation error (state 0x6). This is often temporary.");
-            }
-            VAM_LOG_ERROR(
-                kAutoUpdateServiceSteamCacheLog,
-                "[AUTO-UPDATE] SteamCMD failed with exit code {} and error state 0x6 (cache_dir: {})", code,
-                cache_dir);
-            return fail("SteamCMD cache validation failed",
-                        "SteamCMD failed with exit code " + code_text + " and error state 0x6");
-        }
-        if (flags.success_seen || flags.already_up_to_date) {
-            print_line_out("SteamCMD returned exit code " + code_text +
-                           " but we saw success indicators in output, treating as success");
-            event(true, 100.0, "Cache check complete");
-            return {};
-        }
-        std::string error = "SteamCMD failed with exit code " + code_text;
-        if (code == 5) error += " - Invalid app ID or access denied";
-        if (code == 7) error += " - Network or Steam service error";
-        if (code == 8) error += " - Update validation error";
-        VAM_LOG_ERROR(kAutoUpdateServiceSteamCacheLog, "[AUTO-UPDATE] {} (cache_dir: {})", error, cache_dir);
-        return fail("SteamCMD failed to update cache", std::move(error));
-    }
-    if (flags.error_state_0x6) {
-        VAM_LOG_ERROR(
-            kAutoUpdateServiceSteamCacheLog,
-            "[AUTO-UPDATE] SteamCMD completed with exit code 0 but error state 0x6 detected in output "
-            "(cache_dir: {})",
-            cache_dir);
-        return fail("SteamCMD reported a cache validation error",
-                    "SteamCMD completed with exit code 0 but we detected error state 0x6 in output");
-    }
-    if (!file_exists(manifest)) {
-        VAM_LOG_ERROR(
-            kAutoUpdateServiceSteamCacheLog,
-            "[AUTO-UPDATE] SteamCMD completed but manifest file was not created (manifest_path: {}, "
-            "cache_dir: {})",
-            manifest.string(), cache_dir);
-        return fail("SteamCMD finished but cache manifest was missing",
-                    "SteamCMD completed but manifest file was not created");
-    }
-    if (flags.success_seen) {
-        print_line_out("SteamCMD update completed successfully - saw success message in output");
-    } else if (flags.already_up_to_date) {
-        print_line_out("SteamCMD completed successfully - cache was already up to date");
-    } else {
-        print_line_out("SteamCMD completed with exit code 0 and manifest exists");
-        const auto now = modified_at(manifest);
-        if (!now)
-            print_line_out("Could not verify manifest timestamp");
-        else if (!manifest_before)
-            print_line_out("Manifest file was created - successful");
-        else if (*now > *manifest_before)
-            print_line_out("Manifest file timestamp was updated - likely successful");
-        else
-            print_line_out("Manifest file timestamp unchanged - cache may have been up to date");
-    }
-    event(true, 100.0, "Cache check complete");
-    return {};
+    if (*run->exit_code != 0) return cache_nonzero_exit(events, *run->exit_code, flags, cache_dir);
+    return cache_clean_exit(events, flags, manifest, manifest_before, cache_dir);
 }
 
 }  // namespace vam::auto_update
