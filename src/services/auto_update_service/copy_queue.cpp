@@ -129,16 +129,23 @@ void AutoUpdateService::release_copy_slot(const std::string& profile_uuid) {
     copy_slot_released.notify();
 }
 
-awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uuid,
-                                                          std::shared_ptr<UpdateRun> run,
-                                                          std::shared_ptr<std::atomic<bool>> files_changed) {
-    auto cancelled = [&run] { return run && run->cancel_requested.load(); };
+namespace {
+
+struct CopyPaths {
+    std::string source;
+    std::string destination;
+    fs::path cache_manifest;
+    fs::path server_manifest;
+};
+
+// Where the game files come from (the shared cache) and where they go (the installation).
+awaitable<Result<CopyPaths>> copy_paths_of(AutoUpdateService& s, const std::string& profile_uuid) {
     auto profiles =
-        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
+        co_await with_db(s.db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
         VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] {} Failed to list profiles when performing game update: {}",
-                      profile_label(profile_uuid), profiles.error());
+                      s.profile_label(profile_uuid), profiles.error());
         co_return err(profiles.take_error());
     }
     std::optional<Profile> profile;
@@ -147,10 +154,10 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
     if (!profile) {
         VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] {} Profile not found when performing game update",
-                      profile_label(profile_uuid));
+                      s.profile_label(profile_uuid));
         co_return err(std::string("Profile not found"));
     }
-    auto cache_dir = co_await with_db(db, [](database::Connection& c) -> Result<std::string> {
+    auto cache_dir = co_await with_db(s.db, [](database::Connection& c) -> Result<std::string> {
         auto v = database::read_setting(c, "cache_directory");
         if (!v.ok()) return err(v.take_error());
         return v->has_value() ? (*v)->value : std::string();
@@ -158,39 +165,41 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
     if (!cache_dir.ok()) {
         VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
                       "[AUTO-UPDATE] {} Failed to get cache directory when performing game update: {}",
-                      profile_label(profile_uuid), cache_dir.error());
+                      s.profile_label(profile_uuid), cache_dir.error());
         co_return err(cache_dir.take_error());
     }
     const fs::path source_path = fs::path(*cache_dir) / "ark_server";
-    const std::string source = source_path.string();
-    const std::string destination = profile->install_path;
-    const fs::path cache_manifest = source_path / "steamapps" / "appmanifest_2430930.acf";
-    const fs::path server_manifest = utils::server_manifest_path(destination);
+    co_return CopyPaths{source_path.string(), profile->install_path,
+                        source_path / "steamapps" / "appmanifest_2430930.acf",
+                        utils::server_manifest_path(profile->install_path)};
+}
 
-    if (auto s = co_await set_stage(profile_uuid, kStageUpdatingGame, "Waiting in queue to copy files...");
-        !s.ok())
-        co_return s;
-    {
-        auto g = file_copy_queue.lock();
-        if (!g.ok()) co_return err("Failed to lock the file-copy queue: " + g.error());
-        auto& q = (*g)->queue;
-        if (std::find(q.begin(), q.end(), profile_uuid) == q.end()) {
-            q.push_back(profile_uuid);
-            VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
-                         "[FILE-COPY-QUEUE] Added {} to queue. Queue length: {}", profile_uuid, q.size());
-        }
+Status join_copy_queue(AutoUpdateService& s, const std::string& profile_uuid) {
+    auto g = s.file_copy_queue.lock();
+    if (!g.ok()) return err("Failed to lock the file-copy queue: " + g.error());
+    auto& q = (*g)->queue;
+    if (std::find(q.begin(), q.end(), profile_uuid) == q.end()) {
+        q.push_back(profile_uuid);
+        VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog, "[FILE-COPY-QUEUE] Added {} to queue. Queue length: {}",
+                     profile_uuid, q.size());
     }
+    return {};
+}
+
+// Waits until this profile is first in the queue and no copy runs, then holds the copy slot.
+awaitable<Status> wait_for_copy_slot(AutoUpdateService& s, const std::string& profile_uuid,
+                                     const std::function<bool()>& cancelled) {
     for (;;) {
         if (cancelled()) {
-            release_copy_slot(profile_uuid);
+            s.release_copy_slot(profile_uuid);
             co_return err(std::string("Update was cancelled"));
         }
-        const auto seen = copy_slot_released.generation();
+        const auto seen = s.copy_slot_released.generation();
         {
-            auto g = file_copy_queue.lock();
+            auto g = s.file_copy_queue.lock();
             if (!g.ok()) co_return err("Failed to lock the file-copy queue: " + g.error());
             auto& q = **g;
-            if (q.copying == profile_uuid) break;  // an overlapping request of the same profile
+            if (q.copying == profile_uuid) co_return Status{};  // an overlapping request of the same profile
             // Released meanwhile (the session ended): waiting on would wait for ever.
             if (std::find(q.queue.begin(), q.queue.end(), profile_uuid) == q.queue.end())
                 co_return err(std::string("Removed from the file-copy queue"));
@@ -198,14 +207,57 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
                 q.copying = profile_uuid;
                 VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
                              "[FILE-COPY-QUEUE] Profile {} acquired copy lock", profile_uuid);
-                break;
+                co_return Status{};
             }
         }
         // A release wakes the waiters at once; the look every poll period stays as a fallback.
-        co_await copy_slot_released.wait(seen, timings.queue_poll);
+        co_await s.copy_slot_released.wait(seen, s.timings.queue_poll);
     }
-    if (auto s = co_await set_stage(profile_uuid, kStageUpdatingGame, "Copying updated files..."); !s.ok())
-        co_return s;
+}
+
+// One robocopy of the cache into the installation, then its check by build id; the error text
+// of a failed attempt is the one the last attempt reports.
+awaitable<Status> copy_attempt(AutoUpdateService& s, const std::string& profile_uuid, const CopyPaths& paths,
+                               int attempt, std::shared_ptr<std::atomic<bool>> files_changed) {
+    // The cache is not read while a check or an installation writes into it.
+    auto cache_guard = co_await s.cache_update_lock->lock();
+    auto copied = co_await blocking([source = paths.source, destination = paths.destination,
+                                     limit = s.timings.robocopy_limit, files_changed] {
+        bool changed = false;
+        auto r = run_robocopy(source, destination, limit, changed);
+        if (changed && files_changed) files_changed->store(true);
+        return r;
+    });
+    if (!copied.ok()) {
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                      "[AUTO-UPDATE] {} Game file copy failed (attempt: {}/{}): {}",
+                      s.profile_label(profile_uuid), attempt, kAttempts, copied.error());
+        co_return err("Failed to copy server files: " + copied.error());
+    }
+    auto verified = co_await blocking(
+        [paths] { return verify_copy(paths.cache_manifest, paths.server_manifest, paths.destination); });
+    cache_guard.release();
+    if (!verified.ok()) {
+        VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
+                      "[AUTO-UPDATE] {} Game file verification failed (attempt: {}/{}): {}",
+                      s.profile_label(profile_uuid), attempt, kAttempts, verified.error());
+        co_return err("File verification failed: " + verified.error());
+    }
+    co_return Status{};
+}
+
+}  // namespace
+
+awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uuid,
+                                                          std::shared_ptr<UpdateRun> run,
+                                                          std::shared_ptr<std::atomic<bool>> files_changed) {
+    const std::function<bool()> cancelled = [&run] { return run && run->cancel_requested.load(); };
+    VAM_CO_TRY(const CopyPaths paths, co_await copy_paths_of(*this, profile_uuid));
+    VAM_CO_TRY_VOID(
+        co_await set_stage(profile_uuid, kStageUpdatingGame, "Waiting in queue to copy files..."));
+    VAM_CO_TRY_VOID(join_copy_queue(*this, profile_uuid));
+    VAM_CO_TRY_VOID(co_await wait_for_copy_slot(*this, profile_uuid, cancelled));
+    VAM_CO_TRY_VOID(co_await set_stage(profile_uuid, kStageUpdatingGame, "Copying updated files..."));
 
     std::string last_error;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -213,41 +265,18 @@ awaitable<Status> AutoUpdateService::copy_cache_to_server(std::string profile_uu
             VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
                          "[AUTO-UPDATE] {} Retry attempt {} of {} for copying files",
                          profile_label(profile_uuid), attempt, kAttempts);
-            if (auto s = co_await set_stage(profile_uuid, kStageUpdatingGame,
-                                            "Retrying file copy (attempt " + std::to_string(attempt) + "/" +
-                                                std::to_string(kAttempts) + ")...");
-                !s.ok())
-                co_return s;
+            VAM_CO_TRY_VOID(co_await set_stage(profile_uuid, kStageUpdatingGame,
+                                               "Retrying file copy (attempt " + std::to_string(attempt) +
+                                                   "/" + std::to_string(kAttempts) + ")..."));
             co_await sleep_for(timings.copy_retry_pause);
         }
         if (cancelled()) {
             release_copy_slot(profile_uuid);
             co_return err(std::string("Update was cancelled"));
         }
-        // The cache is not read while a check or an installation writes into it.
-        auto cache_guard = co_await cache_update_lock->lock();
-        auto copied = co_await blocking([source, destination, limit = timings.robocopy_limit, files_changed] {
-            bool changed = false;
-            auto r = run_robocopy(source, destination, limit, changed);
-            if (changed && files_changed) files_changed->store(true);
-            return r;
-        });
+        auto copied = co_await copy_attempt(*this, profile_uuid, paths, attempt, files_changed);
         if (!copied.ok()) {
-            last_error = "Failed to copy server files: " + copied.error();
-            VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
-                          "[AUTO-UPDATE] {} Game file copy failed (attempt: {}/{}): {}",
-                          profile_label(profile_uuid), attempt, kAttempts, copied.error());
-            continue;
-        }
-        auto verified = co_await blocking([cache_manifest, server_manifest, destination] {
-            return verify_copy(cache_manifest, server_manifest, destination);
-        });
-        cache_guard.release();
-        if (!verified.ok()) {
-            last_error = "File verification failed: " + verified.error();
-            VAM_LOG_ERROR(kAutoUpdateServiceCopyQueueLog,
-                          "[AUTO-UPDATE] {} Game file verification failed (attempt: {}/{}): {}",
-                          profile_label(profile_uuid), attempt, kAttempts, verified.error());
+            last_error = copied.take_error();
             continue;
         }
         VAM_LOG_INFO(kAutoUpdateServiceCopyQueueLog,
