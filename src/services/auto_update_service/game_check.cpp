@@ -88,6 +88,71 @@ awaitable<Result<UpdateCheckResult>> AutoUpdateService::check_for_updates(
     co_return result;
 }
 
+namespace {
+
+// Refreshes the cache with SteamCMD unless this check cycle already did; an old manifest that
+// survives a failed refresh is used as it is. The caller holds the cache lock.
+awaitable<Status> refresh_cache_for_check(AutoUpdateService& s, const Profile& profile,
+                                          const std::string& cache_dir, const fs::path& cache_manifest,
+                                          const std::shared_ptr<CycleCacheRefresh>& cycle) {
+    if (cycle && cycle->refreshed) {
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
+        co_return Status{};
+    }
+    co_await blocking([cache_manifest] {
+        if (!file_exists(cache_manifest)) return;
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
+        std::error_code ec;
+        if (!fs::remove(cache_manifest, ec) && ec)
+            VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
+                         "[AUTO-UPDATE] Failed to delete cache manifest ({}): {}. Continuing anyway.",
+                         cache_manifest.string(), ec.message());
+    });
+    VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                 "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
+    auto refreshed = co_await s.update_steam_cache(profile.uuid, cache_dir);
+    if (refreshed.ok()) {
+        if (cycle) cycle->refreshed = true;
+        co_return Status{};
+    }
+    VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] SteamCMD update failed: {}",
+                  refreshed.error());
+    if (!file_exists(cache_manifest)) {
+        send_update_check_progress(s.app_handle, profile.uuid, false, 100.0,
+                                   "Failed to download update cache");
+        std::string failure = "Failed to get latest build info from Steam: " + refreshed.error();
+        if (cycle) cycle->failure = failure;
+        co_return err(std::move(failure));
+    }
+    VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
+                 "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
+    co_return Status{};
+}
+
+void log_build_comparison(const std::string& cache_id, std::uint64_t cache_number,
+                          const std::string& server_id, std::uint64_t server_number) {
+    VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                 "[AUTO-UPDATE] Build ID comparison: Cache={} ({}), Server={} ({})", cache_id, cache_number,
+                 server_id, server_number);
+    if (cache_number > server_number)
+        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
+                     "[AUTO-UPDATE] UPDATE AVAILABLE: Steam has build {} but server has build {}", cache_id,
+                     server_id);
+    else if (cache_number == server_number)
+        VAM_LOG_DEBUG(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] Server is up to date (build {})",
+                      server_id);
+    else
+        VAM_LOG_WARN(
+            kAutoUpdateServiceGameCheckLog,
+            "[AUTO-UPDATE] Unexpected state: Server build ID ({}) is newer than cache build ID ({}). This "
+            "suggests cache is stale despite validation.",
+            server_id, cache_id);
+}
+
+}  // namespace
+
 awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
     Profile profile, std::shared_ptr<CycleCacheRefresh> cycle) {
     send_update_check_progress(app_handle, profile.uuid, true, 0.0, "Checking Steam cache for updates...");
@@ -110,38 +175,7 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
         send_update_check_progress(app_handle, profile.uuid, false, 100.0, "Failed to download update cache");
         co_return err(*cycle->failure);
     }
-    if (cycle && cycle->refreshed) {
-        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
-                     "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");
-    } else {
-        co_await blocking([cache_manifest] {
-            if (!file_exists(cache_manifest)) return;
-            VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
-                         "[AUTO-UPDATE] Deleting cache manifest to force fresh update check...");
-            std::error_code ec;
-            if (!fs::remove(cache_manifest, ec) && ec)
-                VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
-                             "[AUTO-UPDATE] Failed to delete cache manifest ({}): {}. Continuing anyway.",
-                             cache_manifest.string(), ec.message());
-        });
-        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
-                     "[AUTO-UPDATE] Running SteamCMD to check for latest build...");
-        if (auto refreshed = co_await update_steam_cache(profile.uuid, *cache_dir); !refreshed.ok()) {
-            VAM_LOG_ERROR(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] SteamCMD update failed: {}",
-                          refreshed.error());
-            if (!file_exists(cache_manifest)) {
-                send_update_check_progress(app_handle, profile.uuid, false, 100.0,
-                                           "Failed to download update cache");
-                std::string failure = "Failed to get latest build info from Steam: " + refreshed.error();
-                if (cycle) cycle->failure = failure;
-                co_return err(std::move(failure));
-            }
-            VAM_LOG_WARN(kAutoUpdateServiceGameCheckLog,
-                         "[AUTO-UPDATE] Using existing cache manifest despite SteamCMD error");
-        } else if (cycle) {
-            cycle->refreshed = true;
-        }
-    }
+    VAM_CO_TRY_VOID(co_await refresh_cache_for_check(*this, profile, *cache_dir, cache_manifest, cycle));
 
     const bool have_cache = file_exists(cache_manifest);
     const bool have_server = file_exists(server_manifest);
@@ -176,22 +210,7 @@ awaitable<Result<GameUpdateAnswer>> AutoUpdateService::check_game_update(
     }
     const std::uint64_t cache_number = auto_update::build_id_number(*cache_id);
     const std::uint64_t server_number = auto_update::build_id_number(*server_id);
-    VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
-                 "[AUTO-UPDATE] Build ID comparison: Cache={} ({}), Server={} ({})", *cache_id, cache_number,
-                 *server_id, server_number);
-    if (cache_number > server_number)
-        VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
-                     "[AUTO-UPDATE] UPDATE AVAILABLE: Steam has build {} but server has build {}", *cache_id,
-                     *server_id);
-    else if (cache_number == server_number)
-        VAM_LOG_DEBUG(kAutoUpdateServiceGameCheckLog, "[AUTO-UPDATE] Server is up to date (build {})",
-                      *server_id);
-    else
-        VAM_LOG_WARN(
-            kAutoUpdateServiceGameCheckLog,
-            "[AUTO-UPDATE] Unexpected state: Server build ID ({}) is newer than cache build ID ({}). This "
-            "suggests cache is stale despite validation.",
-            *server_id, *cache_id);
+    log_build_comparison(*cache_id, cache_number, *server_id, server_number);
     send_update_check_progress(app_handle, profile.uuid, false, 100.0, "Update check complete");
     co_return GameUpdateAnswer{cache_number > server_number, std::move(server_id).value(),
                                std::move(cache_id).value()};
