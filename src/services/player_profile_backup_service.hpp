@@ -137,6 +137,11 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
     const std::shared_ptr<DbConn>& db() const { return db_; }
 
   private:
+    // The online players' list of every running server; none when it cannot be read or is empty.
+    awaitable<std::optional<Json>> online_servers_for_backup();
+    // Backs up each player of one server's list; the count of backups made.
+    awaitable<std::size_t> back_up_server_players(const std::string& profile_uuid,
+                                                  const std::string& profile_name, const Json& players);
     Result<PlayerBackupJob> prepare_job(const std::string& profile_uuid, const std::string& player_name,
                                         const std::string& backup_type,
                                         const std::optional<std::string>& player_eosid);

@@ -245,23 +245,107 @@ void PlayerProfileBackupService::reschedule_periodic_backup(std::uint64_t minute
                  delay, minutes);
 }
 
+namespace {
+
+std::vector<database::BackupProfileListing> periodic_backup_profiles(DbConn& db) {
+    auto guard = db.lock_db();
+    if (!guard.ok()) {
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to lock database connection");
+        return {};
+    }
+    auto rows = database::list_backup_profiles(**guard);
+    if (!rows.ok()) {
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to query profiles: {}", rows.error());
+        return {};
+    }
+    return std::move(*rows);
+}
+
+std::vector<std::string> periodic_backup_exclusions(DbConn& db) {
+    auto guard = db.lock_db();
+    if (!guard.ok()) return {};
+    return database::read_player_profile_excluded_uuids(**guard).value_or(std::vector<std::string>{});
+}
+
+std::string server_profile_uuid(const Json& server) {
+    if (server.is_object() && server.contains("profile_uuid") && server["profile_uuid"].is_string())
+        return server["profile_uuid"].get<std::string>();
+    return {};
+}
+
+}  // namespace
+
+awaitable<std::optional<Json>> PlayerProfileBackupService::online_servers_for_backup() {
+    if (!online_players_) {
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to get player management service state");
+        co_return std::nullopt;
+    }
+    auto online = co_await online_players_->detailed_players();
+    if (!online.ok()) {
+        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Failed to query online players: {}", online.error());
+        co_return std::nullopt;
+    }
+    if (!online->success) {
+        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Failed to get online players: {}", online->message);
+        co_return std::nullopt;
+    }
+    if (!online->data) {
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] No player data returned");
+        co_return std::nullopt;
+    }
+    if (!online->data->is_array()) {
+        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
+                     "[PLAYER_BACKUP_SERVICE] Player data is not an array");
+        co_return std::nullopt;
+    }
+    if (online->data->empty()) {
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] No online players found for periodic backups");
+        co_return std::nullopt;
+    }
+    co_return std::move(*online->data);
+}
+
+awaitable<std::size_t> PlayerProfileBackupService::back_up_server_players(const std::string& profile_uuid,
+                                                                          const std::string& profile_name,
+                                                                          const Json& players) {
+    std::size_t made = 0;
+    for (const auto& player : players) {
+        const bool object = player.is_object();
+        const std::string name = object && player.contains("name") && player["name"].is_string()
+                                     ? player["name"].get<std::string>()
+                                     : "Unknown";
+        std::optional<std::string> eosid;
+        if (object && player.contains("eosid") && player["eosid"].is_string()) {
+            auto text = player["eosid"].get<std::string>();
+            if (!text.empty() && text != "Unknown") eosid = std::move(text);
+        }
+        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
+                      "[PLAYER_BACKUP_SERVICE] Creating periodic backup for player {} ({})", name,
+                      eosid.value_or(""));
+        auto done = co_await create_player_backup(profile_uuid, name, "periodic", eosid);
+        if (done.ok()) {
+            VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
+                         "[PLAYER_BACKUP_SERVICE] Created periodic backup for {} on {}", name, profile_name);
+            ++made;
+        } else {
+            VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
+                          "[PLAYER_BACKUP_SERVICE] Failed to create periodic backup for {}: {}", name,
+                          done.error());
+        }
+    }
+    co_return made;
+}
+
 awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
     auto self = shared_from_this();
-    auto profiles = co_await blocking([self]() -> std::vector<database::BackupProfileListing> {
-        auto guard = self->db_->lock_db();
-        if (!guard.ok()) {
-            VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
-                          "[PLAYER_BACKUP_SERVICE] Failed to lock database connection");
-            return {};
-        }
-        auto rows = database::list_backup_profiles(**guard);
-        if (!rows.ok()) {
-            VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
-                          "[PLAYER_BACKUP_SERVICE] Failed to query profiles: {}", rows.error());
-            return {};
-        }
-        return std::move(*rows);
-    });
+    auto profiles = co_await blocking([self] { return periodic_backup_profiles(*self->db_); });
     if (profiles.empty()) {
         VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
                       "[PLAYER_BACKUP_SERVICE] No profiles found for periodic backups");
@@ -269,50 +353,15 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
     }
     VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
                   "[PLAYER_BACKUP_SERVICE] Found {} profiles for periodic backup check", profiles.size());
-    auto excluded = co_await blocking([self]() -> std::vector<std::string> {
-        auto guard = self->db_->lock_db();
-        if (!guard.ok()) return {};
-        return database::read_player_profile_excluded_uuids(**guard).value_or(std::vector<std::string>{});
-    });
+    auto excluded = co_await blocking([self] { return periodic_backup_exclusions(*self->db_); });
     if (!excluded.empty())
         VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
                       "[PLAYER_BACKUP_SERVICE] Excluding {} servers from periodic backups", excluded.size());
-    if (!online_players_) {
-        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
-                      "[PLAYER_BACKUP_SERVICE] Failed to get player management service state");
-        co_return;
-    }
-    auto online = co_await online_players_->detailed_players();
-    if (!online.ok()) {
-        VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
-                      "[PLAYER_BACKUP_SERVICE] Failed to query online players: {}", online.error());
-        co_return;
-    }
-    if (!online->success) {
-        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
-                     "[PLAYER_BACKUP_SERVICE] Failed to get online players: {}", online->message);
-        co_return;
-    }
-    if (!online->data) {
-        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
-                      "[PLAYER_BACKUP_SERVICE] No player data returned");
-        co_return;
-    }
-    if (!online->data->is_array()) {
-        VAM_LOG_WARN(kPlayerProfileBackupServiceAutomaticLog,
-                     "[PLAYER_BACKUP_SERVICE] Player data is not an array");
-        co_return;
-    }
-    if (online->data->empty()) {
-        VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
-                      "[PLAYER_BACKUP_SERVICE] No online players found for periodic backups");
-        co_return;
-    }
+    auto servers = co_await online_servers_for_backup();
+    if (!servers) co_return;
     std::size_t made = 0;
-    for (const auto& server : *online->data) {
-        std::string uuid;
-        if (server.is_object() && server.contains("profile_uuid") && server["profile_uuid"].is_string())
-            uuid = server["profile_uuid"].get<std::string>();
+    for (const auto& server : *servers) {
+        const std::string uuid = server_profile_uuid(server);
         if (std::find(excluded.begin(), excluded.end(), uuid) != excluded.end()) {
             VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
                           "[PLAYER_BACKUP_SERVICE] Skipping excluded server: {}", uuid);
@@ -336,31 +385,7 @@ awaitable<void> PlayerProfileBackupService::backup_all_online_players() {
         VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
                       "[PLAYER_BACKUP_SERVICE] Processing {} online players for profile {}", players->size(),
                       profile->name);
-        for (const auto& player : *players) {
-            const bool object = player.is_object();
-            const std::string name = object && player.contains("name") && player["name"].is_string()
-                                         ? player["name"].get<std::string>()
-                                         : "Unknown";
-            std::optional<std::string> eosid;
-            if (object && player.contains("eosid") && player["eosid"].is_string()) {
-                auto text = player["eosid"].get<std::string>();
-                if (!text.empty() && text != "Unknown") eosid = std::move(text);
-            }
-            VAM_LOG_DEBUG(kPlayerProfileBackupServiceAutomaticLog,
-                          "[PLAYER_BACKUP_SERVICE] Creating periodic backup for player {} ({})", name,
-                          eosid.value_or(""));
-            auto done = co_await create_player_backup(uuid, name, "periodic", eosid);
-            if (done.ok()) {
-                VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
-                             "[PLAYER_BACKUP_SERVICE] Created periodic backup for {} on {}", name,
-                             profile->name);
-                ++made;
-            } else {
-                VAM_LOG_ERROR(kPlayerProfileBackupServiceAutomaticLog,
-                              "[PLAYER_BACKUP_SERVICE] Failed to create periodic backup for {}: {}", name,
-                              done.error());
-            }
-        }
+        made += co_await back_up_server_players(uuid, profile->name, *players);
     }
     if (made > 0)
         VAM_LOG_INFO(kPlayerProfileBackupServiceAutomaticLog,
