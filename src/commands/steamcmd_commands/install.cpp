@@ -277,31 +277,106 @@ Result<AppUpdateRun> run_app_update(const std::string& steamcmd_exe, const std::
     return out;
 }
 
+namespace {
+
+// SteamCMD must be there, and the installation folder is made.
+Status prepare_installation(const std::string& steamcmd, const std::string& install_path) {
+    std::error_code ec;
+    (void)fs::status(steamcmd, ec);
+    if (ec || !install_path_exists(steamcmd)) {
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD not found at expected location: {}",
+                      steamcmd);
+        return err("SteamCMD not found at expected location: " + steamcmd);
+    }
+    fs::create_directories(install_path, ec);
+    if (ec) {
+        const std::string cause = platform::os_error_text(ec);
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to create install directory '{}': {}",
+                      install_path, cause);
+        return err("Failed to create install directory '" + install_path + "': " + cause);
+    }
+    return {};
+}
+
+// SteamCMD's download of the server into the shared cache; its executable must be there after.
+awaitable<Status> download_server_to_cache(const ipc::AppHandle& app, const std::string& cache_directory,
+                                           const std::string& steamcmd, const fs::path& cache_folder,
+                                           const InstallEvents& events, const SteamCmdLimits& limits,
+                                           const std::function<void()>& waiting) {
+    const fs::path cached_exe = cache_folder / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
+    auto turn = co_await steamcmd_turn(app, cache_directory, waiting);
+    events.progress(kStepDownload, 0, "Starting download to cache...");
+    print_line_out("Downloading ARK server files to cache...");
+    const auto args = app_update_args(cache_folder.string());
+    print_line_out("Running SteamCMD with cache args: " + quoted_list(args));
+    auto run = co_await blocking([&, target = cache_folder.string()] {
+        LineState state;
+        return run_app_update(steamcmd, target, limits,
+                              [&](const std::string& line) { on_download_line(events, state, line); });
+    });
+    if (!run.ok()) co_return err("Failed to execute SteamCMD for cache download: " + run.error());
+    if (auto failed = unfinished(*run, "SteamCMD cache download", "Failed to wait for SteamCMD completion: "))
+        co_return err(*failed);
+    if (!run->stderr_text.empty()) print_line_out("SteamCMD STDERR: " + run->stderr_text);
+    print_line_out("SteamCMD exit code: " + std::to_string(run->code));
+    if (download_failed(*run))
+        co_return err("SteamCMD failed to download ARK server to cache" + run_report(*run));
+    if (!install_path_exists(cached_exe))
+        co_return err("Cache download completed but server executable not found.\nLooked for:\n" +
+                      cached_exe.string() + "\n\nSteamCMD output:\n" + shown_stdout(run->stdout_text));
+    print_line_out("Found cached server executable at: " + cached_exe.string());
+    co_return Status{};
+}
+
+Status stamp_cache_version(const fs::path& cache_folder) {
+    std::ofstream version(cache_folder / "version.txt", std::ios::binary | std::ios::trunc);
+    if (version) version << unix_seconds_now();
+    if (version) version.close();
+    if (!version) {
+        const std::error_code ec(errno, std::generic_category());
+        return err("Failed to write cache version file: " + platform::os_error_text(ec));
+    }
+    return {};
+}
+
+// SteamCMD's validation of the installation folder after the copy.
+awaitable<Status> verify_installation(const ipc::AppHandle& app, const std::string& cache_directory,
+                                      const std::string& steamcmd, const std::string& install_path,
+                                      const InstallEvents& events, const SteamCmdLimits& limits,
+                                      const std::function<void()>& waiting) {
+    auto turn = co_await steamcmd_turn(app, cache_directory, waiting);
+    events.progress(kStepVerify, 95, "Verifying installation integrity with SteamCMD...");
+    events.log_line("Verifying installation integrity...", "stdout");
+    print_line_out("Running SteamCMD validate on install directory...");
+    auto run = co_await blocking([&] {
+        LineState state;
+        return run_app_update(steamcmd, install_path, limits,
+                              [&](const std::string& line) { on_verification_line(events, state, line); });
+    });
+    if (!run.ok()) co_return err("Failed to execute SteamCMD for verification: " + run.error());
+    if (auto failed = unfinished(*run, "SteamCMD verification", "Failed to wait for SteamCMD verification: "))
+        co_return err(*failed);
+    if (verification_failed(*run)) {
+        events.log_line("Verification failed!", "stderr");
+        co_return err("SteamCMD verification failed" + run_report(*run));
+    }
+    events.log_line("Verification complete - installation integrity confirmed", "stdout");
+    const fs::path installed_exe =
+        fs::path(install_path) / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
+    if (!install_path_exists(installed_exe))
+        co_return err("Verification passed but server executable not found at: " + installed_exe.string());
+    co_return Status{};
+}
+
+}  // namespace
+
 awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
                                           ipc::AppHandle app, std::shared_ptr<DbConn> db) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
                  install_path);
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
     const fs::path cache_folder = layout::server_cache(cache_directory);
-    const fs::path cached_exe = cache_folder / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
-    const fs::path installed_exe =
-        fs::path(install_path) / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
-    {
-        std::error_code ec;
-        (void)fs::status(steamcmd, ec);
-        if (ec || !install_path_exists(steamcmd)) {
-            VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
-                          "[STEAMCMD] SteamCMD not found at expected location: {}", steamcmd);
-            co_return err("SteamCMD not found at expected location: " + steamcmd);
-        }
-        fs::create_directories(install_path, ec);
-        if (ec) {
-            const std::string cause = platform::os_error_text(ec);
-            VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
-                          "[STEAMCMD] Failed to create install directory '{}': {}", install_path, cause);
-            co_return err("Failed to create install directory '" + install_path + "': " + cause);
-        }
-    }
+    VAM_CO_TRY_VOID(prepare_installation(steamcmd, install_path));
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] ARK server installation configuration:");
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   SteamCMD: {}", steamcmd);
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   Cache Path: {}", cache_folder.string());
@@ -310,46 +385,16 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
 
     const SteamCmdLimits limits = steamcmd_limits(app);
     const InstallEvents events{app, install_path};
-    auto waiting = [&events](const char* step, int value) {
+    auto waiting = [&events](const char* step, int value) -> std::function<void()> {
         return [&events, step, value] { events.progress(step, value, kWaitingForSteamCmd); };
     };
 
     // The server cache has one writer: this download and the copy out of it hold its lock, so a
     // second installation (or a cache update) waits instead of writing into the same folder.
     auto cache_guard = co_await steamcmd_runs_handle(app)->cache_update_lock->lock(waiting(kStepDownload, 0));
-    {
-        auto turn = co_await steamcmd_turn(app, cache_directory, waiting(kStepDownload, 0));
-        events.progress(kStepDownload, 0, "Starting download to cache...");
-        print_line_out("Downloading ARK server files to cache...");
-        const auto args = app_update_args(cache_folder.string());
-        print_line_out("Running SteamCMD with cache args: " + quoted_list(args));
-        auto run = co_await blocking([&, target = cache_folder.string()] {
-            LineState state;
-            return run_app_update(steamcmd, target, limits,
-                                  [&](const std::string& line) { on_download_line(events, state, line); });
-        });
-        if (!run.ok()) co_return err("Failed to execute SteamCMD for cache download: " + run.error());
-        if (auto failed =
-                unfinished(*run, "SteamCMD cache download", "Failed to wait for SteamCMD completion: "))
-            co_return err(*failed);
-        if (!run->stderr_text.empty()) print_line_out("SteamCMD STDERR: " + run->stderr_text);
-        print_line_out("SteamCMD exit code: " + std::to_string(run->code));
-        if (download_failed(*run))
-            co_return err("SteamCMD failed to download ARK server to cache" + run_report(*run));
-        if (!install_path_exists(cached_exe))
-            co_return err("Cache download completed but server executable not found.\nLooked for:\n" +
-                          cached_exe.string() + "\n\nSteamCMD output:\n" + shown_stdout(run->stdout_text));
-    }
-    print_line_out("Found cached server executable at: " + cached_exe.string());
-    {
-        std::ofstream version(cache_folder / "version.txt", std::ios::binary | std::ios::trunc);
-        if (version) version << unix_seconds_now();
-        if (version) version.close();
-        if (!version) {
-            const std::error_code ec(errno, std::generic_category());
-            co_return err("Failed to write cache version file: " + platform::os_error_text(ec));
-        }
-    }
+    VAM_CO_TRY_VOID(co_await download_server_to_cache(app, cache_directory, steamcmd, cache_folder, events,
+                                                      limits, waiting(kStepDownload, 0)));
+    VAM_CO_TRY_VOID(stamp_cache_version(cache_folder));
     print_line_out("ARK server files cached successfully!");
 
     events.progress(kStepInstall, 75, "Copying server files from cache...");
@@ -358,30 +403,8 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
         co_await blocking([&] { return robocopy_with_progress(cache_folder, install_path, events, limits); });
     if (!copied.ok()) co_return err("Failed to copy cached files to install directory: " + copied.error());
     cache_guard.release();
-
-    {
-        auto turn = co_await steamcmd_turn(app, cache_directory, waiting(kStepVerify, 95));
-        events.progress(kStepVerify, 95, "Verifying installation integrity with SteamCMD...");
-        events.log_line("Verifying installation integrity...", "stdout");
-        print_line_out("Running SteamCMD validate on install directory...");
-        auto run = co_await blocking([&] {
-            LineState state;
-            return run_app_update(steamcmd, install_path, limits, [&](const std::string& line) {
-                on_verification_line(events, state, line);
-            });
-        });
-        if (!run.ok()) co_return err("Failed to execute SteamCMD for verification: " + run.error());
-        if (auto failed =
-                unfinished(*run, "SteamCMD verification", "Failed to wait for SteamCMD verification: "))
-            co_return err(*failed);
-        if (verification_failed(*run)) {
-            events.log_line("Verification failed!", "stderr");
-            co_return err("SteamCMD verification failed" + run_report(*run));
-        }
-    }
-    events.log_line("Verification complete - installation integrity confirmed", "stdout");
-    if (!install_path_exists(installed_exe))
-        co_return err("Verification passed but server executable not found at: " + installed_exe.string());
+    VAM_CO_TRY_VOID(co_await verify_installation(app, cache_directory, steamcmd, install_path, events, limits,
+                                                 waiting(kStepVerify, 95)));
 
     events.progress("Finalizing", 99, "Creating server startup script...");
     const fs::path script = utils::run_cmd_path(install_path);
