@@ -143,29 +143,15 @@ bool run_failed(const platform::ChildOutput& out) {
            (shown_code(out) != 0 && !contains(so, "Steam Console Client"));
 }
 
-awaitable<Status> download_and_install(std::string cache, BootstrapOptions options) {
-    const fs::path dir = layout::steamcmd_dir(cache);
-    const fs::path exe = layout::steamcmd_exe(cache);
-    const fs::path zip_path = layout::steamcmd_zip(cache);
-
-    std::string base = options.download_base;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    const std::string url = base + kInstallerPath;
-    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD not found, downloading...");
-    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Downloading SteamCMD from: {}", url);
-    if (!download_base_allowed(base)) {
-        const std::string cause = "only HTTPS download addresses are allowed";
-        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to download SteamCMD from '{}': {}",
-                      url, cause);
-        co_return err("Failed to download SteamCMD from '" + url + "': " + cause);
-    }
+// Streams the archive to disk (it never sits whole in memory); an HTTP failure leaves no file.
+awaitable<Status> fetch_steamcmd_archive(const std::string& url, const BootstrapOptions& options,
+                                         const fs::path& zip_path) {
     HttpRequest request;
     request.url = url;
     request.connect_timeout = options.connect_timeout;
     request.timeout = options.download_timeout;
     request.https_only = true;
     request.max_body_bytes = kHttpDownloadBodyCap;
-    // Streamed to disk as it arrives: the archive never sits whole in memory.
     request.body_file = zip_path;
     const HttpClient http;
     auto answer = co_await http.send_async(std::move(request));
@@ -184,31 +170,39 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     }
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Downloaded {} bytes, extracting...",
                  fs::file_size(zip_path, ec));
+    co_return Status{};
+}
 
-    // The whole archive is read through (sizes and CRC-32 of every entry) before anything is unpacked.
+// The whole archive is read through (sizes and CRC-32 of every entry) before anything is unpacked.
+Status unpack_steamcmd(const fs::path& zip_path, const fs::path& dir, const fs::path& exe) {
+    std::error_code ec;
     {
         auto opened = utils::ZipArchive::open_file(zip_path);
         Status sound = opened.ok() ? opened->verify() : Status(err(opened.error()));
         if (!sound.ok()) {
             fs::remove(zip_path, ec);
-            co_return err("Failed to extract SteamCMD zip: " + sound.error());
+            return err("Failed to extract SteamCMD zip: " + sound.error());
         }
     }
     if (auto unpacked = extraction(zip_path, dir); !unpacked.ok())
-        co_return err("Failed to extract SteamCMD zip: " + unpacked.error());
+        return err("Failed to extract SteamCMD zip: " + unpacked.error());
     fs::remove(zip_path, ec);
-    if (ec) co_return err("Failed to remove SteamCMD zip '" + zip_path.string() + "': " + os_text(ec));
+    if (ec) return err("Failed to remove SteamCMD zip '" + zip_path.string() + "': " + os_text(ec));
     if (!path_exists(exe)) {
         VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog,
                       "[STEAMCMD] SteamCMD extraction failed - executable not found at '{}'", exe.string());
-        co_return err("SteamCMD extraction failed - executable not found at '" + exe.string() + "'");
+        return err("SteamCMD extraction failed - executable not found at '" + exe.string() + "'");
     }
     if (auto runnable = platform::make_program_runnable(exe); !runnable.ok())
-        co_return err("Failed to execute SteamCMD at '" + exe.string() + "': " + runnable.error());
+        return err("Failed to execute SteamCMD at '" + exe.string() + "': " + runnable.error());
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD extracted successfully to: {}",
                  exe.string());
-    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Initializing SteamCMD...");
+    return {};
+}
 
+// SteamCMD updates itself at its first run; a run that ends normally is followed by a second.
+awaitable<Status> initialise_steamcmd(const fs::path& exe, const BootstrapOptions& options) {
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Initializing SteamCMD...");
     auto first = co_await run_steamcmd_quit(exe, options.run_limit);
     if (!first.ok() && first.error() == kRunLimitText) co_return err(kRunLimitText);
     if (!first.ok()) co_return err("Failed to execute SteamCMD at '" + exe.string() + "': " + first.error());
@@ -220,36 +214,58 @@ awaitable<Status> download_and_install(std::string cache, BootstrapOptions optio
     if (run_failed(*first)) co_return err(non_functional_text(*first));
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] SteamCMD initialized successfully! (Exit code {} is normal for SteamCMD)", code);
+    if (code != 0 && code != 7) co_return Status{};
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
+                 "[STEAMCMD] Running SteamCMD a second time to finalize initialization after self-update...");
+    auto second = co_await run_steamcmd_quit(exe, options.run_limit);
+    if (!second.ok() && second.error() == kRunLimitText) co_return err(kRunLimitText);
+    if (!second.ok())
+        co_return err("Failed to execute SteamCMD second initialization at '" + exe.string() +
+                      "': " + second.error());
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Second initialization completed (Exit code: {})",
+                 shown_code(*second));
+    co_return Status{};
+}
 
-    if (code == 0 || code == 7) {
-        VAM_LOG_INFO(
-            kSteamcmdCommandsBootstrapLog,
-            "[STEAMCMD] Running SteamCMD a second time to finalize initialization after self-update...");
-        auto second = co_await run_steamcmd_quit(exe, options.run_limit);
-        if (!second.ok() && second.error() == kRunLimitText) co_return err(kRunLimitText);
-        if (!second.ok())
-            co_return err("Failed to execute SteamCMD second initialization at '" + exe.string() +
-                          "': " + second.error());
-        VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
-                     "[STEAMCMD] Second initialization completed (Exit code: {})", shown_code(*second));
-    }
-
+awaitable<void> wait_for_steamcmd_libraries(const fs::path& dir, const BootstrapOptions& options) {
     for (int attempt = 1; attempt <= 5; ++attempt) {
         if (libraries_present(dir)) {
             VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                          "[STEAMCMD] Required DLLs verified present after initialization");
-            break;
+            co_return;
         }
         if (attempt == 5) {
             VAM_LOG_WARN(
                 kSteamcmdCommandsBootstrapLog,
                 "[STEAMCMD] Required DLLs not found after 5 attempts, SteamCMD may not be fully initialized");
-            break;
+            co_return;
         }
         VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                      "[STEAMCMD] Waiting for SteamCMD DLLs to appear (attempt {}/5)...", attempt);
         co_await sleep_for(options.library_pause);
     }
+}
+
+awaitable<Status> download_and_install(std::string cache, BootstrapOptions options) {
+    const fs::path dir = layout::steamcmd_dir(cache);
+    const fs::path exe = layout::steamcmd_exe(cache);
+    const fs::path zip_path = layout::steamcmd_zip(cache);
+
+    std::string base = options.download_base;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    const std::string url = base + kInstallerPath;
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD not found, downloading...");
+    VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Downloading SteamCMD from: {}", url);
+    if (!download_base_allowed(base)) {
+        const std::string cause = "only HTTPS download addresses are allowed";
+        VAM_LOG_ERROR(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Failed to download SteamCMD from '{}': {}",
+                      url, cause);
+        co_return err("Failed to download SteamCMD from '" + url + "': " + cause);
+    }
+    VAM_CO_TRY_VOID(co_await fetch_steamcmd_archive(url, options, zip_path));
+    VAM_CO_TRY_VOID(unpack_steamcmd(zip_path, dir, exe));
+    VAM_CO_TRY_VOID(co_await initialise_steamcmd(exe, options));
+    co_await wait_for_steamcmd_libraries(dir, options);
     co_return Status{};
 }
 
