@@ -345,6 +345,37 @@ awaitable<IpcAnswer> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std:
     co_return respond(answer_of(shape, out));
 }
 
+// An event stream's request: refused with its answer, or served, with its token or waiting for it.
+// The token comes in the address, in the Authorization header, or as the stream's first message
+// (for clients that can set neither); one given in the request that is wrong is refused before the
+// upgrade.
+struct EventsDecision {
+    std::optional<Response> refused;
+    bool authorized = false;
+};
+
+EventsDecision decide_events(Context& ctx, const Request& req, std::string_view query) {
+    auto token = query_param(query, "token");
+    auto auth = req.find(http::field::authorization);
+    const bool given = token.has_value() || auth != req.end();
+    const bool authorized =
+        (token && token_equals(*token, ctx.token)) || (auth != req.end() && ctx.bearer_ok(sv(auth->value())));
+    if (given && !authorized) return {json_error(req, http::status::unauthorized, "Unauthorized"), false};
+    if (!websocket::is_upgrade(req))
+        return {json_error(req, authorized ? http::status::bad_request : http::status::unauthorized,
+                           authorized ? "Expected a WebSocket upgrade" : "Unauthorized"),
+                authorized};
+    if (!authorized && ctx.token_waiters >= kMaxTokenWaiters) {
+        // Streams that have not sent their token yet are each held for up to the token time limit;
+        // so many at once are no page of ours.
+        Response res = json_error(req, http::status::service_unavailable,
+                                  "Too many event streams are waiting for their token");
+        res.keep_alive(false);
+        return {std::move(res), false};
+    }
+    return {std::nullopt, authorized};
+}
+
 awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
@@ -395,30 +426,14 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
         } else if (auto refused = refuse_foreign(*ctx, req)) {
             res = std::move(*refused);
         } else if (path == "/events") {
-            // The token comes in the address, in the Authorization header, or as the stream's first
-            // message (for clients that can set neither); one given in the request that is wrong is
-            // refused before the upgrade.
-            auto token = query_param(query, "token");
-            auto auth = req.find(http::field::authorization);
-            const bool given = token.has_value() || auth != req.end();
-            const bool authorized = (token && token_equals(*token, ctx->token)) ||
-                                    (auth != req.end() && ctx->bearer_ok(sv(auth->value())));
-            if (given && !authorized) {
-                res = json_error(req, http::status::unauthorized, "Unauthorized");
-            } else if (!websocket::is_upgrade(req)) {
-                res = json_error(req, authorized ? http::status::bad_request : http::status::unauthorized,
-                                 authorized ? "Expected a WebSocket upgrade" : "Unauthorized");
-            } else if (!authorized && ctx->token_waiters >= kMaxTokenWaiters) {
-                // Streams that have not sent their token yet are each held for up to the token
-                // time limit; so many at once are no page of ours.
-                res = json_error(req, http::status::service_unavailable,
-                                 "Too many event streams are waiting for their token");
-                res.keep_alive(false);
-            } else {
-                TokenWaitSlot slot = authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
-                co_await serve_events(ctx, std::move(stream), std::move(req), authorized, std::move(slot));
+            auto events = decide_events(*ctx, req, query);
+            if (!events.refused) {
+                TokenWaitSlot slot = events.authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
+                co_await serve_events(ctx, std::move(stream), std::move(req), events.authorized,
+                                      std::move(slot));
                 co_return;
             }
+            res = std::move(*events.refused);
         } else if (path.substr(0, 5) == "/ipc/") {
             try {
                 auto answer = co_await handle_ipc(ctx, req, path.substr(5), direct.socket);
