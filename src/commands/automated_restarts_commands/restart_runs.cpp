@@ -107,82 +107,80 @@ Status process_restart_queue(const ipc::AppHandle& app) {
     return detail::process_queue<RestartRunKind>(app);
 }
 
-awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
-    const std::string type = is_manual ? "Manual" : "Scheduled";
-    const SchedulerTimings timings = scheduler_timings(app);
-    detail::RunLog log{logging::module_logger(kAutomatedRestartsCommandsRestartRunsLog), "[RESTART]", ""};
-    log.info("[RESTART] " + type + " restart executing for profile: " + profile_uuid);
+namespace {
 
-    auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
-    auto profile = co_await detail::find_profile(db, profile_uuid);
-    if (!profile.ok()) co_return err(profile.take_error());
+struct RestartOptions {
+    std::optional<std::string> reason;
+    bool skip_if_offline = false;
+    bool update_first = false;
+};
 
+awaitable<Result<RestartOptions>> restart_options(const std::shared_ptr<DbConn>& db,
+                                                  const std::string& profile_uuid, detail::RunLog& log) {
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
         return database::automated_restarts_table().find(c, profile_uuid);
     });
     if (!row.ok()) co_return err(row.take_error());
-    std::optional<std::string> reason;
-    bool skip_if_offline = false;
-    bool update_first = false;
+    RestartOptions options;
     if (*row) {
-        reason = non_blank_text((*row)->reason);
-        skip_if_offline = (*row)->skip_if_offline;
-        update_first = (*row)->update_before_start;
+        options.reason = non_blank_text((*row)->reason);
+        options.skip_if_offline = (*row)->skip_if_offline;
+        options.update_first = (*row)->update_before_start;
     }
-    if (reason) log.info("[RESTART] Using configured restart reason: " + *reason);
-    log.info(std::string("[RESTART] Skip if offline setting: ") + bool_text(skip_if_offline));
+    if (options.reason) log.info("[RESTART] Using configured restart reason: " + *options.reason);
+    log.info(std::string("[RESTART] Skip if offline setting: ") + bool_text(options.skip_if_offline));
+    co_return options;
+}
 
-    auto limit = co_await detail::read_shutdown_limit(db);
-    if (!limit.ok()) co_return err(limit.take_error());
-    log.info("[RESTART] Using dynamic timeout: " + std::to_string(limit->timeout_seconds / 60) +
-             " minutes (" + std::to_string(limit->timeout_seconds) + " seconds) based on shutdown timer of " +
-             std::to_string(limit->timer_minutes) + " minutes");
-
-    log.prefix = "[RESTART] [" + profile->name + " (" + profile_uuid + ")] ";
-    const ServerStatus status = detail::status_of(app, profile->tracking_id, ServerStatus::Offline);
-    log.info("Server status: " + std::string(enum_name(status)));
-
-    if (status != ServerStatus::Online) {
-        // A start queued now would run into the files being written; the update or the
-        // verification brings the server back itself.
-        if (detail::is_file_work(status)) {
-            log.warn("Server is " + std::string(enum_name(status)) +
-                     ", not queueing a start: the running operation brings the server back");
-            co_return Status{};
-        }
-        if (skip_if_offline) {
-            log.info("Server offline and skip_if_offline enabled, skipping restart");
-            co_return Status{};
-        }
-        log.info("Server offline, queueing for startup");
-        if (update_first) {
-            log.info("Update before start enabled, checking for updates");
-            co_await update_before_start(app, log, profile_uuid,
-                                         "Pre-start updates applied for offline server",
-                                         "No pre-start updates needed for offline server",
-                                         "Pre-start update check failed, continuing with startup: ");
-        }
-        enqueue_server_start(app, profile_uuid);
-        log.info("Server queued for startup");
+// A server that is not online is started (after its update, if asked), unless it is to be skipped
+// or an update or verification of its files is under way.
+awaitable<Status> restart_offline_server(const ipc::AppHandle& app, detail::RunLog& log,
+                                         const std::string& profile_uuid, ServerStatus status,
+                                         const RestartOptions& options) {
+    // A start queued now would run into the files being written; the update or the
+    // verification brings the server back itself.
+    if (detail::is_file_work(status)) {
+        log.warn("Server is " + std::string(enum_name(status)) +
+                 ", not queueing a start: the running operation brings the server back");
         co_return Status{};
     }
+    if (options.skip_if_offline) {
+        log.info("Server offline and skip_if_offline enabled, skipping restart");
+        co_return Status{};
+    }
+    log.info("Server offline, queueing for startup");
+    if (options.update_first) {
+        log.info("Update before start enabled, checking for updates");
+        co_await update_before_start(app, log, profile_uuid, "Pre-start updates applied for offline server",
+                                     "No pre-start updates needed for offline server",
+                                     "Pre-start update check failed, continuing with startup: ");
+    }
+    enqueue_server_start(app, profile_uuid);
+    log.info("Server queued for startup");
+    co_return Status{};
+}
 
+// The graceful shutdown, its end, and the process gone; a shutdown that cannot begin ends the
+// restart quietly (`begun` stays false).
+awaitable<Status> shut_down_for_restart(const ipc::AppHandle& app, const std::shared_ptr<DbConn>& db,
+                                        const SchedulerTimings& timings, detail::RunLog& log,
+                                        const Profile& profile, const RestartOptions& options,
+                                        const detail::ShutdownLimit& limit, bool& begun) {
     log.info("Server running, performing graceful shutdown");
-    auto session = co_await server_management::start_graceful_shutdown_logged(app, db, profile_uuid, reason,
-                                                                              false, false);
+    auto session = co_await server_management::start_graceful_shutdown_logged(app, db, profile.uuid,
+                                                                              options.reason, false, false);
     if (!session.ok()) {
         log.error("Failed to start graceful shutdown: " + session.error());
         co_return Status{};
     }
+    begun = true;
     log.info("Graceful shutdown started with session: " + *session);
-    auto waited = co_await detail::wait_for_graceful_shutdown(
-        app, timings, log, *profile, *session, *limit,
-        "Shutdown polling timed out after " + std::to_string(limit->timeout_seconds) +
-            " seconds (shutdown timer: " + std::to_string(limit->timer_minutes) +
-            " minutes + 6 minute buffer), continuing to verify process termination");
-    if (!waited.ok()) co_return err(waited.take_error());
-
-    auto gone = co_await detail::wait_for_process_exit(timings, log, profile->tracking_id);
+    VAM_CO_TRY_VOID(co_await detail::wait_for_graceful_shutdown(
+        app, timings, log, profile, *session, limit,
+        "Shutdown polling timed out after " + std::to_string(limit.timeout_seconds) +
+            " seconds (shutdown timer: " + std::to_string(limit.timer_minutes) +
+            " minutes + 6 minute buffer), continuing to verify process termination"));
+    auto gone = co_await detail::wait_for_process_exit(timings, log, profile.tracking_id);
     if (!gone) {
         const std::string seconds = std::to_string(timings.exit_check_limit);
         log.error("Process still running after " + seconds + " seconds - aborting restart");
@@ -190,6 +188,34 @@ awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string prof
                       " seconds. Restart aborted to prevent duplicate instances.");
     }
     log.info("Process termination verified after " + std::to_string(*gone) + " seconds");
+    co_return Status{};
+}
+
+}  // namespace
+
+awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
+    const std::string type = is_manual ? "Manual" : "Scheduled";
+    const SchedulerTimings timings = scheduler_timings(app);
+    detail::RunLog log{logging::module_logger(kAutomatedRestartsCommandsRestartRunsLog), "[RESTART]", ""};
+    log.info("[RESTART] " + type + " restart executing for profile: " + profile_uuid);
+
+    auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
+    VAM_CO_TRY(const Profile profile, co_await detail::find_profile(db, profile_uuid));
+    VAM_CO_TRY(const RestartOptions options, co_await restart_options(db, profile_uuid, log));
+    VAM_CO_TRY(const auto limit, co_await detail::read_shutdown_limit(db));
+    log.info("[RESTART] Using dynamic timeout: " + std::to_string(limit.timeout_seconds / 60) + " minutes (" +
+             std::to_string(limit.timeout_seconds) + " seconds) based on shutdown timer of " +
+             std::to_string(limit.timer_minutes) + " minutes");
+
+    log.prefix = "[RESTART] [" + profile.name + " (" + profile_uuid + ")] ";
+    const ServerStatus status = detail::status_of(app, profile.tracking_id, ServerStatus::Offline);
+    log.info("Server status: " + std::string(enum_name(status)));
+    if (status != ServerStatus::Online)
+        co_return co_await restart_offline_server(app, log, profile_uuid, status, options);
+
+    bool begun = false;
+    VAM_CO_TRY_VOID(co_await shut_down_for_restart(app, db, timings, log, profile, options, limit, begun));
+    if (!begun) co_return Status{};
     co_await sleep_for(timings.settle);
 
     if (auto markers = app.state->try_get<MarkerManager>()) {
@@ -198,7 +224,7 @@ awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string prof
         else
             log.warn("Failed to set pending restart marker: " + marked.error());
     }
-    if (update_first) {
+    if (options.update_first) {
         log.info("Update before start enabled, checking for updates before restart");
         co_await update_before_start(
             app, log, profile_uuid, "Pre-start updates applied after shutdown",

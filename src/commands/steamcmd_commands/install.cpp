@@ -280,7 +280,7 @@ Result<AppUpdateRun> run_app_update(const std::string& steamcmd_exe, const std::
 namespace {
 
 // SteamCMD must be there, and the installation folder is made.
-Status prepare_installation(const std::string& steamcmd, const std::string& install_path) {
+Status prepare_install_folder(const std::string& steamcmd, const std::string& install_path) {
     std::error_code ec;
     (void)fs::status(steamcmd, ec);
     if (ec || !install_path_exists(steamcmd)) {
@@ -376,7 +376,7 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
                  install_path);
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
     const fs::path cache_folder = layout::server_cache(cache_directory);
-    VAM_CO_TRY_VOID(prepare_installation(steamcmd, install_path));
+    VAM_CO_TRY_VOID(prepare_install_folder(steamcmd, install_path));
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] ARK server installation configuration:");
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   SteamCMD: {}", steamcmd);
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD]   Cache Path: {}", cache_folder.string());
