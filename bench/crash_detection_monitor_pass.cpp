@@ -90,7 +90,7 @@ void CrashMonitorPass(benchmark::State& state) {
     }
 
     const double pass_start = process_cpu_ms();
-    for (auto _ : state) service.run_monitor_pass();
+    for (auto _ : state) vam::block_on(service.run_monitor_pass());
     const double pass_ms = (process_cpu_ms() - pass_start) / static_cast<double>(state.iterations());
     if (*held_back != static_cast<long>(state.iterations()) * servers)
         state.SkipWithError("a pass started a health check");

@@ -42,13 +42,13 @@ class SlowRconServers {
     const std::vector<std::uint16_t>& ports() const { return ports_; }
 
   private:
-    awaitable<void> accept(asio::ip::tcp::acceptor& acceptor) {
+    [[nodiscard]] awaitable<void> accept(asio::ip::tcp::acceptor& acceptor) {
         for (;;) {
             auto socket = co_await acceptor.async_accept(use_awaitable);
             asio::co_spawn(io_, session(std::move(socket)), asio::detached);
         }
     }
-    awaitable<void> session(asio::ip::tcp::socket socket) {
+    [[nodiscard]] awaitable<void> session(asio::ip::tcp::socket socket) {
         try {
             for (;;) {
                 std::int32_t size = 0;

@@ -52,14 +52,14 @@ struct PermissionSetup {
     discord::Interaction press;
 };
 
-awaitable<int> run_checks(ipc::AppHandle app, discord::Interaction press) {
+[[nodiscard]] awaitable<int> run_checks(ipc::AppHandle app, discord::Interaction press) {
     int allowed = 0;
     for (int i = 0; i < kCalls; ++i)
         allowed += (co_await discord::check_button_permission(app, "bulk_kill", press)).allowed ? 1 : 0;
     co_return allowed;
 }
 
-awaitable<int> run_reads(std::shared_ptr<database::DatabaseManager> manager) {
+[[nodiscard]] awaitable<int> run_reads(std::shared_ptr<database::DatabaseManager> manager) {
     int found = 0;
     for (int i = 0; i < kCalls; ++i) {
         auto row = co_await manager->read(

@@ -35,7 +35,9 @@ class NoServerWork : public EventServerWork {
     Result<std::vector<commands::server_management::ShutdownSession>> active_shutdown_sessions() override {
         return std::vector<commands::server_management::ShutdownSession>{};
     }
-    awaitable<Result<std::string>> begin_shutdown(std::string, std::string, bool) override { co_return ""; }
+    [[nodiscard]] awaitable<Result<std::string>> begin_shutdown(std::string, std::string, bool) override {
+        co_return "";
+    }
 };
 
 struct Setup {

@@ -77,7 +77,8 @@ struct BenchWipeScheduler {
         });
         return result.get();
     }
-    static awaitable<void> pass_into(std::shared_ptr<ServerWipeSchedulerService> s, std::promise<Status>* p) {
+    [[nodiscard]] static awaitable<void> pass_into(std::shared_ptr<ServerWipeSchedulerService> s,
+                                                   std::promise<Status>* p) {
         p->set_value(co_await s->process_scheduled_wipes());
     }
 };

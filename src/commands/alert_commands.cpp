@@ -43,8 +43,8 @@ bool present(const std::optional<std::string>& s) {
 
 // ---- Alert settings
 
-awaitable<Result<database::AlertSettings>> create_alert_settings(Db conn,
-                                                                 CreateAlertSettingsRequest request) {
+[[nodiscard]] awaitable<Result<database::AlertSettings>> create_alert_settings(
+    Db conn, CreateAlertSettingsRequest request) {
     co_return co_await with_db(
         conn.ptr, [request = std::move(request)](Connection& c) -> Result<database::AlertSettings> {
             const std::string name = database::get_profile_name(c, request.profile_uuid);
@@ -59,7 +59,7 @@ awaitable<Result<database::AlertSettings>> create_alert_settings(Db conn,
         });
 }
 
-awaitable<Result<std::optional<database::AlertSettings>>> get_alert_settings_by_profile(
+[[nodiscard]] awaitable<Result<std::optional<database::AlertSettings>>> get_alert_settings_by_profile(
     Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr,
@@ -75,8 +75,8 @@ awaitable<Result<std::optional<database::AlertSettings>>> get_alert_settings_by_
         });
 }
 
-awaitable<Result<database::AlertSettings>> update_alert_settings(Db db, std::string profile_uuid,
-                                                                 UpdateAlertSettingsRequest request) {
+[[nodiscard]] awaitable<Result<database::AlertSettings>> update_alert_settings(
+    Db db, std::string profile_uuid, UpdateAlertSettingsRequest request) {
     co_return co_await with_db(
         db.ptr,
         [uuid = std::move(profile_uuid),
@@ -93,7 +93,7 @@ awaitable<Result<database::AlertSettings>> update_alert_settings(Db db, std::str
         });
 }
 
-awaitable<Status> delete_alert_settings(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Status> delete_alert_settings(Db db, std::string profile_uuid) {
     co_return co_await with_db(db.ptr, [uuid = std::move(profile_uuid)](Connection& c) -> Status {
         const std::string prefix = profile_prefix(database::get_profile_name(c, uuid), uuid);
         VAM_LOG_INFO(kAlertCommandsLog, "{}Deleting alert settings", prefix);
@@ -108,7 +108,8 @@ awaitable<Status> delete_alert_settings(Db db, std::string profile_uuid) {
 
 // ---- Alert messages
 
-awaitable<Result<database::AlertMessage>> create_alert_message(Db db, CreateAlertMessageRequest request) {
+[[nodiscard]] awaitable<Result<database::AlertMessage>> create_alert_message(
+    Db db, CreateAlertMessageRequest request) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Creating alert message for alert type: {}", request.alert_type);
     co_return co_await with_db(
         db.ptr, [request = std::move(request)](Connection& c) -> Result<database::AlertMessage> {
@@ -121,8 +122,8 @@ awaitable<Result<database::AlertMessage>> create_alert_message(Db db, CreateAler
         });
 }
 
-awaitable<Result<database::AlertMessage>> update_alert_message(Db db, std::int64_t id,
-                                                               UpdateAlertMessageRequest request) {
+[[nodiscard]] awaitable<Result<database::AlertMessage>> update_alert_message(
+    Db db, std::int64_t id, UpdateAlertMessageRequest request) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Updating alert message ID: {}", id);
     co_return co_await with_db(
         db.ptr, [id, request = std::move(request)](Connection& c) -> Result<database::AlertMessage> {
@@ -136,7 +137,7 @@ awaitable<Result<database::AlertMessage>> update_alert_message(Db db, std::int64
         });
 }
 
-awaitable<Status> delete_alert_message(Db db, std::int64_t id) {
+[[nodiscard]] awaitable<Status> delete_alert_message(Db db, std::int64_t id) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Deleting alert message ID: {}", id);
     co_return co_await with_db(db.ptr, [id](Connection& c) -> Status {
         auto r = database::delete_alert_message(c, id);
@@ -149,7 +150,7 @@ awaitable<Status> delete_alert_message(Db db, std::int64_t id) {
     });
 }
 
-awaitable<Result<std::vector<database::AlertMessage>>> get_alert_messages_by_profile(
+[[nodiscard]] awaitable<Result<std::vector<database::AlertMessage>>> get_alert_messages_by_profile(
     Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr,
@@ -195,7 +196,7 @@ Result<Json> get_default_alert_messages() {
 
 // ---- Discord appearance
 
-awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_settings(Db db) {
+[[nodiscard]] awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_settings(Db db) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Getting discord appearance settings");
     co_return co_await with_db(db.ptr, [](Connection& c) -> Result<database::DiscordAppearanceSettings> {
         auto row = database::load_discord_appearance_settings(c);
@@ -208,7 +209,7 @@ awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_se
     });
 }
 
-awaitable<Result<database::DiscordAppearanceSettings>> update_discord_appearance_settings(
+[[nodiscard]] awaitable<Result<database::DiscordAppearanceSettings>> update_discord_appearance_settings(
     Db db, UpdateDiscordAppearanceRequest request) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Updating discord appearance settings");
     co_return co_await with_db(
@@ -238,8 +239,8 @@ Result<Json> get_default_discord_appearance() {
 
 // ---- Test alerts
 
-awaitable<Status> test_alert_webhook(Db db, std::string profile_uuid, std::string profile_name,
-                                     std::string alert_type) {
+[[nodiscard]] awaitable<Status> test_alert_webhook(Db db, std::string profile_uuid, std::string profile_name,
+                                                   std::string alert_type) {
     const std::string prefix = profile_prefix(profile_name, profile_uuid);
     VAM_LOG_INFO(kAlertCommandsLog, "{}Testing webhook for alert type: {}", prefix, alert_type);
     auto read = co_await with_db(db.ptr, [&](Connection& c) -> Result<TestRows> {
@@ -304,7 +305,8 @@ awaitable<Status> test_alert_webhook(Db db, std::string profile_uuid, std::strin
     co_return Status{};
 }
 
-awaitable<Status> test_discord_appearance_webhook(Db db, std::string webhook_url, std::string alert_type) {
+[[nodiscard]] awaitable<Status> test_discord_appearance_webhook(Db db, std::string webhook_url,
+                                                                std::string alert_type) {
     VAM_LOG_INFO(kAlertCommandsLog, "[ALERT] Testing discord appearance webhook for alert type: {}",
                  alert_type);
     struct Rows {

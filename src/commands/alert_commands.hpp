@@ -16,29 +16,32 @@ namespace vam::commands::alert_commands {
 
 using Db = ipc::State<DbConn>;
 
-awaitable<Result<database::AlertSettings>> create_alert_settings(Db conn, CreateAlertSettingsRequest request);
-awaitable<Result<std::optional<database::AlertSettings>>> get_alert_settings_by_profile(
+[[nodiscard]] awaitable<Result<database::AlertSettings>> create_alert_settings(
+    Db conn, CreateAlertSettingsRequest request);
+[[nodiscard]] awaitable<Result<std::optional<database::AlertSettings>>> get_alert_settings_by_profile(
     Db db, std::string profile_uuid);
-awaitable<Result<database::AlertSettings>> update_alert_settings(Db db, std::string profile_uuid,
-                                                                 UpdateAlertSettingsRequest request);
-awaitable<Status> delete_alert_settings(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<database::AlertSettings>> update_alert_settings(
+    Db db, std::string profile_uuid, UpdateAlertSettingsRequest request);
+[[nodiscard]] awaitable<Status> delete_alert_settings(Db db, std::string profile_uuid);
 
-awaitable<Result<database::AlertMessage>> create_alert_message(Db db, CreateAlertMessageRequest request);
-awaitable<Result<database::AlertMessage>> update_alert_message(Db db, std::int64_t id,
-                                                               UpdateAlertMessageRequest request);
-awaitable<Status> delete_alert_message(Db db, std::int64_t id);
+[[nodiscard]] awaitable<Result<database::AlertMessage>> create_alert_message(
+    Db db, CreateAlertMessageRequest request);
+[[nodiscard]] awaitable<Result<database::AlertMessage>> update_alert_message(
+    Db db, std::int64_t id, UpdateAlertMessageRequest request);
+[[nodiscard]] awaitable<Status> delete_alert_message(Db db, std::int64_t id);
 // Every template, whatever the profile: the templates are global.
-awaitable<Result<std::vector<database::AlertMessage>>> get_alert_messages_by_profile(
+[[nodiscard]] awaitable<Result<std::vector<database::AlertMessage>>> get_alert_messages_by_profile(
     Db db, std::string profile_uuid);
 Result<Json> get_default_alert_messages();
 
-awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_settings(Db db);
-awaitable<Result<database::DiscordAppearanceSettings>> update_discord_appearance_settings(
+[[nodiscard]] awaitable<Result<database::DiscordAppearanceSettings>> get_discord_appearance_settings(Db db);
+[[nodiscard]] awaitable<Result<database::DiscordAppearanceSettings>> update_discord_appearance_settings(
     Db db, UpdateDiscordAppearanceRequest request);
 Result<Json> get_default_discord_appearance();
 
-awaitable<Status> test_alert_webhook(Db db, std::string profile_uuid, std::string profile_name,
-                                     std::string alert_type);
-awaitable<Status> test_discord_appearance_webhook(Db db, std::string webhook_url, std::string alert_type);
+[[nodiscard]] awaitable<Status> test_alert_webhook(Db db, std::string profile_uuid, std::string profile_name,
+                                                   std::string alert_type);
+[[nodiscard]] awaitable<Status> test_discord_appearance_webhook(Db db, std::string webhook_url,
+                                                                std::string alert_type);
 
 }  // namespace vam::commands::alert_commands

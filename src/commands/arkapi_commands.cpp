@@ -129,12 +129,12 @@ void build_arkapi_framework(SetupContext& ctx) {
     ctx.manage(std::move(framework));
 }
 
-awaitable<Result<ArkApiStatus>> check_arkapi_status(std::string install_path) {
+[[nodiscard]] awaitable<Result<ArkApiStatus>> check_arkapi_status(std::string install_path) {
     co_return co_await blocking([install_path] { return detect_arkapi_installation(install_path); });
 }
 
 // One pass on the blocking pool for every path, each answered as check_arkapi_status answers it.
-awaitable<Result<std::map<std::string, ArkApiStatus>>> check_arkapi_statuses(
+[[nodiscard]] awaitable<Result<std::map<std::string, ArkApiStatus>>> check_arkapi_statuses(
     std::vector<std::string> install_paths) {
     co_return co_await blocking([paths = std::move(install_paths)] {
         std::map<std::string, ArkApiStatus> statuses;
@@ -146,25 +146,27 @@ awaitable<Result<std::map<std::string, ArkApiStatus>>> check_arkapi_statuses(
     });
 }
 
-awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update(std::string install_path,
-                                                                    Framework framework) {
+[[nodiscard]] awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update(std::string install_path,
+                                                                                  Framework framework) {
     co_return co_await check_arkapi_update_available(std::move(install_path), co_await framework->api_base());
 }
 
-awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework) {
+[[nodiscard]] awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework) {
     co_return co_await fetch_latest_arkapi_release(co_await framework->api_base());
 }
 
-awaitable<Status> install_arkapi(std::string install_path, std::vector<std::string> preserve_plugins,
-                                 Framework framework) {
+[[nodiscard]] awaitable<Status> install_arkapi(std::string install_path,
+                                               std::vector<std::string> preserve_plugins,
+                                               Framework framework) {
     co_return co_await framework->install_arkapi(std::move(install_path), std::move(preserve_plugins));
 }
 
-awaitable<Status> update_arkapi(std::string install_path, Framework framework) {
+[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework) {
     co_return co_await framework->update_arkapi(std::move(install_path));
 }
 
-awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins, Framework framework) {
+[[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins,
+                                                 Framework framework) {
     co_return co_await framework->uninstall_arkapi(std::move(install_path), !delete_plugins);
 }
 

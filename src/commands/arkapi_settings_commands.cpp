@@ -27,8 +27,8 @@ Result<T> logged(Result<T> r, const std::string& pre, const char* what) {
 
 }  // namespace
 
-awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsRequest request,
-                                                         State<DbConn> db) {
+[[nodiscard]] awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsRequest request,
+                                                                       State<DbConn> db) {
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<ArkApiSettings> {
         VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Creating ArkAPI settings",
                      context(c, request.profile_uuid));
@@ -42,8 +42,8 @@ awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsReq
     });
 }
 
-awaitable<Result<std::optional<ArkApiSettings>>> get_arkapi_settings(std::string profile_uuid,
-                                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::optional<ArkApiSettings>>> get_arkapi_settings(std::string profile_uuid,
+                                                                                   State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
         return logged(database::get_arkapi_settings_by_profile(c, profile_uuid), pre,
@@ -51,7 +51,8 @@ awaitable<Result<std::optional<ArkApiSettings>>> get_arkapi_settings(std::string
     });
 }
 
-awaitable<Result<ArkApiSettings>> get_or_create_arkapi_settings(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<ArkApiSettings>> get_or_create_arkapi_settings(std::string profile_uuid,
+                                                                              State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
         auto row = [&]() -> Result<ArkApiSettings> {
@@ -63,9 +64,9 @@ awaitable<Result<ArkApiSettings>> get_or_create_arkapi_settings(std::string prof
     });
 }
 
-awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uuid,
-                                                         UpdateArkApiSettingsRequest request,
-                                                         State<DbConn> db) {
+[[nodiscard]] awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uuid,
+                                                                       UpdateArkApiSettingsRequest request,
+                                                                       State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid, request](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
         VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Updating ArkAPI settings", pre);
@@ -80,7 +81,7 @@ awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uui
     });
 }
 
-awaitable<Status> delete_arkapi_settings(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Status> delete_arkapi_settings(std::string profile_uuid, State<DbConn> db) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
         const auto pre = context(c, profile_uuid);
         VAM_LOG_INFO(kArkapiSettingsCommandsLog, "{}Deleting ArkAPI settings", pre);

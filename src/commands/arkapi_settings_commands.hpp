@@ -13,17 +13,18 @@ namespace vam::commands::arkapi_settings_commands {
 
 using ipc::State;
 
-awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsRequest request,
-                                                         State<DbConn> db);
+[[nodiscard]] awaitable<Result<ArkApiSettings>> create_arkapi_settings(CreateArkApiSettingsRequest request,
+                                                                       State<DbConn> db);
 // Null when the profile has no row; nothing is made.
-awaitable<Result<std::optional<ArkApiSettings>>> get_arkapi_settings(std::string profile_uuid,
-                                                                     State<DbConn> db);
+[[nodiscard]] awaitable<Result<std::optional<ArkApiSettings>>> get_arkapi_settings(std::string profile_uuid,
+                                                                                   State<DbConn> db);
 // The existing row, or one made with the flag off.
-awaitable<Result<ArkApiSettings>> get_or_create_arkapi_settings(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<ArkApiSettings>> get_or_create_arkapi_settings(std::string profile_uuid,
+                                                                              State<DbConn> db);
 // Fails with the no-rows text when the profile has no row.
-awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uuid,
-                                                         UpdateArkApiSettingsRequest request,
-                                                         State<DbConn> db);
-awaitable<Status> delete_arkapi_settings(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<ArkApiSettings>> update_arkapi_settings(std::string profile_uuid,
+                                                                       UpdateArkApiSettingsRequest request,
+                                                                       State<DbConn> db);
+[[nodiscard]] awaitable<Status> delete_arkapi_settings(std::string profile_uuid, State<DbConn> db);
 
 }  // namespace vam::commands::arkapi_settings_commands

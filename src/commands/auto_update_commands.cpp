@@ -28,7 +28,7 @@ auto table_operation(Db db, const char* failure, F fn) {
 }
 
 // "[AUTO-UPDATE] [<name> (<uuid>)] ": the name as stored, "Unknown" when there is none.
-awaitable<std::string> profile_label(Db db, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<std::string> profile_label(Db db, const std::string& profile_uuid) {
     const std::string name =
         co_await blocking([db, profile_uuid] { return database::lookup_profile_by_uuid(*db, profile_uuid); });
     co_return "[AUTO-UPDATE] [" + name + " (" + profile_uuid + ")] ";
@@ -36,13 +36,13 @@ awaitable<std::string> profile_label(Db db, const std::string& profile_uuid) {
 
 }  // namespace
 
-awaitable<Result<AutoUpdateSettings>> get_auto_update_settings(Db db) {
+[[nodiscard]] awaitable<Result<AutoUpdateSettings>> get_auto_update_settings(Db db) {
     co_return co_await table_operation(db, "Failed to get auto-update settings", [](database::Connection& c) {
         return database::load_auto_update_settings(c);
     });
 }
 
-awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db) {
+[[nodiscard]] awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db) {
     // A loop that waits zero or fewer minutes would check without pause.
     if (settings.check_interval_minutes < 1) {
         VAM_LOG_ERROR(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Failed to set auto-update settings: {}",
@@ -57,53 +57,54 @@ awaitable<Status> set_auto_update_settings(AutoUpdateSettings settings, Db db) {
                                        });
 }
 
-awaitable<Result<std::vector<AutoUpdateSession>>> get_active_auto_update_sessions(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<AutoUpdateSession>>> get_active_auto_update_sessions(Db db) {
     co_return co_await table_operation(
         db, "Failed to get active auto-update sessions",
         [](database::Connection& c) { return database::list_active_auto_update_sessions(c); });
 }
 
-awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<AutoUpdateSession>>> get_all_auto_update_sessions(Db db) {
     co_return co_await table_operation(
         db, "Failed to get all auto-update sessions",
         [](database::Connection& c) { return database::list_all_auto_update_sessions(c); });
 }
 
-awaitable<Status> start_auto_update_service(Service auto_update_service) {
+[[nodiscard]] awaitable<Status> start_auto_update_service(Service auto_update_service) {
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Starting auto-update service");
     co_return co_await auto_update_service->start();
 }
 
-awaitable<Status> stop_auto_update_service(Service auto_update_service) {
+[[nodiscard]] awaitable<Status> stop_auto_update_service(Service auto_update_service) {
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Stopping auto-update service");
     co_return auto_update_service->stop();
 }
 
-awaitable<Status> reschedule_auto_update_check(std::int32_t new_interval_minutes,
-                                               Service auto_update_service) {
+[[nodiscard]] awaitable<Status> reschedule_auto_update_check(std::int32_t new_interval_minutes,
+                                                             Service auto_update_service) {
     VAM_LOG_INFO(kAutoUpdateCommandsLog,
                  "[AUTO-UPDATE] Rescheduling next check with new interval: {} minutes", new_interval_minutes);
     auto_update_service->reschedule_next_check(new_interval_minutes);
     co_return Status{};
 }
 
-awaitable<Result<bool>> get_auto_update_service_status(Service auto_update_service) {
+[[nodiscard]] awaitable<Result<bool>> get_auto_update_service_status(Service auto_update_service) {
     co_return auto_update_service->is_running();
 }
 
-awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(Service auto_update_service) {
+[[nodiscard]] awaitable<Result<std::optional<std::uint64_t>>> get_auto_update_next_check(
+    Service auto_update_service) {
     co_return auto_update_service->get_next_check();
 }
 
-awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid, Service auto_update_service,
-                                                       Db db) {
+[[nodiscard]] awaitable<Result<UpdateCheckResult>> check_for_updates(std::string profile_uuid,
+                                                                     Service auto_update_service, Db db) {
     const std::string label = co_await profile_label(db, profile_uuid);
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Checking for updates", label);
     co_return co_await auto_update_service->check_for_updates(profile_uuid);
 }
 
-awaitable<Status> start_manual_update(std::string profile_uuid, std::string update_type,
-                                      Service auto_update_service, Db db, ipc::AppHandle) {
+[[nodiscard]] awaitable<Status> start_manual_update(std::string profile_uuid, std::string update_type,
+                                                    Service auto_update_service, Db db, ipc::AppHandle) {
     const std::string label = co_await profile_label(db, profile_uuid);
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Starting manual {} update", label, update_type);
     auto check = co_await auto_update_service->check_for_updates(profile_uuid);
@@ -126,9 +127,8 @@ awaitable<Status> start_manual_update(std::string profile_uuid, std::string upda
         profile_uuid, update_type, check->updated_mods, check->current_build_id, check->new_build_id);
 }
 
-awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(std::string profile_uuid,
-                                                                              Service auto_update_service,
-                                                                              ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(
+    std::string profile_uuid, Service auto_update_service, ipc::AppHandle app) {
     auto progress = auto_update_service->update_stage_description(profile_uuid);
     if (!progress || progress->session.current_stage != auto_update::kStageShuttingDown) co_return progress;
     std::vector<server_management::ShutdownSession> active;
@@ -147,13 +147,14 @@ awaitable<Result<std::optional<AutoUpdateProgress>>> get_auto_update_progress(st
     co_return progress;
 }
 
-awaitable<Status> cancel_auto_update(std::string profile_uuid, Service auto_update_service, Db db) {
+[[nodiscard]] awaitable<Status> cancel_auto_update(std::string profile_uuid, Service auto_update_service,
+                                                   Db db) {
     const std::string label = co_await profile_label(db, profile_uuid);
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "{}Cancelling auto-update", label);
     co_return co_await auto_update_service->cancel_update(profile_uuid);
 }
 
-awaitable<Status> cleanup_stuck_update_sessions(Service auto_update_service) {
+[[nodiscard]] awaitable<Status> cleanup_stuck_update_sessions(Service auto_update_service) {
     VAM_LOG_INFO(kAutoUpdateCommandsLog, "[AUTO-UPDATE] Cleaning up stuck update sessions");
     co_return co_await auto_update_service->cleanup_stuck_sessions();
 }

@@ -273,12 +273,12 @@ void build_automated_scheduler_state(SetupContext& ctx) {
     ctx.manage(std::make_shared<AutomatedSchedulerState>());
 }
 
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now) {
     return Configs::list_with_next_time(std::move(db), now);
 }
 
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db) {
     co_return co_await list_restart_configs_with_next_time(std::move(db), unix_seconds_now());
 }
@@ -287,26 +287,27 @@ Result<Json> serialize_restart_config_response(const database::AutomatedRestart&
     return row_reply(row);
 }
 
-awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
-                                                     CreateAutomatedRestartRequest config,
-                                                     ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
+                                                                   CreateAutomatedRestartRequest config,
+                                                                   ipc::AppHandle app) {
     return Configs::set(db.ptr, std::move(profile_uuid), std::move(config), std::move(app));
 }
 
-awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid) {
     return Configs::get(db.ptr, std::move(profile_uuid));
 }
 
-awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db) {
     co_return co_await list_restart_configs_with_next_time(db.ptr);
 }
 
-awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
-                                                        UpdateAutomatedRestartRequest update) {
+[[nodiscard]] awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
+                                                                      UpdateAutomatedRestartRequest update) {
     return Configs::update(db.ptr, std::move(profile_uuid), std::move(update));
 }
 
-awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid,
+                                                                ipc::AppHandle app) {
     return Configs::remove(db.ptr, std::move(profile_uuid), std::move(app));
 }
 
@@ -333,12 +334,12 @@ Status stop_restart_scheduler(ipc::AppHandle app) {
     return stop_restart_scheduler_now(app);
 }
 
-awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->restart_scheduler_running,
                            "Lock error: ", [](bool running) { return running; });
 }
 
-awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->startup_queue,
                            "Queue lock error: ", [](const StartupQueue& q) {
                                std::vector<std::string> out;
@@ -347,24 +348,25 @@ awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHan
                            });
 }
 
-awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->restart_queue,
                            "Queue lock error: ", [](const std::deque<RestartQueueEntry>& q) {
                                return std::vector<RestartQueueEntry>(q.begin(), q.end());
                            });
 }
 
-awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid,
+                                                                     ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->restarts_in_progress, "Lock error: ",
                            [&](const std::set<std::string>& s) { return s.count(profile_uuid) > 0; });
 }
 
-awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->restarts_in_progress,
                            "Lock error: ", [](const std::set<std::string>& s) { return !s.empty(); });
 }
 
-awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app) {
     co_return locked_value(scheduler_state_handle(app)->restarts_in_progress,
                            "Lock error: ", [](const std::set<std::string>& s) {
                                return std::vector<std::string>(s.begin(), s.end());

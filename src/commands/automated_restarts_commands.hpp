@@ -5,14 +5,15 @@
 
 namespace vam::commands::automated_restarts_commands {
 
-awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
-                                                     CreateAutomatedRestartRequest config,
-                                                     ipc::AppHandle app);
-awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid);
-awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db);
-awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
-                                                        UpdateAutomatedRestartRequest update);
-awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
+                                                                   CreateAutomatedRestartRequest config,
+                                                                   ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db);
+[[nodiscard]] awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
+                                                                      UpdateAutomatedRestartRequest update);
+[[nodiscard]] awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid,
+                                                                ipc::AppHandle app);
 
 // ---- The scheduler, the queues and the restarts in progress (in memory only).
 // Queues a restart of the profile for the scheduler's next pass; never merged or refused.
@@ -21,12 +22,13 @@ Status start_restart_scheduler(ipc::AppHandle app);
 Status stop_restart_scheduler(ipc::AppHandle app);
 // The readers below only look at memory under a short lock: as tasks that never wait, they answer
 // on the thread that read the call instead of being handed to the blocking pool and back.
-awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<bool>> is_restart_scheduler_running(ipc::AppHandle app);
 // The profiles waiting for their start, next first.
-awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app);
-awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app);
-awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid, ipc::AppHandle app);
-awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app);
-awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_startup_queue_status(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<std::vector<RestartQueueEntry>>> get_restart_queue_status(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<bool>> is_profile_restart_in_progress(std::string profile_uuid,
+                                                                     ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<bool>> is_restart_in_progress(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_profiles_restarting(ipc::AppHandle app);
 
 }  // namespace vam::commands::automated_restarts_commands

@@ -53,12 +53,12 @@ using Configs = automated_restarts_commands::ScheduleConfigs<ShutdownKind>;
 
 }  // namespace
 
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now) {
     return Configs::list_with_next_time(std::move(db), now);
 }
 
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db) {
     co_return co_await list_shutdown_configs_with_next_time(std::move(db), unix_seconds_now());
 }
@@ -67,26 +67,28 @@ Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdow
     return automated_restarts_commands::row_reply(row);
 }
 
-awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                      CreateAutomatedShutdownRequest config,
-                                                      ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
+                                                                    CreateAutomatedShutdownRequest config,
+                                                                    ipc::AppHandle app) {
     return Configs::set(db.ptr, std::move(profile_uuid), std::move(config), std::move(app));
 }
 
-awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid) {
     return Configs::get(db.ptr, std::move(profile_uuid));
 }
 
-awaitable<Result<std::vector<ShutdownConfigSummary>>> get_all_automated_shutdown_configs(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> get_all_automated_shutdown_configs(
+    Db db) {
     co_return co_await list_shutdown_configs_with_next_time(db.ptr);
 }
 
-awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                         UpdateAutomatedShutdownRequest update) {
+[[nodiscard]] awaitable<Result<Json>> update_automated_shutdown_config(
+    Db db, std::string profile_uuid, UpdateAutomatedShutdownRequest update) {
     return Configs::update(db.ptr, std::move(profile_uuid), std::move(update));
 }
 
-awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid,
+                                                                 ipc::AppHandle app) {
     return Configs::remove(db.ptr, std::move(profile_uuid), std::move(app));
 }
 

@@ -5,14 +5,15 @@
 
 namespace vam::commands::automated_shutdowns_commands {
 
-awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                      CreateAutomatedShutdownRequest config,
-                                                      ipc::AppHandle app);
-awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid);
-awaitable<Result<std::vector<ShutdownConfigSummary>>> get_all_automated_shutdown_configs(Db db);
-awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                         UpdateAutomatedShutdownRequest update);
-awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
+                                                                    CreateAutomatedShutdownRequest config,
+                                                                    ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> get_all_automated_shutdown_configs(Db db);
+[[nodiscard]] awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string profile_uuid,
+                                                                       UpdateAutomatedShutdownRequest update);
+[[nodiscard]] awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid,
+                                                                 ipc::AppHandle app);
 
 // ---- The scheduler, the queue and the shutdowns in progress (in memory only).
 Status start_shutdown_scheduler(ipc::AppHandle app);

@@ -14,13 +14,13 @@ using detail::on_db;
 
 constexpr std::chrono::milliseconds kRestartPause{100};
 
-awaitable<Status> start_service(CleanupService service) {
+[[nodiscard]] awaitable<Status> start_service(CleanupService service) {
     co_return co_await blocking([service] { return service->start(); });
 }
 
 }  // namespace
 
-awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db) {
+[[nodiscard]] awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_log_cleanup_settings");
     co_return co_await on_db(
         db, "get_log_cleanup_settings", [](database::Connection& c) -> Result<database::LogCleanupSettings> {
@@ -30,7 +30,7 @@ awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db) 
         });
 }
 
-awaitable<Status> start_log_cleanup_service(CleanupService service) {
+[[nodiscard]] awaitable<Status> start_log_cleanup_service(CleanupService service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: start_log_cleanup_service");
     co_return co_await start_service(service);
 }
@@ -51,8 +51,8 @@ Result<bool> get_log_cleanup_service_status(CleanupService service) {
     return service->is_running();
 }
 
-awaitable<Status> set_log_cleanup_settings(bool enabled, std::uint32_t retention_days, ipc::State<DbConn> db,
-                                           CleanupService service) {
+[[nodiscard]] awaitable<Status> set_log_cleanup_settings(bool enabled, std::uint32_t retention_days,
+                                                         ipc::State<DbConn> db, CleanupService service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: set_log_cleanup_settings (enabled: {}, retention_days: {})",
                  flag_text(enabled), retention_days);
     if (retention_days < 1 || retention_days > 365) {
@@ -95,7 +95,7 @@ awaitable<Status> set_log_cleanup_settings(bool enabled, std::uint32_t retention
     co_return Status{};
 }
 
-awaitable<Result<std::uint64_t>> run_manual_log_cleanup(CleanupService service) {
+[[nodiscard]] awaitable<Result<std::uint64_t>> run_manual_log_cleanup(CleanupService service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: run_manual_log_cleanup");
     auto done = co_await blocking([service] { return service->manual_cleanup(); });
     if (!done) {

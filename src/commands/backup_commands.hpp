@@ -40,59 +40,66 @@ using AutomatedBackups = ipc::State<AutomatedBackupService>;
 using Db = ipc::State<DbConn>;
 
 // ---- Server backups. Names from the page (profile UUID, backup file name) must be plain names.
-awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request);
+[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request);
 // Newest first by creation time; only the folder's own .zip files.
-awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid);
 // Each entry is written beside its destination, checked, then put in place, so a damaged entry
 // leaves the old file. The two server INIs go to the staged copies as well, which the next start
 // would otherwise copy over them. Only into the profile's own installation (`install_path` must
 // name it) and only while its server is stopped.
-awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::string backup_filename,
-                                        std::string install_path, std::optional<std::string> restore_scope);
-awaitable<Status> delete_server_backup(Db db, std::string profile_uuid, std::string backup_filename);
+[[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
+                                                      std::string backup_filename, std::string install_path,
+                                                      std::optional<std::string> restore_scope);
+[[nodiscard]] awaitable<Status> delete_server_backup(Db db, std::string profile_uuid,
+                                                     std::string backup_filename);
 // Opens the archive with the desktop's application for ZIP files, not waiting for it.
-awaitable<Status> open_backup_file(std::string file_path);
+[[nodiscard]] awaitable<Status> open_backup_file(std::string file_path);
 
 // ---- Backup settings.
-awaitable<Status> set_compression_enabled(Db db, bool enabled);
-awaitable<Result<bool>> get_compression_enabled(Db db);
-awaitable<Status> set_backup_scope_settings(Db db, bool config_files, bool saved_arks, bool save_games);
-awaitable<Result<BackupScopeSettings>> get_backup_scope_settings(Db db);
-awaitable<Result<database::BackupSettings>> get_backup_settings_all(Db db);
-awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db);
-awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> excluded_uuids);
-awaitable<Result<bool>> is_profile_excluded_from_backup(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Status> set_compression_enabled(Db db, bool enabled);
+[[nodiscard]] awaitable<Result<bool>> get_compression_enabled(Db db);
+[[nodiscard]] awaitable<Status> set_backup_scope_settings(Db db, bool config_files, bool saved_arks,
+                                                          bool save_games);
+[[nodiscard]] awaitable<Result<BackupScopeSettings>> get_backup_scope_settings(Db db);
+[[nodiscard]] awaitable<Result<database::BackupSettings>> get_backup_settings_all(Db db);
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db);
+[[nodiscard]] awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> excluded_uuids);
+[[nodiscard]] awaitable<Result<bool>> is_profile_excluded_from_backup(Db db, std::string profile_uuid);
 
 // ---- Automated backups. The settings are stored first; with the switch on the service is then
 // (re)started with them, with it off a running service is stopped.
-awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedule_type,
-                                                std::string schedule_value, Db db, AutomatedBackups service);
-awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(Db db, AutomatedBackups service);
+[[nodiscard]] awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedule_type,
+                                                              std::string schedule_value, Db db,
+                                                              AutomatedBackups service);
+[[nodiscard]] awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(
+    Db db, AutomatedBackups service);
 // The next run and the seconds until it (never negative) while the service runs with the switch on.
-awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(Db db, AutomatedBackups service);
-awaitable<Status> start_automated_backup_service(AutomatedBackups service);
+[[nodiscard]] awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(
+    Db db, AutomatedBackups service);
+[[nodiscard]] awaitable<Status> start_automated_backup_service(AutomatedBackups service);
 Result<void> stop_automated_backup_service(AutomatedBackups service);
 
 // ---- Backup clean-up.
-awaitable<Status> start_backup_cleanup_service(BackupCleanup cleanup_service);
+[[nodiscard]] awaitable<Status> start_backup_cleanup_service(BackupCleanup cleanup_service);
 Result<void> stop_backup_cleanup_service(BackupCleanup cleanup_service);
 Result<bool> get_backup_cleanup_service_status(BackupCleanup cleanup_service);
-awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(Db db);
+[[nodiscard]] awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(Db db);
 // Stores the settings, then stops the service or (re)starts it with them.
-awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retention_days,
-                                              bool max_backup_count_enabled, std::uint32_t max_backup_count,
-                                              Db db, BackupCleanup cleanup_service);
+[[nodiscard]] awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retention_days,
+                                                            bool max_backup_count_enabled,
+                                                            std::uint32_t max_backup_count, Db db,
+                                                            BackupCleanup cleanup_service);
 // The files deleted and the bytes freed, whether the service runs or not.
-awaitable<Result<Json>> run_manual_backup_cleanup(BackupCleanup cleanup_service);
+[[nodiscard]] awaitable<Result<Json>> run_manual_backup_cleanup(BackupCleanup cleanup_service);
 
 // ---- Game-log clean-up.
-awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db);
-awaitable<Status> start_log_cleanup_service(CleanupService service);
+[[nodiscard]] awaitable<Result<database::LogCleanupSettings>> get_log_cleanup_settings(Db db);
+[[nodiscard]] awaitable<Status> start_log_cleanup_service(CleanupService service);
 Result<void> stop_log_cleanup_service(CleanupService service);
 Result<bool> get_log_cleanup_service_status(CleanupService service);
 // Stores the settings, then stops the service or (re)starts it with them.
-awaitable<Status> set_log_cleanup_settings(bool enabled, std::uint32_t retention_days, ipc::State<DbConn> db,
-                                           CleanupService service);
-awaitable<Result<std::uint64_t>> run_manual_log_cleanup(CleanupService service);
+[[nodiscard]] awaitable<Status> set_log_cleanup_settings(bool enabled, std::uint32_t retention_days,
+                                                         ipc::State<DbConn> db, CleanupService service);
+[[nodiscard]] awaitable<Result<std::uint64_t>> run_manual_log_cleanup(CleanupService service);
 
 }  // namespace vam::commands::backup_commands

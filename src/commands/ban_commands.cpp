@@ -177,7 +177,7 @@ Result<std::string> unban_locked(Connection& conn, const UnbanPlayerRequest& r,
 
 }  // namespace
 
-awaitable<Result<std::string>> ban_player(BanPlayerRequest request, State<DbConn> db_conn) {
+[[nodiscard]] awaitable<Result<std::string>> ban_player(BanPlayerRequest request, State<DbConn> db_conn) {
     VAM_LOG_INFO(kBanCommandsLog, "[BAN] Starting ban operation for player '{}' (EOSID: {})",
                  request.player_name, request.eosid);
     if (request.is_permanent)
@@ -193,7 +193,7 @@ awaitable<Result<std::string>> ban_player(BanPlayerRequest request, State<DbConn
         db_conn.ptr, [request](Connection& c) { return ban_locked(c, request); }, log_lock_error);
 }
 
-awaitable<Result<std::string>> unban_player(UnbanPlayerRequest request, State<DbConn> db_conn) {
+[[nodiscard]] awaitable<Result<std::string>> unban_player(UnbanPlayerRequest request, State<DbConn> db_conn) {
     VAM_LOG_INFO(kBanCommandsLog, "[BAN] Starting unban operation for player (EOSID: {})", request.eosid);
     auto scope = parse_scope(request.server_uuids);
     VAM_LOG_INFO(kBanCommandsLog, "[BAN] Target scope: {}",

@@ -17,8 +17,8 @@ using database::BannedPlayer;
 using database::BanQueueEntry;
 using ipc::State;
 
-awaitable<Result<std::string>> ban_player(BanPlayerRequest request, State<DbConn> db_conn);
-awaitable<Result<std::string>> unban_player(UnbanPlayerRequest request, State<DbConn> db_conn);
+[[nodiscard]] awaitable<Result<std::string>> ban_player(BanPlayerRequest request, State<DbConn> db_conn);
+[[nodiscard]] awaitable<Result<std::string>> unban_player(UnbanPlayerRequest request, State<DbConn> db_conn);
 Result<std::optional<BannedPlayer>> get_player_ban_command(std::string eosid, std::string server_uuid,
                                                            State<DbConn> db_conn);
 Result<bool> is_player_banned_command(std::string eosid, std::string server_uuid, State<DbConn> db_conn);

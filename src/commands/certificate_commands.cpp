@@ -169,7 +169,7 @@ Status write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 // The certificate's bytes, refused unless the answer is a success whose fingerprint is accepted.
-awaitable<Result<std::string>> download_certificate(const RootCertificateSettings& settings) {
+[[nodiscard]] awaitable<Result<std::string>> download_certificate(const RootCertificateSettings& settings) {
     VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Downloading certificate from: {}", settings.download_url);
     HttpRequest request;
     request.url = settings.download_url;
@@ -268,8 +268,8 @@ Result<PowerShellOutput> run_powershell_blocking(const std::string& script, std:
     return output;
 }
 
-awaitable<Result<PowerShellOutput>> run_powershell_command(std::string script,
-                                                           std::chrono::milliseconds limit) {
+[[nodiscard]] awaitable<Result<PowerShellOutput>> run_powershell_command(std::string script,
+                                                                         std::chrono::milliseconds limit) {
     co_return co_await blocking(
         [script = std::move(script), limit] { return run_powershell_blocking(script, limit); });
 }
@@ -322,7 +322,7 @@ std::unique_ptr<platform::CertificateStore> make_powershell_certificate_store() 
 
 // ---- The check and the installation
 
-awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db) {
     RootCertificateSettings settings{
         kDefaultProbeUrl, kDefaultDownloadUrl, {kDefaultSha256}, kDefaultAnchorsDir};
     if (!db) co_return settings;
@@ -355,7 +355,7 @@ Result<bool> check_certificate_store(platform::CertificateStore& store,
     return store.has_trusted_root(match);
 }
 
-awaitable<TlsCheck> check_tls_endpoint(std::string endpoint) {
+[[nodiscard]] awaitable<TlsCheck> check_tls_endpoint(std::string endpoint) {
     VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Building HTTP client for TLS check with 10s timeout");
     VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Attempting TLS connection to: {}", endpoint);
     HttpRequest request;
@@ -408,7 +408,7 @@ Status install_certificate_to_store(platform::CertificateStore& store, const std
     return done;
 }
 
-awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbConn> db) {
     VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Checking AWS certificate status");
     const auto settings = co_await read_root_certificate_settings(db.ptr);
     auto store = system_certificate_store(settings);
@@ -429,7 +429,8 @@ awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbC
                                 format_rfc3339(std::chrono::system_clock::now())};
 }
 
-awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(
+    ipc::State<DbConn> db) {
     VAM_LOG_INFO(kCertificateCommandsLog, "[CERT] Starting AWS root certificate installation");
     const auto settings = co_await read_root_certificate_settings(db.ptr);
     VAM_CO_TRY(std::string bytes, co_await download_certificate(settings));

@@ -9,7 +9,7 @@
 
 namespace vam::commands::certificate_commands {
 
-awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbConn> db);
-awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Result<CertificateStatus>> check_aws_certificate_status(ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Result<CertificateInstallResult>> install_aws_root_certificate(ipc::State<DbConn> db);
 
 }  // namespace vam::commands::certificate_commands

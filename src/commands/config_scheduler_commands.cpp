@@ -15,7 +15,7 @@ constexpr const char* kConfigSchedulerCommandsLog = "commands::config_scheduler_
 
 // Runs a database operation on the shared connection; its failure follows `prefix`.
 template <class F>
-auto on_db(const Db& db, std::string prefix, F fn)
+[[nodiscard]] auto on_db(const Db& db, std::string prefix, F fn)
     -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     using R = std::invoke_result_t<F, database::Connection&>;
     auto done = co_await with_db(db.ptr, std::move(fn));
@@ -32,7 +32,7 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
 }
 
 // The change as stored, for a command that acts on it at once.
-awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_t id) {
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_t id) {
     co_return co_await on_db(db, "Failed to get scheduled config change: ", [id](database::Connection& c) {
         return database::find_config_scheduled_change(c, id);
     });
@@ -40,7 +40,7 @@ awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_
 
 }  // namespace
 
-awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
     CreateConfigScheduledChangeRequest request, Db db) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Creating scheduled config change: {}",
                  request.name);
@@ -52,7 +52,7 @@ awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
                              });
 }
 
-awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
     UpdateConfigScheduledChangeRequest request, Db db) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog,
                  "[CONFIG_SCHEDULER] Updating scheduled config change: {} (id={})", request.name, request.id);
@@ -64,8 +64,8 @@ awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
                              });
 }
 
-awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id, bool is_active,
-                                                                        Db db) {
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id,
+                                                                                      bool is_active, Db db) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog,
                  "[CONFIG_SCHEDULER] Toggling scheduled config change id={} active={}", id, is_active);
     co_return co_await on_db(
@@ -74,7 +74,7 @@ awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int
         });
 }
 
-awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db) {
+[[nodiscard]] awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Deleting scheduled config change id={}",
                  id);
     VAM_CO_TRY(
@@ -86,7 +86,7 @@ awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db) {
     co_return Status{};
 }
 
-awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes(
+[[nodiscard]] awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes(
     std::optional<bool> active_only, Db db) {
     co_return co_await on_db(db, "Failed to get scheduled config changes: ",
                              [active = active_only.value_or(false)](database::Connection& c) {
@@ -94,7 +94,7 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
                              });
 }
 
-awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
+[[nodiscard]] awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
     std::string profile_uuid, std::optional<bool> active_only, Db db) {
     co_return co_await on_db(
         db, "Failed to get scheduled config changes: ",
@@ -103,21 +103,21 @@ awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_chang
         });
 }
 
-awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Manually applying config change id={}",
                  change_id);
     VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
     co_return co_await scheduler->apply_change_now(std::move(change));
 }
 
-awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Manually reverting config change id={}",
                  change_id);
     VAM_CO_TRY(auto change, co_await stored_change(db, change_id));
     co_return co_await scheduler->revert_change_now(std::move(change));
 }
 
-awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
+[[nodiscard]] awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
     std::optional<std::int64_t> change_id, std::optional<std::string> profile_uuid,
     std::optional<std::string> action, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset, Db db) {
@@ -129,7 +129,7 @@ awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler
         });
 }
 
-awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db) {
+[[nodiscard]] awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog,
                  "[CONFIG_SCHEDULER] Deleting history entries older than {} days", days);
     VAM_CO_TRY(const std::int64_t cutoff, database::history_cutoff(days, unix_seconds_now()));
@@ -139,17 +139,17 @@ awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t
         });
 }
 
-awaitable<Status> start_config_scheduler(Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> start_config_scheduler(Scheduler scheduler) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Starting config scheduler service");
     co_return scheduler->start();
 }
 
-awaitable<Status> stop_config_scheduler(Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> stop_config_scheduler(Scheduler scheduler) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Stopping config scheduler service");
     co_return scheduler->stop();
 }
 
-awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler) {
+[[nodiscard]] awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler) {
     co_return Json{{"is_running", scheduler->is_running()}};
 }
 

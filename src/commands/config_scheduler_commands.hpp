@@ -20,39 +20,39 @@ using Db = ipc::State<DbConn>;
 using Scheduler = ipc::State<ConfigSchedulerService>;
 
 // A global group name must be one plain folder name; a schedule without a next time is refused.
-awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> create_config_scheduled_change(
     CreateConfigScheduledChangeRequest request, Db db);
-awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> update_config_scheduled_change(
     UpdateConfigScheduledChangeRequest request, Db db);
-awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id, bool is_active,
-                                                                        Db db);
+[[nodiscard]] awaitable<Result<ConfigScheduledChange>> toggle_config_scheduled_change(std::int64_t id,
+                                                                                      bool is_active, Db db);
 // An applied change is refused: its captured original values would be lost with the row.
-awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db);
-awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes(
+[[nodiscard]] awaitable<Status> delete_config_scheduled_change(std::int64_t id, Db db);
+[[nodiscard]] awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes(
     std::optional<bool> active_only, Db db);
-awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
+[[nodiscard]] awaitable<Result<std::vector<ConfigScheduledChange>>> get_config_scheduled_changes_for_profile(
     std::string profile_uuid, std::optional<bool> active_only, Db db);
 
 // Applies the stored change now, whatever its schedule and state; waits while the scheduler works
 // on it.
-awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
+[[nodiscard]] awaitable<Status> apply_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
 // Gives every recorded target its values from before the change back, whatever the change's state;
 // waits while the scheduler works on it.
-awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
+[[nodiscard]] awaitable<Status> revert_config_change_now(std::int64_t change_id, Db db, Scheduler scheduler);
 
 // ---- History, newest first; an offset counts only with a limit.
-awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
+[[nodiscard]] awaitable<Result<std::vector<ConfigSchedulerHistoryEntry>>> get_config_scheduler_history(
     std::optional<std::int64_t> change_id, std::optional<std::string> profile_uuid,
     std::optional<std::string> action, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset, Db db);
 // How many rows older than `days` days went; a negative count, or one too large to count in
 // seconds, is refused with nothing deleted.
-awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db);
+[[nodiscard]] awaitable<Result<std::int64_t>> delete_old_config_scheduler_history(std::int64_t days, Db db);
 
-awaitable<Status> start_config_scheduler(Scheduler scheduler);
-awaitable<Status> stop_config_scheduler(Scheduler scheduler);
+[[nodiscard]] awaitable<Status> start_config_scheduler(Scheduler scheduler);
+[[nodiscard]] awaitable<Status> stop_config_scheduler(Scheduler scheduler);
 // {"is_running": the service's flag}
-awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler);
+[[nodiscard]] awaitable<Result<Json>> get_config_scheduler_status(Scheduler scheduler);
 
 }  // namespace vam::commands::config_scheduler_commands
 
@@ -63,8 +63,8 @@ namespace vam::commands {
 class ConfigSchedulerRconConsole : public ConfigSchedulerConsole {
   public:
     explicit ConfigSchedulerRconConsole(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string profile_uuid,
-                                                                   std::string command) override;
+    [[nodiscard]] awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(
+        std::string profile_uuid, std::string command) override;
 
   private:
     ipc::AppHandle app_;

@@ -8,8 +8,8 @@ namespace {
 constexpr const char* kContextMenuCommandsLog = "commands::context_menu_commands";
 }
 
-awaitable<Status> handle_context_shortcut(std::string shortcut, std::optional<std::string>,
-                                          ipc::State<shell::WindowShell> shell) {
+[[nodiscard]] awaitable<Status> handle_context_shortcut(std::string shortcut, std::optional<std::string>,
+                                                        ipc::State<shell::WindowShell> shell) {
     VAM_LOG_DEBUG(kContextMenuCommandsLog, "[CONTEXT-MENU] Handling keyboard shortcut: {}", shortcut);
     if (shortcut == "Ctrl+C" || shortcut == "Cmd+C") {
         VAM_LOG_INFO(kContextMenuCommandsLog, "[CONTEXT-MENU] Copy shortcut triggered");
@@ -33,8 +33,9 @@ awaitable<Status> handle_context_shortcut(std::string shortcut, std::optional<st
     co_return Status{};
 }
 
-awaitable<Result<std::string>> clipboard_manager_custom(std::string command, std::optional<std::string> text,
-                                                        ipc::State<shell::WindowShell> shell) {
+[[nodiscard]] awaitable<Result<std::string>> clipboard_manager_custom(std::string command,
+                                                                      std::optional<std::string> text,
+                                                                      ipc::State<shell::WindowShell> shell) {
     VAM_LOG_DEBUG(kContextMenuCommandsLog, "[CONTEXT-MENU] Executing clipboard command: {}", command);
     if (command == "read-text") {
         auto read = co_await blocking([shell] { return shell->read_clipboard_text(); });

@@ -8,9 +8,11 @@
 
 namespace vam::commands::context_menu_commands {
 
-awaitable<Status> handle_context_shortcut(std::string shortcut, std::optional<std::string> target_element,
-                                          ipc::State<shell::WindowShell> shell);
-awaitable<Result<std::string>> clipboard_manager_custom(std::string command, std::optional<std::string> text,
+[[nodiscard]] awaitable<Status> handle_context_shortcut(std::string shortcut,
+                                                        std::optional<std::string> target_element,
                                                         ipc::State<shell::WindowShell> shell);
+[[nodiscard]] awaitable<Result<std::string>> clipboard_manager_custom(std::string command,
+                                                                      std::optional<std::string> text,
+                                                                      ipc::State<shell::WindowShell> shell);
 
 }  // namespace vam::commands::context_menu_commands

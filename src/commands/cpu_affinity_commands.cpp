@@ -28,7 +28,8 @@ Result<std::optional<std::string>> profile_column(Connection& c, const char* sql
 }
 
 // The stored value changed; the rest of a set command is the run.cmd that carries it.
-awaitable<Status> regenerate_run_cmd(std::shared_ptr<DbConn> db, std::string uuid, std::string prefix) {
+[[nodiscard]] awaitable<Status> regenerate_run_cmd(std::shared_ptr<DbConn> db, std::string uuid,
+                                                   std::string prefix) {
     VAM_LOG_INFO(kCpuAffinityCommandsLog, "{}Regenerating run.cmd", prefix);
     auto rebuilt = co_await blocking([db, uuid] { return rebuild_run_cmd_for_uuid(uuid, *db); });
     if (!rebuilt.ok()) {
@@ -41,18 +42,19 @@ awaitable<Status> regenerate_run_cmd(std::shared_ptr<DbConn> db, std::string uui
 
 }  // namespace
 
-awaitable<Result<std::uint32_t>> get_cpu_core_count() {
+[[nodiscard]] awaitable<Result<std::uint32_t>> get_cpu_core_count() {
     co_return cpu_core_count(*platform::system_affinity_api());
 }
 
-awaitable<Result<Json>> get_processor_groups() {
+[[nodiscard]] awaitable<Result<Json>> get_processor_groups() {
     Json out = Json::array();
     for (const auto& [group, count] : processor_groups(*platform::system_affinity_api()))
         out.push_back(Json::array({group, count}));
     co_return out;
 }
 
-awaitable<Result<std::vector<std::uint32_t>>> get_profile_cpu_affinity(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::vector<std::uint32_t>>> get_profile_cpu_affinity(
+    Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr, [uuid = std::move(profile_uuid)](Connection& c) -> Result<std::vector<std::uint32_t>> {
             const std::string prefix = profile_prefix(c, uuid);
@@ -77,7 +79,8 @@ awaitable<Result<std::vector<std::uint32_t>>> get_profile_cpu_affinity(Db db, st
         });
 }
 
-awaitable<Result<std::optional<std::string>>> get_profile_process_priority(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_profile_process_priority(
+    Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr, [uuid = std::move(profile_uuid)](Connection& c) -> Result<std::optional<std::string>> {
             const std::string prefix = profile_prefix(c, uuid);
@@ -94,7 +97,7 @@ awaitable<Result<std::optional<std::string>>> get_profile_process_priority(Db db
         });
 }
 
-awaitable<Result<std::vector<ProfileCpuAffinity>>> get_all_profiles_cpu_affinity(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ProfileCpuAffinity>>> get_all_profiles_cpu_affinity(Db db) {
     VAM_LOG_DEBUG(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Getting CPU affinity for all profiles");
     auto profiles = co_await with_db(db.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return err(profiles.take_error());
@@ -105,8 +108,8 @@ awaitable<Result<std::vector<ProfileCpuAffinity>>> get_all_profiles_cpu_affinity
     co_return out;
 }
 
-awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
-                                           std::vector<std::uint32_t> cores) {
+[[nodiscard]] awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
+                                                         std::vector<std::uint32_t> cores) {
     auto prefix = co_await with_db(
         db.ptr, [uuid = profile_uuid, cores = std::move(cores)](Connection& c) -> Result<std::string> {
             const std::string prefix = profile_prefix(c, uuid);
@@ -128,8 +131,8 @@ awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
     co_return co_await regenerate_run_cmd(db.ptr, std::move(profile_uuid), *prefix);
 }
 
-awaitable<Status> set_profile_process_priority(Db db, std::string profile_uuid,
-                                               std::optional<std::string> priority) {
+[[nodiscard]] awaitable<Status> set_profile_process_priority(Db db, std::string profile_uuid,
+                                                             std::optional<std::string> priority) {
     if (priority && priority->empty()) priority.reset();
     auto prefix = co_await with_db(
         db.ptr, [uuid = profile_uuid, priority = std::move(priority)](Connection& c) -> Result<std::string> {
@@ -152,8 +155,8 @@ awaitable<Status> set_profile_process_priority(Db db, std::string profile_uuid,
     co_return co_await regenerate_run_cmd(db.ptr, std::move(profile_uuid), *prefix);
 }
 
-awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(std::uint32_t pid,
-                                                               std::vector<std::uint32_t> cores) {
+[[nodiscard]] awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(
+    std::uint32_t pid, std::vector<std::uint32_t> cores) {
     VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Applying CPU affinity to PID {} with {} cores: {}",
                  pid, cores.size(), core_list_text(cores));
     auto count =
@@ -164,7 +167,8 @@ awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(std::uint32_t pid
     co_return std::move(count);
 }
 
-awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db, std::string tracking_id) {
+[[nodiscard]] awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db,
+                                                                                 std::string tracking_id) {
     VAM_CO_TRY_VOID(server_management::require_tracking_id(tracking_id));
     VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Applying CPU affinity for tracking ID: {}",
                  tracking_id);

@@ -32,16 +32,17 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
         wanted.begin() + static_cast<std::ptrdiff_t>(std::min(wanted.size(), start + kCurseForgeBatchSize))};
 }
 
-awaitable<Result<Mods>> fetch_chunk(const std::vector<WantedMod>& chunk, const CurseForgeAccess& access,
-                                    State<HttpClient> http, Client client) {
+[[nodiscard]] awaitable<Result<Mods>> fetch_chunk(const std::vector<WantedMod>& chunk,
+                                                  const CurseForgeAccess& access, State<HttpClient> http,
+                                                  Client client) {
     co_return co_await fetch_curseforge_mods_batch(http.ptr, numbers_of(chunk), access.api_key,
                                                    access.base_url, client.ptr);
 }
 
 // Stores the fetched records, first dropping the rows of `replaced` (the ids of the chunk as sent,
 // which the service may spell otherwise, "+7" for 7). A failing store is logged, the record kept.
-awaitable<Status> store_chunk(const std::shared_ptr<DbConn>& db, std::vector<std::string> replaced,
-                              Mods mods) {
+[[nodiscard]] awaitable<Status> store_chunk(const std::shared_ptr<DbConn>& db,
+                                            std::vector<std::string> replaced, Mods mods) {
     co_return co_await with_db(
         db, [replaced = std::move(replaced), mods = std::move(mods)](database::Connection& c) {
             for (const auto& key : replaced)
@@ -58,20 +59,22 @@ awaitable<Status> store_chunk(const std::shared_ptr<DbConn>& db, std::vector<std
 
 }  // namespace
 
-awaitable<Result<CachedModData>> fetch_mod_from_curseforge(std::string mod_id, State<DbConn> db,
-                                                           State<HttpClient> http, Client client) {
+[[nodiscard]] awaitable<Result<CachedModData>> fetch_mod_from_curseforge(std::string mod_id, State<DbConn> db,
+                                                                         State<HttpClient> http,
+                                                                         Client client) {
     co_return co_await fetch_curseforge_mod(std::move(mod_id), db.ptr, http.ptr, client.ptr);
 }
 
-awaitable<Result<CachedModData>> refresh_mod_data(std::string mod_id, State<DbConn> db,
-                                                  State<HttpClient> http, Client client) {
+[[nodiscard]] awaitable<Result<CachedModData>> refresh_mod_data(std::string mod_id, State<DbConn> db,
+                                                                State<HttpClient> http, Client client) {
     VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Refreshing mod data for mod_id: {}", mod_id);
     VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Fetching fresh mod data from CurseForge API");
     co_return co_await fetch_and_store_curseforge_mod(std::move(mod_id), db.ptr, http.ptr, client.ptr);
 }
 
-awaitable<Result<Mods>> fetch_mods_batch_cached(std::vector<std::string> mod_ids, State<DbConn> db,
-                                                State<HttpClient> http, Client client) {
+[[nodiscard]] awaitable<Result<Mods>> fetch_mods_batch_cached(std::vector<std::string> mod_ids,
+                                                              State<DbConn> db, State<HttpClient> http,
+                                                              Client client) {
     VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Batch fetching {} mods (with cache check)",
                  mod_ids.size());
     if (mod_ids.empty()) co_return Mods{};
@@ -123,8 +126,9 @@ awaitable<Result<Mods>> fetch_mods_batch_cached(std::vector<std::string> mod_ids
     co_return result;
 }
 
-awaitable<Result<Mods>> refresh_all_mods_data(std::vector<std::string> mod_ids, State<DbConn> db,
-                                              State<HttpClient> http, Client client) {
+[[nodiscard]] awaitable<Result<Mods>> refresh_all_mods_data(std::vector<std::string> mod_ids,
+                                                            State<DbConn> db, State<HttpClient> http,
+                                                            Client client) {
     VAM_LOG_INFO(kCurseforgeCommandsLog, "[CURSEFORGE] Refreshing data for {} mods using batch API",
                  mod_ids.size());
     if (mod_ids.empty()) co_return Mods{};
@@ -173,7 +177,7 @@ awaitable<Result<Mods>> refresh_all_mods_data(std::vector<std::string> mod_ids, 
     co_return result;
 }
 
-awaitable<Result<Mods>> get_cached_mods(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Mods>> get_cached_mods(State<DbConn> db) {
     VAM_LOG_DEBUG(kCurseforgeCommandsLog, "[CURSEFORGE] Retrieving all cached mods");
     auto mods =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::get_all_cached_mods(c); });
@@ -186,7 +190,7 @@ awaitable<Result<Mods>> get_cached_mods(State<DbConn> db) {
     co_return std::move(mods).value();
 }
 
-awaitable<Result<CachedModData>> get_mod_data(std::string mod_id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<CachedModData>> get_mod_data(std::string mod_id, State<DbConn> db) {
     VAM_LOG_DEBUG(kCurseforgeCommandsLog, "[CURSEFORGE] Querying cached mod data for mod_id: {}", mod_id);
     auto row = co_await with_db(
         db.ptr, [mod_id](database::Connection& c) { return database::get_cached_mod(c, mod_id); });

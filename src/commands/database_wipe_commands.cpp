@@ -18,7 +18,7 @@ constexpr auto kCallLimit = std::chrono::seconds(75);
 constexpr const char* kNoAnswer = "the server did not answer in time";
 
 template <class T, class F>
-awaitable<Result<T>> off_the_io_threads(F fn) {
+[[nodiscard]] awaitable<Result<T>> off_the_io_threads(F fn) {
     auto done = co_await blocking_with_deadline(std::move(fn), kCallLimit);
     if (!done) co_return err(std::string("Failed to create connection: ") + kNoAnswer);
     co_return std::move(*done);
@@ -35,9 +35,10 @@ Result<mysql::Connection> open_connection(const mysql::ConnectParams& params) {
 
 }  // namespace
 
-awaitable<Result<std::string>> test_database_connection(std::string host, std::string user,
-                                                        std::string password, std::string database,
-                                                        std::uint16_t port) {
+[[nodiscard]] awaitable<Result<std::string>> test_database_connection(std::string host, std::string user,
+                                                                      std::string password,
+                                                                      std::string database,
+                                                                      std::uint16_t port) {
     VAM_LOG_INFO(kLogModule, "[DB_WIPE] Testing database connection to {}:{}/{}", host, port, database);
     mysql::ConnectParams params{host, port, user, password, database};
     co_return co_await off_the_io_threads<std::string>([params = std::move(params)]() -> Result<std::string> {
@@ -54,9 +55,8 @@ awaitable<Result<std::string>> test_database_connection(std::string host, std::s
     });
 }
 
-awaitable<Result<std::vector<std::string>>> get_database_tables(std::string host, std::string user,
-                                                                std::string password, std::string database,
-                                                                std::uint16_t port) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_database_tables(
+    std::string host, std::string user, std::string password, std::string database, std::uint16_t port) {
     VAM_LOG_INFO(kLogModule, "[DB_WIPE] Fetching table list from {}:{}/{}", host, port, database);
     mysql::ConnectParams params{host, port, user, password, database};
     using Tables = std::vector<std::string>;

@@ -11,12 +11,12 @@
 namespace vam::commands::database_wipe_commands {
 
 // "Connection successful! MySQL version: {version}", or "Failed to create connection: {e}".
-awaitable<Result<std::string>> test_database_connection(std::string host, std::string user,
-                                                        std::string password, std::string database,
-                                                        std::uint16_t port);
+[[nodiscard]] awaitable<Result<std::string>> test_database_connection(std::string host, std::string user,
+                                                                      std::string password,
+                                                                      std::string database,
+                                                                      std::uint16_t port);
 // The table names in the server's order.
-awaitable<Result<std::vector<std::string>>> get_database_tables(std::string host, std::string user,
-                                                                std::string password, std::string database,
-                                                                std::uint16_t port);
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_database_tables(
+    std::string host, std::string user, std::string password, std::string database, std::uint16_t port);
 
 }  // namespace vam::commands::database_wipe_commands

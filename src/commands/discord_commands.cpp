@@ -14,7 +14,7 @@ constexpr const char* kDiscordCommandsLog = "commands::discord_commands";
 
 }  // namespace
 
-awaitable<Result<DiscordSettings>> get_discord_settings(Db db) {
+[[nodiscard]] awaitable<Result<DiscordSettings>> get_discord_settings(Db db) {
     auto row =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::load_discord_settings(c); });
     if (!row.ok())
@@ -22,7 +22,8 @@ awaitable<Result<DiscordSettings>> get_discord_settings(Db db) {
     co_return row;
 }
 
-awaitable<Result<DiscordSettings>> set_discord_settings(Db db, UpdateDiscordSettingsRequest settings) {
+[[nodiscard]] awaitable<Result<DiscordSettings>> set_discord_settings(Db db,
+                                                                      UpdateDiscordSettingsRequest settings) {
     auto row = co_await with_db(
         db.ptr, [settings = std::move(settings)](database::Connection& c) -> Result<DiscordSettings> {
             VAM_TRY_VOID(database::update_discord_settings(c, settings));
@@ -33,7 +34,7 @@ awaitable<Result<DiscordSettings>> set_discord_settings(Db db, UpdateDiscordSett
     co_return row;
 }
 
-awaitable<Status> send_discord_test_embed(Db db) {
+[[nodiscard]] awaitable<Status> send_discord_test_embed(Db db) {
     auto target = co_await with_db(db.ptr, discord::read_message_target);
     if (!target.ok()) {
         VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to send test embed: {}", target.error());
@@ -51,7 +52,7 @@ awaitable<Status> send_discord_test_embed(Db db) {
     co_return Status{};
 }
 
-awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permissions(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permissions(Db db) {
     auto rows = co_await with_db(
         db.ptr, [](database::Connection& c) { return database::list_discord_button_permissions(c); });
     if (!rows.ok())
@@ -60,7 +61,7 @@ awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permi
     co_return rows;
 }
 
-awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_permissions(
+[[nodiscard]] awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_permissions(
     Db db, std::vector<UpdateButtonPermissionRequest> permissions) {
     auto rows =
         co_await with_db(db.ptr,
@@ -75,7 +76,7 @@ awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_pe
     co_return rows;
 }
 
-awaitable<Status> start_discord_service(Bot bot) {
+[[nodiscard]] awaitable<Status> start_discord_service(Bot bot) {
     auto started = co_await bot->start();
     if (!started.ok())
         VAM_LOG_ERROR(kDiscordCommandsLog, "[DISCORD] Failed to start Discord bot service: {}",
@@ -83,12 +84,12 @@ awaitable<Status> start_discord_service(Bot bot) {
     co_return started;
 }
 
-awaitable<Status> stop_discord_service(Bot bot) {
+[[nodiscard]] awaitable<Status> stop_discord_service(Bot bot) {
     co_await bot->stop();
     co_return Status{};
 }
 
-awaitable<Result<bool>> get_discord_service_status(Bot bot) {
+[[nodiscard]] awaitable<Result<bool>> get_discord_service_status(Bot bot) {
     co_return bot->is_running();
 }
 

@@ -18,29 +18,30 @@ using Bot = ipc::State<discord::DiscordBotService>;
 inline constexpr std::string_view kTestMessage =
     "Kestrav's ARK: Reridore Ascended\u2122 Server Manager: Discord integration test \u2705";
 
-awaitable<Result<DiscordSettings>> get_discord_settings(Db db);
+[[nodiscard]] awaitable<Result<DiscordSettings>> get_discord_settings(Db db);
 // Writes all fourteen settings exactly as sent (an absent token erases the stored one) and returns
 // the row as stored afterwards.
-awaitable<Result<DiscordSettings>> set_discord_settings(Db db, UpdateDiscordSettingsRequest settings);
+[[nodiscard]] awaitable<Result<DiscordSettings>> set_discord_settings(Db db,
+                                                                      UpdateDiscordSettingsRequest settings);
 // Posts the test message to the channel, or to the forum thread in forum-thread mode, with a client
 // of its own, so it works whether or not the bot runs. The database is not held while Discord is asked.
-awaitable<Status> send_discord_test_embed(Db db);
+[[nodiscard]] awaitable<Status> send_discord_test_embed(Db db);
 
 // Every panel control's permission row, ordered by id.
-awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permissions(Db db);
+[[nodiscard]] awaitable<Result<std::vector<DiscordButtonPermission>>> get_discord_button_permissions(Db db);
 // Writes each element in turn (enabled and both lists exactly as sent, an absent list as NULL) and
 // returns every row afterwards. An unknown button id changes nothing; the first failing write stops
 // the rest and keeps the ones before it. The next click is judged by the new rows.
-awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_permissions(
+[[nodiscard]] awaitable<Result<std::vector<DiscordButtonPermission>>> update_discord_button_permissions(
     Db db, std::vector<UpdateButtonPermissionRequest> permissions);
 
 // Starts the bot whether or not `enabled` is set (that switch is for the launch alone); success at
 // once while it runs or while another start is under way.
-awaitable<Status> start_discord_service(Bot bot);
+[[nodiscard]] awaitable<Status> start_discord_service(Bot bot);
 // Never fails: a gateway that does not answer the close is given up after about 10 s and the bot
 // counts as stopped all the same. A stop that meets a start stops what that start made.
-awaitable<Status> stop_discord_service(Bot bot);
+[[nodiscard]] awaitable<Status> stop_discord_service(Bot bot);
 // The running flag alone; it does not ask the gateway whether the connection is up.
-awaitable<Result<bool>> get_discord_service_status(Bot bot);
+[[nodiscard]] awaitable<Result<bool>> get_discord_service_status(Bot bot);
 
 }  // namespace vam::commands::discord_commands

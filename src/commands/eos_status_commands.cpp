@@ -2,11 +2,11 @@
 
 namespace vam::commands::eos_status_commands {
 
-awaitable<Result<Json>> get_eos_status(ipc::State<EosStatusService> service) {
+[[nodiscard]] awaitable<Result<Json>> get_eos_status(ipc::State<EosStatusService> service) {
     co_return detail::eos_status_json(co_await service->get_status());
 }
 
-awaitable<Result<Json>> refresh_eos_status(ipc::State<EosStatusService> service) {
+[[nodiscard]] awaitable<Result<Json>> refresh_eos_status(ipc::State<EosStatusService> service) {
     co_return detail::eos_status_json(co_await service->fetch_status());
 }
 

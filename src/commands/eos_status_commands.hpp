@@ -6,8 +6,8 @@
 namespace vam::commands::eos_status_commands {
 
 // The status, fetched when the cached one is older than the service's lifetime.
-awaitable<Result<Json>> get_eos_status(ipc::State<EosStatusService> service);
+[[nodiscard]] awaitable<Result<Json>> get_eos_status(ipc::State<EosStatusService> service);
 // The status fetched now.
-awaitable<Result<Json>> refresh_eos_status(ipc::State<EosStatusService> service);
+[[nodiscard]] awaitable<Result<Json>> refresh_eos_status(ipc::State<EosStatusService> service);
 
 }  // namespace vam::commands::eos_status_commands

@@ -39,9 +39,9 @@ Status check_mod_ids(const std::vector<std::string>& mod_ids) {
 // servers, with the database lock let go for the file work. Nothing to do without a registered
 // release, or for a row that is missing or already ended; whether it started is read by the
 // release itself, after any start under way has ended.
-awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, std::int64_t id,
-                                     const char* failure_prefix,
-                                     std::function<bool(const ScheduledEvent&)> changes = {}) {
+[[nodiscard]] awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, std::int64_t id,
+                                                   const char* failure_prefix,
+                                                   std::function<bool(const ScheduledEvent&)> changes = {}) {
     auto release = app.state ? app.state->try_get<StartedEventRelease>() : nullptr;
     if (!release) co_return Status{};
     VAM_CO_TRY(
@@ -63,7 +63,8 @@ awaitable<Status> release_if_started(const Db& db, const ipc::AppHandle& app, st
 
 }  // namespace
 
-awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventRequest request, Db db) {
+[[nodiscard]] awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventRequest request,
+                                                                       Db db) {
     VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Creating scheduled event: {}", request.name);
     if (auto checked = check_mod_ids(request.mod_ids); !checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [request = std::move(request)](Connection& c) {
@@ -72,8 +73,8 @@ awaitable<Result<ScheduledEvent>> create_scheduled_event(CreateScheduledEventReq
     });
 }
 
-awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request, Db db,
-                                                         ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventRequest request,
+                                                                       Db db, ipc::AppHandle app) {
     VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Updating scheduled event: {} (id={})",
                  request.name, request.id);
     if (auto checked = check_mod_ids(request.mod_ids); !checked.ok()) co_return err(checked.take_error());
@@ -87,8 +88,8 @@ awaitable<Result<ScheduledEvent>> update_scheduled_event(UpdateScheduledEventReq
     });
 }
 
-awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool is_active, Db db,
-                                                         ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool is_active, Db db,
+                                                                       ipc::AppHandle app) {
     VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Toggling event id={} active={}", id,
                  is_active);
     if (is_active) {
@@ -107,7 +108,8 @@ awaitable<Result<ScheduledEvent>> toggle_scheduled_event(std::int64_t id, bool i
     });
 }
 
-awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db,
+                                                                      ipc::AppHandle app) {
     VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Resetting event id={}", id);
     VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kResetFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
@@ -115,7 +117,7 @@ awaitable<Result<ScheduledEvent>> reset_scheduled_event(std::int64_t id, Db db, 
     });
 }
 
-awaitable<Status> delete_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> delete_scheduled_event(std::int64_t id, Db db, ipc::AppHandle app) {
     VAM_LOG_INFO(kEventSchedulerCommandsLog, "[EVENT_SCHEDULER] Deleting event id={}", id);
     VAM_CO_TRY_VOID(co_await release_if_started(db, app, id, kDeleteFailed));
     co_return co_await with_db(db.ptr, [id](Connection& c) {
@@ -123,21 +125,21 @@ awaitable<Status> delete_scheduled_event(std::int64_t id, Db db, ipc::AppHandle 
     });
 }
 
-awaitable<Result<ScheduledEvent>> get_scheduled_event(std::int64_t id, Db db) {
+[[nodiscard]] awaitable<Result<ScheduledEvent>> get_scheduled_event(std::int64_t id, Db db) {
     co_return co_await with_db(db.ptr, [id](Connection& c) {
         return prefixed_result(database::find_scheduled_event(c, id), "Failed to get scheduled event: ");
     });
 }
 
-awaitable<Result<std::vector<ScheduledEvent>>> get_all_scheduled_events(std::optional<bool> active_only,
-                                                                        Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ScheduledEvent>>> get_all_scheduled_events(
+    std::optional<bool> active_only, Db db) {
     co_return co_await with_db(db.ptr, [active = active_only.value_or(false)](Connection& c) {
         return prefixed_result(database::list_scheduled_events(c, active),
                                "Failed to get scheduled events: ");
     });
 }
 
-awaitable<Result<std::vector<EventSchedulerHistoryEntry>>> get_event_scheduler_history(
+[[nodiscard]] awaitable<Result<std::vector<EventSchedulerHistoryEntry>>> get_event_scheduler_history(
     std::optional<std::int64_t> event_id, std::optional<std::uint32_t> limit,
     std::optional<std::uint32_t> offset, Db db) {
     co_return co_await with_db(db.ptr, [=](Connection& c) {
@@ -146,7 +148,7 @@ awaitable<Result<std::vector<EventSchedulerHistoryEntry>>> get_event_scheduler_h
     });
 }
 
-awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t days, Db db) {
+[[nodiscard]] awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t days, Db db) {
     auto cutoff = database::history_cutoff(days, database::unix_seconds_now());
     if (!cutoff.ok()) co_return err(cutoff.take_error());
     co_return co_await with_db(db.ptr, [cutoff = *cutoff, days](Connection& c) {
@@ -155,15 +157,15 @@ awaitable<Result<std::int64_t>> delete_old_event_scheduler_history(std::int64_t 
     });
 }
 
-awaitable<Status> start_event_scheduler_service(Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> start_event_scheduler_service(Scheduler scheduler) {
     co_return scheduler->start();
 }
 
-awaitable<Status> stop_event_scheduler_service(Scheduler scheduler) {
+[[nodiscard]] awaitable<Status> stop_event_scheduler_service(Scheduler scheduler) {
     co_return scheduler->stop();
 }
 
-awaitable<Result<Json>> get_event_scheduler_service_status(Scheduler scheduler) {
+[[nodiscard]] awaitable<Result<Json>> get_event_scheduler_service_status(Scheduler scheduler) {
     co_return Json{{"is_running", scheduler->is_running()}};
 }
 

@@ -151,7 +151,7 @@ std::string txt_text(const Json& data) {
     return out;
 }
 
-awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request) {
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request) {
     co_return co_await blocking([request = std::move(request)]() -> Result<ipc::ExportResult> {
         VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting data to file: format='{}', path='{}'",
                      request.format, request.file_path);
@@ -180,7 +180,7 @@ awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest
     });
 }
 
-awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request) {
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request) {
     co_return co_await blocking([request = std::move(request)]() -> Result<ipc::ExportResult> {
         VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting content to file: {}",
                      request.file_path);
@@ -195,7 +195,8 @@ awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest 
     });
 }
 
-awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename, std::string content) {
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename,
+                                                                       std::string content) {
     co_return co_await blocking([filename = std::move(filename),
                                  content = std::move(content)]() -> Result<ipc::ExportResult> {
         VAM_LOG_INFO(kFileExportCommandsLog, "[FILE-EXPORT] Exporting file to downloads directory: {}",

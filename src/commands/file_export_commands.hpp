@@ -5,10 +5,11 @@
 
 namespace vam::commands::file_export_commands {
 
-awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request);
-awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request);
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_data_to_file(ExportDataToFileRequest request);
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_content_to_file(ExportToFileRequest request);
 // `filename` must stay inside the Downloads folder: an absolute name, a drive, or a ".."
 // component is refused.
-awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename, std::string content);
+[[nodiscard]] awaitable<Result<ipc::ExportResult>> export_to_downloads(std::string filename,
+                                                                       std::string content);
 
 }  // namespace vam::commands::file_export_commands

@@ -294,19 +294,19 @@ ImportedText imported_ini_text(std::string_view bytes) {
     return out;
 }
 
-awaitable<Result<std::string>> import_ini_file(std::string install_path, std::string file_type,
-                                               std::string source_path) {
+[[nodiscard]] awaitable<Result<std::string>> import_ini_file(std::string install_path, std::string file_type,
+                                                             std::string source_path) {
     co_return co_await blocking([=]() { return do_import(install_path, file_type, source_path); });
 }
 
-awaitable<Result<IniSyncResult>> sync_ini_to_servers(std::string source_install_path, std::string file_type,
-                                                     std::vector<std::string> target_install_paths,
-                                                     bool create_backup) {
+[[nodiscard]] awaitable<Result<IniSyncResult>> sync_ini_to_servers(
+    std::string source_install_path, std::string file_type, std::vector<std::string> target_install_paths,
+    bool create_backup) {
     co_return co_await blocking(
         [=]() { return do_sync(source_install_path, file_type, target_install_paths, create_backup); });
 }
 
-awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path) {
+[[nodiscard]] awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path) {
     co_return co_await blocking([=]() -> Result<JsonFileReadResult> { return do_read_json(file_path); });
 }
 

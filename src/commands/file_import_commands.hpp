@@ -6,12 +6,12 @@
 namespace vam::commands::file_import_commands {
 
 // The staged file's path.
-awaitable<Result<std::string>> import_ini_file(std::string install_path, std::string file_type,
-                                               std::string source_path);
-awaitable<Result<IniSyncResult>> sync_ini_to_servers(std::string source_install_path, std::string file_type,
-                                                     std::vector<std::string> target_install_paths,
-                                                     bool create_backup);
+[[nodiscard]] awaitable<Result<std::string>> import_ini_file(std::string install_path, std::string file_type,
+                                                             std::string source_path);
+[[nodiscard]] awaitable<Result<IniSyncResult>> sync_ini_to_servers(
+    std::string source_install_path, std::string file_type, std::vector<std::string> target_install_paths,
+    bool create_backup);
 // Never fails: every problem is reported inside the result.
-awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path);
+[[nodiscard]] awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path);
 
 }  // namespace vam::commands::file_import_commands

@@ -136,43 +136,45 @@ Status remove_blocking(const std::string& uuid, DbConn& db) {
 
 }  // namespace
 
-awaitable<Status> create_or_update_firewall(CreateFirewallRequest request, Db db) {
+[[nodiscard]] awaitable<Status> create_or_update_firewall(CreateFirewallRequest request, Db db) {
     co_return co_await blocking(
         [request = std::move(request), db = db.ptr] { return create_or_update_blocking(request, *db); });
 }
 
-awaitable<Status> set_firewall_enabled_for_profile(std::string profile_uuid, bool enabled, Db db) {
+[[nodiscard]] awaitable<Status> set_firewall_enabled_for_profile(std::string profile_uuid, bool enabled,
+                                                                 Db db) {
     co_return co_await blocking([uuid = std::move(profile_uuid), enabled, db = db.ptr] {
         return set_enabled_blocking(uuid, enabled, *db);
     });
 }
 
-awaitable<Status> remove_firewall_for_profile(std::string profile_uuid, Db db) {
+[[nodiscard]] awaitable<Status> remove_firewall_for_profile(std::string profile_uuid, Db db) {
     co_return co_await blocking(
         [uuid = std::move(profile_uuid), db = db.ptr] { return remove_blocking(uuid, *db); });
 }
 
-awaitable<Result<std::vector<FirewallSettings>>> list_firewall_settings(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<FirewallSettings>>> list_firewall_settings(Db db) {
     VAM_LOG_DEBUG(kFirewallCommandsLog, "[FIREWALL] Listing all firewall settings");
     co_return co_await with_db(
         db.ptr, [](database::Connection& c) { return database::select_all_firewall_settings(c); });
 }
 
-awaitable<Result<std::optional<FirewallSettings>>> get_firewall_settings(std::string profile_uuid, Db db) {
+[[nodiscard]] awaitable<Result<std::optional<FirewallSettings>>> get_firewall_settings(
+    std::string profile_uuid, Db db) {
     co_return co_await blocking([uuid = std::move(profile_uuid), db = db.ptr] {
         VAM_LOG_DEBUG(kFirewallCommandsLog, "{}Getting firewall settings", log_prefix(*db, uuid));
         return read_firewall_row(*db, uuid);
     });
 }
 
-awaitable<Result<std::optional<std::string>>> get_firewall_rule_ports(std::string rule_name,
-                                                                      std::string protocol) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_firewall_rule_ports(std::string rule_name,
+                                                                                    std::string protocol) {
     co_return co_await blocking([rule_name = std::move(rule_name), protocol = std::move(protocol)] {
         return query_firewall_rule_ports(rule_name, protocol);
     });
 }
 
-awaitable<Result<std::string>> get_detected_server_ports(std::string install_path) {
+[[nodiscard]] awaitable<Result<std::string>> get_detected_server_ports(std::string install_path) {
     VAM_LOG_DEBUG(kFirewallCommandsLog, "[FIREWALL] Detecting server ports at: {}", install_path);
     co_return co_await blocking([path = std::move(install_path)] { return detect_server_ports(path); });
 }

@@ -22,28 +22,30 @@ using Db = ipc::State<DbConn>;
 
 // Detects the ports, then makes, renames or switches the rules as the request differs from the
 // row, and stores it. A change of name or protocol replaces the old set, so one set exists.
-awaitable<Status> create_or_update_firewall(CreateFirewallRequest request, Db db);
+[[nodiscard]] awaitable<Status> create_or_update_firewall(CreateFirewallRequest request, Db db);
 // Switches the rules the row names. "Firewall settings not found for this profile" without a row.
-awaitable<Status> set_firewall_enabled_for_profile(std::string profile_uuid, bool enabled, Db db);
+[[nodiscard]] awaitable<Status> set_firewall_enabled_for_profile(std::string profile_uuid, bool enabled,
+                                                                 Db db);
 // Deletes the rules, then the row; a rule that cannot be deleted keeps the row for another try.
-awaitable<Status> remove_firewall_for_profile(std::string profile_uuid, Db db);
-awaitable<Result<std::vector<FirewallSettings>>> list_firewall_settings(Db db);
-awaitable<Result<std::optional<FirewallSettings>>> get_firewall_settings(std::string profile_uuid, Db db);
+[[nodiscard]] awaitable<Status> remove_firewall_for_profile(std::string profile_uuid, Db db);
+[[nodiscard]] awaitable<Result<std::vector<FirewallSettings>>> list_firewall_settings(Db db);
+[[nodiscard]] awaitable<Result<std::optional<FirewallSettings>>> get_firewall_settings(
+    std::string profile_uuid, Db db);
 // The ports the rules of a base name allow; null when they hold none. Touches no database.
-awaitable<Result<std::optional<std::string>>> get_firewall_rule_ports(std::string rule_name,
-                                                                      std::string protocol);
-awaitable<Result<std::string>> get_detected_server_ports(std::string install_path);
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_firewall_rule_ports(std::string rule_name,
+                                                                                    std::string protocol);
+[[nodiscard]] awaitable<Result<std::string>> get_detected_server_ports(std::string install_path);
 
 // ---- The file server's rules: base name "ARK Server - File Hosting Server", allowing the port for
 // this program (the process that serves the files). Removal and the switch work on all four names.
 inline constexpr const char* FILE_HOSTING_RULE_NAME = "ARK Server - File Hosting Server";
 
 // "Invalid port: <text>" unless the port is 1 to 65535 in digits; refused while any rule exists.
-awaitable<Status> create_admin_list_firewall_rule(std::string port, std::string protocol);
-awaitable<Status> remove_admin_list_firewall_rule(std::string port);
-awaitable<Status> set_admin_list_firewall_enabled(std::string port, bool enabled);
+[[nodiscard]] awaitable<Status> create_admin_list_firewall_rule(std::string port, std::string protocol);
+[[nodiscard]] awaitable<Status> remove_admin_list_firewall_rule(std::string port);
+[[nodiscard]] awaitable<Status> set_admin_list_firewall_enabled(std::string port, bool enabled);
 // The rules of that name as netsh shows them; an empty list when there is none.
-awaitable<Result<std::vector<ExistingFirewallRule>>> get_existing_firewall_rules(
+[[nodiscard]] awaitable<Result<std::vector<ExistingFirewallRule>>> get_existing_firewall_rules(
     std::string rule_name_pattern);
 
 }  // namespace vam::commands::firewall_commands

@@ -27,7 +27,7 @@ struct ProfileRef {
 };
 
 // The profile's installation (and name, for the log lines); the lock is held only for the lookup.
-awaitable<Result<ProfileRef>> find_profile(std::shared_ptr<DbConn> db, std::string uuid) {
+[[nodiscard]] awaitable<Result<ProfileRef>> find_profile(std::shared_ptr<DbConn> db, std::string uuid) {
     co_return co_await with_db(db, [uuid](database::Connection& c) -> Result<ProfileRef> {
         auto p = database::find_profile_by_uuid(c, uuid);
         if (!p) return err("Profile not found");
@@ -70,7 +70,7 @@ Result<std::optional<std::string>> read_plugin_version(const fs::path& install_p
     return version_label(*doc);
 }
 
-awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
     auto base = co_await with_db(
         db, [](database::Connection& c) -> Result<std::string> { return github_api_base(c); });
     co_return base.ok() ? *base : std::string(kDefaultGithubApiBase);
@@ -80,7 +80,8 @@ awaitable<std::string> api_base(std::shared_ptr<DbConn> db) {
 
 }  // namespace
 
-awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid,
+                                                                   State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     const auto pre = prefix(p, profile_uuid);
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Testing connection", pre);
@@ -96,12 +97,13 @@ awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid, S
     co_return true;
 }
 
-awaitable<Result<bool>> check_local_bridge_plugin_installed(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<bool>> check_local_bridge_plugin_installed(std::string profile_uuid,
+                                                                          State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     co_return is_helper_plugin_installed(p.install_path);
 }
 
-awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     auto config = load_bridge_plugin_config(p.install_path);
     Json out = Json::object();
@@ -112,7 +114,7 @@ awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<
     co_return out;
 }
 
-awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Enabling Local Bridge", prefix(p, profile_uuid));
     if (!is_helper_plugin_installed(p.install_path))
@@ -127,20 +129,20 @@ awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbCo
     co_return plugin_config_public_json(config);
 }
 
-awaitable<Result<void>> disable_local_bridge(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<void>> disable_local_bridge(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Disabling Local Bridge", prefix(p, profile_uuid));
     co_return remove_bridge_plugin_config(p.install_path);
 }
 
-awaitable<Result<Json>> get_local_bridge_config(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> get_local_bridge_config(std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     auto config = load_bridge_plugin_config(p.install_path);
     co_return config ? plugin_config_public_json(*config) : Json(nullptr);
 }
 
-awaitable<Result<std::optional<std::string>>> get_local_bridge_plugin_version(std::string profile_uuid,
-                                                                              State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_local_bridge_plugin_version(
+    std::string profile_uuid, State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     co_return read_plugin_version(p.install_path);
 }
@@ -166,8 +168,9 @@ std::u32string lower_key(const std::string& s) {
     return out;
 }
 
-awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current_profile_uuid,
-                                                             State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current_profile_uuid,
+                                                                           State<DbConn> db,
+                                                                           ipc::AppHandle app) {
     VAM_CO_TRY(auto profiles, co_await with_db(db.ptr, [](database::Connection& c) {
                    return database::get_all_profiles(c);
                }));
@@ -199,14 +202,15 @@ awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current
 
 // ---- Release, install, update, removal
 
-awaitable<Result<Json>> get_latest_local_bridge_release(State<HttpClient> http, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> get_latest_local_bridge_release(State<HttpClient> http,
+                                                                      State<DbConn> db) {
     auto base = co_await api_base(db.ptr);
     VAM_CO_TRY(auto release, co_await fetch_latest_bridge_release(*http, base));
     co_return local_bridge_release_json(release);
 }
 
-awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
-                                                    State<HttpClient> http) {
+[[nodiscard]] awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
+                                                                  State<HttpClient> http) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Installing plugin for profile: {}", profile_uuid);
     auto base = co_await api_base(db.ptr);
@@ -225,9 +229,9 @@ awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, St
     co_return Status{};
 }
 
-awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string> profile_uuids,
-                                                         std::vector<std::string> use_arkapi_for_uuids,
-                                                         State<DbConn> db, State<HttpClient> http) {
+[[nodiscard]] awaitable<Result<Json>> update_local_bridge_plugin_multi(
+    std::vector<std::string> profile_uuids, std::vector<std::string> use_arkapi_for_uuids, State<DbConn> db,
+    State<HttpClient> http) {
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Multi-server update: {} servers ({} with .arkapi)",
                  profile_uuids.size(), use_arkapi_for_uuids.size());
     struct Listing {
@@ -285,7 +289,8 @@ awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string
     co_return results;
 }
 
-awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid,
+                                                                    State<DbConn> db) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
     const auto pre = prefix(p, profile_uuid);
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "{}Uninstalling plugin", pre);

@@ -14,22 +14,27 @@ namespace vam::commands::local_bridge_commands {
 
 using ipc::State;
 
-awaitable<Result<bool>> check_local_bridge_plugin_installed(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<void>> disable_local_bridge(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<Json>> get_latest_local_bridge_release(State<HttpClient> http, State<DbConn> db);
-awaitable<Result<Json>> get_local_bridge_config(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<std::optional<std::string>>> get_local_bridge_plugin_version(std::string profile_uuid,
-                                                                              State<DbConn> db);
-awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current_profile_uuid,
-                                                             State<DbConn> db, ipc::AppHandle app);
-awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
-                                                    State<HttpClient> http);
-awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid, State<DbConn> db);
-awaitable<Result<Json>> update_local_bridge_plugin_multi(std::vector<std::string> profile_uuids,
-                                                         std::vector<std::string> use_arkapi_for_uuids,
-                                                         State<DbConn> db, State<HttpClient> http);
+[[nodiscard]] awaitable<Result<bool>> check_local_bridge_plugin_installed(std::string profile_uuid,
+                                                                          State<DbConn> db);
+[[nodiscard]] awaitable<Result<void>> disable_local_bridge(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> enable_local_bridge(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> get_latest_local_bridge_release(State<HttpClient> http,
+                                                                      State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> get_local_bridge_config(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_local_bridge_plugin_version(
+    std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> get_local_bridge_status(std::string profile_uuid, State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> get_servers_with_local_bridge_plugin(std::string current_profile_uuid,
+                                                                           State<DbConn> db,
+                                                                           ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
+                                                                  State<HttpClient> http);
+[[nodiscard]] awaitable<Result<bool>> test_local_bridge_connection(std::string profile_uuid,
+                                                                   State<DbConn> db);
+[[nodiscard]] awaitable<Result<void>> uninstall_local_bridge_plugin(std::string profile_uuid,
+                                                                    State<DbConn> db);
+[[nodiscard]] awaitable<Result<Json>> update_local_bridge_plugin_multi(
+    std::vector<std::string> profile_uuids, std::vector<std::string> use_arkapi_for_uuids, State<DbConn> db,
+    State<HttpClient> http);
 
 }  // namespace vam::commands::local_bridge_commands

@@ -39,7 +39,7 @@ Status check_map_id_free(Connection& c, const std::string& map_id, std::optional
 
 }  // namespace
 
-awaitable<Result<std::vector<MapEntry>>> get_all_maps(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<MapEntry>>> get_all_maps(Db db) {
     co_return co_await with_db(db.ptr, [](Connection& c) -> Result<std::vector<MapEntry>> {
         auto maps = database::list_map_entries(c);
         if (!maps.ok()) return err("Failed to get maps: " + maps.error());
@@ -47,7 +47,7 @@ awaitable<Result<std::vector<MapEntry>>> get_all_maps(Db db) {
     });
 }
 
-awaitable<Result<std::optional<MapEntry>>> get_map_by_map_id(Db db, std::string map_id) {
+[[nodiscard]] awaitable<Result<std::optional<MapEntry>>> get_map_by_map_id(Db db, std::string map_id) {
     co_return co_await with_db(db.ptr, [map_id](Connection& c) -> Result<std::optional<MapEntry>> {
         auto entry = database::find_map_entry(c, map_id);
         if (!entry.ok()) return err("Failed to get map: " + entry.error());
@@ -55,8 +55,8 @@ awaitable<Result<std::optional<MapEntry>>> get_map_by_map_id(Db db, std::string 
     });
 }
 
-awaitable<Result<MapEntry>> add_custom_map(Db db, std::string map_id, std::string label,
-                                           std::optional<std::string> mod_id) {
+[[nodiscard]] awaitable<Result<MapEntry>> add_custom_map(Db db, std::string map_id, std::string label,
+                                                         std::optional<std::string> mod_id) {
     auto checked = checked_custom_map(map_id, label, mod_id);
     if (!checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [m = std::move(checked).value()](Connection& c) -> Result<MapEntry> {
@@ -67,8 +67,9 @@ awaitable<Result<MapEntry>> add_custom_map(Db db, std::string map_id, std::strin
     });
 }
 
-awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string map_id, std::string label,
-                                          std::optional<std::string> mod_id) {
+[[nodiscard]] awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string map_id,
+                                                        std::string label,
+                                                        std::optional<std::string> mod_id) {
     auto checked = checked_custom_map(map_id, label, mod_id);
     if (!checked.ok()) co_return err(checked.take_error());
     co_return co_await with_db(db.ptr, [id, m = std::move(checked).value()](Connection& c) -> Result<bool> {
@@ -79,7 +80,7 @@ awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string ma
     });
 }
 
-awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id) {
+[[nodiscard]] awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id) {
     co_return co_await with_db(db.ptr, [id](Connection& c) -> Result<bool> {
         auto removed = database::delete_user_map(c, id);
         if (!removed.ok()) return err("Failed to remove custom map: " + removed.error());

@@ -14,12 +14,14 @@ namespace vam::commands::map_database_commands {
 
 using Db = ipc::State<DbConn>;
 
-awaitable<Result<std::vector<database::MapEntry>>> get_all_maps(Db db);
-awaitable<Result<std::optional<database::MapEntry>>> get_map_by_map_id(Db db, std::string map_id);
-awaitable<Result<database::MapEntry>> add_custom_map(Db db, std::string map_id, std::string label,
-                                                     std::optional<std::string> mod_id);
-awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string map_id, std::string label,
-                                          std::optional<std::string> mod_id);
-awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id);
+[[nodiscard]] awaitable<Result<std::vector<database::MapEntry>>> get_all_maps(Db db);
+[[nodiscard]] awaitable<Result<std::optional<database::MapEntry>>> get_map_by_map_id(Db db,
+                                                                                     std::string map_id);
+[[nodiscard]] awaitable<Result<database::MapEntry>> add_custom_map(Db db, std::string map_id,
+                                                                   std::string label,
+                                                                   std::optional<std::string> mod_id);
+[[nodiscard]] awaitable<Result<bool>> update_custom_map(Db db, std::int64_t id, std::string map_id,
+                                                        std::string label, std::optional<std::string> mod_id);
+[[nodiscard]] awaitable<Result<bool>> remove_custom_map(Db db, std::int64_t id);
 
 }  // namespace vam::commands::map_database_commands

@@ -30,7 +30,8 @@ struct ResolvedProfile {
     std::string install_path;  // empty when no profile has the uuid
 };
 
-awaitable<Result<ResolvedProfile>> resolve_profile(std::shared_ptr<DbConn> db, std::string uuid) {
+[[nodiscard]] awaitable<Result<ResolvedProfile>> resolve_profile(std::shared_ptr<DbConn> db,
+                                                                 std::string uuid) {
     co_return co_await with_db(db, [uuid](database::Connection& c) -> Result<ResolvedProfile> {
         VAM_TRY(auto profiles, database::get_all_profiles(c));
         auto it =
@@ -93,8 +94,10 @@ Result<LivePlayers> live_players(const std::string& pre, const std::string& uuid
     return out;
 }
 
-awaitable<Result<Result<LivePlayers>>> live_players_of(const std::string& uuid, std::shared_ptr<DbConn> db,
-                                                       std::shared_ptr<RconPool> pool, const char* what) {
+[[nodiscard]] awaitable<Result<Result<LivePlayers>>> live_players_of(const std::string& uuid,
+                                                                     std::shared_ptr<DbConn> db,
+                                                                     std::shared_ptr<RconPool> pool,
+                                                                     const char* what) {
     auto resolved = co_await resolve_profile(db, uuid);
     if (!resolved.ok()) co_return err(resolved.take_error());
     const auto pre = prefix(*resolved, uuid);
@@ -106,7 +109,7 @@ awaitable<Result<Result<LivePlayers>>> live_players_of(const std::string& uuid, 
 
 }  // namespace
 
-awaitable<Result<std::vector<StoredPlayer>>> get_all_stored_players_command(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<StoredPlayer>>> get_all_stored_players_command(State<DbConn> db) {
     VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Getting all stored players from database");
     auto players = co_await with_db(
         db.ptr,
@@ -120,8 +123,8 @@ awaitable<Result<std::vector<StoredPlayer>>> get_all_stored_players_command(Stat
     co_return players;
 }
 
-awaitable<Result<std::vector<PlayerServerData>>> get_player_server_data_command(std::string eosid,
-                                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<PlayerServerData>>> get_player_server_data_command(
+    std::string eosid, State<DbConn> db) {
     VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Getting server data for player EOSID: {}",
                   eosid);
     co_return co_await with_db(
@@ -133,7 +136,7 @@ awaitable<Result<std::vector<PlayerServerData>>> get_player_server_data_command(
         log_lock_error);
 }
 
-awaitable<Result<bool>> delete_player_server_data_command(std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<bool>> delete_player_server_data_command(std::int64_t id, State<DbConn> db) {
     VAM_LOG_DEBUG(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Deleting player server data entry: {}", id);
     co_return co_await with_db(
         db.ptr,
@@ -144,9 +147,8 @@ awaitable<Result<bool>> delete_player_server_data_command(std::int64_t id, State
         log_lock_error);
 }
 
-awaitable<Result<void>> update_player_audit_notes_command(std::int64_t player_id,
-                                                          std::optional<std::string> audit_notes,
-                                                          State<DbConn> db) {
+[[nodiscard]] awaitable<Result<void>> update_player_audit_notes_command(
+    std::int64_t player_id, std::optional<std::string> audit_notes, State<DbConn> db) {
     VAM_LOG_INFO(kPlayerManagementCommandsLog, "[PLAYER-MGMT] Updating audit notes for player ID: {}",
                  player_id);
     co_return co_await with_db(
@@ -158,23 +160,25 @@ awaitable<Result<void>> update_player_audit_notes_command(std::int64_t player_id
         log_lock_error);
 }
 
-awaitable<Result<PlayerListResponse>> get_player_list(std::string profile_uuid, State<DbConn> db,
-                                                      State<RconPool> rcon_pool) {
+[[nodiscard]] awaitable<Result<PlayerListResponse>> get_player_list(std::string profile_uuid,
+                                                                    State<DbConn> db,
+                                                                    State<RconPool> rcon_pool) {
     VAM_CO_TRY(auto live, co_await live_players_of(profile_uuid, db.ptr, rcon_pool.ptr, "list"));
     if (!live.ok()) co_return PlayerListResponse{false, 0, {}, "", live.take_error()};
     co_return PlayerListResponse{true, live->count, std::move(live->players), std::move(live->raw_response),
                                  std::nullopt};
 }
 
-awaitable<Result<PlayerCountResponse>> get_player_count(std::string profile_uuid, State<DbConn> db,
-                                                        State<RconPool> rcon_pool) {
+[[nodiscard]] awaitable<Result<PlayerCountResponse>> get_player_count(std::string profile_uuid,
+                                                                      State<DbConn> db,
+                                                                      State<RconPool> rcon_pool) {
     VAM_CO_TRY(auto live, co_await live_players_of(profile_uuid, db.ptr, rcon_pool.ptr, "count"));
     if (!live.ok()) co_return PlayerCountResponse{false, 0, live.take_error()};
     co_return PlayerCountResponse{true, live->count, std::nullopt};
 }
 
-awaitable<Result<void>> refresh_player_data(std::string profile_uuid, State<DbConn> db,
-                                            State<PlayerManagementService> player_service) {
+[[nodiscard]] awaitable<Result<void>> refresh_player_data(std::string profile_uuid, State<DbConn> db,
+                                                          State<PlayerManagementService> player_service) {
     VAM_CO_TRY(auto name,
                co_await with_db(db.ptr, [profile_uuid](database::Connection& c) -> Result<std::string> {
                    return database::get_profile_name(c, profile_uuid);

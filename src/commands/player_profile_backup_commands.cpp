@@ -231,17 +231,18 @@ Result<std::vector<ipc::PlayerBackupStorageUsage>> usage_now(DbConn& db,
 
 }  // namespace
 
-awaitable<Result<PlayerProfileBackup>> backup_player_profile(Db db, CreatePlayerBackupRequest request) {
+[[nodiscard]] awaitable<Result<PlayerProfileBackup>> backup_player_profile(
+    Db db, CreatePlayerBackupRequest request) {
     co_return co_await blocking([db, request] { return backup_now(*db, request); });
 }
 
-awaitable<Result<std::string>> restore_player_profile(Db db, RestorePlayerProfileRequest request) {
+[[nodiscard]] awaitable<Result<std::string>> restore_player_profile(Db db,
+                                                                    RestorePlayerProfileRequest request) {
     co_return co_await blocking([db, request] { return restore_now(*db, request); });
 }
 
-awaitable<Result<std::vector<PlayerProfileBackup>>> list_player_profile_backups(Db db,
-                                                                                std::string profile_uuid,
-                                                                                std::string player_eosid) {
+[[nodiscard]] awaitable<Result<std::vector<PlayerProfileBackup>>> list_player_profile_backups(
+    Db db, std::string profile_uuid, std::string player_eosid) {
     co_return co_await with_db(
         db.ptr,
         [profile_uuid, player_eosid](database::Connection& c) -> Result<std::vector<PlayerProfileBackup>> {
@@ -253,32 +254,35 @@ awaitable<Result<std::vector<PlayerProfileBackup>>> list_player_profile_backups(
         });
 }
 
-awaitable<Result<bool>> check_player_profile_exists(Db db, std::int64_t backup_id, std::string install_path) {
+[[nodiscard]] awaitable<Result<bool>> check_player_profile_exists(Db db, std::int64_t backup_id,
+                                                                  std::string install_path) {
     co_return co_await blocking(
         [db, backup_id, install_path] { return check_now(*db, backup_id, install_path); });
 }
 
-awaitable<Result<std::string>> delete_player_profile_backup(Db db, std::int64_t backup_id) {
+[[nodiscard]] awaitable<Result<std::string>> delete_player_profile_backup(Db db, std::int64_t backup_id) {
     co_return co_await blocking([db, backup_id] { return delete_now(*db, backup_id); });
 }
 
-awaitable<Result<std::vector<ipc::PlayerBackupStorageUsage>>> get_player_backup_storage_usage(
+[[nodiscard]] awaitable<Result<std::vector<ipc::PlayerBackupStorageUsage>>> get_player_backup_storage_usage(
     Db db, std::string profile_uuid) {
     co_return co_await blocking([db, profile_uuid] { return usage_now(*db, profile_uuid); });
 }
 
-awaitable<Result<std::vector<ipc::PlayerBackupStorageUsage>>> get_global_player_backup_storage_usage(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ipc::PlayerBackupStorageUsage>>>
+get_global_player_backup_storage_usage(Db db) {
     co_return co_await blocking([db] { return usage_now(*db, std::nullopt); });
 }
 
-awaitable<Result<std::vector<std::string>>> get_player_profile_excluded_servers(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_player_profile_excluded_servers(Db db) {
     VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
                   "[PLAYER_BACKUP] Getting excluded servers for player profile backups");
     co_return co_await with_db(
         db.ptr, [](database::Connection& c) { return database::read_player_profile_excluded_uuids(c); });
 }
 
-awaitable<Status> set_player_profile_excluded_servers(Db db, std::vector<std::string> excluded_uuids) {
+[[nodiscard]] awaitable<Status> set_player_profile_excluded_servers(Db db,
+                                                                    std::vector<std::string> excluded_uuids) {
     std::string listed;
     for (const auto& uuid : excluded_uuids) listed += (listed.empty() ? "\"" : ", \"") + uuid + "\"";
     VAM_LOG_INFO(kPlayerProfileBackupCommandsLog,
@@ -288,7 +292,8 @@ awaitable<Status> set_player_profile_excluded_servers(Db db, std::vector<std::st
     });
 }
 
-awaitable<Result<bool>> is_profile_excluded_from_player_profile_backup(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<bool>> is_profile_excluded_from_player_profile_backup(
+    Db db, std::string profile_uuid) {
     co_return co_await with_db(db.ptr, [profile_uuid](database::Connection& c) {
         VAM_LOG_DEBUG(kPlayerProfileBackupCommandsLog,
                       "[PLAYER_BACKUP] Checking if [{}] ({}) is excluded from player profile backups",
@@ -308,7 +313,7 @@ Status reschedule_player_profile_periodic_backup(ipc::State<PlayerProfileBackupS
     return {};
 }
 
-awaitable<Result<std::string>> run_player_profile_cleanup(
+[[nodiscard]] awaitable<Result<std::string>> run_player_profile_cleanup(
     ipc::State<PlayerProfileCleanupService> cleanup_service) {
     VAM_LOG_INFO(kPlayerProfileBackupCommandsLog, "[PLAYER_BACKUP] Manual cleanup triggered");
     co_return co_await blocking([cleanup_service] { return cleanup_service->run_manual_cleanup(); });

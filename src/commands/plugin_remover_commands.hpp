@@ -16,7 +16,7 @@ using ipc::State;
 
 // One record per target UUID, in order. A running server's folder is deleted only after it
 // acknowledged the unload command; a server in a transitional state is left alone.
-awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
     std::string plugin_name, std::vector<std::string> target_profile_uuids,
     std::optional<std::string> unload_command, bool save_world_before_unload, State<DbConn> db,
     State<ServerStatusService> status, ipc::AppHandle app);

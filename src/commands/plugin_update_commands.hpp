@@ -14,16 +14,16 @@ namespace vam::commands::plugin_update_commands {
 
 using ipc::State;
 
-awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db);
-awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
+[[nodiscard]] awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db);
+[[nodiscard]] awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
     std::string plugin_name, State<DbConn> db, State<ServerStatusService> status);
-awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
+[[nodiscard]] awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> file_names, State<DbConn> db);
-awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db);
 // {"size": bytes}.
-awaitable<Result<Json>> get_file_stat(std::string path);
+[[nodiscard]] awaitable<Result<Json>> get_file_stat(std::string path);
 
 }  // namespace vam::commands::plugin_update_commands

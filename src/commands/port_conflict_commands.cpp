@@ -33,7 +33,7 @@ std::uint16_t rcon_port(const std::filesystem::path& ini) {
 
 }  // namespace
 
-awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db) {
     VAM_LOG_DEBUG(kPortConflictCommandsLog, "[PORT-CONFLICT] Getting ports for all profiles");
     auto profiles =
         co_await with_db(db.ptr, [](database::Connection& c) { return database::get_all_profiles(c); });

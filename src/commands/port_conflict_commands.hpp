@@ -11,6 +11,6 @@
 namespace vam::commands::port_conflict_commands {
 
 // In the order of the profiles table; only a failure to read the profiles fails it.
-awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Result<std::vector<ProfilePorts>>> get_all_profiles_ports(ipc::State<DbConn> db);
 
 }  // namespace vam::commands::port_conflict_commands

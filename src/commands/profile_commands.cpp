@@ -32,7 +32,7 @@ std::shared_ptr<T> service(const ipc::AppHandle& app) {
     return app.state ? app.state->try_get<T>() : nullptr;
 }
 
-awaitable<Status> rebuild_run_cmd(const Profile& p) {
+[[nodiscard]] awaitable<Status> rebuild_run_cmd(const Profile& p) {
     // Without database access the builder writes "/normal" and no affinity; the server start
     // rebuilds the file with the stored values before every launch.
     co_return co_await blocking([p]() { return rebuild_profile_run_cmd(p, nullptr); });
@@ -117,18 +117,18 @@ std::string profile_prefix(const Profile& p) {
 
 // ---- Listing, update and run.cmd
 
-awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db) {
     VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Listing all profiles");
     auto all = co_await with_db(std::move(db), [](Connection& c) { return database::get_all_profiles(c); });
     if (all.ok()) VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Found {} profile(s)", all->size());
     co_return all;
 }
 
-awaitable<Result<std::vector<Profile>>> list_profiles(Db state) {
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> list_profiles(Db state) {
     co_return co_await list_all_profiles(state.ptr);
 }
 
-awaitable<Status> update_profile(Profile profile, Db state) {
+[[nodiscard]] awaitable<Status> update_profile(Profile profile, Db state) {
     const std::string pre = profile_prefix(profile);
     VAM_LOG_INFO(kProfileCommandsLog, "{}Updating profile", pre);
     auto updated = co_await with_db(state.ptr, [profile](Connection& c) -> Status {
@@ -157,7 +157,7 @@ awaitable<Status> update_profile(Profile profile, Db state) {
     co_return Status{};
 }
 
-awaitable<Status> regenerate_run_cmd(std::string install_path, Db state) {
+[[nodiscard]] awaitable<Status> regenerate_run_cmd(std::string install_path, Db state) {
     VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Regenerating run.cmd for install path: {}", install_path);
     auto all = co_await with_db(state.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!all.ok()) co_return err(all.take_error());
@@ -170,7 +170,7 @@ awaitable<Status> regenerate_run_cmd(std::string install_path, Db state) {
     co_return err("Profile with install path '" + install_path + "' not found");
 }
 
-awaitable<Status> regenerate_all_run_cmds(Db state) {
+[[nodiscard]] awaitable<Status> regenerate_all_run_cmds(Db state) {
     VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Regenerating run.cmd for all profiles");
     auto all = co_await with_db(state.ptr, [](Connection& c) { return database::get_all_profiles(c); });
     if (!all.ok()) co_return err(all.take_error());
@@ -198,7 +198,7 @@ awaitable<Status> regenerate_all_run_cmds(Db state) {
 
 // ---- Creation
 
-awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
     VAM_LOG_INFO(kProfileCommandsLog, "{}Creating profile at {}", profile_prefix(p), p.install_path);
     if (auto valid = check_new_profile(p); !valid.ok()) {
         VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile refused: {}", valid.error());
@@ -324,7 +324,7 @@ awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
 
 // ---- Deletion
 
-awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> delete_profile(std::string uuid, Db state, ipc::AppHandle app) {
     VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Deleting profile with UUID: {}", uuid);
     auto found = co_await with_db(state.ptr, [uuid](Connection& c) { return find_by_uuid(c, uuid); });
     if (!found.ok()) co_return err(found.take_error());
@@ -431,8 +431,8 @@ Status bring_files(const InstallPathChange& change, const std::string& old_path)
 
 }  // namespace
 
-awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
-                                          ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
+                                                        ipc::AppHandle app) {
     const std::string& uuid = change.profile_uuid;
     const std::string& new_path = change.new_install_path;
     VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Changing install path for profile UUID {} to {}", uuid,
@@ -532,9 +532,10 @@ awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_
     co_return Status{};
 }
 
-awaitable<Status> change_install_path(std::string profile_uuid, std::string new_install_path,
-                                      bool copy_configs, bool copy_entire_install, bool copy_plugins,
-                                      bool should_install_arkapi, Db state, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> change_install_path(std::string profile_uuid, std::string new_install_path,
+                                                    bool copy_configs, bool copy_entire_install,
+                                                    bool copy_plugins, bool should_install_arkapi, Db state,
+                                                    ipc::AppHandle app) {
     InstallPathChange change{
         std::move(profile_uuid), std::move(new_install_path), copy_configs, copy_entire_install, copy_plugins,
         should_install_arkapi};

@@ -5,11 +5,13 @@
 
 namespace vam::commands::public_ip_commands {
 
-awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
+[[nodiscard]] awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app,
+                                                                  ipc::State<PublicIpCache> cache) {
     co_return co_await cache->get(app.state ? app.state->try_get<DbConn>() : nullptr);
 }
 
-awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache) {
+[[nodiscard]] awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app,
+                                                                      ipc::State<PublicIpCache> cache) {
     co_return co_await cache->refresh(app.state ? app.state->try_get<DbConn>() : nullptr);
 }
 

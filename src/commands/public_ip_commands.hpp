@@ -8,8 +8,10 @@
 namespace vam::commands::public_ip_commands {
 
 // The cached address, fetched when missing or expired.
-awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache);
+[[nodiscard]] awaitable<Result<std::string>> get_cached_public_ip(ipc::AppHandle app,
+                                                                  ipc::State<PublicIpCache> cache);
 // The address fetched now, replacing the cached one.
-awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app, ipc::State<PublicIpCache> cache);
+[[nodiscard]] awaitable<Result<std::string>> refresh_cached_public_ip(ipc::AppHandle app,
+                                                                      ipc::State<PublicIpCache> cache);
 
 }  // namespace vam::commands::public_ip_commands

@@ -248,8 +248,9 @@ using ipc::AppHandle;
 using ipc::State;
 
 // Runs a console command off the runtime's workers; the exchange blocks for up to its time-outs.
-awaitable<Result<RconCommandResult>> send_logged(AppHandle app, State<DbConn> db, std::string uuid,
-                                                 std::string text, const char* note, bool info) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> send_logged(AppHandle app, State<DbConn> db,
+                                                               std::string uuid, std::string text,
+                                                               const char* note, bool info) {
     co_return co_await blocking([app, db, uuid, text, note, info]() -> Result<RconCommandResult> {
         VAM_TRY(auto name, profile_name(*db, uuid));
         if (info)
@@ -264,15 +265,16 @@ awaitable<Result<RconCommandResult>> send_logged(AppHandle app, State<DbConn> db
 
 namespace rcon_commands {
 
-awaitable<Result<RconCommandResult>> rcon_execute_command(std::string profile_uuid, std::string command,
-                                                          AppHandle app, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_execute_command(std::string profile_uuid,
+                                                                        std::string command, AppHandle app,
+                                                                        State<DbConn> db) {
     co_return co_await blocking([=]() -> Result<RconCommandResult> {
         return execute_rcon_for_profile(app, *db, profile_uuid, command);
     });
 }
 
-awaitable<Result<RconPlayerListResult>> rcon_list_players(std::string profile_uuid, AppHandle app,
-                                                          State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconPlayerListResult>> rcon_list_players(std::string profile_uuid,
+                                                                        AppHandle app, State<DbConn> db) {
     co_return co_await blocking([=]() -> Result<RconPlayerListResult> {
         VAM_TRY(auto name, profile_name(*db, profile_uuid));
         auto pre = prefix(name, profile_uuid);
@@ -288,32 +290,33 @@ awaitable<Result<RconPlayerListResult>> rcon_list_players(std::string profile_uu
     });
 }
 
-awaitable<Result<RconCommandResult>> rcon_get_chat(std::string profile_uuid, AppHandle app,
-                                                   State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_get_chat(std::string profile_uuid, AppHandle app,
+                                                                 State<DbConn> db) {
     return send_logged(std::move(app), std::move(db), std::move(profile_uuid), "GetChat", "Getting chat log",
                        false);
 }
 
-awaitable<Result<RconCommandResult>> rcon_get_game_log(std::string profile_uuid, AppHandle app,
-                                                       State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_get_game_log(std::string profile_uuid, AppHandle app,
+                                                                     State<DbConn> db) {
     return send_logged(std::move(app), std::move(db), std::move(profile_uuid), "GetGameLog",
                        "Getting game log", false);
 }
 
-awaitable<Result<RconCommandResult>> rcon_save_world(std::string profile_uuid, AppHandle app,
-                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_save_world(std::string profile_uuid, AppHandle app,
+                                                                   State<DbConn> db) {
     return send_logged(std::move(app), std::move(db), std::move(profile_uuid), "SaveWorld", "Saving world",
                        true);
 }
 
-awaitable<Result<RconCommandResult>> rcon_shutdown_server(std::string profile_uuid, AppHandle app,
-                                                          State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_shutdown_server(std::string profile_uuid,
+                                                                        AppHandle app, State<DbConn> db) {
     return send_logged(std::move(app), std::move(db), std::move(profile_uuid), "DoExit",
                        "Shutting down server", true);
 }
 
-awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid, std::string message,
-                                                      AppHandle app, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> rcon_server_chat(std::string profile_uuid,
+                                                                    std::string message, AppHandle app,
+                                                                    State<DbConn> db) {
     co_return co_await blocking([=]() -> Result<RconCommandResult> {
         VAM_TRY(auto name, profile_name(*db, profile_uuid));
         auto pre = prefix(name, profile_uuid);
@@ -444,13 +447,14 @@ Result<Json> multihome_check(const std::string& profile_uuid, DbConn& db) {
     return out;
 }
 
-awaitable<Result<RconCommandResult>> test_rcon_connection(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconCommandResult>> test_rcon_connection(std::string profile_uuid,
+                                                                        State<DbConn> db) {
     co_return co_await blocking([=] { return connection_test(profile_uuid, *db); });
 }
-awaitable<Result<Json>> get_rcon_config_info(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> get_rcon_config_info(std::string profile_uuid, State<DbConn> db) {
     co_return co_await blocking([=] { return config_info(profile_uuid, *db); });
 }
-awaitable<Result<Json>> test_multihome_detection(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> test_multihome_detection(std::string profile_uuid, State<DbConn> db) {
     co_return co_await blocking([=] { return multihome_check(profile_uuid, *db); });
 }
 

@@ -36,7 +36,7 @@ Result<std::map<std::string, RconConnectivityResponse>> get_rcon_connectivity_st
     return statuses;
 }
 
-awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
+[[nodiscard]] awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
     std::string profile_uuid, State<RconConnectivityService> service) {
     VAM_LOG_INFO(kRconConnectivityCommandsLog,
                  "[RCON-CONN] Refreshing RCON connectivity status for profile: {}", profile_uuid);

@@ -18,7 +18,7 @@ Result<RconConnectivityResponse> get_rcon_connectivity_status(std::string profil
                                                               State<RconConnectivityService> service);
 Result<std::map<std::string, RconConnectivityResponse>> get_rcon_connectivity_statuses(
     std::vector<std::string> profile_uuids, State<RconConnectivityService> service);
-awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
+[[nodiscard]] awaitable<Result<RconConnectivityResponse>> refresh_rcon_connectivity_status(
     std::string profile_uuid, State<RconConnectivityService> service);
 
 }  // namespace vam::commands::rcon_connectivity_commands

@@ -44,7 +44,7 @@ Result<std::vector<Profile>> list_profiles(database::Connection& c) {
     return all;
 }
 
-awaitable<Result<std::vector<Profile>>> load_profiles(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> load_profiles(std::shared_ptr<DbConn> db) {
     co_return co_await with_db(std::move(db), list_profiles, log_lock_error);
 }
 
@@ -72,7 +72,7 @@ Json server_entry(const Profile& p, std::vector<Json> players, std::uint32_t cur
 
 }  // namespace
 
-awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
@@ -128,8 +128,8 @@ namespace rcon_manager_commands {
 
 // ---- Commands on servers.
 
-awaitable<Result<Json>> execute_rcon_manager_command(ExecuteCommandRequest request, AppHandle app,
-                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> execute_rcon_manager_command(ExecuteCommandRequest request,
+                                                                   AppHandle app, State<DbConn> db) {
     VAM_CO_TRY(auto result,
                co_await execute_rcon_command_on_servers(
                    std::move(app), std::move(request.command), std::move(request.profile_uuids),
@@ -139,10 +139,9 @@ awaitable<Result<Json>> execute_rcon_manager_command(ExecuteCommandRequest reque
 
 // ---- Command history.
 
-awaitable<Result<RconManagerResponse>> get_rcon_command_history(std::optional<std::string> profile_uuid,
-                                                                std::optional<std::uint32_t> limit,
-                                                                std::optional<std::uint32_t> offset,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_history(
+    std::optional<std::string> profile_uuid, std::optional<std::uint32_t> limit,
+    std::optional<std::uint32_t> offset, State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
                   "[RCON-MANAGER] Getting command history: profile={}, limit={}, offset={}",
                   optional_text(profile_uuid), optional_number(limit), optional_number(offset));
@@ -157,7 +156,7 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_history(std::optional<st
     });
 }
 
-awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
     std::optional<std::string> profile_uuid, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Getting command history for export: profile={}",
@@ -193,7 +192,7 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_history_for_export(
     });
 }
 
-awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Clearing all command history");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto n = database::clear_command_history(c);
@@ -205,7 +204,8 @@ awaitable<Result<RconManagerResponse>> clear_rcon_command_history(State<DbConn> 
 
 // ---- Preset commands.
 
-awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_system, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_system,
+                                                                              State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting preset commands: include_system={}",
                   include_system);
     co_return co_await on_db(db, [=](database::Connection& c) -> Result<RconManagerResponse> {
@@ -217,8 +217,8 @@ awaitable<Result<RconManagerResponse>> get_rcon_preset_commands(bool include_sys
     });
 }
 
-awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRequest request,
-                                                                  State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRequest request,
+                                                                                State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating preset command: name='{}'",
                  request.name);
     co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
@@ -231,8 +231,9 @@ awaitable<Result<RconManagerResponse>> create_rcon_preset_command(CreatePresetRe
     });
 }
 
-awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRequest request,
-                                                                  std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRequest request,
+                                                                                std::int64_t id,
+                                                                                State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating preset command: id={}, name='{}'",
                  id, request.name);
     co_return co_await on_db(db, [request, id](database::Connection& c) -> Result<RconManagerResponse> {
@@ -246,7 +247,8 @@ awaitable<Result<RconManagerResponse>> update_rcon_preset_command(CreatePresetRe
     });
 }
 
-awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t id,
+                                                                                State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting preset command: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
         auto done = database::delete_preset_command(c, id);
@@ -260,7 +262,7 @@ awaitable<Result<RconManagerResponse>> delete_rcon_preset_command(std::int64_t i
 
 // ---- Server groups.
 
-awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting all server groups");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto groups = database::get_server_groups(c);
@@ -271,8 +273,8 @@ awaitable<Result<RconManagerResponse>> get_server_groups(State<DbConn> db) {
     });
 }
 
-awaitable<Result<RconManagerResponse>> create_rcon_server_group(CreateServerGroupRequest request,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_server_group(
+    CreateServerGroupRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Creating server group: name='{}', members={}", request.name,
                  request.member_uuids.size());
@@ -293,8 +295,8 @@ awaitable<Result<RconManagerResponse>> create_rcon_server_group(CreateServerGrou
     });
 }
 
-awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGroupRequest request,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_server_group(
+    UpdateServerGroupRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating server group: id={}, name='{}'",
                  request.id, request.name);
     co_return co_await on_db(db, [request](database::Connection& c) -> Result<RconManagerResponse> {
@@ -332,7 +334,8 @@ awaitable<Result<RconManagerResponse>> update_rcon_server_group(UpdateServerGrou
     });
 }
 
-awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id,
+                                                                              State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting server group: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
         const std::string group = std::to_string(id);
@@ -364,7 +367,7 @@ awaitable<Result<RconManagerResponse>> delete_rcon_server_group(std::int64_t id,
 
 // ---- RCON connectivity test.
 
-awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing RCON connectivity for all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Testing connectivity for {} servers",
@@ -391,7 +394,7 @@ awaitable<Result<RconManagerResponse>> test_all_rcon_connectivity(State<DbConn> 
 
 // ---- Player views.
 
-awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Getting player information from all servers");
     VAM_CO_TRY(auto profiles, co_await load_profiles(db.ptr));
@@ -411,15 +414,14 @@ awaitable<Result<RconManagerResponse>> get_all_player_info(State<DbConn> db) {
     co_return envelope("Player information retrieved successfully", std::move(data));
 }
 
-awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(State<DbConn> db,
-                                                                    State<PlayerManagementService> players,
-                                                                    State<ServerStatusService> status) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_all_detailed_player_info(
+    State<DbConn> db, State<PlayerManagementService> players, State<ServerStatusService> status) {
     co_return co_await get_detailed_player_info_from_cache(db.ptr, players.ptr, status.ptr);
 }
 
 // ---- Server list and player sync.
 
-awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting server profiles for RCON manager");
     co_return co_await on_db(db, [](database::Connection& c) -> Result<RconManagerResponse> {
         VAM_TRY(auto profiles, list_profiles(c));
@@ -432,8 +434,8 @@ awaitable<Result<RconManagerResponse>> get_rcon_server_profiles(State<DbConn> db
     });
 }
 
-awaitable<Result<RconManagerResponse>> save_rcon_players_to_database(std::vector<PlayerSyncData> players,
-                                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> save_rcon_players_to_database(
+    std::vector<PlayerSyncData> players, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Syncing {} players to database",
                  players.size());
     co_return co_await on_db(

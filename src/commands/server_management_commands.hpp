@@ -25,27 +25,31 @@ namespace sm = vam::commands::server_management;
 using ipc::AppHandle;
 using ipc::State;
 
-awaitable<Status> start_server(std::string profile_uuid, State<DbConn> state,
-                               State<ServerStatusService> status, State<CrashDetectionService> crash,
-                               State<MarkerManager> markers, AppHandle app);
-awaitable<Result<bool>> is_server_running(std::string tracking_id);
-awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHandle app);
-awaitable<Result<bool>> check_server_executable_exists(std::string install_path);
-awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers(State<DbConn> state);
-awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(std::string tracking_id);
-awaitable<Status> immediate_shutdown_server(std::string profile_uuid, bool restart, bool check, State<DbConn>,
-                                            State<ServerStatusService>, AppHandle app);
-awaitable<Status> kill_server_process(std::string profile_uuid, bool restart, bool check, State<DbConn>,
-                                      State<ServerStatusService>, AppHandle app);
-awaitable<Result<BulkStartResult>> bulk_start_servers(sm::BulkStartOptions options, State<DbConn> db,
-                                                      State<ServerStatusService> status,
-                                                      State<CrashDetectionService> crash,
-                                                      State<MarkerManager> markers, AppHandle app);
+[[nodiscard]] awaitable<Status> start_server(std::string profile_uuid, State<DbConn> state,
+                                             State<ServerStatusService> status,
+                                             State<CrashDetectionService> crash, State<MarkerManager> markers,
+                                             AppHandle app);
+[[nodiscard]] awaitable<Result<bool>> is_server_running(std::string tracking_id);
+[[nodiscard]] awaitable<Result<ServerStatus>> get_server_status(std::string tracking_id, AppHandle app);
+[[nodiscard]] awaitable<Result<bool>> check_server_executable_exists(std::string install_path);
+[[nodiscard]] awaitable<Result<std::vector<sm::ServerProcessInfo>>> get_all_running_servers(
+    State<DbConn> state);
+[[nodiscard]] awaitable<Result<std::optional<sm::ServerProcessInfo>>> get_server_process_info(
+    std::string tracking_id);
+[[nodiscard]] awaitable<Status> immediate_shutdown_server(std::string profile_uuid, bool restart, bool check,
+                                                          State<DbConn>, State<ServerStatusService>,
+                                                          AppHandle app);
+[[nodiscard]] awaitable<Status> kill_server_process(std::string profile_uuid, bool restart, bool check,
+                                                    State<DbConn>, State<ServerStatusService>, AppHandle app);
+[[nodiscard]] awaitable<Result<BulkStartResult>> bulk_start_servers(
+    sm::BulkStartOptions options, State<DbConn> db, State<ServerStatusService> status,
+    State<CrashDetectionService> crash, State<MarkerManager> markers, AppHandle app);
 
-awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid, bool restart_on_complete,
-                                                       std::optional<std::string> reason,
-                                                       bool check_for_updates, State<DbConn> db,
-                                                       AppHandle app);
+[[nodiscard]] awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid,
+                                                                     bool restart_on_complete,
+                                                                     std::optional<std::string> reason,
+                                                                     bool check_for_updates, State<DbConn> db,
+                                                                     AppHandle app);
 Result<sm::ShutdownProgress> get_shutdown_progress(std::string session_id, AppHandle app);
 Status force_complete_shutdown(std::string session_id, AppHandle app);
 Result<bool> update_shutdown_player_count(std::string session_id, std::uint32_t player_count, AppHandle app);

@@ -23,30 +23,33 @@ constexpr std::chrono::milliseconds kOneOffWindow{250};
 
 }  // namespace
 
-awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app, State<ServerResourceMonitor> monitor) {
+[[nodiscard]] awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app,
+                                                                 State<ServerResourceMonitor> monitor) {
     co_return monitor->start(std::move(app));
 }
 
-awaitable<Status> stop_server_resource_monitoring(State<ServerResourceMonitor> monitor) {
+[[nodiscard]] awaitable<Status> stop_server_resource_monitoring(State<ServerResourceMonitor> monitor) {
     co_return co_await blocking([monitor] { return monitor->stop(); });
 }
 
-awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name,
-                                                    State<ServerResourceMonitor> monitor) {
+[[nodiscard]] awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id,
+                                                                  std::string profile_name,
+                                                                  State<ServerResourceMonitor> monitor) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     add_server_to_resource_monitor(*monitor, tracking_id, profile_name);
     co_return Status{};
 }
 
-awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id,
-                                                         State<ServerResourceMonitor> monitor) {
+[[nodiscard]] awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id,
+                                                                       State<ServerResourceMonitor> monitor) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     remove_server_from_resource_monitor(*monitor, tracking_id);
     co_return Status{};
 }
 
-awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,
-                                                     State<ServerResourceMonitor> state) {
+[[nodiscard]] awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id,
+                                                                   std::string profile_name,
+                                                                   State<ServerResourceMonitor> state) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
                   "[SERVER-RESOURCE] Force refreshing resource monitoring for server: {} ({})", profile_name,
@@ -67,8 +70,8 @@ awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, st
     co_return Status{};
 }
 
-awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
-                                                                 State<ServerResourceMonitor> monitor) {
+[[nodiscard]] awaitable<Result<ServerResourceUsage>> get_server_resource_usage(
+    std::string tracking_id, State<ServerResourceMonitor> monitor) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
                   "[SERVER-RESOURCE] Getting resource usage for server: {}", tracking_id);
@@ -84,16 +87,16 @@ awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tra
     co_return usage;
 }
 
-awaitable<Result<std::string>> ensure_running_servers_monitored(State<ServerResourceMonitor> monitor,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::string>> ensure_running_servers_monitored(
+    State<ServerResourceMonitor> monitor, State<DbConn> db) {
     co_return co_await blocking([monitor, db = db.ptr]() -> Result<std::string> {
         VAM_TRY(auto managed, server_management::managed_tracking_ids(*db));
         return add_running_servers_to_monitor(*monitor, managed);
     });
 }
 
-awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(State<ServerResourceMonitor> monitor,
-                                                                       State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(
+    State<ServerResourceMonitor> monitor, State<DbConn> db) {
     VAM_LOG_DEBUG(kServerResourceMonitorCommandsLog,
                   "[SERVER-RESOURCE] Debug: manually adding running servers to monitoring");
     co_return co_await ensure_running_servers_monitored(std::move(monitor), std::move(db));

@@ -9,20 +9,22 @@
 
 namespace vam::commands::server_resource_monitor_commands {
 
-awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id, std::string profile_name,
-                                                    ipc::State<ServerResourceMonitor> monitor);
-awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(
+[[nodiscard]] awaitable<Status> add_server_to_resource_monitoring(std::string tracking_id,
+                                                                  std::string profile_name,
+                                                                  ipc::State<ServerResourceMonitor> monitor);
+[[nodiscard]] awaitable<Result<std::string>> debug_add_running_servers_to_monitoring(
     ipc::State<ServerResourceMonitor> monitor, ipc::State<DbConn> db);
-awaitable<Result<std::string>> ensure_running_servers_monitored(ipc::State<ServerResourceMonitor> monitor,
-                                                                ipc::State<DbConn> db);
-awaitable<Result<ServerResourceUsage>> get_server_resource_usage(std::string tracking_id,
+[[nodiscard]] awaitable<Result<std::string>> ensure_running_servers_monitored(
+    ipc::State<ServerResourceMonitor> monitor, ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Result<ServerResourceUsage>> get_server_resource_usage(
+    std::string tracking_id, ipc::State<ServerResourceMonitor> monitor);
+[[nodiscard]] awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id,
+                                                                   std::string profile_name,
+                                                                   ipc::State<ServerResourceMonitor> state);
+[[nodiscard]] awaitable<Status> remove_server_from_resource_monitoring(
+    std::string tracking_id, ipc::State<ServerResourceMonitor> monitor);
+[[nodiscard]] awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app,
                                                                  ipc::State<ServerResourceMonitor> monitor);
-awaitable<Status> refresh_server_resource_monitoring(std::string tracking_id, std::string profile_name,
-                                                     ipc::State<ServerResourceMonitor> state);
-awaitable<Status> remove_server_from_resource_monitoring(std::string tracking_id,
-                                                         ipc::State<ServerResourceMonitor> monitor);
-awaitable<Status> start_server_resource_monitoring(ipc::AppHandle app,
-                                                   ipc::State<ServerResourceMonitor> monitor);
-awaitable<Status> stop_server_resource_monitoring(ipc::State<ServerResourceMonitor> monitor);
+[[nodiscard]] awaitable<Status> stop_server_resource_monitoring(ipc::State<ServerResourceMonitor> monitor);
 
 }  // namespace vam::commands::server_resource_monitor_commands

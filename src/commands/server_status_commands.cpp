@@ -17,8 +17,9 @@ constexpr const char* kServerStatusCommandsLog = "commands::server_status_comman
 
 }  // namespace
 
-awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
-                                         std::optional<std::string> install_path, Service service) {
+[[nodiscard]] awaitable<Status> register_server_status(std::string tracking_id, std::string profile_name,
+                                                       std::optional<std::string> install_path,
+                                                       Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Registering for status tracking",
                  profile_name, tracking_id);
@@ -29,7 +30,8 @@ awaitable<Status> register_server_status(std::string tracking_id, std::string pr
 }
 
 // Every server is checked before any is registered, so a refused batch changes nothing.
-awaitable<Status> register_server_statuses(std::vector<ServerStatusRegistration> servers, Service service) {
+[[nodiscard]] awaitable<Status> register_server_statuses(std::vector<ServerStatusRegistration> servers,
+                                                         Service service) {
     for (const auto& s : servers) VAM_CO_TRY_VOID(require_tracking_id(s.tracking_id));
     for (auto& s : servers)
         service->register_server(s.tracking_id, s.profile_name, std::move(s.install_path));
@@ -38,7 +40,7 @@ awaitable<Status> register_server_statuses(std::vector<ServerStatusRegistration>
     co_return Status{};
 }
 
-awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
+[[nodiscard]] awaitable<Status> unregister_server_status(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Unregistering from status tracking",
                  tracking_id);
@@ -48,7 +50,7 @@ awaitable<Status> unregister_server_status(std::string tracking_id, Service serv
     co_return Status{};
 }
 
-awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Service service) {
+[[nodiscard]] awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Getting server status", tracking_id);
     auto status = service->get_status(tracking_id);
@@ -62,7 +64,8 @@ awaitable<Result<ServerStatus>> get_server_status_v2(std::string tracking_id, Se
     co_return *status;
 }
 
-awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_statuses(Service service) {
+[[nodiscard]] awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_statuses(
+    Service service) {
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Getting all server statuses");
     auto all = service->get_all_statuses();
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Currently registered servers: {}", all.size());
@@ -72,7 +75,8 @@ awaitable<Result<std::map<std::string, ServerStatusInfo>>> get_all_server_status
     co_return all;
 }
 
-awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status, Service service) {
+[[nodiscard]] awaitable<Status> update_server_status(std::string tracking_id, ServerStatus status,
+                                                     Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_INFO(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Manually updating status to: {}",
                  tracking_id, enum_name(status));
@@ -87,7 +91,8 @@ awaitable<Status> update_server_status(std::string tracking_id, ServerStatus sta
     co_return Status{};
 }
 
-awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, Service service) {
+[[nodiscard]] awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id,
+                                                                    Service service) {
     VAM_CO_TRY_VOID(require_tracking_id(tracking_id));
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{}] Force refreshing status", tracking_id);
     auto s = service.ptr;
@@ -102,7 +107,7 @@ awaitable<Result<ServerStatus>> refresh_server_status(std::string tracking_id, S
     co_return refreshed;
 }
 
-awaitable<Status> refresh_all_server_statuses(Service service) {
+[[nodiscard]] awaitable<Status> refresh_all_server_statuses(Service service) {
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] Force refreshing all server statuses");
     std::vector<std::string> ids;
     for (const auto& [id, info] : service->get_all_statuses()) ids.push_back(id);
@@ -119,9 +124,9 @@ awaitable<Status> refresh_all_server_statuses(Service service) {
     co_return Status{};
 }
 
-awaitable<Result<std::optional<std::string>>> get_server_version(std::string install_path,
-                                                                 std::string profile_name,
-                                                                 std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> get_server_version(std::string install_path,
+                                                                               std::string profile_name,
+                                                                               std::string profile_uuid) {
     VAM_LOG_DEBUG(kServerStatusCommandsLog, "[SERVER-STATUS] [{} ({})] Reading server version from log file",
                   profile_name, profile_uuid);
     auto version = co_await utils::read_ark_version(install_path);
@@ -136,7 +141,7 @@ awaitable<Result<std::optional<std::string>>> get_server_version(std::string ins
     co_return version;
 }
 
-awaitable<Result<std::map<std::string, std::optional<std::string>>>> get_server_versions(
+[[nodiscard]] awaitable<Result<std::map<std::string, std::optional<std::string>>>> get_server_versions(
     std::vector<std::string> install_paths) {
     std::map<std::string, std::optional<std::string>> versions;
     for (const auto& path : install_paths) {
@@ -148,7 +153,7 @@ awaitable<Result<std::map<std::string, std::optional<std::string>>>> get_server_
     co_return versions;
 }
 
-awaitable<Result<std::string>> read_server_log(std::string install_path) {
+[[nodiscard]] awaitable<Result<std::string>> read_server_log(std::string install_path) {
     const auto path = utils::shootergame_log_path(install_path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || ec) co_return err("Log file not found: " + path.string());

@@ -32,7 +32,8 @@ Result<T> with_wipe_prefix(const char* what, Result<T> r) {
 
 // One store operation on the shared connection, its failure worded with `failed`.
 template <class F>
-auto worded(Db db, const char* failed, F operation) -> awaitable<std::invoke_result_t<F, db::Connection&>> {
+[[nodiscard]] auto worded(Db db, const char* failed, F operation)
+    -> awaitable<std::invoke_result_t<F, db::Connection&>> {
     co_return co_await with_db(db.ptr, [failed, operation = std::move(operation)](db::Connection& conn) {
         return with_wipe_prefix(failed, operation(conn));
     });
@@ -41,8 +42,10 @@ auto worded(Db db, const char* failed, F operation) -> awaitable<std::invoke_res
 // Judges the schedule, then stores it with `write` (which gives the row's id) and reads the row
 // back, every failure of the two worded with `failed`. Nothing is stored for a schedule refused.
 template <class Write>
-awaitable<Result<ServerWipeSchedule>> store_schedule(Db db, ipc::AppHandle app, const char* failed,
-                                                     db::WipeScheduleSettings settings, Write write) {
+[[nodiscard]] awaitable<Result<ServerWipeSchedule>> store_schedule(Db db, ipc::AppHandle app,
+                                                                   const char* failed,
+                                                                   db::WipeScheduleSettings settings,
+                                                                   Write write) {
     const std::int64_t now = now_of(app);
     auto next = first_run(settings.schedule_type, settings.schedule_value, now);
     if (!next.ok()) co_return err(next.take_error());
@@ -84,7 +87,7 @@ Status emitted(Status s) {
 
 }  // namespace
 
-awaitable<Result<ServerWipeSchedule>> create_server_wipe_schedule(
+[[nodiscard]] awaitable<Result<ServerWipeSchedule>> create_server_wipe_schedule(
     std::string profile_uuid, std::string schedule_type, std::string schedule_value, WipeOptions wipe_options,
     std::optional<std::string> shutdown_reason, bool auto_restart, bool backup_before_wipe,
     std::optional<bool> change_map_after_wipe, std::optional<std::string> map_after_wipe, Db db,
@@ -99,7 +102,7 @@ awaitable<Result<ServerWipeSchedule>> create_server_wipe_schedule(
         });
 }
 
-awaitable<Result<ServerWipeSchedule>> update_server_wipe_schedule(
+[[nodiscard]] awaitable<Result<ServerWipeSchedule>> update_server_wipe_schedule(
     std::int64_t id, std::string schedule_type, std::string schedule_value, WipeOptions wipe_options,
     std::optional<std::string> shutdown_reason, bool auto_restart, bool backup_before_wipe,
     std::optional<bool> change_map_after_wipe, std::optional<std::string> map_after_wipe, Db db,
@@ -116,40 +119,42 @@ awaitable<Result<ServerWipeSchedule>> update_server_wipe_schedule(
                                       });
 }
 
-awaitable<Result<ServerWipeSchedule>> toggle_server_wipe_schedule(std::int64_t id, bool enabled, Db db,
-                                                                  ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ServerWipeSchedule>> toggle_server_wipe_schedule(std::int64_t id, bool enabled,
+                                                                                Db db, ipc::AppHandle app) {
     const std::int64_t now = now_of(app);
     co_return co_await worded(db, "Failed to toggle wipe schedule: ", [&](db::Connection& conn) {
         return db::set_wipe_schedule_enabled(conn, id, enabled, now);
     });
 }
 
-awaitable<Status> delete_server_wipe_schedule(std::int64_t id, Db db) {
+[[nodiscard]] awaitable<Status> delete_server_wipe_schedule(std::int64_t id, Db db) {
     co_return co_await worded(db, "Failed to delete wipe schedule: ", [&](db::Connection& conn) {
         return db::delete_wipe_schedule(conn, id);
     });
 }
 
-awaitable<Result<std::vector<ServerWipeSchedule>>> get_server_wipe_schedules(std::string profile_uuid,
-                                                                             Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWipeSchedule>>> get_server_wipe_schedules(
+    std::string profile_uuid, Db db) {
     co_return co_await worded(db, "Failed to get wipe schedules: ", [&](db::Connection& conn) {
         return db::list_wipe_schedules_for_profile(conn, profile_uuid);
     });
 }
 
-awaitable<Result<std::vector<ServerWipeSchedule>>> get_all_server_wipe_schedules(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWipeSchedule>>> get_all_server_wipe_schedules(Db db) {
     co_return co_await worded(db, "Failed to get wipe schedules: ", [](db::Connection& conn) {
         return db::list_all_wipe_schedules(conn);
     });
 }
 
-awaitable<Result<std::vector<ServerWipeSchedule>>> get_all_enabled_server_wipe_schedules(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWipeSchedule>>> get_all_enabled_server_wipe_schedules(
+    Db db) {
     co_return co_await worded(db, "Failed to get enabled wipe schedules: ", [](db::Connection& conn) {
         return db::list_enabled_wipe_schedules(conn);
     });
 }
 
-awaitable<Result<WipeSchedulerStatus>> get_server_wipe_scheduler_status(Db db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<WipeSchedulerStatus>> get_server_wipe_scheduler_status(Db db,
+                                                                                      ipc::AppHandle app) {
     auto schedules = co_await worded(db, "Failed to get schedules: ", [](db::Connection& conn) {
         return db::list_all_wipe_schedules(conn);
     });
@@ -162,27 +167,28 @@ awaitable<Result<WipeSchedulerStatus>> get_server_wipe_scheduler_status(Db db, i
     co_return status;
 }
 
-awaitable<Result<std::optional<ServerWipeSession>>> get_active_server_wipe_session(std::string profile_uuid,
-                                                                                   Db db) {
+[[nodiscard]] awaitable<Result<std::optional<ServerWipeSession>>> get_active_server_wipe_session(
+    std::string profile_uuid, Db db) {
     co_return co_await worded(db, "Failed to get active wipe session: ", [&](db::Connection& conn) {
         return db::find_active_wipe_session(conn, profile_uuid);
     });
 }
 
-awaitable<Result<std::vector<ServerWipeSession>>> get_all_wipe_sessions(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWipeSession>>> get_all_wipe_sessions(Db db) {
     co_return co_await worded(db, "Failed to get wipe sessions: ", [](db::Connection& conn) {
         return db::list_wipe_sessions(conn);
     });
 }
 
-awaitable<Result<std::vector<ServerWipeSession>>> get_wipe_sessions(std::string profile_uuid, Db db) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWipeSession>>> get_wipe_sessions(std::string profile_uuid,
+                                                                                  Db db) {
     co_return co_await worded(db, "Failed to get wipe sessions: ", [&](db::Connection& conn) {
         return db::list_wipe_sessions_for_profile(conn, profile_uuid);
     });
 }
 
-awaitable<Status> confirm_staged_server_wipe(std::string profile_uuid, Db db, Markers markers,
-                                             ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> confirm_staged_server_wipe(std::string profile_uuid, Db db, Markers markers,
+                                                           ipc::AppHandle app) {
     if (MarkerManager::is_marked(markers->wipe_active, profile_uuid))
         co_return err("A wipe is already running for this server");
     auto confirmed = co_await with_db(db.ptr, [&](db::Connection& conn) -> Status {
@@ -196,7 +202,8 @@ awaitable<Status> confirm_staged_server_wipe(std::string profile_uuid, Db db, Ma
     co_return emitted(ipc::emit::wipe_confirmed(app, profile_uuid));
 }
 
-awaitable<Status> cancel_staged_server_wipe(std::string profile_uuid, Db db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> cancel_staged_server_wipe(std::string profile_uuid, Db db,
+                                                          ipc::AppHandle app) {
     const std::int64_t now = now_of(app);
     auto cancelled = co_await with_db(db.ptr, [&](db::Connection& conn) -> Status {
         VAM_TRY(ServerWipeSession session, active_session(conn, profile_uuid));

@@ -39,7 +39,8 @@ Status discard_value(Result<R> r) {
 // One column of row 1 of backup_settings. A missing row stores nothing, so it is reported as the
 // no-row error instead of a success.
 template <class V>
-awaitable<Status> set_backup_column(const Db& db, const char* column, V value, std::string failure_line) {
+[[nodiscard]] awaitable<Status> set_backup_column(const Db& db, const char* column, V value,
+                                                  std::string failure_line) {
     return run(db, std::move(failure_line), [column, value](Connection& c) -> Status {
         VAM_TRY(int changed, database::write_backup_settings_column(c, column, value));
         if (changed == 0) return err(database::kNoRows);
@@ -55,19 +56,20 @@ const char* bool_text(bool b) {
 
 // ---- Generic settings
 
-awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
     co_return co_await run(db, "[SETTINGS] Failed to retrieve all settings: ", database::list_settings);
 }
 
-awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db, std::string key) {
+[[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,
+                                                                                         std::string key) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving setting by key: {}", key);
     co_return co_await run(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ", [key](Connection& c) {
         return database::read_setting(c, key);
     });
 }
 
-awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting) {
+[[nodiscard]] awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Creating new setting: {}", setting.key);
     co_return co_await run(
         db, "[SETTINGS] Failed to create setting '" + setting.key + "': ", [setting](Connection& c) {
@@ -75,7 +77,8 @@ awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequ
         });
 }
 
-awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key, UpdateSettingRequest update) {
+[[nodiscard]] awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key,
+                                                                      UpdateSettingRequest update) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Updating setting: {}", key);
     co_return co_await run(
         db, "[SETTINGS] Failed to update setting '" + key + "': ", [key, update](Connection& c) {
@@ -83,7 +86,7 @@ awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key, 
         });
 }
 
-awaitable<Status> delete_app_setting(Db db, std::string key) {
+[[nodiscard]] awaitable<Status> delete_app_setting(Db db, std::string key) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Deleting setting: {}", key);
     co_return co_await run(db, "[SETTINGS] Failed to delete setting '" + key + "': ", [key](Connection& c) {
         return database::delete_setting(c, key);
@@ -92,13 +95,13 @@ awaitable<Status> delete_app_setting(Db db, std::string key) {
 
 // ---- Folders and the mod-service key
 
-awaitable<Result<std::string>> get_app_cache_directory(Db db) {
+[[nodiscard]] awaitable<Result<std::string>> get_app_cache_directory(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving cache directory");
     co_return co_await run(db,
                            "[SETTINGS] Failed to retrieve cache directory: ", database::read_cache_directory);
 }
 
-awaitable<Status> set_app_cache_directory(Db db, std::string path) {
+[[nodiscard]] awaitable<Status> set_app_cache_directory(Db db, std::string path) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting cache directory to: {}", path);
     co_return co_await run(
         db, "[SETTINGS] Failed to set cache directory to '" + path + "': ", [path](Connection& c) {
@@ -106,13 +109,13 @@ awaitable<Status> set_app_cache_directory(Db db, std::string path) {
         });
 }
 
-awaitable<Result<std::string>> get_app_backups_directory(Db db) {
+[[nodiscard]] awaitable<Result<std::string>> get_app_backups_directory(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving backups directory");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve backups directory: ", database::read_backups_directory);
 }
 
-awaitable<Status> set_app_backups_directory(Db db, std::string path) {
+[[nodiscard]] awaitable<Status> set_app_backups_directory(Db db, std::string path) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backups directory to: {}", path);
     co_return co_await run(
         db, "[SETTINGS] Failed to set backups directory to '" + path + "': ", [path](Connection& c) {
@@ -122,7 +125,7 @@ awaitable<Status> set_app_backups_directory(Db db, std::string path) {
         });
 }
 
-awaitable<Result<std::string>> get_app_curseforge_api_key(Db db) {
+[[nodiscard]] awaitable<Result<std::string>> get_app_curseforge_api_key(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving CurseForge API key");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve CurseForge API key: ", [](Connection& c) -> Result<std::string> {
@@ -131,7 +134,7 @@ awaitable<Result<std::string>> get_app_curseforge_api_key(Db db) {
         });
 }
 
-awaitable<Status> set_app_curseforge_api_key(Db db, std::string api_key) {
+[[nodiscard]] awaitable<Status> set_app_curseforge_api_key(Db db, std::string api_key) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting CurseForge API key");
     co_return co_await run(db, "[SETTINGS] Failed to set CurseForge API key: ", [api_key](Connection& c) {
         return discard_value(database::update_setting(c, "curseforge_api_key", api_key));
@@ -161,13 +164,14 @@ Result<database::ServerShutdownSettings> get_default_server_shutdown_settings() 
     return database::default_server_shutdown_settings();
 }
 
-awaitable<Result<database::ServerShutdownSettings>> get_app_server_shutdown_settings(Db db) {
+[[nodiscard]] awaitable<Result<database::ServerShutdownSettings>> get_app_server_shutdown_settings(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving server shutdown settings");
     co_return co_await run(db, "[SETTINGS] Failed to retrieve server shutdown settings: ",
                            database::read_server_shutdown_settings);
 }
 
-awaitable<Status> set_app_server_shutdown_settings(Db db, database::ServerShutdownSettings settings) {
+[[nodiscard]] awaitable<Status> set_app_server_shutdown_settings(Db db,
+                                                                 database::ServerShutdownSettings settings) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Updating server shutdown settings");
     co_return co_await run(
         db, "[SETTINGS] Failed to update server shutdown settings: ", [settings](Connection& c) {
@@ -177,75 +181,75 @@ awaitable<Status> set_app_server_shutdown_settings(Db db, database::ServerShutdo
 
 // ---- Player profile backup settings
 
-awaitable<Status> set_player_profile_backup_enabled(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_player_profile_backup_enabled(Db db, bool enabled) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting player profile backups enabled: {}",
                  bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backups_enabled", enabled,
                                          "[SETTINGS] Failed to set player profile backups enabled: ");
 }
 
-awaitable<Status> set_player_profile_backup_on_connect(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_player_profile_backup_on_connect(Db db, bool enabled) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup on connect: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_on_connect", enabled,
                                          "[SETTINGS] Failed to set backup on connect: ");
 }
 
-awaitable<Status> set_player_profile_backup_on_disconnect(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_player_profile_backup_on_disconnect(Db db, bool enabled) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup on disconnect: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_on_disconnect", enabled,
                                          "[SETTINGS] Failed to set backup on disconnect: ");
 }
 
-awaitable<Status> set_player_profile_backup_periodic(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_player_profile_backup_periodic(Db db, bool enabled) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting periodic backup: {}", bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_backup_periodic", enabled,
                                          "[SETTINGS] Failed to set periodic backup: ");
 }
 
-awaitable<Status> set_player_profile_backup_interval(Db db, std::uint64_t minutes) {
+[[nodiscard]] awaitable<Status> set_player_profile_backup_interval(Db db, std::uint64_t minutes) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting backup interval: {} minutes", minutes);
     co_return co_await set_backup_column(db, "player_profile_backup_interval_minutes", minutes,
                                          "[SETTINGS] Failed to set backup interval: ");
 }
 
-awaitable<Status> set_player_profile_retention_days(Db db, std::uint32_t days) {
+[[nodiscard]] awaitable<Status> set_player_profile_retention_days(Db db, std::uint32_t days) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting retention days: {}", days);
     co_return co_await set_backup_column(db, "player_profile_retention_days", days,
                                          "[SETTINGS] Failed to set retention days: ");
 }
 
-awaitable<Status> set_player_profile_max_backups_per_player(Db db, std::uint32_t max) {
+[[nodiscard]] awaitable<Status> set_player_profile_max_backups_per_player(Db db, std::uint32_t max) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting max backups per player: {}", max);
     co_return co_await set_backup_column(db, "player_profile_max_backups_per_player", max,
                                          "[SETTINGS] Failed to set max backups per player: ");
 }
 
-awaitable<Status> set_player_profile_cleanup_enabled(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_player_profile_cleanup_enabled(Db db, bool enabled) {
     VAM_LOG_INFO(kSettingsCommandsLog, "[SETTINGS] Setting player profile cleanup enabled: {}",
                  bool_text(enabled));
     co_return co_await set_backup_column(db, "player_profile_cleanup_enabled", enabled,
                                          "[SETTINGS] Failed to set player profile cleanup enabled: ");
 }
 
-awaitable<Result<database::BackupSettings>> get_player_profile_backup_settings(Db db) {
+[[nodiscard]] awaitable<Result<database::BackupSettings>> get_player_profile_backup_settings(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving player profile backup settings");
     co_return co_await run(
         db, "[SETTINGS] Failed to retrieve player profile backup settings: ", database::read_backup_settings);
 }
 
-awaitable<Result<bool>> get_player_profile_backup_enabled(Db db) {
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_enabled(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if player profile backups are enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check player profile backups enabled: ",
                            database::read_player_profile_backups_enabled);
 }
 
-awaitable<Result<bool>> get_player_profile_backup_on_connect_setting(Db db) {
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_on_connect_setting(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if backup on connect is enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check backup on connect setting: ",
                            database::read_player_profile_backup_on_connect);
 }
 
-awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db) {
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Checking if backup on disconnect is enabled");
     co_return co_await run(db, "[SETTINGS] Failed to check backup on disconnect setting: ",
                            database::read_player_profile_backup_on_disconnect);

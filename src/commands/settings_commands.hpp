@@ -16,36 +16,39 @@ namespace vam::commands::settings_commands {
 
 using Db = ipc::State<DbConn>;
 
-awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db);
-awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db, std::string key);
-awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting);
-awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key, UpdateSettingRequest update);
-awaitable<Status> delete_app_setting(Db db, std::string key);
-awaitable<Result<std::string>> get_app_cache_directory(Db db);
-awaitable<Status> set_app_cache_directory(Db db, std::string path);
-awaitable<Result<std::string>> get_app_backups_directory(Db db);
-awaitable<Status> set_app_backups_directory(Db db, std::string path);
+[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db);
+[[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,
+                                                                                         std::string key);
+[[nodiscard]] awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting);
+[[nodiscard]] awaitable<Result<database::Setting>> update_app_setting(Db db, std::string key,
+                                                                      UpdateSettingRequest update);
+[[nodiscard]] awaitable<Status> delete_app_setting(Db db, std::string key);
+[[nodiscard]] awaitable<Result<std::string>> get_app_cache_directory(Db db);
+[[nodiscard]] awaitable<Status> set_app_cache_directory(Db db, std::string path);
+[[nodiscard]] awaitable<Result<std::string>> get_app_backups_directory(Db db);
+[[nodiscard]] awaitable<Status> set_app_backups_directory(Db db, std::string path);
 // The key's value is never written to the log.
-awaitable<Result<std::string>> get_app_curseforge_api_key(Db db);
-awaitable<Status> set_app_curseforge_api_key(Db db, std::string api_key);
+[[nodiscard]] awaitable<Result<std::string>> get_app_curseforge_api_key(Db db);
+[[nodiscard]] awaitable<Status> set_app_curseforge_api_key(Db db, std::string api_key);
 Result<std::string> get_app_install_directory();
 
 Result<database::ServerShutdownSettings> get_default_server_shutdown_settings();
-awaitable<Result<database::ServerShutdownSettings>> get_app_server_shutdown_settings(Db db);
-awaitable<Status> set_app_server_shutdown_settings(Db db, database::ServerShutdownSettings settings);
+[[nodiscard]] awaitable<Result<database::ServerShutdownSettings>> get_app_server_shutdown_settings(Db db);
+[[nodiscard]] awaitable<Status> set_app_server_shutdown_settings(Db db,
+                                                                 database::ServerShutdownSettings settings);
 
 // Each setter writes one column of row 1 of backup_settings; a missing row is an error.
-awaitable<Status> set_player_profile_backup_enabled(Db db, bool enabled);
-awaitable<Status> set_player_profile_backup_on_connect(Db db, bool enabled);
-awaitable<Status> set_player_profile_backup_on_disconnect(Db db, bool enabled);
-awaitable<Status> set_player_profile_backup_periodic(Db db, bool enabled);
-awaitable<Status> set_player_profile_backup_interval(Db db, std::uint64_t minutes);
-awaitable<Status> set_player_profile_retention_days(Db db, std::uint32_t days);
-awaitable<Status> set_player_profile_max_backups_per_player(Db db, std::uint32_t max);
-awaitable<Status> set_player_profile_cleanup_enabled(Db db, bool enabled);
-awaitable<Result<database::BackupSettings>> get_player_profile_backup_settings(Db db);
-awaitable<Result<bool>> get_player_profile_backup_enabled(Db db);
-awaitable<Result<bool>> get_player_profile_backup_on_connect_setting(Db db);
-awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db);
+[[nodiscard]] awaitable<Status> set_player_profile_backup_enabled(Db db, bool enabled);
+[[nodiscard]] awaitable<Status> set_player_profile_backup_on_connect(Db db, bool enabled);
+[[nodiscard]] awaitable<Status> set_player_profile_backup_on_disconnect(Db db, bool enabled);
+[[nodiscard]] awaitable<Status> set_player_profile_backup_periodic(Db db, bool enabled);
+[[nodiscard]] awaitable<Status> set_player_profile_backup_interval(Db db, std::uint64_t minutes);
+[[nodiscard]] awaitable<Status> set_player_profile_retention_days(Db db, std::uint32_t days);
+[[nodiscard]] awaitable<Status> set_player_profile_max_backups_per_player(Db db, std::uint32_t max);
+[[nodiscard]] awaitable<Status> set_player_profile_cleanup_enabled(Db db, bool enabled);
+[[nodiscard]] awaitable<Result<database::BackupSettings>> get_player_profile_backup_settings(Db db);
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_enabled(Db db);
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_on_connect_setting(Db db);
+[[nodiscard]] awaitable<Result<bool>> get_player_profile_backup_on_disconnect_setting(Db db);
 
 }  // namespace vam::commands::settings_commands

@@ -51,8 +51,8 @@ const char* bool_text(bool b) {
 
 }  // namespace
 
-awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings(Db db,
-                                                                                 std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings(
+    Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr,
         [profile_uuid](Connection& c) {
@@ -64,8 +64,8 @@ awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings
         log_lock_error);
 }
 
-awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
-                                          UpdateStartupSettingsRequest request) {
+[[nodiscard]] awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
+                                                        UpdateStartupSettingsRequest request) {
     auto name = co_await with_db(db.ptr, [profile_uuid](Connection& c) -> Result<std::string> {
         return database::get_profile_name(c, profile_uuid);
     });
@@ -108,7 +108,7 @@ awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
     co_return Status{};
 }
 
-awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid) {
     co_return co_await with_db(
         db.ptr,
         [profile_uuid](Connection& c) -> Status {
@@ -121,9 +121,8 @@ awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid) {
         log_lock_error);
 }
 
-awaitable<Result<std::optional<std::string>>> check_update_before_start_conflict(Db db,
-                                                                                 std::string profile_uuid,
-                                                                                 std::string source) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> check_update_before_start_conflict(
+    Db db, std::string profile_uuid, std::string source) {
     using Out = std::optional<std::string>;
     co_return co_await with_db(db.ptr, [profile_uuid, source](Connection& c) -> Result<Out> {
         if (source == "startup_settings")

@@ -5,16 +5,15 @@
 
 namespace vam::commands::startup_settings_commands {
 
-awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings(Db db,
-                                                                                 std::string profile_uuid);
+[[nodiscard]] awaitable<Result<std::optional<database::StartupSettings>>> get_startup_settings(
+    Db db, std::string profile_uuid);
 // Refuses to switch "update before start" on while the profile's automated restart has its own on.
-awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
-                                          UpdateStartupSettingsRequest request);
-awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Status> update_startup_settings(Db db, std::string profile_uuid,
+                                                        UpdateStartupSettingsRequest request);
+[[nodiscard]] awaitable<Status> delete_startup_settings(Db db, std::string profile_uuid);
 // `source` is "startup_settings" or "automated_restarts": the side that asks. The conflict message,
 // or none.
-awaitable<Result<std::optional<std::string>>> check_update_before_start_conflict(Db db,
-                                                                                 std::string profile_uuid,
-                                                                                 std::string source);
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> check_update_before_start_conflict(
+    Db db, std::string profile_uuid, std::string source);
 
 }  // namespace vam::commands::startup_settings_commands

@@ -15,15 +15,15 @@ constexpr std::chrono::milliseconds kOneOffWindow{250};
 
 }  // namespace
 
-awaitable<Status> start_system_monitoring(ipc::AppHandle app, State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Status> start_system_monitoring(ipc::AppHandle app, State<SystemMonitor> monitor) {
     co_return monitor->start(std::move(app));
 }
 
-awaitable<Status> stop_system_monitoring(State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Status> stop_system_monitoring(State<SystemMonitor> monitor) {
     co_return co_await blocking([monitor] { return monitor->stop(); });
 }
 
-awaitable<Result<SystemStats>> get_system_info(State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Result<SystemStats>> get_system_info(State<SystemMonitor> monitor) {
     const auto roots = monitor->roots;
     const auto before = platform::read_cpu_times(roots);
     co_await sleep_for(kOneOffWindow);
@@ -37,7 +37,7 @@ awaitable<Result<SystemStats>> get_system_info(State<SystemMonitor> monitor) {
     co_return stats;
 }
 
-awaitable<Result<CpuInfo>> get_cpu_info(State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Result<CpuInfo>> get_cpu_info(State<SystemMonitor> monitor) {
     const auto roots = monitor->roots;
     CpuInfo info;
     info.threadCount = platform::logical_processor_count();
@@ -46,13 +46,13 @@ awaitable<Result<CpuInfo>> get_cpu_info(State<SystemMonitor> monitor) {
     co_return info;
 }
 
-awaitable<Result<MemoryInfo>> get_memory_info(State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Result<MemoryInfo>> get_memory_info(State<SystemMonitor> monitor) {
     auto rows = platform::list_memory_modules(monitor->roots);
     if (!rows.ok()) co_return err("Failed to query memory info: " + rows.error());
     co_return summarize_memory_modules(*rows);
 }
 
-awaitable<Result<NetworkInfo>> get_network_info(State<SystemMonitor> monitor) {
+[[nodiscard]] awaitable<Result<NetworkInfo>> get_network_info(State<SystemMonitor> monitor) {
     auto rows = platform::list_network_adapter_rows(monitor->roots);
     if (!rows.ok()) co_return err("Failed to query network info: " + rows.error());
     co_return choose_network_adapter(*rows);

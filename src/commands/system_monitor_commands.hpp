@@ -7,11 +7,12 @@
 
 namespace vam::commands::system_monitor_commands {
 
-awaitable<Result<CpuInfo>> get_cpu_info(ipc::State<SystemMonitor> monitor);
-awaitable<Result<MemoryInfo>> get_memory_info(ipc::State<SystemMonitor> monitor);
-awaitable<Result<NetworkInfo>> get_network_info(ipc::State<SystemMonitor> monitor);
-awaitable<Result<SystemStats>> get_system_info(ipc::State<SystemMonitor> monitor);
-awaitable<Status> start_system_monitoring(ipc::AppHandle app, ipc::State<SystemMonitor> monitor);
-awaitable<Status> stop_system_monitoring(ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Result<CpuInfo>> get_cpu_info(ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Result<MemoryInfo>> get_memory_info(ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Result<NetworkInfo>> get_network_info(ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Result<SystemStats>> get_system_info(ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Status> start_system_monitoring(ipc::AppHandle app,
+                                                        ipc::State<SystemMonitor> monitor);
+[[nodiscard]] awaitable<Status> stop_system_monitoring(ipc::State<SystemMonitor> monitor);
 
 }  // namespace vam::commands::system_monitor_commands

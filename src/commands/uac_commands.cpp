@@ -57,7 +57,7 @@ Result<Launch> launch_paths() {
     return Launch{exe->string(), *exe, *cwd};
 }
 
-awaitable<void> close_for_elevated_instance(ipc::AppHandle app) {
+[[nodiscard]] awaitable<void> close_for_elevated_instance(ipc::AppHandle app) {
     co_await sleep_for(kMakeWayPause);
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Closing current instance to make way for elevated instance");
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
@@ -93,7 +93,7 @@ Result<AdminPrivilegesInfo> query_admin_privileges() {
     return info;
 }
 
-awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges() {
+[[nodiscard]] awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges() {
     co_return query_admin_privileges();
 }
 
@@ -107,7 +107,7 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     return reasons;
 }
 
-awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Executing request_admin_elevation command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
@@ -145,14 +145,14 @@ awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app) {
     co_return result;
 }
 
-awaitable<Status> restart_application(ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> restart_application(ipc::AppHandle app) {
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Executing restart_application command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
     co_return co_await restart_application_from(std::move(app), paths->exe_path);
 }
 
-awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path) {
+[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path) {
     auto cwd = platform::current_working_dir();
     if (!cwd) {
         VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());

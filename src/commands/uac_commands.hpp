@@ -5,12 +5,12 @@
 
 namespace vam::commands::uac_commands {
 
-awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges();
+[[nodiscard]] awaitable<Result<AdminPrivilegesInfo>> check_admin_privileges();
 Result<std::vector<std::string>> get_admin_privileges_info();
 // Starts an elevated instance with "--elevated"; once it has started, this one ends with code 0.
-awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app);
 // Starts a plain instance a second from now and ends this one with code 0 at once.
-awaitable<Status> restart_application(ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> restart_application(ipc::AppHandle app);
 Result<bool> is_elevated_instance();
 Result<bool> check_elevation_requirement();
 

@@ -30,7 +30,7 @@ struct ChannelRead {
 };
 
 // Held for the settings only, never across a request.
-awaitable<Result<ChannelRead>> read_channel(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<ChannelRead>> read_channel(State<DbConn> db) {
     auto read = co_await with_db(db.ptr, [](database::Connection& c) -> Result<ChannelRead> {
         auto opt_in = database::read_setting(c, kBetaOptInSetting);
         return ChannelRead{opt_in.ok() && *opt_in && (*opt_in)->value == "true", read_release_source(c)};
@@ -116,11 +116,11 @@ Result<UpdateInstallation> installation_of(const ipc::AppHandle& app) {
 
 }  // namespace
 
-awaitable<Result<std::string>> get_current_app_version() {
+[[nodiscard]] awaitable<Result<std::string>> get_current_app_version() {
     co_return shell::application_context().version;
 }
 
-awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db) {
     VAM_CO_TRY(auto read, co_await read_channel(db));
     const std::string current = shell::application_context().version;
     VAM_LOG_INFO(kUpdaterCommandsLog, "[UPDATER] Checking for updates. Current version: {}, Beta opt-in: {}",
@@ -132,7 +132,7 @@ awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db) {
     co_return update_info_for(releases, current, read.beta);
 }
 
-awaitable<Status> download_and_install_update(State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> download_and_install_update(State<DbConn> db, ipc::AppHandle app) {
     VAM_CO_TRY(auto setup, installation_of(app));
     // Without a key no package could be verified: nothing is fetched at all.
     if (setup.pubkey->empty()) co_return err(std::string(kInstallFailed) + updater::kNoSigningKey);

@@ -11,10 +11,10 @@ namespace vam::commands::updater_commands {
 
 using ipc::State;
 
-awaitable<Result<std::string>> get_current_app_version();
-awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db);
+[[nodiscard]] awaitable<Result<std::string>> get_current_app_version();
+[[nodiscard]] awaitable<Result<AppUpdateInfo>> check_for_app_update(State<DbConn> db);
 // Installs the newer release of the chosen channel through the shell's updater, its package
 // verified against the build's signing key first, then restarts the application.
-awaitable<Status> download_and_install_update(State<DbConn> db, ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> download_and_install_update(State<DbConn> db, ipc::AppHandle app);
 
 }  // namespace vam::commands::updater_commands

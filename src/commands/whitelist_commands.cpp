@@ -186,9 +186,8 @@ Status save_dynamic_config(std::string install_path, std::string content) {
     return save_text_file(kDynamicConfig, install_path, content);
 }
 
-awaitable<Result<CosmeticImportPreview>> fetch_official_cosmetic_whitelist(std::string source,
-                                                                           std::string current_content,
-                                                                           ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Result<CosmeticImportPreview>> fetch_official_cosmetic_whitelist(
+    std::string source, std::string current_content, ipc::State<DbConn> db) {
     const char* file = source == "pve"   ? "/asa/OfficialPVECosmeticWhitelist.txt"
                        : source == "pvp" ? "/asa/OfficialCosmeticWhitelist.txt"
                                          : nullptr;

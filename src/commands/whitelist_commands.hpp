@@ -14,9 +14,8 @@ Status save_cosmetic_whitelist(std::string install_path, std::string content);
 Result<ipc::FileContentResult> read_dynamic_config(std::string install_path);
 Status save_dynamic_config(std::string install_path, std::string content);
 // `source` "pve" or "pvp"; downloads that variant with a client of its own (30 s limit).
-awaitable<Result<CosmeticImportPreview>> fetch_official_cosmetic_whitelist(std::string source,
-                                                                           std::string current_content,
-                                                                           ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Result<CosmeticImportPreview>> fetch_official_cosmetic_whitelist(
+    std::string source, std::string current_content, ipc::State<DbConn> db);
 // The current entries in canonical form, then each new entry whose mod ID the current text lacks.
 Result<std::string> merge_official_cosmetic_whitelist(std::vector<CosmeticEntry> entries_to_add,
                                                       std::string current_content);

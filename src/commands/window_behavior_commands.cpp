@@ -16,7 +16,7 @@ void log_lock_error(const std::string& error) {
 }
 
 // Reads the group under the lock, logging a failure with `failure_tag`.
-awaitable<Result<AppWindowBehaviorSettings>> read_group(Db db, const char* failure_tag) {
+[[nodiscard]] awaitable<Result<AppWindowBehaviorSettings>> read_group(Db db, const char* failure_tag) {
     co_return co_await with_db(
         db.ptr,
         [failure_tag](database::Connection& c) -> Result<AppWindowBehaviorSettings> {
@@ -29,7 +29,7 @@ awaitable<Result<AppWindowBehaviorSettings>> read_group(Db db, const char* failu
 }
 
 // Stores the launch flag into the group as it is now.
-awaitable<Status> store_launch_flag(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> store_launch_flag(Db db, bool enabled) {
     co_return co_await with_db(
         db.ptr,
         [enabled](database::Connection& c) -> Status {
@@ -51,7 +51,8 @@ awaitable<Status> store_launch_flag(Db db, bool enabled) {
 
 }  // namespace
 
-awaitable<Status> confirm_app_close(ipc::State<MarkerManager> markers, ipc::State<shell::WindowShell> shell) {
+[[nodiscard]] awaitable<Status> confirm_app_close(ipc::State<MarkerManager> markers,
+                                                  ipc::State<shell::WindowShell> shell) {
     VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Executing confirm_app_close command");
     if (auto r = markers->set_close_control(); !r) {
         VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to set close allowed: {}",
@@ -78,13 +79,13 @@ awaitable<Status> confirm_app_close(ipc::State<MarkerManager> markers, ipc::Stat
     co_return Status{};
 }
 
-awaitable<Result<AppWindowBehaviorSettings>> get_app_window_behavior_settings(Db db) {
+[[nodiscard]] awaitable<Result<AppWindowBehaviorSettings>> get_app_window_behavior_settings(Db db) {
     VAM_LOG_DEBUG(kWindowBehaviorCommandsLog,
                   "[WINDOW-BEHAVIOR] Executing get_app_window_behavior_settings command");
     co_return co_await read_group(db, "Failed to get window behavior settings: ");
 }
 
-awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSettings settings) {
+[[nodiscard]] awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSettings settings) {
     VAM_LOG_INFO(
         kWindowBehaviorCommandsLog,
         "[WINDOW-BEHAVIOR] Setting window behavior settings - minimize_to_tray: {}, close_to_tray: {}, "
@@ -102,7 +103,7 @@ awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSetti
         log_lock_error);
 }
 
-awaitable<Status> enable_launch_on_startup(Db db) {
+[[nodiscard]] awaitable<Status> enable_launch_on_startup(Db db) {
     VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Enabling launch on startup");
     auto current = co_await read_group(db, "Failed to get settings: ");
     if (!current) co_return err(current.error());
@@ -129,7 +130,7 @@ awaitable<Status> enable_launch_on_startup(Db db) {
     co_return Status{};
 }
 
-awaitable<Status> disable_launch_on_startup(Db db) {
+[[nodiscard]] awaitable<Status> disable_launch_on_startup(Db db) {
     VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Disabling launch on startup");
     auto current = co_await read_group(db, "Failed to get settings: ");
     if (!current) co_return err(current.error());

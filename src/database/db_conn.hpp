@@ -47,7 +47,7 @@ class DbConn : public Locked<database::Connection> {
 // task never blocks a worker thread on SQLite. A lock that cannot be had gives its
 // "Database lock error: ..." text, which on_lock_error sees first (to log it).
 template <class F, class OnLockError>
-auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
+[[nodiscard]] auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
     -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     using R = std::invoke_result_t<F, database::Connection&>;
     co_return co_await blocking([db = std::move(db), fn = std::move(fn), on_lock_error]() mutable -> R {
@@ -66,7 +66,7 @@ auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
 template <class F, class OnLockError>
 requires std::convertible_to<std::invoke_result_t<OnLockError, const std::string&>,
                              std::invoke_result_t<F, database::Connection&>>
-auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError lock_failed)
+[[nodiscard]] auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError lock_failed)
     -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     using R = std::invoke_result_t<F, database::Connection&>;
     co_return co_await blocking([db = std::move(db), fn = std::move(fn), lock_failed]() mutable -> R {
@@ -77,7 +77,8 @@ auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError lock_failed)
 }
 
 template <class F>
-auto with_db(std::shared_ptr<DbConn> db, F fn) -> awaitable<std::invoke_result_t<F, database::Connection&>> {
+[[nodiscard]] auto with_db(std::shared_ptr<DbConn> db, F fn)
+    -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     return with_db(std::move(db), std::move(fn), [](const std::string&) {});
 }
 

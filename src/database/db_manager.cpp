@@ -18,7 +18,7 @@ constexpr const char* kDbManagerLog = "database::db_manager";
 // Suspends the calling task until `ready()` holds (checked under `m`). A notifier that makes it
 // hold takes `waiter` (under `m`) and calls it after unlocking; the task resumes on its own executor.
 template <class Ready>
-awaitable<void> wait_until(std::mutex& m, std::function<void()>& waiter, Ready ready) {
+[[nodiscard]] awaitable<void> wait_until(std::mutex& m, std::function<void()>& waiter, Ready ready) {
     co_await asio::async_initiate<decltype(use_awaitable), void()>(
         [&](auto handler) {
             auto h = std::make_shared<std::decay_t<decltype(handler)>>(std::move(handler));
@@ -56,7 +56,7 @@ class ReplySlot {
         if (wake) wake();
     }
 
-    awaitable<Status> wait() {
+    [[nodiscard]] awaitable<Status> wait() {
         co_await wait_until(m_, waiter_, [this] { return done_; });
         std::lock_guard l(m_);
         co_return take();
@@ -118,7 +118,7 @@ class WriteChannel {
 class WriteReceiver {
   public:
     explicit WriteReceiver(ChannelReceiver<WriteOperation> receiver) : receiver_(std::move(receiver)) {}
-    awaitable<std::optional<WriteOperation>> receive() { return receiver_.receive(); }
+    [[nodiscard]] awaitable<std::optional<WriteOperation>> receive() { return receiver_.receive(); }
     // The processor has ended: later sends fail, and waiting jobs are dropped unanswered.
     void receiver_gone() { receiver_.close(); }
 

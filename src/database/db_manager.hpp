@@ -37,7 +37,7 @@ class PendingWrite {
   public:
     explicit PendingWrite(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
     // The job's result, or "Write operation cancelled" when the processor dropped the job.
-    awaitable<Status> wait();
+    [[nodiscard]] awaitable<Status> wait();
     // Blocks the calling thread (never a runtime worker); none when the time ran out first.
     std::optional<Status> wait_for(std::chrono::steady_clock::duration timeout);
     Status wait_blocking();
@@ -68,7 +68,7 @@ class DatabaseManager {
     bool write_queue_started();
 
     // Runs the job (queued, or directly before the queue starts) and returns its result unchanged.
-    awaitable<Status> execute_write(WriteJob job);
+    [[nodiscard]] awaitable<Status> execute_write(WriteJob job);
     // Sends the job and returns at once; the caller may wait for the reply or drop it.
     Result<std::shared_ptr<PendingWrite>> submit_write(WriteJob job);
     // For code outside the runtime's tasks: waits on the calling thread.
@@ -76,7 +76,7 @@ class DatabaseManager {
 
     // Runs a query function on the read connection under its lock, on the blocking pool.
     template <class F>
-    auto read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>>;
+    [[nodiscard]] auto read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>>;
     // The same on the calling thread.
     template <class F>
     auto read_blocking(F fn) -> std::invoke_result_t<F, Connection&>;
@@ -89,8 +89,8 @@ class DatabaseManager {
     DatabaseManager(std::string path, Connection write, Connection read);
     // A copy of the queue's sending end; empty before the queue starts.
     Result<std::shared_ptr<WriteChannel>> current_sender();
-    static awaitable<void> run_write_queue(std::shared_ptr<WriteReceiver> receiver,
-                                           SharedConnection write_conn);
+    [[nodiscard]] static awaitable<void> run_write_queue(std::shared_ptr<WriteReceiver> receiver,
+                                                         SharedConnection write_conn);
     // Runs a job under the write lock (the direct path and the processor both use it).
     static Status run_job(const SharedConnection& write_conn, WriteJob& job);
     template <class F>

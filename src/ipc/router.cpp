@@ -29,7 +29,7 @@ Reply failed_reply(const std::string& command, std::exception_ptr e) {
     return reply_error(text);
 }
 
-awaitable<void> run_task(const CommandEntry* entry, Invocation inv, ReplyHandle reply) {
+[[nodiscard]] awaitable<void> run_task(const CommandEntry* entry, Invocation inv, ReplyHandle reply) {
     std::string command = inv.command;
     Reply out;
     try {

@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 namespace {
 
 // Only says so when the process is not elevated; it never asks for elevation.
-awaitable<void> check_elevation_at_launch(SetupContext) {
+[[nodiscard]] awaitable<void> check_elevation_at_launch(SetupContext) {
     namespace uac = commands::uac_commands;
     if (!uac::elevation_requirement()) co_return;
     auto info = uac::query_admin_privileges();
@@ -42,13 +42,13 @@ awaitable<void> check_elevation_at_launch(SetupContext) {
     }
 }
 
-awaitable<void> start_rcon_scheduler_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_rcon_scheduler_at_launch(SetupContext ctx) {
     auto started = ctx.get<RconSchedulerService>()->start();
     if (!started.ok()) print_line_out("RCON scheduler service not started: " + started.error());
     co_return;
 }
 
-awaitable<void> start_event_scheduler_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_event_scheduler_at_launch(SetupContext ctx) {
     auto started = ctx.get<EventSchedulerService>()->start();
     if (!started.ok()) print_line_out("Event scheduler service not started: " + started.error());
     co_return;

@@ -7,7 +7,7 @@ namespace vam {
 
 namespace {
 
-awaitable<void> run_launch_task(LaunchTask task, SetupContext ctx) {
+[[nodiscard]] awaitable<void> run_launch_task(LaunchTask task, SetupContext ctx) {
     if (task.delay.count() > 0) co_await sleep_for(task.delay);
     co_await task.body(std::move(ctx));
 }

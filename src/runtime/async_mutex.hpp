@@ -40,7 +40,7 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
 
     // Takes the mutex, waiting for the holders before it. `on_wait` runs once, before the wait, when
     // the mutex is held by someone else.
-    awaitable<Guard> lock(std::function<void()> on_wait = {}) {
+    [[nodiscard]] awaitable<Guard> lock(std::function<void()> on_wait = {}) {
         auto self = shared_from_this();
         co_await asio::async_initiate<decltype(use_awaitable), void()>(
             [self, &on_wait](auto handler) {

@@ -35,7 +35,7 @@ class ChangeSignal {
 
     // Returns at once when the generation is no longer `seen`, else at the next notify or after
     // `limit`.
-    awaitable<void> wait(std::uint64_t seen, std::chrono::steady_clock::duration limit) {
+    [[nodiscard]] awaitable<void> wait(std::uint64_t seen, std::chrono::steady_clock::duration limit) {
         co_await asio::async_initiate<decltype(use_awaitable), void()>(
             [this, seen, limit](auto handler) {
                 // A notify may resume the waiting task (and end its frame, which holds this lambda)

@@ -96,7 +96,7 @@ class ChannelReceiver {
 
     // The next value, waiting while the channel is empty; none once it is empty with no sender left.
     // One receive at a time.
-    awaitable<std::optional<T>> receive() {
+    [[nodiscard]] awaitable<std::optional<T>> receive() {
         auto s = s_;
         if (!s) co_return std::nullopt;
         co_await asio::async_initiate<decltype(use_awaitable), void()>(

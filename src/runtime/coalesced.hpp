@@ -20,7 +20,7 @@ class Coalesced {
   public:
     explicit Coalesced(std::function<awaitable<T>()> compute) : compute_(std::move(compute)) {}
 
-    awaitable<T> get() {
+    [[nodiscard]] awaitable<T> get() {
         const std::uint64_t asked = ++asks_;
         auto turn = co_await computing_->lock();
         {

@@ -14,7 +14,7 @@
 namespace vam {
 
 template <class F>
-auto blocking_with_deadline(F fn, std::chrono::steady_clock::duration limit)
+[[nodiscard]] auto blocking_with_deadline(F fn, std::chrono::steady_clock::duration limit)
     -> awaitable<std::optional<std::invoke_result_t<F>>> {
     using R = std::invoke_result_t<F>;
     auto ex = co_await asio::this_coro::executor;

@@ -66,8 +66,8 @@ class WakeSignal {
   public:
     // Sleeps `d`, or until a wake; returns at once when `keep_sleeping` is false once the wait is
     // registered, so a wake that came just before the wait is not lost.
-    awaitable<void> sleep_for(std::chrono::steady_clock::duration d,
-                              const std::function<bool()>& keep_sleeping) {
+    [[nodiscard]] awaitable<void> sleep_for(std::chrono::steady_clock::duration d,
+                                            const std::function<bool()>& keep_sleeping) {
         co_await asio::async_initiate<decltype(use_awaitable), void()>(
             [this, d, &keep_sleeping](auto handler) {
                 // A wake may end the caller's frame (which holds this lambda) once the check below
@@ -184,7 +184,8 @@ class LoopGeneration {
 // awaited on the loop; any other pass runs on the blocking pool, since passes block on network and database
 // work.
 template <class Pass>
-awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()> running, Pass pass) {
+[[nodiscard]] awaitable<void> run_periodically(PeriodicSchedule schedule, std::function<bool()> running,
+                                               Pass pass) {
     auto tick = schedule.first_tick.value_or(schedule.now());
     // The grid point of the latest pass; an immediate pass after an overrun keeps it.
     auto grid = tick;

@@ -102,7 +102,7 @@ void set_task_failure_log(TaskFailureLog log) {
     task_failure_log.store(log ? log : task_failure_to_stderr);
 }
 
-awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
+[[nodiscard]] awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
     co_await t.async_wait(use_awaitable);
 }

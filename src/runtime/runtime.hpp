@@ -78,7 +78,7 @@ inline void spawn(std::function<awaitable<void>()> fn, const char* what = "task"
 // Runs a blocking function on `pool` and resumes the awaiting task with its result. An exception
 // thrown by fn is rethrown in the awaiting task.
 template <class F>
-auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
+[[nodiscard]] auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<R>) {
         co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
@@ -119,12 +119,12 @@ auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>>
 
 // Runs a blocking function on the blocking pool, as blocking_on does.
 template <class F>
-auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
+[[nodiscard]] auto blocking(F fn) -> awaitable<std::invoke_result_t<F>> {
     return blocking_on(Runtime::get().blocking_pool(), std::move(fn));
 }
 
 // Waits without holding a worker thread.
-awaitable<void> sleep_for(std::chrono::steady_clock::duration d);
+[[nodiscard]] awaitable<void> sleep_for(std::chrono::steady_clock::duration d);
 
 // Runs a task to completion from synchronous code (tests, start-up); never call it from a worker.
 template <class T>

@@ -10,7 +10,7 @@ namespace vam {
 
 namespace spawn_holding_detail {
 template <class T>
-awaitable<void> held_by([[maybe_unused]] std::shared_ptr<T> owner, awaitable<void> task) {
+[[nodiscard]] awaitable<void> held_by([[maybe_unused]] std::shared_ptr<T> owner, awaitable<void> task) {
     co_await std::move(task);
 }
 }  // namespace spawn_holding_detail

@@ -88,12 +88,13 @@ class AlertQueue : public AlertSink, public std::enable_shared_from_this<AlertQu
     std::size_t pending_size() const;
     // One delivery attempt of one alert: none when it went out, why when there was nothing to send
     // (no destination, alerts off, a status without alert), or the error that makes it a retry.
-    awaitable<Result<std::optional<std::string>>> deliver(ipc::AppHandle app, QueuedAlert alert);
+    [[nodiscard]] awaitable<Result<std::optional<std::string>>> deliver(ipc::AppHandle app,
+                                                                        QueuedAlert alert);
 
   private:
-    awaitable<void> run_processor(ipc::AppHandle app);
-    awaitable<bool> wait(std::chrono::milliseconds d);  // false once stopped
-    awaitable<bool> wait_for_wake();
+    [[nodiscard]] awaitable<void> run_processor(ipc::AppHandle app);
+    [[nodiscard]] awaitable<bool> wait(std::chrono::milliseconds d);  // false once stopped
+    [[nodiscard]] awaitable<bool> wait_for_wake();
     void print(bool error, const std::string& line) const;
 
     Options options_;

@@ -64,8 +64,8 @@ std::string_view address_path(std::string_view url) {
     return url.substr(slash);
 }
 
-awaitable<Status> post_json(const WebhookClient& client, std::string url, const Json& body,
-                            std::string_view failure_text, std::vector<std::string> secrets) {
+[[nodiscard]] awaitable<Status> post_json(const WebhookClient& client, std::string url, const Json& body,
+                                          std::string_view failure_text, std::vector<std::string> secrets) {
     HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -341,8 +341,8 @@ Json build_discord_payload(const std::optional<std::string>& content, std::strin
     return sorted(embed_payload(content, title, message, alert_type, appearance));
 }
 
-awaitable<Status> send_make_webhook(const WebhookClient& client, std::string url, std::string title,
-                                    std::string message) {
+[[nodiscard]] awaitable<Status> send_make_webhook(const WebhookClient& client, std::string url,
+                                                  std::string title, std::string message) {
     const std::string trimmed(trim_whitespace(url));
     if (trimmed.empty()) co_return err("Make webhook URL is empty");
     if (trimmed.rfind("http://", 0) != 0 && trimmed.rfind("https://", 0) != 0)
@@ -351,8 +351,9 @@ awaitable<Status> send_make_webhook(const WebhookClient& client, std::string url
     co_return co_await post_json(client, trimmed, body, "Make webhook failed with status: ", {});
 }
 
-awaitable<Status> send_ifttt_webhook(const WebhookClient& client, std::string key, std::string event_name,
-                                     std::string title, std::string message) {
+[[nodiscard]] awaitable<Status> send_ifttt_webhook(const WebhookClient& client, std::string key,
+                                                   std::string event_name, std::string title,
+                                                   std::string message) {
     const std::string k(trim_whitespace(key));
     const std::string e(trim_whitespace(event_name));
     const std::string url =
@@ -362,10 +363,10 @@ awaitable<Status> send_ifttt_webhook(const WebhookClient& client, std::string ke
                                  "IFTTT webhook failed with status: ", {k, percent_encode(k)});
 }
 
-awaitable<Status> send_discord_webhook(const WebhookClient& client, std::string url, std::string title,
-                                       std::string message, std::string alert_type,
-                                       std::optional<std::string> content,
-                                       std::optional<database::DiscordAppearanceSettings> appearance) {
+[[nodiscard]] awaitable<Status> send_discord_webhook(
+    const WebhookClient& client, std::string url, std::string title, std::string message,
+    std::string alert_type, std::optional<std::string> content,
+    std::optional<database::DiscordAppearanceSettings> appearance) {
     if (!is_http_address(url)) co_return err("Discord webhook URL must be a valid HTTP/HTTPS URL");
     const Json body = appearance && appearance->custom_appearance_enabled
                           ? build_discord_payload(content, title, message, alert_type, *appearance)
@@ -373,9 +374,9 @@ awaitable<Status> send_discord_webhook(const WebhookClient& client, std::string 
     co_return co_await post_json(client, url, body, kDiscordStatusFailure, {});
 }
 
-awaitable<Status> send_discord_webhook_simple(const WebhookClient& client, std::string url,
-                                              std::string content, std::string title, std::string message,
-                                              std::string alert_type) {
+[[nodiscard]] awaitable<Status> send_discord_webhook_simple(const WebhookClient& client, std::string url,
+                                                            std::string content, std::string title,
+                                                            std::string message, std::string alert_type) {
     if (!is_http_address(url)) co_return err("Discord webhook URL must be a valid HTTP/HTTPS URL");
     const Json body = default_discord_payload(content, title, message, alert_type);
     co_return co_await post_json(client, url, body, kDiscordStatusFailure, {});

@@ -55,21 +55,22 @@ Json default_discord_payload(const std::optional<std::string>& content, std::str
                              std::string_view message, std::string_view alert_type);
 
 // Each sender makes one POST of compact JSON; a status from 200 to 299 is success.
-awaitable<Status> send_make_webhook(const WebhookClient& client, std::string url, std::string title,
-                                    std::string message);
+[[nodiscard]] awaitable<Status> send_make_webhook(const WebhookClient& client, std::string url,
+                                                  std::string title, std::string message);
 // The event name and key are trimmed and percent-encoded into the trigger path.
-awaitable<Status> send_ifttt_webhook(const WebhookClient& client, std::string key, std::string event_name,
-                                     std::string title, std::string message);
+[[nodiscard]] awaitable<Status> send_ifttt_webhook(const WebhookClient& client, std::string key,
+                                                   std::string event_name, std::string title,
+                                                   std::string message);
 // The operator's look when `appearance` has custom appearance on, else the built-in look. Only http
 // and https addresses are posted to.
-awaitable<Status> send_discord_webhook(const WebhookClient& client, std::string url, std::string title,
-                                       std::string message, std::string alert_type,
-                                       std::optional<std::string> content,
-                                       std::optional<database::DiscordAppearanceSettings> appearance);
+[[nodiscard]] awaitable<Status> send_discord_webhook(
+    const WebhookClient& client, std::string url, std::string title, std::string message,
+    std::string alert_type, std::optional<std::string> content,
+    std::optional<database::DiscordAppearanceSettings> appearance);
 // Always the built-in look.
-awaitable<Status> send_discord_webhook_simple(const WebhookClient& client, std::string url,
-                                              std::string content, std::string title, std::string message,
-                                              std::string alert_type);
+[[nodiscard]] awaitable<Status> send_discord_webhook_simple(const WebhookClient& client, std::string url,
+                                                            std::string content, std::string title,
+                                                            std::string message, std::string alert_type);
 
 // The test alert's fill: "{server_name}" (the prefix when one is given, even an empty one),
 // "{timestamp}" (local time), then example "{game_update}" and "{mod_update}" texts.

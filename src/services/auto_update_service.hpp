@@ -131,35 +131,35 @@ class AutoUpdateService : public UpdateAlertInfo,
     // ---- The update check of one server. A failure of the game part or of the mod part is logged
     // and leaves that part empty; only a missing profile or unreadable profiles or settings fail.
     // With `cycle`, the cache is refreshed only by the first check of the cycle that succeeds.
-    awaitable<Result<UpdateCheckResult>> check_for_updates(
+    [[nodiscard]] awaitable<Result<UpdateCheckResult>> check_for_updates(
         std::string profile_uuid, std::shared_ptr<CycleCacheRefresh> cycle = nullptr);
     // Refreshes the cache (holding `cache_update_lock` from the removal of the old cache manifest to
     // the reading of the new one) and compares the cache's build with the installation's.
-    awaitable<Result<GameUpdateAnswer>> check_game_update(Profile profile,
-                                                          std::shared_ptr<CycleCacheRefresh> cycle = nullptr);
+    [[nodiscard]] awaitable<Result<GameUpdateAnswer>> check_game_update(
+        Profile profile, std::shared_ptr<CycleCacheRefresh> cycle = nullptr);
     // The mods of the server's launch options with a newer release than the one recorded.
-    awaitable<Result<std::vector<ModUpdateInfo>>> check_mod_updates(std::string profile_uuid);
+    [[nodiscard]] awaitable<Result<std::vector<ModUpdateInfo>>> check_mod_updates(std::string profile_uuid);
     // One SteamCMD run into <cache_dir>/ark_server on the blocking pool, in its turn on the SteamCMD
     // folder. The caller holds `cache_update_lock`.
-    awaitable<Status> update_steam_cache(std::string profile_uuid, std::string cache_dir);
+    [[nodiscard]] awaitable<Status> update_steam_cache(std::string profile_uuid, std::string cache_dir);
 
     // ---- The check loop. A start refuses a running or disabled service; each start begins a new
     // generation of the loop, and a stop wakes the waiting loop, which then ends at once, so one loop
     // runs at a time.
-    awaitable<Status> start();
+    [[nodiscard]] awaitable<Status> start();
     Status stop();
     // Moves the reported next check only (the loop keeps its wait); refused while a cycle runs.
     void reschedule_next_check(std::int32_t minutes);
-    awaitable<void> update_loop(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> update_loop(LoopGeneration::Ticket ticket);
     // Checks every Online profile that is not excluded, busy or being wiped, then starts the updates.
-    awaitable<Status> run_check_cycle();
+    [[nodiscard]] awaitable<Status> run_check_cycle();
     // The loops alive now (one after any sequence of starts and stops, none once stopped).
     int loops_alive() const { return loops_alive_.load(); }
 
     // ---- The update before a server start: checks the profile and applies what it finds, shutting
     // nothing down and starting nothing. true when an update was applied.
-    awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
-                                                 std::string trigger_source) override;
+    [[nodiscard]] awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
+                                                               std::string trigger_source) override;
     // The profile's files are being replaced now: a pre-start update of it runs, or its session
     // waits for or holds the copy slot.
     bool files_being_updated(const std::string& profile_uuid) override;
@@ -174,7 +174,8 @@ class AutoUpdateService : public UpdateAlertInfo,
     // ---- Stages of a running session.
     // Sets the in-memory session's stage, writes the whole session to its active row and pushes
     // "auto_update_progress" with `message`. No session in memory: nothing happens.
-    awaitable<Status> set_stage(std::string profile_uuid, std::string stage, std::string message);
+    [[nodiscard]] awaitable<Status> set_stage(std::string profile_uuid, std::string stage,
+                                              std::string message);
     // The running session of a profile with its stage's text and percentage; memory only.
     std::optional<AutoUpdateProgress> update_stage_description(const std::string& profile_uuid);
     // "[PROFILE: name (uuid)] [TRACKING: id]", or "[PROFILE: unknown (uuid)]".
@@ -186,32 +187,34 @@ class AutoUpdateService : public UpdateAlertInfo,
 
     // ---- Update sessions: start, run, finish. A profile with a running session or a pre-start
     // update is refused ("Update already in progress for this profile"), as is an unknown type.
-    awaitable<Status> start_update_process(std::string profile_uuid, std::string update_type,
-                                           std::vector<ModUpdateInfo> mods,
-                                           std::optional<std::string> previous_build_id,
-                                           std::optional<std::string> new_build_id);
-    awaitable<void> run_update_task(std::string profile_uuid, std::string update_type,
-                                    std::shared_ptr<UpdateRun> run);
-    awaitable<Status> execute_update_process(std::string profile_uuid, std::string update_type,
-                                             std::shared_ptr<UpdateRun> run);
-    awaitable<void> finish_update_session(std::string profile_uuid, bool success,
-                                          std::optional<std::string> error, std::shared_ptr<UpdateRun> run);
+    [[nodiscard]] awaitable<Status> start_update_process(std::string profile_uuid, std::string update_type,
+                                                         std::vector<ModUpdateInfo> mods,
+                                                         std::optional<std::string> previous_build_id,
+                                                         std::optional<std::string> new_build_id);
+    [[nodiscard]] awaitable<void> run_update_task(std::string profile_uuid, std::string update_type,
+                                                  std::shared_ptr<UpdateRun> run);
+    [[nodiscard]] awaitable<Status> execute_update_process(std::string profile_uuid, std::string update_type,
+                                                           std::shared_ptr<UpdateRun> run);
+    [[nodiscard]] awaitable<void> finish_update_session(std::string profile_uuid, bool success,
+                                                        std::optional<std::string> error,
+                                                        std::shared_ptr<UpdateRun> run);
     // The shutdown phase: the graceful shutdown with the update warning, then the wait until the
     // server is down.
-    awaitable<Status> shutdown_and_wait(std::string profile_uuid, std::string update_type,
-                                        std::shared_ptr<UpdateRun> run);
+    [[nodiscard]] awaitable<Status> shutdown_and_wait(std::string profile_uuid, std::string update_type,
+                                                      std::shared_ptr<UpdateRun> run);
     // Its wait: the session's end by its events, with the countdown's progress each tick, until the
     // server is seen offline or the countdown's time with a margin has passed.
-    awaitable<Status> wait_for_update_shutdown(std::string profile_uuid, std::string session_id,
-                                               std::int64_t minutes, ShutdownEndWatch& watch,
-                                               std::shared_ptr<UpdateRun> run);
+    [[nodiscard]] awaitable<Status> wait_for_update_shutdown(std::string profile_uuid, std::string session_id,
+                                                             std::int64_t minutes, ShutdownEndWatch& watch,
+                                                             std::shared_ptr<UpdateRun> run);
 
     // ---- The copy of the server cache into one installation, one profile at a time in the whole
     // application, verified by build id, three attempts.
     // With a run, a cancel of it ends the wait for the slot and prevents the copy.
     // `files_changed`, when given, tells whether any attempt replaced files of the installation.
-    awaitable<Status> copy_cache_to_server(std::string profile_uuid, std::shared_ptr<UpdateRun> run = nullptr,
-                                           std::shared_ptr<std::atomic<bool>> files_changed = nullptr);
+    [[nodiscard]] awaitable<Status> copy_cache_to_server(
+        std::string profile_uuid, std::shared_ptr<UpdateRun> run = nullptr,
+        std::shared_ptr<std::atomic<bool>> files_changed = nullptr);
     static void release_copy_slot(Locked<FileCopyQueue>& queue, const std::string& profile_uuid);
     // Releases and wakes the next profile in the queue.
     void release_copy_slot(const std::string& profile_uuid);
@@ -227,29 +230,30 @@ class AutoUpdateService : public UpdateAlertInfo,
     // The clear itself: true when the record of `stamp` was there and is gone.
     bool drop_alert_context(const std::string& profile_uuid, std::uint64_t stamp);
     // Closes the profile's active row as cancelled and stops its running task at its next step.
-    awaitable<Status> cancel_update(std::string profile_uuid);
+    [[nodiscard]] awaitable<Status> cancel_update(std::string profile_uuid);
     // Closes rows left active by an earlier run of the application ("interrupted"); rows of a task
     // that runs here are left alone. A row whose copy still runs is closed once the copy has ended
     // (until then its files count as being updated); a row that may have copied files leaves its
     // profile to be verified before the next start.
-    awaitable<Status> cleanup_stuck_sessions();
-    awaitable<void> close_interrupted_session(AutoUpdateSession session, bool copy_seen);
-    awaitable<void> close_after_leftover_copy(AutoUpdateSession session, std::string install_path);
+    [[nodiscard]] awaitable<Status> cleanup_stuck_sessions();
+    [[nodiscard]] awaitable<void> close_interrupted_session(AutoUpdateSession session, bool copy_seen);
+    [[nodiscard]] awaitable<void> close_after_leftover_copy(AutoUpdateSession session,
+                                                            std::string install_path);
     // A copying tool runs with the installation as an argument.
     static bool copy_into_running(const std::string& install_path);
     // One pass of the expiry: cancels active rows older than the age limit whose task does not run
     // here.
-    awaitable<void> expire_timed_out_sessions_once();
+    [[nodiscard]] awaitable<void> expire_timed_out_sessions_once();
     // The server-status listener: an Offline server's pending mod updates go to the mod storage.
     void on_server_status_changed(const std::string& payload);
-    awaitable<void> update_cached_mod_timestamps(std::string tracking_id);
+    [[nodiscard]] awaitable<void> update_cached_mod_timestamps(std::string tracking_id);
 
     std::int64_t unix_now() const;
     // The server's own process is not there (a fresh look at the process table).
     bool server_process_gone(const Profile& profile) const;
     // Offline for the profile's server, but only once its process is gone: a server left running by a
     // cancelled or failed update keeps its status.
-    awaitable<void> set_offline_if_gone(std::string profile_uuid);
+    [[nodiscard]] awaitable<void> set_offline_if_gone(std::string profile_uuid);
     // The task of the profile's running session, if any.
     std::shared_ptr<UpdateRun> running_task(const std::string& profile_uuid);
 
@@ -306,16 +310,16 @@ class AutoUpdateService : public UpdateAlertInfo,
 };
 
 // At launch: the service is started once, at once; a failure is printed.
-awaitable<void> start_auto_update_service_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_auto_update_service_at_launch(SetupContext ctx);
 
 // The launch-time task that cancels timed-out sessions: one pass at once, then one per period, for
 // the life of the process.
-awaitable<void> expire_timed_out_update_sessions(std::shared_ptr<AutoUpdateService> service);
+[[nodiscard]] awaitable<void> expire_timed_out_update_sessions(std::shared_ptr<AutoUpdateService> service);
 
 // Launch tasks: rows left active by an earlier run closed as interrupted (failures printed), and the
 // expiry of timed-out sessions.
-awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx);
-awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx);
 
 // Set-up: the service on a connection of its own, sharing the server-cache lock of the SteamCMD runs.
 // With the registered launch options file; registered under its own type, as the alerts' update

@@ -107,12 +107,13 @@ class AutomatedBackupService : public std::enable_shared_from_this<AutomatedBack
   private:
     std::int64_t now_seconds() const;
     bool current(std::uint64_t id) const { return is_running() && instance_id_.load() == id; }
-    awaitable<void> scheduler_loop(std::uint64_t id);
-    awaitable<void> backup_queue_processor(std::uint64_t id, ChannelReceiver<BackupQueueItem> rx);
-    awaitable<void> timing_broadcaster(std::uint64_t id);
+    [[nodiscard]] awaitable<void> scheduler_loop(std::uint64_t id);
+    [[nodiscard]] awaitable<void> backup_queue_processor(std::uint64_t id,
+                                                         ChannelReceiver<BackupQueueItem> rx);
+    [[nodiscard]] awaitable<void> timing_broadcaster(std::uint64_t id);
     // Queues every profile not excluded; a stopped switch stops the service instead.
     void trigger_backups(std::uint64_t id);
-    awaitable<void> process_item(std::uint64_t id, BackupQueueItem item);
+    [[nodiscard]] awaitable<void> process_item(std::uint64_t id, BackupQueueItem item);
     Result<AutomatedBackupJob> read_job(const BackupQueueItem& item) const;
 
     ipc::AppHandle app_;
@@ -134,8 +135,8 @@ class AutomatedBackupService : public std::enable_shared_from_this<AutomatedBack
 // With the archive writer and the registered launch options file.
 void build_automated_backup_service(SetupContext& ctx);
 // One automated backup as the backups made by hand are written, with its own description.
-awaitable<Result<Json>> write_automated_backup(AutomatedBackupJob job,
-                                               std::shared_ptr<LaunchOptionsFile> launch_options);
-awaitable<void> start_automated_backups_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<Result<Json>> write_automated_backup(
+    AutomatedBackupJob job, std::shared_ptr<LaunchOptionsFile> launch_options);
+[[nodiscard]] awaitable<void> start_automated_backups_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -533,9 +533,10 @@ bool saved_arks_file_is_kept(std::string_view name) {
     return !is_compressed_archive(name) && !is_dated_ark_copy(name) && !is_temporary(name);
 }
 
-awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::string backups_directory,
-                                            bool compression_enabled, BackupScopeSettings scope,
-                                            std::shared_ptr<LaunchOptionsFile> launch_options) {
+[[nodiscard]] awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request,
+                                                          std::string backups_directory,
+                                                          bool compression_enabled, BackupScopeSettings scope,
+                                                          std::shared_ptr<LaunchOptionsFile> launch_options) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Starting backup operation", tag);
     auto folder = ensure_profile_backup_dir(backups_directory, request.profile_uuid);

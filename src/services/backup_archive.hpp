@@ -42,9 +42,10 @@ Result<std::filesystem::path> ensure_profile_backup_dir(const std::string& backu
 // Writes one archive and describes it; on failure no file of this backup is left behind. Two
 // backups of one profile within a second take successive seconds' names. The current map's saves
 // are found by the map of the installation's launch options.
-awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request, std::string backups_directory,
-                                            bool compression_enabled, BackupScopeSettings scope,
-                                            std::shared_ptr<LaunchOptionsFile> launch_options);
+[[nodiscard]] awaitable<Result<BackupInfo>> create_backup(CreateBackupRequest request,
+                                                          std::string backups_directory,
+                                                          bool compression_enabled, BackupScopeSettings scope,
+                                                          std::shared_ptr<LaunchOptionsFile> launch_options);
 
 // ---- The SavedArks filter.
 // Whether a SavedArks folder is walked for the current map (case-insensitive; TheIsland matches

@@ -196,7 +196,7 @@ void build_backup_cleanup_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<BackupCleanupService>(db, ctx.app, ctx.markers));
 }
 
-awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx) {
     auto service = ctx.get<BackupCleanupService>();
     auto started = co_await blocking([service] { return service->start(); });
     if (!started) print_line_out("Backup cleanup service not started: " + started.error());

@@ -47,7 +47,7 @@ class BackupCleanupService : public std::enable_shared_from_this<BackupCleanupSe
     Clock clock;
 
   private:
-    awaitable<void> run_schedule(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_schedule(LoopGeneration::Ticket ticket);
     bool schedule_is_current(const LoopGeneration::Ticket& ticket) const;
 
     std::shared_ptr<DbConn> db_;
@@ -58,6 +58,6 @@ class BackupCleanupService : public std::enable_shared_from_this<BackupCleanupSe
 };
 
 void build_backup_cleanup_service(SetupContext& ctx);
-awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_backup_cleanup_at_launch(SetupContext ctx);
 
 }  // namespace vam

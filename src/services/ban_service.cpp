@@ -305,7 +305,7 @@ void build_ban_service(SetupContext& ctx) {
                                             ctx.get<RconConnectivityService>(), ctx.get<ServerConsole>()));
 }
 
-awaitable<void> start_ban_service_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_ban_service_at_launch(SetupContext ctx) {
     if (auto r = co_await ctx.get<BanService>()->start(); !r.ok())
         print_line_err("Failed to start ban service: " + r.error());
 }

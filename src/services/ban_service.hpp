@@ -51,16 +51,17 @@ class BanService : public std::enable_shared_from_this<BanService> {
 
     // Puts rows left "executing" by an earlier run back to "pending", sets ban_service_running,
     // announces the start and spawns the loop; refused while the flag is on.
-    awaitable<Status> start();
-    awaitable<void> run_monitor_loop();
+    [[nodiscard]] awaitable<Status> start();
+    [[nodiscard]] awaitable<void> run_monitor_loop();
     // One pass: the queue, the kicks, the expiry.
-    awaitable<void> run_pass();
+    [[nodiscard]] awaitable<void> run_pass();
 
-    awaitable<Status> process_ban_queue();
-    awaitable<Status> monitor_banned_players();
-    awaitable<Result<std::vector<ListedPlayer>>> list_online_players(const std::string& profile_uuid);
-    awaitable<Result<std::string>> execute_rcon_command(const std::string& profile_uuid,
-                                                        const std::string& command);
+    [[nodiscard]] awaitable<Status> process_ban_queue();
+    [[nodiscard]] awaitable<Status> monitor_banned_players();
+    [[nodiscard]] awaitable<Result<std::vector<ListedPlayer>>> list_online_players(
+        const std::string& profile_uuid);
+    [[nodiscard]] awaitable<Result<std::string>> execute_rcon_command(const std::string& profile_uuid,
+                                                                      const std::string& command);
 
     // Injected by tests: the loop's period, the wall clock in whole seconds, the queue's minimum age,
     // the kick spacing, and where the progress lines go.
@@ -87,6 +88,6 @@ class BanService : public std::enable_shared_from_this<BanService> {
 // Set-up: the service over the shared objects and the registered console.
 void build_ban_service(SetupContext& ctx);
 // 2 s after launch: the start, its refusal printed.
-awaitable<void> start_ban_service_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_ban_service_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -39,7 +39,7 @@ class CommunityListService : public std::enable_shared_from_this<CommunityListSe
     // A loop is still under way (a stopped one ends once its current fetch has).
     bool loop_active() const { return active_loops_.load() > 0; }
 
-    virtual awaitable<void> fetch_and_update() = 0;
+    [[nodiscard]] virtual awaitable<void> fetch_and_update() = 0;
 
     // Tests shorten the hour and the request's limit.
     std::chrono::milliseconds period = kPeriod;
@@ -49,7 +49,7 @@ class CommunityListService : public std::enable_shared_from_this<CommunityListSe
     // The file read as a Doc; fails with "Request failed: ", "HTTP error: " or "Failed to parse JSON: "
     // and the cause.
     template <class Doc>
-    awaitable<Result<Doc>> fetch_document() {
+    [[nodiscard]] awaitable<Result<Doc>> fetch_document() {
         VAM_CO_TRY(auto body, co_await fetch_body());
         auto doc = json_read_text<Doc>(body);
         if (!doc.ok()) co_return err("Failed to parse JSON: " + doc.error());
@@ -67,9 +67,9 @@ class CommunityListService : public std::enable_shared_from_this<CommunityListSe
     ipc::AppHandle app_;
 
   private:
-    awaitable<Result<std::string>> fetch_body();
-    awaitable<std::string> file_address();
-    awaitable<void> run(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<Result<std::string>> fetch_body();
+    [[nodiscard]] awaitable<std::string> file_address();
+    [[nodiscard]] awaitable<void> run(LoopGeneration::Ticket ticket);
 
     std::shared_ptr<DbConn> db_;
     const std::string file_;

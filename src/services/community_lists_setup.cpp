@@ -18,7 +18,7 @@ void stop_community_list(const ipc::AppHandle& app) {
 }
 
 template <class Service>
-awaitable<void> start_community_list(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_community_list(SetupContext ctx) {
     ctx.get<Service>()->start();
     co_return;
 }
@@ -31,7 +31,7 @@ void build_supporters_service(SetupContext& ctx) {
 void stop_supporters_service(const ipc::AppHandle& app) {
     stop_community_list<SupportersService>(app);
 }
-awaitable<void> start_supporters_service_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_supporters_service_at_launch(SetupContext ctx) {
     return start_community_list<SupportersService>(std::move(ctx));
 }
 
@@ -41,7 +41,7 @@ void build_sponsor_partner_service(SetupContext& ctx) {
 void stop_sponsor_partner_service(const ipc::AppHandle& app) {
     stop_community_list<SponsorPartnerService>(app);
 }
-awaitable<void> start_sponsor_partner_service_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_sponsor_partner_service_at_launch(SetupContext ctx) {
     return start_community_list<SponsorPartnerService>(std::move(ctx));
 }
 

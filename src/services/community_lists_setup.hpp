@@ -8,10 +8,10 @@ namespace vam {
 
 void build_supporters_service(SetupContext& ctx);
 void stop_supporters_service(const ipc::AppHandle& app);
-awaitable<void> start_supporters_service_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_supporters_service_at_launch(SetupContext ctx);
 
 void build_sponsor_partner_service(SetupContext& ctx);
 void stop_sponsor_partner_service(const ipc::AppHandle& app);
-awaitable<void> start_sponsor_partner_service_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_sponsor_partner_service_at_launch(SetupContext ctx);
 
 }  // namespace vam

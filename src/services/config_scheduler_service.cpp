@@ -167,7 +167,7 @@ void build_config_scheduler_service(SetupContext& ctx) {
                                                         ctx.app.state->try_get<ConfigSchedulerConsole>()));
 }
 
-awaitable<void> start_config_scheduler_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_config_scheduler_at_launch(SetupContext ctx) {
     auto started = ctx.get<ConfigSchedulerService>()->start();
     if (started.ok())
         print_line_out("Config scheduler service started");

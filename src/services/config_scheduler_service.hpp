@@ -40,8 +40,8 @@ struct ConsoleOutcome {
 class ConfigSchedulerConsole {
   public:
     virtual ~ConfigSchedulerConsole() = default;
-    virtual awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string profile_uuid,
-                                                                           std::string command) = 0;
+    [[nodiscard]] virtual awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(
+        std::string profile_uuid, std::string command) = 0;
 };
 
 // A refresh of one server's dynamic configuration: whether it answered, with its response or why not.
@@ -69,7 +69,7 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
 
     // One pass over the active changes. Its own failures: "Failed to acquire read lock: ..." and
     // "Failed to get scheduled changes: ..."; a change that fails is logged and skipped.
-    awaitable<Status> process_scheduled_changes();
+    [[nodiscard]] awaitable<Status> process_scheduled_changes();
 
     // The evaluation of an apply or revert schedule (database::config_schedule).
     static Result<std::int64_t> calculate_next_run(std::string_view kind, std::string_view schedule_value,
@@ -79,24 +79,26 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     // holds the change's guard.
     // With `answer_failure` (the commands that apply or revert at once), a run that no target took
     // fails, after the back-off or the new revert time is stored as for the loop.
-    awaitable<Status> apply_change(ConfigScheduledChange change, bool answer_failure = false);
-    awaitable<Status> revert_change(ConfigScheduledChange change, bool answer_failure = false);
+    [[nodiscard]] awaitable<Status> apply_change(ConfigScheduledChange change, bool answer_failure = false);
+    [[nodiscard]] awaitable<Status> revert_change(ConfigScheduledChange change, bool answer_failure = false);
     // The same for a command: waits while the loop works on the change, then works on the row as
     // stored by then (the given one when it can no longer be read).
-    awaitable<Status> apply_change_now(ConfigScheduledChange change);
-    awaitable<Status> revert_change_now(ConfigScheduledChange change);
+    [[nodiscard]] awaitable<Status> apply_change_now(ConfigScheduledChange change);
+    [[nodiscard]] awaitable<Status> revert_change_now(ConfigScheduledChange change);
 
     // Tells the server over RCON to reload its DynamicConfig.txt. Fails with "RCON command failed: ".
-    awaitable<Result<RefreshOutcome>> send_force_update_dynamic_config(std::string profile_uuid);
+    [[nodiscard]] awaitable<Result<RefreshOutcome>> send_force_update_dynamic_config(
+        std::string profile_uuid);
     // Sets the key in the installation's DynamicConfig.txt; with `apply_immediately` the server is
     // told to reload it (its failure is only logged).
-    awaitable<Status> apply_dynamic_config_change(std::string install_path, std::string key,
-                                                  std::string value, std::string profile_uuid,
-                                                  bool apply_immediately);
+    [[nodiscard]] awaitable<Status> apply_dynamic_config_change(std::string install_path, std::string key,
+                                                                std::string value, std::string profile_uuid,
+                                                                bool apply_immediately);
     // Takes the key out of the installation's DynamicConfig.txt (a missing file is left alone, and
     // no server is told); with `apply_immediately` the server is told to reload it.
-    awaitable<Status> remove_dynamic_config_change(std::string install_path, std::string key,
-                                                   std::string profile_uuid, bool apply_immediately);
+    [[nodiscard]] awaitable<Status> remove_dynamic_config_change(std::string install_path, std::string key,
+                                                                 std::string profile_uuid,
+                                                                 bool apply_immediately);
     // Refreshes every installed server in the background, one after another.
     void spawn_dynamic_config_broadcast(std::string group_name);
 
@@ -109,39 +111,41 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
     };
 
   private:
-    awaitable<void> run_loop(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_loop(LoopGeneration::Ticket ticket);
     bool loop_is_current(const LoopGeneration::Ticket& ticket) const;
     std::int64_t now_seconds() const;
-    awaitable<void> process_change(const ConfigScheduledChange& change, std::int64_t now);
+    [[nodiscard]] awaitable<void> process_change(const ConfigScheduledChange& change, std::int64_t now);
     // The stored apply (or revert) time, or, when none is stored, the one computed from now, once it
     // is stored; none, after logging why, when it cannot be computed or stored.
-    awaitable<std::optional<std::int64_t>> due_time(const ConfigScheduledChange& change, bool revert,
-                                                    std::int64_t now);
+    [[nodiscard]] awaitable<std::optional<std::int64_t>> due_time(const ConfigScheduledChange& change,
+                                                                  bool revert, std::int64_t now);
     // Calls the apply (or revert) step and logs its failure.
-    awaitable<void> hand_on(const ConfigScheduledChange& change, bool revert);
+    [[nodiscard]] awaitable<void> hand_on(const ConfigScheduledChange& change, bool revert);
     // The guard that serialises the loop's and a command's work on one change.
     std::shared_ptr<AsyncMutex> change_guard(std::int64_t id);
     // The row as stored now, none when it cannot be read.
-    awaitable<std::optional<ConfigScheduledChange>> reread(std::int64_t id);
-    awaitable<void> broadcast_force_update_dynamic_config(std::string group_name);
+    [[nodiscard]] awaitable<std::optional<ConfigScheduledChange>> reread(std::int64_t id);
+    [[nodiscard]] awaitable<void> broadcast_force_update_dynamic_config(std::string group_name);
 
     // Applying, step by step.
     struct ApplyRun;
-    awaitable<Status> apply_to_profiles(ApplyRun& run);
-    awaitable<Status> apply_to_global_group(ApplyRun& run);
+    [[nodiscard]] awaitable<Status> apply_to_profiles(ApplyRun& run);
+    [[nodiscard]] awaitable<Status> apply_to_global_group(ApplyRun& run);
     // Stores the values recorded in this run; nothing when none is new.
-    awaitable<Status> store_recorded_values(ApplyRun& run);
+    [[nodiscard]] awaitable<Status> store_recorded_values(ApplyRun& run);
     // Reverting, step by step; each target step tells whether anything was restored.
     struct RevertRun;
     struct Restored;
-    awaitable<bool> revert_global_group(RevertRun& run);
-    awaitable<bool> revert_on_servers(RevertRun& run);
-    awaitable<Restored> restore_on_server(RevertRun& run, const std::string& install, const std::string& uuid,
-                                          const ConfigEntry& entry);
+    [[nodiscard]] awaitable<bool> revert_global_group(RevertRun& run);
+    [[nodiscard]] awaitable<bool> revert_on_servers(RevertRun& run);
+    [[nodiscard]] awaitable<Restored> restore_on_server(RevertRun& run, const std::string& install,
+                                                        const std::string& uuid, const ConfigEntry& entry);
     void report_revert(RevertRun& run, const std::string& target, const std::string& shown_target,
                        const ConfigEntry& entry, const Restored& outcome);
-    awaitable<Status> finish_revert(const ConfigScheduledChange& change, bool success, std::int64_t now);
-    awaitable<Status> finish_apply(const ConfigScheduledChange& change, bool success, std::int64_t now);
+    [[nodiscard]] awaitable<Status> finish_revert(const ConfigScheduledChange& change, bool success,
+                                                  std::int64_t now);
+    [[nodiscard]] awaitable<Status> finish_apply(const ConfigScheduledChange& change, bool success,
+                                                 std::int64_t now);
     // One history row (written in the background) and, with `push`, the pushed event.
     void report(const ConfigScheduledChange& change, const std::optional<std::string>& section,
                 const std::string& key, const std::string& target, const std::string& action,
@@ -157,6 +161,6 @@ class ConfigSchedulerService : public std::enable_shared_from_this<ConfigSchedul
 };
 
 void build_config_scheduler_service(SetupContext& ctx);
-awaitable<void> start_config_scheduler_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_config_scheduler_at_launch(SetupContext ctx);
 
 }  // namespace vam

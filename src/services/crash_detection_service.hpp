@@ -167,23 +167,25 @@ class CrashDetectionService {
     void clear_user_shutdown(const std::string& tracking_id);
 
     // Finds the profile of the tracking id and starts its server through the common start path.
-    awaitable<Status> restart_crashed_server(std::string tracking_id, std::string profile_name);
+    [[nodiscard]] awaitable<Status> restart_crashed_server(std::string tracking_id, std::string profile_name);
 
     // Every period: registers newly enabled servers and starts each due health check as a task.
     // Runs until the process ends.
-    awaitable<void> monitor_loop();
+    [[nodiscard]] awaitable<void> monitor_loop();
     // One pass of the loop; the checks it starts run on.
-    awaitable<void> run_monitor_pass();
+    [[nodiscard]] awaitable<void> run_monitor_pass();
     // Ends the loop at its next tick (the application's loop runs for the life of the process).
     void stop() { shared_->stopped = true; }
     // One health check with its response; what the loop starts. Clears the entry's check flag
     // when it ends.
-    awaitable<void> check_server_health(CrashDetectionSettings settings, CrashMonitorEntry entry,
-                                        std::optional<ServerStatus> status, std::optional<std::uint32_t> pid);
+    [[nodiscard]] awaitable<void> check_server_health(CrashDetectionSettings settings,
+                                                      CrashMonitorEntry entry,
+                                                      std::optional<ServerStatus> status,
+                                                      std::optional<std::uint32_t> pid);
     // Ends every process of the server (library kill, then taskkill), then verifies.
-    awaitable<Status> kill_server_processes(std::string tracking_id, std::string profile_name);
+    [[nodiscard]] awaitable<Status> kill_server_processes(std::string tracking_id, std::string profile_name);
     // Moves the crash-stack file into the logs folder's archived_crashes.
-    awaitable<Status> archive_crashstack(std::string install_path, std::string file_name);
+    [[nodiscard]] awaitable<Status> archive_crashstack(std::string install_path, std::string file_name);
 
     const MarkerManager& marker_manager() const { return marker_manager_; }
     const CrashDetectionOptions& options() const { return shared_->options; }
@@ -210,23 +212,27 @@ class CrashDetectionService {
     // The rest of a pass, once the enabled rows and the profiles are read.
     void check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
                                const std::unordered_map<std::string, Profile>& profiles);
-    awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
-                              std::optional<ServerStatus> status, std::optional<std::uint32_t> pid);
-    awaitable<HealthSample> gather_evidence(const CrashDetectionSettings& settings,
-                                            const CrashMonitorEntry& entry, std::optional<std::uint32_t> pid);
+    [[nodiscard]] awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
+                                            std::optional<ServerStatus> status,
+                                            std::optional<std::uint32_t> pid);
+    [[nodiscard]] awaitable<HealthSample> gather_evidence(const CrashDetectionSettings& settings,
+                                                          const CrashMonitorEntry& entry,
+                                                          std::optional<std::uint32_t> pid);
     // `earlier`: how many samples of the entry's history came before `sample`.
     std::optional<CrashType> decide(const CrashDetectionSettings& settings, const CrashMonitorEntry& entry,
                                     std::size_t earlier, const HealthSample& sample,
                                     std::optional<ServerStatus> status);
     struct CrashRow;
     // Writes a crash event; one that finds the database busy is kept and written again later.
-    awaitable<void> record_crash_event(CrashRow row, std::string what);
-    awaitable<void> respond_to_crash(CrashType type, HealthSample sample, CrashMonitorEntry entry,
-                                     CrashDetectionSettings settings, std::optional<std::uint32_t> pid);
-    awaitable<void> check_offline_restart(HealthSample sample, CrashMonitorEntry entry,
-                                          CrashDetectionSettings settings);
-    awaitable<Status> send_webhook(const std::string& url, std::string content, std::string title,
-                                   std::string description, std::string event_type) const;
+    [[nodiscard]] awaitable<void> record_crash_event(CrashRow row, std::string what);
+    [[nodiscard]] awaitable<void> respond_to_crash(CrashType type, HealthSample sample,
+                                                   CrashMonitorEntry entry, CrashDetectionSettings settings,
+                                                   std::optional<std::uint32_t> pid);
+    [[nodiscard]] awaitable<void> check_offline_restart(HealthSample sample, CrashMonitorEntry entry,
+                                                        CrashDetectionSettings settings);
+    [[nodiscard]] awaitable<Status> send_webhook(const std::string& url, std::string content,
+                                                 std::string title, std::string description,
+                                                 std::string event_type) const;
     void note_restart_attempt(const std::string& profile_uuid, std::int32_t window_minutes);
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -47,8 +47,8 @@ class EosStatusService {
     // `db` supplies the status page's address; none: the default address.
     explicit EosStatusService(std::shared_ptr<DbConn> db);
 
-    awaitable<EosServiceStatus> get_status();
-    awaitable<EosServiceStatus> fetch_status();
+    [[nodiscard]] awaitable<EosServiceStatus> get_status();
+    [[nodiscard]] awaitable<EosServiceStatus> fetch_status();
     EosServiceStatus cached() const;
 
     Clock clock;

@@ -41,8 +41,9 @@ class EventServerWork {
                                   const std::vector<std::string>& mod_ids) = 0;
     virtual Result<std::vector<commands::server_management::ShutdownSession>> active_shutdown_sessions() = 0;
     // Begins the graceful shutdown of one server; the session id.
-    virtual awaitable<Result<std::string>> begin_shutdown(std::string profile_uuid, std::string reason,
-                                                          bool restart_on_complete) = 0;
+    [[nodiscard]] virtual awaitable<Result<std::string>> begin_shutdown(std::string profile_uuid,
+                                                                        std::string reason,
+                                                                        bool restart_on_complete) = 0;
 };
 
 class EventSchedulerService : public StartedEventRelease,
@@ -62,15 +63,15 @@ class EventSchedulerService : public StartedEventRelease,
 
     // One pass over the pending events; its error is the pass's own ("Failed to acquire read lock:
     // ...", "Failed to get pending events: ...").
-    awaitable<Status> process_pending_events();
-    awaitable<Status> process_event_start(ScheduledEvent event);
-    awaitable<Status> process_event_end(ScheduledEvent event);
+    [[nodiscard]] awaitable<Status> process_pending_events();
+    [[nodiscard]] awaitable<Status> process_event_start(ScheduledEvent event);
+    [[nodiscard]] awaitable<Status> process_event_end(ScheduledEvent event);
     // Logs and records its outcome itself; never fails toward the caller.
-    awaitable<void> trigger_event_shutdown(ScheduledEvent event, std::string profile_uuid, bool restart,
-                                           std::string reason);
+    [[nodiscard]] awaitable<void> trigger_event_shutdown(ScheduledEvent event, std::string profile_uuid,
+                                                         bool restart, std::string reason);
     // Takes a started, not ended event's ids back off its servers (protection applied, no shutdown)
     // before its row is disabled, deleted or redefined.
-    awaitable<Status> release_started_event(ScheduledEvent event) override;
+    [[nodiscard]] awaitable<Status> release_started_event(ScheduledEvent event) override;
 
     // The event's target servers: its list (exact uuids, profile order), else every profile.
     static Result<std::vector<Profile>> resolve_event_profiles(database::DatabaseManager& db,
@@ -86,17 +87,18 @@ class EventSchedulerService : public StartedEventRelease,
     };
 
   private:
-    awaitable<void> run_loop(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_loop(LoopGeneration::Ticket ticket);
     bool loop_is_current(const LoopGeneration::Ticket& ticket) const;
     std::int64_t now_seconds() const;
     // The guard that serialises the loop's and a command's work on one event.
     std::shared_ptr<AsyncMutex> event_guard(std::int64_t id);
     // Takes the ids no other running event needs on each server off the servers; with `shutdown`,
     // the end's shutdown follows on each server.
-    awaitable<Status> remove_from_servers(const ScheduledEvent& event, bool shutdown);
-    awaitable<void> record(const ScheduledEvent& event, const std::string& profile_uuid,
-                           const std::string& action, std::optional<std::vector<std::string>> mod_ids,
-                           std::optional<std::string> error);
+    [[nodiscard]] awaitable<Status> remove_from_servers(const ScheduledEvent& event, bool shutdown);
+    [[nodiscard]] awaitable<void> record(const ScheduledEvent& event, const std::string& profile_uuid,
+                                         const std::string& action,
+                                         std::optional<std::vector<std::string>> mod_ids,
+                                         std::optional<std::string> error);
 
     ipc::AppHandle app_;
     std::shared_ptr<database::DatabaseManager> db_;

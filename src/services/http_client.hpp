@@ -92,7 +92,7 @@ class HttpClient {
     Result<HttpResponse> send(const HttpRequest& request, HttpErrorKind* kind) const;
     Result<HttpResponse> get(std::string url, HttpHeaders headers = {}) const;
     Result<HttpResponse> post(std::string url, std::string body, HttpHeaders headers = {}) const;
-    awaitable<Result<HttpResponse>> send_async(HttpRequest request) const;
+    [[nodiscard]] awaitable<Result<HttpResponse>> send_async(HttpRequest request) const;
 
     struct Shared;
 

@@ -238,8 +238,9 @@ void end_heartbeat_tracking(HeartbeatTracker& tracker, const std::string& profil
     tracker.end(profile_uuid);
 }
 
-awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker, std::filesystem::path install_path,
-                                             std::string profile_uuid, milliseconds limit) {
+[[nodiscard]] awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker,
+                                                           std::filesystem::path install_path,
+                                                           std::string profile_uuid, milliseconds limit) {
     if (tracker.in_flight(profile_uuid)) co_return heartbeat::InFlight{};
     auto endpoint = bridge_endpoint_for(install_path, profile_uuid);
     if (!endpoint) co_return heartbeat::PipeUnavailable{};

@@ -94,8 +94,10 @@ class HeartbeatTracker {
 
 inline constexpr std::chrono::seconds kHeartbeatInFlightWindow{30};
 
-awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker, std::filesystem::path install_path,
-                                             std::string profile_uuid, std::chrono::milliseconds limit);
+[[nodiscard]] awaitable<HeartbeatOutcome> bridge_heartbeat(HeartbeatTracker& tracker,
+                                                           std::filesystem::path install_path,
+                                                           std::string profile_uuid,
+                                                           std::chrono::milliseconds limit);
 void end_heartbeat_tracking(HeartbeatTracker& tracker, const std::string& profile_uuid);
 
 // The outcome's name ("Healthy", "Frozen", ...), for logs and tests.

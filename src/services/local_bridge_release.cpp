@@ -39,8 +39,8 @@ Json local_bridge_release_json(const LocalBridgeRelease& r) {
     return out;
 }
 
-awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
-                                                                  std::string api_base) {
+[[nodiscard]] awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
+                                                                                std::string api_base) {
     VAM_LOG_INFO(kLocalBridgeReleaseLog, "[LOCAL_BRIDGE] Fetching latest plugin release from GitHub");
     while (!api_base.empty() && api_base.back() == '/') api_base.pop_back();
     HttpRequest request;
@@ -70,7 +70,8 @@ awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClie
     co_return release;
 }
 
-awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http, std::string url) {
+[[nodiscard]] awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http,
+                                                                     std::string url) {
     DownloadFile file(".zip");
     HttpRequest request;
     request.body_file = file.path();

@@ -28,12 +28,12 @@ struct LocalBridgeRelease {
 };
 Json local_bridge_release_json(const LocalBridgeRelease& release);
 
-awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
-                                                                  std::string api_base);
+[[nodiscard]] awaitable<Result<LocalBridgeRelease>> fetch_latest_bridge_release(const HttpClient& http,
+                                                                                std::string api_base);
 
 // The archive, streamed to a temporary file. A request that got no answer fails with "Failed to
 // download plugin: ", and so does an answer outside 2xx (an error page is never taken for the archive).
-awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http, std::string url);
+[[nodiscard]] awaitable<Result<DownloadFile>> download_bridge_plugin(const HttpClient& http, std::string url);
 
 struct UnpackOptions {
     bool log_config_skip = true;          // the install notes each preserved config.json

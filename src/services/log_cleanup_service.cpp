@@ -109,7 +109,7 @@ void build_log_cleanup_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<LogCleanupService>(db, ctx.app, ctx.markers));
 }
 
-awaitable<void> start_log_cleanup_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_log_cleanup_at_launch(SetupContext ctx) {
     auto service = ctx.get<LogCleanupService>();
     auto started = co_await blocking([service] { return service->start(); });
     if (!started) print_line_out("Log cleanup service not started: " + started.error());

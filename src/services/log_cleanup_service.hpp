@@ -48,7 +48,7 @@ class LogCleanupService : public std::enable_shared_from_this<LogCleanupService>
   private:
     // Deletes the rows older than the retention; none when `only_when_enabled` and cleanup is off.
     Result<std::uint64_t> cleanup(bool only_when_enabled, const char* completed_prefix);
-    awaitable<void> run_schedule(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_schedule(LoopGeneration::Ticket ticket);
     bool schedule_is_current(const LoopGeneration::Ticket& ticket) const;
 
     std::shared_ptr<DbConn> db_;
@@ -59,6 +59,6 @@ class LogCleanupService : public std::enable_shared_from_this<LogCleanupService>
 };
 
 void build_log_cleanup_service(SetupContext& ctx);
-awaitable<void> start_log_cleanup_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_log_cleanup_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -13,7 +13,7 @@
 
 namespace vam {
 
-inline awaitable<Result<std::vector<Profile>>> list_pass_profiles(std::shared_ptr<DbConn> db) {
+[[nodiscard]] inline awaitable<Result<std::vector<Profile>>> list_pass_profiles(std::shared_ptr<DbConn> db) {
     co_return co_await with_db(
         std::move(db),
         [](database::Connection& c) -> Result<std::vector<Profile>> {

@@ -360,7 +360,7 @@ void build_player_management_service(SetupContext& ctx) {
                                                          ctx.get<RconPool>(), ctx.get<ConfigCache>()));
 }
 
-awaitable<void> start_player_management_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_player_management_at_launch(SetupContext ctx) {
     if (auto started = ctx.get<PlayerManagementService>()->start(); !started)
         print_line_out("Player management service not started: " + started.error());
     co_return;

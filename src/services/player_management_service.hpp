@@ -63,14 +63,14 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
 
     // Sets player_management_running, announces the start and spawns the three loops; once only.
     Status start();
-    awaitable<void> run_refresh_loop();
-    awaitable<void> run_batch_emitter();
-    awaitable<void> run_cache_cleanup();
+    [[nodiscard]] awaitable<void> run_refresh_loop();
+    [[nodiscard]] awaitable<void> run_batch_emitter();
+    [[nodiscard]] awaitable<void> run_cache_cleanup();
 
     // One pass of each loop (the loops call these; tests drive them directly).
-    awaitable<void> refresh_pass();
+    [[nodiscard]] awaitable<void> refresh_pass();
     void emit_pass();
-    awaitable<void> cleanup_pass();
+    [[nodiscard]] awaitable<void> cleanup_pass();
 
     // Deep copies of the cache: every record (no defined order), or the one of exactly this uuid.
     std::vector<CachedServerPlayers> get_all_cached_players();
@@ -86,12 +86,13 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
     Clock clock;
 
   private:
-    awaitable<void> refresh_online(const Profile& profile);
+    [[nodiscard]] awaitable<void> refresh_online(const Profile& profile);
     // What a fresh count of an online server changes: its cache entry, its marker and its queued state.
     void note_online(const Profile& profile, const ServerPlayers& listed);
     void refresh_failed(const Profile& profile, const std::string& error);
     void refresh_offline(const Profile& profile);
-    awaitable<void> sync_tables(const Profile& profile, const std::vector<PlayerEntry>& players);
+    [[nodiscard]] awaitable<void> sync_tables(const Profile& profile,
+                                              const std::vector<PlayerEntry>& players);
     // The cache entries and per-profile markers of profiles that are gone.
     void drop_deleted_profiles(const std::vector<Profile>& profiles);
     std::uint64_t seconds_of(std::chrono::system_clock::time_point t) const;
@@ -115,6 +116,6 @@ class PlayerManagementService : public std::enable_shared_from_this<PlayerManage
 
 // Set-up: the service with a database connection of its own; at launch, its start.
 void build_player_management_service(SetupContext& ctx);
-awaitable<void> start_player_management_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_player_management_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -69,7 +69,7 @@ void build_player_profile_backup_service(SetupContext& ctx) {
         std::move(db), ctx.app, ctx.get<LaunchOptionsFile>(), ctx.get<OnlinePlayers>()));
 }
 
-awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx) {
     ctx.get<PlayerProfileBackupService>()->start();
     co_return;
 }

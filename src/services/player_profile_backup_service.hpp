@@ -111,13 +111,14 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
     void handle_connection_log(const std::string& profile_uuid, const std::string& log_content,
                                const std::string& backup_type);
     // One backup, its outcome pushed as "player-backup-created" or "player-backup-error".
-    awaitable<void> run_backup_task(std::string profile_uuid, std::string player_name,
-                                    std::string backup_type, std::optional<std::string> player_eosid);
+    [[nodiscard]] awaitable<void> run_backup_task(std::string profile_uuid, std::string player_name,
+                                                  std::string backup_type,
+                                                  std::optional<std::string> player_eosid);
     // Keeps the time of the next periodic cycle and starts the cycle when it is due. An interval
     // of 0 counts as unreadable (30 minutes).
     void periodic_check(bool first);
     // Every online player of every server that is not excluded, one after the other.
-    awaitable<void> backup_all_online_players();
+    [[nodiscard]] awaitable<void> backup_all_online_players();
 
     // Milliseconds since 1970; none while periodic backups are off.
     std::optional<std::uint64_t> next_periodic_backup() const;
@@ -131,17 +132,19 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
     // One backup of a player of a server profile. Without a usable EOS id the player is looked up
     // by name in the stored players (that server first, then any). An empty backups directory puts
     // the archive under the working directory's "player_profiles".
-    awaitable<Status> create_player_backup(std::string profile_uuid, std::string player_name,
-                                           std::string backup_type, std::optional<std::string> player_eosid);
+    [[nodiscard]] awaitable<Status> create_player_backup(std::string profile_uuid, std::string player_name,
+                                                         std::string backup_type,
+                                                         std::optional<std::string> player_eosid);
 
     const std::shared_ptr<DbConn>& db() const { return db_; }
 
   private:
     // The online players' list of every running server; none when it cannot be read or is empty.
-    awaitable<std::optional<Json>> online_servers_for_backup();
+    [[nodiscard]] awaitable<std::optional<Json>> online_servers_for_backup();
     // Backs up each player of one server's list; the count of backups made.
-    awaitable<std::size_t> back_up_server_players(const std::string& profile_uuid,
-                                                  const std::string& profile_name, const Json& players);
+    [[nodiscard]] awaitable<std::size_t> back_up_server_players(const std::string& profile_uuid,
+                                                                const std::string& profile_name,
+                                                                const Json& players);
     Result<PlayerBackupJob> prepare_job(const std::string& profile_uuid, const std::string& player_name,
                                         const std::string& backup_type,
                                         const std::optional<std::string>& player_eosid);
@@ -159,6 +162,6 @@ class PlayerProfileBackupService : public std::enable_shared_from_this<PlayerPro
 // Opens the service's own connection (start-up ends when it cannot be opened) and registers it.
 // With the registered launch options file and online players.
 void build_player_profile_backup_service(SetupContext& ctx);
-awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_player_profile_backups_at_launch(SetupContext ctx);
 
 }  // namespace vam

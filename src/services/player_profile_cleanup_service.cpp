@@ -169,7 +169,7 @@ void build_player_profile_cleanup_service(SetupContext& ctx) {
     ctx.manage(std::make_shared<PlayerProfileCleanupService>(std::move(db)));
 }
 
-awaitable<void> start_player_profile_cleanup_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_player_profile_cleanup_at_launch(SetupContext ctx) {
     ctx.get<PlayerProfileCleanupService>()->start();
     co_return;
 }

@@ -42,6 +42,6 @@ class PlayerProfileCleanupService : public std::enable_shared_from_this<PlayerPr
 };
 
 void build_player_profile_cleanup_service(SetupContext& ctx);
-awaitable<void> start_player_profile_cleanup_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_player_profile_cleanup_at_launch(SetupContext ctx);
 
 }  // namespace vam

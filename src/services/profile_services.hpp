@@ -34,9 +34,8 @@ class ArkApiInstaller {
     virtual ~ArkApiInstaller() = default;
     // Downloads the latest release and writes it into the installation's Win64 folder. Off
     // update mode with no plugins to preserve is a fresh installation with the default plugins.
-    virtual awaitable<Status> download_and_install_arkapi(std::string install_path,
-                                                          std::vector<std::string> preserve_plugins,
-                                                          bool update_mode) = 0;
+    [[nodiscard]] virtual awaitable<Status> download_and_install_arkapi(
+        std::string install_path, std::vector<std::string> preserve_plugins, bool update_mode) = 0;
 };
 
 class FirewallRuleRemover {
@@ -45,8 +44,8 @@ class FirewallRuleRemover {
     // Removes the rules recorded in the profile's firewall_settings row (not the row itself); no
     // row is success. Called without the shared connection locked: it holds the lock only to read
     // the row, never while the firewall tool runs.
-    virtual awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn> db,
-                                                            std::string profile_uuid) = 0;
+    [[nodiscard]] virtual awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn> db,
+                                                                          std::string profile_uuid) = 0;
 };
 
 }  // namespace vam::commands::profile_commands

@@ -78,8 +78,8 @@ bool is_ipv4_text(std::string_view text) {
     return parts == 4;
 }
 
-awaitable<Result<std::string>> fetch_public_ip(std::array<EchoEndpoint, 4> endpoints,
-                                               std::chrono::milliseconds request_limit) {
+[[nodiscard]] awaitable<Result<std::string>> fetch_public_ip(std::array<EchoEndpoint, 4> endpoints,
+                                                             std::chrono::milliseconds request_limit) {
     HttpClient http;  // a client of its own for each lookup
     std::string last_error;
     for (const auto& e : endpoints) {

@@ -39,7 +39,7 @@ std::array<EchoEndpoint, 4> public_ip_endpoints(const std::shared_ptr<DbConn>& d
 bool is_ipv4_text(std::string_view text);
 
 // Asks the endpoints one after another; the first valid address, or why the last one failed.
-awaitable<Result<std::string>> fetch_public_ip(
+[[nodiscard]] awaitable<Result<std::string>> fetch_public_ip(
     std::array<EchoEndpoint, 4> endpoints,
     std::chrono::milliseconds request_limit = std::chrono::seconds(10));
 
@@ -48,8 +48,8 @@ class PublicIpCache {
   public:
     static constexpr std::chrono::seconds kLifetime{1800};
 
-    awaitable<Result<std::string>> get(std::shared_ptr<DbConn> db);
-    awaitable<Result<std::string>> refresh(std::shared_ptr<DbConn> db);
+    [[nodiscard]] awaitable<Result<std::string>> get(std::shared_ptr<DbConn> db);
+    [[nodiscard]] awaitable<Result<std::string>> refresh(std::shared_ptr<DbConn> db);
     void clear();  // tests
 
     Clock clock;
@@ -57,7 +57,7 @@ class PublicIpCache {
 
   private:
     // Reads the endpoints, asks them in turn and keeps the answer.
-    awaitable<Result<std::string>> fetch_and_store(std::shared_ptr<DbConn> db);
+    [[nodiscard]] awaitable<Result<std::string>> fetch_and_store(std::shared_ptr<DbConn> db);
     struct Entry {
         std::string ip;
         std::chrono::steady_clock::time_point fetched_at;

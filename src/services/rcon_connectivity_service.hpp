@@ -52,9 +52,9 @@ class RconConnectivityService : public std::enable_shared_from_this<RconConnecti
                             ipc::AppHandle app);
 
     // The loop; ends when rcon_connectivity_running is found cleared or a later run() began.
-    awaitable<void> run();
+    [[nodiscard]] awaitable<void> run();
     // One pass of the loop (the loop counts passes; tests drive passes directly).
-    awaitable<void> run_pass();
+    [[nodiscard]] awaitable<void> run_pass();
     // A check now, stored and pushed whatever it found. Blocks for the exchange.
     Status check_server(const std::string& profile_uuid);
     std::optional<bool> get_status(const std::string& profile_uuid);

@@ -75,9 +75,9 @@ class RconGameLogService : public std::enable_shared_from_this<RconGameLogServic
     // Sets the running flag, announces the start and spawns the loop; once only.
     Status start();
     // The loop; ends when the running flag is found cleared or a later run() began.
-    awaitable<void> run();
+    [[nodiscard]] awaitable<void> run();
     // One pass over every profile (the loop counts passes; tests drive passes directly).
-    awaitable<void> run_pass();
+    [[nodiscard]] awaitable<void> run_pass();
 
     bool is_polling_active(const std::string& profile_uuid);
 
@@ -89,7 +89,7 @@ class RconGameLogService : public std::enable_shared_from_this<RconGameLogServic
         std::string source;
     };
     std::optional<Fetched> fetch_lines(const Profile& profile);
-    awaitable<void> process_lines(const Profile& profile, const Fetched& fetched);
+    [[nodiscard]] awaitable<void> process_lines(const Profile& profile, const Fetched& fetched);
 
     ipc::AppHandle app_;
     std::shared_ptr<DbConn> db_;

@@ -31,7 +31,7 @@ void build_rcon_game_log_service(SetupContext& ctx) {
                                                     ctx.get<RconPool>(), ctx.get<ConfigCache>()));
 }
 
-awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx) {
     auto service = ctx.get<RconConnectivityService>();
     auto claimed =
         MarkerManager::claim_flag(ctx.markers.rcon_connectivity_running, "rcon_connectivity_running",
@@ -48,7 +48,7 @@ awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx) {
     spawn_holding(service, service->run(), "RCON connectivity service");
 }
 
-awaitable<void> start_rcon_game_log_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_rcon_game_log_at_launch(SetupContext ctx) {
     if (auto started = ctx.get<RconGameLogService>()->start(); !started)
         print_line_out("RCON game log service not started: " + started.error());
     co_return;

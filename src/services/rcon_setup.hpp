@@ -9,7 +9,7 @@ void build_config_cache(SetupContext& ctx);
 void build_rcon_connectivity_service(SetupContext& ctx);
 void build_rcon_game_log_service(SetupContext& ctx);
 
-awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx);
-awaitable<void> start_rcon_game_log_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_rcon_connectivity_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_rcon_game_log_at_launch(SetupContext ctx);
 
 }  // namespace vam

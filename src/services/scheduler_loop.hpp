@@ -61,8 +61,9 @@ class SchedulerLoop {
 
     // Runs `pass` a period after the end of the previous one while `ticket` is current. `pass` must
     // keep its service alive (this loop is a member of it).
-    awaitable<void> run(LoopGeneration::Ticket ticket, std::chrono::steady_clock::duration period,
-                        std::function<awaitable<void>()> pass) {
+    [[nodiscard]] awaitable<void> run(LoopGeneration::Ticket ticket,
+                                      std::chrono::steady_clock::duration period,
+                                      std::function<awaitable<void>()> pass) {
         PeriodicSchedule schedule(period, MissedTicks::AfterPass);
         schedule.wake = wake_;
         co_await run_periodically(

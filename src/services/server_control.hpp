@@ -24,9 +24,9 @@ class ServerStarter {
   public:
     virtual ~ServerStarter() = default;
     // As the start command runs it, with the command's log line first.
-    virtual awaitable<Status> start_server(std::string profile_uuid) = 0;
+    [[nodiscard]] virtual awaitable<Status> start_server(std::string profile_uuid) = 0;
     // The same sequence without the command's line: a restart the application makes on its own.
-    virtual awaitable<Status> restart_server(std::string profile_uuid) = 0;
+    [[nodiscard]] virtual awaitable<Status> restart_server(std::string profile_uuid) = 0;
 };
 
 // Stopping one server as the stop commands do, with their log lines, and the restart and the
@@ -35,14 +35,16 @@ class ServerStarter {
 class ServerStopper {
   public:
     virtual ~ServerStopper() = default;
-    virtual awaitable<Status> kill_server(std::string profile_uuid, bool restart, bool check_for_updates) = 0;
-    virtual awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
-                                                 bool check_for_updates) = 0;
-    virtual awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
-                                                                   bool check_for_updates) = 0;
+    [[nodiscard]] virtual awaitable<Status> kill_server(std::string profile_uuid, bool restart,
+                                                        bool check_for_updates) = 0;
+    [[nodiscard]] virtual awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
+                                                               bool check_for_updates) = 0;
+    [[nodiscard]] virtual awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid,
+                                                                                 bool restart,
+                                                                                 bool check_for_updates) = 0;
     // A graceful shutdown whose warnings name `reason`, without restart or update check.
-    virtual awaitable<Result<std::string>> begin_graceful_shutdown_for(std::string profile_uuid,
-                                                                       std::optional<std::string> reason) {
+    [[nodiscard]] virtual awaitable<Result<std::string>> begin_graceful_shutdown_for(
+        std::string profile_uuid, std::optional<std::string> reason) {
         (void)reason;
         co_return co_await begin_graceful_shutdown(std::move(profile_uuid), false, false);
     }
@@ -52,7 +54,8 @@ class ServerStopper {
 class BulkServerStarter {
   public:
     virtual ~BulkServerStarter() = default;
-    virtual awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> profile_uuids) = 0;
+    [[nodiscard]] virtual awaitable<Result<BulkStartResult>> start_servers(
+        std::vector<std::string> profile_uuids) = 0;
 };
 
 // A verification of a server's files through SteamCMD with its recovery, refused while the server
@@ -60,7 +63,7 @@ class BulkServerStarter {
 class ServerFileVerifier {
   public:
     virtual ~ServerFileVerifier() = default;
-    virtual awaitable<Status> verify_server_files(std::string profile_uuid) = 0;
+    [[nodiscard]] virtual awaitable<Status> verify_server_files(std::string profile_uuid) = 0;
 };
 
 // The graceful-shutdown countdown of a session another service built.
@@ -70,7 +73,8 @@ class ShutdownCountdown {
     // Runs the session's countdown as a detached task.
     virtual void run_countdown(std::string session_id, std::string install_path,
                                database::ServerShutdownSettings settings) = 0;
-    virtual awaitable<Status> cancel_shutdown(std::string session_id, std::optional<std::string> reason) = 0;
+    [[nodiscard]] virtual awaitable<Status> cancel_shutdown(std::string session_id,
+                                                            std::optional<std::string> reason) = 0;
     // The countdown's clock, which a wait for the countdown's end follows.
     virtual std::chrono::steady_clock::time_point now() = 0;
 };
@@ -112,14 +116,14 @@ class LaunchOptionsFile {
 class OnlinePlayers {
   public:
     virtual ~OnlinePlayers() = default;
-    virtual awaitable<Result<ipc::RconManagerResponse>> detailed_players() = 0;
+    [[nodiscard]] virtual awaitable<Result<ipc::RconManagerResponse>> detailed_players() = 0;
 };
 
 // The console commands a profile runs once its server has come up.
 class ServerStartupCommands {
   public:
     virtual ~ServerStartupCommands() = default;
-    virtual awaitable<Status> handle_server_startup(std::string profile_uuid) = 0;
+    [[nodiscard]] virtual awaitable<Status> handle_server_startup(std::string profile_uuid) = 0;
 };
 
 // What the server control needs of the automatic update service: the update check after a
@@ -131,8 +135,8 @@ class ShutdownUpdateService {
     // The profile is in an automatic update cycle now.
     virtual bool has_active_session(const std::string& profile_uuid) const = 0;
     // true when a game or mod update was applied.
-    virtual awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
-                                                         std::string trigger_source) = 0;
+    [[nodiscard]] virtual awaitable<Result<bool>> run_pre_start_update(std::string profile_uuid,
+                                                                       std::string trigger_source) = 0;
     // The profile's files are being replaced now (a start must wait).
     virtual bool files_being_updated(const std::string& profile_uuid) = 0;
     // The latest pre-start copy failed after replacing files: the installation holds two builds.

@@ -109,7 +109,7 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     Result<ServerStatus> refresh_status(const std::string& tracking_id);
 
     // The loop: one pass at once, then one per period, for the life of the process (or until stop()).
-    awaitable<void> run_monitor_loop();
+    [[nodiscard]] awaitable<void> run_monitor_loop();
     // One pass over every registered server with one snapshot (blocking).
     void run_monitor_pass();
     void stop() { stopped_ = true; }

@@ -27,7 +27,7 @@ void build_eos_status_service(SetupContext& ctx) {
     ctx.manage<EosStatusService>(std::make_shared<EosStatusService>(ctx.app.state->try_get<DbConn>()));
 }
 
-awaitable<void> register_profiles_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> register_profiles_at_launch(SetupContext ctx) {
     auto service = ctx.app.state->try_get<ServerStatusService>();
     if (!service) co_return;
     if (auto db = ctx.app.state->try_get<DbConn>()) {
@@ -47,7 +47,7 @@ awaitable<void> register_profiles_at_launch(SetupContext ctx) {
     co_await service->run_monitor_loop();
 }
 
-awaitable<void> monitor_running_servers_periodically(SetupContext ctx) {
+[[nodiscard]] awaitable<void> monitor_running_servers_periodically(SetupContext ctx) {
     constexpr std::chrono::seconds kEvery{60};
     co_await run_periodically(
         PeriodicSchedule{kEvery, MissedTicks::Skip, std::chrono::steady_clock::now() + kEvery},

@@ -18,10 +18,10 @@ void build_eos_status_service(SetupContext& ctx);
 
 // A launch task: registers every stored profile (a run without a page has nobody else to do it),
 // then runs the monitor loop for the life of the process.
-awaitable<void> register_profiles_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> register_profiles_at_launch(SetupContext ctx);
 
 // A launch task: once a minute, every server that is Starting, Online, Stopping or Updating is made
 // sure to be in the resource monitor's registry.
-awaitable<void> monitor_running_servers_periodically(SetupContext ctx);
+[[nodiscard]] awaitable<void> monitor_running_servers_periodically(SetupContext ctx);
 
 }  // namespace vam

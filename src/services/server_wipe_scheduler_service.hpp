@@ -54,13 +54,14 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
     bool is_running() const { return MarkerManager::read_flag(markers_.wipe_scheduler_running); }
 
     // One pass over the enabled schedules; its failure ends the pass, a schedule's is only logged.
-    awaitable<Status> process_scheduled_wipes();
+    [[nodiscard]] awaitable<Status> process_scheduled_wipes();
     // One pass over the confirmed sessions (stage "deleting").
-    awaitable<Status> process_confirmed_wipes();
+    [[nodiscard]] awaitable<Status> process_confirmed_wipes();
     // The run times of a schedule after a successful run, stamped with the pass's now.
-    awaitable<Status> update_schedule_execution_times(ServerWipeSchedule schedule, std::int64_t now);
+    [[nodiscard]] awaitable<Status> update_schedule_execution_times(ServerWipeSchedule schedule,
+                                                                    std::int64_t now);
     // One whole wipe of the schedule's server: shutdown, deletion, map change, restart, session.
-    awaitable<Status> execute_scheduled_wipe(ServerWipeSchedule schedule);
+    [[nodiscard]] awaitable<Status> execute_scheduled_wipe(ServerWipeSchedule schedule);
 
     // The clock in whole seconds since 1970-01-01 UTC.
     std::int64_t now_seconds() const { return clock.unix_seconds(); }
@@ -72,19 +73,22 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
     WipeTimings timings;
 
   private:
-    awaitable<void> run_loop(LoopGeneration::Ticket ticket);
-    awaitable<void> run_due_schedule(const ServerWipeSchedule& schedule, std::int64_t now);
-    awaitable<Status> process_confirmed_session(database::Connection& conn, const ServerWipeSession& session);
+    [[nodiscard]] awaitable<void> run_loop(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_due_schedule(const ServerWipeSchedule& schedule, std::int64_t now);
+    [[nodiscard]] awaitable<Status> process_confirmed_session(database::Connection& conn,
+                                                              const ServerWipeSession& session);
     // The outcome of the session's deletion when it already ran in this application's life (the
     // error of a failed one), so that a pass after a failed completion never deletes again.
     std::optional<std::optional<std::string>> operations_outcome(std::int64_t session_id);
     void remember_operations(std::int64_t session_id, std::optional<std::string> error);
     void forget_operations(std::int64_t session_id);
     // Ends a confirmed session as failed with `error`, then pushes "wipe_failed" with `event_text`.
-    awaitable<Status> fail_confirmed(database::Connection& conn, std::int64_t session_id,
-                                     const std::string& error, const std::string& event_text);
-    awaitable<Status> complete_confirmed(database::Connection& conn, const ServerWipeSession& session,
-                                         const ServerWipeSchedule& schedule, const Profile& profile);
+    [[nodiscard]] awaitable<Status> fail_confirmed(database::Connection& conn, std::int64_t session_id,
+                                                   const std::string& error, const std::string& event_text);
+    [[nodiscard]] awaitable<Status> complete_confirmed(database::Connection& conn,
+                                                       const ServerWipeSession& session,
+                                                       const ServerWipeSchedule& schedule,
+                                                       const Profile& profile);
 
     ipc::AppHandle app_;
     std::shared_ptr<database::DatabaseManager> db_;
@@ -98,6 +102,6 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
 
 void build_server_wipe_scheduler_service(SetupContext& ctx);
 void stop_server_wipe_scheduler_service(const ipc::AppHandle& app);
-awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx);
 
 }  // namespace vam

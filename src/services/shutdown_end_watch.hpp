@@ -29,7 +29,7 @@ class ShutdownEndWatch {
     // The end announced since the last look, if any; only the first end counts.
     std::optional<ShutdownEnd> take();
     // The end, as soon as one is announced, or none after `limit`.
-    awaitable<std::optional<ShutdownEnd>> wait(std::chrono::steady_clock::duration limit);
+    [[nodiscard]] awaitable<std::optional<ShutdownEnd>> wait(std::chrono::steady_clock::duration limit);
 
   private:
     struct State;

@@ -15,7 +15,7 @@ class SponsorPartnerService : public CommunityListService {
     SponsorPartnerService(std::shared_ptr<DbConn> db, ipc::AppHandle app);
 
     // One fetch; a document whose written form differs from the copy replaces it and is pushed.
-    awaitable<void> fetch_and_update() override;
+    [[nodiscard]] awaitable<void> fetch_and_update() override;
     std::optional<SponsorPartnerData> cached() const;
 
   private:

@@ -13,7 +13,7 @@ class StartedEventRelease {
   public:
     virtual ~StartedEventRelease() = default;
     // A failure keeps the row as it was, so the operator can try again.
-    virtual awaitable<Status> release_started_event(ScheduledEvent event) = 0;
+    [[nodiscard]] virtual awaitable<Status> release_started_event(ScheduledEvent event) = 0;
 };
 
 }  // namespace vam

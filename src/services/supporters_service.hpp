@@ -15,7 +15,7 @@ class SupportersService : public CommunityListService {
     SupportersService(std::shared_ptr<DbConn> db, ipc::AppHandle app);
 
     // One fetch; a new VERSION replaces the copy and is pushed, the same VERSION changes nothing.
-    awaitable<void> fetch_and_update() override;
+    [[nodiscard]] awaitable<void> fetch_and_update() override;
     // The copy of the last accepted document; none before the first.
     std::optional<SupportersData> cached() const;
 

@@ -422,7 +422,7 @@ struct WhitelistHttpServer::Impl {
 
     // Handlers and coroutines refer to the server by plain pointer: they live inside its contexts,
     // and the worker threads hold the server while any of them runs.
-    awaitable<void> accept_loop() {
+    [[nodiscard]] awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
             const std::size_t at = 1 + next_context++ % (contexts.size() - 1);
@@ -450,9 +450,8 @@ struct WhitelistHttpServer::Impl {
     void release_workers() { guards.clear(); }
 
     // One exchange: the response and its writer live only while it is written.
-    static awaitable<boost::system::error_code> write_answer(Impl* self, Connection& conn,
-                                                             const http::request<http::string_body>& req,
-                                                             bool close) {
+    [[nodiscard]] static awaitable<boost::system::error_code> write_answer(
+        Impl* self, Connection& conn, const http::request<http::string_body>& req, bool close) {
         const auto host = req.find(http::field::host);
         const std::string_view method(req.method_string().data(), req.method_string().size());
         const std::string_view host_name = host == req.end()
@@ -478,7 +477,7 @@ struct WhitelistHttpServer::Impl {
         co_return ec;
     }
 
-    static awaitable<void> serve(Impl* self, std::shared_ptr<Connection> conn) {
+    [[nodiscard]] static awaitable<void> serve(Impl* self, std::shared_ptr<Connection> conn) {
         // Kept small while the connection waits: the frame, the read buffer and an empty request.
         beast::flat_buffer buffer;
         bool first = true;

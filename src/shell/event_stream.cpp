@@ -50,7 +50,7 @@ struct EventPage {
     }
 };
 
-awaitable<void> event_writer(std::shared_ptr<EventPage> page) {
+[[nodiscard]] awaitable<void> event_writer(std::shared_ptr<EventPage> page) {
     for (;;) {
         while (page->queue.empty() && !page->closed) {
             page->wake.expires_at(asio::steady_timer::time_point::max());
@@ -90,8 +90,8 @@ ipc::EventHub::PageSink page_sink(std::weak_ptr<EventPage> weak) {
 
 // Reads the first message of a stream opened without a token; true when it is the token. A page
 // that sends nothing within the time limit, or anything else, is closed with a policy error.
-awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page,
-                              beast::flat_buffer& buffer) {
+[[nodiscard]] awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> page,
+                                            beast::flat_buffer& buffer) {
     asio::steady_timer deadline(page->executor);
     // A deadline that already fired may still be queued after the wait it guards is over.
     auto settled = std::make_shared<bool>(false);
@@ -120,8 +120,8 @@ awaitable<bool> token_message(const Context& ctx, std::shared_ptr<EventPage> pag
 
 }  // namespace
 
-awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
-                             bool authorized, TokenWaitSlot slot) {
+[[nodiscard]] awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream,
+                                           Request req, bool authorized, TokenWaitSlot slot) {
     auto hub = ctx->app.events;
     beast::get_lowest_layer(stream).expires_never();
     auto page = std::make_shared<EventPage>(std::move(stream), ctx->event_frames);

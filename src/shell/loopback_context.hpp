@@ -147,7 +147,7 @@ class TokenWaitSlot {
 // Serves one page's event stream on an upgraded connection until it closes. `authorized`: the request
 // carried the right token; otherwise the stream's first message must be the token, and `slot` is
 // held until it came.
-awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream, Request req,
-                             bool authorized, TokenWaitSlot slot);
+[[nodiscard]] awaitable<void> serve_events(std::shared_ptr<Context> ctx, beast::tcp_stream stream,
+                                           Request req, bool authorized, TokenWaitSlot slot);
 
 }  // namespace vam::shell::loopback

@@ -106,7 +106,7 @@ constexpr std::size_t kBodyReadSize = 64 * 1024;
 // A last answer on a connection whose request is not read to its end (too large): it is sent, then
 // what the peer still sends is read and dropped for a moment before the close, since closing with
 // unread data resets the connection and the peer may lose the answer with it.
-awaitable<void> answer_and_close(beast::tcp_stream& stream, Response res) {
+[[nodiscard]] awaitable<void> answer_and_close(beast::tcp_stream& stream, Response res) {
     res.keep_alive(false);
     beast::error_code ec;
     stream.expires_after(kLingerLimit);
@@ -236,8 +236,8 @@ Response answer_of(const CallShape& shape, const Outcome& out) {
     return json_response(head, status, out.reply.body);
 }
 
-awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv,
-                                std::shared_ptr<DirectSocket> direct, CallShape shape) {
+[[nodiscard]] awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv,
+                                              std::shared_ptr<DirectSocket> direct, CallShape shape) {
     auto io = ctx->io.lock();
     if (!io) co_return outcome_of(true, ipc::reply_error("the window shell is stopping"));
     // The server's queue may end up holding this session's frame (below), so nothing the frame keeps
@@ -299,8 +299,8 @@ IpcAnswer respond(Response res) {
     return a;
 }
 
-awaitable<IpcAnswer> handle_ipc(std::shared_ptr<Context> ctx, Request& req, std::string_view path,
-                                std::shared_ptr<DirectSocket> direct) {
+[[nodiscard]] awaitable<IpcAnswer> handle_ipc(std::shared_ptr<Context> ctx, Request& req,
+                                              std::string_view path, std::shared_ptr<DirectSocket> direct) {
     if (req.method() != http::verb::post) {
         auto res = json_error(req, http::status::method_not_allowed, "Method not allowed");
         res.set(http::field::allow, "POST");
@@ -376,7 +376,7 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
     return {std::nullopt, authorized};
 }
 
-awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
+[[nodiscard]] awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
     auto closer_id = ctx->next_closer++;
@@ -472,7 +472,7 @@ awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socke
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor) {
+[[nodiscard]] awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor) {
     auto closer_id = ctx->next_closer++;
     ctx->closers[closer_id] = [&acceptor] {
         beast::error_code ec;

@@ -181,7 +181,7 @@ std::optional<std::string> InstallVersionCache::read(
     return version;
 }
 
-awaitable<std::optional<std::string>> read_ark_version(std::string install_path) {
+[[nodiscard]] awaitable<std::optional<std::string>> read_ark_version(std::string install_path) {
     const fs::path path = shootergame_log_path(install_path);
     if (!size_if_present(path)) co_return std::nullopt;
     std::string last_error;

@@ -53,7 +53,7 @@ std::optional<std::string> read_ark_version_with(const std::filesystem::path& in
 std::optional<std::string> read_ark_version_in(const std::filesystem::path& log_path,
                                                const std::function<void(std::chrono::milliseconds)>& pause);
 // The same, with its reads on the blocking pool and timer waits between attempts.
-awaitable<std::optional<std::string>> read_ark_version(std::string install_path);
+[[nodiscard]] awaitable<std::optional<std::string>> read_ark_version(std::string install_path);
 
 // read_ark_version_in for callers that ask about the same logs again and again (the status loop): a
 // version found is kept while the log stays the same file with the same size and modification time,

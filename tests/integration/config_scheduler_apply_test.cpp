@@ -520,7 +520,8 @@ TEST_F(ConfigRevert, TheLoopAppliesAOneTimeChangeAndRevertsItWhenDue) {
 // A console that holds each command until the test lets it go.
 class ConfigHeldConsole : public ConfigSchedulerConsole {
   public:
-    awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string, std::string) override {
+    [[nodiscard]] awaitable<Result<std::optional<ConsoleOutcome>>> run_on_server(std::string,
+                                                                                 std::string) override {
         ++entered;
         co_await blocking([this] { go.wait(); });
         co_return std::optional<ConsoleOutcome>{ConsoleOutcome{true, "ok", std::nullopt}};

@@ -30,7 +30,7 @@ struct CurseForgeTestTime {
     }
 };
 
-awaitable<void> curseforge_test_pause(std::shared_ptr<CurseForgeTestTime> time, Ms d) {
+[[nodiscard]] awaitable<void> curseforge_test_pause(std::shared_ptr<CurseForgeTestTime> time, Ms d) {
     {
         std::lock_guard l(time->m);
         time->pauses.push_back(d.count());

@@ -376,26 +376,26 @@ struct DiscordBulkControl : ServerStopper, BulkServerStarter, ServerFileVerifier
     static std::string flags(bool restart, bool update) {
         return std::string(restart ? " restart" : "") + (update ? " update" : "");
     }
-    awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
+    [[nodiscard]] awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
         note("kill " + uuid + flags(restart, update));
         co_return Status{};
     }
-    awaitable<Status> immediate_shutdown(std::string uuid, bool restart, bool update) override {
+    [[nodiscard]] awaitable<Status> immediate_shutdown(std::string uuid, bool restart, bool update) override {
         note("shutdown " + uuid + flags(restart, update));
         co_return Status{};
     }
-    awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
-                                                           bool update) override {
+    [[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
+                                                                         bool update) override {
         note("graceful " + uuid + flags(restart, update));
         co_return std::string("session-1");
     }
-    awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> uuids) override {
+    [[nodiscard]] awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> uuids) override {
         std::string all;
         for (const auto& u : uuids) all += " " + u;
         note("bulk start" + all);
         co_return BulkStartResult{uuids.size(), 0, 0, {}};
     }
-    awaitable<Status> verify_server_files(std::string uuid) override {
+    [[nodiscard]] awaitable<Status> verify_server_files(std::string uuid) override {
         note("verify " + uuid);
         std::string error;
         {
@@ -405,8 +405,10 @@ struct DiscordBulkControl : ServerStopper, BulkServerStarter, ServerFileVerifier
         if (!error.empty()) co_return err(error);
         co_return Status{};
     }
-    awaitable<Status> start_server(std::string uuid) override { co_return co_await restart_server(uuid); }
-    awaitable<Status> restart_server(std::string uuid) override {
+    [[nodiscard]] awaitable<Status> start_server(std::string uuid) override {
+        co_return co_await restart_server(uuid);
+    }
+    [[nodiscard]] awaitable<Status> restart_server(std::string uuid) override {
         note("start " + uuid);
         co_return Status{};
     }
@@ -837,19 +839,20 @@ struct DiscordServerControl : DiscordBulkControl, ShutdownCountdown {
     std::set<std::string> running_sessions;
     bool fail_stops = false;
 
-    awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
+    [[nodiscard]] awaitable<Status> kill_server(std::string uuid, bool restart, bool update) override {
         note("kill " + uuid + flags(restart, update));
         if (fail_stops) co_return err(std::string("Server is not running"));
         co_return Status{};
     }
-    awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
-                                                           bool update) override {
+    [[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(std::string uuid, bool restart,
+                                                                         bool update) override {
         note("graceful " + uuid + flags(restart, update));
         if (fail_stops) co_return err(std::string("Profile not found"));
         co_return std::string("session-1");
     }
     void run_countdown(std::string, std::string, database::ServerShutdownSettings) override {}
-    awaitable<Status> cancel_shutdown(std::string session_id, std::optional<std::string> reason) override {
+    [[nodiscard]] awaitable<Status> cancel_shutdown(std::string session_id,
+                                                    std::optional<std::string> reason) override {
         note("cancel " + session_id + (reason ? " with reason" : ""));
         std::lock_guard l(m);
         if (running_sessions.erase(session_id) == 0) co_return err(std::string("Session not found"));

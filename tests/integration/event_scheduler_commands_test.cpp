@@ -28,7 +28,7 @@ std::int64_t event_test_now() {
 class RecordingEventRelease : public StartedEventRelease {
   public:
     explicit RecordingEventRelease(std::shared_ptr<DbConn> db) : db_(std::move(db)) {}
-    awaitable<Status> release_started_event(ScheduledEvent event) override {
+    [[nodiscard]] awaitable<Status> release_started_event(ScheduledEvent event) override {
         auto g = db_->lock();
         seen.push_back(event.name + " active=" +
                        query_text(**g, "SELECT is_active FROM event_scheduled_events WHERE id = " +

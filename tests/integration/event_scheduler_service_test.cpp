@@ -43,8 +43,8 @@ class EventWorkStandIn : public EventServerWork {
         std::lock_guard l(m);
         return sessions;
     }
-    awaitable<Result<std::string>> begin_shutdown(std::string uuid, std::string reason,
-                                                  bool restart) override {
+    [[nodiscard]] awaitable<Result<std::string>> begin_shutdown(std::string uuid, std::string reason,
+                                                                bool restart) override {
         std::lock_guard l(m);
         shutdowns.push_back(uuid + " restart=" + (restart ? "true" : "false") + " reason=" + reason);
         if (refusal) co_return err(*refusal);
@@ -61,7 +61,7 @@ class EventWorkStandIn : public EventServerWork {
 class EventReleaseOf : public StartedEventRelease {
   public:
     explicit EventReleaseOf(std::weak_ptr<EventSchedulerService> s) : service_(std::move(s)) {}
-    awaitable<Status> release_started_event(ScheduledEvent event) override {
+    [[nodiscard]] awaitable<Status> release_started_event(ScheduledEvent event) override {
         auto s = service_.lock();
         if (!s) co_return Status{};
         co_return co_await s->release_started_event(std::move(event));

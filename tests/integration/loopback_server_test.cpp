@@ -488,7 +488,7 @@ Result<bool> note_sync_thread() {
 
 std::thread::id task_first_thread, task_later_thread;
 // Not std::this_thread::get_id: an optimised coroutine may keep its first reading across the wait.
-awaitable<Result<bool>> note_task_threads() {
+[[nodiscard]] awaitable<Result<bool>> note_task_threads() {
     task_first_thread = testing::current_thread_id();
     co_await sleep_for(1ms);
     task_later_thread = testing::current_thread_id();
@@ -498,7 +498,7 @@ awaitable<Result<bool>> note_task_threads() {
 std::atomic<int> held_started{0}, held_finished{0};
 std::atomic<bool> held_release{false};
 // Its first timer is made on the server's thread; it keeps waiting until released.
-awaitable<Result<bool>> held_task() {
+[[nodiscard]] awaitable<Result<bool>> held_task() {
     ++held_started;
     while (!held_release) co_await sleep_for(5ms);
     ++held_finished;

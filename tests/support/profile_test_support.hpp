@@ -114,8 +114,9 @@ class RecordingStatusService : public pc::ProfileStatusService {
 // over it) unless told to fail.
 class RecordingArkApiInstaller : public pc::ArkApiInstaller {
   public:
-    awaitable<Status> download_and_install_arkapi(std::string install_path, std::vector<std::string> preserve,
-                                                  bool update_mode) override {
+    [[nodiscard]] awaitable<Status> download_and_install_arkapi(std::string install_path,
+                                                                std::vector<std::string> preserve,
+                                                                bool update_mode) override {
         {
             std::lock_guard l(m_);
             calls_.push_back(install_path + " preserve=" + std::to_string(preserve.size()) +
@@ -140,7 +141,8 @@ class RecordingArkApiInstaller : public pc::ArkApiInstaller {
 
 class RecordingFirewall : public pc::FirewallRuleRemover {
   public:
-    awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn>, std::string uuid) override {
+    [[nodiscard]] awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn>,
+                                                                  std::string uuid) override {
         std::lock_guard l(m_);
         calls_.push_back(uuid);
         if (failure) co_return err(*failure);

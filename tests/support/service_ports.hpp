@@ -16,17 +16,17 @@ struct StandInServerControl : ServerStarter, ShutdownCountdown {
     std::function<awaitable<Status>(std::string profile_uuid)> start;
     std::function<void()> countdown;
 
-    awaitable<Status> start_server(std::string profile_uuid) override {
+    [[nodiscard]] awaitable<Status> start_server(std::string profile_uuid) override {
         if (!start) co_return Status{};
         co_return co_await start(std::move(profile_uuid));
     }
-    awaitable<Status> restart_server(std::string profile_uuid) override {
+    [[nodiscard]] awaitable<Status> restart_server(std::string profile_uuid) override {
         co_return co_await start_server(std::move(profile_uuid));
     }
     void run_countdown(std::string, std::string, database::ServerShutdownSettings) override {
         if (countdown) countdown();
     }
-    awaitable<Status> cancel_shutdown(std::string, std::optional<std::string>) override {
+    [[nodiscard]] awaitable<Status> cancel_shutdown(std::string, std::optional<std::string>) override {
         co_return Status{};
     }
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
@@ -46,13 +46,15 @@ struct StandInOnlinePlayers : OnlinePlayers {
     std::function<awaitable<Result<ipc::RconManagerResponse>>()> players;
     explicit StandInOnlinePlayers(std::function<awaitable<Result<ipc::RconManagerResponse>>()> p)
         : players(std::move(p)) {}
-    awaitable<Result<ipc::RconManagerResponse>> detailed_players() override { co_return co_await players(); }
+    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> detailed_players() override {
+        co_return co_await players();
+    }
 };
 
 struct StandInStartupCommands : ServerStartupCommands {
     std::function<awaitable<Status>(std::string profile_uuid)> run;
     explicit StandInStartupCommands(std::function<awaitable<Status>(std::string)> r) : run(std::move(r)) {}
-    awaitable<Status> handle_server_startup(std::string profile_uuid) override {
+    [[nodiscard]] awaitable<Status> handle_server_startup(std::string profile_uuid) override {
         co_return co_await run(std::move(profile_uuid));
     }
 };

@@ -35,7 +35,7 @@ Result<int> throws_sync() {
     throw std::runtime_error("boom");
 }
 
-awaitable<Result<int>> throws_async() {
+[[nodiscard]] awaitable<Result<int>> throws_async() {
     co_await sleep_for(1ms);
     throw std::logic_error("late boom");
 }
@@ -44,13 +44,13 @@ std::atomic<bool> gate_open{false};
 std::atomic<int> running{0};
 
 // Waits (without holding a worker) until the gate opens; counts how many run at once.
-awaitable<Result<std::string>> gated(std::string id) {
+[[nodiscard]] awaitable<Result<std::string>> gated(std::string id) {
     ++running;
     for (int i = 0; i < 500 && !gate_open; ++i) co_await sleep_for(10ms);
     co_return id;
 }
 
-awaitable<Result<std::string>> wait_for_peer(std::string id) {
+[[nodiscard]] awaitable<Result<std::string>> wait_for_peer(std::string id) {
     ++running;
     // Each call finishes only once the other one is running too.
     for (int i = 0; i < 500 && running < 2; ++i) co_await sleep_for(10ms);

@@ -174,7 +174,7 @@ void build_whitelist_server(SetupContext& ctx) {
     ctx.manage(std::move(stores));
 }
 
-awaitable<void> auto_start_admin_list_server(SetupContext ctx) {
+[[nodiscard]] awaitable<void> auto_start_admin_list_server(SetupContext ctx) {
     auto stores = ctx.get<Stores>();
     auto db = ctx.app.state->try_get<DbConn>();
     if (!stores || !db) co_return;

@@ -35,6 +35,6 @@ std::uint16_t admin_list_port_from_setting(const std::optional<std::string>& val
 void build_whitelist_server(SetupContext& ctx);
 // At launch: starts the server when "admin_list_server_enabled" is "true", on the port of
 // "admin_list_server_port".
-awaitable<void> auto_start_admin_list_server(SetupContext ctx);
+[[nodiscard]] awaitable<void> auto_start_admin_list_server(SetupContext ctx);
 
 }  // namespace vam::commands::admin_list_server_commands

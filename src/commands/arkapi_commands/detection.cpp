@@ -151,7 +151,7 @@ bool release_is_newer(std::string_view installed, std::string_view tag) {
     return latest > current;
 }
 
-awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_base) {
+[[nodiscard]] awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_base) {
     VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Fetching latest ArkAPI release from GitHub");
     HttpRequest request;
     request.url = api_base + kArkApiReleasePath;
@@ -183,8 +183,8 @@ awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_bas
     co_return release;
 }
 
-awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(std::string install_path,
-                                                                              std::string api_base) {
+[[nodiscard]] awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(
+    std::string install_path, std::string api_base) {
     VAM_LOG_INFO(kArkapiCommandsDetectionLog, "[ARKAPI] Checking for updates");
     auto status = co_await blocking([install_path] { return detect_arkapi_installation(install_path); });
     if (!status.is_installed) {

@@ -48,10 +48,10 @@ std::optional<std::uint32_t> next_version_number(VersionWalk& walk);
 bool release_is_newer(std::string_view installed, std::string_view tag);
 
 // `api_base`: the REST interface's base address (a setting).
-awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_base);
+[[nodiscard]] awaitable<Result<ArkApiRelease>> fetch_latest_arkapi_release(std::string api_base);
 // The newer release, or none when the installed version is current.
-awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(std::string install_path,
-                                                                              std::string api_base);
+[[nodiscard]] awaitable<Result<std::optional<ArkApiRelease>>> check_arkapi_update_available(
+    std::string install_path, std::string api_base);
 
 // ---- Installation, update and removal
 
@@ -65,7 +65,8 @@ struct ArkApiArchive {
 Result<ArkApiArchive> open_arkapi_archive(std::string bytes, std::string tag,
                                           const std::filesystem::path& win64);
 // Downloads the release's archive (HTTPS, time-limited, a 2xx answer) and opens it.
-awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, std::string install_path);
+[[nodiscard]] awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release,
+                                                                       std::string install_path);
 
 // Writes the archive into the Win64 folder (made when missing). Names of `preserve_plugins` keep
 // their folders under ArkApi/Plugins; in update mode an existing ArkApi/Plugins keeps all of it.
@@ -89,16 +90,17 @@ class ArkApiFramework : public profile_commands::ArkApiInstaller {
   public:
     explicit ArkApiFramework(std::shared_ptr<DbConn> db) : db_(std::move(db)) {}
 
-    awaitable<Status> download_and_install_arkapi(std::string install_path,
-                                                  std::vector<std::string> preserve_plugins,
-                                                  bool update_mode) override;
+    [[nodiscard]] awaitable<Status> download_and_install_arkapi(std::string install_path,
+                                                                std::vector<std::string> preserve_plugins,
+                                                                bool update_mode) override;
     // The pages' operations: each refused with kArkApiServerRunning while a profile's server at
     // this installation runs, judged before anything is fetched and again before the first file
     // is replaced.
-    awaitable<Status> install_arkapi(std::string install_path, std::vector<std::string> preserve_plugins);
-    awaitable<Status> update_arkapi(std::string install_path);
-    awaitable<Status> uninstall_arkapi(std::string install_path, bool keep_plugins);
-    awaitable<std::string> api_base();
+    [[nodiscard]] awaitable<Status> install_arkapi(std::string install_path,
+                                                   std::vector<std::string> preserve_plugins);
+    [[nodiscard]] awaitable<Status> update_arkapi(std::string install_path);
+    [[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool keep_plugins);
+    [[nodiscard]] awaitable<std::string> api_base();
 
     // Held while an operation runs on one installation.
     class Claim {
@@ -117,10 +119,11 @@ class ArkApiFramework : public profile_commands::ArkApiInstaller {
     Result<Claim> claim(const std::string& install_path);
 
   private:
-    awaitable<Status> install_claimed(std::string install_path, std::vector<std::string> preserve_plugins,
-                                      bool update_mode, bool refuse_running);
+    [[nodiscard]] awaitable<Status> install_claimed(std::string install_path,
+                                                    std::vector<std::string> preserve_plugins,
+                                                    bool update_mode, bool refuse_running);
     // kArkApiServerRunning when a profile whose installation is this one has its server running.
-    awaitable<Status> refuse_while_running(const std::string& install_path);
+    [[nodiscard]] awaitable<Status> refuse_while_running(const std::string& install_path);
 
     std::shared_ptr<DbConn> db_;
     std::mutex m_;

@@ -164,7 +164,8 @@ Result<ArkApiArchive> open_arkapi_archive(std::string bytes, std::string tag, co
     return ArkApiArchive{std::move(tag), std::move(opened).value()};
 }
 
-awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release, std::string install_path) {
+[[nodiscard]] awaitable<Result<ArkApiArchive>> download_arkapi_archive(ArkApiRelease release,
+                                                                       std::string install_path) {
     VAM_LOG_INFO(kArkapiCommandsInstallationLog, "[ARKAPI] Downloading ArkAPI version: {}", release.tag_name);
     HttpRequest request;
     request.url = release.download_url;

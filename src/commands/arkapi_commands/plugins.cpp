@@ -113,11 +113,12 @@ std::optional<std::string> sync_one(const std::vector<Profile>& profiles, const 
 
 }  // namespace
 
-awaitable<Result<std::vector<ArkApiPlugin>>> get_arkapi_plugins(std::string install_path) {
+[[nodiscard]] awaitable<Result<std::vector<ArkApiPlugin>>> get_arkapi_plugins(std::string install_path) {
     co_return co_await blocking([install_path] { return list_plugins(install_path); });
 }
 
-awaitable<Result<std::vector<std::string>>> check_existing_arkapi_plugins(std::string install_path) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> check_existing_arkapi_plugins(
+    std::string install_path) {
     co_return co_await blocking([install_path]() -> Result<std::vector<std::string>> {
         const fs::path dir = utils::arkapi_plugins_dir(install_path);
         if (!utils::metadata_readable(dir)) return std::vector<std::string>{};
@@ -133,7 +134,8 @@ awaitable<Result<std::vector<std::string>>> check_existing_arkapi_plugins(std::s
     });
 }
 
-awaitable<Result<std::string>> read_plugin_config(std::string install_path, std::string plugin_name) {
+[[nodiscard]] awaitable<Result<std::string>> read_plugin_config(std::string install_path,
+                                                                std::string plugin_name) {
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     co_return co_await blocking([install_path, plugin_name]() -> Result<std::string> {
         const fs::path config = utils::plugin_config_path(install_path, plugin_name);
@@ -144,8 +146,8 @@ awaitable<Result<std::string>> read_plugin_config(std::string install_path, std:
     });
 }
 
-awaitable<Status> write_plugin_config(std::string install_path, std::string plugin_name,
-                                      std::string content) {
+[[nodiscard]] awaitable<Status> write_plugin_config(std::string install_path, std::string plugin_name,
+                                                    std::string content) {
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     if (auto parsed = json_parse_value(content); !parsed.ok()) {
         VAM_LOG_ERROR(kArkapiCommandsPluginsLog, "[ARKAPI][PLUGIN] Invalid JSON format for {}: {}",
@@ -161,8 +163,10 @@ awaitable<Status> write_plugin_config(std::string install_path, std::string plug
     co_return Status{};
 }
 
-awaitable<Result<Json>> sync_plugin_config(std::string source_install_path, std::string plugin_name,
-                                           std::vector<std::string> target_profile_uuids, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> sync_plugin_config(std::string source_install_path,
+                                                         std::string plugin_name,
+                                                         std::vector<std::string> target_profile_uuids,
+                                                         State<DbConn> db) {
     VAM_LOG_INFO(kArkapiCommandsPluginsLog,
                  "[ARKAPI][PLUGIN] Starting plugin configuration sync for: {} to {} servers", plugin_name,
                  target_profile_uuids.size());
@@ -205,8 +209,9 @@ awaitable<Result<Json>> sync_plugin_config(std::string source_install_path, std:
     co_return Json::array({count, to_json(failures)});
 }
 
-awaitable<Result<Json>> get_servers_with_plugin(std::string plugin_name, std::string current_profile_uuid,
-                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<Json>> get_servers_with_plugin(std::string plugin_name,
+                                                              std::string current_profile_uuid,
+                                                              State<DbConn> db) {
     VAM_CO_TRY_VOID(plugins::check_plugin_name(plugin_name));
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     co_return co_await blocking([&] {
@@ -222,14 +227,15 @@ awaitable<Result<Json>> get_servers_with_plugin(std::string plugin_name, std::st
     });
 }
 
-awaitable<Result<bool>> is_server_running_for_profile(std::string profile_uuid, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<bool>> is_server_running_for_profile(std::string profile_uuid,
+                                                                    State<DbConn> db) {
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     const Profile* p = plugins::find_plugin_profile(profiles, profile_uuid);
     if (!p) co_return err("Profile with UUID " + profile_uuid + " not found");
     co_return co_await server_management::is_server_running_by_tracking_id(p->tracking_id);
 }
 
-awaitable<Status> open_plugin_folder(std::string folder_path) {
+[[nodiscard]] awaitable<Status> open_plugin_folder(std::string folder_path) {
     // Only a folder is handed to the file manager: a file there would be opened (or run) instead.
     const bool folder = co_await blocking([&] {
         std::error_code ec;

@@ -42,7 +42,8 @@ struct RestartRunKind {
     static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
         return s.restart_next_runs;
     }
-    static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
+    [[nodiscard]] static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(
+        std::shared_ptr<DbConn> db) {
         return list_restart_configs_with_next_time(std::move(db));
     }
     static bool config_enabled(const RestartConfigSummary& c) { return c.restart.enabled; }
@@ -62,9 +63,9 @@ std::shared_ptr<server_management::ShutdownUpdateService> update_service(const i
 
 // Runs the update before start when the service is there; every outcome is one line and the
 // restart goes on.
-awaitable<void> update_before_start(const ipc::AppHandle& app, const detail::RunLog& log,
-                                    const std::string& profile_uuid, const char* applied, const char* none,
-                                    const char* failed) {
+[[nodiscard]] awaitable<void> update_before_start(const ipc::AppHandle& app, const detail::RunLog& log,
+                                                  const std::string& profile_uuid, const char* applied,
+                                                  const char* none, const char* failed) {
     auto service = update_service(app);
     if (!service) co_return;
     auto updated = co_await service->run_pre_start_update(profile_uuid, "automated_restart");
@@ -93,13 +94,13 @@ Status stop_restart_scheduler_now(const ipc::AppHandle& app) {
     return detail::stop<RestartRunKind>(app);
 }
 
-awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx) {
     co_await detail::start_if_configured<RestartRunKind>(std::move(ctx));
 }
 
-awaitable<Status> check_due_restarts(ipc::AppHandle app,
-                                     std::shared_ptr<database::DatabaseManager> db_manager,
-                                     std::int64_t now) {
+[[nodiscard]] awaitable<Status> check_due_restarts(ipc::AppHandle app,
+                                                   std::shared_ptr<database::DatabaseManager> db_manager,
+                                                   std::int64_t now) {
     co_return co_await detail::check_due<RestartRunKind>(std::move(app), std::move(db_manager), now);
 }
 
@@ -115,8 +116,9 @@ struct RestartOptions {
     bool update_first = false;
 };
 
-awaitable<Result<RestartOptions>> restart_options(const std::shared_ptr<DbConn>& db,
-                                                  const std::string& profile_uuid, detail::RunLog& log) {
+[[nodiscard]] awaitable<Result<RestartOptions>> restart_options(const std::shared_ptr<DbConn>& db,
+                                                                const std::string& profile_uuid,
+                                                                detail::RunLog& log) {
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
         return database::automated_restarts_table().find(c, profile_uuid);
     });
@@ -134,9 +136,9 @@ awaitable<Result<RestartOptions>> restart_options(const std::shared_ptr<DbConn>&
 
 // A server that is not online is started (after its update, if asked), unless it is to be skipped
 // or an update or verification of its files is under way.
-awaitable<Status> restart_offline_server(const ipc::AppHandle& app, detail::RunLog& log,
-                                         const std::string& profile_uuid, ServerStatus status,
-                                         const RestartOptions& options) {
+[[nodiscard]] awaitable<Status> restart_offline_server(const ipc::AppHandle& app, detail::RunLog& log,
+                                                       const std::string& profile_uuid, ServerStatus status,
+                                                       const RestartOptions& options) {
     // A start queued now would run into the files being written; the update or the
     // verification brings the server back itself.
     if (detail::is_file_work(status)) {
@@ -162,10 +164,11 @@ awaitable<Status> restart_offline_server(const ipc::AppHandle& app, detail::RunL
 
 // The graceful shutdown, its end, and the process gone; a shutdown that cannot begin ends the
 // restart quietly (`begun` stays false).
-awaitable<Status> shut_down_for_restart(const ipc::AppHandle& app, const std::shared_ptr<DbConn>& db,
-                                        const SchedulerTimings& timings, detail::RunLog& log,
-                                        const Profile& profile, const RestartOptions& options,
-                                        const detail::ShutdownLimit& limit, bool& begun) {
+[[nodiscard]] awaitable<Status> shut_down_for_restart(const ipc::AppHandle& app,
+                                                      const std::shared_ptr<DbConn>& db,
+                                                      const SchedulerTimings& timings, detail::RunLog& log,
+                                                      const Profile& profile, const RestartOptions& options,
+                                                      const detail::ShutdownLimit& limit, bool& begun) {
     log.info("Server running, performing graceful shutdown");
     auto session = co_await server_management::start_graceful_shutdown_logged(app, db, profile.uuid,
                                                                               options.reason, false, false);
@@ -193,7 +196,8 @@ awaitable<Status> shut_down_for_restart(const ipc::AppHandle& app, const std::sh
 
 }  // namespace
 
-awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
+[[nodiscard]] awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid,
+                                                          bool is_manual) {
     const std::string type = is_manual ? "Manual" : "Scheduled";
     const SchedulerTimings timings = scheduler_timings(app);
     detail::RunLog log{logging::module_logger(kAutomatedRestartsCommandsRestartRunsLog), "[RESTART]", ""};
@@ -237,7 +241,7 @@ awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string prof
     co_return Status{};
 }
 
-awaitable<void> run_restart_task(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
+[[nodiscard]] awaitable<void> run_restart_task(ipc::AppHandle app, std::string profile_uuid, bool is_manual) {
     Status done;
     try {
         done = co_await execute_automated_restart(app, profile_uuid, is_manual);

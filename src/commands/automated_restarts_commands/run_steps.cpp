@@ -19,7 +19,7 @@ namespace detail {
 
 namespace sm = commands::server_management;
 
-awaitable<Result<Profile>> find_profile(std::shared_ptr<DbConn> db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<Profile>> find_profile(std::shared_ptr<DbConn> db, std::string profile_uuid) {
     if (!db) co_return err("Database connection not available");
     auto profiles = co_await with_db(std::move(db),
                                      [](database::Connection& c) { return database::get_all_profiles(c); });
@@ -29,7 +29,7 @@ awaitable<Result<Profile>> find_profile(std::shared_ptr<DbConn> db, std::string 
     co_return err("Profile with UUID " + profile_uuid + " not found");
 }
 
-awaitable<Result<ShutdownLimit>> read_shutdown_limit(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<ShutdownLimit>> read_shutdown_limit(std::shared_ptr<DbConn> db) {
     auto settings = co_await with_db(
         std::move(db), [](database::Connection& c) { return database::read_server_shutdown_settings(c); });
     if (!settings.ok()) co_return err(settings.take_error());
@@ -46,10 +46,9 @@ ServerStatus status_of(const ipc::AppHandle& app, const std::string& tracking_id
     return service->get_status(tracking_id).value_or(unknown);
 }
 
-awaitable<Status> wait_for_graceful_shutdown(const ipc::AppHandle& app, const SchedulerTimings& timings,
-                                             const RunLog& log, const Profile& profile,
-                                             const std::string& session_id, const ShutdownLimit& limit,
-                                             const std::string& timed_out_text) {
+[[nodiscard]] awaitable<Status> wait_for_graceful_shutdown(
+    const ipc::AppHandle& app, const SchedulerTimings& timings, const RunLog& log, const Profile& profile,
+    const std::string& session_id, const ShutdownLimit& limit, const std::string& timed_out_text) {
     std::int64_t polls = 0;
     bool stopped = false;
     while (polls < limit.polls_allowed && !stopped) {
@@ -83,8 +82,9 @@ awaitable<Status> wait_for_graceful_shutdown(const ipc::AppHandle& app, const Sc
     co_return Status{};
 }
 
-awaitable<std::optional<std::uint32_t>> wait_for_process_exit(const SchedulerTimings& timings,
-                                                              const RunLog& log, std::string tracking_id) {
+[[nodiscard]] awaitable<std::optional<std::uint32_t>> wait_for_process_exit(const SchedulerTimings& timings,
+                                                                            const RunLog& log,
+                                                                            std::string tracking_id) {
     log.info("Verifying process termination");
     auto running = [tracking_id]() -> awaitable<bool> {
         co_return co_await blocking([tracking_id] {

@@ -34,7 +34,7 @@ struct RunLog {
 
 // The profile of the uuid, read under the shared connection's lock: "Database lock error: ...",
 // the profile loader's error, or "Profile with UUID {uuid} not found".
-awaitable<Result<Profile>> find_profile(std::shared_ptr<DbConn> db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<Profile>> find_profile(std::shared_ptr<DbConn> db, std::string profile_uuid);
 
 // How long a run waits for the graceful shutdown: the countdown plus six minutes, polled every
 // shutdown poll.
@@ -43,7 +43,7 @@ struct ShutdownLimit {
     std::int64_t timeout_seconds = 960;
     std::int64_t polls_allowed = 32;
 };
-awaitable<Result<ShutdownLimit>> read_shutdown_limit(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Result<ShutdownLimit>> read_shutdown_limit(std::shared_ptr<DbConn> db);
 
 // The server's status; `unknown` when the status service does not know it (or is not there).
 ServerStatus status_of(const ipc::AppHandle& app, const std::string& tracking_id, ServerStatus unknown);
@@ -56,14 +56,14 @@ inline bool is_file_work(ServerStatus s) {
 // Polls the graceful shutdown of `session_id` until it completed, the server looks stopped or the
 // polls run out (a warning with `timed_out_text`, and the run goes on). "Shutdown was cancelled"
 // when it was cancelled.
-awaitable<Status> wait_for_graceful_shutdown(const ipc::AppHandle& app, const SchedulerTimings& timings,
-                                             const RunLog& log, const Profile& profile,
-                                             const std::string& session_id, const ShutdownLimit& limit,
-                                             const std::string& timed_out_text);
+[[nodiscard]] awaitable<Status> wait_for_graceful_shutdown(
+    const ipc::AppHandle& app, const SchedulerTimings& timings, const RunLog& log, const Profile& profile,
+    const std::string& session_id, const ShutdownLimit& limit, const std::string& timed_out_text);
 
 // Looks for the server process once per exit check until it is gone or the limit is used up; the
 // seconds waited when it is gone, none when it is still there after the limit.
-awaitable<std::optional<std::uint32_t>> wait_for_process_exit(const SchedulerTimings& timings,
-                                                              const RunLog& log, std::string tracking_id);
+[[nodiscard]] awaitable<std::optional<std::uint32_t>> wait_for_process_exit(const SchedulerTimings& timings,
+                                                                            const RunLog& log,
+                                                                            std::string tracking_id);
 
 }  // namespace vam::commands::automated_restarts_commands::detail

@@ -81,8 +81,8 @@ struct ScheduleConfigs {
         return remove_scheduled_entries(**queue, Kind::runs_queued(state), profile_uuid);
     }
 
-    static awaitable<Result<std::vector<Summary>>> list_with_next_time(std::shared_ptr<DbConn> db,
-                                                                       std::int64_t now) {
+    [[nodiscard]] static awaitable<Result<std::vector<Summary>>> list_with_next_time(
+        std::shared_ptr<DbConn> db, std::int64_t now) {
         auto rows = co_await with_db(db, [](database::Connection& c) { return Kind::table().list(c); });
         if (!rows.ok()) co_return err(rows.take_error());
         auto profiles = co_await profile_commands::list_all_profiles(db);
@@ -103,8 +103,8 @@ struct ScheduleConfigs {
         co_return out;
     }
 
-    static awaitable<Result<Json>> set(std::shared_ptr<DbConn> db, std::string profile_uuid, Create config,
-                                       ipc::AppHandle app) {
+    [[nodiscard]] static awaitable<Result<Json>> set(std::shared_ptr<DbConn> db, std::string profile_uuid,
+                                                     Create config, ipc::AppHandle app) {
         auto state = scheduler_state_handle(app);
         co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
             const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
@@ -143,7 +143,7 @@ struct ScheduleConfigs {
         });
     }
 
-    static awaitable<Result<Json>> get(std::shared_ptr<DbConn> db, std::string profile_uuid) {
+    [[nodiscard]] static awaitable<Result<Json>> get(std::shared_ptr<DbConn> db, std::string profile_uuid) {
         co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
             auto found = Kind::table().find(c, profile_uuid);
             if (!found.ok()) {
@@ -166,8 +166,8 @@ struct ScheduleConfigs {
         });
     }
 
-    static awaitable<Result<Json>> update(std::shared_ptr<DbConn> db, std::string profile_uuid,
-                                          Update update) {
+    [[nodiscard]] static awaitable<Result<Json>> update(std::shared_ptr<DbConn> db, std::string profile_uuid,
+                                                        Update update) {
         co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
             const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
             VAM_LOG_INFO(Kind::kModule, "{}Updating {} configuration", pre, Kind::kWord);
@@ -194,8 +194,8 @@ struct ScheduleConfigs {
         });
     }
 
-    static awaitable<Status> remove(std::shared_ptr<DbConn> db, std::string profile_uuid,
-                                    ipc::AppHandle app) {
+    [[nodiscard]] static awaitable<Status> remove(std::shared_ptr<DbConn> db, std::string profile_uuid,
+                                                  ipc::AppHandle app) {
         auto state = scheduler_state_handle(app);
         co_return co_await with_db(db, [&](database::Connection& c) -> Status {
             const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);

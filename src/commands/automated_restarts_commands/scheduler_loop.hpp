@@ -29,8 +29,9 @@
 namespace vam::commands::automated_restarts_commands::detail {
 
 template <class Kind>
-awaitable<Status> check_due(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
-                            std::int64_t now) {
+[[nodiscard]] awaitable<Status> check_due(ipc::AppHandle app,
+                                          std::shared_ptr<database::DatabaseManager> db_manager,
+                                          std::int64_t now) {
     auto state = scheduler_state_handle(app);
     auto rows = co_await db_manager->read([](database::Connection& c) -> decltype(Kind::list(c)) {
         auto listed = Kind::list(c);
@@ -135,8 +136,9 @@ Status process_queue(const ipc::AppHandle& app) {
 
 // The loop of one launch; ends with nothing once its flag is cleared or a newer launch replaced it.
 template <class Kind>
-awaitable<Status> scheduler_loop(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
-                                 LoopGeneration::Ticket ticket) {
+[[nodiscard]] awaitable<Status> scheduler_loop(ipc::AppHandle app,
+                                               std::shared_ptr<database::DatabaseManager> db_manager,
+                                               LoopGeneration::Ticket ticket) {
     VAM_LOG_INFO(Kind::kModule, "{} Starting automated {} scheduler (just-in-time queue system)", Kind::kTag,
                  Kind::kNoun);
     auto state = scheduler_state_handle(app);
@@ -170,8 +172,9 @@ awaitable<Status> scheduler_loop(ipc::AppHandle app, std::shared_ptr<database::D
 }
 
 template <class Kind>
-awaitable<void> scheduler_task(ipc::AppHandle app, std::shared_ptr<database::DatabaseManager> db_manager,
-                               LoopGeneration::Ticket ticket) {
+[[nodiscard]] awaitable<void> scheduler_task(ipc::AppHandle app,
+                                             std::shared_ptr<database::DatabaseManager> db_manager,
+                                             LoopGeneration::Ticket ticket) {
     Status ended;
     try {
         ended = co_await scheduler_loop<Kind>(app, std::move(db_manager), ticket);
@@ -229,7 +232,7 @@ Status stop(const ipc::AppHandle& app) {
 
 // At launch: starts the scheduler when at least one schedule of its kind is enabled.
 template <class Kind>
-awaitable<void> start_if_configured(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_if_configured(SetupContext ctx) {
     auto db = ctx.app.state->try_get<DbConn>();
     if (!db) co_return;
     auto configs = co_await Kind::list_configs(db);

@@ -56,25 +56,27 @@ Status stop_restart_scheduler_now(const ipc::AppHandle& app);
 
 // One tick's two steps, each usable alone: queue the restarts due at `now`, then start every
 // queued restart whose profile is free.
-awaitable<Status> check_due_restarts(ipc::AppHandle app,
-                                     std::shared_ptr<database::DatabaseManager> db_manager, std::int64_t now);
+[[nodiscard]] awaitable<Status> check_due_restarts(ipc::AppHandle app,
+                                                   std::shared_ptr<database::DatabaseManager> db_manager,
+                                                   std::int64_t now);
 Status process_restart_queue(const ipc::AppHandle& app);
 
 // At launch: starts the scheduler when at least one restart schedule is enabled.
-awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_restart_scheduler_if_configured(SetupContext ctx);
 
 // ---- One restart
 
-awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid, bool is_manual);
+[[nodiscard]] awaitable<Status> execute_automated_restart(ipc::AppHandle app, std::string profile_uuid,
+                                                          bool is_manual);
 // The task of one restart: runs it, logs its failure and takes the profile out of the restarts in
 // progress, whatever the outcome.
-awaitable<void> run_restart_task(ipc::AppHandle app, std::string profile_uuid, bool is_manual);
+[[nodiscard]] awaitable<void> run_restart_task(ipc::AppHandle app, std::string profile_uuid, bool is_manual);
 
 // ---- Startup queue
 
 // Queues the server's start and makes sure the processor runs.
 void enqueue_server_start(const ipc::AppHandle& app, const std::string& profile_uuid);
 // The processor: starts the queued servers one at a time, `stagger` apart, until none is left.
-awaitable<void> run_startup_queue(ipc::AppHandle app);
+[[nodiscard]] awaitable<void> run_startup_queue(ipc::AppHandle app);
 
 }  // namespace vam::commands::automated_restarts_commands

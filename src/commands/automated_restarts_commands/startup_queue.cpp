@@ -43,7 +43,7 @@ void enqueue_server_start(const ipc::AppHandle& app, const std::string& profile_
     spawn(run_startup_queue(app), "startup queue");
 }
 
-awaitable<void> run_startup_queue(ipc::AppHandle app) {
+[[nodiscard]] awaitable<void> run_startup_queue(ipc::AppHandle app) {
     VAM_LOG_INFO(kAutomatedRestartsCommandsStartupQueueLog,
                  "[STARTUP_QUEUE] Startup queue processor started");
     auto state = scheduler_state_handle(app);

@@ -154,9 +154,9 @@ using vam::RestartConfigSummary;
 
 // Every restart schedule, newest first, with its profile's name ("Unknown Profile" when none has
 // its uuid) and, for an enabled one, its next run after `now`.
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now);
-awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db);
 
 // The row's JSON form as a command's reply.

@@ -46,7 +46,8 @@ struct ShutdownRunKind {
     static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
         return s.shutdown_next_runs;
     }
-    static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(std::shared_ptr<DbConn> db) {
+    [[nodiscard]] static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(
+        std::shared_ptr<DbConn> db) {
         return list_shutdown_configs_with_next_time(std::move(db));
     }
     static bool config_enabled(const ShutdownConfigSummary& c) { return c.shutdown.enabled; }
@@ -61,7 +62,7 @@ bool is_settling(ServerStatus s) {
     return s == ServerStatus::Starting || rd::is_file_work(s);
 }
 
-awaitable<Status> run_shutdown(const ipc::AppHandle& app, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Status> run_shutdown(const ipc::AppHandle& app, const std::string& profile_uuid) {
     const arc::SchedulerTimings timings = arc::scheduler_timings(app);
     rd::RunLog log{logging::module_logger(kAutomatedShutdownsCommandsShutdownRunsLog), "[SHUTDOWN]", ""};
     log.info("[SHUTDOWN] Automated shutdown executing for profile: " + profile_uuid);
@@ -145,13 +146,13 @@ Status stop_shutdown_scheduler_now(const ipc::AppHandle& app) {
     return rd::stop<ShutdownRunKind>(app);
 }
 
-awaitable<void> start_shutdown_scheduler_if_configured(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_shutdown_scheduler_if_configured(SetupContext ctx) {
     co_await rd::start_if_configured<ShutdownRunKind>(std::move(ctx));
 }
 
-awaitable<Status> check_due_shutdowns(ipc::AppHandle app,
-                                      std::shared_ptr<database::DatabaseManager> db_manager,
-                                      std::int64_t now) {
+[[nodiscard]] awaitable<Status> check_due_shutdowns(ipc::AppHandle app,
+                                                    std::shared_ptr<database::DatabaseManager> db_manager,
+                                                    std::int64_t now) {
     co_return co_await rd::check_due<ShutdownRunKind>(std::move(app), std::move(db_manager), now);
 }
 
@@ -159,7 +160,7 @@ Status process_shutdown_queue(const ipc::AppHandle& app) {
     return rd::process_queue<ShutdownRunKind>(app);
 }
 
-awaitable<void> execute_automated_shutdown(ipc::AppHandle app, std::string profile_uuid) {
+[[nodiscard]] awaitable<void> execute_automated_shutdown(ipc::AppHandle app, std::string profile_uuid) {
     Status done;
     try {
         done = co_await run_shutdown(app, profile_uuid);

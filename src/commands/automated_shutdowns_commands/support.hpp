@@ -21,9 +21,9 @@ std::optional<std::int64_t> calculate_next_shutdown_time(const database::Automat
 
 using vam::ShutdownConfigSummary;
 
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db, std::int64_t now);
-awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
+[[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db);
 
 Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdown& row);

@@ -40,7 +40,7 @@ struct StoredAutomatedSettings {
     std::string schedule_value;
 };
 
-awaitable<Result<StoredAutomatedSettings>> read_stored(Db db, const char* command) {
+[[nodiscard]] awaitable<Result<StoredAutomatedSettings>> read_stored(Db db, const char* command) {
     co_return co_await on_db(db, command, [](database::Connection& c) -> Result<StoredAutomatedSettings> {
         StoredAutomatedSettings s;
         auto first = database::read_backup_settings(c);
@@ -65,8 +65,9 @@ awaitable<Result<StoredAutomatedSettings>> read_stored(Db db, const char* comman
 
 }  // namespace
 
-awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedule_type,
-                                                std::string schedule_value, Db db, AutomatedBackups service) {
+[[nodiscard]] awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedule_type,
+                                                              std::string schedule_value, Db db,
+                                                              AutomatedBackups service) {
     VAM_LOG_INFO(kLogTarget,
                  "[BACKUP] Command: set_automated_backup_settings (enabled: {}, schedule_type: {}, "
                  "schedule_value: {})",
@@ -129,7 +130,8 @@ awaitable<Status> set_automated_backup_settings(bool enabled, std::string schedu
     co_return Status{};
 }
 
-awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(Db db, AutomatedBackups service) {
+[[nodiscard]] awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(
+    Db db, AutomatedBackups service) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_automated_backup_settings");
     auto stored = co_await read_stored(db, "get_automated_backup_settings");
     if (!stored) co_return err(stored.take_error());
@@ -137,7 +139,8 @@ awaitable<Result<AutomatedBackupSettings>> get_automated_backup_settings(Db db, 
                                       stored->interval_minutes, service->is_running()};
 }
 
-awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(Db db, AutomatedBackups service) {
+[[nodiscard]] awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(
+    Db db, AutomatedBackups service) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_automated_backup_timing_status");
     auto stored = co_await read_stored(db, "get_automated_backup_timing_status");
     if (!stored) co_return err(stored.take_error());
@@ -155,7 +158,7 @@ awaitable<Result<BackupTimingStatus>> get_automated_backup_timing_status(Db db, 
     co_return status;
 }
 
-awaitable<Status> start_automated_backup_service(AutomatedBackups service) {
+[[nodiscard]] awaitable<Status> start_automated_backup_service(AutomatedBackups service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: start_automated_backup_service");
     auto svc = service.ptr;
     co_return co_await blocking([svc] { return svc->start(); });

@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kBackupCleanupRestartPause{100};
 
 }  // namespace
 
-awaitable<Status> start_backup_cleanup_service(BackupCleanup cleanup_service) {
+[[nodiscard]] awaitable<Status> start_backup_cleanup_service(BackupCleanup cleanup_service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: start_backup_cleanup_service");
     auto svc = cleanup_service.ptr;
     co_return co_await blocking([svc] { return svc->start(); });
@@ -38,7 +38,7 @@ Result<bool> get_backup_cleanup_service_status(BackupCleanup cleanup_service) {
     return cleanup_service->is_running();
 }
 
-awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(Db db) {
+[[nodiscard]] awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_backup_cleanup_settings");
     co_return co_await on_db(
         db, "get_backup_cleanup_settings",
@@ -50,9 +50,10 @@ awaitable<Result<database::BackupCleanupSettings>> get_backup_cleanup_settings(D
         });
 }
 
-awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retention_days,
-                                              bool max_backup_count_enabled, std::uint32_t max_backup_count,
-                                              Db db, BackupCleanup cleanup_service) {
+[[nodiscard]] awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retention_days,
+                                                            bool max_backup_count_enabled,
+                                                            std::uint32_t max_backup_count, Db db,
+                                                            BackupCleanup cleanup_service) {
     VAM_LOG_INFO(kLogTarget,
                  "[BACKUP] Command: set_backup_cleanup_settings (enabled: {}, retention_days: {}, "
                  "max_backup_count_enabled: {}, max_backup_count: {})",
@@ -105,7 +106,7 @@ awaitable<Status> set_backup_cleanup_settings(bool enabled, std::uint32_t retent
     co_return Status{};
 }
 
-awaitable<Result<Json>> run_manual_backup_cleanup(BackupCleanup cleanup_service) {
+[[nodiscard]] awaitable<Result<Json>> run_manual_backup_cleanup(BackupCleanup cleanup_service) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: run_manual_backup_cleanup");
     auto svc = cleanup_service.ptr;
     auto totals = co_await blocking([svc] { return svc->run_cleanup(); });

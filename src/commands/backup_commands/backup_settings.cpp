@@ -9,7 +9,7 @@ namespace vam::commands::backup_commands {
 using detail::flag_text;
 using detail::on_db;
 
-awaitable<Status> set_compression_enabled(Db db, bool enabled) {
+[[nodiscard]] awaitable<Status> set_compression_enabled(Db db, bool enabled) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: set_compression_enabled (enabled: {})", flag_text(enabled));
     co_return co_await on_db(db, "set_compression_enabled", [enabled](database::Connection& c) -> Status {
         auto done = database::write_backup_settings_column(c, "compression_enabled", enabled ? 1 : 0);
@@ -21,7 +21,7 @@ awaitable<Status> set_compression_enabled(Db db, bool enabled) {
     });
 }
 
-awaitable<Result<bool>> get_compression_enabled(Db db) {
+[[nodiscard]] awaitable<Result<bool>> get_compression_enabled(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_compression_enabled");
     co_return co_await on_db(db, "get_compression_enabled", [](database::Connection& c) -> Result<bool> {
         auto v = database::read_compression_enabled(c);
@@ -33,7 +33,8 @@ awaitable<Result<bool>> get_compression_enabled(Db db) {
     });
 }
 
-awaitable<Status> set_backup_scope_settings(Db db, bool config_files, bool saved_arks, bool save_games) {
+[[nodiscard]] awaitable<Status> set_backup_scope_settings(Db db, bool config_files, bool saved_arks,
+                                                          bool save_games) {
     VAM_LOG_INFO(
         kLogTarget,
         "[BACKUP] Command: set_backup_scope_settings (config_files: {}, saved_arks: {}, save_games: {})",
@@ -52,7 +53,7 @@ awaitable<Status> set_backup_scope_settings(Db db, bool config_files, bool saved
     });
 }
 
-awaitable<Result<BackupScopeSettings>> get_backup_scope_settings(Db db) {
+[[nodiscard]] awaitable<Result<BackupScopeSettings>> get_backup_scope_settings(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_backup_scope_settings");
     co_return co_await on_db(
         db, "get_backup_scope_settings", [](database::Connection& c) -> Result<BackupScopeSettings> {
@@ -69,7 +70,7 @@ awaitable<Result<BackupScopeSettings>> get_backup_scope_settings(Db db) {
         });
 }
 
-awaitable<Result<database::BackupSettings>> get_backup_settings_all(Db db) {
+[[nodiscard]] awaitable<Result<database::BackupSettings>> get_backup_settings_all(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_backup_settings_all");
     co_return co_await on_db(db, "get_backup_settings_all", [](database::Connection& c) {
         auto row = database::read_backup_settings(c);
@@ -78,7 +79,7 @@ awaitable<Result<database::BackupSettings>> get_backup_settings_all(Db db) {
     });
 }
 
-awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] Command: get_excluded_profile_uuids");
     co_return co_await on_db(db, "get_excluded_profile_uuids", [](database::Connection& c) {
         auto list = database::read_excluded_profile_uuids(c);
@@ -88,7 +89,7 @@ awaitable<Result<std::vector<std::string>>> get_excluded_profile_uuids(Db db) {
     });
 }
 
-awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> excluded_uuids) {
+[[nodiscard]] awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> excluded_uuids) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: set_excluded_profile_uuids (count: {})",
                  excluded_uuids.size());
     co_return co_await on_db(
@@ -101,7 +102,7 @@ awaitable<Status> set_excluded_profile_uuids(Db db, std::vector<std::string> exc
         });
 }
 
-awaitable<Result<bool>> is_profile_excluded_from_backup(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<bool>> is_profile_excluded_from_backup(Db db, std::string profile_uuid) {
     co_return co_await on_db(
         db, "is_profile_excluded_from_backup",
         [uuid = std::move(profile_uuid)](database::Connection& c) -> Result<bool> {

@@ -40,8 +40,8 @@ struct ProfileFolder {
 };
 
 // The profile's name for the log tag and the backups directory, read under one hold of the lock.
-awaitable<Result<ProfileFolder>> read_profile_folder(Db db, const std::string& command,
-                                                     const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Result<ProfileFolder>> read_profile_folder(Db db, const std::string& command,
+                                                                   const std::string& profile_uuid) {
     co_return co_await with_db(
         db.ptr,
         [profile_uuid](database::Connection& c) -> Result<ProfileFolder> {
@@ -224,7 +224,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
 
 }  // namespace
 
-awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request) {
+[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Manual backup requested", tag);
     struct Read {
@@ -263,7 +263,8 @@ awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest re
                                      std::make_shared<CmdlineLaunchOptions>());
 }
 
-awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db,
+                                                                             std::string profile_uuid) {
     auto profile = co_await read_profile_folder(db, "list_server_backups", profile_uuid);
     if (!profile.ok()) co_return err(profile.take_error());
     const std::string tag = db_tag(*profile, profile_uuid);
@@ -321,8 +322,9 @@ awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::strin
     });
 }
 
-awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::string backup_filename,
-                                        std::string install_path, std::optional<std::string> restore_scope) {
+[[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
+                                                      std::string backup_filename, std::string install_path,
+                                                      std::optional<std::string> restore_scope) {
     auto profile = co_await read_profile_folder(db, "restore_server_backup", profile_uuid);
     if (!profile.ok()) co_return err(profile.take_error());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Restore requested - backup: {}, scope: {}",
@@ -359,7 +361,8 @@ awaitable<Status> restore_server_backup(Db db, std::string profile_uuid, std::st
     co_return Status{};
 }
 
-awaitable<Status> delete_server_backup(Db db, std::string profile_uuid, std::string backup_filename) {
+[[nodiscard]] awaitable<Status> delete_server_backup(Db db, std::string profile_uuid,
+                                                     std::string backup_filename) {
     auto profile = co_await read_profile_folder(db, "delete_server_backup", profile_uuid);
     if (!profile.ok()) co_return err(profile.take_error());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Delete backup requested - backup: {}",
@@ -384,7 +387,7 @@ awaitable<Status> delete_server_backup(Db db, std::string profile_uuid, std::str
     co_return Status{};
 }
 
-awaitable<Status> open_backup_file(std::string file_path) {
+[[nodiscard]] awaitable<Status> open_backup_file(std::string file_path) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] Command: open_backup_file (path: {})", file_path);
     if (!utils::metadata_readable(file_path)) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] Backup file not found: {}", file_path);

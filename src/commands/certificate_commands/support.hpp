@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kPowerShellLimit{std::chrono::seconds
 // is no error here.
 Result<PowerShellOutput> run_powershell_blocking(const std::string& script,
                                                  std::chrono::milliseconds limit = kPowerShellLimit);
-awaitable<Result<PowerShellOutput>> run_powershell_command(
+[[nodiscard]] awaitable<Result<PowerShellOutput>> run_powershell_command(
     std::string script, std::chrono::milliseconds limit = kPowerShellLimit);
 
 // The Windows scripts: the store check (prints "present" or "missing") and the import of a file.
@@ -49,7 +49,7 @@ struct RootCertificateSettings {
     std::vector<std::string> sha256_list;
     std::filesystem::path anchors_dir;  // POSIX: where the machine import writes
 };
-awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db);
 
 struct TlsCheck {
     bool tls_success = false;
@@ -61,7 +61,7 @@ struct TlsCheck {
 Result<bool> check_certificate_store(platform::CertificateStore& store,
                                      const platform::RootCertificateMatch& match);
 // A GET of `endpoint` (10 s) verified against the platform's roots; every failure is in the answer.
-awaitable<TlsCheck> check_tls_endpoint(std::string endpoint);
+[[nodiscard]] awaitable<TlsCheck> check_tls_endpoint(std::string endpoint);
 // Imports `file` for every account (`machine`) or for this one. Blocks.
 Status install_certificate_to_store(platform::CertificateStore& store, const std::filesystem::path& file,
                                     bool machine);

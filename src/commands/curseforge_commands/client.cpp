@@ -169,7 +169,7 @@ Result<CurseForgeAccess> read_curseforge_access(database::Connection& conn) {
     return access;
 }
 
-awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db) {
     auto access = co_await with_db(db, [](database::Connection& c) { return read_curseforge_access(c); });
     if (!access.ok()) {
         VAM_LOG_ERROR(kCurseforgeCommandsClientLog, "[CURSEFORGE] Failed to retrieve API key: {}",
@@ -187,9 +187,9 @@ awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db
     co_return std::move(access).value();
 }
 
-awaitable<Result<CachedModData>> fetch_curseforge_mod(std::string mod_id, std::shared_ptr<DbConn> db,
-                                                      std::shared_ptr<HttpClient> http,
-                                                      std::shared_ptr<CurseForgeClient> client) {
+[[nodiscard]] awaitable<Result<CachedModData>> fetch_curseforge_mod(
+    std::string mod_id, std::shared_ptr<DbConn> db, std::shared_ptr<HttpClient> http,
+    std::shared_ptr<CurseForgeClient> client) {
     auto cached = co_await with_db(
         db, [mod_id](database::Connection& c) { return database::get_cached_mod(c, mod_id); });
     if (!cached.ok()) co_return err(cached.take_error());
@@ -202,10 +202,9 @@ awaitable<Result<CachedModData>> fetch_curseforge_mod(std::string mod_id, std::s
                                                       std::move(client));
 }
 
-awaitable<Result<CachedModData>> fetch_and_store_curseforge_mod(std::string mod_id,
-                                                                std::shared_ptr<DbConn> db,
-                                                                std::shared_ptr<HttpClient> http,
-                                                                std::shared_ptr<CurseForgeClient> client) {
+[[nodiscard]] awaitable<Result<CachedModData>> fetch_and_store_curseforge_mod(
+    std::string mod_id, std::shared_ptr<DbConn> db, std::shared_ptr<HttpClient> http,
+    std::shared_ptr<CurseForgeClient> client) {
     auto access = co_await curseforge_access(db);
     if (!access.ok()) co_return err(access.take_error());
     HttpRequest request;
@@ -222,7 +221,7 @@ awaitable<Result<CachedModData>> fetch_and_store_curseforge_mod(std::string mod_
     co_return mod;
 }
 
-awaitable<Result<std::vector<CachedModData>>> fetch_curseforge_mods_batch(
+[[nodiscard]] awaitable<Result<std::vector<CachedModData>>> fetch_curseforge_mods_batch(
     std::shared_ptr<HttpClient> http, std::vector<std::int64_t> ids, std::string api_key,
     std::string base_url, std::shared_ptr<CurseForgeClient> client) {
     using Mods = std::vector<CachedModData>;

@@ -51,12 +51,14 @@ class CurseForgeClient {
     std::atomic<std::uint64_t> last_curseforge_request_ms{0};
 
     // Completes once the spacing since the previous request has passed, and records the new request.
-    awaitable<void> wait_for_curseforge_rate_limit();
+    [[nodiscard]] awaitable<void> wait_for_curseforge_rate_limit();
 
     // Up to four attempts of `request`; the 2xx response, or the operator's message of the last
     // failure. The key never appears in a message or a log line.
-    awaitable<Result<HttpResponse>> send_with_retries(const HttpClient& http, HttpRequest request,
-                                                      const FetchWording& wording, const std::string& key);
+    [[nodiscard]] awaitable<Result<HttpResponse>> send_with_retries(const HttpClient& http,
+                                                                    HttpRequest request,
+                                                                    const FetchWording& wording,
+                                                                    const std::string& key);
 };
 
 void build_curseforge_client(SetupContext& ctx);
@@ -66,16 +68,16 @@ std::string curseforge_status_error_message(std::uint16_t status, const std::str
 CachedModData cached_mod_from_curseforge(CurseForgeModData mod);
 
 // The mod from the cache, or fetched, stored and returned.
-awaitable<Result<CachedModData>> fetch_curseforge_mod(std::string mod_id, std::shared_ptr<DbConn> db,
-                                                      std::shared_ptr<HttpClient> http,
-                                                      std::shared_ptr<CurseForgeClient> client);
+[[nodiscard]] awaitable<Result<CachedModData>> fetch_curseforge_mod(std::string mod_id,
+                                                                    std::shared_ptr<DbConn> db,
+                                                                    std::shared_ptr<HttpClient> http,
+                                                                    std::shared_ptr<CurseForgeClient> client);
 // The mod from the service, whatever the cache holds; its row is replaced only once it arrived.
-awaitable<Result<CachedModData>> fetch_and_store_curseforge_mod(std::string mod_id,
-                                                                std::shared_ptr<DbConn> db,
-                                                                std::shared_ptr<HttpClient> http,
-                                                                std::shared_ptr<CurseForgeClient> client);
+[[nodiscard]] awaitable<Result<CachedModData>> fetch_and_store_curseforge_mod(
+    std::string mod_id, std::shared_ptr<DbConn> db, std::shared_ptr<HttpClient> http,
+    std::shared_ptr<CurseForgeClient> client);
 // The mods of one request, in the answer's order; the cache is the caller's.
-awaitable<Result<std::vector<CachedModData>>> fetch_curseforge_mods_batch(
+[[nodiscard]] awaitable<Result<std::vector<CachedModData>>> fetch_curseforge_mods_batch(
     std::shared_ptr<HttpClient> http, std::vector<std::int64_t> ids, std::string api_key,
     std::string base_url, std::shared_ptr<CurseForgeClient> client);
 
@@ -90,6 +92,6 @@ struct CurseForgeAccess {
 Result<CurseForgeAccess> read_curseforge_access(database::Connection& conn);
 // The same through the shared connection, ending with the operator's text when the key is missing
 // or the address refused.
-awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Result<CurseForgeAccess>> curseforge_access(std::shared_ptr<DbConn> db);
 
 }  // namespace vam::commands::curseforge_commands

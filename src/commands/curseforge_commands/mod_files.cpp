@@ -110,8 +110,9 @@ Result<bool> delete_mod_folders(const std::string& install_path, const std::stri
     return removed;
 }
 
-awaitable<Result<bool>> delete_mod_files(std::string install_path, std::string mod_id,
-                                         std::string tracking_id, State<ServerStatusService> service) {
+[[nodiscard]] awaitable<Result<bool>> delete_mod_files(std::string install_path, std::string mod_id,
+                                                       std::string tracking_id,
+                                                       State<ServerStatusService> service) {
     co_return co_await blocking([&]() -> Result<bool> {
         VAM_TRY_VOID(require_mod_id_digits(mod_id));
         VAM_TRY_VOID(ensure_server_offline_for_mod_deletion(*service, tracking_id));
@@ -119,10 +120,9 @@ awaitable<Result<bool>> delete_mod_files(std::string install_path, std::string m
     });
 }
 
-awaitable<Result<std::vector<std::string>>> delete_multiple_mod_files(std::string install_path,
-                                                                      std::vector<std::string> mod_ids,
-                                                                      std::string tracking_id,
-                                                                      State<ServerStatusService> service) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> delete_multiple_mod_files(
+    std::string install_path, std::vector<std::string> mod_ids, std::string tracking_id,
+    State<ServerStatusService> service) {
     co_return co_await blocking([&]() -> Result<std::vector<std::string>> {
         VAM_LOG_INFO(kCurseforgeCommandsModFilesLog,
                      "[MODS] Batch deleting mod files for {} mods at path: {}", mod_ids.size(), install_path);

@@ -19,8 +19,8 @@ class CommandLayerEventWork : public EventServerWork {
     Result<std::vector<server_management::ShutdownSession>> active_shutdown_sessions() override {
         return server_management::get_active_shutdown_sessions_impl(app_);
     }
-    awaitable<Result<std::string>> begin_shutdown(std::string profile_uuid, std::string reason,
-                                                  bool restart_on_complete) override {
+    [[nodiscard]] awaitable<Result<std::string>> begin_shutdown(std::string profile_uuid, std::string reason,
+                                                                bool restart_on_complete) override {
         auto db = app_.state->try_get<DbConn>();
         if (!db) co_return err("Database connection not available");
         // The update check keeps its default: off.

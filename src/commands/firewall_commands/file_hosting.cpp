@@ -27,27 +27,27 @@ Status create_file_hosting_rules(const std::string& port, const std::string& pro
 
 }  // namespace
 
-awaitable<Status> create_admin_list_firewall_rule(std::string port, std::string protocol) {
+[[nodiscard]] awaitable<Status> create_admin_list_firewall_rule(std::string port, std::string protocol) {
     co_return co_await blocking([port = std::move(port), protocol = std::move(protocol)] {
         return create_file_hosting_rules(port, protocol);
     });
 }
 
-awaitable<Status> remove_admin_list_firewall_rule(std::string) {
+[[nodiscard]] awaitable<Status> remove_admin_list_firewall_rule(std::string) {
     co_return co_await blocking([] {
         ProfileFirewallLock lock(FILE_HOSTING_RULE_NAME);
         return delete_firewall_rules(FILE_HOSTING_RULE_NAME, "Both");
     });
 }
 
-awaitable<Status> set_admin_list_firewall_enabled(std::string, bool enabled) {
+[[nodiscard]] awaitable<Status> set_admin_list_firewall_enabled(std::string, bool enabled) {
     co_return co_await blocking([enabled] {
         ProfileFirewallLock lock(FILE_HOSTING_RULE_NAME);
         return set_firewall_rules_enabled(FILE_HOSTING_RULE_NAME, enabled, "Both");
     });
 }
 
-awaitable<Result<std::vector<ExistingFirewallRule>>> get_existing_firewall_rules(
+[[nodiscard]] awaitable<Result<std::vector<ExistingFirewallRule>>> get_existing_firewall_rules(
     std::string rule_name_pattern) {
     co_return co_await blocking([name = std::move(rule_name_pattern)] { return list_firewall_rules(name); });
 }

@@ -46,8 +46,8 @@ Status reconcile_firewall_rules(const std::string& profile_uuid, const std::stri
 // What the profile deletion calls.
 class ProfileFirewallRemover final : public profile_commands::FirewallRuleRemover {
   public:
-    awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn> db,
-                                                    std::string profile_uuid) override;
+    [[nodiscard]] awaitable<Status> delete_profile_firewall_rules(std::shared_ptr<DbConn> db,
+                                                                  std::string profile_uuid) override;
 };
 
 void build_firewall_rule_remover(SetupContext& ctx);

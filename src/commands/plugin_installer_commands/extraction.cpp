@@ -222,13 +222,13 @@ Result<ExtractedPluginPackage> unpack_plugin_package(const std::string& zip_path
     return unpacked;
 }
 
-awaitable<Result<ExtractedPluginPackage>> extract_plugin_zip_to_temp(std::string zip_path) {
+[[nodiscard]] awaitable<Result<ExtractedPluginPackage>> extract_plugin_zip_to_temp(std::string zip_path) {
     VAM_LOG_INFO(kPluginInstallerCommandsExtractionLog, "[PLUGIN-INSTALLER] Extracting zip file: {}",
                  zip_path);
     co_return co_await blocking([&] { return unpack_plugin_package(zip_path); });
 }
 
-awaitable<Status> cleanup_temp_extraction(std::string temp_path) {
+[[nodiscard]] awaitable<Status> cleanup_temp_extraction(std::string temp_path) {
     VAM_LOG_INFO(kPluginInstallerCommandsExtractionLog, "[PLUGIN-INSTALLER] Cleaning up temp directory: {}",
                  temp_path);
     co_return co_await blocking([&]() -> Status {

@@ -161,7 +161,7 @@ Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& 
     return {};
 }
 
-awaitable<Result<std::vector<PluginInstallResult>>> install_plugin_to_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginInstallResult>>> install_plugin_to_servers(
     std::string temp_path, std::string plugin_folder_name, bool has_parent_folder,
     std::optional<std::string> parent_folder_name, std::vector<std::string> profile_uuids,
     std::vector<std::string> servers_to_skip, std::vector<std::string> excluded_files,

@@ -25,8 +25,8 @@ std::optional<std::string> presence_version(const fs::path& folder) {
 
 }  // namespace
 
-awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(State<DbConn> db,
-                                                                         State<ServerStatusService> status) {
+[[nodiscard]] awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(
+    State<DbConn> db, State<ServerStatusService> status) {
     VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
                  "[PLUGIN-INSTALLER] Getting all servers with ArkAPI installed");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
@@ -54,7 +54,7 @@ awaitable<Result<std::vector<ServerWithArkApi>>> get_servers_with_arkapi(State<D
     co_return servers;
 }
 
-awaitable<Result<std::vector<PluginPresence>>> check_plugin_exists_on_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginPresence>>> check_plugin_exists_on_servers(
     std::string plugin_name, std::vector<std::string> profile_uuids, State<DbConn> db) {
     VAM_LOG_INFO(kPluginInstallerCommandsTargetsLog,
                  "[PLUGIN-INSTALLER] Checking if plugin '{}' exists on {} servers", plugin_name,

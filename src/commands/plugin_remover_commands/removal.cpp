@@ -130,7 +130,7 @@ PluginRemovalResult remove_from(const RemovalPlan& plan, const Profile& p, const
 
 }  // namespace
 
-awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginRemovalResult>>> remove_plugin_from_servers(
     std::string plugin_name, std::vector<std::string> target_profile_uuids,
     std::optional<std::string> unload_command, bool save_world_before_unload, State<DbConn> db,
     State<ServerStatusService> status, ipc::AppHandle app) {

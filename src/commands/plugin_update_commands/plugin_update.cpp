@@ -165,7 +165,7 @@ std::vector<PluginCopyResult> copy_files_to_servers(const std::vector<Profile>& 
     return results;
 }
 
-awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(State<DbConn> db) {
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting all plugins across servers");
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     auto out = co_await blocking([&] { return summarise_plugins(profiles); });
@@ -174,7 +174,7 @@ awaitable<Result<std::vector<PluginSummary>>> get_all_plugins_across_servers(Sta
     co_return out;
 }
 
-awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
+[[nodiscard]] awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugin(
     std::string plugin_name, State<DbConn> db, State<ServerStatusService> status) {
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog, "[PLUGIN-UPDATE] Getting servers with plugin: {}",
                  plugin_name);
@@ -186,7 +186,7 @@ awaitable<Result<std::vector<ServerWithPlugin>>> get_servers_with_specific_plugi
     co_return out;
 }
 
-awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
+[[nodiscard]] awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> file_names, State<DbConn> db) {
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
@@ -213,7 +213,7 @@ awaitable<Result<std::vector<PluginFileConflict>>> check_plugin_file_conflicts(
     co_return out;
 }
 
-awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
+[[nodiscard]] awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
     std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db) {
     VAM_LOG_INFO(kPluginUpdateCommandsPluginUpdateLog,
@@ -234,7 +234,7 @@ awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     co_return out;
 }
 
-awaitable<Result<Json>> get_file_stat(std::string path) {
+[[nodiscard]] awaitable<Result<Json>> get_file_stat(std::string path) {
     co_return co_await blocking([path]() -> Result<Json> {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);

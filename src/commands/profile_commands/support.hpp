@@ -15,7 +15,7 @@ using Db = ipc::State<DbConn>;
 
 // Every stored profile in load order, or the loader's error text. Also used by the listings of
 // the automated restarts and shutdowns.
-awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> list_all_profiles(std::shared_ptr<DbConn> db);
 
 struct InstallPathChange {
     std::string profile_uuid;
@@ -25,8 +25,8 @@ struct InstallPathChange {
     bool copy_plugins = false;
     bool install_arkapi = false;
 };
-awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
-                                          ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
+                                                        ipc::AppHandle app);
 
 // "[PROFILE] [<name> (<uuid>)] ", the start of every log line about one profile.
 std::string profile_prefix(const Profile& p);

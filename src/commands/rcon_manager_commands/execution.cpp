@@ -29,7 +29,7 @@ using rcon_manager_detail::log_lock_error;
 // Runs job(i) for every i below n on the blocking pool, at most `width` at a time, and resumes the
 // caller once all have ended; the first exception a job throws is rethrown in the caller.
 template <class F>
-awaitable<void> blocking_each(std::size_t n, std::size_t width, F job) {
+[[nodiscard]] awaitable<void> blocking_each(std::size_t n, std::size_t width, F job) {
     if (n == 0) co_return;
     struct Shared {
         std::mutex m;
@@ -180,7 +180,7 @@ ServerCommandResult run_on_server(const Run& run, const Profile& p) {
 
 }  // namespace
 
-awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
+[[nodiscard]] awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
     ipc::AppHandle app, std::string command, std::optional<std::vector<std::string>> profile_uuids,
     std::optional<std::string> execution_type, bool save_world_before_execute, std::shared_ptr<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing RCON command: '{}'", command);

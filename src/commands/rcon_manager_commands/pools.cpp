@@ -74,7 +74,7 @@ std::vector<std::string> select_pool_commands(const database::CommandPool& pool,
 
 namespace rcon_manager_commands {
 
-awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db) {
     co_return co_await with_db(db.ptr, [](database::Connection& c) -> Result<RconManagerResponse> {
         auto pools = database::get_command_pools(c);
         if (!pools.ok()) return pool_database_error(pools.error());
@@ -82,8 +82,8 @@ awaitable<Result<RconManagerResponse>> get_rcon_command_pools(State<DbConn> db) 
     });
 }
 
-awaitable<Result<RconManagerResponse>> create_rcon_command_pool(CreateCommandPoolRequest request,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_command_pool(
+    CreateCommandPoolRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Creating command pool: name='{}'",
                  request.name);
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
@@ -97,8 +97,8 @@ awaitable<Result<RconManagerResponse>> create_rcon_command_pool(CreateCommandPoo
     });
 }
 
-awaitable<Result<RconManagerResponse>> update_rcon_command_pool(UpdateCommandPoolRequest request,
-                                                                State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_command_pool(
+    UpdateCommandPoolRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Updating command pool: id={}", request.id);
     co_return co_await with_db(db.ptr, [request](database::Connection& c) -> Result<RconManagerResponse> {
         if (auto done = database::update_command_pool(c, request); !done.ok())
@@ -109,7 +109,8 @@ awaitable<Result<RconManagerResponse>> update_rcon_command_pool(UpdateCommandPoo
     });
 }
 
-awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id,
+                                                                              State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting command pool: id={}", id);
     co_return co_await with_db(db.ptr, [id](database::Connection& c) -> Result<RconManagerResponse> {
         if (auto done = database::delete_command_pool(c, id); !done.ok())
@@ -118,8 +119,8 @@ awaitable<Result<RconManagerResponse>> delete_rcon_command_pool(std::int64_t id,
     });
 }
 
-awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(ExecuteCommandPoolRequest request,
-                                                                 AppHandle app, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> execute_rcon_command_pool(
+    ExecuteCommandPoolRequest request, AppHandle app, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Executing command pool: pool_id={}",
                  request.pool_id);
     const std::int64_t pool_id = request.pool_id;

@@ -33,8 +33,8 @@ Result<std::optional<std::vector<std::string>>> resolve_target(database::Connect
 
 namespace rcon_manager_commands {
 
-awaitable<Result<RconManagerResponse>> get_rcon_scheduled_commands(std::optional<std::string> profile_uuid,
-                                                                   bool active_only, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_scheduled_commands(
+    std::optional<std::string> profile_uuid, bool active_only, State<DbConn> db) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog,
                   "[RCON-MANAGER] Getting scheduled commands: profile={}, active_only={}",
                   optional_text(profile_uuid), active_only);
@@ -51,8 +51,8 @@ awaitable<Result<RconManagerResponse>> get_rcon_scheduled_commands(std::optional
     });
 }
 
-awaitable<Result<RconManagerResponse>> create_rcon_scheduled_command(ScheduleCommandRequest request,
-                                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> create_rcon_scheduled_command(
+    ScheduleCommandRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Creating scheduled command: type='{}', target='{}'", request.schedule_type,
                  request.target_type);
@@ -72,8 +72,8 @@ awaitable<Result<RconManagerResponse>> create_rcon_scheduled_command(ScheduleCom
     });
 }
 
-awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(UpdateScheduleCommandRequest request,
-                                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(
+    UpdateScheduleCommandRequest request, State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog,
                  "[RCON-MANAGER] Updating scheduled command: id={}, type='{}', target='{}'", request.id,
                  request.schedule_type, request.target_type);
@@ -94,8 +94,9 @@ awaitable<Result<RconManagerResponse>> update_rcon_scheduled_command(UpdateSched
     });
 }
 
-awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_t id, bool is_active,
-                                                                     State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_t id,
+                                                                                   bool is_active,
+                                                                                   State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Toggling scheduled command {}: active={}",
                  id, is_active);
     co_return co_await on_db(db, [id, is_active](database::Connection& c) -> Result<RconManagerResponse> {
@@ -112,7 +113,8 @@ awaitable<Result<RconManagerResponse>> toggle_rcon_scheduled_command(std::int64_
     });
 }
 
-awaitable<Result<RconManagerResponse>> delete_rcon_scheduled_command(std::int64_t id, State<DbConn> db) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> delete_rcon_scheduled_command(std::int64_t id,
+                                                                                   State<DbConn> db) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Deleting scheduled command: id={}", id);
     co_return co_await on_db(db, [id](database::Connection& c) -> Result<RconManagerResponse> {
         if (auto done = database::delete_scheduled_command(c, id); !done.ok()) {

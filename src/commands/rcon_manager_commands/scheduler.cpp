@@ -29,7 +29,8 @@ namespace rcon_manager_commands {
 using rcon_manager_detail::envelope;
 using rcon_manager_detail::kRconManagerCommandsRepliesLog;
 
-awaitable<Result<RconManagerResponse>> start_rcon_scheduler(State<RconSchedulerService> scheduler) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> start_rcon_scheduler(
+    State<RconSchedulerService> scheduler) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Starting RCON scheduler service");
     auto started = scheduler->start();
     if (!started.ok()) {
@@ -43,7 +44,8 @@ awaitable<Result<RconManagerResponse>> start_rcon_scheduler(State<RconSchedulerS
     co_return envelope("RCON scheduler service started successfully");
 }
 
-awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(State<RconSchedulerService> scheduler) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(
+    State<RconSchedulerService> scheduler) {
     VAM_LOG_INFO(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Stopping RCON scheduler service");
     auto stopped = scheduler->stop();
     if (!stopped.ok()) {
@@ -57,7 +59,8 @@ awaitable<Result<RconManagerResponse>> stop_rcon_scheduler(State<RconSchedulerSe
     co_return envelope("RCON scheduler service stopped successfully");
 }
 
-awaitable<Result<RconManagerResponse>> get_rcon_scheduler_status(State<RconSchedulerService> scheduler) {
+[[nodiscard]] awaitable<Result<RconManagerResponse>> get_rcon_scheduler_status(
+    State<RconSchedulerService> scheduler) {
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] Getting RCON scheduler status");
     const bool running = scheduler->is_running();
     VAM_LOG_DEBUG(kRconManagerCommandsRepliesLog, "[RCON-MANAGER] RCON scheduler status: running={}",

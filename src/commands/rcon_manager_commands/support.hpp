@@ -44,7 +44,7 @@ struct CommandExecutionResult {
 // Sends `command` to the profiles named in `profile_uuids` (every profile when absent, recorded
 // with a summary row first), at most kMaxParallelTargets at a time; each server's own steps run in
 // order. Fails as a whole only before any server is contacted. `execution_type` defaults to "manual".
-awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
+[[nodiscard]] awaitable<Result<CommandExecutionResult>> execute_rcon_command_on_servers(
     ipc::AppHandle app, std::string command, std::optional<std::vector<std::string>> profile_uuids,
     std::optional<std::string> execution_type, bool save_world_before_execute, std::shared_ptr<DbConn> db);
 
@@ -60,7 +60,7 @@ std::shared_ptr<RconSchedulerService> make_rcon_scheduler_service(
 
 // Every profile's online players as the player service last saw them, with the reason where it
 // has none; contacts no server.
-awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
+[[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
     std::shared_ptr<DbConn> db, std::shared_ptr<PlayerManagementService> players,
     std::shared_ptr<ServerStatusService> status);
 
@@ -68,7 +68,7 @@ awaitable<Result<ipc::RconManagerResponse>> get_detailed_player_info_from_cache(
 class CachedOnlinePlayers : public OnlinePlayers {
   public:
     explicit CachedOnlinePlayers(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Result<ipc::RconManagerResponse>> detailed_players() override;
+    [[nodiscard]] awaitable<Result<ipc::RconManagerResponse>> detailed_players() override;
 
   private:
     ipc::AppHandle app_;

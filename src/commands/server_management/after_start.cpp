@@ -20,11 +20,10 @@ std::string ascii_lower(std::string s) {
 }
 }  // namespace
 
-awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id, std::string install_path,
-                                                        std::string profile_name,
-                                                        std::optional<std::string> priority,
-                                                        std::optional<std::vector<std::uint32_t>> cores,
-                                                        AfterStartTimings timings) {
+[[nodiscard]] awaitable<void> apply_priority_and_affinity_after_start(
+    std::string tracking_id, std::string install_path, std::string profile_name,
+    std::optional<std::string> priority, std::optional<std::vector<std::uint32_t>> cores,
+    AfterStartTimings timings) {
     const bool several_groups = platform::system_affinity_api()->active_group_count() >= 2;
     const std::uint8_t pass_limit = several_groups ? 60 : 30;
     std::uint8_t passes = 0, quiet = 0;
@@ -88,9 +87,9 @@ awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id,
     }
 }
 
-awaitable<void> reconcile_status_after_start(std::shared_ptr<ServerStatusService> status,
-                                             std::string tracking_id, std::string profile_name,
-                                             AfterStartTimings timings) {
+[[nodiscard]] awaitable<void> reconcile_status_after_start(std::shared_ptr<ServerStatusService> status,
+                                                           std::string tracking_id, std::string profile_name,
+                                                           AfterStartTimings timings) {
     co_await sleep_for(timings.reconcile_delay);
     if (status->get_status(tracking_id) != ServerStatus::Starting) co_return;
     auto refreshed = co_await blocking([status, tracking_id] { return status->refresh_status(tracking_id); });

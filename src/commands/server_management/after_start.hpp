@@ -22,13 +22,12 @@ struct AfterStartTimings {
     std::chrono::milliseconds reconcile_delay{30000};
 };
 
-awaitable<void> apply_priority_and_affinity_after_start(std::string tracking_id, std::string install_path,
-                                                        std::string profile_name,
-                                                        std::optional<std::string> priority,
-                                                        std::optional<std::vector<std::uint32_t>> cores,
-                                                        AfterStartTimings timings = {});
-awaitable<void> reconcile_status_after_start(std::shared_ptr<ServerStatusService> status,
-                                             std::string tracking_id, std::string profile_name,
-                                             AfterStartTimings timings = {});
+[[nodiscard]] awaitable<void> apply_priority_and_affinity_after_start(
+    std::string tracking_id, std::string install_path, std::string profile_name,
+    std::optional<std::string> priority, std::optional<std::vector<std::uint32_t>> cores,
+    AfterStartTimings timings = {});
+[[nodiscard]] awaitable<void> reconcile_status_after_start(std::shared_ptr<ServerStatusService> status,
+                                                           std::string tracking_id, std::string profile_name,
+                                                           AfterStartTimings timings = {});
 
 }  // namespace vam::commands::server_management

@@ -55,8 +55,8 @@ std::string debug_form(const std::optional<ServerStatus>& s) {
 
 }  // namespace
 
-awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjects o,
-                                                  std::chrono::milliseconds pause) {
+[[nodiscard]] awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjects o,
+                                                                std::chrono::milliseconds pause) {
     VAM_LOG_INFO(kServerManagementAutoStartLog, "[SERVER][AUTO-START] Auto-start routine initiated");
     auto db = o.db;
     auto plan = co_await with_db(db, read_plan, [](const std::string& e) {
@@ -102,10 +102,11 @@ awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjec
 
 namespace vam::commands::server_management::auto_start {
 
-awaitable<Result<AutoStartResult>> auto_start_servers(ipc::State<DbConn> state,
-                                                      ipc::State<ServerStatusService> status,
-                                                      ipc::State<CrashDetectionService> crash,
-                                                      ipc::State<MarkerManager> markers, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<AutoStartResult>> auto_start_servers(ipc::State<DbConn> state,
+                                                                    ipc::State<ServerStatusService> status,
+                                                                    ipc::State<CrashDetectionService> crash,
+                                                                    ipc::State<MarkerManager> markers,
+                                                                    ipc::AppHandle app) {
     constexpr const char* kCommandsModule = "commands::server_management_commands";
     VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Executing auto-start servers");
     auto result =

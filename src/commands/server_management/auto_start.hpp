@@ -8,9 +8,10 @@
 
 namespace vam::commands::server_management::auto_start {
 
-awaitable<Result<AutoStartResult>> auto_start_servers(ipc::State<DbConn> state,
-                                                      ipc::State<ServerStatusService> status,
-                                                      ipc::State<CrashDetectionService> crash,
-                                                      ipc::State<MarkerManager> markers, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<AutoStartResult>> auto_start_servers(ipc::State<DbConn> state,
+                                                                    ipc::State<ServerStatusService> status,
+                                                                    ipc::State<CrashDetectionService> crash,
+                                                                    ipc::State<MarkerManager> markers,
+                                                                    ipc::AppHandle app);
 
 }  // namespace vam::commands::server_management::auto_start

@@ -22,8 +22,9 @@ void progress(const ipc::AppHandle& app, std::uint64_t total, std::uint64_t comp
 
 }  // namespace
 
-awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, BulkShutdownOptions options,
-                                                        std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app,
+                                                                      BulkShutdownOptions options,
+                                                                      std::shared_ptr<DbConn> db) {
     const std::uint64_t total = options.profile_uuids.size();
     VAM_LOG_INFO(kServerManagementBulkShutdownLog,
                  "[SERVER][BULK-SHUTDOWN] Starting bulk shutdown for {} servers, mode: {}, restart: {}",
@@ -107,8 +108,9 @@ awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, Bulk
 
 namespace vam::commands::server_management::bulk_shutdown {
 
-awaitable<Result<BulkShutdownResult>> bulk_shutdown_servers(BulkShutdownOptions options,
-                                                            ipc::State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<BulkShutdownResult>> bulk_shutdown_servers(BulkShutdownOptions options,
+                                                                          ipc::State<DbConn> db,
+                                                                          ipc::AppHandle app) {
     VAM_LOG_INFO("commands::server_management_commands",
                  "[SERVER-MGMT] Bulk shutdown requested for {} servers, mode: {}, restart: {}",
                  options.profile_uuids.size(), options.mode,

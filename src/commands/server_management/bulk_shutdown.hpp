@@ -7,7 +7,8 @@
 
 namespace vam::commands::server_management::bulk_shutdown {
 
-awaitable<Result<BulkShutdownResult>> bulk_shutdown_servers(BulkShutdownOptions options,
-                                                            ipc::State<DbConn> db, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<BulkShutdownResult>> bulk_shutdown_servers(BulkShutdownOptions options,
+                                                                          ipc::State<DbConn> db,
+                                                                          ipc::AppHandle app);
 
 }  // namespace vam::commands::server_management::bulk_shutdown

@@ -23,8 +23,9 @@ std::optional<ServerStatus> status_of(const ServerStatusService& s, const std::s
 
 }  // namespace
 
-awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuids,
-                                                  StartObjects o) {
+[[nodiscard]] awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app,
+                                                                std::vector<std::string> uuids,
+                                                                StartObjects o) {
     const std::uint64_t total = uuids.size();
     VAM_LOG_INFO(kServerManagementBulkStartLog, "[SERVER][BULK-START] Starting bulk start for {} servers",
                  total);

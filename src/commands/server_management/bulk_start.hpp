@@ -16,21 +16,23 @@ namespace vam::commands::server_management {
 using vam::AutoStartResult;
 using vam::BulkStartOptions;
 
-awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app, std::vector<std::string> profile_uuids,
-                                                  StartObjects objects);
+[[nodiscard]] awaitable<Result<BulkStartResult>> run_bulk_start(ipc::AppHandle app,
+                                                                std::vector<std::string> profile_uuids,
+                                                                StartObjects objects);
 
 // The bulk start for the services, on the registered objects (registered as their BulkServerStarter).
 class BulkStartPath : public BulkServerStarter {
   public:
     explicit BulkStartPath(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Result<BulkStartResult>> start_servers(std::vector<std::string> profile_uuids) override;
+    [[nodiscard]] awaitable<Result<BulkStartResult>> start_servers(
+        std::vector<std::string> profile_uuids) override;
 
   private:
     ipc::AppHandle app_;
 };
 
 // The pause after each auto start attempt; tests shorten it.
-awaitable<Result<AutoStartResult>> run_auto_start(ipc::AppHandle app, StartObjects objects,
-                                                  std::chrono::milliseconds pause = std::chrono::seconds(1));
+[[nodiscard]] awaitable<Result<AutoStartResult>> run_auto_start(
+    ipc::AppHandle app, StartObjects objects, std::chrono::milliseconds pause = std::chrono::seconds(1));
 
 }  // namespace vam::commands::server_management

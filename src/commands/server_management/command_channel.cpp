@@ -20,8 +20,8 @@ using Limit = std::chrono::steady_clock::duration;
 
 // The op is chosen inside the attempt (a broadcast reads the profile's setting for it).
 template <class ChooseOp>
-awaitable<Status> bridge_attempt(BridgeEndpoint target, ChooseOp choose_op,
-                                 std::optional<std::string> message, Limit limit) {
+[[nodiscard]] awaitable<Status> bridge_attempt(BridgeEndpoint target, ChooseOp choose_op,
+                                               std::optional<std::string> message, Limit limit) {
     auto op = choose_op();
     if (!op.ok()) co_return err(op.take_error());
     auto outcome = co_await blocking_with_deadline(
@@ -77,7 +77,8 @@ struct Simple {
     const char* rcon_failure;  // prefix of a failed execute
 };
 
-awaitable<Status> send_simple(const Simple& s, std::string install_path, std::string uuid, Limit limit) {
+[[nodiscard]] awaitable<Status> send_simple(const Simple& s, std::string install_path, std::string uuid,
+                                            Limit limit) {
     if (auto target = bridge_target(install_path, uuid)) {
         VAM_LOG_DEBUG(kServerManagementCommandChannelLog,
                       "[LOCAL_BRIDGE] Attempting {} via Local Bridge for profile {}", s.attempt, uuid);
@@ -102,21 +103,22 @@ awaitable<Status> send_simple(const Simple& s, std::string install_path, std::st
 
 }  // namespace
 
-awaitable<Status> send_save_world(std::string install_path, std::string profile_uuid, Limit bridge_limit) {
+[[nodiscard]] awaitable<Status> send_save_world(std::string install_path, std::string profile_uuid,
+                                                Limit bridge_limit) {
     static const Simple s{"SaveWorld", "SaveWorld", "saveworld",
                           "SaveWorld", "SaveWorld", "RCON SaveWorld failed: "};
     co_return co_await send_simple(s, std::move(install_path), std::move(profile_uuid), bridge_limit);
 }
 
-awaitable<Status> send_do_exit(std::string install_path, std::string profile_uuid, Limit bridge_limit) {
+[[nodiscard]] awaitable<Status> send_do_exit(std::string install_path, std::string profile_uuid,
+                                             Limit bridge_limit) {
     static const Simple s{"Shutdown", "shutdown", "shutdown", "DoExit", "DoExit", "RCON DoExit failed: "};
     co_return co_await send_simple(s, std::move(install_path), std::move(profile_uuid), bridge_limit);
 }
 
-awaitable<Result<std::string>> broadcast_to_players(std::string install_path, std::string profile_uuid,
-                                                    std::string message,
-                                                    std::shared_ptr<database::DatabaseManager> db,
-                                                    Limit bridge_limit) {
+[[nodiscard]] awaitable<Result<std::string>> broadcast_to_players(
+    std::string install_path, std::string profile_uuid, std::string message,
+    std::shared_ptr<database::DatabaseManager> db, Limit bridge_limit) {
     if (auto target = bridge_target(install_path, profile_uuid)) {
         VAM_LOG_DEBUG(kServerManagementCommandChannelLog,
                       "[LOCAL_BRIDGE] Attempting broadcast via Local Bridge for profile {}", profile_uuid);

@@ -17,12 +17,14 @@ namespace vam::commands::server_management {
 // and a plugin that took the request and hangs must not hold a shutdown.
 inline constexpr std::chrono::seconds kBridgeExchangeLimit{15};
 
-awaitable<Status> send_save_world(std::string install_path, std::string profile_uuid,
-                                  std::chrono::steady_clock::duration bridge_limit = kBridgeExchangeLimit);
-awaitable<Status> send_do_exit(std::string install_path, std::string profile_uuid,
-                               std::chrono::steady_clock::duration bridge_limit = kBridgeExchangeLimit);
+[[nodiscard]] awaitable<Status> send_save_world(
+    std::string install_path, std::string profile_uuid,
+    std::chrono::steady_clock::duration bridge_limit = kBridgeExchangeLimit);
+[[nodiscard]] awaitable<Status> send_do_exit(
+    std::string install_path, std::string profile_uuid,
+    std::chrono::steady_clock::duration bridge_limit = kBridgeExchangeLimit);
 // "Message sent via Local Bridge", or the console's reply text.
-awaitable<Result<std::string>> broadcast_to_players(
+[[nodiscard]] awaitable<Result<std::string>> broadcast_to_players(
     std::string install_path, std::string profile_uuid, std::string message,
     std::shared_ptr<database::DatabaseManager> db,
     std::chrono::steady_clock::duration bridge_limit = kBridgeExchangeLimit);

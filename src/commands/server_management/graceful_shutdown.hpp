@@ -11,8 +11,9 @@
 
 namespace vam::commands::server_management::graceful_shutdown {
 
-awaitable<Status> cancel_graceful_shutdown(std::string session_id, std::optional<std::string> reason,
-                                           ipc::State<DbConn> db, ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> cancel_graceful_shutdown(std::string session_id,
+                                                         std::optional<std::string> reason,
+                                                         ipc::State<DbConn> db, ipc::AppHandle app);
 Result<std::vector<ShutdownSession>> get_active_shutdown_sessions(ipc::AppHandle app);
 
 }  // namespace vam::commands::server_management::graceful_shutdown

@@ -68,8 +68,9 @@ bool server_log_closed(const std::string& install_path) {
     return tail.ok() && tail->find("Log file closed") != std::string::npos;
 }
 
-awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle app, std::string uuid,
-                                         std::string tid, ShutdownTimings timings) {
+[[nodiscard]] awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle app,
+                                                       std::string uuid, std::string tid,
+                                                       ShutdownTimings timings) {
     const auto t = texts(variant);
     print_out("Server is Offline - waiting 2 seconds before restart to ensure status propagation...");
     co_await sleep_for(timings.restart_pause);
@@ -94,8 +95,8 @@ awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle 
     co_return Status{};
 }
 
-awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, bool restart, bool check,
-                                         ShutdownTimings timings) {
+[[nodiscard]] awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, bool restart,
+                                                       bool check, ShutdownTimings timings) {
     print_out("Starting immediate shutdown for profile: " + uuid + " (restart_on_complete: " +
               bool_text(restart) + ", check_for_updates: " + bool_text(check) + ")");
     VAM_LOG_INFO(
@@ -172,15 +173,16 @@ awaitable<Status> run_immediate_shutdown(std::string uuid, ipc::AppHandle app, b
     co_return Status{};
 }
 
-awaitable<Status> immediate_shutdown_logged(std::string uuid, ipc::AppHandle app, bool restart, bool check) {
+[[nodiscard]] awaitable<Status> immediate_shutdown_logged(std::string uuid, ipc::AppHandle app, bool restart,
+                                                          bool check) {
     VAM_LOG_INFO(kServerManagementImmediateShutdownCommandsLog,
                  "[SERVER-MGMT] Immediate shutdown for profile UUID: {}, restart: {}, check_for_updates: {}",
                  uuid, bool_text(restart), bool_text(check));
     co_return co_await run_immediate_shutdown(std::move(uuid), std::move(app), restart, check);
 }
 
-awaitable<Status> kill_and_restart_server(std::string uuid, ipc::AppHandle app, bool restart, bool check,
-                                          ShutdownTimings timings) {
+[[nodiscard]] awaitable<Status> kill_and_restart_server(std::string uuid, ipc::AppHandle app, bool restart,
+                                                        bool check, ShutdownTimings timings) {
     print_out("Killing server process for profile: " + uuid + " (restart_on_complete: " + bool_text(restart) +
               ", check_for_updates: " + bool_text(check) + ")");
     auto found = co_await blocking([app, uuid] { return profile_copy(app, uuid); });
@@ -194,7 +196,8 @@ awaitable<Status> kill_and_restart_server(std::string uuid, ipc::AppHandle app, 
     co_return Status{};
 }
 
-awaitable<Status> kill_server_logged(std::string uuid, ipc::AppHandle app, bool restart, bool check) {
+[[nodiscard]] awaitable<Status> kill_server_logged(std::string uuid, ipc::AppHandle app, bool restart,
+                                                   bool check) {
     VAM_LOG_WARN(
         kServerManagementImmediateShutdownCommandsLog,
         "[SERVER-MGMT] Killing server process for profile UUID: {}, restart: {}, check_for_updates: {}", uuid,

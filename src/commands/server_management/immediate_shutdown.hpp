@@ -22,20 +22,21 @@ struct ShutdownTimings {
 enum class RestartVariant { AfterImmediateShutdown, AfterImmediateShutdownTimeout, AfterKill };
 
 // Pause, wait for the old process to be gone, mark the start with crash detection and start again.
-awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle app, std::string profile_uuid,
-                                         std::string tracking_id, ShutdownTimings timings = {});
+[[nodiscard]] awaitable<Status> restart_after_shutdown(RestartVariant variant, ipc::AppHandle app,
+                                                       std::string profile_uuid, std::string tracking_id,
+                                                       ShutdownTimings timings = {});
 
-awaitable<Status> run_immediate_shutdown(std::string profile_uuid, ipc::AppHandle app,
-                                         bool restart_on_complete, bool check_for_updates,
-                                         ShutdownTimings timings = {});
-awaitable<Status> immediate_shutdown_logged(std::string profile_uuid, ipc::AppHandle app,
-                                            bool restart_on_complete, bool check_for_updates);
+[[nodiscard]] awaitable<Status> run_immediate_shutdown(std::string profile_uuid, ipc::AppHandle app,
+                                                       bool restart_on_complete, bool check_for_updates,
+                                                       ShutdownTimings timings = {});
+[[nodiscard]] awaitable<Status> immediate_shutdown_logged(std::string profile_uuid, ipc::AppHandle app,
+                                                          bool restart_on_complete, bool check_for_updates);
 
-awaitable<Status> kill_and_restart_server(std::string profile_uuid, ipc::AppHandle app,
-                                          bool restart_on_complete, bool check_for_updates,
-                                          ShutdownTimings timings = {});
-awaitable<Status> kill_server_logged(std::string profile_uuid, ipc::AppHandle app, bool restart_on_complete,
-                                     bool check_for_updates);
+[[nodiscard]] awaitable<Status> kill_and_restart_server(std::string profile_uuid, ipc::AppHandle app,
+                                                        bool restart_on_complete, bool check_for_updates,
+                                                        ShutdownTimings timings = {});
+[[nodiscard]] awaitable<Status> kill_server_logged(std::string profile_uuid, ipc::AppHandle app,
+                                                   bool restart_on_complete, bool check_for_updates);
 
 // Whether the server log ends the run: its last part holds "Log file closed". A missing or
 // unreadable log says nothing.
@@ -47,13 +48,15 @@ bool server_log_closed(const std::string& install_path);
 class StopPaths : public ServerStopper {
   public:
     explicit StopPaths(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Status> kill_server(std::string profile_uuid, bool restart, bool check_for_updates) override;
-    awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
-                                         bool check_for_updates) override;
-    awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid, bool restart,
-                                                           bool check_for_updates) override;
-    awaitable<Result<std::string>> begin_graceful_shutdown_for(std::string profile_uuid,
-                                                               std::optional<std::string> reason) override;
+    [[nodiscard]] awaitable<Status> kill_server(std::string profile_uuid, bool restart,
+                                                bool check_for_updates) override;
+    [[nodiscard]] awaitable<Status> immediate_shutdown(std::string profile_uuid, bool restart,
+                                                       bool check_for_updates) override;
+    [[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(std::string profile_uuid,
+                                                                         bool restart,
+                                                                         bool check_for_updates) override;
+    [[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown_for(
+        std::string profile_uuid, std::optional<std::string> reason) override;
 
   private:
     ipc::AppHandle app_;

@@ -94,8 +94,9 @@ bool present(const std::optional<std::string>& v) {
     return v && !v->empty();
 }
 
-awaitable<void> cancelled_alert_task(ipc::AppHandle app, std::string tracking_id, std::string server_name,
-                                     std::optional<std::string> reason) {
+[[nodiscard]] awaitable<void> cancelled_alert_task(ipc::AppHandle app, std::string tracking_id,
+                                                   std::string server_name,
+                                                   std::optional<std::string> reason) {
     const std::string tag = "[SERVER][SHUTDOWN][CANCEL][" + server_name + "] ";
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return;

@@ -145,8 +145,8 @@ struct StartupPlan {
     bool update_before_start = false;
 };
 
-awaitable<Result<std::optional<StartupPlan>>> read_startup_plan(const Profile& p,
-                                                                std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::optional<StartupPlan>>> read_startup_plan(const Profile& p,
+                                                                              std::shared_ptr<DbConn> db) {
     VAM_CO_TRY(auto name, co_await with_db(
                               db,
                               [uuid = p.uuid](database::Connection& c) -> Result<std::string> {
@@ -195,8 +195,9 @@ struct StartupOutcome {
     std::optional<std::string> stop;
 };
 
-awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& app, const Profile& p,
-                                                         std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& app,
+                                                                       const Profile& p,
+                                                                       std::shared_ptr<DbConn> db) {
     VAM_CO_TRY(auto plan, co_await read_startup_plan(p, db));
     StartupOutcome out;
     if (!plan) co_return out;
@@ -229,8 +230,8 @@ awaitable<Result<StartupOutcome>> apply_startup_settings(const ipc::AppHandle& a
     co_return out;
 }
 
-awaitable<StartupOutcome> prepare_startup_settings(std::optional<ipc::AppHandle> app, Profile p,
-                                                   std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<StartupOutcome> prepare_startup_settings(std::optional<ipc::AppHandle> app, Profile p,
+                                                                 std::shared_ptr<DbConn> db) {
     if (!app) {
         VAM_LOG_DEBUG(kServerManagementStartLog, "{}No AppHandle available, skipping startup settings",
                       prefix(p));
@@ -297,8 +298,9 @@ void prepare_run_cmd(const Profile& p, DbConn& db) {
 
 // The steps of the preparation in their order; the update before the start is awaited in the start
 // task between the blocking parts. What stops the start, if anything.
-awaitable<std::optional<std::string>> prepare_installation(const Profile& p, std::shared_ptr<DbConn> db,
-                                                           std::optional<ipc::AppHandle> app) {
+[[nodiscard]] awaitable<std::optional<std::string>> prepare_installation(const Profile& p,
+                                                                         std::shared_ptr<DbConn> db,
+                                                                         std::optional<ipc::AppHandle> app) {
     co_await blocking([p, db] {
         prepare_staging(p);
         prepare_firewall(p, *db);
@@ -360,7 +362,7 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
 
 }  // namespace
 
-awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::string uuid) {
+[[nodiscard]] awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::string uuid) {
     co_return co_await with_db(
         std::move(db),
         [uuid](database::Connection& c) {
@@ -370,8 +372,8 @@ awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::str
         [](const std::string&) { return false; });
 }
 
-awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
-                                    std::optional<ipc::AppHandle> app, StartTimings timings) {
+[[nodiscard]] awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
+                                                  std::optional<ipc::AppHandle> app, StartTimings timings) {
     auto db = o.db;
     auto found = co_await blocking([db, profile_uuid] { return find_profile(*db, profile_uuid); });
     if (!found.ok()) {
@@ -521,12 +523,13 @@ awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
     co_return Status{};
 }
 
-awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid,
-                                          StartObjects objects) {
+[[nodiscard]] awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid,
+                                                        StartObjects objects) {
     co_return co_await start_server_impl(std::move(profile_uuid), std::move(objects), std::move(app));
 }
 
-awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects) {
+[[nodiscard]] awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid,
+                                                    StartObjects objects) {
     VAM_LOG_INFO(kServerManagementStartCommandsLog, "[SERVER-MGMT] Starting server for profile UUID: {}",
                  profile_uuid);
     co_return co_await start_server_with_state(std::move(app), std::move(profile_uuid), std::move(objects));

@@ -43,15 +43,19 @@ struct StartTimings {
 };
 
 // Without an application handle the start-up settings step is skipped.
-awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects objects,
-                                    std::optional<ipc::AppHandle> app, StartTimings timings = {});
-awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid, StartObjects objects);
+[[nodiscard]] awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects objects,
+                                                  std::optional<ipc::AppHandle> app,
+                                                  StartTimings timings = {});
+[[nodiscard]] awaitable<Status> start_server_with_state(ipc::AppHandle app, std::string profile_uuid,
+                                                        StartObjects objects);
 // With the command layer's line first.
-awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid, StartObjects objects);
+[[nodiscard]] awaitable<Status> start_server_logged(ipc::AppHandle app, std::string profile_uuid,
+                                                    StartObjects objects);
 
 // The profile's start-up settings ask for an update before the start (enabled and
 // update_before_start); false without a row or when it cannot be read.
-awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db, std::string profile_uuid);
+[[nodiscard]] awaitable<bool> update_before_start_planned(std::shared_ptr<DbConn> db,
+                                                          std::string profile_uuid);
 
 // The registered objects of the application (crash detection and markers when registered).
 StartObjects start_objects_of(const ipc::AppHandle& app);
@@ -60,8 +64,8 @@ StartObjects start_objects_of(const ipc::AppHandle& app);
 class StartPath : public ServerStarter {
   public:
     explicit StartPath(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Status> start_server(std::string profile_uuid) override;
-    awaitable<Status> restart_server(std::string profile_uuid) override;
+    [[nodiscard]] awaitable<Status> start_server(std::string profile_uuid) override;
+    [[nodiscard]] awaitable<Status> restart_server(std::string profile_uuid) override;
 
   private:
     ipc::AppHandle app_;

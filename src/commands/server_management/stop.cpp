@@ -21,8 +21,8 @@ constexpr const char* kServerManagementStopLog = "commands::server_management::s
 constexpr const char* kServerManagementStopCommandsLog = "commands::server_management_commands";
 
 // None without a database, when it cannot be read or when no profile has the tracking id.
-awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn> db,
-                                                         std::string tracking_id) {
+[[nodiscard]] awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn> db,
+                                                                       std::string tracking_id) {
     if (!db) co_return std::nullopt;
     co_return co_await with_db(
         std::move(db),
@@ -38,8 +38,8 @@ awaitable<std::optional<Profile>> profile_by_tracking_id(std::shared_ptr<DbConn>
 
 }  // namespace
 
-awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
-                                      std::shared_ptr<ServerStatusService> status) {
+[[nodiscard]] awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
+                                                    std::shared_ptr<ServerStatusService> status) {
     VAM_CO_TRY_VOID(require_tracking_id(tid));
     VAM_LOG_INFO(kServerManagementStopCommandsLog, "[SERVER-MGMT] Stopping server: {}", tid);
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
@@ -88,13 +88,13 @@ awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tid,
     co_return Status{};
 }
 
-awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id) {
+[[nodiscard]] awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id) {
     VAM_LOG_DEBUG(kServerManagementStopCommandsLog, "[SERVER-MGMT] Checking if server is running: {}",
                   tracking_id);
     co_return co_await blocking([tracking_id] { return is_server_process_running(tracking_id); });
 }
 
-awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tid) {
+[[nodiscard]] awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tid) {
     auto db = app.state ? app.state->try_get<DbConn>() : nullptr;
     // The process first: the profiles are read only for a server that runs.
     auto found = co_await blocking([tid]() -> std::optional<decltype(platform::ProcessInfo::exe)> {
@@ -144,8 +144,8 @@ bool check_server_executable_exists(const std::string& install_path) {
 
 namespace vam::commands::server_management::stop {
 
-awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
-                              ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
+                                            ipc::AppHandle app) {
     co_return co_await stop_server_process(std::move(app), std::move(tracking_id), status.ptr);
 }
 

@@ -9,7 +9,7 @@
 
 namespace vam::commands::server_management::stop {
 
-awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
-                              ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> stop_server(std::string tracking_id, ipc::State<ServerStatusService> status,
+                                            ipc::AppHandle app);
 
 }  // namespace vam::commands::server_management::stop

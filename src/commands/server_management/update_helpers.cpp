@@ -16,7 +16,8 @@ const char* flag(bool b) {
 }
 
 // The start that follows will update before starting when its start-up settings ask for it.
-awaitable<bool> startup_will_update(const ipc::AppHandle& app, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<bool> startup_will_update(const ipc::AppHandle& app,
+                                                  const std::string& profile_uuid) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return false;
     auto row = co_await with_db(db, [profile_uuid](database::Connection& c) {
@@ -27,8 +28,8 @@ awaitable<bool> startup_will_update(const ipc::AppHandle& app, const std::string
 
 }  // namespace
 
-awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHandle app,
-                                          bool check_for_updates, bool restart_on_complete) {
+[[nodiscard]] awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHandle app,
+                                                        bool check_for_updates, bool restart_on_complete) {
     if (!check_for_updates) co_return;
     if (restart_on_complete && co_await startup_will_update(app, profile_uuid)) {
         VAM_LOG_INFO(

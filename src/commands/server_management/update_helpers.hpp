@@ -14,8 +14,8 @@ namespace vam::commands::server_management {
 using ShutdownUpdateService = vam::ShutdownUpdateService;
 
 // Never fails: every outcome is a log line (none at all when not asked).
-awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHandle app,
-                                          bool check_for_updates, bool restart_on_complete);
+[[nodiscard]] awaitable<void> run_shutdown_update_check(std::string profile_uuid, ipc::AppHandle app,
+                                                        bool check_for_updates, bool restart_on_complete);
 // The same as a detached task, asked with check_for_updates true.
 void run_shutdown_update_check_task(ipc::AppHandle app, std::string profile_uuid, bool restart_on_complete);
 

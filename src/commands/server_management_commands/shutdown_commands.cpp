@@ -11,10 +11,11 @@ constexpr const char* kServerManagementCommandsShutdownCommandsLog = "commands::
 
 }  // namespace
 
-awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid, bool restart_on_complete,
-                                                       std::optional<std::string> reason,
-                                                       bool check_for_updates, State<DbConn> db,
-                                                       AppHandle app) {
+[[nodiscard]] awaitable<Result<std::string>> start_graceful_shutdown(std::string profile_uuid,
+                                                                     bool restart_on_complete,
+                                                                     std::optional<std::string> reason,
+                                                                     bool check_for_updates, State<DbConn> db,
+                                                                     AppHandle app) {
     co_return co_await sm::start_graceful_shutdown_logged(std::move(app), db.ptr, std::move(profile_uuid),
                                                           std::move(reason), restart_on_complete,
                                                           check_for_updates);

@@ -65,7 +65,7 @@ Status clear_steamcmd_app_cache_impl(const std::string& cache_directory) {
     return {};
 }
 
-awaitable<Status> clear_steamcmd_app_cache(std::string cache_directory) {
+[[nodiscard]] awaitable<Status> clear_steamcmd_app_cache(std::string cache_directory) {
     co_return co_await blocking([cache_directory] { return clear_steamcmd_app_cache_impl(cache_directory); });
 }
 

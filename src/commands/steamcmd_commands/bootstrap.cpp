@@ -144,8 +144,9 @@ bool run_failed(const platform::ChildOutput& out) {
 }
 
 // Streams the archive to disk (it never sits whole in memory); an HTTP failure leaves no file.
-awaitable<Status> fetch_steamcmd_archive(const std::string& url, const BootstrapOptions& options,
-                                         const fs::path& zip_path) {
+[[nodiscard]] awaitable<Status> fetch_steamcmd_archive(const std::string& url,
+                                                       const BootstrapOptions& options,
+                                                       const fs::path& zip_path) {
     HttpRequest request;
     request.url = url;
     request.connect_timeout = options.connect_timeout;
@@ -201,7 +202,7 @@ Status unpack_steamcmd(const fs::path& zip_path, const fs::path& dir, const fs::
 }
 
 // SteamCMD updates itself at its first run; a run that ends normally is followed by a second.
-awaitable<Status> initialise_steamcmd(const fs::path& exe, const BootstrapOptions& options) {
+[[nodiscard]] awaitable<Status> initialise_steamcmd(const fs::path& exe, const BootstrapOptions& options) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Initializing SteamCMD...");
     auto first = co_await run_steamcmd_quit(exe, options.run_limit);
     if (!first.ok() && first.error() == kRunLimitText) co_return err(kRunLimitText);
@@ -227,7 +228,8 @@ awaitable<Status> initialise_steamcmd(const fs::path& exe, const BootstrapOption
     co_return Status{};
 }
 
-awaitable<void> wait_for_steamcmd_libraries(const fs::path& dir, const BootstrapOptions& options) {
+[[nodiscard]] awaitable<void> wait_for_steamcmd_libraries(const fs::path& dir,
+                                                          const BootstrapOptions& options) {
     for (int attempt = 1; attempt <= 5; ++attempt) {
         if (libraries_present(dir)) {
             VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
@@ -246,7 +248,7 @@ awaitable<void> wait_for_steamcmd_libraries(const fs::path& dir, const Bootstrap
     }
 }
 
-awaitable<Status> download_and_install(std::string cache, BootstrapOptions options) {
+[[nodiscard]] awaitable<Status> download_and_install(std::string cache, BootstrapOptions options) {
     const fs::path dir = layout::steamcmd_dir(cache);
     const fs::path exe = layout::steamcmd_exe(cache);
     const fs::path zip_path = layout::steamcmd_zip(cache);
@@ -314,7 +316,8 @@ Status extract_steamcmd_zip(const fs::path& zip_path, const fs::path& dir) {
     return extraction(zip_path, dir);
 }
 
-awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(fs::path exe, std::chrono::milliseconds limit) {
+[[nodiscard]] awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(fs::path exe,
+                                                                         std::chrono::milliseconds limit) {
     auto out = co_await blocking([exe, limit]() -> Result<platform::ChildOutput> {
         platform::ChildCommand cmd{exe.string(), {"+quit"}};
         cmd.timeout = limit;
@@ -325,7 +328,8 @@ awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(fs::path exe, std::ch
     co_return out;
 }
 
-awaitable<Status> ensure_steamcmd_installed(std::string cache_directory, BootstrapOptions options) {
+[[nodiscard]] awaitable<Status> ensure_steamcmd_installed(std::string cache_directory,
+                                                          BootstrapOptions options) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                  "[STEAMCMD] Downloading and installing SteamCMD to cache directory: {}", cache_directory);
     const fs::path dir = layout::steamcmd_dir(cache_directory);
@@ -348,7 +352,7 @@ awaitable<Status> ensure_steamcmd_installed(std::string cache_directory, Bootstr
     co_return Status{};
 }
 
-awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db) {
     BootstrapOptions options;
     auto base = co_await with_db(db, [](database::Connection& c) -> Result<std::string> {
         VAM_TRY(auto s, database::read_setting(c, kDownloadBaseSetting));
@@ -371,7 +375,8 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
     return static_cast<std::uint64_t>(now) - *modified >= kSteamCmdMaxAgeSeconds;
 }
 
-awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::milliseconds run_limit) {
+[[nodiscard]] awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory,
+                                                    std::chrono::milliseconds run_limit) {
     VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Getting SteamCMD info from cache directory: {}",
                   cache_directory);
     SteamCmdInfo info;
@@ -408,8 +413,9 @@ awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::
 
 // ---- Commands
 
-awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<MarkerManager> markers,
-                                    ipc::State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> download_steamcmd(std::string cache_directory,
+                                                  ipc::State<MarkerManager> markers, ipc::State<DbConn> db,
+                                                  ipc::AppHandle app) {
     auto flag = markers->steamcmd_installing;
     if (flag->exchange(true)) {
         VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] SteamCMD installation already in progress");
@@ -424,7 +430,7 @@ awaitable<Status> download_steamcmd(std::string cache_directory, ipc::State<Mark
     co_return installed;
 }
 
-awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory) {
+[[nodiscard]] awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory) {
     const bool complete = steamcmd_complete(cache_directory);
     if (!complete && path_exists(layout::steamcmd_exe(cache_directory)))
         VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
@@ -432,13 +438,13 @@ awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory) {
     co_return complete;
 }
 
-awaitable<Result<SteamCmdInstallStatus>> get_steamcmd_install_status(std::string cache_directory,
-                                                                     ipc::State<MarkerManager> markers) {
+[[nodiscard]] awaitable<Result<SteamCmdInstallStatus>> get_steamcmd_install_status(
+    std::string cache_directory, ipc::State<MarkerManager> markers) {
     const bool installing = markers->steamcmd_installing->load();
     co_return SteamCmdInstallStatus{steamcmd_complete(cache_directory), installing};
 }
 
-awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db) {
     auto options = co_await bootstrap_options(db.ptr);
     const fs::path exe = layout::steamcmd_exe(cache_directory);
     if (!path_exists(exe)) co_return co_await ensure_steamcmd_installed(cache_directory, std::move(options));
@@ -451,11 +457,11 @@ awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn
     co_return Status{};
 }
 
-awaitable<Result<bool>> check_steamcmd_update_needed(std::string cache_directory) {
+[[nodiscard]] awaitable<Result<bool>> check_steamcmd_update_needed(std::string cache_directory) {
     co_return steamcmd_update_needed_at(cache_directory, unix_seconds_now());
 }
 
-awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory) {
+[[nodiscard]] awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory) {
     co_return co_await steamcmd_info(std::move(cache_directory), BootstrapOptions{}.run_limit);
 }
 

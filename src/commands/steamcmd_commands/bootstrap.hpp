@@ -65,19 +65,21 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 Status extract_steamcmd_zip(const std::filesystem::path& zip_path, const std::filesystem::path& dir);
 
 // One "+quit" run of the executable, output captured; a run past the limit fails.
-awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(std::filesystem::path exe,
-                                                           std::chrono::milliseconds limit);
+[[nodiscard]] awaitable<Result<platform::ChildOutput>> run_steamcmd_quit(std::filesystem::path exe,
+                                                                         std::chrono::milliseconds limit);
 inline constexpr const char* kRunLimitText = "SteamCMD did not finish within 10 minutes";
 
-awaitable<Status> ensure_steamcmd_installed(std::string cache_directory, BootstrapOptions options = {});
+[[nodiscard]] awaitable<Status> ensure_steamcmd_installed(std::string cache_directory,
+                                                          BootstrapOptions options = {});
 
 // The options of the running product: the download address from the settings.
-awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<BootstrapOptions> bootstrap_options(std::shared_ptr<DbConn> db);
 
 // `now` in whole seconds since the epoch.
 bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now);
 
 // The info with a given run limit (the command uses the product's).
-awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory, std::chrono::milliseconds run_limit);
+[[nodiscard]] awaitable<SteamCmdInfo> steamcmd_info(std::string cache_directory,
+                                                    std::chrono::milliseconds run_limit);
 
 }  // namespace vam::commands::steamcmd_commands

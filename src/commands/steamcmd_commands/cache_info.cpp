@@ -128,17 +128,17 @@ bool server_cache_update_needed_at(const ServerCacheInfo& info, std::int64_t now
     return static_cast<std::uint64_t>(now) - *info.version_timestamp >= kServerCacheMaxAgeSeconds;
 }
 
-awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory) {
+[[nodiscard]] awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory) {
     co_return co_await blocking([cache_directory] { return get_server_cache_info_impl(cache_directory); });
 }
 
-awaitable<Result<bool>> check_server_cache_update_needed(std::string cache_directory) {
+[[nodiscard]] awaitable<Result<bool>> check_server_cache_update_needed(std::string cache_directory) {
     auto info = co_await blocking([cache_directory] { return get_server_cache_info_impl(cache_directory); });
     co_return server_cache_update_needed_at(info, unix_seconds_now());
 }
 
-awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string default_path,
-                                                  ipc::State<shell::WindowShell> shell) {
+[[nodiscard]] awaitable<Result<std::string>> show_folder_dialog(std::string title, std::string default_path,
+                                                                ipc::State<shell::WindowShell> shell) {
     auto picker = shell.ptr;
     auto chosen =
         co_await blocking([picker, title, default_path] { return picker->pick_folder(title, default_path); });

@@ -177,7 +177,8 @@ void on_verification_line(const InstallEvents& events, LineState& state, const s
 
 // The start script of an installation that has none: from the profile with exactly this install
 // path, or with the installation's fallback tracking id.
-awaitable<Status> create_start_script(const std::string& install_path, std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Status> create_start_script(const std::string& install_path,
+                                                    std::shared_ptr<DbConn> db) {
     auto profiles =
         co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return err(profiles.take_error());
@@ -248,8 +249,9 @@ std::string quoted_list(const std::vector<std::string>& args) {
     return out + "]";
 }
 
-awaitable<AsyncMutex::Guard> steamcmd_turn(const ipc::AppHandle& app, const std::string& cache_directory,
-                                           std::function<void()> on_wait) {
+[[nodiscard]] awaitable<AsyncMutex::Guard> steamcmd_turn(const ipc::AppHandle& app,
+                                                         const std::string& cache_directory,
+                                                         std::function<void()> on_wait) {
     auto turn = steamcmd_runs_handle(app)->steamcmd_turn(layout::steamcmd_dir(cache_directory));
     co_return co_await turn->lock(std::move(on_wait));
 }
@@ -299,10 +301,10 @@ Status prepare_install_folder(const std::string& steamcmd, const std::string& in
 }
 
 // SteamCMD's download of the server into the shared cache; its executable must be there after.
-awaitable<Status> download_server_to_cache(const ipc::AppHandle& app, const std::string& cache_directory,
-                                           const std::string& steamcmd, const fs::path& cache_folder,
-                                           const InstallEvents& events, const SteamCmdLimits& limits,
-                                           const std::function<void()>& waiting) {
+[[nodiscard]] awaitable<Status> download_server_to_cache(
+    const ipc::AppHandle& app, const std::string& cache_directory, const std::string& steamcmd,
+    const fs::path& cache_folder, const InstallEvents& events, const SteamCmdLimits& limits,
+    const std::function<void()>& waiting) {
     const fs::path cached_exe = cache_folder / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
     auto turn = co_await steamcmd_turn(app, cache_directory, waiting);
     events.progress(kStepDownload, 0, "Starting download to cache...");
@@ -340,10 +342,12 @@ Status stamp_cache_version(const fs::path& cache_folder) {
 }
 
 // SteamCMD's validation of the installation folder after the copy.
-awaitable<Status> verify_installation(const ipc::AppHandle& app, const std::string& cache_directory,
-                                      const std::string& steamcmd, const std::string& install_path,
-                                      const InstallEvents& events, const SteamCmdLimits& limits,
-                                      const std::function<void()>& waiting) {
+[[nodiscard]] awaitable<Status> verify_installation(const ipc::AppHandle& app,
+                                                    const std::string& cache_directory,
+                                                    const std::string& steamcmd,
+                                                    const std::string& install_path,
+                                                    const InstallEvents& events, const SteamCmdLimits& limits,
+                                                    const std::function<void()>& waiting) {
     auto turn = co_await steamcmd_turn(app, cache_directory, waiting);
     events.progress(kStepVerify, 95, "Verifying installation integrity with SteamCMD...");
     events.log_line("Verifying installation integrity...", "stdout");
@@ -370,8 +374,8 @@ awaitable<Status> verify_installation(const ipc::AppHandle& app, const std::stri
 
 }  // namespace
 
-awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
-                                          ipc::AppHandle app, std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
+                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
                  install_path);
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
@@ -422,8 +426,8 @@ awaitable<Status> install_ark_server_impl(std::string cache_directory, std::stri
     co_return Status{};
 }
 
-awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
-                                     ipc::State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> install_ark_server(std::string cache_directory, std::string install_path,
+                                                   ipc::State<DbConn> db, ipc::AppHandle app) {
     co_return co_await install_ark_server_impl(std::move(cache_directory), std::move(install_path),
                                                std::move(app), db.ptr);
 }

@@ -27,8 +27,9 @@ std::vector<std::string> app_update_args(const std::string& target);
 std::string quoted_list(const std::vector<std::string>& args);
 
 // Waits for this SteamCMD folder's turn; `on_wait` runs when another run has it.
-awaitable<AsyncMutex::Guard> steamcmd_turn(const ipc::AppHandle& app, const std::string& cache_directory,
-                                           std::function<void()> on_wait);
+[[nodiscard]] awaitable<AsyncMutex::Guard> steamcmd_turn(const ipc::AppHandle& app,
+                                                         const std::string& cache_directory,
+                                                         std::function<void()> on_wait);
 
 // What one SteamCMD run of an installation saw.
 struct AppUpdateRun {
@@ -45,8 +46,8 @@ Result<AppUpdateRun> run_app_update(const std::string& steamcmd_exe, const std::
                                     const SteamCmdLimits& limits,
                                     const std::function<void(const std::string&)>& on_line);
 
-awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
-                                          ipc::AppHandle app, std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Status> install_ark_server_impl(std::string cache_directory, std::string install_path,
+                                                        ipc::AppHandle app, std::shared_ptr<DbConn> db);
 
 inline constexpr const char* kWaitingForSteamCmd = "Waiting for SteamCMD...";
 

@@ -33,7 +33,8 @@ std::pair<bool, bool> check_installation_status(const std::string& install_path)
     return {has_executable, has_server_files};
 }
 
-awaitable<Result<InstallationStatus>> check_server_installation_status(std::string install_path) {
+[[nodiscard]] awaitable<Result<InstallationStatus>> check_server_installation_status(
+    std::string install_path) {
     VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Checking server installation status at: {}",
                   install_path);
     InstallationStatus status;
@@ -53,7 +54,7 @@ awaitable<Result<InstallationStatus>> check_server_installation_status(std::stri
     co_return status;
 }
 
-awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installation_status(
+[[nodiscard]] awaitable<Result<std::vector<ProfileInstallationResult>>> batch_check_installation_status(
     std::vector<ProfileInstallationCheck> profiles) {
     VAM_LOG_DEBUG(kSteamcmdCommandsBootstrapLog,
                   "[STEAMCMD] Batch checking installation status for {} profiles", profiles.size());

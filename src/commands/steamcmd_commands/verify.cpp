@@ -30,7 +30,8 @@ struct VerifyTarget {
     std::string tracking_id;
 };
 
-awaitable<Result<VerifyTarget>> find_target(std::shared_ptr<DbConn> db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<VerifyTarget>> find_target(std::shared_ptr<DbConn> db,
+                                                          std::string profile_uuid) {
     co_return co_await with_db(db, [profile_uuid](database::Connection& c) -> Result<VerifyTarget> {
         auto profiles = database::get_all_profiles(c);
         if (!profiles.ok()) return err("Failed to get profiles: " + profiles.error());
@@ -40,7 +41,7 @@ awaitable<Result<VerifyTarget>> find_target(std::shared_ptr<DbConn> db, std::str
     });
 }
 
-awaitable<Result<std::string>> cache_directory_of(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::string>> cache_directory_of(std::shared_ptr<DbConn> db) {
     co_return co_await with_db(db, [](database::Connection& c) -> Result<std::string> {
         auto dir = database::read_cache_directory(c);
         if (!dir.ok()) return err("Failed to get cache directory: " + dir.error());
@@ -55,9 +56,11 @@ void emit_install_status(const ipc::AppHandle& app, bool installed, bool install
 // SteamCMD is made complete, installing it when needed. The flag is claimed by test-and-set: while a
 // download_steamcmd installs, this waits for it and installs only when that one left SteamCMD
 // incomplete.
-awaitable<Status> ensure_steamcmd_for_verification(const ipc::AppHandle& app, const std::string& profile_uuid,
-                                                   const std::string& cache, std::shared_ptr<DbConn> db,
-                                                   const SteamCmdLimits& limits) {
+[[nodiscard]] awaitable<Status> ensure_steamcmd_for_verification(const ipc::AppHandle& app,
+                                                                 const std::string& profile_uuid,
+                                                                 const std::string& cache,
+                                                                 std::shared_ptr<DbConn> db,
+                                                                 const SteamCmdLimits& limits) {
     auto markers = app.state->try_get<MarkerManager>();
     auto flag = markers ? markers->steamcmd_installing : std::make_shared<std::atomic<bool>>(false);
     bool told = false;
@@ -92,7 +95,7 @@ void set_status(ServerStatusService* status, const std::string& tracking_id, Ser
 
 // Deletes the installation's own record of the app's state. Nothing outside the installation is
 // reached: no link on the way is followed.
-awaitable<Status> clear_install_app_state(std::string install_path) {
+[[nodiscard]] awaitable<Status> clear_install_app_state(std::string install_path) {
     co_return co_await blocking([install_path]() -> Status {
         VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog,
                      "[STEAMCMD] Clearing corrupted app state files in server installation at: {}",
@@ -139,9 +142,9 @@ struct VerificationClaim {
 
 }  // namespace
 
-awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profile_uuid,
-                                          std::shared_ptr<DbConn> db,
-                                          std::shared_ptr<ServerStatusService> status) {
+[[nodiscard]] awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profile_uuid,
+                                                        std::shared_ptr<DbConn> db,
+                                                        std::shared_ptr<ServerStatusService> status) {
     VAM_CO_TRY(VerifyTarget target, co_await find_target(db, profile_uuid));
     {
         std::error_code ec;
@@ -212,9 +215,9 @@ awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profil
                           "properly installed."));
 }
 
-awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
-                                           std::shared_ptr<DbConn> db,
-                                           std::shared_ptr<ServerStatusService> status) {
+[[nodiscard]] awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
+                                                         std::shared_ptr<DbConn> db,
+                                                         std::shared_ptr<ServerStatusService> status) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Verifying ARK server files for profile: {}",
                  profile_uuid);
     // One verification per profile, none beside its update, and none of a running server: SteamCMD
@@ -258,8 +261,9 @@ awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profi
     co_return co_await run_server_verification(app, profile_uuid, db, status);
 }
 
-awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbConn> state,
-                                      ipc::State<ServerStatusService> status_service, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> verify_server_files(std::string profile_uuid, ipc::State<DbConn> state,
+                                                    ipc::State<ServerStatusService> status_service,
+                                                    ipc::AppHandle app) {
     co_return co_await verify_server_files_impl(std::move(app), std::move(profile_uuid), state.ptr,
                                                 status_service.ptr);
 }

@@ -13,22 +13,22 @@
 namespace vam::commands::steamcmd_commands {
 
 // One verification attempt.
-awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profile_uuid,
-                                          std::shared_ptr<DbConn> db,
-                                          std::shared_ptr<ServerStatusService> status);
+[[nodiscard]] awaitable<Status> run_server_verification(ipc::AppHandle app, std::string profile_uuid,
+                                                        std::shared_ptr<DbConn> db,
+                                                        std::shared_ptr<ServerStatusService> status);
 
 // A verification with its recovery; refused while the server runs or the profile is being verified
 // or updated.
-awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
-                                           std::shared_ptr<DbConn> db,
-                                           std::shared_ptr<ServerStatusService> status);
+[[nodiscard]] awaitable<Status> verify_server_files_impl(ipc::AppHandle app, std::string profile_uuid,
+                                                         std::shared_ptr<DbConn> db,
+                                                         std::shared_ptr<ServerStatusService> status);
 
 // The verification for the services, on the registered objects (registered as their
 // ServerFileVerifier).
 class FileVerification : public ServerFileVerifier {
   public:
     explicit FileVerification(ipc::AppHandle app) : app_(std::move(app)) {}
-    awaitable<Status> verify_server_files(std::string profile_uuid) override;
+    [[nodiscard]] awaitable<Status> verify_server_files(std::string profile_uuid) override;
 
   private:
     ipc::AppHandle app_;

@@ -31,6 +31,6 @@ bool elevation_requirement();
 
 // restart_application with the executable named: after an update the running one's own path
 // names the replaced file.
-awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path);
+[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path);
 
 }  // namespace vam::commands::uac_commands

@@ -121,7 +121,7 @@ ReleaseSource read_release_source(database::Connection& conn) {
     return source;
 }
 
-awaitable<Result<std::vector<GitHubRelease>>> fetch_app_releases(ReleaseSource source) {
+[[nodiscard]] awaitable<Result<std::vector<GitHubRelease>>> fetch_app_releases(ReleaseSource source) {
     if (source.repository.empty() || source.api_base.empty())
         co_return err("Failed to fetch releases: no release repository configured");
     HttpRequest request;

@@ -50,7 +50,7 @@ ReleaseSource read_release_source(database::Connection& conn);
 
 // The release list without drafts, in the service's order. Fails with "Failed to fetch releases: ",
 // "GitHub API returned status: " or "Failed to parse releases: " and the cause.
-awaitable<Result<std::vector<GitHubRelease>>> fetch_app_releases(ReleaseSource source);
+[[nodiscard]] awaitable<Result<std::vector<GitHubRelease>>> fetch_app_releases(ReleaseSource source);
 
 // The check's answer for a fetched list, on the beta channel or the stable one.
 AppUpdateInfo update_info_for(const std::vector<GitHubRelease>& releases, const std::string& current,

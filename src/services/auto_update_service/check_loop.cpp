@@ -247,7 +247,7 @@ awaitable<Status> AutoUpdateService::run_check_cycle() {
     co_return Status{};
 }
 
-awaitable<void> start_auto_update_service_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_auto_update_service_at_launch(SetupContext ctx) {
     auto service = ctx.app.state->try_get<AutoUpdateService>();
     if (!service) co_return;
     if (auto started = co_await service->start(); !started.ok())

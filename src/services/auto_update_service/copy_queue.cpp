@@ -139,7 +139,8 @@ struct CopyPaths {
 };
 
 // Where the game files come from (the shared cache) and where they go (the installation).
-awaitable<Result<CopyPaths>> copy_paths_of(AutoUpdateService& s, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Result<CopyPaths>> copy_paths_of(AutoUpdateService& s,
+                                                         const std::string& profile_uuid) {
     auto profiles =
         co_await with_db(s.db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
@@ -187,8 +188,8 @@ Status join_copy_queue(AutoUpdateService& s, const std::string& profile_uuid) {
 }
 
 // Waits until this profile is first in the queue and no copy runs, then holds the copy slot.
-awaitable<Status> wait_for_copy_slot(AutoUpdateService& s, const std::string& profile_uuid,
-                                     const std::function<bool()>& cancelled) {
+[[nodiscard]] awaitable<Status> wait_for_copy_slot(AutoUpdateService& s, const std::string& profile_uuid,
+                                                   const std::function<bool()>& cancelled) {
     for (;;) {
         if (cancelled()) {
             s.release_copy_slot(profile_uuid);
@@ -217,8 +218,9 @@ awaitable<Status> wait_for_copy_slot(AutoUpdateService& s, const std::string& pr
 
 // One robocopy of the cache into the installation, then its check by build id; the error text
 // of a failed attempt is the one the last attempt reports.
-awaitable<Status> copy_attempt(AutoUpdateService& s, const std::string& profile_uuid, const CopyPaths& paths,
-                               int attempt, std::shared_ptr<std::atomic<bool>> files_changed) {
+[[nodiscard]] awaitable<Status> copy_attempt(AutoUpdateService& s, const std::string& profile_uuid,
+                                             const CopyPaths& paths, int attempt,
+                                             std::shared_ptr<std::atomic<bool>> files_changed) {
     // The cache is not read while a check or an installation writes into it.
     auto cache_guard = co_await s.cache_update_lock->lock();
     auto copied = co_await blocking([source = paths.source, destination = paths.destination,

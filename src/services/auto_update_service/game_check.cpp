@@ -92,9 +92,10 @@ namespace {
 
 // Refreshes the cache with SteamCMD unless this check cycle already did; an old manifest that
 // survives a failed refresh is used as it is. The caller holds the cache lock.
-awaitable<Status> refresh_cache_for_check(AutoUpdateService& s, const Profile& profile,
-                                          const std::string& cache_dir, const fs::path& cache_manifest,
-                                          const std::shared_ptr<CycleCacheRefresh>& cycle) {
+[[nodiscard]] awaitable<Status> refresh_cache_for_check(AutoUpdateService& s, const Profile& profile,
+                                                        const std::string& cache_dir,
+                                                        const fs::path& cache_manifest,
+                                                        const std::shared_ptr<CycleCacheRefresh>& cycle) {
     if (cycle && cycle->refreshed) {
         VAM_LOG_INFO(kAutoUpdateServiceGameCheckLog,
                      "[AUTO-UPDATE] Using the cache refreshed earlier in this check cycle");

@@ -360,7 +360,7 @@ awaitable<void> AutoUpdateService::expire_timed_out_sessions_once() {
     }
 }
 
-awaitable<void> expire_timed_out_update_sessions(std::shared_ptr<AutoUpdateService> service) {
+[[nodiscard]] awaitable<void> expire_timed_out_update_sessions(std::shared_ptr<AutoUpdateService> service) {
     co_await run_periodically(
         PeriodicSchedule(service->timings.expiry_period, MissedTicks::Skip), [] { return true; },
         [service]() -> awaitable<void> { co_await service->expire_timed_out_sessions_once(); });

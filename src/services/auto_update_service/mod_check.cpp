@@ -111,7 +111,8 @@ namespace {
 
 using ModUpdates = std::vector<ModUpdateInfo>;
 
-awaitable<Result<Profile>> mod_check_profile(AutoUpdateService& s, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Result<Profile>> mod_check_profile(AutoUpdateService& s,
+                                                           const std::string& profile_uuid) {
     auto profile = co_await with_db(
         s.db, [uuid = profile_uuid](database::Connection& c) -> Result<std::optional<Profile>> {
             VAM_TRY(auto all, database::get_all_profiles(c));
@@ -136,7 +137,8 @@ awaitable<Result<Profile>> mod_check_profile(AutoUpdateService& s, const std::st
 }
 
 // The ids of the enabled "mods" and "passivemods" launch options.
-awaitable<Result<std::vector<std::string>>> mod_check_ids(AutoUpdateService& s, const Profile& p) {
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> mod_check_ids(AutoUpdateService& s,
+                                                                        const Profile& p) {
     auto arguments =
         co_await blocking([options = s.launch_options,
                            path = p.install_path]() -> Result<std::vector<auto_update::ModListArgument>> {
@@ -156,8 +158,8 @@ awaitable<Result<std::vector<std::string>>> mod_check_ids(AutoUpdateService& s, 
     co_return auto_update::collect_mod_ids(*arguments);
 }
 
-awaitable<Result<std::vector<ModRow>>> mod_check_cached_rows(AutoUpdateService& s,
-                                                             std::vector<std::string> ids) {
+[[nodiscard]] awaitable<Result<std::vector<ModRow>>> mod_check_cached_rows(AutoUpdateService& s,
+                                                                           std::vector<std::string> ids) {
     co_return co_await with_db(
         s.db, [ids = std::move(ids)](database::Connection& c) -> Result<std::vector<ModRow>> {
             std::vector<ModRow> out;
@@ -171,7 +173,7 @@ awaitable<Result<std::vector<ModRow>>> mod_check_cached_rows(AutoUpdateService& 
         });
 }
 
-awaitable<Result<std::string>> mod_check_api_key(AutoUpdateService& s) {
+[[nodiscard]] awaitable<Result<std::string>> mod_check_api_key(AutoUpdateService& s) {
     auto key = co_await with_db(
         s.db, [](database::Connection& c) { return database::read_setting(c, kCurseForgeApiKeySetting); });
     if (!key.ok()) {
@@ -188,10 +190,8 @@ awaitable<Result<std::string>> mod_check_api_key(AutoUpdateService& s) {
 }
 
 // One POST of up to a batch of ids; the first failed batch fails the check.
-awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_batch(AutoUpdateService& s,
-                                                                        const std::string& url,
-                                                                        const std::string& api_key,
-                                                                        Json mod_ids) {
+[[nodiscard]] awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_batch(
+    AutoUpdateService& s, const std::string& url, const std::string& api_key, Json mod_ids) {
     HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -222,7 +222,7 @@ awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_batch(AutoUpda
     co_return auto_update::fetched_mods(*body);
 }
 
-awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_releases(
+[[nodiscard]] awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_releases(
     AutoUpdateService& s, const std::string& api_key, const std::vector<std::int64_t>& request_ids) {
     auto base = co_await with_db(s.db, [](database::Connection& c) { return curseforge_base_url(c); });
     if (!base.ok()) co_return err(base.take_error());
@@ -241,8 +241,8 @@ awaitable<Result<std::vector<auto_update::FetchedMod>>> fetch_mod_releases(
 }
 
 // A cached date that cannot be read is replaced by the release's, so the next check compares.
-awaitable<void> repair_cached_mod_date(AutoUpdateService& s, const ModRow& row,
-                                       const auto_update::FetchedMod& match) {
+[[nodiscard]] awaitable<void> repair_cached_mod_date(AutoUpdateService& s, const ModRow& row,
+                                                     const auto_update::FetchedMod& match) {
     database::CachedModData repaired = *row.cached;
     repaired.mod_id = row.key;
     if (repaired.name.empty()) repaired.name = match.name;
@@ -256,8 +256,8 @@ awaitable<void> repair_cached_mod_date(AutoUpdateService& s, const ModRow& row,
 }
 
 // The mods whose release on CurseForge is newer than the cached one.
-awaitable<ModUpdates> newer_mod_releases(AutoUpdateService& s, const std::vector<ModRow>& rows,
-                                         const std::vector<auto_update::FetchedMod>& fetched) {
+[[nodiscard]] awaitable<ModUpdates> newer_mod_releases(AutoUpdateService& s, const std::vector<ModRow>& rows,
+                                                       const std::vector<auto_update::FetchedMod>& fetched) {
     ModUpdates updates;
     for (const auto& row : rows) {
         const auto number = auto_update::parse_mod_number(row.key);

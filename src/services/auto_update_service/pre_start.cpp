@@ -53,9 +53,9 @@ struct GameFinding {
 // The shared cache brought up to date for the comparison: refreshed unless its manifest is fresh,
 // holding the cache lock from the removal of the old manifest to the end of the run. The cache's
 // manifest, or the failure that leaves nothing to compare with.
-awaitable<Result<fs::path>> refresh_pre_start_cache(AutoUpdateService& service,
-                                                    const std::string& profile_uuid,
-                                                    const std::string& label) {
+[[nodiscard]] awaitable<Result<fs::path>> refresh_pre_start_cache(AutoUpdateService& service,
+                                                                  const std::string& profile_uuid,
+                                                                  const std::string& label) {
     auto cache_dir = co_await with_db(service.db, [](database::Connection& c) -> Result<std::string> {
         auto v = database::read_setting(c, "cache_directory");
         if (!v.ok()) return err(v.take_error());
@@ -98,8 +98,8 @@ awaitable<Result<fs::path>> refresh_pre_start_cache(AutoUpdateService& service,
 
 // The cache's build against the installation's; no update when either manifest is missing or
 // unreadable.
-awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string install_path,
-                                           std::string label) {
+[[nodiscard]] awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string install_path,
+                                                         std::string label) {
     GameFinding game;
     const fs::path server_manifest = utils::server_manifest_path(install_path);
     auto ids = co_await blocking(
@@ -130,8 +130,9 @@ awaitable<GameFinding> compare_game_builds(fs::path cache_manifest, std::string 
     co_return game;
 }
 
-awaitable<GameFinding> find_game_update(AutoUpdateService& service, const std::string& profile_uuid,
-                                        const Profile& profile, const std::string& label) {
+[[nodiscard]] awaitable<GameFinding> find_game_update(AutoUpdateService& service,
+                                                      const std::string& profile_uuid, const Profile& profile,
+                                                      const std::string& label) {
     send_update_check_progress(service.app_handle, profile_uuid, true, 20.0,
                                "Pre-start: Checking game cache...");
     auto cache_manifest = co_await refresh_pre_start_cache(service, profile_uuid, label);
@@ -145,7 +146,7 @@ awaitable<GameFinding> find_game_update(AutoUpdateService& service, const std::s
 
 // The session row of the update, written and entered in the tables of running sessions and tasks
 // (so housekeeping leaves the row to this run and a cancel reaches it), with its alert context.
-awaitable<Result<std::shared_ptr<UpdateRun>>> open_pre_start_session(
+[[nodiscard]] awaitable<Result<std::shared_ptr<UpdateRun>>> open_pre_start_session(
     AutoUpdateService& service, const Profile& profile, const std::string& update_type,
     const GameFinding& game, const std::vector<ModUpdateInfo>& mods, const std::string& trigger,
     const std::string& label) {
@@ -205,8 +206,9 @@ Result<bool> claim_pre_start(AutoUpdateService& service, const std::string& prof
 
 // Tells the pages and the alerts that the check begins, and shows the server as checking; the
 // server's tracking id (empty when the profile is not found).
-awaitable<Result<std::string>> announce_pre_start(AutoUpdateService& service, const std::string& profile_uuid,
-                                                  const std::string& trigger) {
+[[nodiscard]] awaitable<Result<std::string>> announce_pre_start(AutoUpdateService& service,
+                                                                const std::string& profile_uuid,
+                                                                const std::string& trigger) {
     auto first = co_await with_db(service.db, [profile_uuid](database::Connection& c) {
         return find_pre_start_profile(c, profile_uuid);
     });
@@ -227,9 +229,9 @@ struct PreStartInputs {
     std::optional<Profile> profile;
 };
 
-awaitable<Result<PreStartInputs>> read_pre_start_inputs(AutoUpdateService& service,
-                                                        const std::string& profile_uuid,
-                                                        const std::string& label) {
+[[nodiscard]] awaitable<Result<PreStartInputs>> read_pre_start_inputs(AutoUpdateService& service,
+                                                                      const std::string& profile_uuid,
+                                                                      const std::string& label) {
     auto settings = co_await with_db(
         service.db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!settings.ok()) {
@@ -250,8 +252,9 @@ struct PreStartFindings {
     std::vector<ModUpdateInfo> mods;
 };
 
-awaitable<PreStartFindings> find_pre_start_updates(AutoUpdateService& service, const PreStartInputs& inputs,
-                                                   const std::string& label) {
+[[nodiscard]] awaitable<PreStartFindings> find_pre_start_updates(AutoUpdateService& service,
+                                                                 const PreStartInputs& inputs,
+                                                                 const std::string& label) {
     const Profile& profile = *inputs.profile;
     PreStartFindings found;
     if (inputs.settings.game_updates_enabled)
@@ -277,8 +280,10 @@ std::string pre_start_update_type(const PreStartFindings& found) {
 
 // The copy of the refreshed cache into the installation. A failure closes the session as failed and
 // remembers an installation the copy left half replaced.
-awaitable<Status> apply_pre_start_game_update(AutoUpdateService& service, const std::string& profile_uuid,
-                                              std::shared_ptr<UpdateRun> run, const std::string& label) {
+[[nodiscard]] awaitable<Status> apply_pre_start_game_update(AutoUpdateService& service,
+                                                            const std::string& profile_uuid,
+                                                            std::shared_ptr<UpdateRun> run,
+                                                            const std::string& label) {
     send_update_check_progress(service.app_handle, profile_uuid, true, 70.0,
                                "Pre-start: Applying game update...");
     (void)co_await service.set_stage(profile_uuid, std::string(auto_update::kStageUpdatingGame),

@@ -145,14 +145,14 @@ std::string AutoUpdateService::session_log_label(const std::string& profile_uuid
     return label;
 }
 
-awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> cleanup_stuck_update_sessions_at_launch(SetupContext ctx) {
     auto service = ctx.app.state->try_get<AutoUpdateService>();
     if (!service) co_return;
     if (auto done = co_await service->cleanup_stuck_sessions(); !done.ok())
         print_line_err("Failed to cleanup stuck update sessions: " + done.error());
 }
 
-awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> expire_timed_out_update_sessions_at_launch(SetupContext ctx) {
     auto service = ctx.app.state->try_get<AutoUpdateService>();
     if (!service) co_return;
     co_await expire_timed_out_update_sessions(std::move(service));

@@ -47,7 +47,8 @@ std::string or_unknown(const std::optional<std::string>& v) {
 
 namespace {
 
-awaitable<Result<Profile>> profile_to_update(AutoUpdateService& s, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Result<Profile>> profile_to_update(AutoUpdateService& s,
+                                                           const std::string& profile_uuid) {
     auto profiles =
         co_await with_db(s.db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) {
@@ -115,8 +116,9 @@ AutoUpdateSession new_update_session(std::int64_t now, const Profile& profile, c
 }
 
 // Stores the session and reads it back with its id.
-awaitable<Result<AutoUpdateSession>> store_update_session(AutoUpdateService& s, AutoUpdateSession row,
-                                                          const std::string& label) {
+[[nodiscard]] awaitable<Result<AutoUpdateSession>> store_update_session(AutoUpdateService& s,
+                                                                        AutoUpdateSession row,
+                                                                        const std::string& label) {
     const std::string update_type = row.update_type;
     auto created = co_await with_db(
         s.db, [row = std::move(row)](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {

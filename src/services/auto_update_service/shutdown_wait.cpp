@@ -70,9 +70,9 @@ struct UpdateShutdown {
     std::string reason;
 };
 
-awaitable<Result<UpdateShutdown>> update_shutdown_of(AutoUpdateService& service,
-                                                     const std::string& profile_uuid,
-                                                     const std::string& update_type) {
+[[nodiscard]] awaitable<Result<UpdateShutdown>> update_shutdown_of(AutoUpdateService& service,
+                                                                   const std::string& profile_uuid,
+                                                                   const std::string& update_type) {
     auto update_settings = co_await with_db(
         service.db, [](database::Connection& c) { return database::load_auto_update_settings(c); });
     if (!update_settings.ok()) {
@@ -128,7 +128,8 @@ std::optional<std::string> join_existing(sm::ShutdownSessionMap& map, const std:
 }
 
 // The profile of the update, from the application's shared connection.
-awaitable<Result<Profile>> shutdown_profile_of(AutoUpdateService& service, const std::string& profile_uuid) {
+[[nodiscard]] awaitable<Result<Profile>> shutdown_profile_of(AutoUpdateService& service,
+                                                             const std::string& profile_uuid) {
     auto main_db = service.app_handle.state->try_get<DbConn>();
     if (!main_db) co_return err("Database lock error: no database connection");
     auto profiles =
@@ -199,11 +200,11 @@ void begin_update_countdown(AutoUpdateService& service, UpdateRun& run, const Pr
 
 // The session of the update's shutdown: one under way, joined, or one of our own with its countdown
 // begun. The watch is told the session under the registry's lock.
-awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service,
-                                                      const std::string& profile_uuid,
-                                                      const std::string& update_type,
-                                                      const UpdateShutdown& plan, ShutdownEndWatch& watch,
-                                                      UpdateRun& run) {
+[[nodiscard]] awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service,
+                                                                    const std::string& profile_uuid,
+                                                                    const std::string& update_type,
+                                                                    const UpdateShutdown& plan,
+                                                                    ShutdownEndWatch& watch, UpdateRun& run) {
     auto fail_start = [&](const std::string& e) {
         VAM_LOG_ERROR(kAutoUpdateServiceShutdownWaitLog,
                       "[AUTO-UPDATE] Failed to start graceful shutdown with settings (profile_uuid: {}, "
@@ -235,8 +236,8 @@ awaitable<Result<std::string>> join_or_begin_shutdown(AutoUpdateService& service
 }
 
 // The server's status as detection sees it now; none when its profile cannot be read.
-awaitable<std::optional<ServerStatus>> detected_status(std::shared_ptr<AutoUpdateService> service,
-                                                       std::string profile_uuid) {
+[[nodiscard]] awaitable<std::optional<ServerStatus>> detected_status(
+    std::shared_ptr<AutoUpdateService> service, std::string profile_uuid) {
     auto profiles =
         co_await with_db(service->db, [](database::Connection& c) { return database::get_all_profiles(c); });
     if (!profiles.ok()) co_return std::nullopt;
@@ -289,9 +290,10 @@ struct UpdateShutdownWait {
 // result of the wait when it ends here (server seen offline, cancelled, timed out); none when the
 // session completed and the process is still to be seen gone. The time-out follows the countdown's
 // clock.
-awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait& wait,
-                                                        ShutdownEndWatch& watch, const UpdateRun& run,
-                                                        std::int64_t limit) {
+[[nodiscard]] awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait& wait,
+                                                                      ShutdownEndWatch& watch,
+                                                                      const UpdateRun& run,
+                                                                      std::int64_t limit) {
     auto& service = *wait.service;
     const auto& label = wait.label;
     const auto control = service.port<ShutdownCountdown>();
@@ -340,7 +342,7 @@ awaitable<std::optional<Status>> follow_update_shutdown(const UpdateShutdownWait
 }
 
 // After a completed session the process may still be going away: a few looks, a pause apart.
-awaitable<Status> verify_offline_after_shutdown(const UpdateShutdownWait& wait) {
+[[nodiscard]] awaitable<Status> verify_offline_after_shutdown(const UpdateShutdownWait& wait) {
     const auto& label = wait.label;
     for (int attempt = 1; attempt <= kVerifyChecks; ++attempt) {
         if (auto status = co_await detected_status(wait.service, wait.profile_uuid); status) {

@@ -3,8 +3,8 @@
 
 namespace vam {
 
-awaitable<Result<Json>> write_automated_backup(AutomatedBackupJob job,
-                                               std::shared_ptr<LaunchOptionsFile> launch_options) {
+[[nodiscard]] awaitable<Result<Json>> write_automated_backup(
+    AutomatedBackupJob job, std::shared_ptr<LaunchOptionsFile> launch_options) {
     CreateBackupRequest request{job.profile_uuid, job.profile_name, job.install_path, "Automated backup"};
     auto made = co_await backups::create_backup(
         std::move(request), job.backups_directory, job.compression_enabled,

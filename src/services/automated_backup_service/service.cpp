@@ -434,7 +434,7 @@ void build_automated_backup_service(SetupContext& ctx) {
         }));
 }
 
-awaitable<void> start_automated_backups_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_automated_backups_at_launch(SetupContext ctx) {
     auto service = ctx.get<AutomatedBackupService>();
     auto started = co_await blocking([service] { return service->start(); });
     if (!started) print_line_out("Automated backup service not started: " + started.error());

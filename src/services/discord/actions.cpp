@@ -47,8 +47,8 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-awaitable<Status> stop_one(ServerStopper& stopper, BulkStopKind kind, std::string uuid, bool restart,
-                           bool check_for_updates) {
+[[nodiscard]] awaitable<Status> stop_one(ServerStopper& stopper, BulkStopKind kind, std::string uuid,
+                                         bool restart, bool check_for_updates) {
     switch (kind) {
         case BulkStopKind::ForceKill:
             co_return co_await stopper.kill_server(std::move(uuid), restart, check_for_updates);
@@ -73,7 +73,8 @@ std::shared_ptr<ServerStopper> stopper_of(const ipc::AppHandle& app) {
 
 // Servers that went down by other means before the task reached them are skipped; the stop paths
 // log their own outcome.
-awaitable<void> run_bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart, bool check_for_updates) {
+[[nodiscard]] awaitable<void> run_bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart,
+                                            bool check_for_updates) {
     auto stopper = stopper_of(app);
     if (!stopper) co_return;
     for (const auto& p : co_await profiles_in_name_order(app)) {
@@ -82,7 +83,7 @@ awaitable<void> run_bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restar
     }
 }
 
-awaitable<void> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuids) {
+[[nodiscard]] awaitable<void> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuids) {
     auto starter = app.state->try_get<BulkServerStarter>();
     if (!starter) {
         VAM_LOG_ERROR(kDiscordActionsLog, "[DISCORD] Bulk start failed: the bulk start is not available");
@@ -97,12 +98,13 @@ awaitable<void> run_bulk_start(ipc::AppHandle app, std::vector<std::string> uuid
                  result->started, result->skipped, result->failed);
 }
 
-awaitable<void> run_single_stop(ipc::AppHandle app, std::string uuid, bool restart, bool check_for_updates) {
+[[nodiscard]] awaitable<void> run_single_stop(ipc::AppHandle app, std::string uuid, bool restart,
+                                              bool check_for_updates) {
     if (auto stopper = stopper_of(app))
         (void)co_await stopper->immediate_shutdown(std::move(uuid), restart, check_for_updates);
 }
 
-awaitable<void> run_single_start(ipc::AppHandle app, std::string uuid) {
+[[nodiscard]] awaitable<void> run_single_start(ipc::AppHandle app, std::string uuid) {
     auto starter = app.state->try_get<ServerStarter>();
     Status started =
         starter ? co_await starter->restart_server(uuid) : err("the server start is not available");
@@ -113,7 +115,7 @@ awaitable<void> run_single_start(ipc::AppHandle app, std::string uuid) {
 
 }  // namespace
 
-awaitable<std::vector<Profile>> profiles_in_name_order(ipc::AppHandle app) {
+[[nodiscard]] awaitable<std::vector<Profile>> profiles_in_name_order(ipc::AppHandle app) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return std::vector<Profile>{};
     auto read =
@@ -143,8 +145,8 @@ std::string stop_label(BulkStopKind kind, bool restart, bool check_for_updates) 
     return label + " initiated";
 }
 
-awaitable<std::string> bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart,
-                                 bool check_for_updates) {
+[[nodiscard]] awaitable<std::string> bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart,
+                                               bool check_for_updates) {
     const auto profiles = co_await profiles_in_name_order(app);
     // One copy for the whole reply, taken before the task can change anything: the lines tell the
     // moment of the click.
@@ -157,7 +159,7 @@ awaitable<std::string> bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool res
     co_return joined(lines);
 }
 
-awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app) {
+[[nodiscard]] awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app) {
     const auto profiles = co_await profiles_in_name_order(app);
     const StatusCopy statuses = status_copy(app);
     std::vector<std::string> uuids;
@@ -172,8 +174,8 @@ awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app) {
     co_return joined(lines);
 }
 
-awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier, bool restart,
-                                        bool check_for_updates) {
+[[nodiscard]] awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier,
+                                                      bool restart, bool check_for_updates) {
     const auto profiles = co_await profiles_in_name_order(app);
     const Profile* p = find_profile(profiles, identifier);
     if (!p) co_return ActionReply{false, "Profile not found: " + identifier};
@@ -184,7 +186,7 @@ awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifi
                           p->name + ": " + stop_label(BulkStopKind::SafeStop, restart, check_for_updates)};
 }
 
-awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid) {
+[[nodiscard]] awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid) {
     const auto profiles = co_await profiles_in_name_order(app);
     const auto found =
         std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.uuid == uuid; });

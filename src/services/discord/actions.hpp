@@ -24,7 +24,7 @@ struct ActionReply {
 
 using StatusCopy = std::map<std::string, ServerStatus>;
 // The profiles in name order, read under one hold of the shared connection; a failed read gives none.
-awaitable<std::vector<Profile>> profiles_in_name_order(ipc::AppHandle app);
+[[nodiscard]] awaitable<std::vector<Profile>> profiles_in_name_order(ipc::AppHandle app);
 // A copy of the statuses by tracking id; none without the status service.
 StatusCopy status_copy(const ipc::AppHandle& app);
 // Offline, or no entry at all.
@@ -38,28 +38,33 @@ std::string stop_label(BulkStopKind kind, bool restart, bool check_for_updates);
 // One line per profile in name order: running (Online) servers with the label, every other
 // "already offline". The background task decides anew per server when it reaches it, and takes the
 // servers down one after another (a graceful shutdown returns once its countdown has begun).
-awaitable<std::string> bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart, bool check_for_updates);
-inline awaitable<std::string> bulk_force_kill(ipc::AppHandle app, bool restart, bool check_for_updates) {
+[[nodiscard]] awaitable<std::string> bulk_stop(ipc::AppHandle app, BulkStopKind kind, bool restart,
+                                               bool check_for_updates);
+[[nodiscard]] inline awaitable<std::string> bulk_force_kill(ipc::AppHandle app, bool restart,
+                                                            bool check_for_updates) {
     return bulk_stop(std::move(app), BulkStopKind::ForceKill, restart, check_for_updates);
 }
-inline awaitable<std::string> bulk_safe_stop(ipc::AppHandle app, bool restart, bool check_for_updates) {
+[[nodiscard]] inline awaitable<std::string> bulk_safe_stop(ipc::AppHandle app, bool restart,
+                                                           bool check_for_updates) {
     return bulk_stop(std::move(app), BulkStopKind::SafeStop, restart, check_for_updates);
 }
-inline awaitable<std::string> bulk_graceful_stop(ipc::AppHandle app, bool restart, bool check_for_updates) {
+[[nodiscard]] inline awaitable<std::string> bulk_graceful_stop(ipc::AppHandle app, bool restart,
+                                                               bool check_for_updates) {
     return bulk_stop(std::move(app), BulkStopKind::GracefulShutdown, restart, check_for_updates);
 }
 
 // Starts, one after another, every installed profile that is Offline or has no status entry.
-awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app);
+[[nodiscard]] awaitable<std::string> bulk_start_from_discord(ipc::AppHandle app);
 
 // One server by uuid, name or tracking id (in any letter case, but not trimmed: the key is taken as
 // the click sent it; the first profile in name order that matches). Only an Online server is stopped.
-awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier, bool restart,
-                                        bool check_for_updates);
-inline awaitable<ActionReply> restart_server_from_discord(ipc::AppHandle app, std::string identifier) {
+[[nodiscard]] awaitable<ActionReply> safe_stop_server(ipc::AppHandle app, std::string identifier,
+                                                      bool restart, bool check_for_updates);
+[[nodiscard]] inline awaitable<ActionReply> restart_server_from_discord(ipc::AppHandle app,
+                                                                        std::string identifier) {
     return safe_stop_server(std::move(app), std::move(identifier), true, false);
 }
 // One installed server by its exact uuid; refused when Online.
-awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid);
+[[nodiscard]] awaitable<ActionReply> start_server_from_discord(ipc::AppHandle app, std::string uuid);
 
 }  // namespace vam::discord

@@ -74,7 +74,7 @@ void add_stop_flow(DiscordEventHandler& h, const StopFlow& flow, const char* pro
 // Counting looks at every profile's installation; clicks that come while a count runs share the next.
 using OfflineCount = Coalesced<Result<std::uint32_t>>;
 
-awaitable<void> verify_entry(OfflineCount& offline, RestClient& rest, const Interaction& in) {
+[[nodiscard]] awaitable<void> verify_entry(OfflineCount& offline, RestClient& rest, const Interaction& in) {
     auto counted = co_await offline.get();
     const std::uint32_t n = counted.ok() ? *counted : 0;
     if (n == 0) {

@@ -101,9 +101,9 @@ std::optional<std::string> fatal_close_text(std::uint16_t code) {
 // One WebSocket, plain or over TLS, behind the few operations the client needs.
 struct Gateway::Link {
     virtual ~Link() = default;
-    virtual awaitable<void> write(const std::string& text, error_code& ec) = 0;
-    virtual awaitable<std::string> read(error_code& ec) = 0;
-    virtual awaitable<void> close(std::uint16_t code, error_code& ec) = 0;
+    [[nodiscard]] virtual awaitable<void> write(const std::string& text, error_code& ec) = 0;
+    [[nodiscard]] virtual awaitable<std::string> read(error_code& ec) = 0;
+    [[nodiscard]] virtual awaitable<void> close(std::uint16_t code, error_code& ec) = 0;
     virtual std::uint16_t close_code() const = 0;
     // Ends the connection at once; pending operations fail.
     virtual void cut() = 0;
@@ -115,15 +115,15 @@ template <class WS>
 struct LinkOf : Gateway::Link {
     template <class... A>
     explicit LinkOf(A&&... args) : ws(std::forward<A>(args)...) {}
-    awaitable<void> write(const std::string& text, error_code& ec) override {
+    [[nodiscard]] awaitable<void> write(const std::string& text, error_code& ec) override {
         co_await ws.async_write(asio::buffer(text), asio::redirect_error(use_awaitable, ec));
     }
-    awaitable<std::string> read(error_code& ec) override {
+    [[nodiscard]] awaitable<std::string> read(error_code& ec) override {
         buffer.clear();
         co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
         co_return beast::buffers_to_string(buffer.data());
     }
-    awaitable<void> close(std::uint16_t code, error_code& ec) override {
+    [[nodiscard]] awaitable<void> close(std::uint16_t code, error_code& ec) override {
         co_await ws.async_close(websocket::close_reason(code), asio::redirect_error(use_awaitable, ec));
     }
     std::uint16_t close_code() const override { return static_cast<std::uint16_t>(ws.reason().code); }
@@ -145,7 +145,7 @@ std::string why(const char* step, const error_code& ec) {
 
 // The WebSocket handshake on a connected (and, for TLS, secured) stream, then the close limit.
 template <class WS>
-awaitable<Status> finish_handshake(WS& ws, const Address& a, const GatewayOptions& o) {
+[[nodiscard]] awaitable<Status> finish_handshake(WS& ws, const Address& a, const GatewayOptions& o) {
     error_code ec;
     beast::get_lowest_layer(ws).expires_after(o.connect_timeout);
     co_await ws.async_handshake(a.authority, a.target, asio::redirect_error(use_awaitable, ec));
@@ -156,8 +156,9 @@ awaitable<Status> finish_handshake(WS& ws, const Address& a, const GatewayOption
     co_return Status{};
 }
 
-awaitable<Result<std::unique_ptr<Gateway::Link>>> open_link(const Address& a, const GatewayOptions& o,
-                                                            asio::ssl::context& tls) {
+[[nodiscard]] awaitable<Result<std::unique_ptr<Gateway::Link>>> open_link(const Address& a,
+                                                                          const GatewayOptions& o,
+                                                                          asio::ssl::context& tls) {
     auto ex = co_await asio::this_coro::executor;
     error_code ec;
     asio::ip::tcp::resolver resolver(ex);
@@ -278,7 +279,7 @@ std::string Gateway::resume_frame() const {
 
 namespace {
 
-awaitable<void> write_queued(std::shared_ptr<Gateway::Connection> c) {
+[[nodiscard]] awaitable<void> write_queued(std::shared_ptr<Gateway::Connection> c) {
     while (!c->queue.empty()) {
         auto [text, close] = std::move(c->queue.front());
         c->queue.pop_front();

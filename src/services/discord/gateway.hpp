@@ -48,7 +48,7 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     // Connects to `url` (the address of GET /gateway/bot) and runs until shutdown (success) or until
     // Discord closes with a code that rules out reconnecting (4004, 4010 to 4014: an error text).
     // Other ends reconnect, resuming the session where it can, with growing waits after failures.
-    awaitable<Status> run(std::string url);
+    [[nodiscard]] awaitable<Status> run(std::string url);
     // Closes with 1000 and ends run. Callers bound how long they wait for run to end: Discord may
     // never answer the close (it is then given close_timeout).
     void shutdown();
@@ -66,9 +66,9 @@ class Gateway : public std::enable_shared_from_this<Gateway> {
     enum class End { Stopped, Again, Failed, Fatal };
 
     Gateway(GatewayOptions options, DispatchHandler handler);
-    awaitable<Status> run_on_strand(std::string url);
-    awaitable<End> session(std::string url, std::string& fatal);
-    awaitable<void> heartbeat(std::shared_ptr<Connection> c);
+    [[nodiscard]] awaitable<Status> run_on_strand(std::string url);
+    [[nodiscard]] awaitable<End> session(std::string url, std::string& fatal);
+    [[nodiscard]] awaitable<void> heartbeat(std::shared_ptr<Connection> c);
     void handle_frame(const std::shared_ptr<Connection>& c, const Json& frame);
     void send(const std::shared_ptr<Connection>& c, std::string text);
     void send_close(const std::shared_ptr<Connection>& c, std::uint16_t code);

@@ -154,7 +154,7 @@ Result<std::optional<std::string>> read_global_roles(database::Connection& c) {
 // One keyed query under the shared connection's lock: pick sees the matching profile, or none when
 // no row matches or the query fails.
 template <class F>
-auto read_profile(ipc::AppHandle app, database::ProfileKey key, std::string value, F pick)
+[[nodiscard]] auto read_profile(ipc::AppHandle app, database::ProfileKey key, std::string value, F pick)
     -> awaitable<Result<std::invoke_result_t<F, const Profile*>>> {
     using R = std::invoke_result_t<F, const Profile*>;
     auto db = app.state->try_get<DbConn>();
@@ -283,7 +283,7 @@ struct GateRows {
     Result<std::optional<std::string>> global = err("no database");
 };
 
-awaitable<GateRows> read_gate_rows(ipc::AppHandle app, std::string button_id) {
+[[nodiscard]] awaitable<GateRows> read_gate_rows(ipc::AppHandle app, std::string button_id) {
     auto manager = app.state->try_get<database::DatabaseManager>();
     if (!manager) co_return GateRows{};
     co_return co_await manager->read([button_id = std::move(button_id)](database::Connection& c) {
@@ -333,20 +333,21 @@ struct DiscordEventHandler::GateReads {
     }
 };
 
-awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
-                                                    const Interaction& in) {
+[[nodiscard]] awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
+                                                                  const Interaction& in) {
     const GateRows read = co_await read_gate_rows(app, button_id);
     co_return judge_gate(read, button_id, in);
 }
 
-awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
+[[nodiscard]] awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
     auto manager = app.state->try_get<database::DatabaseManager>();
     Result<std::optional<std::string>> roles = err("no database");
     if (manager) roles = co_await manager->read(read_global_roles);
     co_return allowed_by_global_roles(roles, in);
 }
 
-awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::string_view custom_id) {
+[[nodiscard]] awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in,
+                                                std::string_view custom_id) {
     auto sent = co_await rest.create_interaction_response(in.id, in.token,
                                                           Json{{"type", 5}, {"data", {{"flags", 64}}}});
     if (sent.ok()) co_return true;
@@ -355,8 +356,8 @@ awaitable<bool> defer_interaction(RestClient& rest, const Interaction& in, std::
     co_return false;
 }
 
-awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, std::string_view custom_id,
-                                       std::string content) {
+[[nodiscard]] awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in,
+                                                     std::string_view custom_id, std::string content) {
     auto sent = co_await rest.edit_original_interaction_response(in.application_id, in.token,
                                                                  Json{{"content", content}});
     if (!sent.ok())
@@ -365,16 +366,16 @@ awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& in, 
                       log_safe(custom_id), sent.error());
 }
 
-awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
-                                 Json components) {
+[[nodiscard]] awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
+                                               Json components) {
     Json data = {{"content", std::move(content)}, {"flags", 64}};
     if (!components.is_null()) data["components"] = std::move(components);
     co_return co_await rest.create_interaction_response(in.id, in.token,
                                                         Json{{"type", 4}, {"data", std::move(data)}});
 }
 
-awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& in, std::string content,
-                                Json components) {
+[[nodiscard]] awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& in, std::string content,
+                                              Json components) {
     (void)co_await send_ephemeral(rest, in, std::move(content), std::move(components));
 }
 
@@ -394,7 +395,7 @@ bool known_custom_id(std::string_view custom_id) {
     return exact_entry(custom_id) != nullptr || prefix_entry(custom_id) != nullptr;
 }
 
-awaitable<Result<std::uint32_t>> count_offline_installed_servers(
+[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(
     ipc::AppHandle app, std::map<std::string, ServerStatus> statuses) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return 0u;
@@ -427,8 +428,8 @@ awaitable<Result<std::uint32_t>> count_offline_installed_servers(
     });
 }
 
-awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uuid_and_name_by_tracking_id(
-    ipc::AppHandle app, std::string tracking_id) {
+[[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>
+lookup_uuid_and_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id) {
     co_return co_await read_profile(
         std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id), [](const Profile* p) {
             return p ? std::pair<std::optional<std::string>, std::string>{p->uuid, p->name}
@@ -436,25 +437,26 @@ awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uui
         });
 }
 
-awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(ipc::AppHandle app,
-                                                                         std::string tracking_id) {
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(
+    ipc::AppHandle app, std::string tracking_id) {
     co_return co_await read_profile(
         std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
         [](const Profile* p) { return p ? std::optional<std::string>(p->uuid) : std::nullopt; });
 }
 
-awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid) {
+[[nodiscard]] awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid) {
     co_return co_await read_profile(std::move(app), database::ProfileKey::Uuid, std::move(uuid),
                                     [](const Profile* p) { return p ? p->name : std::string("Unknown"); });
 }
 
-awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id) {
+[[nodiscard]] awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app,
+                                                                        std::string tracking_id) {
     co_return co_await read_profile(std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
                                     [](const Profile* p) { return p ? p->name : std::string("Unknown"); });
 }
 
-awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
-                                                                   std::string tracking_id) {
+[[nodiscard]] awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
+                                                                                 std::string tracking_id) {
     co_return co_await read_profile(std::move(app), database::ProfileKey::TrackingId, std::move(tracking_id),
                                     [](const Profile* p) { return p ? p->uuid : std::string(); });
 }
@@ -471,8 +473,8 @@ NameAndTrackingId name_and_tracking_id_of(const Profile* p) {
 
 }  // namespace
 
-awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(ipc::AppHandle app,
-                                                                                           std::string uuid) {
+[[nodiscard]] awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(
+    ipc::AppHandle app, std::string uuid) {
     co_return co_await read_profile(std::move(app), database::ProfileKey::Uuid, std::move(uuid),
                                     name_and_tracking_id_of);
 }
@@ -483,7 +485,7 @@ awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_
 struct DiscordEventHandler::ProfileReads {
     explicit ProfileReads(ipc::AppHandle app) : reads([this, app = std::move(app)] { return read(app); }) {}
 
-    awaitable<NamesRead> read(ipc::AppHandle app) {
+    [[nodiscard]] awaitable<NamesRead> read(ipc::AppHandle app) {
         std::vector<std::string> uuids;
         {
             std::lock_guard l(m);

@@ -61,24 +61,24 @@ struct ButtonPermission {
 // Whether the control is switched on and this user may use it: a disabled row refuses everybody, a
 // user named in its user list passes, a role list decides alone; otherwise (no row, an unreadable
 // row, lists that name nobody) the global role check decides. Reads on the read connection.
-awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
-                                                    const Interaction& interaction);
+[[nodiscard]] awaitable<ButtonPermission> check_button_permission(ipc::AppHandle app, std::string button_id,
+                                                                  const Interaction& interaction);
 // The global role list: a member holding one of its roles passes. Unset or naming nobody, only the
 // guild's administrators pass; an unreadable settings row and a press without a member refuse.
-awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& interaction);
+[[nodiscard]] awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& interaction);
 
 // A deferred reply only the clicker sees; true when Discord took it.
-awaitable<bool> defer_interaction(RestClient& rest, const Interaction& interaction,
-                                  std::string_view custom_id);
+[[nodiscard]] awaitable<bool> defer_interaction(RestClient& rest, const Interaction& interaction,
+                                                std::string_view custom_id);
 // Replaces the deferred reply's text (content only).
-awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& interaction,
-                                       std::string_view custom_id, std::string content);
+[[nodiscard]] awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& interaction,
+                                                     std::string_view custom_id, std::string content);
 // A new message only the clicker sees; a refusal is dropped.
-awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& interaction, std::string content,
-                                Json components = Json());
+[[nodiscard]] awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& interaction,
+                                              std::string content, Json components = Json());
 // The same message, with Discord's refusal for the caller to report.
-awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& interaction, std::string content,
-                                 Json components = Json());
+[[nodiscard]] awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& interaction,
+                                               std::string content, Json components = Json());
 
 // The permission row a clicked id passes before its step runs, in order; empty for ids without a
 // gate. Per-server steps pass `profile_select` and then the row of the bulk control of their kind.
@@ -88,18 +88,19 @@ bool known_custom_id(std::string_view custom_id);
 
 // The profile lookups of the flows: each reads the profiles under one hold of the shared connection.
 // A failed read finds nothing; a lock that cannot be had gives "Failed to acquire read lock: ...".
-awaitable<Result<std::uint32_t>> count_offline_installed_servers(
+[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(
     ipc::AppHandle app, std::map<std::string, ServerStatus> statuses);
-awaitable<Result<std::pair<std::optional<std::string>, std::string>>> lookup_uuid_and_name_by_tracking_id(
+[[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>
+lookup_uuid_and_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id);
+[[nodiscard]] awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(
     ipc::AppHandle app, std::string tracking_id);
-awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(ipc::AppHandle app,
-                                                                         std::string tracking_id);
-awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid);
-awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id);
-awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
-                                                                   std::string tracking_id);
-awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(ipc::AppHandle app,
-                                                                                           std::string uuid);
+[[nodiscard]] awaitable<Result<std::string>> lookup_name_by_uuid(ipc::AppHandle app, std::string uuid);
+[[nodiscard]] awaitable<Result<std::string>> lookup_name_by_tracking_id(ipc::AppHandle app,
+                                                                        std::string tracking_id);
+[[nodiscard]] awaitable<Result<std::string>> lookup_uuid_or_empty_by_tracking_id(ipc::AppHandle app,
+                                                                                 std::string tracking_id);
+[[nodiscard]] awaitable<Result<std::pair<std::string, std::string>>> lookup_name_and_tracking_id_by_uuid(
+    ipc::AppHandle app, std::string uuid);
 
 // The bot client's event handler, built at each start of the bot.
 class DiscordEventHandler {
@@ -110,13 +111,14 @@ class DiscordEventHandler {
     DiscordEventHandler(ipc::AppHandle app, std::optional<std::uint64_t> panel_channel,
                         std::function<void()> refresh_panel);
 
-    awaitable<void> handle_interaction(RestClient& rest, Interaction interaction);
+    [[nodiscard]] awaitable<void> handle_interaction(RestClient& rest, Interaction interaction);
 
     const ipc::AppHandle& app() const { return app_; }
     // lookup_name_and_tracking_id_by_uuid for a burst: the uuids asked while a read runs are found
     // together in the next visit to the shared connection, one keyed query each, and every click
     // gets an answer read after it asked.
-    awaitable<Result<std::pair<std::string, std::string>>> name_and_tracking_id_by_uuid(std::string uuid);
+    [[nodiscard]] awaitable<Result<std::pair<std::string, std::string>>> name_and_tracking_id_by_uuid(
+        std::string uuid);
     std::optional<std::uint64_t> panel_channel() const { return panel_channel_; }
     // The steps of the flows, by exact id or by prefix ending with ':'; an id with a gate and no
     // step passes its gate and gets no reply.
@@ -124,7 +126,8 @@ class DiscordEventHandler {
 
   private:
     // False when the gate refused the click (its log line and reply sent).
-    awaitable<bool> pass_gate(RestClient& rest, const Interaction& interaction, std::string_view row);
+    [[nodiscard]] awaitable<bool> pass_gate(RestClient& rest, const Interaction& interaction,
+                                            std::string_view row);
     const Step* step_for(std::string_view custom_id) const;
 
     ipc::AppHandle app_;

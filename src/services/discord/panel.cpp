@@ -263,8 +263,8 @@ struct PlayerCounts {
     WakeSignal done;
 };
 
-awaitable<void> read_one_count(std::shared_ptr<PlayerCounts> shared, PlayerCountReader read, std::size_t i,
-                               Profile profile) {
+[[nodiscard]] awaitable<void> read_one_count(std::shared_ptr<PlayerCounts> shared, PlayerCountReader read,
+                                             std::size_t i, Profile profile) {
     auto count = co_await blocking([&read, &profile] { return read(profile); });
     bool last = false;
     {
@@ -277,8 +277,8 @@ awaitable<void> read_one_count(std::shared_ptr<PlayerCounts> shared, PlayerCount
 
 }  // namespace
 
-awaitable<void> read_player_counts(std::vector<PanelServer*> online, PlayerCountReader read,
-                                   std::chrono::milliseconds limit) {
+[[nodiscard]] awaitable<void> read_player_counts(std::vector<PanelServer*> online, PlayerCountReader read,
+                                                 std::chrono::milliseconds limit) {
     if (online.empty()) co_return;
     auto shared = std::make_shared<PlayerCounts>();
     shared->counts.resize(online.size());
@@ -313,7 +313,7 @@ std::vector<PanelServer> panel_servers(const std::vector<Profile>& profiles,
 
 }  // namespace
 
-awaitable<ControlPanelContent> build_control_panel(ipc::AppHandle app, PanelSources sources) {
+[[nodiscard]] awaitable<ControlPanelContent> build_control_panel(ipc::AppHandle app, PanelSources sources) {
     PanelInputs in;
     auto db = app.state->try_get<DbConn>();
     if (db) {

@@ -93,11 +93,12 @@ struct PanelSources {
 
 // The counts of `online` asked all at once on the blocking pool; the build waits at most `limit`
 // for them, and a count that comes later is dropped (its exchange ends on its own time-outs).
-awaitable<void> read_player_counts(std::vector<PanelServer*> online, PlayerCountReader read,
-                                   std::chrono::milliseconds limit);
+[[nodiscard]] awaitable<void> read_player_counts(std::vector<PanelServer*> online, PlayerCountReader read,
+                                                 std::chrono::milliseconds limit);
 
 // Reads every source (a failed one has its fallback) and composes the content; never fails.
-awaitable<ControlPanelContent> build_control_panel(ipc::AppHandle app, PanelSources sources = {});
+[[nodiscard]] awaitable<ControlPanelContent> build_control_panel(ipc::AppHandle app,
+                                                                 PanelSources sources = {});
 
 // ---- Upkeep.
 
@@ -121,7 +122,8 @@ std::uint32_t panel_retry_limit(std::int64_t interval_secs);
 bool is_panel_message(const Json& message, std::optional<std::uint64_t> bot_user_id);
 
 // One refresh: makes sure one panel message exists at the target and shows the current content.
-awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
-                                       std::shared_ptr<PanelMemory> memory, PanelSources sources = {});
+[[nodiscard]] awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
+                                                     std::shared_ptr<PanelMemory> memory,
+                                                     PanelSources sources = {});
 
 }  // namespace vam::discord

@@ -24,7 +24,7 @@ std::optional<std::uint64_t> message_id_of(const Json& message) {
     return upkeep_id_of(message["id"]);
 }
 
-awaitable<Status> store_id(const std::shared_ptr<DbConn>& db, std::optional<std::string> id) {
+[[nodiscard]] awaitable<Status> store_id(const std::shared_ptr<DbConn>& db, std::optional<std::string> id) {
     co_return co_await with_db(db, [id = std::move(id)](database::Connection& c) {
         return database::store_panel_message_id(c, id);
     });
@@ -51,7 +51,7 @@ Result<std::uint64_t> panel_target(const DiscordSettings& s) {
     return *channel;
 }
 
-awaitable<std::optional<std::uint64_t>> bot_user_id(RestClient& rest, PanelMemory& memory) {
+[[nodiscard]] awaitable<std::optional<std::uint64_t>> bot_user_id(RestClient& rest, PanelMemory& memory) {
     {
         std::lock_guard l(memory.user_m);
         if (memory.cached_bot_user_id) co_return memory.cached_bot_user_id;
@@ -120,9 +120,9 @@ namespace {
 
 // The stored id first: a panel in place costs one read. Nothing found means the history is searched;
 // a read that fails otherwise skips this refresh rather than post a second panel.
-awaitable<Result<std::optional<Finding>>> stored_panel(RestClient& rest, std::uint64_t target,
-                                                       const DiscordSettings& settings,
-                                                       std::optional<std::uint64_t> user) {
+[[nodiscard]] awaitable<Result<std::optional<Finding>>> stored_panel(RestClient& rest, std::uint64_t target,
+                                                                     const DiscordSettings& settings,
+                                                                     std::optional<std::uint64_t> user) {
     using Found = std::optional<Finding>;
     if (!settings.panel_message_id.has_value()) {
         VAM_LOG_INFO(kDiscordPanelUpkeepLog,
@@ -167,9 +167,11 @@ awaitable<Result<std::optional<Finding>>> stored_panel(RestClient& rest, std::ui
 }
 
 // The panel among the channel's last 25 messages; one found there is stored again.
-awaitable<Result<Finding>> panel_from_history(RestClient& rest, const std::shared_ptr<DbConn>& db,
-                                              std::uint64_t target, std::optional<std::uint64_t> user,
-                                              bool stored_present) {
+[[nodiscard]] awaitable<Result<Finding>> panel_from_history(RestClient& rest,
+                                                            const std::shared_ptr<DbConn>& db,
+                                                            std::uint64_t target,
+                                                            std::optional<std::uint64_t> user,
+                                                            bool stored_present) {
     Finding found;
     auto history = co_await rest.get_messages(target, 25);
     if (history.ok()) {
@@ -221,7 +223,7 @@ bool wait_for_missing_panel(PanelMemory& memory, std::uint32_t retry_limit, std:
 }
 
 // A sticky panel that is no longer the channel's newest message is deleted to be posted again.
-awaitable<void> keep_panel_sticky(RestClient& rest, std::uint64_t target, Finding& found) {
+[[nodiscard]] awaitable<void> keep_panel_sticky(RestClient& rest, std::uint64_t target, Finding& found) {
     if (!found.ownership_verified) {
         VAM_LOG_DEBUG(kDiscordPanelUpkeepLog,
                       "[DISCORD] Sticky panel check skipped because panel message ownership is not "
@@ -253,8 +255,9 @@ awaitable<void> keep_panel_sticky(RestClient& rest, std::uint64_t target, Findin
     }
 }
 
-awaitable<Status> post_panel(const ipc::AppHandle& app, RestClient& rest, const std::shared_ptr<DbConn>& db,
-                             PanelMemory& memory, const PanelSources& sources, std::uint64_t target) {
+[[nodiscard]] awaitable<Status> post_panel(const ipc::AppHandle& app, RestClient& rest,
+                                           const std::shared_ptr<DbConn>& db, PanelMemory& memory,
+                                           const PanelSources& sources, std::uint64_t target) {
     VAM_LOG_INFO(kDiscordPanelUpkeepLog, "[DISCORD] Creating new control panel message");
     const auto content = co_await build_control_panel(app, sources);
     auto created = co_await rest.create_message(target, content.message());
@@ -270,8 +273,9 @@ awaitable<Status> post_panel(const ipc::AppHandle& app, RestClient& rest, const 
     co_return Status{};
 }
 
-awaitable<void> edit_panel(const ipc::AppHandle& app, RestClient& rest, const std::shared_ptr<DbConn>& db,
-                           const PanelSources& sources, std::uint64_t target, std::uint64_t panel_id) {
+[[nodiscard]] awaitable<void> edit_panel(const ipc::AppHandle& app, RestClient& rest,
+                                         const std::shared_ptr<DbConn>& db, const PanelSources& sources,
+                                         std::uint64_t target, std::uint64_t panel_id) {
     const auto content = co_await build_control_panel(app, sources);
     auto edited = co_await rest.edit_message(target, panel_id, content.message());
     if (edited.ok()) co_return;
@@ -289,8 +293,9 @@ awaitable<void> edit_panel(const ipc::AppHandle& app, RestClient& rest, const st
 
 }  // namespace
 
-awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
-                                       std::shared_ptr<PanelMemory> memory, PanelSources sources) {
+[[nodiscard]] awaitable<Status> ensure_control_panel(ipc::AppHandle app, RestClient& rest,
+                                                     std::shared_ptr<PanelMemory> memory,
+                                                     PanelSources sources) {
     auto db = app.state->get<DbConn>();
     auto read =
         co_await with_db(db, [](database::Connection& c) { return database::load_discord_settings(c); });

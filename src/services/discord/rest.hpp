@@ -68,23 +68,25 @@ class RestClient {
 
     // One call of the API, `path` below the base address ("/users/@me"). The answer's JSON (null for
     // an empty body); any status outside 200-299 is an error, its text from RestError.
-    awaitable<Result<Json>> call(std::string method, std::string path,
-                                 std::optional<Json> body = std::nullopt);
+    [[nodiscard]] awaitable<Result<Json>> call(std::string method, std::string path,
+                                               std::optional<Json> body = std::nullopt);
 
-    awaitable<Result<Json>> get_current_user();
-    awaitable<Result<Json>> get_message(std::uint64_t channel_id, std::uint64_t message_id);
+    [[nodiscard]] awaitable<Result<Json>> get_current_user();
+    [[nodiscard]] awaitable<Result<Json>> get_message(std::uint64_t channel_id, std::uint64_t message_id);
     // Newest first, at most `limit` (1 to 100).
-    awaitable<Result<Json>> get_messages(std::uint64_t channel_id, int limit);
-    awaitable<Result<Json>> create_message(std::uint64_t channel_id, Json message);
-    awaitable<Result<Json>> edit_message(std::uint64_t channel_id, std::uint64_t message_id, Json message);
-    awaitable<Status> delete_message(std::uint64_t channel_id, std::uint64_t message_id);
+    [[nodiscard]] awaitable<Result<Json>> get_messages(std::uint64_t channel_id, int limit);
+    [[nodiscard]] awaitable<Result<Json>> create_message(std::uint64_t channel_id, Json message);
+    [[nodiscard]] awaitable<Result<Json>> edit_message(std::uint64_t channel_id, std::uint64_t message_id,
+                                                       Json message);
+    [[nodiscard]] awaitable<Status> delete_message(std::uint64_t channel_id, std::uint64_t message_id);
     // An interaction's reply (type 4 message, type 5 deferred; flags 64 for the clicker only).
-    awaitable<Status> create_interaction_response(std::uint64_t interaction_id, std::string interaction_token,
-                                                  Json response);
-    awaitable<Result<Json>> edit_original_interaction_response(std::uint64_t application_id,
-                                                               std::string interaction_token, Json message);
+    [[nodiscard]] awaitable<Status> create_interaction_response(std::uint64_t interaction_id,
+                                                                std::string interaction_token, Json response);
+    [[nodiscard]] awaitable<Result<Json>> edit_original_interaction_response(std::uint64_t application_id,
+                                                                             std::string interaction_token,
+                                                                             Json message);
     // The gateway address of "GET /gateway/bot".
-    awaitable<Result<std::string>> get_gateway_url();
+    [[nodiscard]] awaitable<Result<std::string>> get_gateway_url();
 
     struct RouteKeys;
 

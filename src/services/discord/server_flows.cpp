@@ -22,22 +22,24 @@ T or_value(Result<T> read, T fallback) {
     return read.ok() ? std::move(read).value() : std::move(fallback);
 }
 
-awaitable<std::string> name_by_uuid(const DiscordEventHandler& h, std::string uuid) {
+[[nodiscard]] awaitable<std::string> name_by_uuid(const DiscordEventHandler& h, std::string uuid) {
     co_return or_value(co_await lookup_name_by_uuid(h.app(), std::move(uuid)), std::string("Unknown"));
 }
-awaitable<std::string> name_by_tracking_id(const DiscordEventHandler& h, std::string tracking_id) {
+[[nodiscard]] awaitable<std::string> name_by_tracking_id(const DiscordEventHandler& h,
+                                                         std::string tracking_id) {
     co_return or_value(co_await lookup_name_by_tracking_id(h.app(), std::move(tracking_id)),
                        std::string("Unknown"));
 }
-awaitable<std::optional<std::string>> uuid_by_tracking_id(const DiscordEventHandler& h,
-                                                          std::string tracking_id) {
+[[nodiscard]] awaitable<std::optional<std::string>> uuid_by_tracking_id(const DiscordEventHandler& h,
+                                                                        std::string tracking_id) {
     co_return or_value(co_await lookup_uuid_by_tracking_id(h.app(), std::move(tracking_id)),
                        std::optional<std::string>());
 }
 
 // ---- The server menu.
 
-awaitable<void> select_profile(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
+[[nodiscard]] awaitable<void> select_profile(DiscordEventHandler& h, RestClient& rest,
+                                             const Interaction& in) {
     constexpr int kStringSelect = 3;
     const std::string value =
         in.component_type == kStringSelect && !in.values.empty() ? in.values.front() : std::string();
@@ -73,7 +75,7 @@ awaitable<void> select_profile(DiscordEventHandler& h, RestClient& rest, const I
 
 // ---- Start and verification.
 
-awaitable<void> start_prompt(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
+[[nodiscard]] awaitable<void> start_prompt(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
     const std::string uuid = argument_of(in, "start_confirm:");
     const std::string name = co_await name_by_uuid(h, uuid);
     auto sent =
@@ -85,7 +87,7 @@ awaitable<void> start_prompt(DiscordEventHandler& h, RestClient& rest, const Int
                       log_safe(in.custom_id), sent.error());
 }
 
-awaitable<void> verify_prompt(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
+[[nodiscard]] awaitable<void> verify_prompt(DiscordEventHandler& h, RestClient& rest, const Interaction& in) {
     const std::string uuid = argument_of(in, "verify_update:");
     const std::string name = co_await name_by_uuid(h, uuid);
     co_await reply_ephemeral(
@@ -173,7 +175,8 @@ void add_safe_stop(DiscordEventHandler& h) {
 
 // The background tasks of the graceful stop and the kill: the click is answered before they run, so
 // their outcome goes to the log only.
-awaitable<void> handler_graceful_stop_task(ipc::AppHandle app, std::string uuid, bool restart, bool update) {
+[[nodiscard]] awaitable<void> handler_graceful_stop_task(ipc::AppHandle app, std::string uuid, bool restart,
+                                                         bool update) {
     auto stopper = app.state->try_get<ServerStopper>();
     Result<std::string> begun = err(std::string("the server stop is not available"));
     if (stopper) begun = co_await stopper->begin_graceful_shutdown(uuid, restart, update);
@@ -182,7 +185,8 @@ awaitable<void> handler_graceful_stop_task(ipc::AppHandle app, std::string uuid,
                      log_safe(uuid), begun.error());
 }
 
-awaitable<void> handler_kill_task(ipc::AppHandle app, std::string uuid, bool restart, bool update) {
+[[nodiscard]] awaitable<void> handler_kill_task(ipc::AppHandle app, std::string uuid, bool restart,
+                                                bool update) {
     auto stopper = app.state->try_get<ServerStopper>();
     Status killed = err(std::string("the server stop is not available"));
     if (stopper) killed = co_await stopper->kill_server(uuid, restart, update);

@@ -30,7 +30,7 @@ struct StartSettings {
 // A lock that waits without holding a worker thread, since a start and a stop wait on Discord.
 class DiscordBotService::StartStopLock {
   public:
-    awaitable<void> lock() {
+    [[nodiscard]] awaitable<void> lock() {
         while (held_.exchange(true))
             co_await released_.sleep_for(std::chrono::seconds(1), [this] { return held_.load(); });
     }
@@ -240,7 +240,7 @@ void stop_discord_bot_service(const ipc::AppHandle& app) {
     if (auto service = app.state->try_get<DiscordBotService>()) block_on(service->stop());
 }
 
-awaitable<void> start_discord_bot_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_discord_bot_at_launch(SetupContext ctx) {
     auto settings = co_await with_db(
         ctx.get<DbConn>(), [](database::Connection& c) { return database::load_discord_settings(c); });
     if (!settings.ok() || !settings->enabled) co_return;

@@ -35,10 +35,10 @@ class DiscordBotService : public std::enable_shared_from_this<DiscordBotService>
     // Connects the bot and starts the panel loop; success at once while running or while another
     // start is under way. Fails with "Failed to read Discord settings: ...", "Discord bot token is
     // not set" or "Failed to create Discord client: ...". It does not look at the setting `enabled`.
-    awaitable<Status> start();
+    [[nodiscard]] awaitable<Status> start();
     // Ends the panel loop, closes the gateway (waiting at most `shard_shutdown_wait` for it to end)
     // and clears the running state. Nothing happens while the bot is stopped.
-    awaitable<void> stop();
+    [[nodiscard]] awaitable<void> stop();
     bool is_running() const;
     // The channel id of the last start, none when it was absent, unreadable or 0.
     std::optional<std::uint64_t> panel_channel() const;
@@ -58,10 +58,10 @@ class DiscordBotService : public std::enable_shared_from_this<DiscordBotService>
     struct ClientRun;
     class StartStopLock;
 
-    awaitable<Status> start_locked();
-    awaitable<void> stop_locked();
-    awaitable<void> run_discord_client(std::shared_ptr<ClientRun> run, std::string url);
-    awaitable<void> panel_loop(LoopGeneration::Ticket ticket, std::shared_ptr<RestClient> rest);
+    [[nodiscard]] awaitable<Status> start_locked();
+    [[nodiscard]] awaitable<void> stop_locked();
+    [[nodiscard]] awaitable<void> run_discord_client(std::shared_ptr<ClientRun> run, std::string url);
+    [[nodiscard]] awaitable<void> panel_loop(LoopGeneration::Ticket ticket, std::shared_ptr<RestClient> rest);
 
     ipc::AppHandle app_;
     MarkerManager markers_;
@@ -80,6 +80,6 @@ class DiscordBotService : public std::enable_shared_from_this<DiscordBotService>
 void build_discord_bot_service(SetupContext& ctx);
 void stop_discord_bot_service(const ipc::AppHandle& app);
 // A second after launch: starts the bot when the stored settings have it enabled.
-awaitable<void> start_discord_bot_at_launch(SetupContext ctx);
+[[nodiscard]] awaitable<void> start_discord_bot_at_launch(SetupContext ctx);
 
 }  // namespace vam::discord

@@ -69,14 +69,14 @@ struct BulkVerification {
     }
 };
 
-awaitable<Status> verify(const ipc::AppHandle& app, std::string uuid) {
+[[nodiscard]] awaitable<Status> verify(const ipc::AppHandle& app, std::string uuid) {
     auto verifier = app.state->try_get<ServerFileVerifier>();
     if (!verifier) co_return err("Server file verification is not available");
     co_return co_await verifier->verify_server_files(std::move(uuid));
 }
 
-awaitable<void> report_verification(ipc::AppHandle app, std::string uuid, std::string name,
-                                    std::uint64_t user_id) {
+[[nodiscard]] awaitable<void> report_verification(ipc::AppHandle app, std::string uuid, std::string name,
+                                                  std::uint64_t user_id) {
     auto verified = co_await verify(app, std::move(uuid));
     std::string message;
     if (verified.ok()) {
@@ -94,8 +94,8 @@ awaitable<void> report_verification(ipc::AppHandle app, std::string uuid, std::s
         VAM_LOG_ERROR(kDiscordUtilsLog, "[DISCORD] Failed to send completion message: {}", sent.error());
 }
 
-awaitable<void> verify_one_of_bulk(std::shared_ptr<BulkVerification> run, std::string uuid,
-                                   std::string name) {
+[[nodiscard]] awaitable<void> verify_one_of_bulk(std::shared_ptr<BulkVerification> run, std::string uuid,
+                                                 std::string name) {
     auto verified = co_await verify(run->app, std::move(uuid));
     if (verified.ok()) {
         VAM_LOG_INFO(kDiscordUtilsLog, "[DISCORD] Bulk verification completed for server '{}'", name);
@@ -148,7 +148,7 @@ Result<MessageTarget> read_message_target(database::Connection& c) {
     return target;
 }
 
-awaitable<Status> send_channel_message(ipc::AppHandle app, std::string content) {
+[[nodiscard]] awaitable<Status> send_channel_message(ipc::AppHandle app, std::string content) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return err("Failed to read Discord settings: no database");
     auto target = co_await with_db(db, read_message_target);
@@ -164,8 +164,8 @@ std::string user_mention(std::uint64_t user_id) {
     return "<@" + std::to_string(user_id) + ">";
 }
 
-awaitable<ActionReply> start_verify_update(ipc::AppHandle app, std::string profile_uuid,
-                                           std::uint64_t user_id) {
+[[nodiscard]] awaitable<ActionReply> start_verify_update(ipc::AppHandle app, std::string profile_uuid,
+                                                         std::uint64_t user_id) {
     const auto profiles = co_await profiles_in_name_order(app);
     const Profile* p = nullptr;
     for (const auto& candidate : profiles)
@@ -181,8 +181,8 @@ awaitable<ActionReply> start_verify_update(ipc::AppHandle app, std::string profi
                           "Verification/update started for '" + p->name + "'. Check the panel for progress."};
 }
 
-awaitable<std::pair<std::uint32_t, std::string>> start_bulk_verify_update(ipc::AppHandle app,
-                                                                          std::uint64_t user_id) {
+[[nodiscard]] awaitable<std::pair<std::uint32_t, std::string>> start_bulk_verify_update(
+    ipc::AppHandle app, std::uint64_t user_id) {
     const auto profiles = co_await profiles_in_name_order(app);
     const StatusCopy statuses = status_copy(app);
     std::vector<const Profile*> chosen;

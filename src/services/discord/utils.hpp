@@ -38,17 +38,17 @@ Result<MessageTarget> read_message_target(database::Connection& c);
 
 // Posts `content` (shortened to the limit) to the target with a client of its own, whatever state
 // the bot is in. Fails with the target's text or "Failed to send message: ...".
-awaitable<Status> send_channel_message(ipc::AppHandle app, std::string content);
+[[nodiscard]] awaitable<Status> send_channel_message(ipc::AppHandle app, std::string content);
 
 // The mention of a user in a message.
 std::string user_mention(std::uint64_t user_id);
 
 // One offline server by its exact uuid; the report mentions `user_id`.
-awaitable<ActionReply> start_verify_update(ipc::AppHandle app, std::string profile_uuid,
-                                           std::uint64_t user_id);
+[[nodiscard]] awaitable<ActionReply> start_verify_update(ipc::AppHandle app, std::string profile_uuid,
+                                                         std::uint64_t user_id);
 // Every installed offline server side by side, one summary when the last has ended. The number of
 // servers started and the reply text.
-awaitable<std::pair<std::uint32_t, std::string>> start_bulk_verify_update(ipc::AppHandle app,
-                                                                          std::uint64_t user_id);
+[[nodiscard]] awaitable<std::pair<std::uint32_t, std::string>> start_bulk_verify_update(
+    ipc::AppHandle app, std::uint64_t user_id);
 
 }  // namespace vam::discord

@@ -6,7 +6,7 @@
 
 namespace vam::plugins {
 
-awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db) {
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db) {
     co_return co_await with_db(std::move(db),
                                [](database::Connection& c) { return database::get_all_profiles(c); });
 }

@@ -12,7 +12,7 @@
 namespace vam::plugins {
 
 // Fails with the listing's error, or "Database lock error: " and the cause.
-awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db);
 // The profile whose UUID equals `uuid` exactly, or null.
 const Profile* find_plugin_profile(const std::vector<Profile>& profiles, const std::string& uuid);
 

@@ -51,41 +51,41 @@ class RconSchedulerService : public ServerStartupCommands,
 
     // One pass over the active rows; its error is the pass's own ("Failed to acquire read lock: ...",
     // "Failed to get scheduled commands: ...").
-    awaitable<Status> process_scheduled_commands();
+    [[nodiscard]] awaitable<Status> process_scheduled_commands();
     // The scheduler's reading of a row's next run.
     static Result<std::int64_t> calculate_next_run(const database::ScheduledCommand& row, std::int64_t now);
 
     // Schedules every active "startup" row that targets the server, each a grace period from now,
     // unless it was scheduled there within the repeat window; does not wait for the runs.
-    awaitable<Status> handle_server_startup(std::string profile_uuid) override;
+    [[nodiscard]] awaitable<Status> handle_server_startup(std::string profile_uuid) override;
 
     // Runs every active "shutdown" row that targets the server and is due at this point of the
     // countdown (or at its early end), once per session and server.
-    awaitable<Status> handle_shutdown_progress(std::string profile_uuid, std::string session_id,
-                                               float progress, bool early_termination);
+    [[nodiscard]] awaitable<Status> handle_shutdown_progress(std::string profile_uuid, std::string session_id,
+                                                             float progress, bool early_termination);
 
     // Tests shorten the period and fix the clock.
     std::chrono::milliseconds period = kPeriod;
     Clock clock;
 
   private:
-    awaitable<void> run_loop(LoopGeneration::Ticket ticket);
+    [[nodiscard]] awaitable<void> run_loop(LoopGeneration::Ticket ticket);
     bool loop_is_current(const LoopGeneration::Ticket& ticket) const;
-    awaitable<void> process_row(const database::ScheduledCommand& row, std::int64_t now);
+    [[nodiscard]] awaitable<void> process_row(const database::ScheduledCommand& row, std::int64_t now);
     // The row's servers: its list, else its group's members, else none (every server).
-    awaitable<Result<std::optional<std::vector<std::string>>>> targets_of(
+    [[nodiscard]] awaitable<Result<std::optional<std::vector<std::string>>>> targets_of(
         const database::ScheduledCommand& row);
-    awaitable<Status> run_plain(const database::ScheduledCommand& row,
-                                std::optional<std::vector<std::string>> targets);
-    awaitable<Status> run_pool(const database::ScheduledCommand& row, std::int64_t pool_id,
-                               std::optional<std::vector<std::string>> targets);
-    awaitable<void> record_run(const database::ScheduledCommand& row, std::int64_t now);
+    [[nodiscard]] awaitable<Status> run_plain(const database::ScheduledCommand& row,
+                                              std::optional<std::vector<std::string>> targets);
+    [[nodiscard]] awaitable<Status> run_pool(const database::ScheduledCommand& row, std::int64_t pool_id,
+                                             std::optional<std::vector<std::string>> targets);
+    [[nodiscard]] awaitable<void> record_run(const database::ScheduledCommand& row, std::int64_t now);
     // Whether a handler's row targets the server: its list, else its group's members, else every
     // server; `report` prints the decision.
-    awaitable<bool> applies_to(const database::ScheduledCommand& row, const std::string& profile_uuid,
-                               bool report);
-    awaitable<void> run_startup_command(std::int64_t id, std::string command, bool save_world,
-                                        std::string profile_uuid, std::int64_t grace_seconds);
+    [[nodiscard]] awaitable<bool> applies_to(const database::ScheduledCommand& row,
+                                             const std::string& profile_uuid, bool report);
+    [[nodiscard]] awaitable<void> run_startup_command(std::int64_t id, std::string command, bool save_world,
+                                                      std::string profile_uuid, std::int64_t grace_seconds);
 
     std::shared_ptr<database::DatabaseManager> db_;
     SchedulerLoop loop_;

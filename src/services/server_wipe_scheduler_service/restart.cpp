@@ -115,8 +115,9 @@ void apply_map_change(const ipc::AppHandle& app, const std::string& install_path
         VAM_LOG_WARN(kLogModule, "[WIPE] Failed to update mods argument: {}", stored.error());
 }
 
-awaitable<void> change_map_after_wipe(const ServerWipeSchedulerService& service, const Profile& profile,
-                                      const std::string& map, database::Connection& conn) {
+[[nodiscard]] awaitable<void> change_map_after_wipe(const ServerWipeSchedulerService& service,
+                                                    const Profile& profile, const std::string& map,
+                                                    database::Connection& conn) {
     VAM_LOG_INFO(kLogModule, "[WIPE] Changing map to '{}' after wipe for profile: {}", map, profile.name);
     auto set = co_await blocking([&]() -> Status {
         apply_map_change(service.app(), profile.install_path, map, conn);
@@ -130,8 +131,8 @@ awaitable<void> change_map_after_wipe(const ServerWipeSchedulerService& service,
         VAM_LOG_WARN(kLogModule, "[WIPE] Failed to change map after wipe: {}", set.error());
 }
 
-awaitable<Status> restart_server_after_wipe(const ServerWipeSchedulerService& service,
-                                            const Profile& profile) {
+[[nodiscard]] awaitable<Status> restart_server_after_wipe(const ServerWipeSchedulerService& service,
+                                                          const Profile& profile) {
     VAM_LOG_INFO(kLogModule, "[WIPE] Starting server: {}", profile.name);
     auto starter = service.app().state ? service.app().state->try_get<ServerStarter>() : nullptr;
     if (!starter) co_return err("Failed to start server: the start path is not available");
@@ -141,9 +142,10 @@ awaitable<Status> restart_server_after_wipe(const ServerWipeSchedulerService& se
     co_return Status{};
 }
 
-awaitable<Status> restart_after_wipe(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                     std::int64_t session_id, const Profile& profile, std::uint32_t progress,
-                                     bool push) {
+[[nodiscard]] awaitable<Status> restart_after_wipe(const ServerWipeSchedulerService& service,
+                                                   database::Connection& conn, std::int64_t session_id,
+                                                   const Profile& profile, std::uint32_t progress,
+                                                   bool push) {
     VAM_LOG_INFO(kLogModule, "[WIPE] Auto-restart enabled, starting server...");
     auto restarting = co_await record_progress(service, conn, session_id, database::wipe_stage::restarting,
                                                progress, "Wipe completed, restarting server...", push);

@@ -33,11 +33,12 @@ std::string new_wipe_id() {
     return id;
 }
 
-awaitable<void> sleep_wipe_seconds(const ServerWipeSchedulerService& service, int seconds) {
+[[nodiscard]] awaitable<void> sleep_wipe_seconds(const ServerWipeSchedulerService& service, int seconds) {
     co_await sleep_for(service.timings.second * seconds);
 }
 
-awaitable<void> wait_for_auto_update(const ServerWipeSchedulerService& service, const Profile& profile) {
+[[nodiscard]] awaitable<void> wait_for_auto_update(const ServerWipeSchedulerService& service,
+                                                   const Profile& profile) {
     const auto& active = service.markers().auto_update_active;
     if (!MarkerManager::is_marked(active, profile.uuid)) co_return;
     VAM_LOG_INFO(kLogModule, "[WIPE] Auto-update in progress for {}, waiting for it to complete...",
@@ -67,7 +68,8 @@ std::optional<ServerStatus> status_of(const ServerWipeSchedulerService& service,
     return it->second.status;
 }
 
-awaitable<void> wait_for_stable_status(const ServerWipeSchedulerService& service, const Profile& profile) {
+[[nodiscard]] awaitable<void> wait_for_stable_status(const ServerWipeSchedulerService& service,
+                                                     const Profile& profile) {
     for (int waited = 0;; waited += kWaitStep) {
         const auto status = status_of(service, profile.tracking_id);
         if (!status || *status == ServerStatus::Offline || *status == ServerStatus::Online) {

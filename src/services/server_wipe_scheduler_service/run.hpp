@@ -28,16 +28,18 @@ inline constexpr const char* kCancelledByUser = "Graceful shutdown was cancelled
 // ---- Session writes.
 // Stores the progress; with `push`, reads the row back and pushes "wipe_progress" from it (nothing
 // when the read fails).
-awaitable<Status> record_progress(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                  std::int64_t session_id, std::string_view stage, std::uint32_t progress,
-                                  std::string message, bool push);
+[[nodiscard]] awaitable<Status> record_progress(const ServerWipeSchedulerService& service,
+                                                database::Connection& conn, std::int64_t session_id,
+                                                std::string_view stage, std::uint32_t progress,
+                                                std::string message, bool push);
 // Closes the session as failed with `error`, then pushes "wipe_failed" with `event_text`. Fails with
 // "Failed to mark session as failed" (and pushes nothing) when the row cannot be written.
-awaitable<Status> close_as_failed(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                  std::int64_t session_id, const std::string& error,
-                                  const std::string& event_text);
+[[nodiscard]] awaitable<Status> close_as_failed(const ServerWipeSchedulerService& service,
+                                                database::Connection& conn, std::int64_t session_id,
+                                                const std::string& error, const std::string& event_text);
 // The row as stored, or none.
-awaitable<std::optional<ServerWipeSession>> read_session(database::Connection& conn, std::int64_t id);
+[[nodiscard]] awaitable<std::optional<ServerWipeSession>> read_session(database::Connection& conn,
+                                                                       std::int64_t id);
 
 // ---- Shutdown phase.
 // The wait for a countdown of `timer_minutes`: the countdown plus 420 s for the save and exit. A
@@ -49,9 +51,10 @@ std::uint32_t elapsed_progress(std::int64_t elapsed, std::int64_t timeout);
 // The profile's server process, from a fresh process list.
 bool server_process_exists(const std::string& tracking_id);
 
-awaitable<Status> shutdown_server_for_wipe(const ServerWipeSchedulerService& service, const Profile& profile,
-                                           const std::optional<std::string>& shutdown_reason,
-                                           database::Connection& conn, std::int64_t session_id);
+[[nodiscard]] awaitable<Status> shutdown_server_for_wipe(const ServerWipeSchedulerService& service,
+                                                         const Profile& profile,
+                                                         const std::optional<std::string>& shutdown_reason,
+                                                         database::Connection& conn, std::int64_t session_id);
 
 // ---- Map change and restart.
 // A "mods" value as a list: split at commas, trimmed, empty pieces dropped, order and repeats kept.
@@ -65,15 +68,16 @@ std::vector<std::string> swap_map_mods(const std::vector<std::string>& current,
 void apply_map_change(const ipc::AppHandle& app, const std::string& install_path, const std::string& new_map,
                       database::Connection& conn);
 // The map change after a wipe, with its log lines; its outcome never stops the wipe.
-awaitable<void> change_map_after_wipe(const ServerWipeSchedulerService& service, const Profile& profile,
-                                      const std::string& map, database::Connection& conn);
+[[nodiscard]] awaitable<void> change_map_after_wipe(const ServerWipeSchedulerService& service,
+                                                    const Profile& profile, const std::string& map,
+                                                    database::Connection& conn);
 // The restart step of a wipe: the session at "restarting" with `progress` (pushed with `push`), then
 // the restart, whose failure is only logged. Fails with "Failed to update session progress: ".
-awaitable<Status> restart_after_wipe(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                     std::int64_t session_id, const Profile& profile, std::uint32_t progress,
-                                     bool push);
+[[nodiscard]] awaitable<Status> restart_after_wipe(const ServerWipeSchedulerService& service,
+                                                   database::Connection& conn, std::int64_t session_id,
+                                                   const Profile& profile, std::uint32_t progress, bool push);
 // Starts the server through the ordinary start path: "Failed to start server: " and the refusal.
-awaitable<Status> restart_server_after_wipe(const ServerWipeSchedulerService& service,
-                                            const Profile& profile);
+[[nodiscard]] awaitable<Status> restart_server_after_wipe(const ServerWipeSchedulerService& service,
+                                                          const Profile& profile);
 
 }  // namespace vam::wipe_run

@@ -267,7 +267,7 @@ void stop_server_wipe_scheduler_service(const ipc::AppHandle& app) {
         (void)service->stop();
 }
 
-awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx) {
     auto started = ctx.get<ServerWipeSchedulerService>()->start();
     if (!started.ok()) print_line_err("Failed to start server wipe scheduler: " + started.error());
     co_return;

@@ -21,7 +21,7 @@ constexpr std::int64_t kShutdownBuffer = 420;
 constexpr int kOfflineChecks = 10;
 constexpr int kStatusReadings = 20;
 
-awaitable<void> sleep_seconds(const ServerWipeSchedulerService& service, double seconds) {
+[[nodiscard]] awaitable<void> sleep_seconds(const ServerWipeSchedulerService& service, double seconds) {
     co_await sleep_for(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(service.timings.second * seconds));
 }
@@ -33,12 +33,12 @@ std::int64_t whole_seconds_since(const ServerWipeSchedulerService& service,
     return (service.clock.steady() - start) / second;
 }
 
-awaitable<bool> process_exists(const std::string& tracking_id) {
+[[nodiscard]] awaitable<bool> process_exists(const std::string& tracking_id) {
     co_return co_await blocking([tracking_id] { return server_process_exists(tracking_id); });
 }
 
 // The shutdown timer from the settings on a short-lived connection of its own; 10 when unreadable.
-awaitable<std::int32_t> shutdown_timer(const ServerWipeSchedulerService& service) {
+[[nodiscard]] awaitable<std::int32_t> shutdown_timer(const ServerWipeSchedulerService& service) {
     co_return co_await blocking([path = service.db_path()]() -> std::int32_t {
         auto conn = database::open_wipe_connection(path);
         if (!conn.ok()) return 10;
@@ -59,10 +59,10 @@ enum class WaitEnd { Completed, ProcessGone, Cancelled, TimedOut };
 
 // Waits for the countdown's end event, with the session's progress every 30 s and a process check
 // every 5 s in case the event was missed.
-awaitable<WaitEnd> wait_for_shutdown_end(const ServerWipeSchedulerService& service, const Profile& profile,
-                                         database::Connection& conn, std::int64_t session_id,
-                                         ShutdownEndWatch& watch, const std::string& shutdown_id,
-                                         std::int64_t timeout) {
+[[nodiscard]] awaitable<WaitEnd> wait_for_shutdown_end(const ServerWipeSchedulerService& service,
+                                                       const Profile& profile, database::Connection& conn,
+                                                       std::int64_t session_id, ShutdownEndWatch& watch,
+                                                       const std::string& shutdown_id, std::int64_t timeout) {
     const auto start = service.clock.steady();
     for (;;) {
         if (auto end = co_await watch.wait(service.timings.second)) {
@@ -99,7 +99,8 @@ awaitable<WaitEnd> wait_for_shutdown_end(const ServerWipeSchedulerService& servi
 }
 
 // After the end event: the process may linger while it writes its last save.
-awaitable<void> wait_for_process_exit(const ServerWipeSchedulerService& service, const Profile& profile) {
+[[nodiscard]] awaitable<void> wait_for_process_exit(const ServerWipeSchedulerService& service,
+                                                    const Profile& profile) {
     for (int attempt = 1; attempt <= kOfflineChecks; ++attempt) {
         if (!co_await process_exists(profile.tracking_id)) {
             VAM_LOG_INFO(kLogModule, "[WIPE] Server verified offline after graceful shutdown");
@@ -113,7 +114,8 @@ awaitable<void> wait_for_process_exit(const ServerWipeSchedulerService& service,
 }
 
 // The status service follows the process by its own polling; alerts go out on its change.
-awaitable<void> wait_for_offline_status(const ServerWipeSchedulerService& service, const Profile& profile) {
+[[nodiscard]] awaitable<void> wait_for_offline_status(const ServerWipeSchedulerService& service,
+                                                      const Profile& profile) {
     for (int reading = 1; reading <= kStatusReadings; ++reading) {
         if (status_is_offline(service, profile.tracking_id)) {
             VAM_LOG_INFO(kLogModule,
@@ -150,9 +152,10 @@ bool server_process_exists(const std::string& tracking_id) {
     return sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value();
 }
 
-awaitable<Status> record_progress(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                  std::int64_t session_id, std::string_view stage, std::uint32_t progress,
-                                  std::string message, bool push) {
+[[nodiscard]] awaitable<Status> record_progress(const ServerWipeSchedulerService& service,
+                                                database::Connection& conn, std::int64_t session_id,
+                                                std::string_view stage, std::uint32_t progress,
+                                                std::string message, bool push) {
     auto stored = co_await blocking(
         [&] { return database::update_wipe_session_progress(conn, session_id, stage, progress, message); });
     if (!stored.ok()) co_return stored;
@@ -164,9 +167,9 @@ awaitable<Status> record_progress(const ServerWipeSchedulerService& service, dat
     co_return Status{};
 }
 
-awaitable<Status> close_as_failed(const ServerWipeSchedulerService& service, database::Connection& conn,
-                                  std::int64_t session_id, const std::string& error,
-                                  const std::string& event_text) {
+[[nodiscard]] awaitable<Status> close_as_failed(const ServerWipeSchedulerService& service,
+                                                database::Connection& conn, std::int64_t session_id,
+                                                const std::string& error, const std::string& event_text) {
     const auto now = service.now_seconds();
     auto closed =
         co_await blocking([&] { return database::complete_wipe_session(conn, session_id, error, now); });
@@ -175,15 +178,18 @@ awaitable<Status> close_as_failed(const ServerWipeSchedulerService& service, dat
     co_return Status{};
 }
 
-awaitable<std::optional<ServerWipeSession>> read_session(database::Connection& conn, std::int64_t id) {
+[[nodiscard]] awaitable<std::optional<ServerWipeSession>> read_session(database::Connection& conn,
+                                                                       std::int64_t id) {
     auto row = co_await blocking([&] { return database::find_wipe_session(conn, id); });
     if (!row.ok()) co_return std::nullopt;
     co_return database::without_passwords(std::move(row).value());
 }
 
-awaitable<Status> shutdown_server_for_wipe(const ServerWipeSchedulerService& service, const Profile& profile,
-                                           const std::optional<std::string>& shutdown_reason,
-                                           database::Connection& conn, std::int64_t session_id) {
+[[nodiscard]] awaitable<Status> shutdown_server_for_wipe(const ServerWipeSchedulerService& service,
+                                                         const Profile& profile,
+                                                         const std::optional<std::string>& shutdown_reason,
+                                                         database::Connection& conn,
+                                                         std::int64_t session_id) {
     auto progress_failed = [](const Status& s) {
         return err("Failed to update wipe session progress: " + s.error());
     };

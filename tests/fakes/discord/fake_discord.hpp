@@ -546,7 +546,7 @@ class FakeDiscord {
     }
 
     // TLS in front of the plain server: each secured connection is piped to a plain one of its own.
-    awaitable<void> tls_accept_loop() {
+    [[nodiscard]] awaitable<void> tls_accept_loop() {
         for (;;) {
             boost::system::error_code ec;
             auto s = co_await tls_acceptor_->async_accept(asio::make_strand(io_),
@@ -557,7 +557,7 @@ class FakeDiscord {
         }
     }
     template <class From, class To>
-    static awaitable<void> pipe(std::shared_ptr<From> from, std::shared_ptr<To> to) {
+    [[nodiscard]] static awaitable<void> pipe(std::shared_ptr<From> from, std::shared_ptr<To> to) {
         std::array<char, 4096> buf;
         for (;;) {
             boost::system::error_code ec;
@@ -572,7 +572,7 @@ class FakeDiscord {
         to->lowest_layer().close(ignored);
         from->lowest_layer().close(ignored);
     }
-    awaitable<void> tls_front(asio::ip::tcp::socket socket) {
+    [[nodiscard]] awaitable<void> tls_front(asio::ip::tcp::socket socket) {
         using Tls = asio::ssl::stream<asio::ip::tcp::socket>;
         auto tls = std::make_shared<Tls>(std::move(socket), *tls_ctx_);
         boost::system::error_code ec;
@@ -587,7 +587,7 @@ class FakeDiscord {
         co_await pipe(plain, tls);
     }
 
-    awaitable<void> accept_loop() {
+    [[nodiscard]] awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code ec;
             auto s = co_await acceptor_.async_accept(asio::make_strand(io_),
@@ -599,7 +599,7 @@ class FakeDiscord {
         }
     }
 
-    awaitable<void> serve_connection(asio::ip::tcp::socket socket) {
+    [[nodiscard]] awaitable<void> serve_connection(asio::ip::tcp::socket socket) {
         namespace http = beast::http;
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
@@ -672,7 +672,7 @@ class FakeDiscord {
         s->writing = true;
         asio::co_spawn(gateway_io_, write_queue(s), asio::detached);
     }
-    awaitable<void> write_queue(std::shared_ptr<Session> s) {
+    [[nodiscard]] awaitable<void> write_queue(std::shared_ptr<Session> s) {
         while (!s->queue.empty()) {
             Outgoing out = std::move(s->queue.front());
             s->queue.pop_front();
@@ -701,8 +701,8 @@ class FakeDiscord {
         cv_.notify_all();
     }
 
-    awaitable<void> gateway_session(asio::ip::tcp::socket socket,
-                                    beast::http::request<beast::http::string_body> req) {
+    [[nodiscard]] awaitable<void> gateway_session(asio::ip::tcp::socket socket,
+                                                  beast::http::request<beast::http::string_body> req) {
         auto s = std::make_shared<Session>(std::move(socket));
         boost::system::error_code ec;
         co_await s->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));

@@ -14,7 +14,8 @@
 
 namespace vam::commands::server_management {
 
-awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app, BulkShutdownOptions options,
-                                                        std::shared_ptr<DbConn> db);
+[[nodiscard]] awaitable<Result<BulkShutdownResult>> run_bulk_shutdown(ipc::AppHandle app,
+                                                                      BulkShutdownOptions options,
+                                                                      std::shared_ptr<DbConn> db);
 
 }  // namespace vam::commands::server_management

@@ -20,10 +20,10 @@ std::string profile_prefix(const std::string& name, const std::string& uuid) {
     return "[SERVER][SHUTDOWN] [" + name + " (" + uuid + ")] ";
 }
 
-awaitable<void> run_graceful_shutdown_task(ipc::AppHandle app, std::string profile_name,
-                                           std::string profile_uuid, std::string session_id,
-                                           std::string install_path,
-                                           database::ServerShutdownSettings settings) {
+[[nodiscard]] awaitable<void> run_graceful_shutdown_task(ipc::AppHandle app, std::string profile_name,
+                                                         std::string profile_uuid, std::string session_id,
+                                                         std::string install_path,
+                                                         database::ServerShutdownSettings settings) {
     const auto prefix = profile_prefix(profile_name, profile_uuid);
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Starting shutdown countdown process", prefix);
     auto done = co_await run_shutdown_countdown(std::move(session_id), std::move(install_path),
@@ -56,10 +56,9 @@ void run_graceful_shutdown_task_detached(std::string session_id, std::string ins
         "graceful shutdown");
 }
 
-awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                       std::optional<std::string> reason,
-                                                       std::shared_ptr<DbConn> db, bool restart_on_complete,
-                                                       bool check_for_updates) {
+[[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(
+    ipc::AppHandle app, std::string profile_uuid, std::optional<std::string> reason,
+    std::shared_ptr<DbConn> db, bool restart_on_complete, bool check_for_updates) {
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}", profile_uuid);
     if (reason)
@@ -165,11 +164,9 @@ awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::
     co_return session_id;
 }
 
-awaitable<Result<std::string>> start_graceful_shutdown_logged(ipc::AppHandle app, std::shared_ptr<DbConn> db,
-                                                              std::string profile_uuid,
-                                                              std::optional<std::string> reason,
-                                                              bool restart_on_complete,
-                                                              bool check_for_updates) {
+[[nodiscard]] awaitable<Result<std::string>> start_graceful_shutdown_logged(
+    ipc::AppHandle app, std::shared_ptr<DbConn> db, std::string profile_uuid,
+    std::optional<std::string> reason, bool restart_on_complete, bool check_for_updates) {
     VAM_LOG_INFO(kCommandsModule,
                  "[SERVER-MGMT] Starting graceful shutdown for profile UUID: {}, restart: {}, reason: {}, "
                  "check_for_updates: {}",

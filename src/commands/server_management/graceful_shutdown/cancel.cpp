@@ -40,8 +40,9 @@ void set_online_after_cancel(const ipc::AppHandle& app, const ShutdownPeers& pee
 
 }  // namespace
 
-awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
-                                                std::string session_id, std::optional<std::string> reason) {
+[[nodiscard]] awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                              std::string session_id,
+                                                              std::optional<std::string> reason) {
     VAM_LOG_INFO(kCommandsModule, "[SERVER-MGMT] Canceling graceful shutdown for session: {}, reason: {}",
                  session_id, option_text(reason));
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,

@@ -6,8 +6,9 @@
 
 namespace vam::commands::server_management::graceful_shutdown {
 
-awaitable<Status> cancel_graceful_shutdown(std::string session_id, std::optional<std::string> reason,
-                                           ipc::State<DbConn> db, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> cancel_graceful_shutdown(std::string session_id,
+                                                         std::optional<std::string> reason,
+                                                         ipc::State<DbConn> db, ipc::AppHandle app) {
     co_return co_await cancel_graceful_shutdown_impl(std::move(app), db.ptr, std::move(session_id),
                                                      std::move(reason));
 }

@@ -60,7 +60,8 @@ Result<std::pair<std::uint64_t, std::optional<std::string>>> warning_inputs(Coun
     return std::make_pair(std::uint64_t{0}, std::optional<std::string>{});
 }
 
-awaitable<Status> send_warning(Countdown& c, const std::string& tmpl, const std::string& label) {
+[[nodiscard]] awaitable<Status> send_warning(Countdown& c, const std::string& tmpl,
+                                             const std::string& label) {
     auto inputs = warning_inputs(c);
     if (!inputs.ok()) co_return err(inputs.take_error());
     auto [seconds, reason] = std::move(inputs).value();
@@ -72,7 +73,7 @@ awaitable<Status> send_warning(Countdown& c, const std::string& tmpl, const std:
 }
 
 // Players online, the plugin's bridge first and RCON as the fallback.
-awaitable<Result<std::uint32_t>> count_players(Countdown& c) {
+[[nodiscard]] awaitable<Result<std::uint32_t>> count_players(Countdown& c) {
     co_return co_await c.peers.count_players(c.install_path, c.profile_uuid);
 }
 
@@ -88,7 +89,7 @@ struct EndNotes {
     std::optional<std::string> restart_profile;
 };
 
-awaitable<std::string> server_name_for(const ipc::AppHandle& app, std::string profile_uuid) {
+[[nodiscard]] awaitable<std::string> server_name_for(const ipc::AppHandle& app, std::string profile_uuid) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return "Unknown";
     co_return co_await with_db(
@@ -128,8 +129,9 @@ bool kill_with_reader(Countdown& c, const ServerProcessEntry& e, const std::stri
 }
 
 // One run of taskkill; whether the process is gone (killed, or already ended: exit code 128).
-awaitable<bool> taskkill_attempt(const ServerProcessEntry& e, const std::string& who,
-                                 const std::string& prefix, const std::string& tracking_id, int attempt) {
+[[nodiscard]] awaitable<bool> taskkill_attempt(const ServerProcessEntry& e, const std::string& who,
+                                               const std::string& prefix, const std::string& tracking_id,
+                                               int attempt) {
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}taskkill attempt {}/3 for {}", prefix,
                  attempt, who);
     platform::ChildCommand cmd("taskkill", {"/F", "/PID", std::to_string(e.pid)});
@@ -165,8 +167,8 @@ awaitable<bool> taskkill_attempt(const ServerProcessEntry& e, const std::string&
 }
 
 // Ends one process: the process reader first, then up to three runs of taskkill a second apart.
-awaitable<void> kill_one(Countdown& c, const ServerProcessEntry& e, const std::string& prefix,
-                         const std::string& tracking_id) {
+[[nodiscard]] awaitable<void> kill_one(Countdown& c, const ServerProcessEntry& e, const std::string& prefix,
+                                       const std::string& tracking_id) {
     const std::string who = e.name + " (PID: " + std::to_string(e.pid) + ")";
     print_out("[SHUTDOWN] Killing process " + who);
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Force killing {} (tracking_id: {})", prefix,
@@ -196,8 +198,9 @@ Result<EndNotes> complete_session(Countdown& c, const std::string& message, bool
 }
 
 // After the server went down: the event, the update check and, when asked, the restart.
-awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes, const std::string& tracking_id,
-                                        GracefulRestartVariant variant) {
+[[nodiscard]] awaitable<Status> finish_after_shutdown(Countdown& c, const EndNotes& notes,
+                                                      const std::string& tracking_id,
+                                                      GracefulRestartVariant variant) {
     (void)ipc::emit::shutdown_complete(c.app, c.session_id);
     auto uuid = session_profile_uuid(c);
     if (!uuid.ok()) co_return err(uuid.take_error());
@@ -216,7 +219,7 @@ struct TerminationLabels {
     std::string prefix;
 };
 
-awaitable<Result<TerminationLabels>> termination_labels(Countdown& c) {
+[[nodiscard]] awaitable<Result<TerminationLabels>> termination_labels(Countdown& c) {
     TerminationLabels labels;
     std::optional<std::string> session_profile;
     {
@@ -257,9 +260,11 @@ Status fail_forced_termination(Countdown& c, const TerminationLabels& labels, st
 }
 
 // Kills every process of the server, then checks a second later that it is gone.
-awaitable<Status> kill_server_processes(Countdown& c, const std::vector<ServerProcessEntry>& list,
-                                        const TerminationLabels& labels, const std::string& tracking_id,
-                                        std::uint32_t check_limit) {
+[[nodiscard]] awaitable<Status> kill_server_processes(Countdown& c,
+                                                      const std::vector<ServerProcessEntry>& list,
+                                                      const TerminationLabels& labels,
+                                                      const std::string& tracking_id,
+                                                      std::uint32_t check_limit) {
     const std::string& prefix = labels.prefix;
     auto text = kill_list_text(list);
     VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog,
@@ -280,8 +285,8 @@ awaitable<Status> kill_server_processes(Countdown& c, const std::vector<ServerPr
 
 // Past the exit watch's limit: the server's processes are killed, and the session ends completed
 // unless one of them outlived its kills.
-awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
-                                     std::uint32_t check_limit) {
+[[nodiscard]] awaitable<Status> forced_termination(Countdown& c, const std::string& tracking_id,
+                                                   std::uint32_t check_limit) {
     auto labels = co_await termination_labels(c);
     if (!labels.ok()) co_return err(labels.take_error());
     auto list = c.peers.server_processes(tracking_id);
@@ -327,7 +332,7 @@ Result<ShuttingTarget> enter_shutting_phase(Countdown& c) {
 
 // The world save message, SaveWorld and DoExit, with the crash detection told first that the
 // server's end is ours.
-awaitable<void> send_save_and_exit(Countdown& c, const ShuttingTarget& target) {
+[[nodiscard]] awaitable<void> send_save_and_exit(Countdown& c, const ShuttingTarget& target) {
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "[SERVER][SHUTDOWN] Sending final save and shutdown commands");
     if (target.tracking_id) {
@@ -375,7 +380,7 @@ Status note_exit_sent(Countdown& c) {
 
 // Once a second until the server's process is gone, then the session's end; past the limit of
 // looks, the forced termination.
-awaitable<Status> watch_for_exit(Countdown& c) {
+[[nodiscard]] awaitable<Status> watch_for_exit(Countdown& c) {
     const std::uint32_t limit = c.timing.exit_check_limit;
     std::uint32_t checks = 0;
     std::string last_tracking_id;
@@ -406,7 +411,7 @@ awaitable<Status> watch_for_exit(Countdown& c) {
     co_return co_await finish_after_shutdown(c, *notes, last_tracking_id, GracefulRestartVariant::AfterExit);
 }
 
-awaitable<Status> final_phase(Countdown& c) {
+[[nodiscard]] awaitable<Status> final_phase(Countdown& c) {
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "[SERVER][SHUTDOWN] Countdown complete - entering shutdown phase");
     auto target = enter_shutting_phase(c);
@@ -417,7 +422,7 @@ awaitable<Status> final_phase(Countdown& c) {
 }
 
 // The server went away during the countdown: the session ends completed, without save or exit.
-awaitable<Status> vanished_end(Countdown& c, EndNotes notes) {
+[[nodiscard]] awaitable<Status> vanished_end(Countdown& c, EndNotes notes) {
     auto uuid = session_profile_uuid(c);
     if (!uuid.ok()) co_return err(uuid.take_error());
     co_await run_shutdown_update_check(*uuid, c.app, notes.check_for_updates,
@@ -527,7 +532,7 @@ Result<TickFindings> advance_countdown(Countdown& c, const CountdownClock& clock
 }
 
 // The scheduled commands tied to this point of the countdown. false when the session is gone.
-awaitable<Result<bool>> run_progress_commands(Countdown& c) {
+[[nodiscard]] awaitable<Result<bool>> run_progress_commands(Countdown& c) {
     std::string tracked_profile;
     float tracked_progress = 0.0f;
     {
@@ -549,7 +554,8 @@ awaitable<Result<bool>> run_progress_commands(Countdown& c) {
     co_return true;
 }
 
-awaitable<Status> send_due_warnings(Countdown& c, const TickFindings& f, std::set<std::int32_t>& announced) {
+[[nodiscard]] awaitable<Status> send_due_warnings(Countdown& c, const TickFindings& f,
+                                                  std::set<std::int32_t>& announced) {
     for (auto p : f.due) {
         auto sent = co_await send_warning(c, c.settings.warning_message, std::to_string(p) + "%");
         if (!sent.ok()) co_return sent;
@@ -561,7 +567,7 @@ awaitable<Status> send_due_warnings(Countdown& c, const TickFindings& f, std::se
 }
 
 // Counts the players; an empty server ends the countdown early, the commands meant for that first.
-awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
+[[nodiscard]] awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
     VAM_LOG_DEBUG(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Checking player count");
     auto count = co_await count_players(c);
     if (!count.ok()) {
@@ -607,8 +613,8 @@ awaitable<Status> check_players(Countdown& c, CountdownClock& clock) {
 }
 
 // The first warning, with the countdown's whole length.
-awaitable<Status> send_initial_warning(Countdown& c, std::uint64_t total,
-                                       const std::optional<std::string>& reason) {
+[[nodiscard]] awaitable<Status> send_initial_warning(Countdown& c, std::uint64_t total,
+                                                     const std::optional<std::string>& reason) {
     auto initial =
         format_shutdown_message(c.settings.warning_message, total, reason, c.labels, c.settings.reason_label);
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
@@ -619,7 +625,7 @@ awaitable<Status> send_initial_warning(Countdown& c, std::uint64_t total,
 
 // One tick a second until the session ends: the time moved on, the scheduled commands, the
 // warnings and the player check, then the shutdown phase once the time is up.
-awaitable<Status> count_down(Countdown& c) {
+[[nodiscard]] awaitable<Status> count_down(Countdown& c) {
     CountdownClock clock{c.timing.clock.steady(), c.timing.clock.steady()};
     std::set<std::int32_t> announced;
     while (true) {
@@ -640,8 +646,9 @@ awaitable<Status> count_down(Countdown& c) {
 
 }  // namespace
 
-awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
-                                         database::ServerShutdownSettings settings, ipc::AppHandle app) {
+[[nodiscard]] awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
+                                                       database::ServerShutdownSettings settings,
+                                                       ipc::AppHandle app) {
     std::optional<std::string> initial_reason;
     auto opened = open_countdown(std::move(session_id), std::move(install_path), std::move(settings), app,
                                  initial_reason);
@@ -656,8 +663,9 @@ awaitable<Status> run_shutdown_countdown(std::string session_id, std::string ins
     co_return co_await count_down(c);
 }
 
-awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                std::string tracking_id, GracefulRestartVariant variant) {
+[[nodiscard]] awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
+                                                              std::string tracking_id,
+                                                              GracefulRestartVariant variant) {
     auto peers = shutdown_peers(app);
     auto timing = shutdown_timing(app);
     print_out(variant == GracefulRestartVariant::AfterForcedTermination

@@ -29,8 +29,8 @@ struct Orphan {
     bool check_for_updates = false;
 };
 
-awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string profile_uuid,
-                                             std::string tracking_id) {
+[[nodiscard]] awaitable<void> restart_after_orphan_cleanup(ipc::AppHandle app, std::string profile_uuid,
+                                                           std::string tracking_id) {
     auto peers = shutdown_peers(app);
     auto timing = shutdown_timing(app);
     co_await timing.sleep(std::chrono::seconds(2));

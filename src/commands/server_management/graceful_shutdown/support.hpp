@@ -19,29 +19,29 @@ namespace vam::commands::server_management {
 
 // The whole shutdown of one session, from the first warning to the end of the restart. Nobody
 // awaits it but its task wrapper.
-awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
-                                         database::ServerShutdownSettings settings, ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> run_shutdown_countdown(std::string session_id, std::string install_path,
+                                                       database::ServerShutdownSettings settings,
+                                                       ipc::AppHandle app);
 
 enum class GracefulRestartVariant { Vanished, AfterExit, AfterForcedTermination };
-awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                std::string tracking_id, GracefulRestartVariant variant);
+[[nodiscard]] awaitable<void> restart_after_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
+                                                              std::string tracking_id,
+                                                              GracefulRestartVariant variant);
 
 // The session id of the new shutdown, or of the one already under way for the profile.
-awaitable<Result<std::string>> begin_graceful_shutdown(ipc::AppHandle app, std::string profile_uuid,
-                                                       std::optional<std::string> reason,
-                                                       std::shared_ptr<DbConn> db, bool restart_on_complete,
-                                                       bool check_for_updates);
-awaitable<Result<std::string>> start_graceful_shutdown_logged(ipc::AppHandle app, std::shared_ptr<DbConn> db,
-                                                              std::string profile_uuid,
-                                                              std::optional<std::string> reason,
-                                                              bool restart_on_complete,
-                                                              bool check_for_updates);
+[[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(
+    ipc::AppHandle app, std::string profile_uuid, std::optional<std::string> reason,
+    std::shared_ptr<DbConn> db, bool restart_on_complete, bool check_for_updates);
+[[nodiscard]] awaitable<Result<std::string>> start_graceful_shutdown_logged(
+    ipc::AppHandle app, std::shared_ptr<DbConn> db, std::string profile_uuid,
+    std::optional<std::string> reason, bool restart_on_complete, bool check_for_updates);
 // The countdown of a session that the caller built itself (automatic updates), without log lines.
 void run_graceful_shutdown_task_detached(std::string session_id, std::string install_path,
                                          database::ServerShutdownSettings settings, ipc::AppHandle app);
 
-awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
-                                                std::string session_id, std::optional<std::string> reason);
+[[nodiscard]] awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
+                                                              std::string session_id,
+                                                              std::optional<std::string> reason);
 // The countdown for the services, on the registered database connection and shutdown timing
 // (registered as their ShutdownCountdown).
 class GracefulShutdownCountdown : public ShutdownCountdown {
@@ -49,7 +49,8 @@ class GracefulShutdownCountdown : public ShutdownCountdown {
     explicit GracefulShutdownCountdown(ipc::AppHandle app) : app_(std::move(app)) {}
     void run_countdown(std::string session_id, std::string install_path,
                        database::ServerShutdownSettings settings) override;
-    awaitable<Status> cancel_shutdown(std::string session_id, std::optional<std::string> reason) override;
+    [[nodiscard]] awaitable<Status> cancel_shutdown(std::string session_id,
+                                                    std::optional<std::string> reason) override;
     std::chrono::steady_clock::time_point now() override;
 
   private:

@@ -17,12 +17,13 @@ namespace vam::commands::server_management {
 
 // "Server process not found" or "Failed to stop server process" on failure. Marks the stop with
 // crash detection first, so the process's disappearance is not taken for a crash.
-awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tracking_id,
-                                      std::shared_ptr<ServerStatusService> status);
+[[nodiscard]] awaitable<Status> stop_server_process(ipc::AppHandle app, std::string tracking_id,
+                                                    std::shared_ptr<ServerStatusService> status);
 // Never fails.
-awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id);
+[[nodiscard]] awaitable<bool> is_server_running_by_tracking_id(std::string tracking_id);
 // Offline, Starting or Online; the status service's own value is neither read nor changed.
-awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app, std::string tracking_id);
+[[nodiscard]] awaitable<ServerStatus> get_server_status_from_processes(ipc::AppHandle app,
+                                                                       std::string tracking_id);
 bool check_server_executable_exists(const std::string& install_path);
 
 }  // namespace vam::commands::server_management
