@@ -2,10 +2,8 @@ import { CalendarRange, Check, Copy, Download, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
-import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
+import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { usePagedItems } from "../../controls/pager";
-import { TablePager } from "../../controls/TablePager";
 import { call, errorText, saveFileDialog } from "../../shell";
 import type { InstalledServer } from "./console-rules";
 import { DateRangePicker, type DayRange } from "./DateRangePicker";
@@ -26,7 +24,7 @@ import {
   type HistoryFilters,
   type HistoryFormat,
 } from "./list-rules";
-import { HintRadios } from "./parts";
+import { FormatExportDialog, ListFilter, ListHead, ListPager, ListRows } from "./parts";
 import { usePolledList } from "./use-polled-list";
 import "./rcon-lists.css";
 
@@ -79,31 +77,15 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
     }
   };
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <FormatExportDialog
       title="Export Command History"
       description={`Export ${commands(count)} to a file. Choose your preferred format:`}
-      footer={
-        <>
-          <button type="button" className="button button-ghost" disabled={busy} onClick={onClose}>
-            Cancel
-          </button>
-          <BusyButton busy={busy} label="Export & Save" busyLabel="Exporting..." onClick={() => void run()} />
-        </>
-      }
-    >
-      <HintRadios
-        label="Export format"
-        caption="Format"
-        name="history-format"
-        className="rcon-formats"
-        value={format}
-        disabled={busy}
-        options={HISTORY_FORMATS}
-        onChange={setFormat}
-      />
-    </Modal>
+      actionLabel="Export & Save"
+      busy={busy}
+      onClose={onClose}
+      onExport={() => void run()}
+      formats={{ label: "Export format", caption: "Format", name: "history-format", value: format, options: HISTORY_FORMATS, onChange: setFormat }}
+    />
   );
 }
 
@@ -148,48 +130,49 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
   const empty = entries.length === 0;
   return (
     <div className="rcon-card" data-testid="history-tab">
-      <div className="rcon-card-head rcon-list-head">
-        <h2 className="rcon-card-title">Command History</h2>
-        <div className="rcon-toolbar">
-          <input className="input rcon-search" type="search" aria-label="Search history" placeholder="Search commands, responses, servers..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          <select className="input rcon-select" aria-label="Status filter" value={status} onChange={(e) => setStatus(e.target.value as HistoryFilters["status"])}>
-            <option value="all">All Status</option>
-            <option value="success">Success Only</option>
-            <option value="failed">Failed Only</option>
-          </select>
-          <select className="input rcon-select" aria-label="Server filter" value={server} onChange={(e) => setServer(e.target.value)}>
-            <option value={ALL}>All Servers</option>
-            <option value={BROADCAST_ONLY}>Broadcast Only</option>
-            {servers.map((s) => (
-              <option key={s.value} value={s.value}>
-                {s.label}
-              </option>
-            ))}
-          </select>
-          <select className="input rcon-select" aria-label="Type filter" value={type} onChange={(e) => setType(e.target.value)}>
-            <option value={ALL}>All Types</option>
-            {types.map((t) => (
-              <option key={t} value={t}>
-                {t}
-              </option>
-            ))}
-          </select>
-          <span className={range.first ? "rcon-range-set" : undefined}>
-            <DateRangePicker value={range} onChange={setRange} label={historyRangeLabel(range)} icon={<CalendarRange size={14} aria-hidden />} />
-          </span>
-          {range.first && (
-            <button type="button" className="icon-button" title="Clear date filter" aria-label="Clear date filter" onClick={() => setRange({ first: null, last: null })}>
-              <X size={14} aria-hidden />
-            </button>
-          )}
-          <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("export")}>
-            <Download size={14} aria-hidden /> Export
+      <ListHead title="Command History" searchLabel="Search history" placeholder="Search commands, responses, servers..." search={search} onSearch={setSearch}>
+        <ListFilter
+          label="Status filter"
+          value={status}
+          options={[
+            ["all", "All Status"],
+            ["success", "Success Only"],
+            ["failed", "Failed Only"],
+          ]}
+          onChange={setStatus}
+        />
+        <select className="input rcon-select" aria-label="Server filter" value={server} onChange={(e) => setServer(e.target.value)}>
+          <option value={ALL}>All Servers</option>
+          <option value={BROADCAST_ONLY}>Broadcast Only</option>
+          {servers.map((s) => (
+            <option key={s.value} value={s.value}>
+              {s.label}
+            </option>
+          ))}
+        </select>
+        <select className="input rcon-select" aria-label="Type filter" value={type} onChange={(e) => setType(e.target.value)}>
+          <option value={ALL}>All Types</option>
+          {types.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+        <span className={range.first ? "rcon-range-set" : undefined}>
+          <DateRangePicker value={range} onChange={setRange} label={historyRangeLabel(range)} icon={<CalendarRange size={14} aria-hidden />} />
+        </span>
+        {range.first && (
+          <button type="button" className="icon-button" title="Clear date filter" aria-label="Clear date filter" onClick={() => setRange({ first: null, last: null })}>
+            <X size={14} aria-hidden />
           </button>
-          <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("clear")}>
-            <Trash2 size={14} aria-hidden /> Clear
-          </button>
-        </div>
-      </div>
+        )}
+        <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("export")}>
+          <Download size={14} aria-hidden /> Export
+        </button>
+        <button type="button" className="button button-ghost button-small" disabled={empty} onClick={() => setDialog("clear")}>
+          <Trash2 size={14} aria-hidden /> Clear
+        </button>
+      </ListHead>
       <table className="rcon-table" data-testid="history-table">
         <thead>
           <tr>
@@ -202,14 +185,8 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
           </tr>
         </thead>
         <tbody>
-          {pageItems.length === 0 ? (
-            <tr>
-              <td colSpan={6} className="rcon-table-empty">
-                {empty ? "No command history yet. Execute commands to see them here." : "No commands match your search."}
-              </td>
-            </tr>
-          ) : (
-            pageItems.map((e) => (
+          <ListRows columns={6} empty={pageItems.length === 0 ? (empty ? "No command history yet. Execute commands to see them here." : "No commands match your search.") : null}>
+            {pageItems.map((e) => (
               <tr key={e.id} data-testid="history-row">
                 <td>
                   <span className={`badge ${e.success ? "badge-green" : "badge-red"}`}>{e.success ? "Success" : "Failed"}</span>
@@ -229,11 +206,11 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
                   </button>
                 </td>
               </tr>
-            ))
-          )}
+            ))}
+          </ListRows>
         </tbody>
       </table>
-      {shown.length > PAGE && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
       <ConfirmDialog
         open={dialog === "clear"}
         onOpenChange={(o) => !o && setDialog(null)}

@@ -1,10 +1,8 @@
 import { useState } from "react";
 import { toast } from "sonner";
-import { BusyButton } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call, saveFileDialog } from "../../shell";
-import { HintRadios } from "./parts";
+import { FormatExportDialog } from "./parts";
 import { CSV_FIELDS, CSV_HEADERS, EXPORT_FORMATS, exportFileName, exportRecords, exportText, type ConsoleEntry, type ExportFormat } from "./console-rules";
 
 // Writes the entries in the chosen format where the operator says; a cancelled save writes
@@ -45,30 +43,21 @@ export function ExportLogsDialog({ entries, serverName, onClose }: { entries: re
     }
   };
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <FormatExportDialog
       title="Export Logs"
       description={`Choose a format to export ${entries.length} log entries from ${serverName}`}
-      footer={
-        <>
-          <button type="button" className="button button-ghost" disabled={busy} onClick={onClose}>
-            Cancel
-          </button>
-          <BusyButton busy={busy} label="Export" busyLabel="Exporting..." onClick={() => void run()} />
-        </>
-      }
-    >
-      <HintRadios
-        label="Export Format"
-        caption="Export Format:"
-        name="export-format"
-        className="rcon-formats"
-        value={format}
-        disabled={busy}
-        options={EXPORT_FORMATS.map(([label, value, hint]) => [value, label, hint] as const)}
-        onChange={setFormat}
-      />
-    </Modal>
+      actionLabel="Export"
+      busy={busy}
+      onClose={onClose}
+      onExport={() => void run()}
+      formats={{
+        label: "Export Format",
+        caption: "Export Format:",
+        name: "export-format",
+        value: format,
+        options: EXPORT_FORMATS.map(([label, value, hint]) => [value, label, hint] as const),
+        onChange: setFormat,
+      }}
+    />
   );
 }

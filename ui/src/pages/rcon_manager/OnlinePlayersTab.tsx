@@ -3,11 +3,11 @@ import { useMemo, useState } from "react";
 import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { useDebouncedValue, usePagedItems } from "../../controls/pager";
-import { TablePager } from "../../controls/TablePager";
 import { usePlayer } from "../../services/PlayerProvider";
 import { useCopiedMark } from "./CommandHistoryTab";
 import { ALL, filterPlayers, playerServers } from "./list-rules";
 import "./rcon-lists.css";
+import { ListPager, ListRows } from "./parts";
 
 const PAGE = 10;
 
@@ -60,14 +60,8 @@ export function OnlinePlayersTab() {
           </tr>
         </thead>
         <tbody>
-          {pageItems.length === 0 ? (
-            <tr>
-              <td colSpan={6} className="rcon-table-empty">
-                {onlinePlayers.length === 0 ? "No players online." : "No players match your search."}
-              </td>
-            </tr>
-          ) : (
-            pageItems.map((p, i) => {
+          <ListRows columns={6} empty={pageItems.length === 0 ? (onlinePlayers.length === 0 ? "No players online." : "No players match your search.") : null}>
+            {pageItems.map((p, i) => {
               const key = `${p.server_uuid}:${p.eosid}:${page * PAGE + i}`;
               return (
                 <tr key={key} data-testid="player-row">
@@ -87,11 +81,11 @@ export function OnlinePlayersTab() {
                   </td>
                 </tr>
               );
-            })
-          )}
+            })}
+          </ListRows>
         </tbody>
       </table>
-      {shown.length > PAGE && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
     </div>
   );
 }

@@ -2,7 +2,6 @@ import { CalendarRange, Pause, Pencil, Play, Trash2 } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { usePagedItems } from "../../controls/pager";
-import { TablePager } from "../../controls/TablePager";
 import { call, errorText } from "../../shell";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import { dayRangeSeconds, type InstalledServer } from "./console-rules";
@@ -12,6 +11,7 @@ import { filterScheduled, nextRunText, scheduleDescription, targetKind, targetTy
 import type { ServerGroup } from "./use-installed-servers";
 import { usePolledList } from "./use-polled-list";
 import "./rcon-lists.css";
+import { ListFilter, ListHead, ListPager, ListRows } from "./parts";
 
 const PAGE = 10;
 const NO_RANGE: DayRange = { first: null, last: null };
@@ -96,52 +96,53 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
 
   return (
     <div className="rcon-card" data-testid="scheduler-tab">
-      <div className="rcon-card-head rcon-list-head">
-        <h2 className="rcon-card-title">Scheduled Commands</h2>
-        <div className="rcon-toolbar">
-          <input className="input rcon-search" type="search" aria-label="Search scheduled commands" placeholder="Search by command, schedule type, target..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          <select className="input rcon-select" aria-label="Status filter" value={status} onChange={(e) => setStatus(e.target.value as ScheduledFilters["status"])}>
-            <option value="all">All Status</option>
-            <option value="active">Active Only</option>
-            <option value="inactive">Inactive Only</option>
-          </select>
-          <select className="input rcon-select" aria-label="Schedule type filter" value={type} onChange={(e) => setType(e.target.value)}>
-            <option value="all">All Types</option>
-            {types.map((t) => (
-              <option key={t} value={t}>
-                {t}
-              </option>
-            ))}
-          </select>
-          <select className="input rcon-select" aria-label="Target filter" value={target} onChange={(e) => setTarget(e.target.value as ScheduledFilters["target"])}>
-            <option value="all">All Targets</option>
-            <option value="broadcast">Broadcast</option>
-            <option value="servers">Servers</option>
-            <option value="groups">Groups</option>
-          </select>
-          <select
-            className="input rcon-select"
-            aria-label="Last run filter"
-            value={lastRun}
-            onChange={(e) => {
-              setLastRun(e.target.value as ScheduledFilters["lastRun"]);
-              if (e.target.value !== "range") setLastRange(NO_RANGE);
-            }}
-          >
-            <option value="all">All Last Run</option>
-            <option value="never">Never Run</option>
-            <option value="range">Date Range</option>
-          </select>
-          {lastRun === "range" && (
-            <span className={lastRange.first ? "rcon-range-set" : undefined}>
-              <DateRangePicker value={lastRange} onChange={setLastRange} label={lastRange.first ? historyRangeLabel(lastRange) : "Pick dates"} icon={<CalendarRange size={14} aria-hidden />} />
-            </span>
-          )}
-          <span className={nextRange.first ? "rcon-range-set" : undefined}>
-            <DateRangePicker value={nextRange} onChange={setNextRange} label={nextRange.first ? historyRangeLabel(nextRange) : "Next Run"} icon={<CalendarRange size={14} aria-hidden />} />
+      <ListHead title="Scheduled Commands" searchLabel="Search scheduled commands" placeholder="Search by command, schedule type, target..." search={search} onSearch={setSearch}>
+        <ListFilter
+          label="Status filter"
+          value={status}
+          options={[
+            ["all", "All Status"],
+            ["active", "Active Only"],
+            ["inactive", "Inactive Only"],
+          ]}
+          onChange={setStatus}
+        />
+        <select className="input rcon-select" aria-label="Schedule type filter" value={type} onChange={(e) => setType(e.target.value)}>
+          <option value="all">All Types</option>
+          {types.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+        <select className="input rcon-select" aria-label="Target filter" value={target} onChange={(e) => setTarget(e.target.value as ScheduledFilters["target"])}>
+          <option value="all">All Targets</option>
+          <option value="broadcast">Broadcast</option>
+          <option value="servers">Servers</option>
+          <option value="groups">Groups</option>
+        </select>
+        <select
+          className="input rcon-select"
+          aria-label="Last run filter"
+          value={lastRun}
+          onChange={(e) => {
+            setLastRun(e.target.value as ScheduledFilters["lastRun"]);
+            if (e.target.value !== "range") setLastRange(NO_RANGE);
+          }}
+        >
+          <option value="all">All Last Run</option>
+          <option value="never">Never Run</option>
+          <option value="range">Date Range</option>
+        </select>
+        {lastRun === "range" && (
+          <span className={lastRange.first ? "rcon-range-set" : undefined}>
+            <DateRangePicker value={lastRange} onChange={setLastRange} label={lastRange.first ? historyRangeLabel(lastRange) : "Pick dates"} icon={<CalendarRange size={14} aria-hidden />} />
           </span>
-        </div>
-      </div>
+        )}
+        <span className={nextRange.first ? "rcon-range-set" : undefined}>
+          <DateRangePicker value={nextRange} onChange={setNextRange} label={nextRange.first ? historyRangeLabel(nextRange) : "Next Run"} icon={<CalendarRange size={14} aria-hidden />} />
+        </span>
+      </ListHead>
       <table className="rcon-table" data-testid="scheduled-table">
         <thead>
           <tr>
@@ -155,14 +156,8 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
           </tr>
         </thead>
         <tbody>
-          {pageItems.length === 0 ? (
-            <tr>
-              <td colSpan={7} className="rcon-table-empty">
-                {list.length === 0 ? "No scheduled commands yet. Create one from the Console tab." : "No scheduled commands match your search."}
-              </td>
-            </tr>
-          ) : (
-            pageItems.map((c) => {
+          <ListRows columns={7} empty={pageItems.length === 0 ? (list.length === 0 ? "No scheduled commands yet. Create one from the Console tab." : "No scheduled commands match your search.") : null}>
+            {pageItems.map((c) => {
               const t = targetOf(c);
               const details = ["Schedule Details:", scheduleDescription(c.schedule_type, c.schedule_value), ...(c.save_world_before_execute ? ["Save world before execute: Enabled"] : [])];
               return (
@@ -217,11 +212,11 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
                   </td>
                 </tr>
               );
-            })
-          )}
+            })}
+          </ListRows>
         </tbody>
       </table>
-      {shown.length > PAGE && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
       <CommandScheduleDialog open={editing !== null} command={editing?.command ?? ""} editing={editing} onClose={() => setEditing(null)} onSave={(choice) => (editing ? update(editing, choice) : undefined)} />
     </div>
   );

@@ -1,4 +1,7 @@
-import { useEffect, type RefObject } from "react";
+import { useEffect, type ReactNode, type RefObject } from "react";
+import { BusyButton } from "../../controls/ConfirmDialog";
+import { Modal } from "../../controls/Modal";
+import { TablePager } from "../../controls/TablePager";
 
 // Closes a drop-down when the pointer goes down outside its box.
 export function useCloseOnOutside(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
@@ -36,5 +39,81 @@ export function HintRadios<V extends string>(p: {
         </label>
       ))}
     </div>
+  );
+}
+
+// A list table's rows, or its one line when there is nothing to show.
+export function ListRows({ columns, empty, children }: { columns: number; empty: ReactNode | null; children: ReactNode }) {
+  if (empty === null) return <>{children}</>;
+  return (
+    <tr>
+      <td colSpan={columns} className="rcon-table-empty">
+        {empty}
+      </td>
+    </tr>
+  );
+}
+
+// The pager under a list table, shown once the list is longer than a page.
+export function ListPager({ total, pageSize, page, totalPages, onPageChange }: { total: number; pageSize: number; page: number; totalPages: number; onPageChange: (page: number) => void }) {
+  if (total <= pageSize) return null;
+  return <TablePager currentPage={page} totalPages={totalPages} totalItems={total} itemsPerPage={pageSize} onPageChange={onPageChange} />;
+}
+
+// An export dialog: the choice of format, "Cancel" and the button that exports. While it runs the
+// dialog stays open.
+export function FormatExportDialog<V extends string>(p: {
+  title: string;
+  description: string;
+  actionLabel: string;
+  busy: boolean;
+  onClose: () => void;
+  onExport: () => void;
+  formats: Omit<Parameters<typeof HintRadios<V>>[0], "className" | "disabled">;
+}) {
+  return (
+    <Modal
+      open
+      onOpenChange={(open) => !open && !p.busy && p.onClose()}
+      title={p.title}
+      description={p.description}
+      footer={
+        <>
+          <button type="button" className="button button-ghost" disabled={p.busy} onClick={p.onClose}>
+            Cancel
+          </button>
+          <BusyButton busy={p.busy} label={p.actionLabel} busyLabel="Exporting..." onClick={p.onExport} />
+        </>
+      }
+    >
+      <HintRadios {...p.formats} className="rcon-formats" disabled={p.busy} />
+    </Modal>
+  );
+}
+
+// The head of a list tab: its title, the search box and the filters beside it.
+export function ListHead({ title, searchLabel, placeholder, search, onSearch, children }: { title: string; searchLabel: string; placeholder: string; search: string; onSearch: (text: string) => void; children: ReactNode }) {
+  return (
+    <div className="rcon-card-head rcon-list-head">
+      <h2 className="rcon-card-title">{title}</h2>
+      <div className="rcon-toolbar">
+        <input className="input rcon-search" type="search" aria-label={searchLabel} placeholder={placeholder} value={search} onChange={(e) => onSearch(e.target.value)} />
+        {children}
+      </div>
+    </div>
+  );
+}
+
+// A filter of the list: its choices as [value, label].
+export function ListFilter<V extends string>({ label, value, options, onChange, children }: { label: string; value: V; options: readonly (readonly [V, string])[]; onChange: (value: V) => void; children?: ReactNode }) {
+  return (
+    <select className="input rcon-select" aria-label={label} value={value} onChange={(e) => onChange(e.target.value as V)}>
+      {options.map(([v, text]) => (
+        <option key={v} value={v}>
+          {text}
+        </option>
+      ))}
+      {children}
+    </select>
   );
 }
