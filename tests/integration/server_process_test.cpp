@@ -152,24 +152,36 @@ TEST(LaunchRunCmd, ReportsTheSystemErrorOfAMissingProgramOrScript) {
 
 TEST(LaunchRunCmd, NamesAProgramThatCannotRunHere) {
     TempDir dir("launch");
+    const std::string windows_program("MZ\x90\0\x03", 5);  // a Windows program's start
+    const std::string windows_text =
+        " is a Windows program, and this system cannot run it: a compatibility layer registered for "
+        "Windows programs is needed";
+    const auto rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     const struct {
         const char* file;
+        std::string content;
         std::filesystem::perms perms;
-        const char* cause;
+        std::string said;
     } cases[] = {
-        {"plain.exe", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-         "Permission denied (os error 13)"},
-        {"foreign.exe", std::filesystem::perms::owner_all, "Exec format error (os error 8)"},
+        // Windows programs, whether the system refuses them for their rights or their format.
+        {"plain.exe", windows_program, rw, windows_text},
+        {"foreign.exe", windows_program, std::filesystem::perms::owner_all, windows_text},
+        // Anything else keeps the system's text.
+        {"notes.exe", "just text\n", rw, " cannot be run here: Permission denied (os error 13)"},
+        {"junk.exe", "just text\n", std::filesystem::perms::owner_all,
+         " cannot be run here: Exec format error (os error 8)"},
+        {"short.exe", "M", std::filesystem::perms::owner_all,
+         " cannot be run here: Exec format error (os error 8)"},
     };
     for (const auto& c : cases) {
         const auto program = dir / c.file;
-        vam::testing::write_file(program, std::string("MZ\x90\0\x03", 5));  // a Windows program's start
+        vam::testing::write_file(program, c.content);
         std::filesystem::permissions(program, c.perms);
         vam::testing::write_file(dir / "run.cmd",
                                  "@echo off\nstart \"t\" /normal /min \"" + program.string() + "\" -as1");
         auto launched = launch_run_cmd(dir / "run.cmd", dir.path());
         ASSERT_FALSE(launched.ok()) << c.file;
-        EXPECT_EQ(launched.error(), program.string() + " cannot be run here: " + c.cause);
+        EXPECT_EQ(launched.error(), program.string() + c.said) << c.file;
     }
 }
 

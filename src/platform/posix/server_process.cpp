@@ -110,6 +110,13 @@ void close_from(int first, int keep) {
     ::_exit(127);
 }
 
+// Whether the file begins as a Windows executable does ("MZ").
+bool starts_as_windows_program(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[2] = {};
+    return in.read(head, 2) && head[0] == 'M' && head[1] == 'Z';
+}
+
 }  // namespace
 
 Status set_process_priority(std::uint32_t pid, PriorityClass c) {
@@ -200,9 +207,15 @@ Result<std::uint32_t> launch_run_cmd(const std::filesystem::path& script,
     const std::size_t failed = read_full_pipe(status_pipe[0], &failure, sizeof failure);
     ::close(status_pipe[0]);
     // The exec itself failed. A file that is there but no program this system runs, or one it may not
-    // run, gets its path named: the bare system text would not say which file.
+    // run, gets its path named: the bare system text would not say which file. A Windows program
+    // (the usual case: the game server is one) is said to be one, since "Permission denied" or
+    // "Exec format error" would send the operator after the file's rights instead.
     if (failed == sizeof failure) {
         if (failure == ENOENT) return err(os_error_text(failure));
+        if (starts_as_windows_program(program))
+            return err(program_text +
+                       " is a Windows program, and this system cannot run it: a compatibility layer "
+                       "registered for Windows programs is needed");
         return err(program_text + " cannot be run here: " + os_error_text(failure));
     }
     return static_cast<std::uint32_t>(report);
