@@ -163,7 +163,9 @@ describe("global alert texts and the shutdown timer", { skip: missing ?? false, 
     await timer.getByRole("slider").focus();
     await page.keyboard.press("ArrowRight");
     await timer.getByText("Shutdown Timer: 11 minutes").waitFor();
-    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Home");
+    await timer.getByText("Shutdown Timer: 1 minute", { exact: true }).waitFor();
+    for (let i = 0; i < 9; i++) await page.keyboard.press("ArrowRight");
     await timer.getByText("Shutdown Timer: 10 minutes").waitFor();
     const field = timer.getByLabel("Add percentage");
     await field.fill("60");

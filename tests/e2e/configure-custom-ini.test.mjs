@@ -168,6 +168,11 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     // Copy of every section: all values of a repeated key.
     await game.getByRole("button", { name: "Copy", exact: true }).click();
     const copy = lookups().dialog("Copy sections");
+    // Nothing chosen: the copy warns instead of putting nothing on the clipboard.
+    await copy.getByRole("radio", { name: "Choose" }).check();
+    await copy.getByRole("button", { name: "Copy 0 lines", exact: true }).click();
+    await page.locator("[data-sonner-toast]").filter({ hasText: "Nothing to copy" }).filter({ hasText: "Select one or more sections." }).waitFor();
+    assert.ok(await copy.isVisible(), "the dialog stays open");
     await copy.getByRole("radio", { name: "All (2)" }).check();
     // "Copied" shows for a moment only: watched for from before the click.
     const copiedShown = game.getByRole("button", { name: "Copied", exact: true }).waitFor();

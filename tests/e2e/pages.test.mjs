@@ -155,6 +155,7 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
         return [res.status, await res.json()];
       }, command);
     assert.deepEqual(await call("plugin:app|version"), [200, "0.4.30"]);
+    assert.deepEqual(await call("plugin:app|name"), [200, "Velkor ARK Reridore Ascended Server Manager"]);
     const [status, text] = await call("plugin:process|exit");
     assert.equal(status, 400);
     assert.match(text, /^Command plugin:process\|exit not allowed/);

@@ -105,7 +105,7 @@ describe("profiles", { skip: missing ?? false, timeout: 900_000 }, () => {
 
     await path.fill("servers");
     await name.click();
-    await wizard().getByText("Please enter a valid directory path").waitFor();
+    await wizard().getByText("Please enter an absolute directory path").waitFor();
 
     const downloads = join(app.dir, "My Downloads", "x");
     await path.fill(downloads);

@@ -255,6 +255,11 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "rcon-manage-logs");
 
+    // Both selectors carry their placeholder, shown only while nothing is chosen.
+    const placeholder = (select) => select.evaluate((s) => [s.options[0].text, s.options[0].disabled, s.value !== ""]);
+    assert.deepEqual(await placeholder(manage.getByLabel("Time Range")), ["Select time range", true, true]);
+    assert.deepEqual(await placeholder(page.locator('select[aria-label="Server"]')), ["Select a server...", true, true]);
+
     const total = Number(sql(`SELECT COUNT(*) FROM rcon_game_logs WHERE profile_uuid = '${ALPHA.uuid}'`));
     await manage.getByLabel("Time Range").selectOption("all");
     await until(async () => (await notice.innerText()).includes(`${total} logs will be deleted.`), "the count of every log");

@@ -10,8 +10,9 @@ namespace {
 TEST(AppContext, BuiltInContextDescribesTheApplicationAndItsOneWindow) {
     ASSERT_TRUE(build_application_context().ok());
     const auto& c = application_context();
-    EXPECT_EQ(c.product_name, "Kestrav's ARK: Reridore Ascended\u2122 Server Manager");
-    EXPECT_EQ(c.product_name, kAppName);  // one name everywhere
+    // The package's product name is the plain one; the window, the log and the tray keep the
+    // application's full name.
+    EXPECT_EQ(c.product_name, "Velkor ARK Reridore Ascended Server Manager");
     EXPECT_EQ(c.main_binary_name, "VelkorVizIverizovArurodEdidovu");
     EXPECT_EQ(c.version, "0.4.30");
     EXPECT_EQ(c.identifier, "com.VelkorVizIverizovArurodEdidovu");
@@ -22,6 +23,7 @@ TEST(AppContext, BuiltInContextDescribesTheApplicationAndItsOneWindow) {
     EXPECT_EQ(&w, c.window("main"));
     EXPECT_EQ(w.url, "index.html");
     EXPECT_EQ(w.title, "Kestrav's ARK: Reridore Ascended\u2122 Server Manager");
+    EXPECT_EQ(w.title, kAppName);  // one name for the window everywhere
     EXPECT_EQ(w.width, 1500);
     EXPECT_EQ(w.height, 900);
     EXPECT_EQ(w.min_width, 900);

@@ -13,6 +13,8 @@ export interface CronEditorLabels {
   invalid: string;
   reference: string;
   examples: string;
+  // The reference's lines for the five fields; each editor keeps its own words.
+  ranges?: readonly string[];
 }
 
 export interface CronEditorMessages extends CronTexts {
@@ -39,6 +41,7 @@ export const DEFAULT_CRON_LABELS: CronEditorLabels = {
   invalid: "Invalid Expression",
   reference: "Cron Format Reference",
   examples: "Examples",
+  ranges: ["minute 0-59", "hour 0-23", "day 1-31", "month 1-12", "weekday 0-6 (Sun-Sat)"],
 };
 
 export const DEFAULT_CRON_MESSAGES: CronEditorMessages = {
@@ -187,11 +190,9 @@ export function CronEditor({
       <details className="cron-reference">
         <summary>{labels.reference}</summary>
         <ul className="small">
-          <li>minute 0-59</li>
-          <li>hour 0-23</li>
-          <li>day 1-31</li>
-          <li>month 1-12</li>
-          <li>weekday 0-6 (Sun-Sat)</li>
+          {(labels.ranges ?? DEFAULT_CRON_LABELS.ranges!).map((line) => (
+            <li key={line}>{line}</li>
+          ))}
           <li>
             <code>*</code> = any value
           </li>

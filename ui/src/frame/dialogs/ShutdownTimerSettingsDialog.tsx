@@ -150,7 +150,7 @@ export function ShutdownTimerSettingsDialog({ open, onOpenChange }: MenuDialogPr
             </label>
             <p className="muted field-hint">When enabled, the server will only shutdown if no players are currently online.</p>
             <div className="field">
-              <label htmlFor={ids.slider}>Shutdown Timer: {form.timer_minutes} minutes</label>
+              <label htmlFor={ids.slider}>Shutdown Timer: {form.timer_minutes} {form.timer_minutes === 1 ? "minute" : "minutes"}</label>
               <input
                 id={ids.slider}
                 type="range"

@@ -64,7 +64,7 @@ describe("installation paths", () => {
   it("names why a path is refused", () => {
     expect(installPathError("", PROFILES)).toBe("Installation path is required");
     expect(installPathError("/SRV/BETA", PROFILES)).toBe("This installation path is already in use by another profile");
-    expect(installPathError("servers", PROFILES)).toBe("Please enter a valid directory path");
+    expect(installPathError("servers", PROFILES)).toBe("Please enter an absolute directory path");
   });
 
   it.each([

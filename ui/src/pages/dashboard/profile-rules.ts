@@ -54,7 +54,7 @@ export function installPathError(path: string, profiles: readonly NamedProfile[]
   if (path.trim().length === 0) return "Installation path is required";
   return pathInUse(path, profiles)
     ? "This installation path is already in use by another profile"
-    : "Please enter a valid directory path";
+    : "Please enter an absolute directory path";
 }
 
 export interface PathWarning {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
-import { CronEditor, DEFAULT_CRON_EXAMPLES, type CronExample } from "../../controls/cron/CronEditor";
+import { CronEditor, DEFAULT_CRON_EXAMPLES, DEFAULT_CRON_LABELS, type CronEditorLabels, type CronExample } from "../../controls/cron/CronEditor";
 import { validateCron } from "../../controls/cron/cron";
 import { DateTimePicker } from "../../controls/DateTimePicker";
 import { Modal } from "../../controls/Modal";
@@ -15,6 +15,12 @@ const EXAMPLES: readonly CronExample[] = [
   ...DEFAULT_CRON_EXAMPLES.map((e) => (e.expression === "0 3 * * *" ? { expression: "30 2 * * *", label: "Daily at 2:30 AM" } : e)),
   { expression: "0 0 1 * *", label: "1st of month" },
 ];
+
+// This editor's reference names each field with a colon.
+const CRON_LABELS: CronEditorLabels = {
+  ...DEFAULT_CRON_LABELS,
+  ranges: ["minute: 0-59", "hour: 0-23", "day: 1-31", "month: 1-12", "weekday: 0-6 (Sun-Sat)"],
+};
 
 const two = (n: number) => String(n).padStart(2, "0");
 const localText = (d: Date) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
@@ -109,7 +115,10 @@ export function CommandScheduleDialog({
       <div className="rcon-form">
         <label className="rcon-field">
           <span className="field-label">Schedule Type</span>
-          <select className="input" value={f.type} onChange={(e) => set({ type: e.target.value as ScheduleType })}>
+          <select className="input" value={SCHEDULE_TYPES.some(([v]) => v === f.type) ? f.type : ""} onChange={(e) => set({ type: e.target.value as ScheduleType })}>
+            <option value="" disabled hidden>
+              Select schedule type
+            </option>
             {SCHEDULE_TYPES.map(([v, l]) => (
               <option key={v} value={v}>
                 {l}
@@ -145,7 +154,7 @@ export function CommandScheduleDialog({
             <p className="muted small">Next Run: {daily ? longDate(daily) : "Invalid time"}</p>
           </div>
         )}
-        {f.type === "cron" && <CronEditor value={f.cron} onChange={(cron) => set({ cron })} runCount={5} runListTitle="Next 5 scheduled runs:" examples={EXAMPLES} />}
+        {f.type === "cron" && <CronEditor value={f.cron} onChange={(cron) => set({ cron })} runCount={5} runListTitle="Next 5 scheduled runs:" labels={CRON_LABELS} examples={EXAMPLES} />}
         {f.type === "startup" && (
           <div className="rcon-field">
             <div className="rcon-form-row">

@@ -63,6 +63,9 @@ function DeleteNow({ serverUuid, serverName, onDeleted, onClose }: { serverUuid:
       <label className="field-label">
         Time Range
         <select className="input" aria-label="Time Range" value={value} disabled={deleting} onChange={(e) => setValue(e.target.value)}>
+          <option value="" disabled hidden>
+            Select time range
+          </option>
           {DELETION_RANGES.map(([label, v]) => (
             <option key={v} value={v}>
               {label}

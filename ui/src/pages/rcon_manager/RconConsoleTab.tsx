@@ -184,6 +184,9 @@ export function RconConsoleTab({ servers, ready }: { servers: readonly Installed
       </div>
       <div className="rcon-toolbar">
         <select className="input rcon-select" aria-label="Server" value={selection} onChange={(e) => setSelection(e.target.value)}>
+          <option value="" disabled hidden>
+            Select a server...
+          </option>
           <option value={ALL_SERVERS}>All Servers</option>
           <option disabled>──────────</option>
           {servers.map((s) => (

@@ -44,6 +44,26 @@ describe("schedule editor and groups manager", () => {
     expect(saved).toEqual([{ type: "startup", value: { grace_period_seconds: 90 }, saveWorld: false }]);
   });
 
+  it("offers the types under its placeholder, and its cron reference names each field with a colon", () => {
+    render(<CommandScheduleDialog open command="SaveWorld" onSave={() => undefined} onClose={() => undefined} />);
+    const type = screen.getByRole("combobox", { name: "Schedule Type" }) as HTMLSelectElement;
+    expect(type.options[0].textContent).toBe("Select schedule type");
+    expect(type.options[0].disabled).toBe(true);
+    fireEvent.change(type, { target: { value: "cron" } });
+    const reference = screen.getByText("Cron Format Reference").closest("details")!;
+    expect([...reference.querySelectorAll("li")].map((li) => li.textContent)).toEqual([
+      "minute: 0-59",
+      "hour: 0-23",
+      "day: 1-31",
+      "month: 1-12",
+      "weekday: 0-6 (Sun-Sat)",
+      "* = any value",
+      "*/n = every n",
+      "a-b = range",
+      "a,b = list",
+    ]);
+  });
+
   it("reads the shutdown timer and refuses a six-field cron", async () => {
     render(<CommandScheduleDialog open command="SaveWorld" editing={stored("shutdown", { percentage_threshold: 25 })} onSave={() => undefined} onClose={() => undefined} />);
     await screen.findByText("With your current 20-minute shutdown timer:", undefined, WAIT);

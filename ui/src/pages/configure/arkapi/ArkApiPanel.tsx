@@ -14,6 +14,7 @@ import {
   SUPPORT_MOD_URL,
   addSupportModEdits,
   afterFrameworkChange,
+  frameworkVersionText,
   hasSupportMod,
   latestVersionText,
   pluginVersionText,
@@ -121,7 +122,7 @@ function StatusCard({ status }: { status: FrameworkStatus | null }) {
         <div className="arkapi-facts">
           <p>ArkAPI is installed and ready to use</p>
           <p>
-            <span className="muted">Installed Version:</span> <span data-testid="arkapi-version">v{status?.version}</span>
+            <span className="muted">Installed Version:</span> <span data-testid="arkapi-version">{frameworkVersionText(status?.version)}</span>
           </p>
           <p>
             <span className="muted">Install Path:</span> <code>{status?.install_path}</code>

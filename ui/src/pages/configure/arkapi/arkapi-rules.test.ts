@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { addSupportModEdits, afterFrameworkChange, hasSupportMod, latestVersionText, pluginVersionText, removeSupportModEdits, updateCheckFailure } from "./arkapi-rules";
+import { addSupportModEdits, afterFrameworkChange, frameworkVersionText, hasSupportMod, latestVersionText, pluginVersionText, removeSupportModEdits, updateCheckFailure } from "./arkapi-rules";
 
 describe("plugin framework support mod", () => {
   it.each([
@@ -52,6 +52,14 @@ describe("framework update texts", () => {
     ["Unknown", "Unknown"],
     [null, "—"],
   ])("plugin version %s shows %s", (v, shown) => expect(pluginVersionText(v)).toBe(shown));
+
+  it.each([
+    ["1.19", "v1.19"],
+    ["", "Unknown"],
+    [" ", "Unknown"],
+    [null, "Unknown"],
+    [undefined, "Unknown"],
+  ])("framework version %j shows %s", (v, shown) => expect(frameworkVersionText(v)).toBe(shown));
 });
 
 describe("after a framework change", () => {

@@ -72,5 +72,8 @@ export async function afterFrameworkChange(profile: { uuid: string }, installPat
   (steps.dispatch ?? ((e) => window.dispatchEvent(e)))(new CustomEvent(CONFIG_SETTING_UPDATED, { detail: { targetProfile: profile } }));
 }
 
+// The framework's own version: "Unknown" until the framework reports one (a bare "v" says nothing).
+export const frameworkVersionText = (v: string | null | undefined) => (v?.trim() ? `v${v.trim()}` : "Unknown");
+
 // The back end says "Unknown" for a version a plugin does not declare: shown as it is, without "v".
 export const pluginVersionText = (v: string | null | undefined) => (!v ? "—" : v === "Unknown" ? v : `v${v}`);

@@ -262,6 +262,7 @@ function CustomIniEditor({ spec }: { spec: CustomSync }) {
           scopes={["selected", "choose", "all"]}
           linesOf={(indexes) => copyLines(indexes.map((i) => sections[i]))}
           previewLimit={20}
+          emptyWarning={["Nothing to copy", "Select one or more sections."]}
           onCopied={flashCopied}
         />
       )}

@@ -106,6 +106,8 @@ export function CopyDialog(props: {
   // Without it the dialog offers no export.
   exportSpec?: ExportSpec;
   onCopied: () => void;
+  // With it, a copy of nothing is not refused by a disabled button but warned of: title, detail.
+  emptyWarning?: readonly [string, string];
   children?: ReactNode;
 }) {
   const canSelected = props.scopes.includes("selected") && props.selected !== null;
@@ -124,6 +126,10 @@ export function CopyDialog(props: {
   const visible = props.labels.map((label, i) => ({ label, i })).filter(({ label }) => label.toLowerCase().includes(chooseFilter.trim().toLowerCase()));
 
   const copy = async () => {
+    if (lines.length === 0 && props.emptyWarning) {
+      toast.warning(props.emptyWarning[0], { description: props.emptyWarning[1] });
+      return;
+    }
     await copyText(lines.join("\n")).catch(() => undefined);
     props.onOpenChange(false);
     props.onCopied();
@@ -146,7 +152,7 @@ export function CopyDialog(props: {
               Export &amp; Save
             </button>
           )}
-          <button className="button" disabled={lines.length === 0} onClick={() => void copy()}>
+          <button className="button" disabled={lines.length === 0 && !props.emptyWarning} onClick={() => void copy()}>
             <Copy size={14} /> Copy {lines.length} {lines.length === 1 ? "line" : "lines"}
           </button>
         </>
