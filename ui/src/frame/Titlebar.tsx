@@ -69,7 +69,9 @@ export function Titlebar() {
           ))}
         </div>
       </div>
-      <div className="titlebar-title">{APP_TITLE}</div>
+      <div className="titlebar-title" data-testid="titlebar-title">
+        {APP_TITLE}
+      </div>
       <WindowControls maximized={maximized} onMaximizeToggled={() => void readMaximized()} />
     </header>
   );

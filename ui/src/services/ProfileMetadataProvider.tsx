@@ -46,7 +46,8 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
   const metadataMap = useStoreMap(metadata);
   const { merge, retain } = metadata;
   const [loading, setLoading] = useState(false);
-  const loaded = useRef(new Set<string>());
+  // The folder each profile's metadata was read from: a profile moved to another is read again.
+  const loaded = useRef(new Map<string, string | undefined>());
 
   const loadSome = useCallback(async (targets: { uuid: string; installPath?: string }[]) => {
     setLoading(true);
@@ -55,7 +56,7 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
         targets.map((t) => (t.installPath ? loadMetadata(t.uuid, t.installPath) : Promise.resolve(defaultMetadata(t.uuid)))),
       );
       merge(results.map((r) => [r.uuid, r] as const));
-      for (const r of results) loaded.current.add(r.uuid);
+      targets.forEach((t) => loaded.current.set(t.uuid, t.installPath));
     } finally {
       setLoading(false);
     }
@@ -64,8 +65,8 @@ export function ProfileMetadataProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     const present = new Set(profiles.map((p) => p.uuid));
     retain(present);
-    for (const uuid of [...loaded.current]) if (!present.has(uuid)) loaded.current.delete(uuid);
-    const pending = profiles.filter((p) => !loaded.current.has(p.uuid));
+    for (const uuid of [...loaded.current.keys()]) if (!present.has(uuid)) loaded.current.delete(uuid);
+    const pending = profiles.filter((p) => !loaded.current.has(p.uuid) || loaded.current.get(p.uuid) !== p.installPath);
     if (pending.length > 0) void loadSome(pending.map((p) => ({ uuid: p.uuid, installPath: p.installPath })));
   }, [profiles, loadSome, retain]);
 

@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import { batchReads } from "./batch-reads";
 import { serviceContext } from "./context";
-import { newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
+import { mergeProfileLists, newProfileUuid, newTrackingId, toBackendProfile, toPageProfile, type Profile } from "./profile-record";
 import { serverStatusService } from "./server-status-service";
 import { tryInvoke } from "./try-invoke";
 
@@ -11,6 +11,9 @@ export interface ProfileContextValue {
   profiles: Profile[];
   selectedProfile: Profile | null;
   isLoaded: boolean;
+  // Reads the stored profiles again and takes what changed elsewhere (made, renamed or deleted by
+  // another page or by command); a failed read keeps the list.
+  reloadProfiles: () => Promise<void>;
   selectProfile: (profile: Profile | null) => void;
   // Rejects with "Failed to create profile: " and the back end's text.
   addProfile: (profile: Profile) => Promise<Profile>;
@@ -64,6 +67,40 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     return converted;
   }, []);
 
+  // The list as last rendered, and a count of this page's own changes to it: a re-read that began
+  // before one of them ended is stale and dropped.
+  const current = useRef(profiles);
+  current.current = profiles;
+  const edits = useRef(0);
+  const edited = useCallback((update: (list: Profile[]) => Profile[]) => {
+    edits.current += 1;
+    setProfiles(update);
+  }, []);
+
+  const reloadProfiles = useCallback(async () => {
+    const startedAt = edits.current;
+    let fresh: Profile[];
+    try {
+      fresh = ((await call("list_profiles")) ?? []).map(toPageProfile);
+    } catch (e) {
+      console.error("Failed to reload profiles:", e);
+      return;
+    }
+    if (edits.current !== startedAt) return;
+    const change = mergeProfileLists(current.current, fresh);
+    if (change.list === current.current) return;
+    current.current = change.list;
+    setProfiles(change.list);
+    setSelected((s) => (s ? (change.list.find((p) => p.uuid === s.uuid) ?? null) : s));
+    for (const p of change.removed)
+      if (p.trackingId) await tryInvoke("unregister server status", () => serverStatusService.unregisterServer(p.trackingId!), undefined);
+    for (const p of [...change.added, ...change.changed])
+      if (p.trackingId) {
+        await tryInvoke("register server status", () => serverStatusService.registerServer(p.trackingId!, p.name, p.installPath), undefined);
+        await tryInvoke("refresh server status", () => serverStatusService.refreshServerStatus(p.trackingId!), undefined);
+      }
+  }, []);
+
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let cancelled = false;
@@ -85,20 +122,20 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     } catch (e) {
       throw `Failed to create profile: ${errorText(e)}`;
     }
-    setProfiles((list) => [...list, created]);
+    edited((list) => [...list, created]);
     await tryInvoke(
       "register server status",
       () => serverStatusService.registerServer(created.tracking_id, created.name, created.installPath),
       undefined,
     );
     return created;
-  }, []);
+  }, [edited]);
 
   const replaceProfile = useCallback((profile: Profile) => {
     const page = toPageProfile(toBackendProfile(profile));
-    setProfiles((list) => list.map((p) => (p.uuid === profile.uuid ? page : p)));
+    edited((list) => list.map((p) => (p.uuid === profile.uuid ? page : p)));
     setSelected((s) => (s && s.uuid === profile.uuid ? page : s));
-  }, []);
+  }, [edited]);
 
   const updateProfile = useCallback(async (profile: Profile) => {
     try {
@@ -120,13 +157,13 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
         toast.error(text);
         throw text;
       }
-      setProfiles((list) => list.filter((p) => p.uuid !== uuid));
+      edited((list) => list.filter((p) => p.uuid !== uuid));
       setSelected((s) => (s && s.uuid === uuid ? null : s));
       const trackingId = existing?.trackingId;
       if (trackingId)
         await tryInvoke("unregister server status", () => serverStatusService.unregisterServer(trackingId), undefined);
     },
-    [profiles],
+    [profiles, edited],
   );
 
   const startServer = useCallback(
@@ -167,6 +204,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       profiles,
       selectedProfile,
       isLoaded,
+      reloadProfiles,
       selectProfile: setSelected,
       addProfile,
       updateProfile,
@@ -177,7 +215,7 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
       refreshServerStatus,
       refreshAllServerStatuses,
     }),
-    [profiles, selectedProfile, isLoaded, addProfile, updateProfile, replaceProfile, deleteProfile, startServer, stopServer, refreshServerStatus, refreshAllServerStatuses],
+    [profiles, selectedProfile, isLoaded, reloadProfiles, addProfile, updateProfile, replaceProfile, deleteProfile, startServer, stopServer, refreshServerStatus, refreshAllServerStatuses],
   );
   return <ProfileContext.Provider value={value}>{children}</ProfileContext.Provider>;
 }

@@ -73,3 +73,40 @@ export function newProfileUuid(): string {
 export function newTrackingId(): string {
   return randomUuid().replace(/-/g, "").toLowerCase();
 }
+
+function sameValue(a: unknown, b: unknown): boolean {
+  return a === b || (typeof a === "object" && typeof b === "object" && JSON.stringify(a) === JSON.stringify(b));
+}
+
+function sameProfile(a: Profile, b: Profile): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...keys].every((k) => sameValue(a[k], b[k]));
+}
+
+export interface ProfileListChange {
+  // The fresh list, holding the old record of every profile that did not change (so the views of
+  // unchanged profiles do not render again); the old list itself when nothing changed at all.
+  list: Profile[];
+  added: Profile[];
+  removed: Profile[];
+  // Profiles whose record changed: renamed, moved to another folder, and so on.
+  changed: Profile[];
+}
+
+// What a re-read of the stored profiles changes in the list the pages hold.
+export function mergeProfileLists(old: Profile[], fresh: readonly Profile[]): ProfileListChange {
+  const before = new Map(old.map((p) => [p.uuid, p]));
+  const after = new Set(fresh.map((p) => p.uuid));
+  const added: Profile[] = [];
+  const changed: Profile[] = [];
+  const list = fresh.map((p) => {
+    const was = before.get(p.uuid);
+    if (!was) added.push(p);
+    else if (!sameProfile(was, p)) changed.push(p);
+    else return was;
+    return p;
+  });
+  const removed = old.filter((p) => !after.has(p.uuid));
+  const same = added.length === 0 && removed.length === 0 && changed.length === 0 && list.every((p, i) => p === old[i]);
+  return { list: same ? old : list, added, removed, changed };
+}

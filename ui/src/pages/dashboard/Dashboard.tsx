@@ -8,6 +8,7 @@ import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider
 import { useProfileMetadata } from "../../services/ProfileMetadataProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { useRegisterProfilePorts } from "./port-clash";
+import { useFollowProfiles } from "./follow-profiles";
 import type { Profile } from "../../services/profile-record";
 import { usePublicIp } from "../../services/PublicIpProvider";
 import { useBackendEvent } from "../../services/use-event";
@@ -121,6 +122,7 @@ export function Dashboard() {
   const { getStatus } = useGlobalServerStatus();
   const { metadata, uniqueMaps } = useProfileMetadata();
   useRegisterProfilePorts(profiles, metadata);
+  useFollowProfiles();
   const { playerData } = useGlobalPlayerData();
   const [view, setView] = useState<ViewSettings>(() => loadView(window.localStorage));
   const [search, setSearch] = useState("");

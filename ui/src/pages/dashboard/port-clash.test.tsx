@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
@@ -19,11 +19,12 @@ const PORTS: Record<string, [string, string]> = {
   "/srv/gamma": ["7790", "27030"],
 };
 
-function backEnd(): FakeBackend {
+function backEnd(profiles: () => typeof PROFILES = () => PROFILES): FakeBackend {
   const offline = Object.fromEntries(PROFILES.map((p) => [p.tracking_id, { tracking_id: p.tracking_id, profile_name: p.name, status: "Offline", last_updated: 1 }]));
   return new FakeBackend()
-    .on("list_profiles", () => PROFILES)
+    .on("list_profiles", profiles)
     .on("register_server_status", () => null)
+    .on("unregister_server_status", () => null)
     .on("get_all_server_statuses", () => offline)
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
@@ -62,4 +63,29 @@ describe("port clashes", () => {
     expect(within(cardOf("Gamma")).queryByTestId("port-clash")).toBeNull();
     expect(alpha).toBeTruthy();
   });
+
+  it("reads the ports again on coming back, and follows profiles made, renamed and deleted elsewhere", async () => {
+    let listed = PROFILES.slice(0, 2);
+    const be = backEnd(() => listed);
+    const { rerender } = render(<Dashboard />, { wrapper: Services });
+    await screen.findByText("Port 7777 is also used by Beta", undefined, WAIT);
+
+    // Beta's ports are changed on its configuration page; back on the dashboard the clash is gone.
+    rerender(<p>configuration page</p>);
+    PORTS["/srv/beta"] = ["7779", "27022"];
+    rerender(<Dashboard />);
+    await waitFor(() => expect(screen.queryAllByTestId("port-clash")).toEqual([]), WAIT);
+
+    // Made, renamed and deleted by command while the dashboard shows.
+    const lists = be.callsOf("list_profiles").length;
+    listed = [{ ...PROFILES[0], name: "Alpha Prime" }, PROFILES[2]];
+    await screen.findByText("Gamma", undefined, { timeout: 8000 });
+    expect(cardOf("Alpha Prime")).toBeTruthy();
+    expect(screen.queryByText("Beta")).toBeNull();
+    expect(be.callsOf("unregister_server_status")).toEqual([{ trackingId: "t-2" }]);
+    // One list per period, not a read of every card.
+    expect(be.callsOf("list_profiles").length - lists).toBeLessThanOrEqual(3);
+    expect(be.callsOf("read_cmdline_configs").length).toBeLessThanOrEqual(3);
+    PORTS["/srv/beta"] = ["7777", "27020"];
+  }, 15_000);
 });

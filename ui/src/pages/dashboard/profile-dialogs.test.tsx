@@ -114,7 +114,14 @@ describe("profile dialogs", () => {
   });
 
   it("a rename to the same name sends nothing; another name is written once and shown", async () => {
-    const be = backEnd([ALPHA]).on("update_profile", () => null);
+    // The back end stores what it is sent, as the dashboard re-reads the list while it shows.
+    let listed = [ALPHA];
+    const be = backEnd([ALPHA])
+      .on("list_profiles", () => listed)
+      .on("update_profile", (args) => {
+        listed = [args.profile as typeof ALPHA];
+        return null;
+      });
     render(<Dashboard />, { wrapper: DashboardServices });
     fireEvent.click(await menu("Rename Profile"));
     await screen.findByText('Enter a new name for "Alpha". This will only change the display name.', undefined, WAIT);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
+import { errorText } from "../../../shell";
 import { ServerSettingsModal, SettingsCard, useSettingsSave } from "../../../controls/settings-dialog";
 import { SecretField } from "../../../controls/SecretField";
 import { SwitchField } from "../../../controls/Switch";
@@ -7,7 +8,7 @@ import { useSyncToServers } from "../../../controls/SyncToServersConfirmation";
 import { ALERT_MEMBER } from "../../../controls/sync-to-servers";
 import { ALERT_TYPES, AlertService, type AlertSettingsFields, type AlertType } from "../../../services/AlertService";
 import type { ServerDialogProps } from "./CrashDetectionSettingsDialog";
-import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, testRefusal, type AlertForm } from "./alert-settings";
+import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, saveRefusal, testRefusal, type AlertForm } from "./alert-settings";
 import "./server-dialogs.css";
 
 function TextField(p: { id: string; label: string; value: string; placeholder: string; disabled: boolean; secret?: string; onChange: (v: string) => void }) {
@@ -74,6 +75,12 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
     },
     close: () => onOpenChange(false),
   });
+  // An address the back end would never send to is refused here, not stored to fail later.
+  const saveChecked = () => {
+    const refusal = saveRefusal(form);
+    if (refusal) toast.error(refusal);
+    else void save();
+  };
 
   // The back end sends to the stored targets, so the refusals read those and not the form.
   const test = async (type: AlertType, label: string) => {
@@ -88,7 +95,7 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
       toast.success(`Test alert sent for ${label}`);
     } catch (e) {
       console.error("Failed to send test alert:", e);
-      toast.error("Failed to send test alert");
+      toast.error("Failed to send test alert", { description: errorText(e) });
     } finally {
       setTesting((t) => t.filter((x) => x !== type));
     }
@@ -105,7 +112,7 @@ export function ProfileAlertSettingsDialog({ profile, open, onOpenChange }: Serv
       saving={saving}
       busy={busy}
       onSync={() => void sync.start()}
-      onSave={() => void save()}
+      onSave={saveChecked}
       beside={sync.confirmation}
     >
       <SettingsCard title="General Settings" description="Enable or disable alert notifications and customize server display name">

@@ -4,7 +4,7 @@ import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
 import { ProfileAlertSettingsDialog } from "./ProfileAlertSettingsDialog";
-import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, testRefusal } from "./alert-settings";
+import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, saveRefusal, testRefusal } from "./alert-settings";
 
 const WAIT = { timeout: 5000 };
 
@@ -25,6 +25,15 @@ describe("alert settings rules", () => {
     [{ enabled: true, ifttt_webhook_key: "k" }, null],
     [{ enabled: true, make_webhook_url: "https://m" }, null],
   ])("a test with %o is refused with %s", (fields, refusal) => expect(testRefusal({ ...EMPTY_ALERT_FORM, ...fields })).toBe(refusal));
+
+  it.each([
+    ["not a url", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["ftp://discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["  HTTPS://discord.com/api/webhooks/1 ", null],
+    ["http://127.0.0.1:9/hook", null],
+    ["   ", null],
+  ])("a Discord address %j is refused at save with %s", (url, refusal) => expect(saveRefusal({ ...EMPTY_ALERT_FORM, discord_webhook_url: url })).toBe(refusal));
 });
 
 describe("alert settings dialog on the fake back end", () => {
@@ -62,5 +71,28 @@ describe("alert settings dialog on the fake back end", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
     await screen.findByText("Alert settings saved successfully", {}, WAIT);
     await waitFor(() => expect(backend.callsOf("update_alert_settings")).toEqual([{ profileUuid: "p1", request: { enabled: true, ifttt_webhook_key: "key" } }]), WAIT);
+  });
+
+  it("refuses a Discord address that is not HTTP at save, and names why a test alert failed", async () => {
+    stored = { id: 1, profile_uuid: "p1", enabled: true, discord_webhook_url: "https://discord.com/api/webhooks/1" };
+    backend.on("test_alert_webhook", () => {
+      throw "Discord webhook failed with status: 404 Not Found";
+    });
+    render(
+      <>
+        <ProfileAlertSettingsDialog profile={{ uuid: "p1", name: "Island" }} open onOpenChange={() => undefined} />
+        <Toaster />
+      </>,
+    );
+    await screen.findByRole("switch", { name: "Enable alerts for this server" }, WAIT);
+    fireEvent.click(screen.getByRole("button", { name: "Server Online" }));
+    const failed = await screen.findByText("Failed to send test alert", {}, WAIT);
+    expect(failed.closest("[data-sonner-toast]")?.textContent).toContain("Discord webhook failed with status: 404 Not Found");
+
+    fireEvent.change(screen.getByLabelText("Webhook URL", { selector: "#alert-discord-p1" }), { target: { value: "not a url" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save Settings" }));
+    await screen.findByText("Discord webhook URL must be a valid HTTP/HTTPS URL", {}, WAIT);
+    expect(backend.callsOf("update_alert_settings")).toEqual([]);
+    expect(screen.getByRole("dialog")).toBeTruthy();
   });
 });

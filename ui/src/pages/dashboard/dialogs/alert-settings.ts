@@ -43,3 +43,11 @@ export function testRefusal(form: AlertForm): string | null {
   if (!form.discord_webhook_url.trim() && !form.ifttt_webhook_key.trim() && !form.make_webhook_url.trim()) return "Please configure at least one webhook";
   return null;
 }
+
+// Why the form cannot be saved, or null when it can: the back end sends to Discord only over
+// HTTP or HTTPS, so an address of another kind would be stored only to fail every alert later.
+export function saveRefusal(form: AlertForm): string | null {
+  const discord = form.discord_webhook_url.trim();
+  if (discord && !/^https?:\/\//i.test(discord)) return "Discord webhook URL must be a valid HTTP/HTTPS URL";
+  return null;
+}
