@@ -604,6 +604,7 @@ bool saved_arks_file_is_kept(std::string_view name) {
     info.size_bytes = size;
     info.size_formatted = format_file_size(size);
     info.file_path = archive_path.string();
+    info.description = request.description;
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Backup completed successfully: {} ({}, {} data files)", tag,
                  info.filename, info.size_formatted, *written);
     co_return info;

@@ -92,6 +92,9 @@ describe("configuration page backup tab", { skip: missing ?? false, timeout: 600
     await until(async () => (await rows().first().innerText()).includes("Latest"), "the new row marked Latest");
     const [made] = await listed();
     execFileSync("unzip", ["-tq", made.file_path]);
+    // The list reads the description back from the archive.
+    assert.equal(made.description, "Before the XP change");
+    assert.equal(await rows().first().getByTestId("backup-description").innerText(), "Before the XP change");
 
     writeSettings("7.5");
     const laterSave = randomBytes(4096);

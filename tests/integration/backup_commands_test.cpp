@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <future>
+#include <map>
 #include <random>
 
 #include "../fakes/ark_server/fake_ark_install.hpp"
@@ -129,7 +130,7 @@ TEST_F(BackupTest, CompressedArchiveHoldsStagedConfigsCurrentMapSavesAndSortedMe
     std::vector<std::string> keys;
     for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
     EXPECT_THAT(keys, ElementsAre("filename", "display_name", "created_at", "size_bytes", "size_formatted",
-                                  "file_path"));
+                                  "file_path", "description"));
     const fs::path archive = info.value("file_path", "");
     EXPECT_EQ(archive.parent_path(), backups / kBackupCommandsUuid);
     EXPECT_EQ(fs::file_size(archive), info["size_bytes"].get<std::uint64_t>());
@@ -222,6 +223,16 @@ TEST_F(BackupTest, DescriptionAndEmptyNameShowInTheReplyAndMetadata) {
     const Json meta = Json::parse(entry_text(info.value("file_path", ""), "backup_metadata.json"));
     EXPECT_EQ(meta["description"], "weekly");
     EXPECT_EQ(meta["profile_name"], "");
+    EXPECT_EQ(info["description"], "weekly");
+
+    // The list reads it back from the archive's metadata; one made without a description has none.
+    const Json plain = create();
+    EXPECT_TRUE(plain["description"].is_null());
+    const Json list = Json::parse(r.call("list_server_backups", {{"profileUuid", kBackupCommandsUuid}}));
+    std::map<std::string, Json> by_file;
+    for (const auto& b : list) by_file[b["filename"].get<std::string>()] = b["description"];
+    EXPECT_EQ(by_file[info["filename"].get<std::string>()], "weekly");
+    EXPECT_TRUE(by_file[plain["filename"].get<std::string>()].is_null());
 }
 
 TEST_F(BackupTest, TwoBackupsInOneSecondGiveTwoSoundArchives) {
@@ -374,6 +385,7 @@ TEST_F(BackupTest, ListingShowsOnlyTheFoldersFinishedZipFilesNewestFirst) {
     EXPECT_EQ(list[0]["size_formatted"], "105 B");
     EXPECT_EQ(list[1]["display_name"], "my save");
     EXPECT_EQ(list[1]["file_path"], (folder / "my_save.zip").string());
+    EXPECT_TRUE(list[0]["description"].is_null());  // an archive without metadata
     EXPECT_GT(list[0]["created_at"].get<std::string>(), list[1]["created_at"].get<std::string>());
 }
 

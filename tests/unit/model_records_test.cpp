@@ -385,7 +385,7 @@ Fixtures make_fixtures() {
             R"({"profile_uuid":"u","profile_name":"n","players":[)" + player +
                 R"(],"player_count":1,"max_players":70,"last_updated":5,"success":true,"error_message":null})");
         add("BackupInfo",
-            R"({"filename":"backup_2026-01-02_03-04-05.zip","display_name":"d","created_at":"c","size_bytes":2048,"size_formatted":"2.0 KB","file_path":"p"})");
+            R"({"filename":"backup_2026-01-02_03-04-05.zip","display_name":"d","created_at":"c","size_bytes":2048,"size_formatted":"2.0 KB","file_path":"p","description":"before the wipe"})");
         add("BackupScopeSettings", R"({"config_files":true,"saved_arks":false,"save_games":true})");
     }
     // Launch options, console results, the status service's entries and the auto start
@@ -668,7 +668,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"NetworkInfo", "rr"},
         {"OnlinePlayer", "rorr"},
         {"CachedServerPlayers", "rrrrrrro"},
-        {"BackupInfo", "rrrrrr"},
+        {"BackupInfo", "rrrrrro"},
         {"BackupScopeSettings", "rrr"},
         // Launch options, console results, status entries, auto start
         {"CommandLineArgument", "rrorrrror"},

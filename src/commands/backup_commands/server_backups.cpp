@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/backup_commands.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "database/profiles.hpp"
@@ -29,6 +31,27 @@ namespace {
 void replace_all_in(std::string& s, std::string_view from, std::string_view to) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
         s.replace(at, from.size(), to);
+}
+
+// The description stored in a backup's metadata entry, when it has one. The entry is the
+// archive's last; an archive whose metadata cannot be read is still listed, without one.
+std::optional<std::string> stored_backup_description(const fs::path& archive_path) {
+    auto archive = utils::ZipArchive::open_file(archive_path);
+    if (!archive.ok()) return std::nullopt;
+    for (std::size_t i = archive->entry_count(); i-- > 0;) {
+        auto entry = archive->entry(i);
+        if (!entry.ok() || entry->name != "backup_metadata.json") continue;
+        // The writer's document is a few hundred bytes; anything far larger is not one of ours.
+        if (entry->size > 64 * 1024) return std::nullopt;
+        auto text = archive->read_entry(i);
+        if (!text.ok()) return std::nullopt;
+        const auto doc = nlohmann::json::parse(*text, nullptr, false);
+        if (!doc.is_object()) return std::nullopt;
+        const auto found = doc.find("description");
+        if (found == doc.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    }
+    return std::nullopt;
 }
 
 struct ProfileFolder {
@@ -307,6 +330,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
             info.size_bytes = size;
             info.size_formatted = format_file_size(size);
             info.file_path = (*folder / filename).string();
+            info.description = stored_backup_description(item.path());
             out.push_back(std::move(info));
         }
         if (ec) {

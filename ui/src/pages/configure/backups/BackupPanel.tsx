@@ -112,6 +112,11 @@ function BackupRow({
       <td>
         <span className="backup-name">{backup.display_name}</span>
         {badge && <span className={`badge ${badge === "Latest" ? "badge-green" : "badge-yellow"}`}>{badge}</span>}
+        {backup.description?.trim() && (
+          <span className="backup-description-text small muted" data-testid="backup-description" title={backup.description}>
+            {backup.description}
+          </span>
+        )}
       </td>
       <td>{createdText(backup.created_at)}</td>
       <td>{backup.size_formatted}</td>

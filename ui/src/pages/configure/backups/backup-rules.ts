@@ -12,6 +12,8 @@ export interface BackupInfo {
   size_bytes: number;
   size_formatted: string;
   file_path: string;
+  // The operator's words given when the backup was made, from its archive; null when none.
+  description?: string | null;
 }
 
 export type RestoreScope = "all" | "saved_arks" | "config_only";

@@ -131,7 +131,7 @@ describe("backup panel", () => {
     const be = new FakeBackend()
       .on("get_automated_backup_settings", () => DEFAULT_AUTOMATED_BACKUP_SETTINGS)
       .on("get_automated_backup_timing_status", () => ({ is_running: false, enabled: false }))
-      .on("list_server_backups", () => [backup(1), backup(2)])
+      .on("list_server_backups", () => [{ ...backup(1), description: "Before the wipe" }, { ...backup(2), description: null }])
       .on("get_server_status_v2", () => serverStatus)
       .on("refresh_server_status", () => serverStatus)
       .on("open_backup_file", () => null)
@@ -148,6 +148,9 @@ describe("backup panel", () => {
     const rows = await screen.findAllByTestId("backup-row", {}, WAIT);
     expect(rows).toHaveLength(2);
     expect(within(rows[0]).getByText("Latest")).toBeTruthy();
+    // Each backup's own words, where it has them.
+    expect(within(rows[0]).getByTestId("backup-description").textContent).toBe("Before the wipe");
+    expect(within(rows[1]).queryByTestId("backup-description")).toBeNull();
     await waitFor(() => expect(be.callsOf("get_server_status_v2")).toHaveLength(1), WAIT);
     for (const row of rows) {
       expect((within(row).getByRole("button", { name: "Stop the server to restore this backup" }) as HTMLButtonElement).disabled).toBe(true);
