@@ -194,6 +194,10 @@ describe("players page", { skip: missing ?? false, timeout: 900_000 }, () => {
 
     await page.getByRole("tab", { name: "Banned Players" }).click();
     await page.getByTestId("ban-row").filter({ hasText: "Bo" }).getByText("Timed").waitFor();
+    // The timed ban says when it ends (by the time it is read, it may have ended).
+    const endsAt = await page.evaluate((s) => new Date(s * 1000).toLocaleString(), ban.banned_until);
+    const ends = await page.getByTestId("ban-row").filter({ hasText: "Bo" }).getByTestId("ban-ends").innerText();
+    assert.ok(ends === `Until ${endsAt}` || ends === `Ended ${endsAt}`, ends);
     await screenshotsAtSizes(page, "players-banned");
     assert.deepEqual(await axeViolations(page, '[data-testid="page-players"]'), []);
     await page.getByRole("button", { name: "Unban Bo" }).click();

@@ -5,7 +5,7 @@ import { TablePager } from "../../controls/TablePager";
 import { useBan, type BannedPlayer } from "../../services/BanProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { Card, ListTable, SearchInput, useFirstLoad, Cut, SkeletonRows } from "./parts";
-import { banServersText, banStatus, filterBans, PAGE_SIZE, SEARCH_DELAY_MS, type BanStatus } from "./player-rules";
+import { banEndText, banServersText, banStatus, filterBans, PAGE_SIZE, SEARCH_DELAY_MS, type BanStatus } from "./player-rules";
 import { UnbanPlayerDialog } from "./UnbanPlayerDialog";
 
 const STATUS_BADGE: Record<BanStatus, string> = {
@@ -42,6 +42,7 @@ export function BannedPlayersTab() {
         empty={activeBans.length === 0 ? "No banned players." : "No bans match your filters."}
         row={(b) => {
           const status = banStatus(b);
+          const ends = banEndText(b, formatDateTime);
           return (
             <tr key={b.id} data-testid="ban-row">
               <td>
@@ -55,6 +56,11 @@ export function BannedPlayersTab() {
               </td>
               <td>
                 <span className={`badge ${STATUS_BADGE[status]}`}>{status}</span>
+                {ends && (
+                  <span className="ban-ends small muted" data-testid="ban-ends">
+                    {ends}
+                  </span>
+                )}
               </td>
               <td>{formatDateTime(fromUnixSeconds(b.banned_at))}</td>
               <td>

@@ -4,6 +4,7 @@ import {
   backupTypeLabel,
   banRequest,
   banServersText,
+  banEndText,
   banStatus,
   durationField,
   filterNotes,
@@ -42,6 +43,14 @@ describe("ban status", () => {
     [{ is_active: true, is_permanent: false, banned_until: nowS }, "Expired"],
     [{ is_active: true, is_permanent: false, banned_until: null }, "Active"],
   ])("%j shows %s", (ban, status) => expect(banStatus(ban, NOW)).toBe(status));
+
+  it.each([
+    [{ is_active: true, is_permanent: false, banned_until: nowS + 60 }, `Until ${nowS + 60}`],
+    [{ is_active: true, is_permanent: false, banned_until: nowS - 60 }, `Ended ${nowS - 60}`],
+    [{ is_active: true, is_permanent: true, banned_until: nowS + 60 }, null],
+    [{ is_active: false, is_permanent: false, banned_until: nowS + 60 }, null],
+    [{ is_active: true, is_permanent: false, banned_until: null }, null],
+  ])("%j says when it ends: %s", (ban, text) => expect(banEndText(ban, (d) => String(d.getTime() / 1000), NOW)).toBe(text));
 });
 
 describe("servers of a ban", () => {

@@ -91,6 +91,15 @@ export function banStatus(b: Pick<BannedPlayer, "is_active" | "is_permanent" | "
   return "Active";
 }
 
+// When a timed ban ends, or ended: shown under its status. None for a permanent, open-ended or
+// lifted ban.
+export function banEndText(b: Pick<BannedPlayer, "is_active" | "is_permanent" | "banned_until">, format: (d: Date) => string, nowMs: number = Date.now()): string | null {
+  const status = banStatus(b, nowMs);
+  if (status === "Timed") return `Until ${format(new Date(b.banned_until! * 1000))}`;
+  if (status === "Expired") return `Ended ${format(new Date(b.banned_until! * 1000))}`;
+  return null;
+}
+
 // A ban's servers by profile name: "All Servers" for "all", "Unknown" for an empty or unreadable
 // list and for a server without a profile.
 export function banServersText(serverUuids: string, profiles: readonly { uuid: string; name: string }[]): string {
