@@ -3,8 +3,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { Modal } from "../../../controls/Modal";
-import { BridgeUpdateList, BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
-import { isBlocked, outdatedServers, plural, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
+import { BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
+import { isBlocked, plural, toggled, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
+import { StatusDot, statusLabel } from "../../../frame/plugins/StatusDot";
 import type { Profile } from "../../../services/profile-record";
 import { call, errorText } from "../../../shell";
 import { autoTestDue, isBridgeUpdate, pipeName, withV, withoutV, type Connection } from "./bridge-state";
@@ -67,6 +68,59 @@ export function useLocalBridge(profile: Profile, running: boolean) {
 
 type Bridge = ReturnType<typeof useLocalBridge>;
 
+// The other servers that have the plugin, each to be chosen for the update unless it is between
+// states; "Select All" takes every one listed, and an update waits until none chosen is blocked.
+function OtherBridgeServers({
+  servers,
+  loading,
+  selected,
+  onChange,
+}: {
+  servers: readonly BridgeServer[];
+  loading: boolean;
+  selected: ReadonlySet<string>;
+  onChange: (next: ReadonlySet<string>) => void;
+}) {
+  const allChosen = servers.length > 0 && servers.every((s) => selected.has(s.profile_uuid));
+  return (
+    <section className="plugin-section" aria-label="Other Servers with Plugin">
+      <div className="plugin-row plugin-row-between">
+        <h3 className="plugin-section-title">Other Servers with Plugin</h3>
+        {servers.length > 0 && (
+          <button type="button" className="button button-ghost button-small" onClick={() => onChange(allChosen ? new Set() : new Set(servers.map((s) => s.profile_uuid)))}>
+            {allChosen ? "Deselect All" : "Select All"}
+          </button>
+        )}
+      </div>
+      {loading ? (
+        <p className="muted" role="status">
+          Loading servers...
+        </p>
+      ) : servers.length === 0 ? (
+        <p className="muted">No other servers have this plugin installed</p>
+      ) : (
+        <ul className="plugin-server-list">
+          {servers.map((s) => {
+            const blocked = isBlocked(s);
+            return (
+              <li key={s.profile_uuid} className={`plugin-server${blocked ? " bridge-blocked" : ""}`} data-testid="bridge-other-server">
+                <label>
+                  <input type="checkbox" disabled={blocked} checked={selected.has(s.profile_uuid)} onChange={(e) => onChange(toggled(selected, s.profile_uuid, e.target.checked))} />
+                  <span className="plugin-server-name">{s.profile_name}</span>
+                </label>
+                <span className="small muted">{s.plugin_version}</span>
+                <StatusDot status={s.server_status} />
+                {s.server_status === "Online" && <span className="badge badge-green">Hot-reload</span>}
+                {blocked && <span className="badge badge-red">Blocked</span>}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
+}
+
 function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; running: boolean; bridge: Bridge }) {
   const release = bridge.update;
   const [others, setOthers] = useState<BridgeServer[]>([]);
@@ -80,7 +134,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
     if (!release) return;
     setLoadingOthers(true);
     call("get_servers_with_local_bridge_plugin", { currentProfileUuid: profile.uuid })
-      .then((l) => setOthers(outdatedServers((l as BridgeServer[] | null) ?? [], release)))
+      .then((l) => setOthers((l as BridgeServer[] | null) ?? []))
       .catch(() => setOthers([]))
       .finally(() => setLoadingOthers(false));
   }, [release, profile.uuid]);
@@ -94,7 +148,9 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
 
   const chosenOthers = others.filter((s) => selected.has(s.profile_uuid));
   const count = (current ? 1 : 0) + chosenOthers.length;
-  const blocked = chosenOthers.some(isBlocked);
+  const blockedChosen = chosenOthers.filter(isBlocked);
+  const blocked = blockedChosen.length > 0;
+  const hotReload = (current && running) || chosenOthers.some((s) => s.server_status === "Online");
 
   const run = async () => {
     if (!release) return;
@@ -172,6 +228,9 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
           <p>
             <span className="muted">Current version:</span> {bridge.version}
           </p>
+          <p>
+            <span className="muted">Latest version:</span> <span data-testid="bridge-latest">{release?.tag_name}</span>
+          </p>
           <section className="arkapi-card" aria-label="Current Server">
             <h3>Current Server</h3>
             <label className="arkapi-row">
@@ -184,24 +243,18 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
               </span>
             </label>
           </section>
-          {current && running && !chosenOthers.some((s) => s.server_status === "Online") && (
+          <OtherBridgeServers servers={others} loading={loadingOthers} selected={selected} onChange={setSelected} />
+          {hotReload && (
             <div className="plugin-note-blue small">
               Running servers will be updated using <code>.arkapi</code> hot-reload. DLL files are renamed to <code>.dll.arkapi</code> and changes apply on next server restart.
             </div>
           )}
-          {loadingOthers ? (
-            <p className="muted" role="status">
-              Loading servers...
-            </p>
-          ) : others.length === 0 ? (
-            <>
-              <p>
-                <span className="muted">Latest version:</span> {release?.tag_name}
-              </p>
-              <p className="muted">No other servers have this plugin installed</p>
-            </>
-          ) : (
-            <BridgeUpdateList release={release} servers={others} selected={selected} onChange={setSelected} />
+          {blocked && (
+            <div className="plugin-note-red small" role="alert">
+              Some servers are in transitional states and cannot be updated:
+              <br />
+              {blockedChosen.map((s) => `${s.profile_name} (${statusLabel(s.server_status)})`).join(", ")}
+            </div>
           )}
         </>
       )}
