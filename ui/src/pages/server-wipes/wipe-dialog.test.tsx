@@ -40,6 +40,16 @@ describe("wipe schedule dialog on the fake back end", () => {
     expect(screen.getAllByLabelText("Tables to Drop").map((t) => (t as HTMLTextAreaElement).value)).toEqual(["Tribes, Shops"]);
   });
 
+  it.each([
+    ["111", "This is a modded map. Its mod ID (111) will be automatically managed in the server's mod list when the map change is applied."],
+    [" 111, 222 ", "This is a modded map. Its mod IDs (111, 222) will be automatically managed in the server's mod list when the map change is applied."],
+  ])("notes the mods %j of the map loaded after the wipe", async (modId, note) => {
+    backend.on("get_all_maps", () => [{ id: 9, map_id: "Svartalfheim_WP", label: "Svartalfheim", mod_id: modId, is_official: false, is_user_added: true }]);
+    stored = [{ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: '{"wipe_logs":true}', auto_restart: true, backup_before_wipe: false, change_map_after_wipe: true, map_after_wipe: "Svartalfheim_WP" }];
+    await open();
+    expect((await screen.findByText(/^This is a modded map\./, undefined, WAIT)).textContent).toBe(note);
+  });
+
   it("shows every refusal at once and clears one when its field is edited", async () => {
     await open();
     fireEvent.click(screen.getByRole("checkbox", { name: "Logs folder" }));
