@@ -7,7 +7,7 @@ import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, installFakeServer, killServersOf, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, installFakeServer, killServersOf, outputDir, prerequisites, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -81,6 +81,34 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
     assert.equal(await page.locator(".length-counter.text-red").first().innerText(), "51/50");
     assert.deepEqual(await axeViolations(page, ".server-settings"), []);
     await screenshotsAtSizes(page, "configure-server-settings");
+  });
+
+  it("lays the map, culture and port fields out side by side, each in a box of its own, at 1024 to 1920 px", async () => {
+    await open();
+    for (const width of [1024, 1280, 1920]) {
+      await page.setViewportSize({ width, height: 900 });
+      await until(async () => (await page.evaluate(() => window.innerWidth)) === width, `the width ${width}`);
+      const boxes = await page.evaluate(() =>
+        ["mapSelection", "culture", "port", "rawPort", "rconPort", "enableRCON"].map((id) => {
+          const field = document.querySelector(`[data-setting-id="${id}"]:not(input)`) ?? document.getElementById(id).closest(".setting-field");
+          const control = id === "enableRCON" ? document.getElementById(id) : field.querySelector("input, button");
+          const f = field.getBoundingClientRect();
+          const c = control.getBoundingClientRect();
+          return { id, left: f.left, right: f.right, controlLeft: c.left, controlRight: c.right, controlTop: c.top, controlBottom: c.bottom };
+        }),
+      );
+      for (const [i, b] of boxes.entries()) {
+        assert.ok(b.controlLeft >= b.left - 1 && b.controlRight <= b.right + 1, `${b.id} spills out of its box at ${width} px: ${JSON.stringify(b)}`);
+        if (i > 0) assert.ok(boxes[i - 1].right <= b.left + 1, `${boxes[i - 1].id} overlaps ${b.id} at ${width} px`);
+      }
+      // The text boxes and selects stand on one line, and the switch beside them within it.
+      const inputs = boxes.slice(0, 5);
+      for (const b of inputs) assert.ok(Math.abs(b.controlBottom - inputs[2].controlBottom) <= 2, `${b.id} not aligned at ${width} px`);
+      const box = boxes[5];
+      assert.ok(box.controlTop >= inputs[4].controlTop && box.controlBottom <= inputs[4].controlBottom, `the Enable box off the line at ${width} px`);
+      await page.locator(".identity-row").screenshot({ path: join(outputDir, `configure-port-row-${width}.png`) });
+    }
+    await page.setViewportSize({ width: 1600, height: 1000 });
   });
 
   it("saves flags, numbers, platforms, multihome and a generated password", async () => {

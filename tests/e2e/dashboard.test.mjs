@@ -191,10 +191,14 @@ describe("dashboard", { skip: missing ?? false, timeout: 900_000 }, () => {
     chmodSync(betaExe, 0o755);
 
     await startAlpha();
+    // The page has not seen the delete yet: its next reads of the list still hold the profile.
+    const stale = JSON.stringify(await app.invoke("list_profiles"));
+    await page.route("**/ipc/list_profiles", (route) => route.fulfill({ status: 200, contentType: "application/json", body: stale }));
     await app.invoke("delete_profile", { uuid: SERVERS[0].uuid }).catch(() => undefined);
     await stopWith("Alpha", "Kill Process");
     const killFailed = toast("Failed to kill server process: ");
     await killFailed.waitFor();
+    await page.unroute("**/ipc/list_profiles");
     killServersOf(SERVERS[0].tracking_id);
   });
 

@@ -218,7 +218,7 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
         description="The name of your server as it appears in the server browser"
         suffix={<Counter length={sessionLength} limit={50} />}
       />
-      <div className="server-settings-row four">
+      <div className="server-settings-row identity-row">
         <SelectField iniSetting={mapBinding} id="mapSelection" label="Map Selection" placeholder="Select a map" options={maps.mapOptions} />
         <SelectField iniSetting={culture} id="culture" label="Culture/Language" placeholder="Select culture" options={CULTURE_OPTIONS} />
         <div className="server-settings-pair">
