@@ -122,7 +122,8 @@ export function ProfileProvider({ children }: { children: ReactNode }) {
     } catch (e) {
       throw `Failed to create profile: ${errorText(e)}`;
     }
-    edited((list) => [...list, created]);
+    // A re-read that ran while the profile was being made may have listed it already.
+    edited((list) => (list.some((p) => p.uuid === created.uuid) ? list : [...list, created]));
     await tryInvoke(
       "register server status",
       () => serverStatusService.registerServer(created.tracking_id, created.name, created.installPath),
