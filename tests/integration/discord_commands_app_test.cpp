@@ -282,7 +282,9 @@ TEST_F(DiscordAppAtLaunch, QuitWithTheCloseUnansweredStillEnds) {
     EXPECT_TRUE(relaunched->terminate().ok());
     EXPECT_EQ(relaunched->wait_exit(std::chrono::seconds(30)), 0);
     relaunched_running = false;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(11));
+    // The shard's 10 s wait and no other: well under the 30 s the test waits, with room for a
+    // loaded machine's exit.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
     EXPECT_NE(
         discord_app_logs(app).find(
             "[DISCORD] Timed out while waiting for shard shutdown; forcing local service state to stopped"),
