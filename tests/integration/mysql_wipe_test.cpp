@@ -133,16 +133,15 @@ TEST_F(MySqlWipeTest, AWholeDatabaseIsDumpedDroppedAndMadeAgainAndTheDumpLoadsBa
     EXPECT_TRUE(tables_of("shop").empty());
     EXPECT_FALSE(fs::exists(dumps / "shop_backup_1750000000.sql.part"));
     const std::string dump = test::slurp(dumps / "shop_backup_1750000000.sql");
-    EXPECT_EQ(
-        dump.rfind(
-            "-- Database backup: shop\n-- Created: 1750000000\n\nCREATE DATABASE IF NOT EXISTS `shop`;\n"
-            "USE `shop`;\n\n",
-            0),
-        0u);
-    EXPECT_NE(dump.find("INSERT INTO `players` VALUES ('1', 'O''Brien', 'C:\\\\dir', X'00FF10C3');"),
-              std::string::npos)
-        << dump;
-    EXPECT_NE(dump.find("INSERT INTO `players` VALUES ('2', NULL, '', NULL);"), std::string::npos);
+    EXPECT_EQ(dump.rfind("-- Database backup: shop\n-- Created: 1750000000\n\nSET NAMES utf8mb4;\n", 0), 0u);
+    EXPECT_NE(
+        dump.find("CREATE DATABASE IF NOT EXISTS `shop` CHARACTER SET latin1 COLLATE latin1_swedish_ci;\n"
+                  "USE `shop`;\n\n"),
+        std::string::npos);
+    const std::string insert = "INSERT INTO `players` (`id`, `name`, `note`, `raw`) VALUES ";
+    EXPECT_NE(dump.find(insert + "('1', 'O''Brien', 'C:\\\\dir', X'00FF10C3');"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(insert + "('2', NULL, '', NULL);"), std::string::npos);
+    EXPECT_NE(dump.find(insert + "('3', 'Zo\xC3\xAB', 'line\\nbreak', 'A');"), std::string::npos);
     EXPECT_NE(dump.find("DROP TABLE IF EXISTS `we``ird`;"), std::string::npos);
     EXPECT_EQ(dump.find("-- Data for table: empty_one"), std::string::npos);
 
@@ -161,6 +160,104 @@ TEST_F(MySqlWipeTest, AWholeDatabaseIsDumpedDroppedAndMadeAgainAndTheDumpLoadsBa
     EXPECT_EQ(sums_after, sums_before);
     EXPECT_EQ(again->query_first_column("SELECT COUNT(*) FROM players").value_or(std::vector<std::string>{}),
               before.value_or(std::vector<std::string>{}));
+}
+
+// Every table's CHECKSUM TABLE, in the server's order.
+std::vector<std::string> checksums_of(mysql::Connection& conn) {
+    std::vector<std::string> sums;
+    for (const auto& t : conn.query_first_column("SHOW TABLES").value_or(std::vector<std::string>{})) {
+        auto sum = conn.query_two_texts("CHECKSUM TABLE " + mysql::quote_identifier(t));
+        sums.push_back(t + "=" + (sum.ok() && *sum ? (*sum)->second : "failed"));
+    }
+    return sums;
+}
+
+// What only a careful dump gives back through the standard client, whatever its locale: line
+// breaks, NUL, Ctrl-Z, tabs, quotes and backslashes in values, non-ASCII names, four-byte text, a
+// foreign key to a table the server lists later, generated columns, a latin1 column, and a
+// database whose character set and collation are not the server's.
+TEST_F(MySqlWipeTest, ADumpLoadedWithTheStandardClientGivesBackEveryTableAndTheDatabasesCharacterSet) {
+    for (const std::string lang : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const std::string db = "r\xC3\xA9store_" + std::string(lang == "C" ? "c" : "utf8");
+        const std::string q = "`" + db + "`.";
+        ASSERT_TRUE(
+            server()
+                .sql(
+                    {"DROP DATABASE IF EXISTS `" + db + "`",
+                     "CREATE DATABASE `" + db + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+                     "CREATE TABLE " + q + "z_parent (id INT PRIMARY KEY) ENGINE=InnoDB",
+                     "CREATE TABLE " + q +
+                         "a_child (id INT PRIMARY KEY, parent INT, FOREIGN KEY (parent) REFERENCES "
+                         "z_parent (id)) ENGINE=InnoDB",
+                     "CREATE TABLE " + q +
+                         "`caf\xC3\xA9_\xC3\xB1` (id INT PRIMARY KEY, `na\xC3\xAFve` TEXT, raw VARBINARY(8), "
+                         "twice INT AS (id * 2) VIRTUAL, next INT AS (id + 1) PERSISTENT)",
+                     "CREATE TABLE " + q + "latin (id INT PRIMARY KEY, v VARCHAR(20) CHARACTER SET latin1)",
+                     "INSERT INTO " + q + "z_parent VALUES (1), (2)",
+                     "INSERT INTO " + q + "a_child VALUES (10, 1), (11, 2), (12, NULL)",
+                     "INSERT INTO " + q +
+                         "`caf\xC3\xA9_\xC3\xB1` (id, `na\xC3\xAFve`, raw) VALUES "
+                         "(1, 'two\\r\\nlines\\r\\n', 0x0D0A00), (2, CONCAT('nul', CHAR(0), 'end'), 0x1A), "
+                         "(3, 'tab\\there ''quoted'' back\\\\slash', NULL), (4, CONCAT('ctrl', CHAR(26), "
+                         "'z'), 0x5C), "
+                         "(5, 'dice \xF0\x9F\x8E\xB2 and Zo\xC3\xAB', 0xF09F8EB2), (6, '\\n\\r', '')",
+                     "INSERT INTO " + q + "latin VALUES (1, 'Gr\xC3\xBC\xC3\x9F' ), (2, 'line\\r\\n')"})
+                .ok());
+        const std::string charset_query =
+            "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
+            "WHERE "
+            "SCHEMA_NAME = '" +
+            db + "'";
+        auto before = mysql::Connection::open(server().root(db));
+        ASSERT_TRUE(before.ok()) << before.error();
+        const auto sums = checksums_of(*before);
+        ASSERT_EQ(sums.size(), 4u);
+        const auto charset = before->query_two_texts(charset_query);
+        ASSERT_TRUE(charset.ok() && *charset);
+        using Names = std::pair<std::string, std::string>;
+        EXPECT_EQ(**charset, Names("utf8mb4", "utf8mb4_unicode_ci"));
+
+        const fs::path dumps = dir / lang / "Database";
+        auto r = database_wipe::wipe_mysql_database(entry(db, {}, true), dumps, markers, 1'750'000'000);
+        ASSERT_TRUE(r.ok()) << r.error();
+        const fs::path file = dumps / (db + "_backup_1750000000.sql");
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(dumps).permissions(), fs::perms::owner_all);
+        {
+            // Made again empty with the character set and collation it had.
+            auto emptied = mysql::Connection::open(server().root(db));
+            ASSERT_TRUE(emptied.ok());
+            EXPECT_TRUE(checksums_of(*emptied).empty());
+            EXPECT_EQ(emptied->query_two_texts(charset_query).value_or(std::nullopt), *charset);
+        }
+        const std::string log = (dir / lang / "load.log").string();
+        ASSERT_EQ(server().load(file.string(), log, lang), 0) << test::slurp(log);
+        auto after = mysql::Connection::open(server().root(db));
+        ASSERT_TRUE(after.ok()) << after.error();
+        EXPECT_EQ(checksums_of(*after), sums) << test::slurp(file);
+        EXPECT_EQ(after->query_two_texts(charset_query).value_or(std::nullopt), *charset);
+        EXPECT_EQ(after->query_u64("SELECT @@FOREIGN_KEY_CHECKS").value_or(std::nullopt), 1u);
+    }
+}
+
+TEST_F(MySqlWipeTest, OnACaseSensitiveServerOnlyTheExactTableNameIsDropped) {
+    ASSERT_TRUE(
+        server()
+            .sql({"DROP DATABASE IF EXISTS cases", "CREATE DATABASE cases",
+                  "CREATE TABLE cases.Keep_Me_Not (id INT)", "INSERT INTO cases.Keep_Me_Not VALUES (1), (2)"})
+            .ok());
+    ASSERT_EQ(one("SHOW VARIABLES LIKE 'lower_case_table_names'", "mysql"), "0");
+    test::LogCapture log(database_wipe::kLogModule);
+    auto r =
+        database_wipe::wipe_mysql_database(entry("cases", {"keep_me_not"}, false), std::nullopt, markers, 1);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r,
+              "  Dropped table: keep_me_not (0 rows)\n"
+              "  Successfully dropped 1 tables (0 total rows)\n");
+    EXPECT_TRUE(log.contains("[DB_WIPE] Dropped table keep_me_not with 0 rows"));
+    EXPECT_EQ(tables_of("cases"), std::vector<std::string>{"Keep_Me_Not"});
+    EXPECT_EQ(one("SELECT 'rows', COUNT(*) FROM Keep_Me_Not", "cases"), "2");
 }
 
 TEST_F(MySqlWipeTest, TableModeDropsTheListedTablesAndTakesAMissingOneAsDropped) {

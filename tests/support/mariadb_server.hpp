@@ -129,17 +129,19 @@ class MariaDbServer {
         return ntohs(a.sin_port);
     }
 
-    // Loads a SQL file with the server's own client, as root.
-    int load(const std::string& sql_file, const std::string& log) const {
+    // Loads a SQL file with the server's own client, as root, with no option beyond where to
+    // connect. With `lang`, the client runs under that locale alone (LANG set, no LC_ variable), from
+    // which it takes its character set.
+    int load(const std::string& sql_file, const std::string& log, const std::string& lang = "") const {
         return run_and_wait({find_program("mariadb"), "--no-defaults", "--protocol=tcp", "-h127.0.0.1",
                              "-P" + std::to_string(port_), "-uroot"},
-                            log, sql_file);
+                            log, sql_file, lang);
     }
 
     // Runs a program to its end with its output in `log`; its exit code, -1 when it could not start.
     int run_and_wait(const std::vector<std::string>& args, const std::string& log,
-                     const std::string& input = "/dev/null") const {
-        const pid_t pid = spawn(args, log, input);
+                     const std::string& input = "/dev/null", const std::string& lang = "") const {
+        const pid_t pid = spawn(args, log, input, lang);
         if (pid <= 0) return -1;
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -156,7 +158,7 @@ class MariaDbServer {
 
   private:
     pid_t spawn(const std::vector<std::string>& args, const std::string& log,
-                const std::string& input = "/dev/null") const {
+                const std::string& input = "/dev/null", const std::string& lang = "") const {
         const std::string tmp = dir_.file("tmp");
         std::filesystem::create_directories(tmp);
         std::vector<char*> argv;
@@ -169,9 +171,14 @@ class MariaDbServer {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         // Servers of tests that run at once must not share a folder of temporary tables.
         std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env_text.emplace_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (v.rfind("TMPDIR=", 0) == 0) continue;
+            if (!lang.empty() && (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0)) continue;
+            env_text.emplace_back(*e);
+        }
         env_text.push_back("TMPDIR=" + tmp);
+        if (!lang.empty()) env_text.push_back("LANG=" + lang);
         std::vector<char*> env;
         for (auto& e : env_text) env.push_back(e.data());
         env.push_back(nullptr);

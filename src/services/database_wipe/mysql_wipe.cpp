@@ -1,5 +1,6 @@
 #include "services/database_wipe/mysql_wipe.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -46,15 +47,17 @@ std::string comment_name(std::string_view name) {
     return out;
 }
 
-// A value as the dump writes it: NULL, a quoted text ('' and \\ doubled), or X'..' for bytes that
-// are not UTF-8 text (or hold NUL, which a client reading the file line by line would cut at).
+// A value as the dump writes it: NULL, a quoted text, or X'..' for bytes that are not UTF-8 text.
+// Inside the quotes a quote is doubled and a backslash, NUL, CR, LF and Ctrl-Z are escaped, as the
+// server's own dump tool writes them: the client reads its input line by line and would drop a CR
+// before an LF, cut at a NUL, or take Ctrl-Z for the end of the input on Windows.
 void append_value(std::string& out, const mysql::Value& v) {
     if (!v) {
         out += "NULL";
         return;
     }
     const std::string_view bytes = *v;
-    if (!utils::is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos) {
+    if (!utils::is_valid_utf8(bytes)) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         out += "X'";
         for (unsigned char c : bytes) {
@@ -66,8 +69,28 @@ void append_value(std::string& out, const mysql::Value& v) {
     }
     out += '\'';
     for (char c : bytes) {
-        if (c == '\'' || c == '\\') out += c;
-        out += c;
+        switch (c) {
+            case '\'':
+                out += "''";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\x1A':
+                out += "\\Z";
+                break;
+            default:
+                out += c;
+        }
     }
     out += '\'';
 }
@@ -85,6 +108,10 @@ class DumpFile {
     Status open() {
         f_ = std::fopen(path_.c_str(), "wb");
         if (!f_) return err("Failed to create backup file: " + platform::os_error_text(errno));
+        // A player database: for its owner only (its folder is already).
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+        if (ec) return err("Failed to create backup file: " + platform::os_error_text(ec));
         return {};
     }
     // Buffers up to a block, then writes.
@@ -113,7 +140,31 @@ class DumpFile {
     bool done_ = false;
 };
 
-Status dump_table(mysql::Connection& conn, const std::string& table, DumpFile& file, std::string& out) {
+// The columns an INSERT names: every column of the table but the generated ones, which the server
+// computes and refuses values for. None when the server does not say (the INSERT then names none).
+std::optional<std::vector<std::string>> stored_columns(mysql::Connection& conn, const std::string& database,
+                                                       const std::string& table) {
+    std::vector<std::string> names;
+    auto read = conn.for_each_row(
+        "SELECT COLUMN_NAME, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+            conn.literal(database) + " AND TABLE_NAME = " + conn.literal(table) +
+            " ORDER BY ORDINAL_POSITION",
+        [&](const std::vector<mysql::Value>& row) -> Status {
+            if (row.size() < 2 || !row[0]) return {};
+            const std::string extra = rcon_text::ascii_lower(std::string(row[1].value_or("")));
+            // "VIRTUAL GENERATED", "STORED GENERATED" (MySQL's "DEFAULT_GENERATED" is an ordinary
+            // column with an expression as its default).
+            const bool generated = extra.find("generated") != std::string::npos &&
+                                   extra.find("default_generated") == std::string::npos;
+            if (!generated) names.emplace_back(*row[0]);
+            return {};
+        });
+    if (!read.ok() || names.empty()) return std::nullopt;
+    return names;
+}
+
+Status dump_table(mysql::Connection& conn, const std::string& database, const std::string& table,
+                  DumpFile& file, std::string& out) {
     const std::string name = mysql::quote_identifier(table);
     // A table whose definition cannot be read is left out; the others still make a useful dump.
     auto create = conn.query_two_texts("SHOW CREATE TABLE " + name);
@@ -121,20 +172,26 @@ Status dump_table(mysql::Connection& conn, const std::string& table, DumpFile& f
     out += "-- Table: " + comment_name(table) + "\n";
     out += "DROP TABLE IF EXISTS " + name + ";\n";
     out += (*create)->second + ";\n\n";
+    std::string columns = "*";
+    std::string insert = "INSERT INTO " + name + " VALUES (";
+    if (auto stored = stored_columns(conn, database, table)) {
+        columns.clear();
+        for (const auto& c : *stored) columns += (columns.empty() ? "" : ", ") + mysql::quote_identifier(c);
+        insert = "INSERT INTO " + name + " (" + columns + ") VALUES (";
+    }
     bool any = false;
-    const std::string insert = "INSERT INTO " + name + " VALUES (";
-    auto read =
-        conn.for_each_row("SELECT * FROM " + name, [&](const std::vector<mysql::Value>& row) -> Status {
-            if (!any) out += "-- Data for table: " + comment_name(table) + "\n";
-            any = true;
-            out += insert;
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                if (i) out += ", ";
-                append_value(out, row[i]);
-            }
-            out += ");\n";
-            return file.write(out);
-        });
+    auto read = conn.for_each_row("SELECT " + columns + " FROM " + name,
+                                  [&](const std::vector<mysql::Value>& row) -> Status {
+                                      if (!any) out += "-- Data for table: " + comment_name(table) + "\n";
+                                      any = true;
+                                      out += insert;
+                                      for (std::size_t i = 0; i < row.size(); ++i) {
+                                          if (i) out += ", ";
+                                          append_value(out, row[i]);
+                                      }
+                                      out += ");\n";
+                                      return file.write(out);
+                                  });
     if (!read.ok()) {
         if (read.error().rfind("Failed to write backup: ", 0) == 0) return read;
         return err("Failed to read table " + table + ": " + read.error());
@@ -143,12 +200,31 @@ Status dump_table(mysql::Connection& conn, const std::string& table, DumpFile& f
     return {};
 }
 
+// " CHARACTER SET x COLLATE y" of the database as the server has it; empty when it cannot say.
+std::string database_charset_clause(mysql::Connection& conn, const std::string& database) {
+    auto found = conn.query_two_texts(
+        "SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
+        "WHERE SCHEMA_NAME = " +
+        conn.literal(database));
+    if (!found.ok() || !*found) return {};
+    auto plain = [](const std::string& n) {
+        if (n.empty()) return false;
+        for (char c : n)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+        return true;
+    };
+    const auto& [charset, collation] = **found;
+    if (!plain(charset) || !plain(collation)) return {};
+    return " CHARACTER SET " + charset + " COLLATE " + collation;
+}
+
 }  // namespace
 
 Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::string& database,
                                           const fs::path& folder, std::int64_t now) {
     std::error_code ec;
     fs::create_directories(folder, ec);
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) return err("Failed to create backup directory: " + platform::os_error_text(ec));
     const std::string file_name = database + "_backup_" + std::to_string(now) + ".sql";
     // The database name becomes part of a file name: one that would leave the folder is refused.
@@ -156,6 +232,8 @@ Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::st
         return err("Failed to create backup file: the database name cannot be part of a file name");
     auto tables = conn.query_first_column("SHOW TABLES");
     if (!tables.ok()) return err("Failed to get table list: " + tables.error());
+    // TIMESTAMP columns read as UTC, so a load on a server of another time zone keeps their times.
+    const bool utc = conn.execute("SET time_zone = '+00:00'").ok();
 
     const fs::path final_path = folder / file_name;
     fs::path part_path = final_path;
@@ -165,9 +243,21 @@ Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::st
     const std::string db = mysql::quote_identifier(database);
     std::string out = "-- Database backup: " + comment_name(database) + "\n";
     out += "-- Created: " + std::to_string(now) + "\n\n";
-    out += "CREATE DATABASE IF NOT EXISTS " + db + ";\n";
+    // Before any name is read: the client's own character set (that of its locale) would
+    // otherwise take every non-ASCII byte of the file for another character.
+    out += "SET NAMES utf8mb4;\n";
+    // Tables come in the server's order, so a foreign key may name one not made yet; the checks come
+    // back on at the end. A stored 0 of an AUTO_INCREMENT column stays 0, and TIMESTAMP columns are
+    // read in the time zone they were written in.
+    out += "SET @OLD_FOREIGN_KEY_CHECKS = @@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS = 0;\n";
+    out += "SET @OLD_SQL_MODE = @@SQL_MODE, SQL_MODE = 'NO_AUTO_VALUE_ON_ZERO';\n";
+    if (utc) out += "SET @OLD_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = '+00:00';\n";
+    out += "CREATE DATABASE IF NOT EXISTS " + db + database_charset_clause(conn, database) + ";\n";
     out += "USE " + db + ";\n\n";
-    for (const auto& table : *tables) VAM_TRY_VOID(dump_table(conn, table, file, out));
+    for (const auto& table : *tables) VAM_TRY_VOID(dump_table(conn, database, table, file, out));
+    if (utc) out += "SET TIME_ZONE = @OLD_TIME_ZONE;\n";
+    out += "SET SQL_MODE = @OLD_SQL_MODE;\n";
+    out += "SET FOREIGN_KEY_CHECKS = @OLD_FOREIGN_KEY_CHECKS;\n";
     VAM_TRY_VOID(file.finish(out, final_path));
     return file_name;
 }
@@ -204,25 +294,28 @@ struct EntryWipe {
         const std::uint64_t n = count.ok() && *count ? **count : 0;
         VAM_LOG_INFO(kLogModule, "[DB_WIPE] Dropping entire database: {} ({} tables)", entry.database, n);
         VAM_TRY_VOID(dump());
+        // Made again as it was, not with the server's defaults.
+        const std::string charset = database_charset_clause(conn, entry.database);
         const std::string db = mysql::quote_identifier(entry.database);
         if (auto s = conn.execute("DROP DATABASE IF EXISTS " + db); !s.ok())
             return err("Failed to drop database " + entry.database + ": " + s.error());
         result += "  Dropped entire database: " + entry.database + " (" + std::to_string(n) + " tables)\n";
-        if (auto s = conn.execute("CREATE DATABASE " + db); !s.ok())
+        if (auto s = conn.execute("CREATE DATABASE " + db + charset); !s.ok())
             return err("Failed to recreate database " + entry.database + ": " + s.error());
         result += "  Recreated empty database: " + entry.database + "\n";
         return {};
     }
 
-    // The server's own spelling of `wanted`: exact, else the one name equal but for letter case
-    // (as a server on a case-insensitive file system treats it); none when the server has no such
-    // table.
+    // The server's own spelling of `wanted`: the same name, or, where the server says names of
+    // tables compare without regard to case (lower_case_table_names 1 or 2), the one equal but for
+    // letter case; none when the server has no such table.
     static std::optional<std::string> listed(const std::vector<std::string>& tables,
-                                             const std::string& wanted) {
+                                             const std::string& wanted, bool fold_case) {
         std::optional<std::string> folded;
         for (const auto& t : tables) {
             if (t == wanted) return t;
-            if (!folded && rcon_text::ascii_lower(t) == rcon_text::ascii_lower(wanted)) folded = t;
+            if (fold_case && !folded && rcon_text::ascii_lower(t) == rcon_text::ascii_lower(wanted))
+                folded = t;
         }
         return folded;
     }
@@ -231,6 +324,9 @@ struct EntryWipe {
         VAM_TRY_VOID(dump());
         auto present = conn.query_first_column("SHOW TABLES");
         if (!present.ok()) return err("Failed to get table list: " + present.error());
+        // Unknown counts as case-sensitive: a name is then dropped only when it matches exactly.
+        const auto case_rule = conn.query_u64("SELECT @@lower_case_table_names");
+        const bool fold_case = case_rule.ok() && *case_rule && **case_rule != 0;
         std::uint32_t dropped = 0;
         std::uint64_t total = 0;
         std::vector<std::string> failed;
@@ -238,7 +334,7 @@ struct EntryWipe {
             VAM_LOG_INFO(kLogModule, "[DB_WIPE] Processing table: {}", table);
             std::uint64_t rows = 0;
             Status drop;
-            if (auto name = listed(*present, table)) {
+            if (auto name = listed(*present, table, fold_case)) {
                 const std::string quoted = mysql::quote_identifier(*name);
                 auto count = conn.query_u64("SELECT COUNT(*) FROM " + quoted);
                 rows = count.ok() && *count ? **count : 0;

@@ -4,8 +4,10 @@
 // wipes that name the same database never work on it at once: the later one skips it.
 //
 // Names reach SQL only quoted (backticks, each inner backtick doubled), a table of the entry only
-// when the server lists it; values go as the client library's escaped literals. The password is
-// never logged and never part of a result or error text.
+// when the server lists it under that exact name (or, on a server whose table names ignore letter
+// case, under that name in any case); values go as the client library's escaped literals. The
+// password is never logged and never part of a result or error text. A whole database is made
+// again with the character set and collation it had.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,9 +39,12 @@ Result<std::string> wipe_mysql_database(const DatabaseWipeConfig& entry,
                                         const std::optional<std::filesystem::path>& dump_folder,
                                         MarkerManager markers, std::int64_t now);
 
-// Writes "{database}_backup_{now}.sql" into `folder` (made when missing) and returns that name.
-// Rows stream from the server into "<name>.part", renamed when whole: a failed dump leaves no
-// .sql file. Values that are not UTF-8 text are written as X'...' literals.
+// Writes "{database}_backup_{now}.sql" into `folder` (made when missing, 0700) and returns that
+// name. Rows stream from the server into "<name>.part" (0600), renamed when whole: a failed dump
+// leaves no .sql file. The dump loads with the standard client whatever its locale: it sets its
+// own character set (utf8mb4), turns foreign-key checks off until its end, names the columns of
+// its INSERTs (generated ones left out), escapes NUL, CR, LF and Ctrl-Z, and writes values that
+// are not UTF-8 text as X'...' literals.
 Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::string& database,
                                           const std::filesystem::path& folder, std::int64_t now);
 
