@@ -14,13 +14,14 @@
 namespace vam {
 
 template <class F>
-[[nodiscard]] auto blocking_with_deadline(F fn, std::chrono::steady_clock::duration limit)
+[[nodiscard]] auto blocking_with_deadline_on(BlockingPool& pool, F fn,
+                                             std::chrono::steady_clock::duration limit)
     -> awaitable<std::optional<std::invoke_result_t<F>>> {
     using R = std::invoke_result_t<F>;
     auto ex = co_await asio::this_coro::executor;
     auto out =
         co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr, std::optional<R>)>(
-            [fn = std::move(fn), limit, ex](auto handler) mutable {
+            [&pool, fn = std::move(fn), limit, ex](auto handler) mutable {
                 using Handler = decltype(handler);
                 struct State {
                     State(decltype(ex) e, std::chrono::steady_clock::duration d, Handler h)
@@ -46,7 +47,7 @@ template <class F>
                 };
                 st->timer.async_wait(
                     [finish](const boost::system::error_code&) { finish(nullptr, std::nullopt); });
-                Runtime::get().blocking_pool().post([fn = std::move(fn), finish, st, ex]() mutable {
+                pool.post([fn = std::move(fn), finish, st, ex]() mutable {
                     std::exception_ptr e;
                     std::optional<R> r;
                     try {
@@ -60,6 +61,13 @@ template <class F>
             },
             use_awaitable);
     co_return out;
+}
+
+// On the blocking pool.
+template <class F>
+[[nodiscard]] auto blocking_with_deadline(F fn, std::chrono::steady_clock::duration limit)
+    -> awaitable<std::optional<std::invoke_result_t<F>>> {
+    return blocking_with_deadline_on(Runtime::get().blocking_pool(), std::move(fn), limit);
 }
 
 }  // namespace vam

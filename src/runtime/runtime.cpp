@@ -54,6 +54,7 @@ Runtime::Runtime()
     : guard_(asio::make_work_guard(io_)),
       blocking_(kBlockingThreads, kBlockingIdleTime),
       exchanges_(kBlockingThreads, kBlockingIdleTime),
+      mysql_(kBlockingThreads, kBlockingIdleTime),
       reader_guard_(asio::make_work_guard(reader_io_)) {
     for (unsigned i = 0, n = initial_worker_count(); i < n; ++i) workers_.emplace_back([this] { io_.run(); });
 }
@@ -82,6 +83,7 @@ void Runtime::stop() {
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     blocking_.stop();
     exchanges_.stop();
+    mysql_.stop();
 }
 
 Runtime::~Runtime() {

@@ -29,6 +29,9 @@ class Runtime {
     // slow Discord in a burst of clicks) would otherwise hold every blocking thread, and with them
     // every database call and command, until its time limits ran out.
     BlockingPool& exchange_pool() { return exchanges_; }
+    // The wipe page's MySQL connections wait here, for the same reason: a server that does not
+    // answer, or a host name that does not resolve, holds a thread up to the client's limits.
+    BlockingPool& mysql_pool() { return mysql_; }
     // A second io_context with one thread of its own, started on first use, for a connection whose
     // reads must not wait in line behind the tasks: the Discord gateway, where a burst of frames is a
     // burst of clicks, each read only once the work of the clicks before it has had its turn.
@@ -52,6 +55,7 @@ class Runtime {
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     BlockingPool blocking_;
     BlockingPool exchanges_;
+    BlockingPool mysql_;
     std::vector<std::thread> workers_;
     asio::io_context reader_io_;
     asio::executor_work_guard<asio::io_context::executor_type> reader_guard_;

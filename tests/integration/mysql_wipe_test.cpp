@@ -3,16 +3,20 @@
 // a dump that fails keeps everything, the per-database lock, and what the commands answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "../support/command_harness.hpp"
 #include "../support/database_fixture.hpp"
 #include "../support/mariadb_server.hpp"
 #include "../support/missing_tool.hpp"
+#include "commands/database_wipe_commands.hpp"
 #include "database/profiles.hpp"
 #include "database/server_wipe.hpp"
 #include "ipc/events.hpp"
 #include "model/json.hpp"
+#include "runtime/runtime.hpp"
 #include "services/database_wipe/mysql_wipe.hpp"
 #include "services/server_wipe_scheduler_service/operations.hpp"
 
@@ -419,6 +423,79 @@ TEST(MySqlClientLimits, ASilentListenerEndsWithinTheConnectLimit) {
     ::close(fd);
     EXPECT_FALSE(conn.ok());
     EXPECT_LT(took, std::chrono::seconds(20)) << "the read limit, not the connect limit, ended the wait";
+}
+
+// A name look-up that ends only when the test says so, as under a DNS server that never answers.
+struct HeldLookUps : std::enable_shared_from_this<HeldLookUps> {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<unsigned> entered{0};
+
+    mysql::NameResolver resolver() {
+        return [self = shared_from_this()](const std::string& host) -> Result<std::vector<std::string>> {
+            ++self->entered;
+            std::unique_lock l(self->m);
+            self->cv.wait(l, [&] { return self->released; });
+            return err("Unknown server host '" + host + "' (released)");
+        };
+    }
+    bool still_held() {
+        std::lock_guard l(m);
+        return !released;
+    }
+    void release() {
+        {
+            std::lock_guard l(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+
+TEST(MySqlClientLimits, AHostNameThatDoesNotResolveFailsWithinTheConnectLimit) {
+    auto held = std::make_shared<HeldLookUps>();
+    mysql::Limits limits;
+    limits.connect = std::chrono::seconds(1);
+    limits.resolve = held->resolver();
+    auto conn = mysql::Connection::open({"slow.example", 3306, "u", "p", "d"}, limits);
+    EXPECT_TRUE(held->still_held()) << "the call waited for the look-up";
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error(), "Unknown server host 'slow.example': the name look-up did not end within 1 s");
+    held->release();
+}
+
+// The page's connection calls wait on a pool of their own: with as many of them held in their name
+// look-up as the blocking pool has threads, blocking work (every database call and command) still
+// runs before any of them ends.
+TEST(MySqlConnectionCommands, HeldLookUpsLeaveTheBlockingPoolFree) {
+    auto held = std::make_shared<HeldLookUps>();
+    auto state = std::make_shared<AppState>();
+    state->manage(mysql::HostResolver{held->resolver()});
+    const auto app = ipc::make_app_handle(state);
+    const unsigned calls = Runtime::get().blocking_pool().max_threads();
+    std::atomic<unsigned> answered{0}, refused{0};
+    for (unsigned i = 0; i < calls; ++i)
+        spawn([&, app, i]() -> awaitable<void> {
+            namespace page = vam::commands::database_wipe_commands;
+            std::string error;
+            if (i % 2) {
+                auto r = co_await page::test_database_connection("slow.example", "u", "p", "d", 3306, app);
+                if (!r.ok()) error = r.error();
+            } else {
+                auto r = co_await page::get_database_tables("slow.example", "u", "p", "d", 3306, app);
+                if (!r.ok()) error = r.error();
+            }
+            if (error.rfind("Failed to create connection: Unknown server host 'slow.example'", 0) == 0)
+                ++refused;
+            ++answered;
+        });
+    ASSERT_TRUE(vam::testing::eventually([&] { return held->entered >= calls; }));
+    EXPECT_EQ(block_on(blocking([&] { return answered.load(); })), 0u)
+        << "blocking work waited for a held look-up";
+    held->release();
+    ASSERT_TRUE(vam::testing::eventually([&] { return answered == calls; }));
+    EXPECT_EQ(refused, calls);
 }
 
 }  // namespace

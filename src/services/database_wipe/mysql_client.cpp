@@ -2,7 +2,12 @@
 
 #include <mysql.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include "runtime/asio.hpp"
 
 namespace vam::mysql {
 
@@ -33,25 +38,82 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
+namespace {
+
+// The resolver's answer within `limit`. A look-up that takes longer goes on on its own thread and
+// its answer is dropped: the system's resolver cannot be cut short, and it keeps nothing but that
+// thread.
+Result<std::vector<std::string>> resolve_within(const std::string& host,
+                                                std::chrono::steady_clock::duration limit,
+                                                const NameResolver& resolve) {
+    struct Answer {
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<Result<std::vector<std::string>>> addresses;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::thread([answer, host, resolve] {
+        auto found = resolve ? resolve(host) : system_resolve(host);
+        std::lock_guard l(answer->m);
+        answer->addresses.emplace(std::move(found));
+        answer->cv.notify_all();
+    }).detach();
+    std::unique_lock l(answer->m);
+    if (!answer->cv.wait_for(l, limit, [&] { return answer->addresses.has_value(); }))
+        return err("Unknown server host '" + host + "': the name look-up did not end within " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+    return std::move(*answer->addresses);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> system_resolve(const std::string& host) {
+    asio::io_context io;
+    asio::ip::tcp::resolver resolver(io);
+    boost::system::error_code ec;
+    const auto results = resolver.resolve(host, "", ec);
+    if (ec) return err("Unknown server host '" + host + "' (" + ec.message() + ")");
+    std::vector<std::string> out;
+    for (const auto& entry : results) {
+        auto address = entry.endpoint().address().to_string();
+        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+    }
+    if (out.empty()) return err("Unknown server host '" + host + "'");
+    return out;
+}
+
 Result<Connection> Connection::open(const ConnectParams& params, const Limits& limits) {
     init_library();
-    auto h = std::make_unique<Handle>();
-    h->db = mysql_init(nullptr);
-    if (!h->db) return err("Out of memory");
-    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-    const unsigned int connect = seconds_of(limits.connect);
-    const unsigned int read = seconds_of(limits.read);
-    const unsigned int write = seconds_of(limits.write);
-    mysql_optionsv(h->db, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_optionsv(h->db, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
-    mysql_optionsv(h->db, MYSQL_OPT_READ_TIMEOUT, &read);
-    mysql_optionsv(h->db, MYSQL_OPT_WRITE_TIMEOUT, &write);
-    mysql_optionsv(h->db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    // No option file of the machine's is read: the entry alone says where and who.
-    if (!mysql_real_connect(h->db, params.host.c_str(), params.user.c_str(), params.password.c_str(),
-                            params.database.c_str(), params.port, nullptr, 0))
-        return err(h->error());
-    return Connection(std::move(h));
+    const auto deadline = std::chrono::steady_clock::now() + limits.connect;
+    // The client library's own look-up knows no time limit; it is given an address instead.
+    VAM_TRY(const auto addresses, resolve_within(params.host, limits.connect, limits.resolve));
+    std::string failure = "Unknown server host '" + params.host + "'";
+    for (const auto& address : addresses) {
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        auto h = std::make_unique<Handle>();
+        h->db = mysql_init(nullptr);
+        if (!h->db) return err("Out of memory");
+        const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+        const unsigned int connect = seconds_of(left);
+        const unsigned int read = seconds_of(limits.read);
+        const unsigned int write = seconds_of(limits.write);
+        mysql_optionsv(h->db, MYSQL_OPT_PROTOCOL, &protocol);
+        mysql_optionsv(h->db, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
+        mysql_optionsv(h->db, MYSQL_OPT_READ_TIMEOUT, &read);
+        mysql_optionsv(h->db, MYSQL_OPT_WRITE_TIMEOUT, &write);
+        mysql_optionsv(h->db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        // No option file of the machine's is read: the entry alone says where and who.
+        if (mysql_real_connect(h->db, address.c_str(), params.user.c_str(), params.password.c_str(),
+                               params.database.c_str(), params.port, nullptr, 0))
+            return Connection(std::move(h));
+        failure = h->error();
+        // Refused credentials or a missing database are the server's answer: no other address asks
+        // another server.
+        if (mysql_errno(h->db) < 2000 || mysql_errno(h->db) >= 3000) break;
+    }
+    return err(failure);
 }
 
 Status Connection::execute(std::string_view sql) {

@@ -25,10 +25,21 @@ struct ConnectParams {
     std::string database;
 };
 
+// How a host name becomes the addresses to try, in order; an error is the look-up's own text.
+using NameResolver = std::function<Result<std::vector<std::string>>(const std::string& host)>;
+// The resolver the application uses: the system's, unless a stand-in is registered in the
+// application's state (tests do).
+struct HostResolver {
+    NameResolver resolve;
+};
+
 struct Limits {
+    // Covers the name look-up as well: a host name that does not resolve (a DNS server that does
+    // not answer) fails within it, its look-up left to end on a thread of its own.
     std::chrono::seconds connect{10};
     std::chrono::seconds read{60};
     std::chrono::seconds write{60};
+    NameResolver resolve;  // empty: the system's resolver
 };
 
 // One value of a row: none for SQL NULL, else its bytes as the server sent them.
@@ -62,6 +73,9 @@ class Connection {
     explicit Connection(std::unique_ptr<Handle> h);
     std::unique_ptr<Handle> h_;
 };
+
+// The system's resolver: every address of the host name, each once, in the order given.
+Result<std::vector<std::string>> system_resolve(const std::string& host);
 
 // A database or table name in backticks, every backtick in it doubled.
 std::string quote_identifier(std::string_view name);
