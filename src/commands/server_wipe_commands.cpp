@@ -193,10 +193,10 @@ Status emitted(Status s) {
         co_return err("A wipe is already running for this server");
     auto confirmed = co_await with_db(db.ptr, [&](db::Connection& conn) -> Status {
         VAM_TRY(ServerWipeSession session, active_session(conn, profile_uuid));
-        return with_wipe_prefix(
-            "Failed to update wipe session: ",
-            db::update_wipe_session_progress(conn, session.id, db::wipe_stage::deleting, 10,
-                                             "User confirmed wipe, starting deletion operations..."));
+        return with_wipe_prefix("Failed to update wipe session: ",
+                                db::update_wipe_session_progress(
+                                    conn, session.id, db::wipe_stage::deleting, db::kWipeConfirmedProgress,
+                                    "User confirmed wipe, starting deletion operations..."));
     });
     if (!confirmed.ok()) co_return confirmed;
     co_return emitted(ipc::emit::wipe_confirmed(app, profile_uuid));

@@ -369,6 +369,15 @@ Status complete_wipe_session(Connection& conn, std::int64_t id, const std::optio
     return {};
 }
 
+Status close_interrupted_wipe_session(Connection& conn, std::int64_t id, std::int64_t now) {
+    VAM_TRY_VOID(
+        conn.execute("UPDATE server_wipe_sessions SET is_active = 0, completed_at = ?2, error_message = ?3, "
+                     "current_stage = "
+                     "?4, current_message = ?3 WHERE id = ?1",
+                     id, now, std::string_view(kWipeInterruptedMessage), wipe_stage::interrupted));
+    return {};
+}
+
 Status set_wipe_session_error(Connection& conn, std::int64_t id, std::string_view error) {
     VAM_TRY_VOID(conn.execute("UPDATE server_wipe_sessions SET error_message = ?2 WHERE id = ?1", id, error));
     return {};

@@ -26,7 +26,17 @@ inline constexpr std::string_view deleting = "deleting";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view completed = "completed";
 inline constexpr std::string_view failed = "failed";
+// Closed at a launch: the application ended while the wipe ran.
+inline constexpr std::string_view interrupted = "interrupted";
 }  // namespace wipe_stage
+
+// The progress a confirmation stores: the deletion of such a session has not begun.
+inline constexpr std::uint32_t kWipeConfirmedProgress = 10;
+
+// The message and error of a session closed as interrupted.
+inline constexpr const char* kWipeInterruptedMessage =
+    "Wipe interrupted: the application ended while it ran; its backup folder, if any, is marked "
+    ".incomplete";
 
 // "Daily Wipe", "One-Time Wipe", "Interval Wipe", "Cron Wipe" by the exact type text, else "Wipe".
 std::string schedule_display_name(std::string_view schedule_type);
@@ -96,6 +106,9 @@ Status update_wipe_session_progress(Connection& conn, std::int64_t id, std::stri
 // `error_message` with one.
 Status complete_wipe_session(Connection& conn, std::int64_t id, const std::optional<std::string>& error,
                              std::int64_t now);
+// Ends a session that an earlier run of the application left active: "interrupted", its progress
+// kept, kWipeInterruptedMessage as message and error.
+Status close_interrupted_wipe_session(Connection& conn, std::int64_t id, std::int64_t now);
 // What went wrong in a run that still completes (a MySQL database that could not be wiped).
 Status set_wipe_session_error(Connection& conn, std::int64_t id, std::string_view error);
 Result<ServerWipeSession> find_wipe_session(Connection& conn, std::int64_t id);

@@ -62,6 +62,11 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
                                                                     std::int64_t now);
     // One whole wipe of the schedule's server: shutdown, deletion, map change, restart, session.
     [[nodiscard]] awaitable<Status> execute_scheduled_wipe(ServerWipeSchedule schedule);
+    // At launch, before the first pass: the sessions an earlier run of the application left active
+    // ended with it. Each is closed as "interrupted" and its schedule moved on as after a run, so a
+    // wipe that already began (a one-time one above all) is never run again by itself. A session
+    // the operator confirmed whose deletion has not begun is left to the confirmed pass.
+    [[nodiscard]] awaitable<void> close_interrupted_sessions();
 
     // The clock in whole seconds since 1970-01-01 UTC.
     std::int64_t now_seconds() const { return clock.unix_seconds(); }

@@ -44,6 +44,18 @@ std::string error_text(const std::error_code& ec) {
     return platform::os_error_text(ec);
 }
 
+// One file of a backup: for its owner only, and counted as copied only when it has the size of
+// its source (a short write, a full disk, a file cut while it was read).
+void copy_checked(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    const auto size = fs::file_size(from, ec);
+    if (ec) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return;
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) return;
+    if (fs::file_size(to, ec) != size && !ec) ec = std::make_error_code(std::errc::io_error);
+}
+
 }  // namespace
 
 FileTally count_files_recursive(const fs::path& folder) {
@@ -83,6 +95,7 @@ DirectoryStats directory_stats(const fs::path& folder) {
 Status copy_directory_recursive(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
     fs::create_directories(destination, ec);
+    if (!ec) fs::permissions(destination, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) return err("Failed to create destination directory: " + error_text(ec));
     fs::directory_iterator it(source, ec), end;
     if (ec) return err("Failed to read source directory: " + error_text(ec));
@@ -102,7 +115,7 @@ Status copy_directory_recursive(const fs::path& source, const fs::path& destinat
             if (fs::exists(there) && !fs::is_directory(there)) fs::remove(target, rec);
             fs::copy_symlink(it->path(), target, ec);
         } else {
-            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+            copy_checked(it->path(), target, ec);
         }
         if (ec) return err("Failed to copy file " + it->path().string() + ": " + error_text(ec));
     }

@@ -30,8 +30,9 @@ struct DirectoryStats {
 FileTally count_files_recursive(const std::filesystem::path& folder);
 DirectoryStats directory_stats(const std::filesystem::path& folder);
 
-// Copies the tree into `destination` (made when missing), replacing files there. The first
-// failure ends the copy; what was copied stays.
+// Copies the tree into `destination` (made when missing), replacing files there; folders made
+// 0700 and files 0600, each file checked for its source's size. The first failure ends the copy;
+// what was copied stays.
 Status copy_directory_recursive(const std::filesystem::path& source,
                                 const std::filesystem::path& destination);
 // Empties the folder and keeps it; nothing at the path is no error. The first failure ends it.

@@ -185,7 +185,10 @@ class Operations {
   private:
     const WipeRun& run_;
     WipeLog log_;
+    // The wipe's backup folder as it is named once complete (what every text names), and the
+    // name it has until then, "<wipe id>.incomplete".
     std::optional<fs::path> backup_folder_;
+    std::optional<fs::path> work_folder_;
     std::uint64_t total_files_ = 0;
     std::uint64_t total_bytes_ = 0;
     std::vector<std::string> database_errors_;
@@ -222,8 +225,11 @@ class Operations {
                 return err("Failed to determine backup directory path");
             backup_folder_ = grandparent / "Backups" / "automated_wipe_backups" / run_.wipe_id;
         }
+        work_folder_ = incomplete_backup_folder(*backup_folder_);
         std::error_code ec;
-        fs::create_directories(*backup_folder_, ec);
+        fs::create_directories(*work_folder_, ec);
+        // It holds the server's saves and player databases: for the owner only.
+        if (!ec) fs::permissions(*work_folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
         if (ec) return err("Failed to create backup directory: " + platform::os_error_text(ec));
         log_.backup_enabled(backup_folder_->string());
         return {};
@@ -244,7 +250,7 @@ class Operations {
             log_.cluster_not_configured();
             return {};
         }
-        if (!usable_cluster_folder(*cluster, run_.profile.install_path, backup_folder_)) {
+        if (!usable_cluster_folder(*cluster, run_.profile.install_path, work_folder_)) {
             VAM_LOG_WARN(kLogModule, "[WIPE] ClusterDirOverride is not a usable cluster folder: {}",
                          *cluster);
             log_.cluster_not_configured();
@@ -272,10 +278,9 @@ class Operations {
         }
         std::optional<std::string> destination;
         if (backup_folder_) {
-            const fs::path to = *backup_folder_ / step.sub;
-            destination = to.string();
+            destination = (*backup_folder_ / step.sub).string();
             log_line(spdlog::level::info, step.backing_up, *destination);
-            if (auto copied = copy_directory_recursive(folder, to); !copied.ok())
+            if (auto copied = copy_directory_recursive(folder, *work_folder_ / step.sub); !copied.ok())
                 return err(step.backup_error + copied.error());
         }
         if (saved_arks)
@@ -300,7 +305,7 @@ class Operations {
         VAM_TRY_VOID(report(90, "Processing " + std::to_string(entries.size()) + " database(s)..."));
         log_.databases_heading();
         std::optional<fs::path> dump_folder;
-        if (backup_folder_) dump_folder = *backup_folder_ / "Database";
+        if (work_folder_) dump_folder = *work_folder_ / "Database";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto& entry = *entries[i];
             const std::string label = database_wipe::wipe_label(entry);
@@ -323,7 +328,19 @@ class Operations {
         return {};
     }
 
+    // Every copy is whole (each file checked for its size) and every dump written or reported:
+    // the backup takes its name. One that cannot keeps the name that says it is incomplete.
+    void name_backup_complete() {
+        if (!work_folder_) return;
+        std::error_code ec;
+        fs::rename(*work_folder_, *backup_folder_, ec);
+        if (ec)
+            VAM_LOG_ERROR(kLogModule, "[WIPE] Failed to name the backup complete, it stays at {}: {}",
+                          work_folder_->string(), platform::os_error_text(ec));
+    }
+
     Result<WipeOutcome> finish() {
+        name_backup_complete();
         WipeOutcome outcome;
         if (!database_errors_.empty()) {
             std::string joined;
@@ -348,6 +365,12 @@ class Operations {
 };
 
 }  // namespace
+
+fs::path incomplete_backup_folder(const fs::path& backup_folder) {
+    fs::path p = backup_folder;
+    p += ".incomplete";
+    return p;
+}
 
 Result<WipeOutcome> execute_wipe_operations(const WipeRun& run) {
     return Operations(run).execute();

@@ -38,7 +38,12 @@ struct WipeOutcome {
     std::optional<std::string> database_errors;
 };
 
+// The backup folder of the wipe is written as "<wipe id>.incomplete" and takes its own name only
+// once every copy is whole and every dump written; a run that fails or is killed leaves it
+// marked. The backup folder and every folder and file in it are for the owner only.
 Result<WipeOutcome> execute_wipe_operations(const WipeRun& run);
+// "<folder>.incomplete": the name of a wipe's backup folder until it is complete.
+std::filesystem::path incomplete_backup_folder(const std::filesystem::path& backup_folder);
 
 // The folder that the ClusterDirOverride launch argument names in the installation's
 // CommandLineArgs.json (current or older layout); none when it names none.

@@ -267,7 +267,36 @@ void stop_server_wipe_scheduler_service(const ipc::AppHandle& app) {
         (void)service->stop();
 }
 
+[[nodiscard]] awaitable<void> ServerWipeSchedulerService::close_interrupted_sessions() {
+    auto closed = co_await blocking([path = db_path(), now = now_seconds()]() -> Status {
+        VAM_TRY(auto conn, database::open_wipe_connection(path));
+        VAM_TRY(auto sessions, database::list_wipe_sessions(conn));
+        for (const auto& s : sessions) {
+            if (!s.is_active) continue;
+            if (s.current_stage == stage::deleting &&
+                s.progress_percentage == database::kWipeConfirmedProgress)
+                continue;
+            VAM_TRY_VOID(database::close_interrupted_wipe_session(conn, s.id, now));
+            VAM_LOG_WARN(kLogModule,
+                         "[WIPE] Wipe session {} (Wipe ID: {}) was interrupted when the application ended; "
+                         "closed as interrupted",
+                         s.id, s.wipe_id);
+            auto schedule = database::find_wipe_schedule(conn, s.schedule_id);
+            if (!schedule.ok()) continue;  // removed since
+            if (auto kept = wipe_times::store_run_times(conn, *schedule, now, wipe_times::kRunTexts);
+                !kept.ok())
+                VAM_LOG_ERROR(kLogModule,
+                              "[WIPE] Failed to move schedule {} on after its interrupted wipe: {}",
+                              schedule->id, kept.error());
+        }
+        return {};
+    });
+    if (!closed.ok())
+        VAM_LOG_ERROR(kLogModule, "[WIPE] Failed to close interrupted wipe sessions: {}", closed.error());
+}
+
 [[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx) {
+    co_await ctx.get<ServerWipeSchedulerService>()->close_interrupted_sessions();
     auto started = ctx.get<ServerWipeSchedulerService>()->start();
     if (!started.ok()) print_line_err("Failed to start server wipe scheduler: " + started.error());
     co_return;
