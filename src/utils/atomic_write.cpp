@@ -279,7 +279,8 @@ std::optional<std::string> validate_content(std::string_view content, ContentVal
         std::optional<std::string> section;
         bool meaningful = false;
         std::size_t n = 0;
-        LineSplitter splitter(content);
+        // A byte-order mark is kept by the edits, and is no part of the first line.
+        LineSplitter splitter(without_bom(content));
         while (auto raw = splitter.next_owned_segment()) {
             ++n;
             const auto line = trim_ws(*raw);

@@ -110,6 +110,28 @@ std::string_view line_ending_of(std::string_view text) {
     return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+namespace {
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+}
+
+std::string_view without_bom(std::string_view text) {
+    while (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
+    return text;
+}
+
+TextForm text_form_of(std::string_view text) {
+    const auto body = without_bom(text);
+    return {body.size() != text.size(), line_ending_of(body), !body.empty() && body.back() == '\n'};
+}
+
+std::string join_in_form(const std::vector<std::string>& lines, const TextForm& form) {
+    if (lines.empty()) return {};
+    std::string out = form.bom ? std::string(kUtf8Bom) : std::string();
+    out += join_lines(lines, form.eol);
+    if (form.final_eol) out += form.eol;
+    return out;
+}
+
 bool is_header_shaped(std::string_view line) {
     const auto t = trim_ws(line);
     return !t.empty() && t.front() == '[' && t.back() == ']';
@@ -153,7 +175,7 @@ std::optional<SectionSpan> find_section(const std::vector<std::string>& lines, s
 
 namespace {
 
-std::string normalize_lines(const std::vector<std::string>& lines, std::string_view eol) {
+std::string normalize_lines(const std::vector<std::string>& lines, const TextForm& form) {
     std::vector<std::string> out;
     bool last_blank = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -168,19 +190,17 @@ std::string normalize_lines(const std::vector<std::string>& lines, std::string_v
         last_blank = false;
     }
     while (!out.empty() && is_blank(out.back())) out.pop_back();
-    std::string text = join_lines(out, eol);
-    if (eol == "\r\n" && !text.empty()) text += eol;
-    return text;
+    return join_in_form(out, form);
 }
 
 }  // namespace
 
 std::string normalize_ini_layout(std::string_view text) {
-    return normalize_lines(split_lines(text), line_ending_of(text));
+    return normalize_lines(split_lines(without_bom(text)), text_form_of(text));
 }
 
 std::string remove_ini_section(std::string_view text, std::string_view section) {
-    auto lines = split_lines(text);
+    auto lines = split_lines(without_bom(text));
     if (lines.empty()) return std::string(text);
     const auto span = find_section(lines, section);
     if (!span) return std::string(text);
@@ -188,19 +208,16 @@ std::string remove_ini_section(std::string_view text, std::string_view section) 
     if (first > 0 && is_blank(lines[first - 1])) --first;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                 lines.begin() + static_cast<std::ptrdiff_t>(span->end));
-    return normalize_lines(lines, line_ending_of(text));
+    return normalize_lines(lines, text_form_of(text));
 }
 
 std::string update_ini_content(std::string_view text, std::string_view section, std::string_view key,
                                std::string_view value) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        std::fputs("\xE2\x9A\xA0\xEF\xB8\x8F  update_ini_content: Stripping UTF-8 BOM\n", stderr);
-        while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    }
-    auto lines = split_lines(text);
+    const TextForm form = text_form_of(text);
+    auto lines = split_lines(without_bom(text));
     if (lines.empty()) {
         lines = {header_line(section), key_line(key, value)};
-        return normalize_lines(lines, line_ending_of(text));
+        return normalize_lines(lines, form);
     }
     std::optional<std::size_t> start;
     std::size_t end = lines.size();
@@ -217,7 +234,7 @@ std::string update_ini_content(std::string_view text, std::string_view section, 
         const auto k = key_of(lines[i]);
         if (k && eq_ignore_ascii_case(*k, key)) {
             lines[i] = key_line(key, value);
-            return normalize_lines(lines, line_ending_of(text));
+            return normalize_lines(lines, form);
         }
     }
     if (!start) {
@@ -230,12 +247,12 @@ std::string update_ini_content(std::string_view text, std::string_view section, 
             if (!is_blank(lines[i])) at = i + 1;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key_line(key, value));
     }
-    return normalize_lines(lines, line_ending_of(text));
+    return normalize_lines(lines, form);
 }
 
 std::string update_ini_duplicate_keys(std::string_view text, std::string_view section,
                                       const std::vector<KeyValueUpdate>& updates) {
-    auto lines = split_lines(text);
+    auto lines = split_lines(without_bom(text));
     auto span = find_section(lines, section);
     if (!span) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
@@ -274,7 +291,7 @@ std::string update_ini_duplicate_keys(std::string_view text, std::string_view se
     std::vector<std::string> out(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(span->start + 1));
     out.insert(out.end(), remaining.begin(), remaining.end());
     out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(span->end), lines.end());
-    return normalize_lines(out, line_ending_of(text));
+    return normalize_lines(out, text_form_of(text));
 }
 
 IniFile parse_ini(std::string content) {

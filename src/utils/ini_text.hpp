@@ -1,8 +1,8 @@
 #pragma once
 // The text rules shared by every reader and editor of the game's INI files. Edits work on lines so
 // that everything else in a file (comments, unknown keys, spacing, other sections) survives; an
-// edited text keeps the file's own line ending: LF files are joined with LF and no final line
-// feed, CRLF files (as the game and Windows editors write them) with CRLF and a final CRLF.
+// edited text keeps the file's own form (`TextForm`): its line ending, LF or CRLF (as the game and
+// Windows editors write them), its UTF-8 byte-order mark, and whether its last line ends in one.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,6 +38,19 @@ std::string join_lines(const std::vector<std::string>& lines, std::string_view e
 // "\r\n" when the text's first line ends in CR LF, else "\n".
 std::string_view line_ending_of(std::string_view text);
 
+// What every edit of a configuration file keeps besides its lines, so that a file the game or an
+// editor wrote is written back in its own form and an edit undone gives back its bytes.
+struct TextForm {
+    bool bom = false;             // a UTF-8 byte-order mark at its start
+    std::string_view eol = "\n";  // the ending of its first line
+    bool final_eol = false;       // its last line ends in a line ending
+};
+TextForm text_form_of(std::string_view text);
+// The text without the byte-order marks at its start: what its lines are split from.
+std::string_view without_bom(std::string_view text);
+// The lines in that form; no lines give the empty text.
+std::string join_in_form(const std::vector<std::string>& lines, const TextForm& form);
+
 // Trimmed text non-empty, beginning with "[" and ending with "]".
 bool is_header_shaped(std::string_view line);
 // Trimmed text equals "[" + section + "]", ASCII letters without regard to case.
@@ -57,7 +70,7 @@ std::optional<SectionSpan> find_section(const std::vector<std::string>& lines, s
 
 // Runs of blank lines become one empty line, a header gets one empty line above it (not on the
 // first line), blank lines at the end go; non-blank lines are kept exactly.
-// The text's own line ending is kept (see above).
+// The text's own form is kept (see above).
 std::string normalize_ini_layout(std::string_view text);
 // The text without the section's header, body and one blank line right above it; the text byte
 // for byte when the section is absent.

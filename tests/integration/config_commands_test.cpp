@@ -59,9 +59,10 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     EXPECT_EQ(slurp(staging / "GameUserSettings.ini"),
               "[SessionSettings]\nSessionName=Main\n\n[ServerSettings]\nServerAdminPassword=" + password +
                   "\nRCONEnabled=True\nMaxPlayers=50\n\n[MessageOfTheDay]\nDuration=20\nMessage=Welcome to "
-                  "our ARK server!");
+                  "our ARK server!\n");
     EXPECT_EQ(slurp(staging / "Game.ini"),
-              "[/Script/ShooterGame.ShooterGameMode]\nbUseSingleplayerSettings=True\n\n[ServerSettings]");
+              "[/Script/ShooterGame.ShooterGameMode]\nbUseSingleplayerSettings=True\n\n[ServerSettings]\n")
+        << "an edit keeps the file's final line end";
 
     // A bad element fails the whole batch before anything is written.
     const auto gus_before = slurp(staging / "GameUserSettings.ini");
@@ -93,7 +94,7 @@ TEST_F(Installation, IniFilesReadAndEditedThroughTheRouter) {
     EXPECT_EQ(call("read_single_ini_raw", {{"fileType", "game"}}), R"(ERR "Invalid file type: game")");
     EXPECT_EQ(call("delete_ini_section", {{"fileType", "GameUserSettings"}, {"section", "MessageOfTheDay"}}),
               "null");
-    EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50"));
+    EXPECT_THAT(slurp(staging / "GameUserSettings.ini"), ::testing::EndsWith("MaxPlayers=50\n"));
 }
 
 // A staged file deleted after the page read it is reported missing by every editing command,

@@ -91,7 +91,9 @@ TEST_F(ConfigSchedulerApp, AChangeIsAppliedAndRevertedAtOnceAndItsHistoryRead) {
     testing::write_file(install / "ShooterGame/Binaries/Win64/ArkAscendedServer.exe", "MZ");
     const auto staging =
         install / "ShooterGame/Saved/Config/WindowsServer/staging_configs/GameUserSettings.ini";
-    testing::write_file(staging, "[ServerSettings]\r\nXPMultiplier=1\r\n");
+    // As the game writes it: a byte-order mark, CR LF, a final line end.
+    const std::string game_written = "\xEF\xBB\xBF[ServerSettings]\r\nXPMultiplier=1\r\n";
+    testing::write_file(staging, game_written);
     (void)sql("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('p1', 'One', '" +
               install.string() + "', 't1')");
     const Json entries =
@@ -103,7 +105,7 @@ TEST_F(ConfigSchedulerApp, AChangeIsAppliedAndRevertedAtOnceAndItsHistoryRead) {
     const auto id = (*created)["id"].get<std::int64_t>();
 
     EXPECT_EQ(call("apply_config_change_now", {{"change_id", id}}), "null");
-    EXPECT_EQ(slurp(staging), "[ServerSettings]\nXPMultiplier=2\nDifficultyOffset=1");
+    EXPECT_EQ(slurp(staging), "\xEF\xBB\xBF[ServerSettings]\r\nXPMultiplier=2\r\nDifficultyOffset=1\r\n");
     EXPECT_EQ(sql("SELECT is_currently_applied, original_values FROM config_scheduled_changes"),
               R"(1|{"p1":{"DifficultyOffset":null,"XPMultiplier":"1"}})");
     EXPECT_TRUE(testing::eventually([&] {
@@ -111,7 +113,7 @@ TEST_F(ConfigSchedulerApp, AChangeIsAppliedAndRevertedAtOnceAndItsHistoryRead) {
                    .find("DifficultyOffset") != std::string::npos;
     }));
     EXPECT_EQ(call("revert_config_change_now", {{"change_id", id}}), "null");
-    EXPECT_EQ(slurp(staging), "[ServerSettings]\nXPMultiplier=1");
+    EXPECT_EQ(slurp(staging), game_written) << "the revert gives back the file's bytes";
     EXPECT_EQ(
         sql("SELECT is_currently_applied, IFNULL(next_revert_at, 'NULL') FROM config_scheduled_changes"),
         "0|NULL");

@@ -121,9 +121,11 @@ TEST_F(ConfigApply, TwoEntriesOnTwoServersAreRecordedReportedAndWritten) {
     apply(id);
 
     EXPECT_EQ(test::slurp(staging(one)),
-              "[ServerSettings]\nXPMultiplier=2\nMaxPlayers=70\nDifficultyOffset=1\n\n[SessionSettings]");
-    EXPECT_EQ(test::slurp(staging(two)), "[ServerSettings]\nXPMultiplier=2\nDifficultyOffset=1")
-        << "the file with a byte-order mark is edited in place";
+              "[ServerSettings]\r\nXPMultiplier=2\r\nMaxPlayers=70\r\nDifficultyOffset=1\r\n\r\n"
+              "[SessionSettings]\r\n")
+        << "a CR LF file stays CR LF, with its final line end";
+    EXPECT_EQ(test::slurp(staging(two)), "\xEF\xBB\xBF[ServerSettings]\nXPMultiplier=2\nDifficultyOffset=1")
+        << "the file with a byte-order mark is edited in place and keeps it";
     EXPECT_EQ(*json_parse_value(row(id, "original_values")),
               *json_parse_value(R"({"u1":{"XPMultiplier":"1","DifficultyOffset":null},)"
                                 R"("u2":{"XPMultiplier":"1","DifficultyOffset":null}})"));

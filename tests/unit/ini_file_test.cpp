@@ -125,7 +125,7 @@ TEST_F(StagedIni, CleanUpRemovesForeignSections) {
     auto removed = clean_gameusersettings_sections(install);
     ASSERT_TRUE(removed.ok()) << removed.error();
     EXPECT_EQ(*removed, (std::vector<std::string>{"Startup", "/Script/Engine.GameSession"}));
-    EXPECT_EQ(slurp(gus), "[SessionSettings]\nSessionName=X\n\n[ServerSettings]\nA=1");
+    EXPECT_EQ(slurp(gus), "[SessionSettings]\nSessionName=X\n\n[ServerSettings]\nA=1\n");
     EXPECT_EQ(slurp(staging / "GameUserSettings.ini.bak"), text);
 
     fs::remove(staging / "GameUserSettings.ini.bak");

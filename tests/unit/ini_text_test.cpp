@@ -70,12 +70,16 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
         // A CR LF file stays CR LF, every line of it, also the lines an edit adds.
         {"CR LF and final line feed", "[S]\r\nA=1\r\n", set("S", "A", "2"), "[S]\r\nA=2\r\n"},
         {"CR LF, key and section added", "[S]\r\nA=1\r\n\r\n[T]\r\nB=2", set("U", "K", "v"),
-         "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n\r\n[U]\r\nK=v\r\n"},
+         "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n\r\n[U]\r\nK=v"},
+        {"LF and final line feed", "[S]\nA=1\n", set("S", "A", "2"), "[S]\nA=2\n"},
+        {"byte order mark, CR LF and final line end kept", "\xEF\xBB\xBF[S]\r\nA=1\r\n", set("S", "A", "2"),
+         "\xEF\xBB\xBF[S]\r\nA=2\r\n"},
         {"CR LF, duplicate keys", "[ConfigOverrides]\r\nK=1\r\n", dup({{"K", {"a", "b"}}}),
          "[ConfigOverrides]\r\nK=a\r\nK=b\r\n"},
         {"CR LF, section removed", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", remove("B"), "[A]\r\nx=1\r\n"},
-        {"the first line decides", "[S]\nA=1\r\n", set("S", "A", "2"), "[S]\nA=2"},
-        {"byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1", set("S", "A", "2"), "[S]\nA=2"},
+        {"the first line decides", "[S]\nA=1\r\n", set("S", "A", "2"), "[S]\nA=2\n"},
+        {"byte order marks: one kept, the header found", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1",
+         set("S", "A", "2"), "\xEF\xBB\xBF[S]\nA=2"},
         {"empty value", "[S]\nA=1", set("S", "A", ""), "[S]\nA="},
         {"white-space last line", "A=1\n   ", set("S", "K", "v"), "A=1\n\n[S]\nK=v"},
         {"second section of the name unseen", "[S]\nA=1\n[T]\n[S]\nK=1", set("S", "K", "2"),
@@ -113,17 +117,13 @@ TEST(IniText, EditingEdgeCasesBeforeAndAfter) {
         // Layout.
         {"empty line before a header", "a=1\n[S]", layout, "a=1\n\n[S]"},
         {"runs of blank lines", "[A]\n\n \n\t\n[B]", layout, "[A]\n\n[B]"},
-        {"blank lines at the end", "[A]\n  x  \n\n\n", layout, "[A]\n  x  "},
+        {"blank lines at the end", "[A]\n  x  \n\n\n", layout, "[A]\n  x  \n"},
         {"blank lines at the start", "\n\n[A]", layout, "\n[A]"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(c.edit(c.before), c.after) << c.name;
-        const auto err = ::testing::internal::GetCapturedStderr();
-        if (std::string(c.name) == "byte order marks")
-            EXPECT_EQ(err, "\xE2\x9A\xA0\xEF\xB8\x8F  update_ini_content: Stripping UTF-8 BOM\n");
-        else
-            EXPECT_EQ(err, "") << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
     }
 }
 

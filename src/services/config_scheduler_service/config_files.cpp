@@ -104,7 +104,7 @@ Status apply_ini_change(const std::string& install_path, const std::string& conf
     } else {
         lines = config_text::set_ini_value(std::move(lines), section, key, value);
     }
-    auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
+    auto written = utils::atomic_write_file(path, config_text::join_lines(lines, *text), ini_write_options());
     if (!written.ok()) return err("Failed to write INI file: " + written.error());
     VAM_LOG_DEBUG(kConfigSchedulerServiceConfigFilesLog,
                   "[CONFIG_SCHEDULER] Updated INI: [{}] {}={} (multikey={})", section, key, value,
@@ -150,7 +150,7 @@ Status remove_ini_key(const std::string& install_path, const std::string& config
     if (!text.ok()) return err("Failed to read INI file: " + text.error());
     const auto lines =
         config_text::remove_ini_key_lines(config_text::split_lines(*text), section.value_or(""), key);
-    auto written = utils::atomic_write_file(path, config_text::join_lines(lines), ini_write_options());
+    auto written = utils::atomic_write_file(path, config_text::join_lines(lines, *text), ini_write_options());
     if (!written.ok()) return err("Failed to write INI file: " + written.error());
     VAM_LOG_DEBUG(kConfigSchedulerServiceConfigFilesLog, "[CONFIG_SCHEDULER] Removed INI key: [{}] {}",
                   section.value_or(""), key);

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "utils/ini_text.hpp"
+
 namespace vam::config_text {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // The length of the white space code point at the start of `s`, 0 when there is none.
 std::size_t space_at_start(std::string_view s) {
@@ -99,29 +99,11 @@ void append_section(std::vector<std::string>& lines, const std::string& section)
 }  // namespace
 
 std::vector<std::string> split_lines(std::string_view text) {
-    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-    std::vector<std::string> out;
-    while (!text.empty()) {
-        const auto nl = text.find('\n');
-        if (nl == std::string_view::npos) {
-            out.emplace_back(text);
-            break;
-        }
-        auto line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.emplace_back(line);
-        text.remove_prefix(nl + 1);
-    }
-    return out;
+    return utils::split_lines(utils::without_bom(text));
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += '\n';
-        out += lines[i];
-    }
-    return out;
+std::string join_lines(const std::vector<std::string>& lines, std::string_view original) {
+    return utils::join_in_form(lines, utils::text_form_of(original));
 }
 
 std::string_view trim(std::string_view s) {
@@ -257,14 +239,14 @@ std::string set_dynamic_config_value(std::string_view text, const std::string& k
             found = true;
         }
     if (!found) lines.push_back(key + "=" + value);
-    return join_lines(lines);
+    return join_lines(lines, text);
 }
 
 std::string remove_dynamic_config_key(std::string_view text, std::string_view key) {
     std::vector<std::string> kept;
     for (auto& line : split_lines(text))
         if (!key_of_line(line, key)) kept.push_back(std::move(line));
-    return join_lines(kept);
+    return join_lines(kept, text);
 }
 
 }  // namespace vam::config_text

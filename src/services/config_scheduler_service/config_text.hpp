@@ -1,7 +1,9 @@
 #pragma once
 // The text model of the configuration files the config scheduler edits: the staging INI files and
-// DynamicConfig.txt. A file reads as lines (a byte-order mark at its start dropped, "\r\n" taken as
-// "\n"), and an edited file is written with "\n" between its lines and none after the last.
+// DynamicConfig.txt. A file reads as lines (a byte-order mark at its start set aside, "\r\n" taken
+// as "\n"), and an edited file is written back in the form of the file it was read from
+// (utils::TextForm: its line ending, its byte-order mark, its final line end), so that a revert
+// gives back the bytes the apply found.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +16,8 @@
 namespace vam::config_text {
 
 std::vector<std::string> split_lines(std::string_view text);
-std::string join_lines(const std::vector<std::string>& lines);
+// The lines in the form of `original`, the text they were split from.
+std::string join_lines(const std::vector<std::string>& lines, std::string_view original);
 // Leading and trailing Unicode white space removed.
 std::string_view trim(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
