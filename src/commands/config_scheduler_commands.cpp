@@ -4,6 +4,8 @@
 #include "database/config_scheduler.hpp"
 #include "database/event_scheduler.hpp"
 #include "logging/log.hpp"
+#include "model/stored_json.hpp"
+#include "utils/ini_text.hpp"
 #include "utils/path_component.hpp"
 #include "utils/time.hpp"
 
@@ -31,6 +33,28 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
     return {};
 }
 
+// A line break would write lines of its own into the file (a new section, keys the operator never
+// asked for), and a revert restores only the key's value: such a change is never stored. The
+// pairs of a multi-key value are judged, not its JSON text.
+Status check_line_breaks(const CreateConfigScheduledChangeRequest& r) {
+    auto value_breaks = [](const std::string& value, bool multikey) {
+        if (!multikey) return utils::has_line_break(value);
+        auto pairs = parse_multikey_pairs(value);
+        if (!pairs.ok()) return false;  // refused with its own text when it is applied
+        for (const auto& p : *pairs)
+            if (utils::has_line_break(p.match) || utils::has_line_break(p.value)) return true;
+        return false;
+    };
+    bool breaks = utils::has_line_break(r.section.value_or("")) ||
+                  utils::has_line_break(r.key.value_or("")) ||
+                  value_breaks(r.value.value_or(""), r.is_multikey.value_or(false));
+    for (const auto& e : r.config_entries.value_or(std::vector<ConfigEntry>{}))
+        breaks = breaks || utils::has_line_break(e.section.value_or("")) || utils::has_line_break(e.key) ||
+                 value_breaks(e.value, e.is_multikey);
+    if (breaks) return err("Invalid config change: a section, key or value cannot hold a line break");
+    return {};
+}
+
 // The change as stored, for a command that acts on it at once.
 [[nodiscard]] awaitable<Result<ConfigScheduledChange>> stored_change(const Db& db, std::int64_t id) {
     co_return co_await on_db(db, "Failed to get scheduled config change: ", [id](database::Connection& c) {
@@ -45,6 +69,7 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog, "[CONFIG_SCHEDULER] Creating scheduled config change: {}",
                  request.name);
     VAM_CO_TRY_VOID(check_global_group(request));
+    VAM_CO_TRY_VOID(check_line_breaks(request));
     co_return co_await on_db(db, "Failed to create scheduled config change: ",
                              [request = std::move(request)](database::Connection& c) {
                                  return database::insert_config_scheduled_change(c, request,
@@ -57,6 +82,7 @@ Status check_global_group(const CreateConfigScheduledChangeRequest& r) {
     VAM_LOG_INFO(kConfigSchedulerCommandsLog,
                  "[CONFIG_SCHEDULER] Updating scheduled config change: {} (id={})", request.name, request.id);
     VAM_CO_TRY_VOID(check_global_group(request));
+    VAM_CO_TRY_VOID(check_line_breaks(request));
     co_return co_await on_db(db, "Failed to update scheduled config change: ",
                              [request = std::move(request)](database::Connection& c) {
                                  return database::update_config_scheduled_change_definition(

@@ -147,6 +147,43 @@ TEST_F(ConfigChanges, RefusedRequestsStoreNothing) {
     EXPECT_EQ(rows(), "1");
 }
 
+// A line break in a section, key or value would write sections of its own into the file, which a
+// revert never takes out: refused at create and at update, in the change and in each entry.
+TEST_F(ConfigChanges, ALineBreakInASectionKeyOrValueIsRefusedBeforeAnythingIsStored) {
+    const std::string refused = "Invalid config change: a section, key or value cannot hold a line break";
+    auto entry = [](const char* field, const char* text) {
+        Json e{{"section", "ServerSettings"}, {"key", "XPMultiplier"}, {"value", "2"}};
+        e[field] = text;
+        return Json{{"config_entries", Json::array({e})}};
+    };
+    const Json cases[] = {
+        {{"value", "10\r\n[ScriptEngine.Injected]\r\nEvil=1"}},
+        {{"value", "1\n"}},
+        {{"section", "ServerSettings]\n[Other"}},
+        {{"key", "XP\rMultiplier"}},
+        {{"is_multikey", true}, {"value", R"([{"match":"1","value":"2\n[X]"}])"}},
+        {{"is_multikey", true}, {"value", R"([{"match":"1\r","value":"2"}])"}},
+        entry("section", "A\nB"),
+        entry("key", "K\r\nL"),
+        entry("value", "v\n[Evil]\nX=1"),
+        {{"config_type", "dynamic_config"}, {"key", "Rate"}, {"value", "2\nOther=3"}},
+    };
+    const auto id = create_id(rates());
+    const std::string stored = column("*", id);
+    for (const auto& extra : cases) {
+        EXPECT_EQ(error_of("create_config_scheduled_change", {{"request", rates(extra)}}), refused)
+            << extra.dump();
+        Json update = rates(extra);
+        update["id"] = id;
+        EXPECT_EQ(error_of("update_config_scheduled_change", {{"request", update}}), refused) << extra.dump();
+    }
+    EXPECT_EQ(rows(), "1");
+    EXPECT_EQ(column("*", id), stored);
+    // Line breaks between the tokens of a multi-key value's JSON are no part of a pair.
+    create_id(rates({{"is_multikey", true}, {"value", "[\n {\"match\": \"1\", \"value\": \"2\"}\n]"}}));
+    EXPECT_EQ(rows(), "2");
+}
+
 TEST_F(ConfigChanges, AnUpdateReplacesTheDefinitionAndCountsItsTimesFromTheEdit) {
     const auto id = create_id(rates({{"profile_uuids", {"p1"}}}));
     auto update = [&](Json extra) {
