@@ -4,10 +4,13 @@
 // file, then a sudden exit), hangs (its plugin stops answering), is killed, stopped or shut down
 // gracefully.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -230,6 +233,121 @@ TEST_F(CrashWatch, CrashWithStackIsRecordedAlertedArchivedAndRestartedWithinTheL
     EXPECT_EQ(text().find("secret-token"), std::string::npos);
     EXPECT_EQ(count("🚨 CRASH DETECTED"), 2u) << text();
 }
+
+// A plain kill of the server, with whatever lies in its logs folder under a crash-stack name.
+struct KilledWith {
+    const char* label;
+    // Lays the entry out in the logs folder; `outside` is a folder beyond the installation.
+    std::function<void(const fs::path& logs, const fs::path& outside)> lay_out;
+    const char* crash_type;
+    std::optional<std::string> file = {};            // the crash's file, when it has one
+    std::optional<std::string> passed_over = {};     // the entry named as passed over
+    std::optional<std::string> alert_contains = {};  // in the alert's description
+};
+
+void PrintTo(const KilledWith& k, std::ostream* os) {
+    *os << k.label;
+}
+
+class CrashKill : public CrashWatch, public ::testing::WithParamInterface<KilledWith> {};
+
+// The kill leaves the log written a moment ago; the first checks without the process decide the
+// crash, whatever the crash-stack entry is, and never open what is not a regular file.
+TEST_P(CrashKill, IsRecordedAlertedAndRestartedWithinTwoChecks) {
+    const auto& k = GetParam();
+    test::LoopbackHttp hook;
+    add_server();
+    settings([&](auto& r) { r.discord_webhook_url = hook.url("/hook/secret"); });
+    start_watch();
+    start_server();
+    const auto first = *pid();
+    ASSERT_TRUE(saw("[CRASH DETECTION] Island - Process: true"));
+    TempDir outside("crash-outside");
+    k.lay_out(logs(), outside.path());
+    const auto from = text().size();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+
+    ASSERT_TRUE(saw("🚨 CRASH DETECTED for Island: ")) << text();
+    const auto lines = text().substr(from);
+    const auto crash_at = lines.find("🚨 CRASH DETECTED for Island: ");
+    std::size_t gone_checks = 0;
+    for (auto at = lines.find("Island - Process: false"); at < crash_at;
+         at = lines.find("Island - Process: false", at + 1))
+        ++gone_checks;
+    EXPECT_GE(gone_checks, 1u);
+    EXPECT_LE(gone_checks, 2u) << lines;
+    ASSERT_TRUE(saw("Successfully initiated restart for server: Island"));
+    ASSERT_TRUE(eventually([&] { return pid() && *pid() != first; }, 20s)) << text();
+
+    auto rows = events();
+    ASSERT_EQ(rows.size(), 1u) << text();
+    EXPECT_EQ(rows[0].crash_type, k.crash_type);
+    EXPECT_EQ(rows[0].crashstack_file, k.file);
+    EXPECT_TRUE(rows[0].auto_restarted);
+    EXPECT_EQ(rows[0].restart_attempt, 1);
+    ASSERT_TRUE(eventually([&] { return hook.requests().size() == 1; })) << text();
+    const std::string desc = hook.requests()[0].json()["embeds"][0]["description"];
+    EXPECT_NE(desc.find("**Auto-Restart:** Yes (Attempt 1/3)"), std::string::npos) << desc;
+    if (k.alert_contains) EXPECT_NE(desc.find(*k.alert_contains), std::string::npos) << desc.substr(0, 300);
+    if (k.file) {
+        EXPECT_TRUE(fs::exists(logs() / "archived_crashes" / *k.file));
+    } else {
+        EXPECT_EQ(desc.find("**Crash File:**"), std::string::npos) << desc;
+    }
+    if (k.passed_over)
+        EXPECT_NE(
+            lines.find("Passing over crash-stack entry " + *k.passed_over + " of Island: not a regular file"),
+            std::string::npos)
+            << lines;
+    EXPECT_EQ(count("🚨 CRASH DETECTED"), 1u) << text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashStacks, CrashKill,
+    ::testing::Values(KilledWith{.label = "NoCrashStack",
+                                 .lay_out = [](const fs::path&, const fs::path&) {},
+                                 .crash_type = "terminated"},
+                      KilledWith{.label = "Fifo",
+                                 .lay_out =
+                                     [](const fs::path& logs, const fs::path&) {
+                                         ASSERT_EQ(::mkfifo((logs / "Pipe.crashstack").c_str(), 0600), 0);
+                                     },
+                                 .crash_type = "terminated",
+                                 .passed_over = "Pipe.crashstack"},
+                      KilledWith{.label = "LinkToDevZero",
+                                 .lay_out =
+                                     [](const fs::path& logs, const fs::path&) {
+                                         fs::create_symlink("/dev/zero", logs / "Zero.crashstack");
+                                     },
+                                 .crash_type = "terminated",
+                                 .passed_over = "Zero.crashstack"},
+                      KilledWith{.label = "LinkOutsideTheFolder",
+                                 .lay_out =
+                                     [](const fs::path& logs, const fs::path& outside) {
+                                         std::ofstream(outside / "secret.txt") << "not the server's";
+                                         fs::create_symlink(outside / "secret.txt", logs / "Out.crashstack");
+                                     },
+                                 .crash_type = "terminated",
+                                 .passed_over = "Out.crashstack"},
+                      KilledWith{.label = "SmallFile",
+                                 .lay_out =
+                                     [](const fs::path& logs, const fs::path&) {
+                                         std::ofstream(logs / "Small.crashstack") << "Fatal: small stack";
+                                     },
+                                 .crash_type = "terminated_with_crashstack",
+                                 .file = "Small.crashstack",
+                                 .alert_contains = "```\nFatal: small stack\n```"},
+                      // Sparse: 300 MB on paper, a few bytes on disk; only its head is read.
+                      KilledWith{.label = "LargeSparseFile",
+                                 .lay_out =
+                                     [](const fs::path& logs, const fs::path&) {
+                                         std::ofstream(logs / "Large.crashstack") << "Fatal: large stack";
+                                         fs::resize_file(logs / "Large.crashstack", 300ull * 1000 * 1000);
+                                     },
+                                 .crash_type = "terminated_with_crashstack",
+                                 .file = "Large.crashstack",
+                                 .alert_contains = "Fatal: large stack"}),
+    [](const ::testing::TestParamInfo<KilledWith>& info) { return std::string(info.param.label); });
 
 // Another connection holds the database through the crash: the event is kept and written once the
 // database is free again, and the response goes on meanwhile.

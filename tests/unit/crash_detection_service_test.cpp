@@ -187,6 +187,8 @@ struct Fixture {
     HeartbeatOutcome answer = heartbeat::Healthy{};
     bool detect_terminated = true, detect_hung = true;
     std::optional<int> crash_detected_ago = {};
+    // A marker of our own work on the server: "wipe" or "update".
+    std::string work = {};
     // What the check decides: the crash line, or none.
     std::optional<CrashType> want = {};
     std::vector<std::string> want_lines = {};
@@ -242,7 +244,10 @@ TEST_P(CrashDecision, Decides) {
     o.restart_pause = 0ms;
     o.send_webhook = [](std::string, std::string, std::string, std::string,
                         std::string) -> awaitable<Status> { co_return Status{}; };
-    CrashDetectionService service(ipc::AppHandle{}, MarkerManager{}, o);
+    MarkerManager markers;
+    if (f.work == "wipe") ASSERT_TRUE(markers.mark_wipe_active("u").ok());
+    if (f.work == "update") ASSERT_TRUE(markers.mark_auto_update_active("u").ok());
+    CrashDetectionService service(ipc::AppHandle{}, markers, o);
     service.watch("u", "tid", "Isle", dir.str());
     service.edit_entry("u", [&](CrashMonitorEntry& e) {
         for (bool r : f.earlier) {
@@ -300,7 +305,25 @@ INSTANTIATE_TEST_SUITE_P(
                 .log_age = 600,
                 .log_text = "[x]LogExit: Closing by request\r\n[x]Log file closed\r\n",
                 .earlier = {true}},
-        Fixture{.label = "GoneButLogStillActive", .log_age = 30, .earlier = {true}},
+        // A kill leaves the log written a moment ago: the first check without the process decides.
+        Fixture{.label = "GoneWhileTheLogIsStillActive",
+                .log_age = 1,
+                .earlier = {true},
+                .want = CrashType::Terminated},
+        Fixture{.label = "GoneWithoutAnyLog", .earlier = {true}, .want = CrashType::Terminated},
+        // The check before this one already judged the disappearance.
+        Fixture{.label = "GoneAlreadyAtThePreviousCheck", .log_age = 15, .earlier = {true, false}},
+        Fixture{.label = "GoneDuringAWipe",
+                .log_age = 1,
+                .earlier = {true},
+                .work = "wipe",
+                .want_lines = {"Process gone during a wipe of Isle - NOT a crash"}},
+        Fixture{.label = "GoneDuringAnUpdate",
+                .log_age = 1,
+                .crashstacks = {{"a.crashstack", 1}},
+                .earlier = {true},
+                .work = "update",
+                .want_lines = {"Process gone during an update of Isle - NOT a crash"}},
         Fixture{.label = "CrashstackOf299s",
                 .log_age = 600,
                 .crashstacks = {{"a.crashstack", 299}},

@@ -47,23 +47,34 @@ bool log_is_active(const std::string& install_path, std::chrono::system_clock::t
     return age && *age >= 0 && *age < kLogActiveSecs;
 }
 
-std::optional<std::string> find_recent_crashstack(const std::string& install_path,
-                                                  std::chrono::system_clock::time_point now) {
+struct CrashstackSearch {
+    std::optional<std::string> file;  // the greatest regular crash-stack file, when fresh
+    // Entries with the extension that are no regular file (a FIFO, a device, a link): never opened
+    // and never the crash's file, only named to the operator.
+    std::vector<std::string> passed_over;
+};
+
+CrashstackSearch find_recent_crashstack(const std::string& install_path,
+                                        std::chrono::system_clock::time_point now) {
     std::error_code ec;
+    CrashstackSearch found;
     std::vector<std::string> names;
     const auto folder = logs_folder(install_path);
-    // Regular files only: a FIFO, device or link under the name is nothing the server wrote.
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".crashstack") continue;
         std::error_code tec;
-        if (it->path().extension() == ".crashstack" && fs::is_regular_file(it->symlink_status(tec)) && !tec)
-            names.push_back(it->path().filename().string());
+        const auto kind = it->symlink_status(tec);
+        if (tec) continue;
+        auto& list = fs::is_regular_file(kind) ? names : found.passed_over;
+        list.push_back(it->path().filename().string());
     }
-    if (ec || names.empty()) return std::nullopt;
+    std::sort(found.passed_over.begin(), found.passed_over.end());
+    if (ec || names.empty()) return found;
     // Only the greatest name is looked at.
     const auto& newest = *std::max_element(names.begin(), names.end());
     auto age = file_age_secs(folder / newest, now);
-    if (!age || *age < 0 || *age >= kFreshCrashstackSecs) return std::nullopt;
-    return newest;
+    if (age && *age >= 0 && *age < kFreshCrashstackSecs) found.file = newest;
+    return found;
 }
 
 // The last `n` lines of a bounded tail; none when the log cannot be read.
@@ -86,6 +97,14 @@ std::optional<std::string> log_tail_lines(const std::string& install_path, std::
         start = nl;
     }
     return std::string(t.substr(start));
+}
+
+// Our own work that ends the server's process on purpose, by the markers that it sets; the stops
+// and restarts mark the shutdown on the watch record itself.
+std::optional<std::string_view> work_under_way(const MarkerManager& markers, const std::string& uuid) {
+    if (MarkerManager::is_marked(markers.wipe_active, uuid)) return "a wipe";
+    if (MarkerManager::is_marked(markers.auto_update_active, uuid)) return "an update";
+    return std::nullopt;
 }
 
 PluginHealth to_plugin_health(const HeartbeatOutcome& o, std::string* error_text) {
@@ -122,7 +141,7 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
     s.rcon_responsive = true;
     struct Files {
         bool log_active;
-        std::optional<std::string> crashstack;
+        CrashstackSearch crashstack;
         bool graceful;
     };
     auto files = co_await blocking([install = entry.install_path, wall] {
@@ -134,10 +153,13 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
         return f;
     });
     s.log_active = files.log_active;
-    s.crashstack_file = files.crashstack;
+    s.crashstack_file = files.crashstack.file;
     s.graceful_exit = files.graceful;
 
     const std::string& name = entry.profile_name;
+    for (const auto& odd : files.crashstack.passed_over)
+        out("[CRASH DETECTION] Passing over crash-stack entry " + odd + " of " + name +
+            ": not a regular file");
     const std::string head = "[CRASH DETECTION] " + name + " - Process: " + bool_text(s.process_running) +
                              ", RCON: " + bool_text(s.rcon_responsive) + ", Log: " + bool_text(s.log_active) +
                              ", Crashstack: " + bool_text(s.crashstack_file.has_value()) +
@@ -286,9 +308,8 @@ std::optional<CrashType> CrashDetectionService::decide(const CrashDetectionSetti
                                                        std::optional<ServerStatus> status) {
     const auto& h = entry.health_history;
     const HealthSample* s1 = earlier >= 1 ? &h[earlier - 1] : nullptr;
-    const HealthSample* s2 = earlier >= 2 ? &h[earlier - 2] : nullptr;
-    const bool was_running = (s1 && s1->process_running) || (s2 && s2->process_running);
-    const bool has_history = s1 != nullptr;
+    // The previous check saw the process: this one is the first to find it gone.
+    const bool seen_then_gone = !s0.process_running && s1 && s1->process_running;
     const std::string& name = entry.profile_name;
 
     if (settings.detect_terminated) {
@@ -302,8 +323,16 @@ std::optional<CrashType> CrashDetectionService::decide(const CrashDetectionSetti
                 out("[CRASH DETECTION] Process gone but user initiated shutdown - NOT a crash");
                 return std::nullopt;
             }
+            if (const auto work = work_under_way(marker_manager_, entry.profile_uuid)) {
+                out("[CRASH DETECTION] Process gone during " + std::string(*work) + " of " + name +
+                    " - NOT a crash");
+                return std::nullopt;
+            }
             if (s0.crashstack_file) return CrashType::TerminatedWithCrashstack;
-            if (!s0.log_active && has_history && was_running) return CrashType::Terminated;
+            // A kill or an out-of-memory end leaves a log written a moment ago, so the log's age
+            // tells nothing here: a process seen and gone with none of our work under way ended
+            // on its own.
+            if (seen_then_gone) return CrashType::Terminated;
         }
     }
     if (!settings.detect_hung) return std::nullopt;
