@@ -24,6 +24,7 @@
 #include <regex>
 #include <thread>
 
+#include "bench_database.hpp"
 #include "database/schema.hpp"
 #include "database/sqlite.hpp"
 #include "ipc/events.hpp"
@@ -84,6 +85,7 @@ struct Servers {
             auto conn = std::move(database::init_database(db_path)).value();
             (void)conn.execute_batch("INSERT INTO profiles (uuid, name, install_path) VALUES ('D', 'D', '" +
                                      (dir / "inst").string() + "')");
+            bench::expect_rows(conn, "profiles", 1);
         }
         auto registry = std::make_shared<ServerRegistry>();
         registry->folders["U"] = (dir / "inst").string();

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench_database.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
@@ -56,6 +57,7 @@ struct Fleet {
                 status->register_server(uuid, uuid, std::nullopt);  // Offline; the rest are unknown
         }
         (void)conn.execute_batch("COMMIT");
+        bench::expect_rows(conn, "profiles", kProfiles);
         (void)database::save_auto_update_settings(conn, settings).value();
         own = std::make_shared<DbConn>(
             std::move(database::DatabaseManager::create_connection(db_path)).value());

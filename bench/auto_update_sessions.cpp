@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench_database.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "database/auto_update.hpp"
 #include "database/db_manager.hpp"
@@ -54,6 +55,7 @@ struct SessionDb {
             "INSERT INTO auto_update_sessions (profile_uuid, tracking_id, update_type, start_time, "
             "is_active, current_stage) VALUES (?1, 't', 'game', ?2, 1, 'preparing_shutdown')",
             kProfile, closed_rows);
+        bench::expect_rows(conn, "auto_update_sessions", closed_rows + 1);
     }
     ~SessionDb() {
         conn = Connection();

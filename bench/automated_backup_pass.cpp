@@ -42,6 +42,7 @@ struct BackupPassFixture {
             (void)database::write_excluded_profile_uuids(conn, excluded);
             (void)conn.execute("UPDATE backup_settings SET automated_backups_enabled = 1");
             (void)conn.execute_batch("COMMIT");
+            bench::expect_rows(conn, "profiles", profiles);
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
     }

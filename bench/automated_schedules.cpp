@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench_database.hpp"
 #include "commands/automated_restarts_commands.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/schema.hpp"
@@ -69,6 +70,7 @@ struct BenchDb {
             (void)database::automated_restarts_table().insert(conn, r);
         }
         (void)conn.execute_batch("COMMIT");
+        bench::expect_rows(conn, "automated_restarts", kRows);
     }
     ~BenchDb() {
         conn = database::Connection();

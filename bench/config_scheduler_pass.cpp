@@ -49,6 +49,7 @@ struct BenchConfigScheduler {
                     "?3)",
                     "Change " + std::to_string(i), now, now + 86'400 + i);
             (void)conn.execute_batch("COMMIT");
+            bench::expect_rows(conn, "config_scheduled_changes", kChanges);
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
         manager->start_write_queue();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "commands/curseforge_commands.hpp"
 #include "database/mods.hpp"
 #include "database/schema.hpp"
@@ -46,6 +47,7 @@ void BM_ModCacheBatch(benchmark::State& state) {
                 (void)database::store_mod_data(**g, m);
                 ids.push_back(m.mod_id);
             }
+            bench::expect_rows(**g, "mod_storage", kMods);
         }
         auto http = std::make_shared<HttpClient>();
         auto client = std::make_shared<commands::curseforge_commands::CurseForgeClient>();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/port_conflict_commands.hpp"
 #include "database/schema.hpp"
@@ -67,6 +68,7 @@ struct PortBench {
                 "t" + std::to_string(i));
         }
         (void)conn.execute_batch("COMMIT");
+        bench::expect_rows(conn, "profiles", kProfiles);
         cat_command += " > /dev/null";
         db = std::make_shared<DbConn>(std::move(conn));
     }

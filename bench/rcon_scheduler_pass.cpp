@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench_database.hpp"
 #include "commands/rcon_manager_commands.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
@@ -87,6 +88,7 @@ struct BenchScheduler {
                     "Broadcast " + std::to_string(i), std::string(s[0]), std::string(s[1]), now, next);
             }
             (void)conn.execute_batch("COMMIT");
+            bench::expect_rows(conn, "rcon_scheduled_commands", rows);
             state->manage<DbConn>(std::make_shared<DbConn>(std::move(conn)));
         }
         manager = std::move(database::DatabaseManager::create(path)).value();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
 #include "database/server_wipe.hpp"
@@ -56,6 +57,7 @@ struct WipeBenchDb {
             (void)database::insert_wipe_schedule(conn, "p", s, 1900000000 + i, 1900000000);
         }
         (void)conn.execute_batch("COMMIT");
+        bench::expect_rows(conn, "server_wipe_schedules", kSchedules);
         db = std::make_shared<DbConn>(std::move(conn));
     }
     ~WipeBenchDb() {

@@ -28,6 +28,8 @@ namespace {
 
 using namespace vam;
 
+constexpr int kProfiles = 20;
+
 struct BenchWipeScheduler {
     bench::DatabaseFolder folder{"vam-wipe-sched-bench"};
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
@@ -42,11 +44,17 @@ struct BenchWipeScheduler {
             settings.schedule_type = "interval";
             settings.schedule_value = R"({"interval":6,"unit":"hours"})";
             settings.wipe_options.wipe_logs = true;
-            (void)conn.execute_batch("BEGIN");
+            bench::run_or_throw(conn, "BEGIN");
+            for (int i = 0; i < kProfiles; ++i)
+                bench::value_or_throw(
+                    conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
+                                 "profile-" + std::to_string(i), "Server " + std::to_string(i),
+                                 "/srv/profile-" + std::to_string(i)));
             for (int i = 0; i < rows; ++i)
-                (void)database::insert_wipe_schedule(conn, "profile-" + std::to_string(i % 20), settings,
-                                                     now + 86'400 + i, now);
-            (void)conn.execute_batch("COMMIT");
+                bench::value_or_throw(database::insert_wipe_schedule(
+                    conn, "profile-" + std::to_string(i % kProfiles), settings, now + 86'400 + i, now));
+            bench::run_or_throw(conn, "COMMIT");
+            bench::expect_rows(conn, "server_wipe_schedules WHERE enabled = 1", rows);
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
         manager->start_write_queue();
@@ -95,9 +103,15 @@ void BM_WipePassOverSelect(benchmark::State& state) {
     auto& b = bench_scheduler(static_cast<int>(state.range(0)));
     std::vector<double> ratios, ratios_block_on, selects, passes, passes_block_on;
     for (auto _ : state) {
-        const double select_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.bare_select()); });
-        const double pass_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.pass()); });
-        const double block_on_s = bench::seconds_of([&] { benchmark::DoNotOptimize(b.pass_block_on()); });
+        Result<int> selected = 0;
+        Status passed, passed_block_on;
+        const double select_s = bench::seconds_of([&] { selected = b.bare_select(); });
+        const double pass_s = bench::seconds_of([&] { passed = b.pass(); });
+        const double block_on_s = bench::seconds_of([&] { passed_block_on = b.pass_block_on(); });
+        if (!selected.ok() || *selected != state.range(0))
+            return state.SkipWithError("the select missed rows");
+        if (!passed.ok()) return state.SkipWithError(passed.error().c_str());
+        if (!passed_block_on.ok()) return state.SkipWithError(passed_block_on.error().c_str());
         selects.push_back(select_s * 1e6);
         passes.push_back(pass_s * 1e6);
         passes_block_on.push_back(block_on_s * 1e6);
