@@ -1,20 +1,26 @@
-// One tick of the restart scheduler against listing the rows it works on: 1,000 enabled restart
-// schedules in a real database file (none due, so the tick starts nothing) and 100 entries waiting
-// in the restart queue behind restarts in progress. The target is that a tick (the due check and
-// the queue processing) costs at most three times listing the rows alone; the ratio benchmark
-// reports that figure as its "ratio" counter.
+// One tick of the restart scheduler against a bare read of the rows it works on: 10, 100 and 1,000
+// enabled restart schedules in a real database file (none due, so the tick starts nothing) and 100
+// entries waiting in the restart queue behind restarts in progress. Each round times the bare read
+// (a SELECT stepped through every row) and the tick (the due check and the queue processing) one
+// after the other; the counter "ratio" is the median of the rounds' tick / read, with the target of
+// at most 2 at 1,000 rows, and "tick_us" stays flat as the rows grow, none being due.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <random>
+#include <exception>
+#include <future>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bench_database.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/db_manager.hpp"
-#include "database/schema.hpp"
 #include "ipc/events.hpp"
+#include "rounds.hpp"
+#include "runtime/start_here.hpp"
 #include "utils/time.hpp"
 
 namespace {
@@ -22,28 +28,24 @@ namespace {
 using namespace vam;
 namespace arc = commands::automated_restarts_commands;
 
-constexpr int kRows = 1000;
 constexpr int kQueued = 100;
 
 struct BenchApp {
-    std::filesystem::path dir;
+    bench::DatabaseFolder folder{"vam-tick-bench"};
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     ipc::AppHandle app;
     std::shared_ptr<database::DatabaseManager> manager;
     std::int64_t now = unix_seconds_now();
 
-    BenchApp() {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("vam-tick-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        const auto path = (dir / database::kDatabaseFileName).string();
+    explicit BenchApp(int rows) {
         {
-            auto conn = std::move(database::init_database(path)).value();
-            (void)conn.execute_batch("BEGIN");
-            for (int i = 0; i < kRows; ++i) {
+            auto conn = folder.create();
+            bench::run_or_throw(conn, "BEGIN");
+            for (int i = 0; i < rows; ++i) {
                 const std::string uuid = "profile-" + std::to_string(i);
-                (void)conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
-                                   uuid, "Server " + std::to_string(i), "/srv/" + uuid);
+                bench::value_or_throw(
+                    conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)", uuid,
+                                 "Server " + std::to_string(i), "/srv/" + uuid));
                 CreateAutomatedRestartRequest r;
                 r.profile_uuid = uuid;
                 r.enabled = true;
@@ -67,11 +69,12 @@ struct BenchApp {
                         r.schedule_type = ScheduleType::Cron;
                         r.schedule_value = R"({"expression":"0 4 * * 1-5"})";
                 }
-                (void)database::automated_restarts_table().insert(conn, r);
+                bench::value_or_throw(database::automated_restarts_table().insert(conn, r));
             }
-            (void)conn.execute_batch("COMMIT");
+            bench::run_or_throw(conn, "COMMIT");
+            bench::expect_rows(conn, "automated_restarts WHERE enabled = 1", rows);
         }
-        manager = std::move(database::DatabaseManager::create(path)).value();
+        manager = std::move(database::DatabaseManager::create(folder.path)).value();
         state->manage<database::DatabaseManager>(manager);
         auto scheduler = std::make_shared<arc::AutomatedSchedulerState>();
         state->manage<arc::AutomatedSchedulerState>(scheduler);
@@ -86,58 +89,62 @@ struct BenchApp {
     ~BenchApp() {
         state->clear();
         manager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+    }
+
+    Result<int> bare_read() {
+        return bench::step_rows(*manager, "SELECT * FROM automated_restarts WHERE enabled = 1");
+    }
+    // Started here as the runtime starts a command: the read's hand-off to the blocking pool is the
+    // one thread switch.
+    Status tick() {
+        std::promise<Status> done;
+        auto result = done.get_future();
+        start_here(tick_into(app, manager, now, &done), [&done](std::exception_ptr e) {
+            if (e) done.set_exception(e);
+        });
+        return result.get();
+    }
+    [[nodiscard]] static awaitable<void> tick_into(ipc::AppHandle app,
+                                                   std::shared_ptr<database::DatabaseManager> manager,
+                                                   std::int64_t now, std::promise<Status>* p) {
+        auto due = co_await arc::check_due_restarts(app, manager, now);
+        if (due.ok()) due = arc::process_restart_queue(app);
+        p->set_value(std::move(due));
     }
 };
 
-BenchApp& bench_app() {
-    static BenchApp app;
-    return app;
+BenchApp& bench_app(int rows) {
+    static std::map<int, std::unique_ptr<BenchApp>> made;
+    auto& b = made[rows];
+    if (!b) b = std::make_unique<BenchApp>(rows);
+    return *b;
 }
 
-void BM_ListRestartRows(benchmark::State& state) {
-    auto& b = bench_app();
+// Both in each round, one after the other, so that both see the same cache and load.
+void BM_TickOverRead(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    auto& b = bench_app(rows);
+    // The first tick stores when each row can next be due; the rounds are the ticks after it.
+    if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
+    bench::expect_rows(*b.manager, "temp.automated_restarts_next_checks", rows);
+    std::vector<double> reads, ticks, ratios;
     for (auto _ : state) {
-        auto rows = b.manager->read_blocking(
-            [](database::Connection& c) { return database::automated_restarts_table().list(c); });
-        benchmark::DoNotOptimize(rows);
+        Result<int> read = 0;
+        Status tick;
+        const double read_s = bench::seconds_of([&] { read = b.bare_read(); });
+        const double tick_s = bench::seconds_of([&] { tick = b.tick(); });
+        if (!read.ok() || *read != rows) return state.SkipWithError("the bare read missed rows");
+        if (!tick.ok()) return state.SkipWithError(tick.error().c_str());
+        reads.push_back(read_s * 1e6);
+        ticks.push_back(tick_s * 1e6);
+        if (read_s > 0) ratios.push_back(tick_s / read_s);
     }
+    if (ratios.empty()) return;
+    state.counters["read_us"] = bench::median(std::move(reads));
+    state.counters["tick_us"] = bench::median(std::move(ticks));
+    state.counters["ratio"] = bench::median(std::move(ratios));
 }
-BENCHMARK(BM_ListRestartRows)->Unit(benchmark::kMicrosecond);
-
-void BM_SchedulerTick(benchmark::State& state) {
-    auto& b = bench_app();
-    for (auto _ : state) {
-        auto due = block_on(arc::check_due_restarts(b.app, b.manager, b.now));
-        auto processed = arc::process_restart_queue(b.app);
-        benchmark::DoNotOptimize(due);
-        benchmark::DoNotOptimize(processed);
-    }
-}
-BENCHMARK(BM_SchedulerTick)->Unit(benchmark::kMicrosecond);
-
-// Both in one run: the tick's time divided by the listing's.
-void BM_TickOverListing(benchmark::State& state) {
-    auto& b = bench_app();
-    double list_s = 0, tick_s = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto rows = b.manager->read_blocking(
-            [](database::Connection& c) { return database::automated_restarts_table().list(c); });
-        const auto t1 = std::chrono::steady_clock::now();
-        auto due = block_on(arc::check_due_restarts(b.app, b.manager, b.now));
-        auto processed = arc::process_restart_queue(b.app);
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(due);
-        benchmark::DoNotOptimize(processed);
-        list_s += std::chrono::duration<double>(t1 - t0).count();
-        tick_s += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = list_s > 0 ? tick_s / list_s : 0;
-}
-BENCHMARK(BM_TickOverListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickOverRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

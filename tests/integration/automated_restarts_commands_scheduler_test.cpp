@@ -134,6 +134,27 @@ TEST_F(SchedulerSteps, ARunDroppedByAScheduleChangeIsQueuedAgainUnderTheNewSetti
     EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @1"}));
 }
 
+// A tick reads only the rows that can be due, by the next run it stored for each: a row changed
+// by any writer or a tick at an earlier time reads the row again.
+TEST_F(SchedulerSteps, RowsNotDueAreJudgedAgainOnceTheyChangeOrTheClockGoesBack) {
+    restart_at("a", t0 + 3600);
+    restart_at("b", t0 + 20);
+    ASSERT_TRUE(due_restarts(t0 + 1000).ok());  // b's next run is t0 + 3620 from here
+    ASSERT_TRUE(due_restarts(t0 + 1000).ok());
+    EXPECT_TRUE(restart_queue().empty());
+
+    // Changed without the commands, within the second of its stamp: due at once.
+    exec(db.conn, "UPDATE automated_restarts SET schedule_value = '" +
+                      Json{{"interval", 60}, {"unit", "minutes"}, {"start_time", t0 + 1010}}.dump() +
+                      "' WHERE profile_uuid = 'a'");
+    ASSERT_TRUE(due_restarts(t0 + 1000).ok());
+    EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @1000"}));
+
+    // The clock set back to before b's first run: that run is due again.
+    ASSERT_TRUE(due_restarts(t0).ok());
+    EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @1000", "b @0"}));
+}
+
 TEST_F(SchedulerSteps, BrokenLocksAndReadsFailTheTicksStep) {
     restart_at("a", t0);
     scheduler->restart_queue.poison_for_test();

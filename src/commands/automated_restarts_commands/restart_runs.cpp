@@ -36,10 +36,8 @@ struct RestartRunKind {
     static Locked<std::map<std::string, std::int64_t>>& runs_queued(AutomatedSchedulerState& s) {
         return s.restart_runs_queued;
     }
-    static Result<std::vector<database::AutomatedRestart>> list(database::Connection& c) {
-        return database::automated_restarts_table().list(c);
-    }
-    static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
+    static const auto& table() { return database::automated_restarts_table(); }
+    static Locked<std::unordered_map<std::int64_t, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
         return s.restart_next_runs;
     }
     [[nodiscard]] static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(

@@ -18,9 +18,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/automated_restarts_commands/scheduling.hpp"
+#include "database/db_manager.hpp"
 #include "logging/log.hpp"
 #include "platform/environment.hpp"
 #include "runtime/periodic.hpp"
@@ -28,39 +30,70 @@
 
 namespace vam::commands::automated_restarts_commands::detail {
 
+// Where a schedule has no next run, the tick looks at it again after this long.
+inline constexpr std::int64_t kNoRunRecheckSeconds = 3600;
+
 template <class Kind>
 [[nodiscard]] awaitable<Status> check_due(ipc::AppHandle app,
                                           std::shared_ptr<database::DatabaseManager> db_manager,
                                           std::int64_t now) {
     auto state = scheduler_state_handle(app);
-    auto rows = co_await db_manager->read([](database::Connection& c) -> decltype(Kind::list(c)) {
-        auto listed = Kind::list(c);
-        if (!listed.ok()) return err(std::string("Failed to list ") + Kind::kNoun + "s: " + listed.error());
-        return listed;
-    });
-    if (!rows.ok()) co_return err(rows.take_error());
+    const std::string zone = platform::get_env("TZ").value_or("");
+    const std::int64_t horizon = now + kDueWindowSeconds;
+    auto listed = co_await db_manager->read(
+        [now, horizon,
+         zone](database::Connection& c) -> decltype(Kind::table().list_for_tick(c, now, horizon, zone)) {
+            auto rows = Kind::table().list_for_tick(c, now, horizon, zone);
+            if (!rows.ok()) return err(std::string("Failed to list ") + Kind::kNoun + "s: " + rows.error());
+            return rows;
+        });
+    if (!listed.ok()) co_return err(listed.take_error());
     // The next runs, each computed again only once its run has come or its row or the zone changed;
-    // the memos of rows no longer listed go.
-    std::vector<std::optional<std::int64_t>> nexts(rows->size());
+    // the memos of rows no longer listed go. Each row's next run is stored beside it as the time
+    // from which it can be due, so later ticks leave it in the database until then.
+    using Row = std::decay_t<decltype(listed->front().row)>;
+    struct Check {
+        Row row;
+        std::int64_t at;
+    };
+    std::vector<Check> checks;
+    std::vector<std::optional<std::int64_t>> nexts(listed->size());
     {
-        const std::string zone = platform::get_env("TZ").value_or("");
         auto memos = Kind::next_runs(*state).lock();
         if (!memos.ok()) co_return err("Lock error: " + memos.error());
-        std::map<std::string, NextRunMemo> kept;
-        for (std::size_t i = 0; i < rows->size(); ++i) {
-            const auto& row = (*rows)[i];
-            if (!row.enabled) continue;
-            auto& memo = kept[row.profile_uuid];
-            if (auto old = (*memos)->find(row.profile_uuid); old != (*memos)->end())
-                memo = std::move(old->second);
+        std::unordered_map<std::int64_t, NextRunMemo> kept;
+        kept.reserve(listed->size());
+        for (std::size_t i = 0; i < listed->size(); ++i) {
+            const auto& [row, stored] = (*listed)[i];
+            auto& memo = kept[row.id];
+            if (auto old = (*memos)->find(row.id); old != (*memos)->end()) memo = std::move(old->second);
             const ScheduleTiming timing = timing_of(row);
             nexts[i] = memoized_next_run(memo, timing, next_run_basis(timing, zone), now);
+            const std::int64_t at = nexts[i] ? *nexts[i] : now + kNoRunRecheckSeconds;
+            if (stored != at) checks.push_back({row, at});
         }
         **memos = std::move(kept);
     }
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        const auto& row = (*rows)[i];
-        if (!row.enabled) continue;
+    if (!checks.empty()) {
+        // On the read connection, whose ticks they serve; a transaction that writes only its
+        // temporary table takes no lock of the database file.
+        auto stored = co_await db_manager->read(
+            [checks = std::move(checks), now, zone](database::Connection& c) -> Status {
+                VAM_TRY_VOID(c.execute_batch("BEGIN"));
+                Status all;
+                for (const auto& check : checks)
+                    if (all.ok()) all = Kind::table().store_next_check(c, check.row, {check.at, now, zone});
+                if (auto ended = c.execute_batch(all.ok() ? "COMMIT" : "ROLLBACK"); all.ok()) all = ended;
+                return all;
+            });
+        // Unstored, the rows are only read again at the next tick.
+        if (!stored.ok())
+            VAM_LOG_WARN(Kind::kModule, "{} Failed to store next {} checks: {}", Kind::kTag, Kind::kNoun,
+                         stored.error());
+    }
+    const auto& rows = *listed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i].row;
         const auto& next = nexts[i];
         if (!next || *next < now || *next > now + kDueWindowSeconds) continue;
         auto queue = Kind::queue(*state).lock();

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/automated_restarts.hpp"
@@ -107,9 +108,9 @@ struct AutomatedSchedulerState {
     // still within the window) is never queued twice.
     Locked<std::map<std::string, std::int64_t>> restart_runs_queued;
     Locked<std::map<std::string, std::int64_t>> shutdown_runs_queued;
-    // Per profile, the next run the last tick computed (see memoized_next_run).
-    Locked<std::map<std::string, NextRunMemo>> restart_next_runs;
-    Locked<std::map<std::string, NextRunMemo>> shutdown_next_runs;
+    // Per row id, the next run the last tick computed (see memoized_next_run).
+    Locked<std::unordered_map<std::int64_t, NextRunMemo>> restart_next_runs;
+    Locked<std::unordered_map<std::int64_t, NextRunMemo>> shutdown_next_runs;
     Locked<StartupQueue> startup_queue;
 };
 

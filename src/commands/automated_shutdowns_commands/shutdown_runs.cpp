@@ -40,10 +40,8 @@ struct ShutdownRunKind {
     static Locked<std::map<std::string, std::int64_t>>& runs_queued(AutomatedSchedulerState& s) {
         return s.shutdown_runs_queued;
     }
-    static Result<std::vector<database::AutomatedShutdown>> list(database::Connection& c) {
-        return database::automated_shutdowns_table().list(c);
-    }
-    static Locked<std::map<std::string, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
+    static const auto& table() { return database::automated_shutdowns_table(); }
+    static Locked<std::unordered_map<std::int64_t, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
         return s.shutdown_next_runs;
     }
     [[nodiscard]] static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(
