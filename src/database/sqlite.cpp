@@ -58,12 +58,17 @@ Result<Connection> Connection::open_with_flags(const std::string& path, int flag
     return Connection(db);
 }
 
+// Every connection of the program is used by one thread at a time, behind its owner's lock (the
+// command connection, the manager's read and write connections) or by the one task that opened
+// it, so SQLite's own per-connection mutex would only be taken again on every call.
+constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
+
 Result<Connection> Connection::open(const std::string& path) {
-    return open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThreadAtATime);
 }
 
 Result<Connection> Connection::open_read_only(const std::string& path) {
-    return open_with_flags(path, SQLITE_OPEN_READONLY);
+    return open_with_flags(path, SQLITE_OPEN_READONLY | kOneThreadAtATime);
 }
 
 Status Connection::execute_batch(std::string_view sql) {
