@@ -16,18 +16,26 @@ void log_lock_error(const std::string& error) {
     VAM_LOG_ERROR(kSettingsCommandsLog, "[SETTINGS] {}", error);
 }
 
-// Runs op under the DbConn lock on the blocking pool; its failure is logged after `failure_line`
-// and returned unchanged.
+// `op` with its failure logged after `failure_line` and returned unchanged.
 template <class Op>
-auto run(const Db& db, std::string failure_line, Op op) {
-    return with_db(
-        db.ptr,
-        [failure_line = std::move(failure_line), op = std::move(op)](Connection& c) mutable {
-            auto r = op(c);
-            if (!r.ok()) VAM_LOG_ERROR(kSettingsCommandsLog, "{}{}", failure_line, r.error());
-            return r;
-        },
-        log_lock_error);
+auto logged(std::string failure_line, Op op) {
+    return [failure_line = std::move(failure_line), op = std::move(op)](Connection& c) mutable {
+        auto r = op(c);
+        if (!r.ok()) VAM_LOG_ERROR(kSettingsCommandsLog, "{}{}", failure_line, r.error());
+        return r;
+    };
+}
+
+// Runs op under the DbConn lock on the blocking pool, its failure logged.
+template <class Op>
+[[nodiscard]] auto run(const Db& db, std::string failure_line, Op op) {
+    return with_db(db.ptr, logged(std::move(failure_line), std::move(op)), log_lock_error);
+}
+
+// The same for a short read, run in place when the connection is free.
+template <class Op>
+[[nodiscard]] auto read_now(const Db& db, std::string failure_line, Op op) {
+    return read_db_now(db.ptr, logged(std::move(failure_line), std::move(op)), log_lock_error);
 }
 
 template <class R>
@@ -58,15 +66,14 @@ const char* bool_text(bool b) {
 
 [[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
-    co_return co_await run(db, "[SETTINGS] Failed to retrieve all settings: ", database::list_settings);
+    co_return co_await read_now(db, "[SETTINGS] Failed to retrieve all settings: ", database::list_settings);
 }
 
 [[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,
                                                                                          std::string key) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving setting by key: {}", key);
-    co_return co_await run(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ", [key](Connection& c) {
-        return database::read_setting(c, key);
-    });
+    co_return co_await read_now(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ",
+                                [key](Connection& c) { return database::read_setting(c, key); });
 }
 
 [[nodiscard]] awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting) {

@@ -82,6 +82,15 @@ template <class F>
     return with_db(std::move(db), std::move(fn), [](const std::string&) {});
 }
 
+// A short read: fn(connection) right on the calling thread when the connection is free, as with_db
+// otherwise. For reads that cost less than the hand-off to the blocking pool and back.
+template <class F, class OnLockError>
+[[nodiscard]] auto read_db_now(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
+    -> awaitable<std::invoke_result_t<F, database::Connection&>> {
+    if (auto guard = db->try_lock(); guard && guard->ok()) co_return fn(***guard);
+    co_return co_await with_db(std::move(db), std::move(fn), std::move(on_lock_error));
+}
+
 // The lock's own failure inside a "Database lock error: ..." text from with_db or lock_db.
 inline std::string lock_cause(std::string_view error) {
     constexpr std::string_view prefix = "Database lock error: ";

@@ -39,12 +39,8 @@ void BlockingPool::enqueue(std::unique_ptr<Job> job) {
     std::unique_lock lock(mutex_);
     if (stopped_) return;
     jobs_.push_back(std::move(job));
-    queued_.store(jobs_.size());
     join_finished(lock);
-    // The lookout takes one job by itself.
-    const unsigned lookout = lookout_ ? 1 : 0;
-    if (lookout >= jobs_.size()) return;
-    if (idle_ + lookout >= jobs_.size()) {
+    if (idle_ >= jobs_.size()) {
         wake_.notify_one();
     } else if (threads_.size() < max_threads_) {
         threads_.emplace_back([this] { work(); });
@@ -58,12 +54,10 @@ void BlockingPool::work() {
         if (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
-            queued_.store(jobs_.size());
             lock.unlock();
             job->run();
             job.reset();
             lock.lock();
-            if (jobs_.empty() && !lookout_ && !stopped_) look_out(lock);
             continue;
         }
         if (stopped_) break;
@@ -79,16 +73,6 @@ void BlockingPool::work() {
         finished_.push_back(std::move(*it));
         threads_.erase(it);
     }
-}
-
-void BlockingPool::look_out(std::unique_lock<std::mutex>& lock) {
-    // A job queued meanwhile wakes nobody; it is in jobs_ when the lock is taken again.
-    lookout_ = true;
-    lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + kLookoutTime;
-    while (queued_.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    lock.lock();
-    lookout_ = false;
 }
 
 void BlockingPool::join_finished(std::unique_lock<std::mutex>& lock) {

@@ -2,7 +2,6 @@
 // The pool that runs blocking work (SQLite, curl, file copies, child processes). It holds no thread
 // while there is nothing to do: a job that finds no idle thread starts one, up to the limit, and a
 // thread that has waited the idle time for work ends.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -48,23 +47,14 @@ class BlockingPool {
     void enqueue(std::unique_ptr<Job> job);
     void work();
     void join_finished(std::unique_lock<std::mutex>& lock);
-    // Waits a moment, without the lock, for another job before the thread goes idle.
-    void look_out(std::unique_lock<std::mutex>& lock);
-
-    // After a job, one thread at a time looks for the next this long before it sleeps: work handed
-    // over soon after (a task's next query, a page's next command) starts without waking a thread.
-    static constexpr std::chrono::microseconds kLookoutTime{200};
-
     const unsigned max_threads_;
     const std::chrono::steady_clock::duration idle_time_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::unique_ptr<Job>> jobs_;
     std::list<std::thread> threads_;
-    std::vector<std::thread> finished_;   // threads that left on their own, joined by the next caller
-    std::atomic<std::size_t> queued_{0};  // the size of jobs_, for the lookout to read without the lock
+    std::vector<std::thread> finished_;  // threads that left on their own, joined by the next caller
     unsigned idle_ = 0;
-    bool lookout_ = false;  // a thread is awake looking for the next job
     bool stopped_ = false;
 };
 

@@ -3,6 +3,7 @@
 // is "poisoned" and every later attempt reports it, so half-done changes are never trusted.
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,9 @@ class Locked {
     class Guard {
       public:
         Guard(Locked& owner) : owner_(&owner), lock_(owner.m_), uncaught_(std::uncaught_exceptions()) {}
+        // Over a lock of the owner's mutex already taken.
+        Guard(Locked& owner, std::unique_lock<std::mutex> taken)
+            : owner_(&owner), lock_(std::move(taken)), uncaught_(std::uncaught_exceptions()) {}
         Guard(Guard&&) = default;
         ~Guard() {
             if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > uncaught_)
@@ -39,6 +43,15 @@ class Locked {
     Result<Guard> lock() {
         Guard g(*this);
         if (poisoned_) return err(kPoisonedLock);
+        return Result<Guard>(std::move(g));
+    }
+
+    // The guard when the lock is free at once (or kPoisonedLock); none while another holds it.
+    std::optional<Result<Guard>> try_lock() {
+        std::unique_lock l(m_, std::try_to_lock);
+        if (!l.owns_lock()) return std::nullopt;
+        Guard g(*this, std::move(l));
+        if (poisoned_) return Result<Guard>(err(kPoisonedLock));
         return Result<Guard>(std::move(g));
     }
 

@@ -63,12 +63,12 @@ TEST(BlockingPool, AnIdleThreadTakesTheNextJob) {
     EXPECT_EQ(pool.threads(), 1u);
 }
 
-TEST(BlockingPool, NoJobIsLostWhileAThreadLooksOutForTheNext) {
+TEST(BlockingPool, NoJobIsLostWhileThreadsGoIdle) {
     BlockingPool pool(4, 1h);
     constexpr int kPosters = 4, kPerPoster = 300;
     std::atomic<int> ran{0};
-    // Every other job queues a follow-up as it ends, which finds its own thread about to look out;
-    // the posters queue theirs as other jobs end and lookouts start and give up.
+    // Every other job queues a follow-up as it ends, which finds its own thread about to go idle;
+    // the posters queue theirs as other jobs end and their threads go to sleep and wake.
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
         posters.emplace_back([&pool, &ran, p] {
