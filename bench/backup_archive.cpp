@@ -3,11 +3,13 @@
 // zip program on the same tree: deflated with 4 workers it should take at most as long as
 // `zip -6 -r`, stored at most as long as `zip -0 -r`; deflated also with the default number of
 // workers (half the processors). Each archive is checked by `unzip -t` and `python3 -m zipfile -t`
-// once. The ratios are reported as counters, of wall time and of processor time. Both run warm.
+// once. Both run warm, one after the other in each round; the ratios reported are the medians of
+// the rounds' ratios, of wall time and of processor time.
 // The deflate workers run below normal priority, so zip is run at that niceness too: on a busy
 // machine both then get the same share of the processors.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +20,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
 #include "platform/shared_read.hpp"
+#include "rounds.hpp"
 #include "utils/zip_writer.hpp"
 #include "utils/zip_writer_deflate.hpp"
 
@@ -126,12 +130,6 @@ bool sound(const fs::path& archive) {
            std::system(("python3 -m zipfile -t " + a + " > /dev/null").c_str()) == 0;
 }
 
-double seconds_of(const std::function<void()>& fn) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double children_cpu_s() {
     rusage u{};
     ::getrusage(RUSAGE_CHILDREN, &u);
@@ -148,25 +146,31 @@ void run_pair(benchmark::State& state, bool compress, unsigned workers) {
         state.SkipWithError("the archive is not sound");
         return;
     }
-    double ours_s = 0, theirs_s = 0, ours_cpu = 0, theirs_cpu = 0;
+    std::vector<double> ours_s, theirs_s, ours_cpu, theirs_cpu, ratios, cpu_ratios;
     for (auto _ : state) {
         const std::clock_t cpu0 = std::clock();
-        ours_s += seconds_of([&] { benchmark::DoNotOptimize(write_archive(ours, compress, workers)); });
-        ours_cpu += static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        bool written = false;
+        ours_s.push_back(vam::bench::seconds_of([&] { written = write_archive(ours, compress, workers); }));
+        ours_cpu.push_back(static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC);
         fs::remove(theirs);
         const double child0 = children_cpu_s();
-        theirs_s += seconds_of([&] { benchmark::DoNotOptimize(std::system(zip_cmd.c_str())); });
-        theirs_cpu += children_cpu_s() - child0;
+        int zipped = -1;
+        theirs_s.push_back(vam::bench::seconds_of([&] { zipped = std::system(zip_cmd.c_str()); }));
+        theirs_cpu.push_back(children_cpu_s() - child0);
+        if (!written || zipped != 0) return state.SkipWithError("an archive was not written");
+        ratios.push_back(ours_s.back() / theirs_s.back());
+        if (theirs_cpu.back() > 0) cpu_ratios.push_back(ours_cpu.back() / theirs_cpu.back());
     }
+    if (!sound(ours)) return state.SkipWithError("the archive is not sound");
     state.counters["workers"] =
         compress ? (workers ? workers : vam::utils::detail::default_deflate_workers()) : 0;
-    state.counters["ratio_to_zip"] = ours_s / theirs_s;
-    state.counters["cpu_ratio_to_zip"] = theirs_cpu > 0 ? ours_cpu / theirs_cpu : 0;
-    state.counters["zip_cpu_s"] = theirs_cpu / static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours_s / static_cast<double>(state.iterations());
+    state.counters["ratio_to_zip"] = vam::bench::median(ratios);
+    state.counters["cpu_ratio_to_zip"] = cpu_ratios.empty() ? 0 : vam::bench::median(cpu_ratios);
+    state.counters["ours_s"] = vam::bench::median(ours_s);
     // All threads' processor time: divided by the workers it bounds the wall time on an idle machine.
-    state.counters["ours_cpu_s"] = ours_cpu / static_cast<double>(state.iterations());
-    state.counters["zip_s"] = theirs_s / static_cast<double>(state.iterations());
+    state.counters["ours_cpu_s"] = vam::bench::median(ours_cpu);
+    state.counters["zip_s"] = vam::bench::median(theirs_s);
+    state.counters["zip_cpu_s"] = vam::bench::median(theirs_cpu);
     state.counters["ours_MB"] = static_cast<double>(fs::file_size(ours)) / 1e6;
     state.counters["zip_MB"] = static_cast<double>(fs::file_size(theirs)) / 1e6;
 }
@@ -174,7 +178,7 @@ void run_pair(benchmark::State& state, bool compress, unsigned workers) {
 void BM_DeflatedFourWorkersVsZip6(benchmark::State& state) {
     run_pair(state, true, 4);
 }
-BENCHMARK(BM_DeflatedFourWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_DeflatedFourWorkersVsZip6)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_DeflatedDefaultWorkersVsZip6(benchmark::State& state) {
     run_pair(state, true, 0);

@@ -1,5 +1,6 @@
 #include "utils/zip_writer_deflate.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,14 +16,12 @@ namespace vam::utils::detail {
 
 namespace {
 
-constexpr std::size_t kDictionaryBytes = 32 * 1024;
 constexpr std::size_t kBlocksPerWorker = 3;
 constexpr std::size_t kThreadStack = 512 * 1024;
 
 struct Block {
     std::size_t entry = 0;
     std::string input;
-    std::string dictionary;
     bool last = false;
     std::optional<std::string> error;  // the entry's source failed; nothing to deflate
     std::string output;
@@ -31,43 +30,82 @@ struct Block {
     std::size_t consumed = 0;
 };
 
-// One z_stream per worker, reset between blocks.
+// Where a whole deflate stream's last block starts and where the stream ends, in bits from its
+// first byte, found by inflating it a block at a time (a block's end is known only by decoding it).
+struct StreamBounds {
+    std::uint64_t last_block_bit = 0;
+    std::uint64_t end_bit = 0;
+};
+
+Result<StreamBounds> stream_bounds(const std::string& stream, std::size_t inflated_size,
+                                   std::string& scratch) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return err("Failed to start inflate");
+    scratch.resize(std::max<std::size_t>(inflated_size, 1));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    StreamBounds b;
+    int rc = Z_OK;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+        z.avail_out = static_cast<uInt>(scratch.size());
+        rc = inflate(&z, Z_BLOCK);
+        const std::uint64_t at_bit = static_cast<std::uint64_t>(z.total_in) * 8 - (z.data_type & 7);
+        if (rc != Z_OK) break;
+        // Stopped right after a block: the stream ends here when that was its last block (the
+        // next call would only skip the padding to the byte's end), else the next block starts.
+        if (z.data_type & 128) {
+            if (z.data_type & 64) {
+                b.end_bit = at_bit;
+                rc = Z_STREAM_END;
+                break;
+            }
+            b.last_block_bit = at_bit;
+        }
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return err("deflate produced an unreadable stream");
+    return b;
+}
+
+// One compressor per worker. Each block becomes a whole deflate stream of its own; all but an
+// entry's last are then made to continue into the next: their last block loses its final mark and
+// an empty stored block brings them to a byte boundary (what zlib's sync flush ends a piece with),
+// so the pieces join into one raw deflate stream per entry.
 class Deflater {
   public:
-    explicit Deflater(int level) {
-        ok_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
+    explicit Deflater(int level) : c_(libdeflate_alloc_compressor(level)) {}
     ~Deflater() {
-        if (ok_) deflateEnd(&z_);
+        if (c_) libdeflate_free_compressor(c_);
     }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
     Status run(Block& b) {
-        if (!ok_) return err("Failed to start deflate");
-        deflateReset(&z_);
-        if (!b.dictionary.empty())
-            deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(b.dictionary.data()),
-                                 static_cast<uInt>(b.dictionary.size()));
-        b.output.resize(deflateBound(&z_, b.input.size()) + 64);
-        z_.next_in = reinterpret_cast<Bytef*>(b.input.data());
-        z_.avail_in = static_cast<uInt>(b.input.size());
-        std::size_t produced = 0;
-        for (;;) {
-            z_.next_out = reinterpret_cast<Bytef*>(b.output.data() + produced);
-            z_.avail_out = static_cast<uInt>(b.output.size() - produced);
-            const int rc = deflate(&z_, b.last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = b.output.size() - z_.avail_out;
-            if (rc == Z_STREAM_ERROR) return err("deflate failed");
-            if (b.last ? rc == Z_STREAM_END : (z_.avail_out != 0 && z_.avail_in == 0)) break;
-            b.output.resize(b.output.size() * 2);
+        if (!c_) return err("Failed to start deflate");
+        b.output.resize(libdeflate_deflate_compress_bound(c_, b.input.size()) + 8);
+        const std::size_t n =
+            libdeflate_deflate_compress(c_, b.input.data(), b.input.size(), b.output.data(), b.output.size());
+        if (n == 0) return err("deflate failed");
+        b.output.resize(n);
+        if (!b.last) {
+            VAM_TRY(const StreamBounds bounds, stream_bounds(b.output, b.input.size(), scratch_));
+            b.output[bounds.last_block_bit / 8] &= static_cast<char>(~(1u << (bounds.last_block_bit % 8)));
+            // The bits after the stream's end are cleared: they start the stored block's header.
+            const auto used = static_cast<unsigned>(bounds.end_bit % 8);
+            b.output.resize((bounds.end_bit + 7) / 8);
+            if (used != 0) b.output.back() &= static_cast<char>((1u << used) - 1);
+            // Its three header bits (not final, stored) and the padding to the byte boundary.
+            if (used == 0 || used > 5) b.output.push_back('\0');
+            b.output.append("\0\0\xff\xff", 4);
         }
-        b.output.resize(produced);
-        b.crc = static_cast<std::uint32_t>(
-            crc32(0L, reinterpret_cast<const Bytef*>(b.input.data()), static_cast<uInt>(b.input.size())));
+        b.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, b.input.data(), b.input.size()));
         return {};
     }
 
   private:
-    z_stream z_{};
-    bool ok_ = false;
+    libdeflate_compressor* c_;
+    std::string scratch_;
 };
 
 }  // namespace
@@ -120,7 +158,6 @@ struct DeflatePipeline::State {
                 if (!push(b)) return;
                 continue;
             }
-            std::string dictionary;
             for (;;) {
                 auto b = std::make_shared<Block>();
                 b->entry = i;
@@ -137,11 +174,6 @@ struct DeflatePipeline::State {
                 }
                 b->input.resize(got);
                 b->last = b->error || got < kDeflateBlockBytes;
-                b->dictionary = dictionary;
-                if (!b->error) {
-                    const std::size_t keep = std::min(kDictionaryBytes, got);
-                    dictionary.assign(b->input, got - keep, keep);
-                }
                 const bool last = b->last;
                 if (!push(std::move(b))) return;
                 if (last) break;

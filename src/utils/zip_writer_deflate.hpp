@@ -1,8 +1,8 @@
 #pragma once
 // Deflate for the ZIP writer on several threads: the entries' sources are read in order in 1 MiB
-// blocks, and workers deflate each block with the previous 32 KiB of its entry as dictionary,
-// ending all but an entry's last block with a sync flush, so the pieces join into one raw deflate
-// stream per entry. Only a few blocks per worker are held at a time, never a whole file.
+// blocks, and workers deflate each block on its own (libdeflate), ending all but an entry's last
+// block as a sync flush would, so the pieces join into one raw deflate stream per entry. Only a few
+// blocks per worker are held at a time, never a whole file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -72,6 +72,28 @@ TEST(ZipWriter, EntriesOfManyBlocksRoundTripWithAnyWorkerCount) {
     }
 }
 
+// Each block of an entry is deflated alone and joined to the next where its stream ended, which
+// may be at any bit of its last byte: entries of two blocks with unlike contents end their first
+// block at every one of them.
+TEST(ZipWriter, BlocksJoinWhereverTheirStreamsEnd) {
+    testing::TempDir dir("zip-writer-joins");
+    const auto path = dir.path() / "joins.zip";
+    auto zip = ZipWriter::create(path, true, 4);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    std::vector<std::shared_ptr<std::string>> texts;
+    for (unsigned seed = 0; seed < 48; ++seed) {
+        texts.push_back(std::make_shared<std::string>(save_like(1024 * 1024 + 1000 * seed, 100 + seed)));
+        ASSERT_TRUE(
+            zip->add_entry("e" + std::to_string(seed), texts.back()->size(), from_text(texts.back())).ok());
+    }
+    ASSERT_FALSE(zip->finish().has_value());
+    auto read = ZipArchive::open_file(path);
+    ASSERT_TRUE(read.ok()) << read.error();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(read->read_entry(i).value_or("failed"), *texts[i]) << i;
+    EXPECT_EQ(std::system(("unzip -tqq '" + path.string() + "' > /dev/null").c_str()), 0);
+}
+
 std::string output_of(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
