@@ -40,11 +40,15 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
 }
 
 // Stores the fetched records, first dropping the rows of `replaced` (the ids of the chunk as sent,
-// which the service may spell otherwise, "+7" for 7). A failing store is logged, the record kept.
+// which the service may spell otherwise, "+7" for 7), in one transaction: one sync of the file per
+// chunk. A failing store is logged, the record kept.
 [[nodiscard]] awaitable<Status> store_chunk(const std::shared_ptr<DbConn>& db,
                                             std::vector<std::string> replaced, Mods mods) {
     co_return co_await with_db(
         db, [replaced = std::move(replaced), mods = std::move(mods)](database::Connection& c) {
+            auto tx = database::Transaction::begin(c);
+            if (!tx.ok())
+                VAM_LOG_WARN(kCurseforgeCommandsLog, "[CURSEFORGE] Storing mods one by one: {}", tx.error());
             for (const auto& key : replaced)
                 if (auto gone = database::delete_cached_mod(c, key); !gone.ok())
                     VAM_LOG_WARN(kCurseforgeCommandsLog, "[CURSEFORGE] Failed to delete cached mod {}: {}",
@@ -53,6 +57,10 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
                 if (auto s = database::store_mod_data(c, m); !s.ok())
                     VAM_LOG_WARN(kCurseforgeCommandsLog, "[CURSEFORGE] Failed to cache mod {}: {}", m.mod_id,
                                  s.error());
+            if (tx.ok())
+                if (auto committed = tx->commit(); !committed.ok())
+                    VAM_LOG_WARN(kCurseforgeCommandsLog, "[CURSEFORGE] Failed to cache {} mods: {}",
+                                 mods.size(), committed.error());
             return Status{};
         });
 }
