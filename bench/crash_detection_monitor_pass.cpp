@@ -1,12 +1,18 @@
 // One pass of the crash detection monitor over 50 enabled settings rows, each server a running fake
-// game server of its own (the executables are hard links to one copy): the settings read, one
-// process snapshot, the profile lookup and the watch record of every row, its status and its
-// process. Each record is marked as being checked, so the pass does all of its own work and starts
-// no health check. Apart, what the process snapshot alone costs, as the status monitor's benchmark
-// reads it; the ratio of the two is the figure a pass is held against (at most 2).
+// game server of its own (the executables are hard links to one copy): the settings read, the
+// processes of the watched servers, the profile lookup and the watch record of every row, its status
+// and its process. Each record is marked as being checked, so the pass does all of its own work and
+// starts no health check. Against it, in the same rounds, its floor: the same reads in plain C (the
+// settings rows and the profiles through SQLite's C interface, and the files of /proc the pass reads
+// of each server's process: its executable link, its stat line and its command line). The counter
+// `pass_vs_c_floor` is the median of the rounds' processor times, pass over floor (target at most
+// 1.3). Apart, what a snapshot of the whole process table costs.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench_database.hpp"
 #include "database/crash_detection.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
@@ -22,6 +29,7 @@
 #include "ipc/events.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
+#include "rounds.hpp"
 #include "runtime/app_state.hpp"
 #include "services/crash_detection_service.hpp"
 #include "services/server_status_service.hpp"
@@ -42,6 +50,41 @@ double process_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// The pass's reads in plain C: the enabled settings rows and the profiles, every column read as
+// text, then the three /proc files of each server's process; the rows and files read.
+int plain_c_floor(const std::string& db_path, const std::vector<std::int64_t>& pids) {
+    int read = 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+        for (const char* sql :
+             {"SELECT * FROM crash_detection_settings WHERE enabled = 1", "SELECT * FROM profiles"}) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+                ++read;
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+    char path[64], buf[8192];
+    for (const auto pid : pids) {
+        std::snprintf(path, sizeof path, "/proc/%lld/exe", static_cast<long long>(pid));
+        if (readlink(path, buf, sizeof buf) > 0) ++read;
+        for (const char* file : {"stat", "cmdline"}) {
+            std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), file);
+            const int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (::read(fd, buf, sizeof buf) > 0) ++read;
+            close(fd);
+        }
+    }
+    return read;
+}
+
 void CrashMonitorPass(benchmark::State& state) {
     const int servers = static_cast<int>(state.range(0));
     vam::bench::Fleet fleet(servers, "crash-bench", tracking_id);
@@ -49,19 +92,20 @@ void CrashMonitorPass(benchmark::State& state) {
     if (!conn.ok()) throw std::runtime_error(conn.error());
     auto db = std::make_shared<vam::DbConn>(std::move(conn).value());
     {
-        auto g = db->lock();
+        auto g = vam::bench::value_or_throw(db->lock());
         for (int i = 0; i < servers; ++i) {
             const std::string uuid = "bench-" + std::to_string(i);
-            (void)(*g)->execute(
+            vam::bench::value_or_throw(g->execute(
                 "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES (?1, ?2, ?3, ?4)", uuid,
-                "Server " + std::to_string(i), fleet.installs[i], tracking_id(i));
+                "Server " + std::to_string(i), fleet.installs[i], tracking_id(i)));
             vam::CreateCrashDetectionSettingsRequest r;
             r.profile_uuid = uuid;
             r.enabled = true;
             r.check_interval_secs = 0;
             r.grace_period_secs = 0;
-            (void)vam::database::insert_crash_detection_settings(**g, r);
+            vam::bench::value_or_throw(vam::database::insert_crash_detection_settings(*g, r));
         }
+        vam::bench::expect_rows(*g, "crash_detection_settings WHERE enabled = 1", servers);
     }
     auto app_state = std::make_shared<vam::AppState>();
     app_state->manage<vam::DbConn>(db);
@@ -89,11 +133,31 @@ void CrashMonitorPass(benchmark::State& state) {
         service.edit_entry(uuid, [](vam::CrashMonitorEntry& e) { e.check_running = true; });
     }
 
-    const double pass_start = process_cpu_ms();
-    for (auto _ : state) vam::block_on(service.run_monitor_pass());
-    const double pass_ms = (process_cpu_ms() - pass_start) / static_cast<double>(state.iterations());
+    std::vector<std::int64_t> pids;
+    for (const auto& child : fleet.children) pids.push_back(child.pid());
+    const std::string db_path = (fleet.root / "bench.db").string();
+    // The first pass finds the servers' processes in the whole table; the rounds are the passes after.
+    vam::block_on(service.run_monitor_pass());
+    *held_back = 0;
+    std::vector<double> passes, floors, ratios;
+    int floor_rows = 0;
+    for (auto _ : state) {
+        const double start = process_cpu_ms();
+        vam::block_on(service.run_monitor_pass());
+        const double passed = process_cpu_ms();
+        floor_rows = plain_c_floor(db_path, pids);
+        const double floor_end = process_cpu_ms();
+        passes.push_back(passed - start);
+        floors.push_back(floor_end - passed);
+        if (floor_end > passed) ratios.push_back((passed - start) / (floor_end - passed));
+    }
     if (*held_back != static_cast<long>(state.iterations()) * servers)
-        state.SkipWithError("a pass started a health check");
+        return state.SkipWithError("a pass started a health check or left a server out");
+    if (floor_rows != 2 * servers + 3 * servers)
+        return state.SkipWithError("the floor missed rows or processes");
+    state.counters["pass_cpu_ms"] = vam::bench::median(passes);
+    state.counters["c_floor_cpu_ms"] = vam::bench::median(floors);
+    state.counters["pass_vs_c_floor"] = vam::bench::median(ratios);
 
     constexpr int kSnapshots = 50;
     const double before = process_cpu_ms();
@@ -101,9 +165,7 @@ void CrashMonitorPass(benchmark::State& state) {
         benchmark::DoNotOptimize(vam::platform::system_processes()->snapshot(
             [](std::string_view name) { return vam::is_server_process_name(name); }));
     const double snapshot_ms = (process_cpu_ms() - before) / kSnapshots;
-    state.counters["pass_cpu_ms"] = pass_ms;
     state.counters["snapshot_cpu_ms"] = snapshot_ms;
-    state.counters["pass_vs_snapshot"] = snapshot_ms > 0 ? pass_ms / snapshot_ms : 0;
     app_state->clear();
 }
 BENCHMARK(CrashMonitorPass)->Arg(50)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

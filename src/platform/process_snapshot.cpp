@@ -8,6 +8,19 @@ const ProcessInfo* ProcessSnapshot::find(std::uint32_t pid) const {
     return nullptr;
 }
 
+Result<ProcessSnapshot> ProcessSource::read(const std::vector<std::uint32_t>& pids) const {
+    VAM_TRY(ProcessSnapshot all, snapshot());
+    ProcessSnapshot out;
+    out.taken_at_ms = all.taken_at_ms;
+    for (const std::uint32_t pid : pids)
+        for (auto& p : all.processes)
+            if (p.pid == pid) {
+                out.processes.push_back(std::move(p));
+                break;
+            }
+    return out;
+}
+
 double ProcessSnapshot::cpu_percent(const ProcessSnapshot& previous, const ProcessInfo& p) const {
     if (taken_at_ms <= previous.taken_at_ms) return 0.0;
     const ProcessInfo* before = previous.find(p.pid);

@@ -51,6 +51,9 @@ class ProcessSource {
     // Fails only when the process table itself cannot be listed; a process that ends while it is
     // being read is simply left out.
     virtual Result<ProcessSnapshot> snapshot(const ProcessNameFilter& keep = {}) const = 0;
+    // Only the processes with these ids, read in full, in the order asked; the ones gone are left
+    // out. Cheaper than a snapshot when the caller already knows which processes it looks for.
+    virtual Result<ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const;
 };
 
 // The processes of this machine.

@@ -31,11 +31,6 @@ std::string status_debug(const std::optional<ServerStatus>& s) {
     return "Some(" + std::string(enum_name(*s)) + ")";
 }
 
-bool is_watched_game_name(std::string_view name) {
-    const auto lower = rcon_text::ascii_lower(name);
-    return lower.rfind("arkascendedserver", 0) == 0 || lower.rfind("shootergame", 0) == 0;
-}
-
 }  // namespace
 
 CrashDetectionService::CrashDetectionService(MarkerManager markers)
@@ -215,17 +210,13 @@ awaitable<void> CrashDetectionService::run_monitor_pass() {
 
 void CrashDetectionService::check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
                                                   const std::unordered_map<std::string, Profile>& profiles) {
-    // One snapshot for every server of the pass, cut down to the game's own processes. A table that
-    // cannot be read says nothing about the servers: taking it for "no process" would report every
-    // running server as crashed.
-    auto snapshot = shared_->options.processes->snapshot(is_watched_game_name);
-    if (!snapshot.ok()) {
-        err("Failed to list processes for crash detection: " + snapshot.error());
-        return;
-    }
-    std::vector<platform::ProcessInfo> game_processes;
-    for (auto& p : snapshot->processes)
-        if (is_watched_game_name(p.name)) game_processes.push_back(std::move(p));
+    std::vector<std::string> tracking_ids;
+    for (const auto& row : rows)
+        if (auto p = profiles.find(row.profile_uuid); p != profiles.end())
+            tracking_ids.push_back(p->second.tracking_id);
+    auto watched = watched_game_processes(tracking_ids);
+    if (!watched) return;
+    const std::vector<platform::ProcessInfo>& game_processes = *watched;
     // The id of the last process of the table with the server's marker as one word.
     auto running_pid = [&](const std::string& tracking_id) -> std::optional<std::uint32_t> {
         std::optional<std::uint32_t> found;

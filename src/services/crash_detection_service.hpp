@@ -191,9 +191,15 @@ class CrashDetectionService {
     const CrashDetectionOptions& options() const { return shared_->options; }
 
   private:
+    // A server's process as the last pass found it.
+    struct LastMatch {
+        std::uint32_t pid = 0;
+        std::uint64_t start_time = 0;
+    };
     struct Shared {
         mutable std::mutex m;
         std::map<std::string, CrashMonitorEntry> monitored_servers;
+        std::map<std::string, LastMatch> last_matches;  // by tracking id
         ipc::AppHandle app;
         CrashDetectionOptions options;
         std::shared_ptr<HeartbeatTracker> own_tracker;  // when none is registered
@@ -209,6 +215,10 @@ class CrashDetectionService {
     }
     HeartbeatTracker& tracker() const;
     void finish_check(const std::string& profile_uuid);
+    // The game's processes for a pass over the servers of these tracking ids; none when the
+    // process table cannot be read (logged).
+    std::optional<std::vector<platform::ProcessInfo>> watched_game_processes(
+        const std::vector<std::string>& tracking_ids);
     // The rest of a pass, once the enabled rows and the profiles are read.
     void check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
                                const std::unordered_map<std::string, Profile>& profiles);

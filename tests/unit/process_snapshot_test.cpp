@@ -118,6 +118,20 @@ TEST_F(ProcFixture, NameFilterLeavesOutRejectedProcesses) {
     EXPECT_EQ(seen.size(), 5u);
 }
 
+TEST_F(ProcFixture, ProcessesReadByTheirIdsComeInFullInTheOrderAsked) {
+    auto read = source()->read({400, 500, 999, 100});
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_EQ(read->processes.size(), 2u);
+    EXPECT_EQ(read->processes[0].name, "AsaApiLoader.exe");
+    const ProcessInfo& server = read->processes[1];
+    EXPECT_EQ(server.pid, 100u);
+    EXPECT_EQ(server.cmd,
+              (std::vector<std::string>{"ArkAscendedServer.exe", "TheIsland_WP?listen", "-as0123abcd"}));
+    EXPECT_EQ(server.start_time, 1700000000u + 123u);
+    EXPECT_EQ(server.memory_bytes, 1000u * 4096u);
+    EXPECT_FALSE(proc_table_processes({dir_ / "nowhere", 100, 4096})->read({100}).ok());
+}
+
 TEST_F(ProcFixture, LongCommandLinesAndExecutablePathsAreReadWhole) {
     // Sizes around and past the reader's buffers, whichever order the table lists them in.
     const std::string long_arg(10000, 'x');

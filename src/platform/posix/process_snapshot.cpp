@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/os_error.hpp"
@@ -171,88 +172,118 @@ class ProcTable final : public ProcessSource {
         }
         ProcessSnapshot snap;
         snap.taken_at_ms = monotonic_ms();
-        FileText stat_text;  // the stat fields point into it
-        FileText cmd_text;
-        const std::uint64_t boot = boot_time(root_fd, stat_text);
-        std::string exe;
-        StatFields stat;
-        char file[48];
+        Reader reader(*this, root_fd);
         while (dirent* e = ::readdir(dir)) {
             std::uint32_t pid = 0;
             const char* n = e->d_name;
             const char* end = n + std::char_traits<char>::length(n);
             auto [p, ec] = std::from_chars(n, end, pid);
             if (ec != std::errc() || p != end || pid == 0) continue;
+            if (auto info = reader.read(pid, keep)) snap.processes.push_back(std::move(*info));
+        }
+        ::closedir(dir);
+        return snap;
+    }
+
+    Result<ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const override {
+        const int root_fd = ::open(opt_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root_fd < 0) return err("Failed to list processes: " + os_error_text(errno));
+        ProcessSnapshot snap;
+        snap.taken_at_ms = monotonic_ms();
+        Reader reader(*this, root_fd);
+        for (const std::uint32_t pid : pids)
+            if (auto info = reader.read(pid, {})) snap.processes.push_back(std::move(*info));
+        ::close(root_fd);
+        return snap;
+    }
+
+  private:
+    // Reads processes of the table at `root_fd`, into buffers kept from one process to the next.
+    class Reader {
+      public:
+        Reader(const ProcTable& table, int root_fd)
+            : table_(table), root_fd_(root_fd), boot_(boot_time(root_fd, stat_text_)) {}
+
+        // The process, unless it is gone, unnamed or rejected by `keep`.
+        std::optional<ProcessInfo> read(std::uint32_t pid, const ProcessNameFilter& keep) {
             // "<pid>/" with room for the longest file name read below.
-            const auto prefix = static_cast<std::size_t>(end - n);
-            if (prefix + 10 > sizeof file) continue;
-            std::memcpy(file, n, prefix);
-            file[prefix] = '/';
+            const auto [end, ec] = std::to_chars(file_, file_ + sizeof file_ - 10, pid);
+            if (ec != std::errc()) return std::nullopt;
+            *end = '/';
+            char* const name_at = end + 1;
             auto at = [&](const char* what) {
-                std::strcpy(file + prefix + 1, what);
-                return file;
+                std::strcpy(name_at, what);
+                return file_;
             };
 
             std::string_view name;
             bool have_exe = false;
-            if (read_link_at(root_fd, at("exe"), exe)) {
+            if (read_link_at(root_fd_, at("exe"), exe_)) {
                 // A replaced or removed executable keeps its old path with this suffix.
                 static constexpr std::string_view kDeleted = " (deleted)";
-                if (exe.size() > kDeleted.size() &&
-                    exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-                    exe.resize(exe.size() - kDeleted.size());
-                name = file_name_of(exe);
+                if (exe_.size() > kDeleted.size() &&
+                    exe_.compare(exe_.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+                    exe_.resize(exe_.size() - kDeleted.size());
+                name = file_name_of(exe_);
                 have_exe = true;
             }
             // The stat line is read only for the processes kept, unless it has to name the process.
             std::optional<bool> have_stat;
             auto read_stat = [&] {
-                return stat_text.read(root_fd, at("stat")) && parse_stat(stat_text.text(), stat);
+                return stat_text_.read(root_fd_, at("stat")) && parse_stat(stat_text_.text(), stat_);
             };
             bool have_cmd = false;
             if (name.empty()) {
                 // Kernel threads, about half of a table, have no command line to read: their stat
                 // line says so and names them.
                 have_stat = read_stat();
-                const bool kernel_thread = *have_stat && (to_u64(stat.rest[6]) & kKernelThreadFlag) != 0;
+                const bool kernel_thread = *have_stat && (to_u64(stat_.rest[6]) & kKernelThreadFlag) != 0;
                 if (!kernel_thread) {
-                    if (!cmd_text.read(root_fd, at("cmdline"))) continue;
+                    if (!cmd_text_.read(root_fd_, at("cmdline"))) return std::nullopt;
                     have_cmd = true;
-                    const std::string_view raw = cmd_text.text();
+                    const std::string_view raw = cmd_text_.text();
                     name = file_name_of(raw.substr(0, raw.find('\0')));
                 }
             }
             if (name.empty()) {
-                if (!*have_stat) continue;
-                name = stat.comm;
+                if (!*have_stat) return std::nullopt;
+                name = stat_.comm;
             }
-            if (keep && !keep(name)) continue;
+            if (keep && !keep(name)) return std::nullopt;
 
             ProcessInfo info;
             info.pid = pid;
             info.name = std::string(name);
-            if (have_exe) info.exe = exe;
+            if (have_exe) info.exe = exe_;
             if (!have_stat) have_stat = read_stat();
-            if (!have_cmd) have_cmd = cmd_text.read(root_fd, at("cmdline"));
-            if (have_cmd) info.cmd = split_cmdline(cmd_text.text());
+            if (!have_cmd) have_cmd = cmd_text_.read(root_fd_, at("cmdline"));
+            if (have_cmd) info.cmd = split_cmdline(cmd_text_.text());
             if (*have_stat) {
-                const auto ticks = static_cast<std::uint64_t>(opt_.clock_ticks_per_second);
-                info.state = state_text(stat.rest[0].empty() ? '?' : stat.rest[0][0]);
+                const auto ticks = static_cast<std::uint64_t>(table_.opt_.clock_ticks_per_second);
+                info.state = state_text(stat_.rest[0].empty() ? '?' : stat_.rest[0][0]);
                 // Fields 14 and 15 (user, system), 22 (start after boot), 24 (resident pages).
-                info.cpu_time_ms = (to_u64(stat.rest[11]) + to_u64(stat.rest[12])) * 1000 / ticks;
-                const std::uint64_t start_ticks = to_u64(stat.rest[19]);
-                if (boot != 0) info.start_time = boot + start_ticks / ticks;
-                info.memory_bytes = to_u64(stat.rest[21]) * static_cast<std::uint64_t>(opt_.page_size);
+                info.cpu_time_ms = (to_u64(stat_.rest[11]) + to_u64(stat_.rest[12])) * 1000 / ticks;
+                const std::uint64_t start_ticks = to_u64(stat_.rest[19]);
+                if (boot_ != 0) info.start_time = boot_ + start_ticks / ticks;
+                info.memory_bytes =
+                    to_u64(stat_.rest[21]) * static_cast<std::uint64_t>(table_.opt_.page_size);
             } else {
                 info.state = "unknown";
             }
-            snap.processes.push_back(std::move(info));
+            return info;
         }
-        ::closedir(dir);
-        return snap;
-    }
 
-  private:
+      private:
+        const ProcTable& table_;
+        const int root_fd_;
+        FileText stat_text_;  // the stat fields point into it
+        FileText cmd_text_;
+        const std::uint64_t boot_;
+        std::string exe_;
+        StatFields stat_;
+        char file_[48];
+    };
+
     static std::uint64_t boot_time(int root_fd, FileText& buffer) {
         if (!buffer.read(root_fd, "stat")) return 0;
         const std::string_view text = buffer.text();
