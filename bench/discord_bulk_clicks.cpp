@@ -1,7 +1,10 @@
-// 200 "bulk_verify_update" clicks arriving at once on a running bot with 500 profiles, over the
-// loopback Discord: each click's time from its INTERACTION_CREATE to its callback. The counter
-// `p99_vs_lone` is the 99th percentile of a burst against the median of lone clicks, with the
-// target 10.
+// "bulk_verify_update" clicks on a running bot with 10, 100 and 500 profiles (each registered with
+// the status service, as start-up registers them), over the loopback Discord: each click's time
+// from its INTERACTION_CREATE to its callback, lone and in a burst of 200 at once. Beside it, in the
+// same rounds, a minimal echo of the same exchange on another instance of the same loopback Discord
+// (bench/discord_echo.hpp). The counters are ratios to the echo: `lone_vs_echo` (a lone click's
+// median, target at most 3 at 500 profiles) and `p99_vs_echo` (a burst's 99th percentile, target at
+// most 1.5), each the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +17,11 @@
 #include <vector>
 
 #include "../tests/fakes/discord/fake_discord.hpp"
+#include "bench_database.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
+#include "discord_echo.hpp"
 #include "program_runtime.hpp"
 #include "rounds.hpp"
 #include "runtime/app_state.hpp"
@@ -29,7 +34,6 @@ namespace fs = std::filesystem;
 using namespace vam;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kProfiles = 500;
 constexpr int kBurst = 200;
 constexpr int kLoneClicks = 20;
 
@@ -38,21 +42,27 @@ void run_sql(database::Connection& conn, const std::string& sql) {
     if (!done.ok()) throw std::runtime_error(done.error());
 }
 
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
 struct BulkClickSetup {
-    BulkClickSetup() {
+    explicit BulkClickSetup(int profiles) {
         root = fs::temp_directory_path() / ("vam-discord-clicks-" + std::to_string(std::random_device{}()));
         fs::create_directories(root);
         const auto path = (root / database::kDatabaseFileName).string();
         auto conn = database::init_database(path);
         if (!conn.ok()) throw std::runtime_error(conn.error());
         std::string sql = "BEGIN;";
-        for (int i = 0; i < kProfiles; ++i) {
+        for (int i = 0; i < profiles; ++i) {
             const std::string n = std::to_string(i);
             sql += "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + n +
                    "', 'Server " + n + "', '" + (root / n).string() + "', 't-" + n + "');";
         }
         sql += "COMMIT;";
         run_sql(*conn, sql);
+        bench::expect_rows(*conn, "profiles", profiles);
         run_sql(*conn, "INSERT INTO settings (key, value) VALUES ('discord_api_base_url', '" +
                            discord.api_base() + "')");
         run_sql(*conn,
@@ -62,13 +72,20 @@ struct BulkClickSetup {
         auto m = database::DatabaseManager::create(path);
         if (!m.ok()) throw std::runtime_error(m.error());
         state->manage<database::DatabaseManager>(*m);
-        state->manage<ServerStatusService>(
-            std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr));
+        auto status = std::make_shared<ServerStatusService>(app, MarkerManager{}, nullptr);
+        status->first_detection_delay = std::chrono::hours(1);
+        for (int i = 0; i < profiles; ++i) {
+            const std::string n = std::to_string(i);
+            status->register_server("t-" + n, "Server " + n, (root / n).string());
+        }
+        state->manage<ServerStatusService>(status);
         bot = std::make_shared<discord::DiscordBotService>(app, markers);
         bot->gateway_options = [](discord::GatewayOptions& o) { o.jitter = [] { return 0.5; }; };
         if (auto started = block_on(bot->start()); !started.ok()) throw std::runtime_error(started.error());
         if (!discord.wait_until([&] { return !discord.frames_with_op(2).empty(); }))
             throw std::runtime_error("the bot never identified itself");
+        if (!echo_discord.wait_until([&] { return echo_discord.connections() == 1; }))
+            throw std::runtime_error("the echo never connected");
     }
     ~BulkClickSetup() {
         block_on(bot->stop());
@@ -78,33 +95,34 @@ struct BulkClickSetup {
     }
 
     // Sends the click and returns when it was sent; its id goes to `ids`.
-    Clock::time_point click(std::vector<std::string>& ids) {
+    Clock::time_point click(test::FakeDiscord& to, std::vector<std::string>& ids) {
         const std::string id = std::to_string(++next_interaction);
         ids.push_back(id);
         const auto at = Clock::now();
-        discord.dispatch("INTERACTION_CREATE",
-                         Json{{"id", id},
-                              {"type", 3},
-                              {"token", "itok-" + id},
-                              {"application_id", discord.bot_user_id},
-                              {"data", {{"custom_id", "bulk_verify_update"}, {"component_type", 2}}},
-                              {"member",
-                               {{"user", {{"id", "222"}, {"username", "kai"}}},
-                                {"roles", Json::array()},
-                                {"permissions", "8"}}}});
+        to.dispatch("INTERACTION_CREATE",
+                    Json{{"id", id},
+                         {"type", 3},
+                         {"token", "itok-" + id},
+                         {"application_id", discord.bot_user_id},
+                         {"data", {{"custom_id", "bulk_verify_update"}, {"component_type", 2}}},
+                         {"member",
+                          {{"user", {{"id", "222"}, {"username", "kai"}}},
+                           {"roles", Json::array()},
+                           {"permissions", "8"}}}});
         return at;
     }
     // Seconds from each sending to its callback; empty when a callback never came. Each click makes
     // exactly one request (its callback), so the wait counts requests, which costs the fake nothing;
     // the bot's panel makes requests of its own, so the count is raised until every callback is in.
-    std::vector<double> latencies(std::size_t before, const std::vector<std::string>& ids,
+    std::vector<double> latencies(test::FakeDiscord& from, std::size_t before,
+                                  const std::vector<std::string>& ids,
                                   const std::vector<Clock::time_point>& sent) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (std::size_t wanted = before + ids.size();;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (!bench::poll_until([&] { return discord.request_count() >= wanted; }, left)) return {};
+            if (!bench::poll_until([&] { return from.request_count() >= wanted; }, left)) return {};
             std::map<std::string, Clock::time_point> answered;
-            const auto requests = discord.requests();
+            const auto requests = from.requests();
             for (const auto& r : requests)
                 if (r.method == "POST") answered.emplace(r.path, r.at);
             std::vector<double> out;
@@ -118,7 +136,33 @@ struct BulkClickSetup {
         }
     }
 
+    // Lone clicks, then a burst, at `to`; empty when a callback never came.
+    struct Round {
+        double lone = 0;  // the median
+        double p99 = 0;
+    };
+    std::optional<Round> round(test::FakeDiscord& to) {
+        std::vector<double> lone;
+        for (int i = 0; i < kLoneClicks; ++i) {
+            std::vector<std::string> ids;
+            const auto before = to.request_count();
+            std::vector<Clock::time_point> sent{click(to, ids)};
+            auto l = latencies(to, before, ids, sent);
+            if (l.empty()) return std::nullopt;
+            lone.push_back(l[0]);
+        }
+        std::vector<std::string> ids;
+        std::vector<Clock::time_point> sent;
+        const auto before = to.request_count();
+        for (int i = 0; i < kBurst; ++i) sent.push_back(click(to, ids));
+        auto burst = latencies(to, before, ids, sent);
+        if (burst.empty()) return std::nullopt;
+        return Round{bench::median(lone), percentile(burst, 0.99)};
+    }
+
     test::FakeDiscord discord;
+    test::FakeDiscord echo_discord;
+    bench::DiscordEcho echo{echo_discord};
     fs::path root;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     ipc::AppHandle app{state, nullptr};
@@ -127,40 +171,25 @@ struct BulkClickSetup {
     int next_interaction = 1000;
 };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
+// The bot and the echo in each round, one after the other, so that both see the same load.
 void BM_BulkVerifyClicksAtOnce(benchmark::State& state) {
-    BulkClickSetup s;
-    std::vector<double> lone_medians, burst_p99s;
+    BulkClickSetup s(static_cast<int>(state.range(0)));
+    bench::VersusEcho rounds;
     for (auto _ : state) {
-        std::vector<double> lone;
-        for (int i = 0; i < kLoneClicks; ++i) {
-            std::vector<std::string> ids;
-            const auto before = s.discord.request_count();
-            std::vector<Clock::time_point> sent{s.click(ids)};
-            auto l = s.latencies(before, ids, sent);
-            if (l.empty()) return state.SkipWithError("a lone click got no callback");
-            lone.push_back(l[0]);
-        }
-        std::vector<std::string> ids;
-        std::vector<Clock::time_point> sent;
-        const auto before = s.discord.request_count();
-        for (int i = 0; i < kBurst; ++i) sent.push_back(s.click(ids));
-        auto burst = s.latencies(before, ids, sent);
-        if (burst.empty()) return state.SkipWithError("a click of the burst got no callback");
-        lone_medians.push_back(bench::median(lone));
-        burst_p99s.push_back(percentile(burst, 0.99));
+        const auto echoed = s.round(s.echo_discord);
+        if (!echoed) return state.SkipWithError("a click got no callback from the echo");
+        const auto bot = s.round(s.discord);
+        if (!bot) return state.SkipWithError("a click got no callback from the bot");
+        rounds.add(bot->lone, bot->p99, echoed->lone, echoed->p99);
     }
-    const double lone = bench::median(lone_medians);
-    const double p99 = bench::median(burst_p99s);
-    state.counters["lone_ms"] = 1000 * lone;
-    state.counters["burst_p99_ms"] = 1000 * p99;
-    state.counters["p99_vs_lone"] = p99 / lone;
+    rounds.report(state);
 }
-BENCHMARK(BM_BulkVerifyClicksAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulkVerifyClicksAtOnce)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

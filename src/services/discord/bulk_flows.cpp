@@ -117,8 +117,8 @@ void add_bulk_steps(DiscordEventHandler& h) {
                   "\u26a0\ufe0f Are you sure you want to FORCE KILL all servers? This may cause data loss!",
                   "Yes, Force Kill All", Danger, "Bulk kill cancelled.");
 
-    auto offline = std::make_shared<OfflineCount>(
-        [app = h.app()] { return count_offline_installed_servers(app, status_copy(app)); });
+    auto offline =
+        std::make_shared<OfflineCount>([app = h.app()] { return count_offline_installed_servers(app); });
     h.steps["bulk_verify_update"] = [offline](DiscordEventHandler&, RestClient& rest,
                                               const Interaction& in) -> awaitable<void> {
         co_await verify_entry(*offline, rest, in);

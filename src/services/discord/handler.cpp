@@ -12,6 +12,7 @@
 #include "model/discord.hpp"
 #include "runtime/coalesced.hpp"
 #include "services/discord/panel.hpp"
+#include "services/server_status_service.hpp"
 
 namespace vam::discord {
 
@@ -395,37 +396,34 @@ bool known_custom_id(std::string_view custom_id) {
     return exact_entry(custom_id) != nullptr || prefix_entry(custom_id) != nullptr;
 }
 
-[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(
-    ipc::AppHandle app, std::map<std::string, ServerStatus> statuses) {
+[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(ipc::AppHandle app) {
     auto db = app.state->try_get<DbConn>();
     if (!db) co_return 0u;
-    // Only the two columns are read under the connection's lock; the installation checks run after
-    // it is released, so a burst of clicks holds the connection only for the reads.
-    auto offline = co_await with_db(
-        db,
-        [statuses = std::move(statuses)](database::Connection& c) -> Result<std::vector<std::string>> {
+    // One job: the two columns read under the connection's lock, each looked up in the status
+    // service as it comes, then the installations checked once the lock is released, so a burst of
+    // clicks holds the connection only for the reads.
+    co_return co_await blocking(
+        [db, status = app.state->try_get<ServerStatusService>()]() -> Result<std::uint32_t> {
             std::vector<std::string> installs;
-            auto st = c.prepare("SELECT COALESCE(tracking_id, ''), COALESCE(install_path, '') FROM profiles");
-            if (!st.ok()) return installs;
-            for (;;) {
-                auto row = st->step();
-                if (!row.ok() || !*row) break;
-                auto tracking_id = st->get_text(0);
-                auto install = st->get_text(1);
-                if (!tracking_id.ok() || !install.ok()) continue;
-                auto it = statuses.find(*tracking_id);
-                if (it == statuses.end() || it->second == ServerStatus::Offline)
-                    installs.push_back(std::move(*install));
+            {
+                auto guard = db->lock();
+                if (!guard.ok()) return err("Failed to acquire read lock: " + guard.error());
+                auto st = (*guard)->prepare(
+                    "SELECT COALESCE(tracking_id, ''), COALESCE(install_path, '') FROM profiles");
+                if (!st.ok()) return 0u;
+                for (;;) {
+                    auto row = st->step();
+                    if (!row.ok() || !*row) break;
+                    auto tracking_id = st->get_text(0);
+                    auto install = st->get_text(1);
+                    if (!tracking_id.ok() || !install.ok()) continue;
+                    const auto known = status ? status->get_status(*tracking_id) : std::nullopt;
+                    if (!known || *known == ServerStatus::Offline) installs.push_back(std::move(*install));
+                }
             }
-            return installs;
-        },
-        [](const std::string& cause) -> Result<std::vector<std::string>> {
-            return err("Failed to acquire read lock: " + cause);
+            return static_cast<std::uint32_t>(
+                std::count_if(installs.begin(), installs.end(), server_exe_path));
         });
-    if (!offline.ok()) co_return err(offline.take_error());
-    co_return co_await blocking([installs = std::move(*offline)] {
-        return static_cast<std::uint32_t>(std::count_if(installs.begin(), installs.end(), server_exe_path));
-    });
 }
 
 [[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>

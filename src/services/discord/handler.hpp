@@ -88,8 +88,8 @@ bool known_custom_id(std::string_view custom_id);
 
 // The profile lookups of the flows: each reads the profiles under one hold of the shared connection.
 // A failed read finds nothing; a lock that cannot be had gives "Failed to acquire read lock: ...".
-[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(
-    ipc::AppHandle app, std::map<std::string, ServerStatus> statuses);
+// The profiles whose server is offline (or unknown to the status service) and installed.
+[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(ipc::AppHandle app);
 [[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>
 lookup_uuid_and_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id);
 [[nodiscard]] awaitable<Result<std::optional<std::string>>> lookup_uuid_by_tracking_id(

@@ -111,8 +111,12 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
 
 bool server_exe_path(const std::string& install_path) {
     if (install_path.empty()) return false;
-    const fs::path exe =
-        fs::path(install_path) / "ShooterGame" / "Binaries" / "Win64" / "ArkAscendedServer.exe";
+    // One path made in one piece: a count checks every offline profile's installation.
+    static constexpr std::string_view kExe = "/ShooterGame/Binaries/Win64/ArkAscendedServer.exe";
+    std::string exe;
+    exe.reserve(install_path.size() + kExe.size());
+    exe += install_path;
+    exe += kExe;
     std::error_code ec;
     const auto st = fs::status(exe, ec);
     return !ec && fs::exists(st);
