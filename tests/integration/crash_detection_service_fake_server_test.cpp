@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -478,11 +479,26 @@ TEST_F(CrashWatch, AServerGoneWithoutSignsIsRestartedByTheOfflineFallback) {
     EXPECT_FALSE(rows.back().crashstack_file.has_value());
 }
 
-// A process table of one server whose install folder holds "-as" itself.
+// A process table of one server whose install folder holds "-as" itself; it counts the walks of
+// the whole table and the reads of single processes.
 class OneServerTable : public platform::ProcessSource {
   public:
     explicit OneServerTable(std::string tracking_id) : tracking_id_(std::move(tracking_id)) {}
     Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter&) const override {
+        ++snapshots;
+        return table();
+    }
+    Result<platform::ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const override {
+        ++reads;
+        auto s = table();
+        if (pids != std::vector<std::uint32_t>{4242}) s.processes.clear();
+        return s;
+    }
+    mutable std::atomic<int> snapshots{0};
+    mutable std::atomic<int> reads{0};
+
+  private:
+    platform::ProcessSnapshot table() const {
         platform::ProcessSnapshot s;
         platform::ProcessInfo p;
         p.pid = 4242;
@@ -493,7 +509,6 @@ class OneServerTable : public platform::ProcessSource {
         return s;
     }
 
-  private:
     std::string tracking_id_;
 };
 
@@ -503,7 +518,8 @@ TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNo
     add_profile(uuid, "Before", "/srv/my-asa", tracking_id);
     settings([](auto& r) { r.detect_hung = false; });
     CrashDetectionOptions o;
-    o.processes = std::make_shared<OneServerTable>(tracking_id);
+    auto table = std::make_shared<OneServerTable>(tracking_id);
+    o.processes = table;
     auto sink = std::make_shared<std::string>();
     auto m = std::make_shared<std::mutex>();
     o.out = [sink, m](std::string_view l) {
@@ -528,6 +544,9 @@ TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNo
         << lines();
     ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
     EXPECT_EQ(service.entry(uuid)->install_path, "/srv/other");
+    // The second pass read the process the first had found, and not the whole table again.
+    EXPECT_EQ(table->snapshots, 1);
+    EXPECT_EQ(table->reads, 1);
 }
 
 }  // namespace
