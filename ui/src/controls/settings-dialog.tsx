@@ -2,10 +2,9 @@ import { Loader2 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { BusyButton } from "./ConfirmDialog";
 import { Modal } from "./Modal";
-import { Slider } from "./Slider";
 
-// The pieces every settings dialog is made of: its titled cards, notes, interval sliders, the
-// spinner while it loads, and, for a server's own settings, the dialog frame with its save.
+// The pieces every settings dialog is made of: its titled cards, notes, the spinner while it
+// loads, and, for a server's own settings, the dialog frame with its save.
 
 export function SettingsCard({ title, description, mark, children }: { title: string; description?: string; mark?: ReactNode; children: ReactNode }) {
   return (
@@ -35,34 +34,6 @@ export function SettingsLoading({ text }: { text?: string }) {
       <Loader2 size={18} className="spin" />
       {text && ` ${text}`}
     </div>
-  );
-}
-
-// A slider whose label reads "<label>: <value as text>", with the range's ends written under it.
-export function IntervalSlider(p: {
-  label: string;
-  value: number;
-  text: (value: number) => string;
-  min: number;
-  max: number;
-  step: number;
-  minLabel: string;
-  maxLabel: string;
-  disabled?: boolean;
-  onChange: (value: number) => void;
-}) {
-  return (
-    <Slider
-      label={`${p.label}: ${p.text(p.value)}`}
-      value={p.value}
-      min={p.min}
-      max={p.max}
-      step={p.step}
-      disabled={p.disabled}
-      minLabel={p.minLabel}
-      maxLabel={p.maxLabel}
-      onChange={p.onChange}
-    />
   );
 }
 
