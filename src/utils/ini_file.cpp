@@ -125,7 +125,9 @@ void invalidate_ini_cache(const fs::path& path) {
 }
 
 Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
-    VAM_TRY_VOID(require_existing_install(install_path));
+    if (auto there = require_installation(install_path); !there.ok())
+        return err("Failed to create default " + std::string(ini_file_name(game_ini)) +
+                   " file: " + there.error());
     VAM_TRY_VOID(ensure_default_ini(install_path, game_ini));
     if (!game_ini) (void)clean_gameusersettings_sections(install_path);
     const auto path = staged_ini_path(install_path, game_ini);

@@ -146,10 +146,12 @@ fs::path global_group_file_path(std::string_view group, std::string_view file) {
     return join(join(fs::path("file_hosting_global"), group), file);
 }
 
-Status require_existing_install(const std::string& install_path) {
+Status require_installation(const std::string& install_path) {
     std::error_code ec;
     if (install_path.empty() || !std::filesystem::is_directory(install_path, ec))
         return err("Install path does not exist: " + install_path);
+    if (!std::filesystem::is_directory(shooter_game_dir(install_path), ec))
+        return err("Not a server installation (no ShooterGame folder): " + install_path);
     return {};
 }
 

@@ -76,7 +76,9 @@ std::filesystem::path cache_manifest_path(const std::filesystem::path& cache_dir
 std::filesystem::path global_group_file_path(std::string_view group, std::string_view file);
 
 // Reads never make folders: a read of an installation that is not there fails with
-// "Install path does not exist: <path>" before any default file would be written into it.
-Status require_existing_install(const std::string& install_path);
+// "Install path does not exist: <path>", and one of a folder without the game's folder (a home
+// folder, the root) with "Not a server installation (no ShooterGame folder): <path>", before any
+// default file would be written into it.
+Status require_installation(const std::string& install_path);
 
 }  // namespace vam::utils

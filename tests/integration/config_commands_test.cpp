@@ -33,7 +33,11 @@ struct Installation : ::testing::Test {
     fs::path staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
     fs::path cmdline = dir / "ShooterGame/Saved/Config/CommandLineArgs.json";
 
-    Installation() { state->manage<DbConn>(conn); }
+    // An installation: the game's folder is there, nothing below it yet.
+    Installation() {
+        state->manage<DbConn>(conn);
+        fs::create_directories(dir / "ShooterGame");
+    }
 
     // The reply body as the page receives it; errors are prefixed with "ERR ".
     std::string call(const std::string& name, Json payload = Json::object()) {

@@ -26,6 +26,7 @@ std::string todays_log(const RunningApp& app) {
 TEST(LogTargets, ConfigFileCommandsLogUnderTheirModules) {
     RunningApp app;
     TempDir install{"install"};
+    fs::create_directories(install / "ShooterGame");
     app.start({"--no-window", "--port", "0"});
     ASSERT_TRUE(app.wait_for_out("RCON connectivity service started\n")) << app.out() << app.err();
 

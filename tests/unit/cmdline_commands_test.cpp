@@ -27,6 +27,9 @@ class CmdlineFile : public ::testing::Test {
     fs::path bak = dir / "ShooterGame/Saved/Config/CommandLineArgs.json.bak";
     fs::path tmp = dir / "ShooterGame/Saved/Config/CommandLineArgs.json.new";
 
+    // An installation: the game's folder is there, nothing below it yet.
+    void SetUp() override { fs::create_directories(dir / "ShooterGame"); }
+
     Json stored() const { return Json::parse(slurp(file)); }
     // The view's entry of a known argument.
     static const CommandLineArgument& arg(const CommandLineConfig& c, const char* name) {

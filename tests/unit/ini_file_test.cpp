@@ -2,7 +2,6 @@
 // cache, the clean-up, locked edits, the staging copy and the time-stamped backups.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <ctime>
 
 #include "../support/config_test_support.hpp"
@@ -23,6 +22,9 @@ class StagedIni : public ::testing::Test {
     fs::path staging = dir / "ShooterGame/Saved/Config/WindowsServer/staging_configs";
     fs::path gus = staging / "GameUserSettings.ini";
     fs::path game = staging / "Game.ini";
+
+    // An installation: the game's folder is there, nothing below it yet.
+    void SetUp() override { fs::create_directories(dir / "ShooterGame"); }
 
     // Writes a staged file with a last-write time of its own: the read cache goes by that time,
     // which two quick writes can share.
@@ -206,6 +208,22 @@ TEST_F(StagedIni, BackupsAreTimeStampedInUtcAndNeverOverwritten) {
         stamp_matches = stamp_matches || name == std::string("GameUserSettings.ini.backup.") + buf;
     }
     EXPECT_TRUE(stamp_matches) << name;
+}
+
+// A folder without the game's folder is no installation: the read fails at the step that would
+// make its default file, and makes nothing.
+TEST(IniReads, AFolderThatHoldsNoInstallationIsRefusedUntouched) {
+    TempDir plain;
+    auto read = read_ini_file(plain.str(), false);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(),
+              "Failed to create default GameUserSettings.ini file: Not a server installation (no "
+              "ShooterGame folder): " +
+                  plain.str());
+    EXPECT_TRUE(fs::is_empty(plain.path()));
+    EXPECT_EQ(
+        read_ini_file(plain.str() + "/gone", true).error(),
+        "Failed to create default Game.ini file: Install path does not exist: " + plain.str() + "/gone");
 }
 
 }  // namespace

@@ -281,8 +281,8 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
 
 Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
     VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}", install_path);
-    // A read makes no installation: one that is not there reads as the defaults, nothing written.
-    if (!utils::require_existing_install(install_path).ok())
+    // A read makes no installation: a folder that holds none reads as the defaults, nothing written.
+    if (!utils::require_installation(install_path).ok())
         return build_cmdline_view(default_user_command_line_config());
     const auto path = cmdline_config_path(install_path);
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
