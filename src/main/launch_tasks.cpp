@@ -18,6 +18,7 @@
 #include "services/player_management_service.hpp"
 #include "services/player_profile_backup_service.hpp"
 #include "services/player_profile_cleanup_service.hpp"
+#include "services/plugins/plugin_profiles.hpp"
 #include "services/rcon_scheduler_service/rcon_scheduler_service.hpp"
 #include "services/rcon_setup.hpp"
 #include "services/server_status_setup.hpp"
@@ -77,6 +78,8 @@ const std::vector<LaunchTask>& launch_tasks() {
         {"start_auto_update_service", milliseconds(0), start_auto_update_service_at_launch},
         {"cleanup_stuck_update_sessions", milliseconds(2000), cleanup_stuck_update_sessions_at_launch},
         {"expire_timed_out_update_sessions", milliseconds(0), expire_timed_out_update_sessions_at_launch},
+        {"remove_plugin_install_leftovers", milliseconds(0),
+         plugins::remove_plugin_install_leftovers_at_launch},
         {"start_restart_scheduler_if_configured", milliseconds(5000),
          commands::automated_restarts_commands::start_restart_scheduler_if_configured},
         {"start_shutdown_scheduler_if_configured", milliseconds(6000),

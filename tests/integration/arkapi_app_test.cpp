@@ -2,6 +2,9 @@
 // the way the pages call them, with the release service on loopback.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
+
 #include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
 #include "../support/zip_builder.hpp"
@@ -35,6 +38,7 @@ class ArkApiApp : public ::testing::Test {
     }
     void TearDown() override {
         if (HasFailure()) ADD_FAILURE() << app.out() << app.err();
+        if (!running) return;
         EXPECT_TRUE(app.terminate().ok());
         app.wait_exit();
     }
@@ -42,6 +46,7 @@ class ArkApiApp : public ::testing::Test {
     LoopbackHttp stub{404};
     TempDir install{"arkapi-app"};
     RunningApp app;
+    bool running = true;  // false once a test has killed it
     test::AppCalls calls{app};
 };
 
@@ -163,6 +168,74 @@ TEST_F(ArkApiApp, APluginPackageUnpackedInstalledAndRemovedOverThePageServer) {
     EXPECT_EQ(calls.call("cleanup_temp_extraction", {{"tempPath", parent}}),
               "ERR Not a plugin extraction folder: " + parent);
     EXPECT_TRUE(fs::exists(parent));
+}
+
+// The application is killed while an install copies a plugin over an older copy: the next launch
+// leaves one whole plugin under its name and nothing beside it; a staging folder is never listed,
+// and the next install removes one.
+TEST_F(ArkApiApp, APluginInstallKilledHalfWayLeavesOneWholePluginAfterTheNextLaunch) {
+    const fs::path win64 = utils::win64_dir(install.path());
+    write_file(win64 / "AsaApiLoader.exe", "loader");
+    write_file(win64 / "ArkApi" / "AsaApi.dll", "framework");
+    const fs::path plugins = utils::arkapi_plugins_dir(install.path());
+    write_file(plugins / "MyPlugin" / "PluginInfo.json", R"({"Version":"1"})");
+    write_file(plugins / "MyPlugin" / "MyPlugin.dll", "old library");
+    // Enough files that the copy is still under way when its folder is seen.
+    ZipBuilder zip;
+    zip.add("MyPlugin/PluginInfo.json", R"({"Version":"2"})").add("MyPlugin/MyPlugin.dll", "new library");
+    for (int i = 0; i < 4000; ++i)
+        zip.add("MyPlugin/data/" + std::to_string(i) + ".txt", std::string(2048, 'd'));
+    write_file(install.file("package.zip"), zip.build());
+    const Json unpacked =
+        calls.call_json("extract_plugin_zip_to_temp", {{"zipPath", install.file("package.zip")}});
+    const Json request = {{"tempPath", unpacked["temp_path"]}, {"pluginFolderName", "MyPlugin"},
+                          {"hasParentFolder", true},           {"parentFolderName", "MyPlugin"},
+                          {"profileUuids", {"p-1"}},           {"serversToSkip", Json::array()},
+                          {"excludedFiles", Json::array()},    {"loadPluginIfOnline", false}};
+    auto staged = [&] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(plugins, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().front() == '.') out.push_back(it->path().filename().string());
+        return out;
+    };
+    auto pending = std::async(std::launch::async,
+                              [&] { return app.invoke("install_plugin_to_servers", json_write(request)); });
+    ASSERT_TRUE(eventually([&] { return !staged().empty(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGKILL), 0);
+    running = false;
+    app.wait_exit();
+    pending.wait();
+    ASSERT_FALSE(staged().empty());
+
+    RunningApp again(app, "again");
+    again.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(again.ui_url().empty()) << again.out() << again.err();
+    test::AppCalls calls_again{again};
+    EXPECT_TRUE(eventually([&] { return staged().empty(); })) << ::testing::PrintToString(staged());
+    const auto library = read_file(plugins / "MyPlugin" / "MyPlugin.dll");
+    EXPECT_TRUE(library == "old library" || library == "new library") << library;
+    Json listed = calls_again.call_json("get_arkapi_plugins", {{"installPath", install.str()}});
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(listed[0]["name"], "MyPlugin");
+
+    // One left while this instance runs (as if by another): not listed, and the next install takes it.
+    write_file(plugins / ".MyPlugin.installing-0123" / "PluginInfo.json", R"({"Version":"9"})");
+    listed = calls_again.call_json("get_arkapi_plugins", {{"installPath", install.str()}});
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(calls_again.call_json("get_all_plugins_across_servers").dump().find("installing"),
+              std::string::npos);
+    write_file(install.file("small.zip"), ZipBuilder().add("MyPlugin/MyPlugin.dll", "third library").build());
+    const Json small =
+        calls_again.call_json("extract_plugin_zip_to_temp", {{"zipPath", install.file("small.zip")}});
+    Json again_request = request;
+    again_request["tempPath"] = small["temp_path"];
+    const Json installed = calls_again.call_json("install_plugin_to_servers", again_request);
+    EXPECT_EQ(installed[0]["success"], true) << installed.dump();
+    EXPECT_EQ(read_file(plugins / "MyPlugin" / "MyPlugin.dll"), "third library");
+    EXPECT_TRUE(staged().empty()) << ::testing::PrintToString(staged());
+    EXPECT_TRUE(again.terminate().ok());
+    again.wait_exit();
 }
 
 }  // namespace

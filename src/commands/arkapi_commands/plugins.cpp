@@ -67,6 +67,7 @@ Result<std::vector<ArkApiPlugin>> list_plugins(const std::string& install_path) 
         if (ec) break;
         std::error_code kind_ec;
         if (!fs::is_directory(it->path(), kind_ec) || kind_ec) continue;
+        if (plugins::is_install_staging_name(it->path().filename().string())) continue;
         out.push_back(describe_plugin(it->path()));
     }
     std::stable_sort(out.begin(), out.end(),

@@ -6,7 +6,6 @@
 #include "commands/plugin_installer_commands/package.hpp"
 #include "commands/rcon_commands/support.hpp"
 #include "logging/log.hpp"
-#include "model/pipe_events.hpp"  // new_request_id
 #include "platform/os_error.hpp"
 #include "services/plugins/plugin_info.hpp"
 #include "services/plugins/plugin_profiles.hpp"
@@ -25,11 +24,6 @@ constexpr const char* kNoDllText =
 
 std::string install_os_text(const std::error_code& ec) {
     return platform::os_error_text(ec);
-}
-
-bool entry_present(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
 }
 
 // What one installation is asked to do, the same for every server.
@@ -132,33 +126,19 @@ Status copy_dir_with_exclusions(const fs::path& source, const fs::path& destinat
 }
 
 // The new copy is made beside the old one and swapped in only when it is whole, so a copy that
-// fails part-way leaves the server's plugin as it was.
+// fails part-way, or is ended by a kill, leaves the server's plugin as it was; what a killed one
+// left is tidied first.
 Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& exclusions,
                            const fs::path& plugins_dir, const std::string& folder_name) {
-    const fs::path target = plugins_dir / folder_name;
-    const fs::path staging = plugins_dir / ("." + folder_name + ".installing-" + new_request_id());
-    std::error_code ec;
-    auto drop_staging = [&] { fs::remove_all(staging, ec); };
-    if (auto copied = copy_dir_with_exclusions(source, staging, exclusions, source); !copied.ok()) {
-        drop_staging();
+    for (const auto& name : plugins::remove_install_leftovers(plugins_dir))
+        VAM_LOG_INFO(kPluginInstallerCommandsInstallationLog,
+                     "[PLUGIN-INSTALLER] Removed what an interrupted install left: {}", name);
+    plugins::PluginSwap swap(plugins_dir, folder_name);
+    if (auto copied = copy_dir_with_exclusions(source, swap.staging(), exclusions, source); !copied.ok()) {
+        swap.drop_staging();
         return copied;
     }
-    // The old folder goes with its content; a link in its place goes as a link, never its target.
-    if (entry_present(target)) {
-        fs::remove_all(target, ec);
-        if (ec) {
-            const std::string text = "Failed to remove existing plugin: " + install_os_text(ec);
-            drop_staging();
-            return err(text);
-        }
-    }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        const std::string text = "Failed to move the new plugin into place: " + install_os_text(ec);
-        drop_staging();
-        return err(text);
-    }
-    return {};
+    return swap.swap_in();
 }
 
 [[nodiscard]] awaitable<Result<std::vector<PluginInstallResult>>> install_plugin_to_servers(

@@ -47,6 +47,7 @@ std::vector<PluginSummary> summarise_plugins(const std::vector<Profile>& profile
             if (ec) break;
             std::error_code kind_ec;
             if (!fs::is_directory(it->path(), kind_ec) || kind_ec) continue;
+            if (plugins::is_install_staging_name(it->path().filename().string())) continue;
             auto info = read_plugin_info(it->path());
             if (!info) continue;
             auto [at, added] = index.emplace(info->name, out.size());

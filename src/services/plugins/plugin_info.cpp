@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
+#include <set>
 #include <system_error>
 
+#include "model/pipe_events.hpp"
+#include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
@@ -125,6 +129,121 @@ std::optional<std::string> first_plugin_dll(const fs::path& folder) {
 
 std::string plugin_sort_key(std::string_view name) {
     return utils::lower_full(name);
+}
+
+namespace {
+
+constexpr std::string_view kNewCopyMark = ".installing-";
+constexpr std::string_view kOldCopyMark = ".replaced-";
+
+// The names of the swaps that installs of this process are making, by full path.
+struct LiveSwaps {
+    std::mutex m;
+    std::set<std::string> paths;
+};
+LiveSwaps& live_swaps() {
+    static LiveSwaps live;
+    return live;
+}
+
+bool is_live(const fs::path& p) {
+    std::lock_guard l(live_swaps().m);
+    return live_swaps().paths.count(p.string()) > 0;
+}
+
+// The plugin of a staging name, when it is one with that mark: ".<plugin><mark><id>".
+std::optional<std::string_view> staged_plugin(std::string_view name, std::string_view mark) {
+    const auto at = name.rfind(mark);
+    if (name.size() < 2 || name.front() != '.' || at == std::string_view::npos || at < 2 ||
+        at + mark.size() >= name.size())
+        return std::nullopt;
+    return name.substr(1, at - 1);
+}
+
+std::string swap_error(const char* what, const std::error_code& ec) {
+    return std::string(what) + platform::os_error_text(ec);
+}
+
+}  // namespace
+
+bool is_install_staging_name(std::string_view name) {
+    return staged_plugin(name, kNewCopyMark) || staged_plugin(name, kOldCopyMark);
+}
+
+PluginSwap::PluginSwap(const fs::path& plugins_dir, std::string_view plugin) {
+    const std::string id = new_request_id();
+    target_ = plugins_dir / std::string(plugin);
+    staging_ = plugins_dir / ("." + std::string(plugin) + std::string(kNewCopyMark) + id);
+    aside_ = plugins_dir / ("." + std::string(plugin) + std::string(kOldCopyMark) + id);
+    std::lock_guard l(live_swaps().m);
+    live_swaps().paths.insert(staging_.string());
+    live_swaps().paths.insert(aside_.string());
+}
+
+PluginSwap::~PluginSwap() {
+    std::lock_guard l(live_swaps().m);
+    live_swaps().paths.erase(staging_.string());
+    live_swaps().paths.erase(aside_.string());
+}
+
+void PluginSwap::drop_staging() {
+    std::error_code ec;
+    fs::remove_all(staging_, ec);
+}
+
+Status PluginSwap::swap_in() {
+    std::error_code ec;
+    // The old folder moves as it is; a link in its place moves as a link, never its target.
+    const bool had_old = fs::symlink_status(target_, ec).type() != fs::file_type::not_found && !ec;
+    if (had_old) {
+        fs::rename(target_, aside_, ec);
+        if (ec) {
+            drop_staging();
+            return err(swap_error("Failed to remove existing plugin: ", ec));
+        }
+    }
+    fs::rename(staging_, target_, ec);
+    if (ec) {
+        const auto text = swap_error("Failed to move the new plugin into place: ", ec);
+        std::error_code back;
+        if (had_old) fs::rename(aside_, target_, back);
+        drop_staging();
+        return err(text);
+    }
+    if (had_old) {
+        fs::remove_all(aside_, ec);
+        if (ec) return err(swap_error("Failed to remove existing plugin: ", ec));
+    }
+    return {};
+}
+
+std::vector<std::string> remove_install_leftovers(const fs::path& plugins_dir) {
+    std::vector<fs::path> new_copies, old_copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(plugins_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (is_live(it->path())) continue;
+        if (staged_plugin(name, kNewCopyMark)) new_copies.push_back(it->path());
+        if (staged_plugin(name, kOldCopyMark)) old_copies.push_back(it->path());
+    }
+    std::vector<std::string> handled;
+    for (const auto& p : new_copies) {
+        std::error_code rec;
+        fs::remove_all(p, rec);
+        if (!rec) handled.push_back(p.filename().string());
+    }
+    for (const auto& p : old_copies) {
+        const auto name = p.filename().string();
+        const fs::path target = plugins_dir / std::string(*staged_plugin(name, kOldCopyMark));
+        std::error_code rec;
+        // Killed between the two renames of its swap: the old plugin is the whole one there is.
+        if (fs::symlink_status(target, rec).type() == fs::file_type::not_found)
+            fs::rename(p, target, rec);
+        else
+            fs::remove_all(p, rec);
+        if (!rec) handled.push_back(name);
+    }
+    return handled;
 }
 
 }  // namespace vam::plugins

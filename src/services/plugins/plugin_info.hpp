@@ -74,4 +74,33 @@ std::optional<std::string> first_plugin_dll(const std::filesystem::path& folder)
 // The lower-cased form used to sort names for the pages (full Unicode lower-casing).
 std::string plugin_sort_key(std::string_view name);
 
+// ---- The copy an install writes beside the plugin and names into place once it is whole.
+
+// ".<plugin>.installing-<id>" (the new copy) or ".<plugin>.replaced-<id>" (the old one, moved
+// aside for the swap): never a plugin, so every listing passes over it.
+bool is_install_staging_name(std::string_view folder_name);
+
+// One install's swap of a plugin folder: the new copy is written into `staging()`, then `swap_in`
+// moves the old folder aside, names the new one into place and removes the old one, so a kill at
+// any step leaves the old plugin or the new one, and leftovers that `remove_install_leftovers`
+// understands. A clean-up leaves the names of a live swap alone.
+class PluginSwap {
+  public:
+    PluginSwap(const std::filesystem::path& plugins_dir, std::string_view plugin);
+    ~PluginSwap();
+    PluginSwap(const PluginSwap&) = delete;
+    PluginSwap& operator=(const PluginSwap&) = delete;
+    const std::filesystem::path& staging() const { return staging_; }
+    // The error text of the step that failed; the staging copy is gone either way.
+    Status swap_in();
+    void drop_staging();
+
+  private:
+    std::filesystem::path target_, staging_, aside_;
+};
+// Tidies what installs ended by a kill left in `plugins_dir`, except the names of a live swap:
+// a new copy goes; an old copy moved aside goes back into place when its plugin is missing and
+// goes otherwise (links go as links). The names handled.
+std::vector<std::string> remove_install_leftovers(const std::filesystem::path& plugins_dir);
+
 }  // namespace vam::plugins

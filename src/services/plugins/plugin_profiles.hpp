@@ -8,6 +8,7 @@
 #include "database/db_conn.hpp"
 #include "model/profile.hpp"
 #include "runtime/asio.hpp"
+#include "services/setup_context.hpp"
 
 namespace vam::plugins {
 
@@ -15,5 +16,8 @@ namespace vam::plugins {
 [[nodiscard]] awaitable<Result<std::vector<Profile>>> read_plugin_profiles(std::shared_ptr<DbConn> db);
 // The profile whose UUID equals `uuid` exactly, or null.
 const Profile* find_plugin_profile(const std::vector<Profile>& profiles, const std::string& uuid);
+
+// Launch task: tidies every server's plugin folder of what plugin installs ended by a kill left.
+[[nodiscard]] awaitable<void> remove_plugin_install_leftovers_at_launch(SetupContext ctx);
 
 }  // namespace vam::plugins
