@@ -336,6 +336,12 @@ Result<std::string> backup_ini_file(const std::string& install_path, bool game_i
             return target.string();
         }
         if (cec == std::errc::file_exists && n < 1000) continue;
+        // The name was free, so a file under it now is this copy cut short (a full disk): it must
+        // not pass for a backup.
+        if (cec != std::errc::file_exists) {
+            std::error_code rec;
+            fs::remove(target, rec);
+        }
         const auto e = platform::os_error_text(cec);
         VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to create backup of {} to {}: {}", file,
                       target.string(), e);

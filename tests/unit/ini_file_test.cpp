@@ -2,6 +2,11 @@
 // cache, the clean-up, locked edits, the staging copy and the time-stamped backups.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <ctime>
 
 #include "../support/config_test_support.hpp"
@@ -224,6 +229,28 @@ TEST(IniReads, AFolderThatHoldsNoInstallationIsRefusedUntouched) {
     EXPECT_EQ(
         read_ini_file(plain.str() + "/gone", true).error(),
         "Failed to create default Game.ini file: Install path does not exist: " + plain.str() + "/gone");
+}
+
+// A disk that fills during the copy: the error is answered and no cut copy is left under a backup
+// name. The child runs under a file-size limit (the full disk of an unprivileged test), with the
+// signal of that limit ignored so the write fails as it would on a full disk.
+TEST_F(StagedIni, ABackupThatRunsOutOfRoomLeavesNoPartialCopy) {
+    spit(gus, "[S]\nA=" + std::string(256 * 1024, 'x'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        auto r = backup_ini_file(install, false);
+        ::_exit(r.ok() ? 0 : (r.error().rfind("Failed to create backup: ", 0) == 0 ? 1 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (const auto& e : fs::directory_iterator(staging))
+        EXPECT_EQ(e.path().filename().string().find(".backup."), std::string::npos) << e.path();
 }
 
 }  // namespace
