@@ -232,13 +232,13 @@ class AutoUpdateService : public UpdateAlertInfo,
     // Closes the profile's active row as cancelled and stops its running task at its next step.
     [[nodiscard]] awaitable<Status> cancel_update(std::string profile_uuid);
     // Closes rows left active by an earlier run of the application ("interrupted"); rows of a task
-    // that runs here are left alone. A row whose copy still runs is closed once the copy has ended
-    // (until then its files count as being updated); a row that may have copied files leaves its
+    // that runs here are left alone. A row whose copy still runs is closed too, and its files count
+    // as being updated until the copy has ended; a row that may have copied files leaves its
     // profile to be verified before the next start.
     [[nodiscard]] awaitable<Status> cleanup_stuck_sessions();
     [[nodiscard]] awaitable<void> close_interrupted_session(AutoUpdateSession session, bool copy_seen);
-    [[nodiscard]] awaitable<void> close_after_leftover_copy(AutoUpdateSession session,
-                                                            std::string install_path);
+    [[nodiscard]] awaitable<void> release_after_leftover_copy(std::string profile_uuid,
+                                                              std::string install_path);
     // A copying tool runs with the installation as an argument.
     static bool copy_into_running(const std::string& install_path);
     // One pass of the expiry: cancels active rows older than the age limit whose task does not run
@@ -288,7 +288,7 @@ class AutoUpdateService : public UpdateAlertInfo,
     // Profiles whose latest pre-start copy failed after replacing files.
     Locked<std::set<std::string>> mixed_installations;
     // Profiles whose interrupted update left a copy running (started by an earlier run of the
-    // application, so nothing here ends it): their sessions stay open until the copy has ended.
+    // application, so nothing here ends it): no start until the copy has ended.
     Locked<std::set<std::string>> copies_outliving_sessions;
     Locked<std::set<std::string>> unverified_installations;
 

@@ -156,7 +156,7 @@ TEST_F(ManualUpdateApp, RowsLeftActiveByAnEarlierRunAreInterruptedAtLaunch) {
     EXPECT_EQ(call("cleanup_stuck_update_sessions"), "null");
 }
 
-TEST_F(ManualUpdateApp, ALaunchClosesASessionOnlyOnceItsCopyHasEndedAndAsksForAVerification) {
+TEST_F(ManualUpdateApp, ALaunchClosesASessionWhoseCopyRunsOnButStartsNothingUntilTheCopyHasEnded) {
     // The manager that ran this update was killed while it copied, and the copy it started runs on.
     {
         auto conn = database::Connection::open((app.home / database::kDatabaseFileName).string());
@@ -178,15 +178,18 @@ TEST_F(ManualUpdateApp, ALaunchClosesASessionOnlyOnceItsCopyHasEndedAndAsksForAV
     ASSERT_TRUE(eventually([&] {
         return app_log(app).find("A file copy of the interrupted update still runs") != std::string::npos;
     }));
-    EXPECT_EQ(call("start_server", {{"profileUuid", uuid}}), std::string("ERR ") + sm::kFilesBusyText);
-    EXPECT_EQ(sql("SELECT is_active || '|' || current_stage FROM auto_update_sessions"), "1|updating_game");
-    EXPECT_FALSE(sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value());
-
-    ASSERT_TRUE(copy->kill_group().ok());
+    // Its task died with the earlier run: the session is over, whatever the copy still does.
     ASSERT_TRUE(eventually([&] { return sql("SELECT is_active FROM auto_update_sessions") == "0"; }));
     EXPECT_EQ(sql("SELECT current_stage || '|' || error_message FROM auto_update_sessions"),
               "interrupted|The update was interrupted while it copied game files: verify the server's files "
               "before the next start");
+    EXPECT_EQ(call("start_server", {{"profileUuid", uuid}}), std::string("ERR ") + sm::kFilesBusyText);
+    EXPECT_FALSE(sm::find_server_pid(tracking_id, sm::take_game_process_snapshot()).has_value());
+
+    ASSERT_TRUE(copy->kill_group().ok());
+    ASSERT_TRUE(eventually([&] {
+        return app_log(app).find("The file copy of the interrupted update has ended") != std::string::npos;
+    }));
     // Some files may be of the new build: the profile keeps the advice until its files are verified.
     EXPECT_EQ(call("start_server", {{"profileUuid", uuid}}),
               std::string("ERR ") + sm::kMixedInstallationAdvice);

@@ -247,14 +247,16 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
         if (profile && !profile->install_path.empty()) {
             const std::string path = profile->install_path;
             if (co_await blocking([path] { return copy_into_running(path); })) {
-                // The server must not start on a build that is still being copied: the session
-                // stays open, and the profile's files count as being updated, until the copy ends.
+                // The session is over (its task died with the earlier run), but the server must not
+                // start on a build that is still being copied: its files count as being updated
+                // until the copy ends.
                 if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->insert(s.profile_uuid);
                 VAM_LOG_WARN(kAutoUpdateServiceHousekeepingLog,
-                             "[AUTO-UPDATE] {} A file copy of the interrupted update still runs; the session "
-                             "is closed once it has ended",
+                             "[AUTO-UPDATE] {} A file copy of the interrupted update still runs; no start "
+                             "until it has ended",
                              profile_label(s.profile_uuid));
-                spawn(close_after_leftover_copy(std::move(s), path), "close session after leftover copy");
+                spawn(release_after_leftover_copy(s.profile_uuid, path), "release files after leftover copy");
+                co_await close_interrupted_session(std::move(s), true);
                 continue;
             }
         }
@@ -263,16 +265,17 @@ awaitable<Status> AutoUpdateService::cleanup_stuck_sessions() {
     co_return Status{};
 }
 
-awaitable<void> AutoUpdateService::close_after_leftover_copy(AutoUpdateSession session,
-                                                             std::string install_path) {
+awaitable<void> AutoUpdateService::release_after_leftover_copy(std::string profile_uuid,
+                                                               std::string install_path) {
     auto self = shared_from_this();  // the watch outlives its caller
     do {
         co_await sleep_for(timings.leftover_copy_poll);
     } while (co_await blocking([install_path] { return copy_into_running(install_path); }));
-    // Marked before the files stop counting as being updated, so no start slips in between.
-    if (auto g = unverified_installations.lock(); g.ok()) (*g)->insert(session.profile_uuid);
-    if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->erase(session.profile_uuid);
-    co_await close_interrupted_session(session, true);
+    // Marked unverified when its session was closed, so no start slips in once this goes.
+    if (auto g = copies_outliving_sessions.lock(); g.ok()) (*g)->erase(profile_uuid);
+    VAM_LOG_INFO(kAutoUpdateServiceHousekeepingLog,
+                 "[AUTO-UPDATE] {} The file copy of the interrupted update has ended",
+                 profile_label(profile_uuid));
 }
 
 awaitable<void> AutoUpdateService::close_interrupted_session(AutoUpdateSession s, bool copy_seen) {
