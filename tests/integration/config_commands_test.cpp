@@ -166,14 +166,16 @@ TEST_F(Installation, StagingCopyAndBackups) {
 }
 
 TEST_F(Installation, UnusableStagingFolderReadsAsNull) {
+    fs::remove_all(dir / "ShooterGame");
     spit(dir / "ShooterGame", "a file where the game's folder belongs");
     EXPECT_EQ(call("read_ini_files_raw"), R"({"game_user_settings":null,"game_ini":null})");
 }
 
 // The batch reads answer each path as the single reads do, an unreadable command line as null.
 TEST_F(Installation, BatchReadsAnswerEachPathAsTheSingleReads) {
+    // An installation whose saved files cannot be made: a file where their folder belongs.
     TempDir other;
-    spit(other / "ShooterGame", "a file where the game's folder belongs");
+    spit(other / "ShooterGame" / "Saved", "a file where the folder belongs");
     const Json paths = {{"installPaths", {install, other.str(), install}}};
     const auto batch = [&](const std::string& name, const Json& args) {
         return testing::CommandHarness({state, nullptr}).call(name, args);
