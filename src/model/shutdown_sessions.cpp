@@ -8,6 +8,20 @@ VAM_SHUTDOWN_SESSION_ENUMS(VAM_ENUM_INSTANTIATE)
 
 namespace vam::commands::server_management {
 
+std::shared_ptr<void> ShutdownSessions::mark_task(const std::string& session_id) {
+    std::lock_guard l(tasks_m_);
+    auto at = tasks_.insert(session_id);
+    return std::shared_ptr<void>(nullptr, [this, at](void*) {
+        std::lock_guard l(tasks_m_);
+        tasks_.erase(at);
+    });
+}
+
+bool ShutdownSessions::has_task(const std::string& session_id) const {
+    std::lock_guard l(tasks_m_);
+    return tasks_.count(session_id) > 0;
+}
+
 float shutdown_progress_percentage(const ShutdownSession& s) {
     if (s.total_duration_seconds == 0) return 0.0f;
     std::uint64_t elapsed =

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,15 @@ class ShutdownSessions : public Locked<ShutdownSessionMap> {
         if (!g.ok()) return err("Lock error: " + g.error());
         return g;
     }
+
+    // A session's countdown task holds this mark while it runs: it looks at the server's process
+    // every second and ends the session itself, so orphan clean-up leaves its session alone.
+    std::shared_ptr<void> mark_task(const std::string& session_id);
+    bool has_task(const std::string& session_id) const;
+
+  private:
+    mutable std::mutex tasks_m_;
+    std::multiset<std::string> tasks_;
 };
 
 // Elapsed share of the countdown in percent; 0 for a countdown of no length.

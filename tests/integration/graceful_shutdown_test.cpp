@@ -438,5 +438,32 @@ TEST_F(GracefulShutdownTest, ActiveSessionsListingFinishesOrphansOnce) {
     EXPECT_EQ(status(alive.tracking_id), ServerStatus::Online);
 }
 
+// The pages list the sessions while a countdown's server goes down: its own exit watch ends the
+// session, which stays readable as completed and is reported once. Taken as an orphan, it was
+// removed under the watch, and a page that read it then found no session and no end.
+TEST_F(GracefulShutdownTest, ListingWhileTheServerExitsLeavesTheSessionToItsCountdown) {
+    use_timing(fast_timing(1));
+    store_settings(0, false);
+    auto& s = add_server("listed");
+    start(s);
+    auto id = begin(s, false, std::nullopt);
+    bool removed = false;
+    // Listed as the pages list them, only far more often, until the session has ended.
+    ASSERT_TRUE(eventually(
+        [&] {
+            (void)call_ok("get_active_shutdown_sessions", Json::object());
+            auto now = session(id);
+            removed = removed || !now;
+            return !now || !now->is_active;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_FALSE(removed);
+    auto done = session(id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
+    EXPECT_EQ(done->messages_sent.back(), "Server shutdown completed");
+    EXPECT_EQ(events("shutdown_complete"), std::vector<Json>{Json(id)});
+}
+
 }  // namespace
 }  // namespace vam::testing

@@ -39,6 +39,7 @@ struct Countdown {
     database::ServerShutdownSettings settings;
     ipc::AppHandle app;
     std::shared_ptr<ShutdownSessions> sessions;
+    std::shared_ptr<void> task_mark;  // while the task runs; dropped before `sessions`
     ShutdownTiming timing;
     ShutdownPeers peers;
     std::shared_ptr<database::DatabaseManager> db_manager;
@@ -457,6 +458,7 @@ Result<Countdown> open_countdown(std::string session_id, std::string install_pat
     c.settings = std::move(settings);
     c.app = app;
     c.sessions = shutdown_sessions_handle(app);
+    c.task_mark = c.sessions->mark_task(c.session_id);
     c.timing = shutdown_timing(app);
     c.peers = shutdown_peers(app);
     c.db_manager = app.state->try_get<database::DatabaseManager>();

@@ -84,7 +84,10 @@ Result<std::vector<ShutdownSession>> get_active_shutdown_sessions_impl(const ipc
                           "[SERVER][SHUTDOWN] Failed to acquire lock for orphan cleanup: {}", g.error());
         } else {
             for (const auto& [id, s] : **g) {
-                if (!s.is_active || peers.find_server_pid(s.tracking_id)) continue;
+                // A session whose countdown task runs is ended by that task within a second of its
+                // server's end, keeping its completed record for the pages to read; removing it here
+                // as well raced the task and the pages' look at that record.
+                if (!s.is_active || sessions.has_task(id) || peers.find_server_pid(s.tracking_id)) continue;
                 VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                              "[SERVER][SHUTDOWN] Detected orphan session {} for profile {} - process no "
                              "longer running",
