@@ -1,5 +1,5 @@
 import { readFileSync, readdirSync, statSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import permissions from "../../permissions.json";
 import { eosHint, normaliseEosStatus } from "./eos-status";
@@ -44,6 +44,32 @@ describe("routes", () => {
     const routesFile = readFileSync(join(__dirname, "AppRoutes.tsx"), "utf8");
     for (const [path, Page] of Object.entries(PAGES))
       expect(routesFile, path).toContain(`import { ${Page.name} } from "../pages/${routeFolder(path)}/`);
+  });
+
+  // What two routes share lives in controls/ or services/: a route's folder is its own, and only the
+  // route table (and tests of shared code) reach into one from outside.
+  it("imports nothing from another route's folder", () => {
+    const src = join(__dirname, "..");
+    const files = (dir: string): string[] =>
+      readdirSync(dir).flatMap((f) => (statSync(join(dir, f)).isDirectory() ? files(join(dir, f)) : /\.(tsx?|css)$/.test(f) ? [join(dir, f)] : []));
+    const routeOf = (path: string) => {
+      const [top, route] = relative(src, path).split("/");
+      return top === "pages" ? route : null;
+    };
+    const imports = /(?:^|\n)\s*(?:import|export)\b[^"'`;]*?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)|@import\s+(?:url\()?["']([^"']+)["']/g;
+    const borrowed: string[] = [];
+    for (const file of files(src)) {
+      const own = routeOf(file);
+      const name = relative(src, file);
+      if (own === null && (name === "frame/AppRoutes.tsx" || /\.test\.tsx?$/.test(name))) continue;
+      for (const m of readFileSync(file, "utf8").matchAll(imports)) {
+        const spec = m[1] ?? m[2] ?? m[3];
+        if (!spec.startsWith(".")) continue;
+        const target = routeOf(resolve(dirname(file), spec));
+        if (target !== null && target !== own) borrowed.push(`${name} imports ${spec}`);
+      }
+    }
+    expect(borrowed).toEqual([]);
   });
 });
 

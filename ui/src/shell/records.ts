@@ -11,7 +11,7 @@ export type { BackendProfile } from "../services/profile-record";
 export type { RconConnectivityRecord } from "../services/rcon-connectivity";
 export type { ServerStatusInfo, ServerStatusName } from "../services/server-status-service";
 export type { SteamCmdInstallStatus } from "../frame/badges/steamcmd-status";
-export type { VerificationProgress } from "../pages/dashboard/use-server-card";
+export type { VerificationProgress } from "../services/verification-progress";
 export type { AutoUpdateProgress, UpdateCheckProgress } from "../services/auto-update-sessions";
 export type { BulkProgress, BulkShutdownResult, BulkStartResult } from "../services/bulk-operations";
 export type { ServerResourceUsage } from "../services/GlobalServerResourceProvider";

@@ -9,7 +9,7 @@ import { Tabs } from "../../controls/Tabs";
 import { useAdminListServerStatus } from "../../services/AdminListServerProvider";
 import { useGlobalGroups } from "../../services/global-groups";
 import { call, errorText } from "../../shell";
-import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../pages/dashboard/dialogs/firewall-settings";
+import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../controls/firewall-protocol";
 import type { MenuDialogProps } from "../menu-entries";
 import {
   adminIds,

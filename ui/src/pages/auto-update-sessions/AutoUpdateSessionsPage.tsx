@@ -4,8 +4,8 @@ import { usePagedItems, useDebouncedValue } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { useBackendEvent } from "../../services/use-event";
 import { profileName, profileOptions } from "../../services/server-profile-names";
-import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "../crash-events/history-parts";
-import { Card, ListTable, SearchInput } from "../players/parts";
+import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "../../controls/history-page";
+import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import {
   buildIdText,
   durationText,

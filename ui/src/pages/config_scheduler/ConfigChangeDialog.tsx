@@ -10,8 +10,7 @@ import { Tabs, TabPanel } from "../../controls/Tabs";
 import { TimePicker } from "../../controls/TimePicker";
 import { useGlobalGroups } from "../../services/global-groups";
 import { call, errorText } from "../../shell";
-import type { InstalledServer } from "../rcon_manager/console-rules";
-import type { ServerGroup } from "../rcon_manager/use-installed-servers";
+import type { InstalledServer, ServerGroup } from "../../services/installed-servers";
 import {
   CONFIG_CRON_TEXTS,
   DEFAULT_FORM,

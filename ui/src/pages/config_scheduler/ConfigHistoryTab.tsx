@@ -1,17 +1,16 @@
 import { CalendarRange, Check, Copy, Download, RefreshCw, Trash2 } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
-import { copyText } from "../../controls/clipboard";
+import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { call, errorText, saveFileDialog } from "../../shell";
-import { useCopiedMark } from "../rcon_manager/CommandHistoryTab";
-import type { InstalledServer } from "../rcon_manager/console-rules";
-import { DateRangePicker, type DayRange } from "../rcon_manager/DateRangePicker";
-import { HISTORY_FORMATS, historyRangeLabel, sameEntries, type HistoryFormat } from "../rcon_manager/list-rules";
-import { HintRadios } from "../rcon_manager/parts";
+import type { InstalledServer } from "../../services/installed-servers";
+import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
+import { HISTORY_FORMATS, sameEntries, type HistoryFormat } from "../../controls/history-lists";
+import { HintRadios } from "../../controls/HintRadios";
 import {
   HISTORY_FIELDS,
   cut,

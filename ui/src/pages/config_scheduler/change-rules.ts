@@ -1,7 +1,7 @@
 // The pure rules of the config scheduler page: the table's cells, what may be enabled, the editor's
 // form with its completeness and request, the history's target names, filters and export records.
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
-import type { DayRange } from "../rcon_manager/DateRangePicker";
+import type { DayRange } from "../../controls/DateRangePicker";
 
 export type ConfigType = "game_ini" | "game_user_settings" | "dynamic_config";
 export type ScheduleKind = "one_time" | "interval" | "daily" | "cron";

@@ -2,8 +2,8 @@ import { useMemo, useState } from "react";
 import { usePagedItems, useDebouncedValue } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { profileName, profileOptions } from "../../services/server-profile-names";
-import { Card, ListTable, SearchInput } from "../players/parts";
-import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "./history-parts";
+import { Card, ListTable, SearchInput } from "../../controls/list-card";
+import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "../../controls/history-page";
 import { CrashstackViewerDialog, type CrashstackTarget } from "./CrashstackViewerDialog";
 import { crashTypeBadge, crashTypeLabel, filterCrashEvents, formatCrashTime, typeOptions, type CrashEvent, type RestartFilter } from "./crash-texts";
 

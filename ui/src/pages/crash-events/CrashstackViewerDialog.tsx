@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
+import "./crashstack.css";
 
 export interface CrashstackTarget {
   profileUuid: string;

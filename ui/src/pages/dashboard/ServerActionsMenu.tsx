@@ -9,7 +9,7 @@ import { CrashDetectionSettingsDialog } from "./dialogs/CrashDetectionSettingsDi
 import { FirewallSettingsDialog } from "./dialogs/FirewallSettingsDialog";
 import { ProfileAlertSettingsDialog } from "./dialogs/ProfileAlertSettingsDialog";
 import { StartupSettingsDialog } from "./dialogs/StartupSettingsDialog";
-import { WipeScheduleDialog } from "../server-wipes/WipeScheduleDialog";
+import { WipeScheduleDialog } from "../../controls/wipe-schedule/WipeScheduleDialog";
 
 interface Props {
   card: ServerCardModel;

@@ -22,13 +22,7 @@ import { idleQueue } from "../../services/idle-queue";
 import { useBackendEvent } from "../../services/use-event";
 import { canModifyProfile, canVerifyFiles, cardBadge, cardState, folderPath, type CardInputs } from "./card-state";
 import { useAutomatedSchedules } from "./use-schedules";
-
-export interface VerificationProgress {
-  profileUuid: string;
-  step: string;
-  progress: number;
-  message: string;
-}
+import type { VerificationProgress } from "../../services/verification-progress";
 
 const START_PREFIX = "Failed to start server: ";
 

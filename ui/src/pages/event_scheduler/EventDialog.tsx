@@ -6,7 +6,7 @@ import { DateTimePicker } from "../../controls/DateTimePicker";
 import { Modal } from "../../controls/Modal";
 import type { ScheduledEvent } from "../../services/event-scheduler";
 import { call, errorText } from "../../shell";
-import type { InstalledServer } from "../rcon_manager/console-rules";
+import type { InstalledServer } from "../../services/installed-servers";
 import { DEFAULT_EVENT_FORM, eventFormError, eventFormOf, eventRequest, modIdsOf, type EventForm } from "./event-rules";
 
 function ShutdownBlock({

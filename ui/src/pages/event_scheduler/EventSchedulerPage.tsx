@@ -7,13 +7,12 @@ import type { EventSchedulerHistoryEntry, ScheduledEvent } from "../../services/
 import { tryInvoke } from "../../services/try-invoke";
 import { useBackendEvent } from "../../services/use-event";
 import { call, errorText } from "../../shell";
-import { SchedulerHeader, useSchedulerRunning } from "../config_scheduler/ConfigSchedulerPage";
-import type { InstalledServer } from "../rcon_manager/console-rules";
-import { loadServerProfiles } from "../rcon_manager/use-installed-servers";
+import { SchedulerHeader, useSchedulerRunning } from "../../controls/SchedulerHeader";
+import { type InstalledServer, loadServerProfiles } from "../../services/installed-servers";
 import { EventDialog } from "./EventDialog";
 import { HISTORY_ACTIONS, STATE_LABELS, eventDate, eventState, historyServer, shutdownLines } from "./event-rules";
-import "../rcon_manager/rcon-manager.css";
-import "../config_scheduler/config-scheduler.css";
+import "../../controls/rcon-page.css";
+import "../../controls/scheduler-page.css";
 
 const TABS = [
   { value: "events", label: "Events" },

@@ -6,7 +6,8 @@ import { useBan } from "../../services/BanProvider";
 import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivityProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import type { StoredPlayer } from "../../services/players";
-import { RadioRow, SearchInput, useBusy } from "./parts";
+import { SearchInput } from "../../controls/list-card";
+import { RadioRow, useBusy } from "./parts";
 import { banRequest, playerLabel, durationField, initialBanForm, type BanForm } from "./player-rules";
 
 function RconBadge({ state }: { state: boolean | undefined }) {

@@ -4,7 +4,8 @@ import { useDebouncedValue, usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { useBan, type BannedPlayer } from "../../services/BanProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
-import { Card, ListTable, SearchInput, useFirstLoad, Cut, SkeletonRows } from "./parts";
+import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-card";
+import { useFirstLoad, Cut } from "./parts";
 import { banEndText, banServersText, banStatus, filterBans, PAGE_SIZE, SEARCH_DELAY_MS, type BanStatus } from "./player-rules";
 import { UnbanPlayerDialog } from "./UnbanPlayerDialog";
 

@@ -6,7 +6,8 @@ import { findBan, useBan } from "../../services/BanProvider";
 import { usePlayer } from "../../services/PlayerProvider";
 import type { StoredPlayer } from "../../services/players";
 import { BanPlayerDialog } from "./BanPlayerDialog";
-import { Card, ListTable, SearchInput, useFirstLoad, CopyButton, Cut, RelativeTime, SkeletonRows } from "./parts";
+import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-card";
+import { useFirstLoad, CopyButton, Cut, RelativeTime } from "./parts";
 import { PlayerDetailsDialog } from "./PlayerDetailsDialog";
 import { filterPlayers, playerLabel, PAGE_SIZE, SEARCH_DELAY_MS, serverOptions, visibleNoteCounts, type StatusFilter } from "./player-rules";
 

@@ -9,7 +9,8 @@ import { useVirtualCards } from "../../controls/virtual-cards";
 import { usePlayer } from "../../services/PlayerProvider";
 import { parseAuditNotes, parseTribeMembers, type PlayerServerData, type StoredPlayer } from "../../services/players";
 import { appendNote } from "./notes-save";
-import { FieldCopy, RelativeTime, SearchInput, SkeletonRows } from "./parts";
+import { SearchInput, SkeletonRows } from "../../controls/list-card";
+import { FieldCopy, RelativeTime } from "./parts";
 import { filterNotes, isVisibleNote, lastSeenOf, noteKind, noteServers, type NoteType, type StoredNote } from "./player-rules";
 
 const num = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);

@@ -7,7 +7,7 @@ import { usePlayer } from "../../services/PlayerProvider";
 import type { BackendProfile } from "../../services/profile-record";
 import type { StoredPlayer } from "../../services/players";
 import { call, errorText } from "../../shell";
-import { Card, ListTable, SearchInput, SkeletonRows } from "./parts";
+import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-card";
 import { backupTypeLabel, formatBackupSize, pickerPlayers, playerLabel, storageTotals } from "./player-rules";
 import { RestoreBackupDialog, type ProfileBackup } from "./RestoreBackupDialog";
 

@@ -1,5 +1,5 @@
-import { Check, Copy, Search } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { Check, Copy } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { formatDateTime, fromUnixSeconds } from "../../controls/formats";
@@ -76,43 +76,6 @@ export function Cut({ text, className }: { text: string; className?: string }) {
   );
 }
 
-export function SkeletonRows({ rows, title = true }: { rows: number; title?: boolean }) {
-  return (
-    <div className="skeleton-block" role="status" aria-busy="true" aria-label="Loading">
-      {title && <div className="skeleton skeleton-title" />}
-      {Array.from({ length: rows }, (_, i) => (
-        <div key={i} className="skeleton skeleton-row" />
-      ))}
-    </div>
-  );
-}
-
-export function Card({ title, badge, description, actions, children }: { title: ReactNode; badge?: ReactNode; description?: ReactNode; actions?: ReactNode; children: ReactNode }) {
-  return (
-    <section className="players-card">
-      <div className="players-card-head">
-        <div>
-          <h2 className="players-card-title">
-            {title} {badge}
-          </h2>
-          {description && <p className="muted small">{description}</p>}
-        </div>
-        {actions && <div className="players-card-actions">{actions}</div>}
-      </div>
-      {children}
-    </section>
-  );
-}
-
-export function SearchInput({ label, placeholder, value, onChange, autoFocus }: { label: string; placeholder: string; value: string; onChange: (v: string) => void; autoFocus?: boolean }) {
-  return (
-    <div className="search-field">
-      <Search size={14} aria-hidden />
-      <input className="input" autoFocus={autoFocus} aria-label={label} placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
-    </div>
-  );
-}
-
 // The busy flag of a dialog's action, cleared however the action ends. A dialog whose action was
 // refused stays open: the store or the action itself has shown why.
 export function useBusy(): [boolean, (run: () => Promise<void>) => Promise<void>] {
@@ -128,48 +91,6 @@ export function useBusy(): [boolean, (run: () => Promise<void>) => Promise<void>
     }
   }, []);
   return [busy, run];
-}
-
-// A table of this page: its headers, one row per item, or one cell with the empty text.
-export function ListTable<T>({
-  testId,
-  className,
-  headers,
-  items,
-  empty,
-  row,
-}: {
-  testId: string;
-  className?: string;
-  headers: readonly string[];
-  items: readonly T[];
-  empty: string;
-  row: (item: T) => ReactNode;
-}) {
-  return (
-    <div className="players-table-wrap">
-      <table className={`players-table ${className ?? ""}`} data-testid={testId}>
-        <thead>
-          <tr>
-            {headers.map((h) => (
-              <th key={h}>{h}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {items.length === 0 ? (
-            <tr>
-              <td colSpan={headers.length} className="players-empty">
-                {empty}
-              </td>
-            </tr>
-          ) : (
-            items.map(row)
-          )}
-        </tbody>
-      </table>
-    </div>
-  );
 }
 
 // A labelled group of radio buttons.

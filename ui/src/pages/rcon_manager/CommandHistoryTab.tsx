@@ -1,51 +1,36 @@
 import { CalendarRange, Check, Copy, Download, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { toast } from "sonner";
-import { copyText } from "../../controls/clipboard";
+import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { usePagedItems } from "../../controls/pager";
 import { call, errorText, saveFileDialog } from "../../shell";
-import type { InstalledServer } from "./console-rules";
-import { DateRangePicker, type DayRange } from "./DateRangePicker";
+import type { InstalledServer } from "../../services/installed-servers";
+import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
+import { HISTORY_FORMATS, type HistoryFormat } from "../../controls/history-lists";
 import {
   ALL,
   BROADCAST_ONLY,
   HISTORY_CSV_HEADERS,
-  HISTORY_FORMATS,
   commands,
   copyRecord,
   filterHistory,
   historyExportName,
-  historyRangeLabel,
   historyServerName,
   historyServers,
   historyTypes,
   type HistoryEntry,
   type HistoryFilters,
-  type HistoryFormat,
 } from "./list-rules";
 import { FormatExportDialog, ListFilter, ListHead, ListPager, ListRows } from "./parts";
 import { usePolledList } from "./use-polled-list";
-import "./rcon-lists.css";
+import "../../controls/rcon-lists.css";
 
 const PAGE = 10;
 
 interface Envelope {
   success?: boolean;
   data?: unknown;
-}
-
-// A row's copy button shows its check mark for 2 s.
-export function useCopiedMark(): [string | number | null, (key: string | number) => void] {
-  const [copied, setCopied] = useState<string | number | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const mark = useCallback((key: string | number) => {
-    setCopied(key);
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(null), 2000);
-  }, []);
-  return [copied, mark];
 }
 
 function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () => void }) {

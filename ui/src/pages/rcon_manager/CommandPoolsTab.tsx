@@ -6,8 +6,8 @@ import { call, errorText } from "../../shell";
 import { CommandPoolDialog } from "./CommandPoolDialog";
 import { poolPicks } from "./execute-rules";
 import { commands, delayText, type Pool } from "./list-rules";
-import { listOf } from "./use-installed-servers";
-import "./rcon-lists.css";
+import { listOf } from "../../services/installed-servers";
+import "../../controls/rcon-lists.css";
 
 export function CommandPoolsTab() {
   const [pools, setPools] = useState<Pool[]>([]);

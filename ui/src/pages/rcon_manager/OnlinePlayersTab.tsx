@@ -4,9 +4,9 @@ import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { useDebouncedValue, usePagedItems } from "../../controls/pager";
 import { usePlayer } from "../../services/PlayerProvider";
-import { useCopiedMark } from "./CommandHistoryTab";
+import { useCopiedMark } from "../../controls/clipboard";
 import { ALL, filterPlayers, playerServers } from "./list-rules";
-import "./rcon-lists.css";
+import "../../controls/rcon-lists.css";
 import { ListPager, ListRows } from "./parts";
 
 const PAGE = 10;

@@ -1,6 +1,6 @@
 import { Check, ChevronDown, X } from "lucide-react";
 import { useCallback, useId, useRef, useState } from "react";
-import { useCloseOnOutside } from "./parts";
+import { useCloseOnOutside } from "../../controls/close-on-outside";
 import type { PlayerOption } from "./execute-rules";
 
 export function filterPlayers(options: readonly PlayerOption[], text: string): PlayerOption[] {

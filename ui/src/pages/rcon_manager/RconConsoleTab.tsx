@@ -7,6 +7,7 @@ import { useGlobalRconConnectivity } from "../../services/GlobalRconConnectivity
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import { useProfileContext } from "../../services/ProfileProvider";
 import { useRconGameLogs } from "../../services/RconGameLogsProvider";
+import type { InstalledServer } from "../../services/installed-servers";
 import {
   ALL_SERVERS,
   ALL_TYPES,
@@ -22,10 +23,9 @@ import {
   typeLabel,
   typeTone,
   type ConsoleEntry,
-  type InstalledServer,
   type ServerState,
 } from "./console-rules";
-import { DateRangePicker, type DayRange } from "./DateRangePicker";
+import { DateRangePicker, type DayRange } from "../../controls/DateRangePicker";
 import { ExportLogsDialog } from "./ExportLogsDialog";
 import { ManageLogsDialog } from "./ManageLogsDialog";
 

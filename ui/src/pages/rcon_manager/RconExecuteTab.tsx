@@ -5,7 +5,8 @@ import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider
 import { useProfileContext } from "../../services/ProfileProvider";
 import { tryInvoke } from "../../services/try-invoke";
 import { call, errorText } from "../../shell";
-import { singleBadge, type InstalledServer } from "./console-rules";
+import { type InstalledServer, listOf, type ServerGroup } from "../../services/installed-servers";
+import { singleBadge } from "./console-rules";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import { ExecutionDialog, type ExecutionPhase } from "./ExecutionDialog";
 import {
@@ -20,9 +21,8 @@ import {
   type PlayerOption,
   type ResultRow,
 } from "./execute-rules";
-import { HintRadios } from "./parts";
+import { HintRadios } from "../../controls/HintRadios";
 import { PresetCommandsPanel, type PresetCommand } from "./PresetCommandsPanel";
-import { listOf, type ServerGroup } from "./use-installed-servers";
 
 type TargetType = "individual" | "group" | "broadcast";
 const TARGETS: readonly (readonly [TargetType, string, string])[] = [

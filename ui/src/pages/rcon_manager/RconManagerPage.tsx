@@ -9,9 +9,9 @@ import { OnlinePlayersTab } from "./OnlinePlayersTab";
 import { RconConsoleTab } from "./RconConsoleTab";
 import { RconExecuteTab } from "./RconExecuteTab";
 import { ScheduledCommandsTab } from "./ScheduledCommandsTab";
-import { ServerGroupsManager } from "./ServerGroupsManager";
-import { loadServerGroups, useInstalledServers, type ServerGroup } from "./use-installed-servers";
-import "./rcon-manager.css";
+import { ServerGroupsManager } from "../../controls/server-groups/ServerGroupsManager";
+import { loadServerGroups, useInstalledServers, type ServerGroup } from "../../services/installed-servers";
+import "../../controls/rcon-page.css";
 
 const TABS = [
   { value: "console", label: "Console" },

@@ -4,13 +4,12 @@ import { toast } from "sonner";
 import { usePagedItems } from "../../controls/pager";
 import { call, errorText } from "../../shell";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
-import { dayRangeSeconds, type InstalledServer } from "./console-rules";
-import { DateRangePicker, type DayRange } from "./DateRangePicker";
-import { historyRangeLabel } from "./list-rules";
+import type { InstalledServer, ServerGroup } from "../../services/installed-servers";
+import { dayRangeSeconds } from "./console-rules";
+import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
 import { filterScheduled, nextRunText, scheduleDescription, targetKind, targetTypeOf, type ScheduledCommand, type ScheduledFilters } from "./schedule-rules";
-import type { ServerGroup } from "./use-installed-servers";
 import { usePolledList } from "./use-polled-list";
-import "./rcon-lists.css";
+import "../../controls/rcon-lists.css";
 import { ListFilter, ListHead, ListPager, ListRows } from "./parts";
 
 const PAGE = 10;

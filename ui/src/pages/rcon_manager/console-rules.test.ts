@@ -19,7 +19,7 @@ import {
   typeLabel,
 } from "./console-rules";
 import { exportEntries } from "./ExportLogsDialog";
-import { installedOf } from "./use-installed-servers";
+import { installedOf } from "../../services/installed-servers";
 
 const logRow = (uuid: string, i: number, type = "game_log", content = `line ${i}`): GameLogRow => ({
   id: i,

@@ -1,16 +1,11 @@
 // What the live console shows and writes, without the page: the entries of a selection, their
 // filters, the connection badge, the time range and the export texts.
 import type { GameLogRow } from "../../services/game-logs";
+import type { InstalledServer } from "../../services/installed-servers";
 
 export const ALL_SERVERS = "__all__";
 // Entries shown at once in the view of every server.
 export const ALL_SERVERS_ROWS = 200;
-
-export interface InstalledServer {
-  uuid: string;
-  name: string;
-  install_path?: string | null;
-}
 
 // An entry as the view draws it; `server` is set in the view of every server.
 export interface ConsoleEntry extends GameLogRow {

@@ -1,20 +1,18 @@
 import { describe, expect, it } from "vitest";
+import { historyRangeLabel } from "../../controls/DateRangePicker";
+import { sameEntries } from "../../controls/history-lists";
+import { editedMembers, filterGroups, groupServersText } from "../../controls/server-groups/group-rules";
 import {
   ALL,
   BROADCAST_ONLY,
   EMPTY_POOL_FORM,
   copyRecord,
   delayText,
-  editedMembers,
-  filterGroups,
   filterHistory,
-  groupServersText,
   historyExportName,
-  historyRangeLabel,
   historyServers,
   poolRequest,
   poolSummary,
-  sameEntries,
   weightOf,
   withMax,
   withMin,

@@ -1,9 +1,9 @@
-// What the history, players, pools and groups tabs decide without the page: server names, filters,
-// the copy and export records, the pool form's coupling and checks, and the groups' texts.
+// What the history, players and pools tabs decide without the page: server names, filters, the
+// copy and export records, and the pool form's coupling and checks.
 import { dayRangeSeconds } from "./console-rules";
-import type { DayRange } from "./DateRangePicker";
+import type { HistoryFormat } from "../../controls/history-lists";
+import type { DayRange } from "../../controls/DateRangePicker";
 import type { CommandPool } from "./execute-rules";
-import type { ServerGroup } from "./use-installed-servers";
 
 export interface HistoryEntry {
   id: number;
@@ -57,15 +57,6 @@ export function historyTypes(entries: readonly HistoryEntry[]): string[] {
   return [...new Set(entries.map((e) => e.execution_type))].sort();
 }
 
-// "01/05 - 01/09", or "01/05/26" for a first day alone.
-export function historyRangeLabel(r: DayRange): string {
-  const two = (n: number) => String(n).padStart(2, "0");
-  const md = (d: Date) => `${two(d.getMonth() + 1)}/${two(d.getDate())}`;
-  if (!r.first) return "Date Range";
-  if (!r.last) return `${md(r.first)}/${two(r.first.getFullYear() % 100)}`;
-  return `${md(r.first)} - ${md(r.last)}`;
-}
-
 export function copyRecord(e: HistoryEntry, names: Names): string {
   const record = {
     id: e.id,
@@ -81,12 +72,6 @@ export function copyRecord(e: HistoryEntry, names: Names): string {
   return JSON.stringify(record, null, 2);
 }
 
-export const HISTORY_FORMATS = [
-  ["json", "JSON", "Structured data format, best for importing"],
-  ["csv", "CSV", "Spreadsheet format, opens in Excel/Google Sheets"],
-  ["txt", "Text File", "Human-readable format, best for viewing"],
-] as const;
-export type HistoryFormat = (typeof HISTORY_FORMATS)[number][0];
 
 export const HISTORY_CSV_HEADERS = ["id", "command", "response", "success", "timestamp", "formatted_timestamp", "execution_type", "server_name", "profile_uuid"];
 
@@ -96,12 +81,6 @@ export function historyExportName(now: Date, format: HistoryFormat): string {
 
 export function commands(n: number): string {
   return `${n} command${n === 1 ? "" : "s"}`;
-}
-
-// A poll's reply replaces the list only when some entry differs, so an unchanged poll redraws no row.
-export function sameEntries<T>(old: readonly T[], fresh: readonly T[]): boolean {
-  if (old.length !== fresh.length) return false;
-  return old.every((o, i) => JSON.stringify(o) === JSON.stringify(fresh[i]));
 }
 
 // Online players.
@@ -206,25 +185,4 @@ export function poolRequest(f: PoolForm): { request: PoolRequest } | { error: st
   return {
     request: { name: f.name.trim(), description: description || null, min_commands: f.min, max_commands: f.max, grace_period_ms: f.delay, items },
   };
-}
-
-// Groups.
-export const DEFAULT_GROUP_COLOR = "#3B82F6";
-
-export function filterGroups(groups: readonly ServerGroup[], search: string, names: Names): ServerGroup[] {
-  const needle = search.trim().toLowerCase();
-  if (!needle) return [...groups];
-  return groups.filter((g) => [g.name, g.description ?? "", ...g.members.map((m) => names.get(m) ?? "")].some((t) => t.toLowerCase().includes(needle)));
-}
-
-// The first two members by name, then "+<n> more".
-export function groupServersText(members: readonly string[], names: Names): string {
-  const shown = members.slice(0, 2).map((m) => names.get(m) ?? "Unknown Server");
-  return members.length > 2 ? `${shown.join(", ")} +${members.length - 2} more` : shown.join(", ");
-}
-
-// The edit dialog lists only installed servers: members it does not list stay in the group.
-export function editedMembers(stored: readonly string[], installed: readonly string[], checked: readonly string[]): string[] {
-  const listed = new Set(installed);
-  return [...stored.filter((m) => !listed.has(m)), ...checked.filter((m) => listed.has(m))];
 }

@@ -1,46 +1,8 @@
-import { useEffect, type ReactNode, type RefObject } from "react";
+import type { ReactNode } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { TablePager } from "../../controls/TablePager";
-
-// Closes a drop-down when the pointer goes down outside its box.
-export function useCloseOnOutside(open: boolean, box: RefObject<HTMLElement | null>, close: () => void): void {
-  useEffect(() => {
-    if (!open) return;
-    const away = (e: PointerEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) close();
-    };
-    document.addEventListener("pointerdown", away);
-    return () => document.removeEventListener("pointerdown", away);
-  }, [open, box, close]);
-}
-
-// Radio buttons, each with a hint under its label.
-export function HintRadios<V extends string>(p: {
-  label: string;
-  caption: string;
-  name: string;
-  value: V;
-  options: readonly (readonly [value: V, label: string, hint: string])[];
-  onChange: (v: V) => void;
-  disabled?: boolean;
-  className: string;
-}) {
-  return (
-    <div role="radiogroup" aria-label={p.label} className={p.className}>
-      <span className="field-label">{p.caption}</span>
-      {p.options.map(([value, label, hint]) => (
-        <label key={value} className="rcon-choice">
-          <input type="radio" name={p.name} checked={p.value === value} disabled={p.disabled} onChange={() => p.onChange(value)} />
-          <span>
-            {label}
-            <span className="muted small rcon-format-hint">{hint}</span>
-          </span>
-        </label>
-      ))}
-    </div>
-  );
-}
+import { HintRadios } from "../../controls/HintRadios";
 
 // A list table's rows, or its one line when there is nothing to show.
 export function ListRows({ columns, empty, children }: { columns: number; empty: ReactNode | null; children: ReactNode }) {

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import type { ScheduledCommand } from "./schedule-rules";
-import { ServerGroupsManager } from "./ServerGroupsManager";
+import { ServerGroupsManager } from "../../controls/server-groups/ServerGroupsManager";
 
 const WAIT = { timeout: 5000 };
 

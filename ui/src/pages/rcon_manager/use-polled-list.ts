@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState, type Dispatch, type SetStateAction } from "react";
 import { tryInvoke } from "../../services/try-invoke";
-import { sameEntries } from "./list-rules";
+import { sameEntries } from "../../controls/history-lists";
 
 const POLL_MS = 10_000;
 

@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { Tabs, TabPanel } from "../../controls/Tabs";
 import { useProfileContext } from "../../services/ProfileProvider";
-import { HistoryHeader } from "../crash-events/history-parts";
+import { HistoryHeader } from "../../controls/history-page";
 import { WipeSchedulesTab } from "./WipeSchedulesTab";
 import { WipeSessionsTab } from "./WipeSessionsTab";
 import "./server-wipes.css";

@@ -6,10 +6,11 @@ import { TablePager } from "../../controls/TablePager";
 import { notifySuccess } from "../../controls/toast";
 import { useBackendEvent } from "../../services/use-event";
 import { call, errorText } from "../../shell";
-import { Card, ListTable, SearchInput } from "../players/parts";
+import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import { TabPlaceholder } from "./tab-parts";
-import { WipeScheduleDialog } from "./WipeScheduleDialog";
-import { filterSchedules, scheduleTypeText, shownProfile, wipeTime, withSchedule, type WipeSchedule } from "./wipe-rules";
+import { WipeScheduleDialog } from "../../controls/wipe-schedule/WipeScheduleDialog";
+import { withSchedule, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
+import { filterSchedules, scheduleTypeText, shownProfile, wipeTime } from "./wipe-rules";
 
 export const PAGE_SIZE = 10;
 const SEARCH_DELAY_MS = 300;

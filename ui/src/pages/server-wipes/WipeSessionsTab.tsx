@@ -4,7 +4,7 @@ import { useDebouncedValue, usePagedItems } from "../../controls/pager";
 import { TablePager } from "../../controls/TablePager";
 import { useBackendEvent } from "../../services/use-event";
 import { call, errorText } from "../../shell";
-import { Card, ListTable, SearchInput } from "../players/parts";
+import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import { TabPlaceholder } from "./tab-parts";
 import { durationText, filterSessions, shownProfile, stageIcon, stageText, wipeTime, type WipeSessionRow } from "./wipe-rules";
 

@@ -3,11 +3,11 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
-import { saveWipeSchedule } from "./use-server-wipe-schedules";
-import { syncSchedule } from "./SyncScheduleDialog";
+import { saveWipeSchedule } from "../../controls/wipe-schedule/use-server-wipe-schedules";
+import { syncSchedule } from "../../controls/wipe-schedule/SyncScheduleDialog";
 import { ACTIVE_REREAD_MS, WipeSessionsTab } from "./WipeSessionsTab";
 import { WipeSchedulesTab } from "./WipeSchedulesTab";
-import { DEFAULT_FORM, saveRequestOf, type WipeSchedule } from "./wipe-rules";
+import { DEFAULT_FORM, saveRequestOf, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
 
 const WAIT = { timeout: 5000 };
 const wipeRow = (over: Partial<WipeSchedule>): WipeSchedule => ({

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Card, SkeletonRows } from "../players/parts";
+import { Card, SkeletonRows } from "../../controls/list-card";
 
 // What a tab shows in place of its table while the first read runs or after it failed; null once
 // its rows are there.

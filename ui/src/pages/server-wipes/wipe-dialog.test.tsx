@@ -3,8 +3,8 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
-import { WipeScheduleDialog } from "./WipeScheduleDialog";
-import { newDatabaseWipe, type WipeSchedule } from "./wipe-rules";
+import { WipeScheduleDialog } from "../../controls/wipe-schedule/WipeScheduleDialog";
+import { newDatabaseWipe, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
 
 const WAIT = { timeout: 5000 };
 

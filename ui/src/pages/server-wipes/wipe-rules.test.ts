@@ -1,25 +1,6 @@
 import { describe, expect, it } from "vitest";
-import {
-  DEFAULT_FORM,
-  durationText,
-  formErrors,
-  formOf,
-  inThePast,
-  newDatabaseWipe,
-  portOf,
-  saveRequestOf,
-  scheduleTypeText,
-  shownProfile,
-  stageIcon,
-  stageText,
-  syncStepOf,
-  syncSummary,
-  tablesBadge,
-  tablesOf,
-  withTable,
-  type WipeForm,
-  type WipeSchedule,
-} from "./wipe-rules";
+import { DEFAULT_FORM, formErrors, formOf, inThePast, newDatabaseWipe, portOf, saveRequestOf, syncStepOf, syncSummary, tablesBadge, tablesOf, withTable, type WipeForm, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
+import { durationText, scheduleTypeText, shownProfile, stageIcon, stageText } from "./wipe-rules";
 
 const form = (patch: Partial<WipeForm>): WipeForm => ({ ...DEFAULT_FORM, datetime: new Date("2030-01-05T14:30:00Z"), ...patch });
 const noFolders = { ...DEFAULT_FORM.options, wipe_logs: false, wipe_saved_arks: false };

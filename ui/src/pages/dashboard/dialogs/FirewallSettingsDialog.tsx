@@ -6,19 +6,17 @@ import { ErrorBox, Modal } from "../../../controls/Modal";
 import { OptionSelect } from "../../../controls/OptionSelect";
 import { SwitchField } from "../../../controls/Switch";
 import { call, errorText } from "../../../shell";
+import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../../controls/firewall-protocol";
 import {
   buttonCaption,
   firewallRecordFrom,
   firstRecord,
   PORT_MISMATCH,
-  PROTOCOL_OPTIONS,
   portsDiffer,
-  protocolOf,
   removeQuestion,
   toggleQuestion,
   type ButtonResult,
   type FirewallButton,
-  type FirewallProtocol,
   type FirewallRecord,
 } from "./firewall-settings";
 import "./host-dialogs.css";

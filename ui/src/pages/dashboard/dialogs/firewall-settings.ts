@@ -1,7 +1,7 @@
 // The firewall dialog's rules, apart from the page: the stored record, the port comparison and
 // the questions asked before the rules are removed or switched.
+import { protocolOf, type FirewallProtocol } from "../../../controls/firewall-protocol";
 
-export type FirewallProtocol = "TCP" | "UDP" | "Both";
 export type ButtonResult = "idle" | "success" | "error";
 
 export interface FirewallRecord {
@@ -14,18 +14,8 @@ export interface FirewallRecord {
   updated_at: string;
 }
 
-export const PROTOCOL_OPTIONS: readonly (readonly [FirewallProtocol, string])[] = [
-  ["TCP", "TCP"],
-  ["UDP", "UDP"],
-  ["Both", "Both (TCP & UDP)"],
-];
-
 export const RULE_PREFIX = "ARK Server - ";
 export const PORT_MISMATCH = "⚠️ Port mismatch detected - rules will be updated on next server start.";
-
-export function protocolOf(value: unknown): FirewallProtocol {
-  return value === "TCP" || value === "UDP" ? value : "Both";
-}
 
 // The back end's row, or null for none (or anything that is no row).
 export function firewallRecordFrom(value: unknown): FirewallRecord | null {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { coreTooltip, coreUsage, invertCores, priorityOf, savedToast, sortedCores } from "./cpu-affinity";
-import { buttonCaption, firewallRecordFrom, portsDiffer, protocolOf, removeQuestion, toggleQuestion } from "./firewall-settings";
+import { protocolOf } from "../../../controls/firewall-protocol";
+import { buttonCaption, firewallRecordFrom, portsDiffer, removeQuestion, toggleQuestion } from "./firewall-settings";
 
 describe("firewall dialog rules", () => {
   it.each([

@@ -1,7 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { call } from "../../shell";
-import { tryInvoke } from "../../services/try-invoke";
-import type { InstalledServer } from "./console-rules";
+import { call } from "../shell";
+import { tryInvoke } from "./try-invoke";
+
+// An installed server as the RCON and scheduler pages list it.
+export interface InstalledServer {
+  uuid: string;
+  name: string;
+  install_path?: string | null;
+}
 
 export interface ServerGroup {
   id: number;

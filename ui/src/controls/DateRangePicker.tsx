@@ -1,9 +1,18 @@
 import { useCallback, useId, useRef, useState, type ReactNode } from "react";
-import { useCloseOnOutside } from "./parts";
+import { useCloseOnOutside } from "./close-on-outside";
 
 export interface DayRange {
   first: Date | null;
   last: Date | null;
+}
+
+// "01/05 - 01/09", or "01/05/26" for a first day alone.
+export function historyRangeLabel(r: DayRange): string {
+  const two = (n: number) => String(n).padStart(2, "0");
+  const md = (d: Date) => `${two(d.getMonth() + 1)}/${two(d.getDate())}`;
+  if (!r.first) return "Date Range";
+  if (!r.last) return `${md(r.first)}/${two(r.first.getFullYear() % 100)}`;
+  return `${md(r.first)} - ${md(r.last)}`;
 }
 
 // "2026-01-05" of the field as that local day, and back.

@@ -1,9 +1,9 @@
 import { ChevronDown, ChevronRight, Loader2, Trash2 } from "lucide-react";
 import { useId, useState } from "react";
 import { toast } from "sonner";
-import { SecretField } from "../../controls/SecretField";
+import { SecretField } from "../SecretField";
 import { call, errorText } from "../../shell";
-import { portOf, tablesBadge, tablesOf, withTable, type DatabaseWipe } from "./wipe-rules";
+import { portOf, tablesBadge, tablesOf, withTable, type DatabaseWipe } from "./wipe-schedule-rules";
 
 export interface DatabaseWipeEditorProps {
   entry: DatabaseWipe;

@@ -2,11 +2,11 @@ import { ArrowLeft } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
-import { loadProfileNames } from "../../services/server-profile-names";
-import { call } from "../../shell";
-import { SkeletonRows } from "../players/parts";
-import "../players/players.css";
-import "./history.css";
+import { loadProfileNames } from "../services/server-profile-names";
+import { call } from "../shell";
+import { SkeletonRows } from "./list-card";
+import "./list-card.css";
+import "./history-page.css";
 
 // The head of a history page: back to the server list, the title and what the page holds.
 export function HistoryHeader({ title, subtitle }: { title: string; subtitle: string }) {

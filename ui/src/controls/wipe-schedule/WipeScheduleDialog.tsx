@@ -1,12 +1,12 @@
 import { AlertTriangle, Loader2, Plus } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { CronEditor, type CronExample } from "../../controls/cron/CronEditor";
-import { DateTimePicker } from "../../controls/DateTimePicker";
-import { Modal } from "../../controls/Modal";
-import { OptionSelect } from "../../controls/OptionSelect";
-import { SwitchField } from "../../controls/Switch";
-import { TimePicker } from "../../controls/TimePicker";
+import { CronEditor, type CronExample } from "../cron/CronEditor";
+import { DateTimePicker } from "../DateTimePicker";
+import { Modal } from "../Modal";
+import { OptionSelect } from "../OptionSelect";
+import { SwitchField } from "../Switch";
+import { TimePicker } from "../TimePicker";
 import { useMapDatabase } from "../../services/map-database";
 import type { BackendProfile } from "../../shell/records";
 import { call, errorText } from "../../shell";
@@ -30,8 +30,8 @@ import {
   type WipeForm,
   type WipeOptions,
   type WipeSchedule,
-} from "./wipe-rules";
-import "./server-wipes.css";
+} from "./wipe-schedule-rules";
+import "./wipe-schedule.css";
 
 const EXAMPLES: readonly CronExample[] = [
   { expression: "0 0 * * 0", label: "Weekly Sunday midnight" },

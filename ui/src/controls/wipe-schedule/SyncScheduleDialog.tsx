@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
-import { BusyButton } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
+import { BusyButton } from "../ConfirmDialog";
+import { Modal } from "../Modal";
 import type { BackendProfile } from "../../shell/records";
 import { call } from "../../shell";
-import { syncFieldsOf, syncStepOf, syncSummary, type WipeSchedule } from "./wipe-rules";
+import { syncFieldsOf, syncStepOf, syncSummary, type WipeSchedule } from "./wipe-schedule-rules";
 
 // Copies one saved schedule to each chosen server: its schedule is replaced when it has one, else
 // one is made, then switched to the source's state.

@@ -1,13 +1,13 @@
 import { MoreVertical, Plus } from "lucide-react";
 import { useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
-import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
+import { BusyButton, ConfirmDialog } from "../ConfirmDialog";
+import { Modal } from "../Modal";
 import { call } from "../../shell";
-import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./list-rules";
-import { useCloseOnOutside } from "./parts";
-import type { ServerGroup } from "./use-installed-servers";
-import "./rcon-lists.css";
+import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./group-rules";
+import { useCloseOnOutside } from "../close-on-outside";
+import type { ServerGroup } from "../../services/installed-servers";
+import "../rcon-lists.css";
 
 interface Server {
   uuid: string;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../../shell";
-import { withSchedule, type SaveRequest, type WipeSchedule } from "./wipe-rules";
+import { withSchedule, type SaveRequest, type WipeSchedule } from "./wipe-schedule-rules";
 
 export interface ServerWipeSchedulesStore {
   schedules: WipeSchedule[];
