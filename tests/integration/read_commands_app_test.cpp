@@ -166,12 +166,20 @@ TEST_P(ReadCommandsApp, LeaveAFolderWithoutAnInstallationAsItWas) {
         before = tree_of(watched, !root);
     }
     // A restore that must fail (no map folder there) makes nothing on its way either; the
-    // application works in the temporary folder, so ".." is the root too.
+    // application works in the temporary folder, so ".." names the folder above it, where only
+    // the game's own tree is looked for (others may write there meanwhile).
     write_file(app.home / "backups" / "p1.zip", "not read");
+    const fs::path above_game = fs::weakly_canonical(fs::temp_directory_path() / "..") / "ShooterGame";
+    const bool had_game = fs::exists(fs::symlink_status(above_game));
     for (const std::string& path : {folder, std::string("..")}) {
         const auto reply =
             calls.call("restore_player_profile", {{"request", {{"backup_id", 1}, {"install_path", path}}}});
         EXPECT_EQ(reply.rfind("ERR Destination directory not found: ", 0), 0u) << reply;
+        if (!had_game && fs::exists(fs::symlink_status(above_game))) {
+            ADD_FAILURE() << "restore_player_profile with " << path << " made " << above_game;
+            std::error_code ec;
+            fs::remove_all(above_game, ec);
+        }
         const auto after = tree_of(watched, !root);
         for (const auto& [entry, kind] : after)
             if (!before.count(entry)) {
