@@ -122,6 +122,9 @@ void end_child_processes();
 // Starts the command and waits for it (with the command's own time-out).
 Result<ChildOutput> run_child(const ChildCommand& cmd);
 
+// Whether `program` would be found (as run_child looks for it) and may be run; nothing is started.
+bool program_available(const std::string& program);
+
 // Limits of a run whose output is handled line by line while it runs.
 struct StreamLimits {
     // Longer than this in all: the child's group is killed.

@@ -396,6 +396,26 @@ TEST_F(FirewallCommandsTest, SwitchAndRemoveWorkOnTheStoredRules) {
     EXPECT_EQ(router.call("remove_firewall_for_profile", {{"profileUuid", "u1"}}), "null");
 }
 
+TEST_F(FirewallCommandsTest, RowsWhoseRulesWereNeverMadeAreRemovedWithoutTheTool) {
+    // Stored switched off: no rule was made, and the tool finds none to delete.
+    ASSERT_EQ(router.call("create_or_update_firewall", request("Island", "Both", false)), "null");
+    ASSERT_EQ(router.call("remove_firewall_for_profile", {{"profileUuid", "u1"}}), "null");
+    EXPECT_EQ(row(), "");
+
+    // Without netsh at all no rule of a row can exist: both kinds of row go, the tool never asked.
+    router.run(
+        "INSERT INTO firewall_settings VALUES ('u1', 0, 'Island', 'UDP', 'ARK Server - Island', 'c', 'u');"
+        "INSERT INTO firewall_settings VALUES ('u2', 1, 'Coast', 'TCP', 'ARK Server - Coast', 'c', 'u');");
+    netsh.forget_calls();
+    TempDir no_tools("fw-no-netsh");
+    ScopedEnv path("PATH", no_tools.str());
+    for (const char* uuid : {"u1", "u2"}) {
+        EXPECT_EQ(router.call("remove_firewall_for_profile", {{"profileUuid", uuid}}), "null") << uuid;
+    }
+    EXPECT_EQ(row(), "");
+    EXPECT_THAT(netsh.calls(), IsEmpty());
+}
+
 TEST_F(FirewallCommandsTest, ReadingCommands) {
     router.run(
         "INSERT INTO firewall_settings VALUES ('b', 1, 'beta', 'TCP', 'ARK Server - beta', 'c', 'u');"

@@ -7,6 +7,7 @@
 #include "commands/firewall_commands/rules.hpp"
 #include "database/firewall.hpp"
 #include "logging/log.hpp"
+#include "platform/child_process.hpp"
 #include "utils/console_lines.hpp"
 #include "utils/time.hpp"
 
@@ -63,6 +64,13 @@ Status delete_profile_firewall_rules(DbConn& db, const std::string& profile_uuid
     if (take_lock) lock.emplace(profile_uuid);
     VAM_TRY(auto row, read_firewall_row(db, profile_uuid));
     if (!row) return {};
+    // Every rule is made through netsh: where there is none, none of the row's rules can exist, and
+    // the row must still be removable.
+    if (!platform::program_available("netsh")) {
+        VAM_LOG_INFO(kFirewallCommandsProfileRulesLog,
+                     "[FIREWALL] No netsh on this system: no rules to delete for {}", row->rule_name);
+        return {};
+    }
     VAM_LOG_INFO(kFirewallCommandsProfileRulesLog, "[FIREWALL] Deleting firewall rules: {}, protocol: {}",
                  row->rule_name, row->protocol);
     return delete_firewall_rules(row->rule_name, row->protocol);

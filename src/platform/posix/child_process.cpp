@@ -223,6 +223,10 @@ void forget_child(pid_t pid) {
 
 }  // namespace
 
+bool program_available(const std::string& program) {
+    return resolve_program(ChildCommand(program)).ok();
+}
+
 struct OutputReceiver::Shared {
     std::mutex m;
     std::condition_variable ready;
