@@ -1,8 +1,11 @@
 #include "commands/cpu_affinity_commands.hpp"
 
+#include <algorithm>
+
 #include "commands/run_cmd_commands/support.hpp"
 #include "database/profiles.hpp"
 #include "logging/log.hpp"
+#include "services/server_status_service.hpp"
 #include "utils/process_match.hpp"
 
 namespace vam::commands::cpu_affinity_commands {
@@ -110,6 +113,8 @@ Result<std::optional<std::string>> profile_column(Connection& c, const char* sql
 
 [[nodiscard]] awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
                                                          std::vector<std::uint32_t> cores) {
+    // Stored cores are applied at every start: one the machine lacks would fail each of them.
+    VAM_CO_TRY_VOID(check_core_list(cores, cpu_core_count(*platform::system_affinity_api())));
     auto prefix = co_await with_db(
         db.ptr, [uuid = profile_uuid, cores = std::move(cores)](Connection& c) -> Result<std::string> {
             const std::string prefix = profile_prefix(c, uuid);
@@ -156,11 +161,27 @@ Result<std::optional<std::string>> profile_column(Connection& c, const char* sql
 }
 
 [[nodiscard]] awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(
-    std::uint32_t pid, std::vector<std::uint32_t> cores) {
+    Db db, std::uint32_t pid, std::vector<std::uint32_t> cores) {
     VAM_LOG_INFO(kCpuAffinityCommandsLog, "[CPU-AFFINITY] Applying CPU affinity to PID {} with {} cores: {}",
                  pid, cores.size(), core_list_text(cores));
-    auto count =
-        co_await blocking([pid, cores = std::move(cores)] { return apply_cpu_affinity(pid, cores); });
+    auto servers = co_await with_db(db.ptr, [](Connection& c) -> Result<std::vector<ManagedServer>> {
+        VAM_TRY(auto profiles, database::get_all_profiles(c));
+        std::vector<ManagedServer> out;
+        for (auto& p : profiles) out.push_back({std::move(p.tracking_id), std::move(p.install_path)});
+        return out;
+    });
+    if (!servers.ok()) co_return err(servers.take_error());
+    // Only this manager's own servers: the command must not become a way to pin any process.
+    auto count = co_await blocking(
+        [pid, cores = std::move(cores), servers = std::move(*servers)]() -> Result<std::uint32_t> {
+            VAM_TRY(auto snapshot, platform::system_processes()->snapshot(
+                                       [](std::string_view name) { return is_server_process_name(name); }));
+            const auto p = std::find_if(snapshot.processes.begin(), snapshot.processes.end(),
+                                        [pid](const platform::ProcessInfo& info) { return info.pid == pid; });
+            if (p == snapshot.processes.end() || !is_managed_server_process(*p, servers))
+                return err("Process " + std::to_string(pid) + " is not a managed game server");
+            return apply_cpu_affinity(pid, cores);
+        });
     if (!count.ok()) co_return std::move(count);
     VAM_LOG_INFO(kCpuAffinityCommandsLog,
                  "[CPU-AFFINITY] Successfully applied affinity to {} threads for PID {}", *count, pid);

@@ -30,14 +30,16 @@ using Db = ipc::State<DbConn>;
 [[nodiscard]] awaitable<Result<std::vector<ProfileCpuAffinity>>> get_all_profiles_cpu_affinity(Db db);
 
 // Both store the value and then rebuild the profile's run.cmd; a failed rebuild leaves the stored
-// value changed. An empty list, and a null or empty priority, store NULL.
+// value changed. An empty list, and a null or empty priority, store NULL. A core the machine does
+// not have, or one listed twice, is refused before anything is stored.
 [[nodiscard]] awaitable<Status> set_profile_cpu_affinity(Db db, std::string profile_uuid,
                                                          std::vector<std::uint32_t> cores);
 [[nodiscard]] awaitable<Status> set_profile_process_priority(Db db, std::string profile_uuid,
                                                              std::optional<std::string> priority);
 
+// Refused unless `pid` is one of this database's game servers.
 [[nodiscard]] awaitable<Result<std::uint32_t>> apply_cpu_affinity_to_process(
-    std::uint32_t pid, std::vector<std::uint32_t> cores);
+    Db db, std::uint32_t pid, std::vector<std::uint32_t> cores);
 // The profile's stored cores applied to the process whose command line carries "-as" + the id;
 // 0 when the profile stores no cores.
 [[nodiscard]] awaitable<Result<std::uint32_t>> apply_cpu_affinity_by_tracking_id(Db db,

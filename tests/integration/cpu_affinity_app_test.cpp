@@ -1,5 +1,5 @@
 // The CPU affinity commands of the running application over its page server: the cores stored and
-// carried by run.cmd, and a many-threaded process pinned by its pid and by its profile's marker,
+// carried by run.cmd, and a profile's many-threaded server pinned by its pid and by its marker,
 // each task's affinity read back from /proc.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,16 +42,22 @@ TEST(CpuAffinityApp, StoresCoresAndPinsEveryThreadOfTheMarkedProcess) {
                          : conn.error();
     };
 
-    EXPECT_EQ(app.invoke("set_profile_cpu_affinity", R"({"profileUuid":"aff-1","cores":[3,1,3]})"),
+    EXPECT_EQ(app.invoke("set_profile_cpu_affinity", R"({"profileUuid":"aff-1","cores":[3,1]})"),
               Reply(200, "null"));
-    EXPECT_EQ(stored(), "3,1,3");
-    EXPECT_EQ(app.invoke("get_profile_cpu_affinity", R"({"profileUuid":"aff-1"})"), Reply(200, "[3,1,3]"));
+    EXPECT_EQ(stored(), "3,1");
+    EXPECT_EQ(app.invoke("get_profile_cpu_affinity", R"({"profileUuid":"aff-1"})"), Reply(200, "[3,1]"));
     EXPECT_THAT(slurp(utils::run_cmd_path(install)), ::testing::HasSubstr(" /affinity A \""));
     EXPECT_EQ(app.invoke("set_profile_cpu_affinity", R"({"profileUuid":"aff-1","cores":[-1]})").first, 400);
-    EXPECT_EQ(stored(), "3,1,3");
+    EXPECT_EQ(app.invoke("set_profile_cpu_affinity", R"({"profileUuid":"aff-1","cores":[1,1]})"),
+              Reply(400, "\"Core 1 is listed twice\""));
+    EXPECT_EQ(stored(), "3,1");
 
-    // A process of four threads carrying the profile's marker.
-    platform::ChildCommand cmd(std::string(VAM_FAKES_DIR) + "/thread_host", {"-as" + tracking});
+    // The profile's server: a process of four threads, the game's executable inside the
+    // installation, carrying the profile's marker.
+    const fs::path exe = utils::win64_dir(install) / "ArkAscendedServer.exe";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(std::string(VAM_FAKES_DIR) + "/thread_host", exe);
+    platform::ChildCommand cmd(exe.string(), {"-as" + tracking});
     cmd.env = {{"THREAD_HOST_THREADS", "4"}};
     auto host = platform::ChildProcess::start(cmd);
     ASSERT_TRUE(host.ok()) << host.error();
@@ -71,9 +77,8 @@ TEST(CpuAffinityApp, StoresCoresAndPinsEveryThreadOfTheMarkedProcess) {
     EXPECT_THAT(testing::allowed_cpu_lists(pid), ::testing::Each(std::to_string(last)));
 
     ASSERT_TRUE(host->kill_group().ok());
-    EXPECT_EQ(
-        app.invoke("apply_cpu_affinity_to_process", by_pid),
-        Reply(400, "\"Failed to open process " + std::to_string(pid) + ": No such process (os error 3)\""));
+    EXPECT_EQ(app.invoke("apply_cpu_affinity_to_process", by_pid),
+              Reply(400, "\"Process " + std::to_string(pid) + " is not a managed game server\""));
     EXPECT_EQ(app.invoke("apply_cpu_affinity_by_tracking_id", by_marker),
               Reply(400, "\"No process found with tracking ID: " + tracking + "\""));
 

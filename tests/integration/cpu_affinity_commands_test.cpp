@@ -70,8 +70,14 @@ struct CpuAffinityCommands : ::testing::Test {
     }
     std::string run_cmd() { return cpu_read_file(utils::run_cmd_path(install)); }
 
-    platform::ChildProcess start_thread_host(std::vector<std::string> args) {
-        platform::ChildCommand cmd(std::string(VAM_FAKES_DIR) + "/thread_host", std::move(args));
+    // The many-threaded stand-in, run as `exe` (a copy of it) when given.
+    platform::ChildProcess start_thread_host(std::vector<std::string> args, const fs::path& exe = {}) {
+        const fs::path program = std::string(VAM_FAKES_DIR) + "/thread_host";
+        if (!exe.empty() && !fs::exists(exe)) {
+            fs::create_directories(exe.parent_path());
+            fs::copy_file(program, exe);
+        }
+        platform::ChildCommand cmd(exe.empty() ? program.string() : exe.string(), std::move(args));
         cmd.env = {{"THREAD_HOST_THREADS", "4"}};
         auto child = platform::ChildProcess::start(cmd);
         EXPECT_TRUE(child.ok()) << child.error();
@@ -79,12 +85,19 @@ struct CpuAffinityCommands : ::testing::Test {
         EXPECT_TRUE(eventually([&] { return task_count(pid) == 4; }));
         return std::move(child).value();
     }
+    // The profile's server as the status service finds it: the game's executable inside the
+    // installation, with the profile's marker.
+    fs::path server_exe() const {
+        return utils::win64_dir(install) / commands::server_executable_name(install.string());
+    }
+    platform::ChildProcess start_server() { return start_thread_host({"-as" + tracking}, server_exe()); }
 };
 
 TEST_F(CpuAffinityCommands, StoresCoresAsSentAndCarriesThemInRunCmd) {
-    EXPECT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", {3, 1, 3}}}), "null");
-    EXPECT_EQ(stored("cpu_affinity_cores"), "3,1,3");
-    EXPECT_EQ(call("get_profile_cpu_affinity", {{"profileUuid", "p1"}}), "[3,1,3]");
+    if (cpu_machine_cores() < 4) GTEST_SKIP() << "the cores stored here need a machine of four";
+    EXPECT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", {3, 1}}}), "null");
+    EXPECT_EQ(stored("cpu_affinity_cores"), "3,1");
+    EXPECT_EQ(call("get_profile_cpu_affinity", {{"profileUuid", "p1"}}), "[3,1]");
     EXPECT_THAT(run_cmd(), ::testing::HasSubstr(" /affinity A \""));
     EXPECT_THAT(run_cmd(), ::testing::HasSubstr("-as" + tracking));
 
@@ -101,6 +114,30 @@ TEST_F(CpuAffinityCommands, StoresCoresAsSentAndCarriesThemInRunCmd) {
     EXPECT_EQ(
         router.error_of("set_profile_cpu_affinity", {{"profileUuid", "nobody"}, {"cores", Json::array({1})}}),
         "Profile with UUID nobody not found");
+}
+
+TEST_F(CpuAffinityCommands, RefusesACoreTheMachineLacksOrAListedTwiceBeforeStoring) {
+    const unsigned n = cpu_machine_cores();
+    const std::string has = "this machine has " + std::to_string(n) + (n == 1 ? " core" : " cores") +
+                            " (0 to " + std::to_string(n - 1) + ")";
+    ASSERT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", Json::array({0})}}), "null");
+    const std::string run_cmd_before = run_cmd();
+    const struct {
+        Json cores;
+        std::string error;
+    } cases[] = {
+        {Json::array({n}), "Core " + std::to_string(n) + " does not exist: " + has},
+        {{0, 4294967295u}, "Core 4294967295 does not exist: " + has},
+        {{0, 0}, "Core 0 is listed twice"},
+        {{n - 1, 0, n - 1}, "Core " + std::to_string(n - 1) + " is listed twice"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(router.error_of("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", c.cores}}),
+                  c.error)
+            << c.cores.dump();
+        EXPECT_EQ(stored("cpu_affinity_cores"), "0") << c.cores.dump();
+    }
+    EXPECT_EQ(run_cmd(), run_cmd_before);
 }
 
 TEST_F(CpuAffinityCommands, ReadsStoredTextStrictlyForOneProfileAndLenientlyForTheList) {
@@ -152,8 +189,8 @@ TEST_F(CpuAffinityCommands, StoresThePriorityUnchangedAndRunCmdMapsIt) {
     EXPECT_EQ(platform::priority_class_from_text("realtime"), platform::PriorityClass::Normal);
 }
 
-TEST_F(CpuAffinityCommands, PinsEveryThreadOfARunningProcess) {
-    auto child = start_thread_host({});
+TEST_F(CpuAffinityCommands, PinsEveryThreadOfARunningServer) {
+    auto child = start_server();
     const auto pid = child.pid();
     EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", pid}, {"cores", Json::array({0})}}), "1");
     EXPECT_THAT(allowed_cpu_lists(pid), ::testing::ElementsAre("0", "0", "0", "0"));
@@ -185,7 +222,43 @@ TEST_F(CpuAffinityCommands, PinsEveryThreadOfARunningProcess) {
 
     ASSERT_TRUE(child.kill_group().ok());
     EXPECT_EQ(router.error_of("apply_cpu_affinity_to_process", {{"pid", pid}, {"cores", Json::array({0})}}),
-              "Failed to open process " + std::to_string(pid) + ": No such process (os error 3)");
+              "Process " + std::to_string(pid) + " is not a managed game server");
+}
+
+TEST_F(CpuAffinityCommands, PinsNoProcessButTheDatabasesServers) {
+    TempDir elsewhere("cpu-elsewhere");
+    const fs::path outside = elsewhere.path() / "Win64" / server_exe().filename();
+    auto server = start_server();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        fs::path exe;  // empty: the stand-in under its own name
+    };
+    const Case cases[] = {
+        {"a program of another name with the marker", {"-as" + tracking}, {}},
+        {"the server's program without a marker", {"-log"}, server_exe()},
+        {"the server's program with another profile's marker", {"-as" + tracking + "x"}, server_exe()},
+        {"the server's program with the marker outside the installation", {"-as" + tracking}, outside},
+    };
+    for (const auto& c : cases) {
+        auto other = start_thread_host(c.args, c.exe);
+        const std::string pid = std::to_string(other.pid());
+        EXPECT_EQ(router.error_of("apply_cpu_affinity_to_process",
+                                  {{"pid", other.pid()}, {"cores", Json::array({0})}}),
+                  "Process " + pid + " is not a managed game server")
+            << c.what;
+        EXPECT_THAT(allowed_cpu_lists(other.pid()), ::testing::Not(::testing::Contains("0"))) << c.what;
+        ASSERT_TRUE(other.kill_group().ok());
+    }
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    EXPECT_EQ(router.error_of("apply_cpu_affinity_to_process", {{"pid", self}, {"cores", Json::array({0})}}),
+              "Process " + std::to_string(self) + " is not a managed game server");
+    // The marker in another letter case is still the profile's, as the status service reads it.
+    auto upper = start_thread_host({"-AS" + tracking}, server_exe());
+    EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", upper.pid()}, {"cores", Json::array({0})}}),
+              "1");
+    EXPECT_EQ(call("apply_cpu_affinity_to_process", {{"pid", server.pid()}, {"cores", Json::array({0})}}),
+              "1");
 }
 
 TEST_F(CpuAffinityCommands, PinsTheServerThatCarriesTheProfilesMarker) {

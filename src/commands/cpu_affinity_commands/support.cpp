@@ -1,11 +1,16 @@
 #include "commands/cpu_affinity_commands/support.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <set>
 
 #include "database/numbers.hpp"
 #include "logging/log.hpp"
+#include "services/server_status_service.hpp"
 #include "utils/ini_text.hpp"
 #include "utils/process_match.hpp"
+#include "utils/rcon_text.hpp"
 
 namespace vam::commands::cpu_affinity_commands {
 
@@ -79,6 +84,36 @@ std::optional<std::uint32_t> process_with_marker(const platform::ProcessSnapshot
         if ((!found || p.pid < *found) && server_management::carries_tracking_marker(p, tracking_id))
             found = p.pid;
     return found;
+}
+
+bool is_managed_server_process(const platform::ProcessInfo& p, const std::vector<ManagedServer>& servers) {
+    if (!is_server_process_name(p.name)) return false;
+    for (const auto& server : servers) {
+        if (server_management::is_blank_tracking_id(server.tracking_id)) continue;
+        const std::string marker = rcon_text::ascii_lower("-as" + server.tracking_id);
+        if (std::none_of(p.cmd.begin(), p.cmd.end(),
+                         [&](const std::string& arg) { return argument_carries_marker(arg, marker); }))
+            continue;
+        if (server.install_path.empty() || !p.exe || executable_inside(*p.exe, server.install_path))
+            return true;
+        // An installation named through a link still holds the executable it resolves to.
+        std::error_code ec;
+        const auto resolved = std::filesystem::weakly_canonical(server.install_path, ec);
+        if (!ec && executable_inside(*p.exe, resolved.string())) return true;
+    }
+    return false;
+}
+
+Status check_core_list(const std::vector<std::uint32_t>& cores, std::uint32_t core_count) {
+    std::set<std::uint32_t> seen;
+    for (const std::uint32_t core : cores) {
+        if (core >= core_count)
+            return err("Core " + std::to_string(core) + " does not exist: this machine has " +
+                       std::to_string(core_count) + (core_count == 1 ? " core" : " cores") +
+                       (core_count == 0 ? "" : " (0 to " + std::to_string(core_count - 1) + ")"));
+        if (!seen.insert(core).second) return err("Core " + std::to_string(core) + " is listed twice");
+    }
+    return {};
 }
 
 }  // namespace vam::commands::cpu_affinity_commands

@@ -28,4 +28,17 @@ std::vector<std::uint32_t> lenient_cores(const std::optional<std::string>& store
 std::optional<std::uint32_t> process_with_marker(const platform::ProcessSnapshot& snapshot,
                                                  std::string_view tracking_id);
 
+// A game server of the database as the status service knows it: its marker and its installation.
+struct ManagedServer {
+    std::string tracking_id;
+    std::string install_path;  // empty: placed by the marker alone
+};
+// Whether `p` is the server process of one of `servers`, matched as the status service matches
+// them: a server's process name, the "-as" marker of its tracking id (any letter case) and, where
+// the process's executable is known, that executable inside the server's installation.
+bool is_managed_server_process(const platform::ProcessInfo& p, const std::vector<ManagedServer>& servers);
+
+// Refuses a core index this machine does not have (`core_count` cores) and a core listed twice.
+Status check_core_list(const std::vector<std::uint32_t>& cores, std::uint32_t core_count);
+
 }  // namespace vam::commands::cpu_affinity_commands
