@@ -39,9 +39,9 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
                                                    access.base_url, client.ptr);
 }
 
-// Stores the fetched records, first dropping the rows of `replaced` (the ids of the chunk as sent,
-// which the service may spell otherwise, "+7" for 7), in one transaction: one sync of the file per
-// chunk. A failing store is logged, the record kept.
+// Drops the rows of `replaced` (ids as sent, which the service may spell otherwise: "+7" for 7),
+// then stores the fetched records, in one transaction: one sync of the file per call. A failing
+// delete or store is logged, the record kept.
 [[nodiscard]] awaitable<Status> store_chunk(const std::shared_ptr<DbConn>& db,
                                             std::vector<std::string> replaced, Mods mods) {
     co_return co_await with_db(
@@ -142,19 +142,13 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
     if (mod_ids.empty()) co_return Mods{};
     auto access = co_await curseforge_access(db.ptr);
     if (!access.ok()) co_return err(access.take_error());
+    // Every sent id's row goes before anything is fetched: a chunk that then fails leaves its mods
+    // without rows rather than with the stale ones.
+    auto dropped = co_await store_chunk(db.ptr, mod_ids, {});
+    if (!dropped.ok()) co_return err(dropped.take_error());
     std::vector<WantedMod> wanted;
-    std::vector<std::string> unfetchable;
-    for (const auto& id : mod_ids) {
-        if (auto n = auto_update::parse_mod_number(id))
-            wanted.push_back({id, *n});
-        else
-            unfetchable.push_back(id);
-    }
-    // Rows that no request can bring back go at once; the others only once their chunk arrived.
-    if (!unfetchable.empty()) {
-        auto dropped = co_await store_chunk(db.ptr, std::move(unfetchable), {});
-        if (!dropped.ok()) co_return err(dropped.take_error());
-    }
+    for (const auto& id : mod_ids)
+        if (auto n = auto_update::parse_mod_number(id)) wanted.push_back({id, *n});
     if (wanted.empty()) {
         VAM_LOG_WARN(kCurseforgeCommandsLog, "[CURSEFORGE] No valid numeric mod IDs to fetch");
         co_return Mods{};
@@ -170,9 +164,7 @@ std::vector<WantedMod> chunk_at(const std::vector<WantedMod>& wanted, std::size_
             errors.push_back(fetched.take_error());
             continue;
         }
-        std::vector<std::string> keys;
-        for (const auto& w : chunk) keys.push_back(w.key);
-        auto stored = co_await store_chunk(db.ptr, std::move(keys), *fetched);
+        auto stored = co_await store_chunk(db.ptr, {}, *fetched);
         if (!stored.ok()) co_return err(stored.take_error());
         for (auto& m : *fetched) result.push_back(std::move(m));
     }

@@ -278,7 +278,7 @@ TEST_F(CurseForgeCommands, TheCacheListsByNameAndWritesEveryMember) {
         R"("file_size_on_disk":null}])");
 }
 
-TEST_F(CurseForgeCommands, ARefreshReplacesOnlyWhatArrived) {
+TEST_F(CurseForgeCommands, ARefreshRemovesEveryRowBeforeItFetches) {
     Json ids = Json::array();
     for (int i = 1; i <= 60; ++i) {
         ids.push_back(std::to_string(i));
@@ -297,10 +297,12 @@ TEST_F(CurseForgeCommands, ARefreshReplacesOnlyWhatArrived) {
     EXPECT_EQ(error_of("refresh_all_mods_data", {{"modIds", ids}}),
               "CurseForge server error (500 Internal Server Error). Please try again later.");
     EXPECT_EQ(stub.count("/v1/mods"), 5u);
-    EXPECT_EQ(sql("SELECT name, count(*) FROM mod_storage GROUP BY name ORDER BY name"), "new|50\nold|10");
+    // The failed second chunk's mods have no row left, not their old one.
+    EXPECT_EQ(sql("SELECT name, count(*) FROM mod_storage GROUP BY name ORDER BY name"), "new|50");
     EXPECT_EQ(name_of("abc"), "");
 
     // One mod: a failed fetch keeps the old row, a good one replaces it.
+    cache("55", "old");
     later();
     stub.answer("/v1/mods/55",
                 std::vector<LoopbackHttp::Answer>{{404}, {200, curseforge_test_one(55, "fresh")}});
