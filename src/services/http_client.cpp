@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/os_error.hpp"
 #include "platform/random.hpp"
@@ -107,6 +109,41 @@ HttpErrorKind error_kind_of(CURLcode rc) {
         default:
             return HttpErrorKind::Other;
     }
+}
+
+bool only_blanks(std::string_view value) {
+    return !value.empty() && value.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+struct HeaderLines {
+    std::vector<std::string> lines;
+    bool joined = false;  // a line of blanks went with a neighbour
+};
+
+// The lines handed to libcurl. It reads a header whose value is only blanks as "leave this header
+// out" and sends nothing, but passes a line with anything after its colon through untouched: such a
+// header is joined to the line before it (or, when first, to the one after), so that its value goes
+// out exactly as given. An empty value keeps libcurl's meaning of removing that header.
+HeaderLines header_lines(const HttpHeaders& headers) {
+    HeaderLines out;
+    std::string waiting;  // blank headers before the first other one
+    for (const auto& [k, v] : headers) {
+        std::string line = k + ": " + v;
+        if (only_blanks(v)) {
+            out.joined = true;
+            if (!out.lines.empty())
+                out.lines.back() += "\r\n" + line;
+            else
+                waiting += line + "\r\n";
+            continue;
+        }
+        out.lines.push_back(waiting + line);
+        waiting.clear();
+    }
+    // Nothing to join them to: each goes as the empty header libcurl can send ("Name;").
+    if (!waiting.empty())
+        for (const auto& [k, v] : headers) out.lines.push_back(k + ";");
+    return out;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -341,10 +378,11 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
 
     curl_slist* header_list = nullptr;
     bool has_expect = false;
-    for (const auto& [k, v] : request.headers) {
-        has_expect = has_expect || iequals(k, "Expect");
-        header_list = curl_slist_append(header_list, (k + ": " + v).c_str());
-    }
+    const auto lines = header_lines(request.headers);
+    for (const auto& line : lines.lines) header_list = curl_slist_append(header_list, line.c_str());
+    for (const auto& [k, v] : request.headers) has_expect = has_expect || iequals(k, "Expect");
+    // HTTP/2 cannot carry a value of blanks; HTTP/1.1 sends it as it is.
+    if (lines.joined) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Bodies go at once; peers that do not answer "100 Continue" would otherwise stall a second.
     if (!has_expect) header_list = curl_slist_append(header_list, "Expect:");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list_guard(header_list, &curl_slist_free_all);

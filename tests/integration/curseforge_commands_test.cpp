@@ -131,6 +131,30 @@ TEST_F(CurseForgeCommands, OneModIsFetchedOnceWithTheKeyAndThenServedFromTheCach
     EXPECT_EQ(stub.requests().back().path, "/v1/mods/..%2F1%3Fx");
 }
 
+TEST_F(CurseForgeCommands, AKeyOfBlanksOrWithBlanksGoesOutAsStored) {
+    stub.set("/v1/mods/5", {200, curseforge_test_one(5, "Five"), "application/json"});
+    stub.set("/v1/mods", {200, Json{{"data", Json::array({curseforge_test_mod(6, "Six")})}}.dump()});
+    for (const std::string stored : {"   ", " \t ", "  padded key\t"}) {
+        set_setting(kCurseForgeApiKeySetting, stored);
+        later();
+        exec("DELETE FROM mod_storage");
+        EXPECT_EQ(call_ok("fetch_mod_from_curseforge", {{"modId", "5"}})["name"], "Five");
+        later();
+        EXPECT_EQ(call_ok("fetch_mods_batch_cached", {{"modIds", Json::array({"6"})}}).size(), 1u);
+        const auto requests = stub.requests();
+        ASSERT_GE(requests.size(), 2u);
+        // The raw lines, in their order, with the key's blanks where they were.
+        const std::string key_line = "\r\nx-api-key: " + stored + "\r\nUser-Agent: ";
+        EXPECT_NE(requests[requests.size() - 2].head.find(key_line), std::string::npos)
+            << requests[requests.size() - 2].head;
+        EXPECT_NE(requests.back().head.find(key_line), std::string::npos) << requests.back().head;
+        EXPECT_NE(
+            requests.back().head.find("\r\nContent-Type: application/json\r\nAccept: application/json\r\n"),
+            std::string::npos)
+            << requests.back().head;
+    }
+}
+
 TEST_F(CurseForgeCommands, StatusesAreRetriedOrRefusedAsTheyDeserve) {
     set_setting(kCurseForgeApiKeySetting, key);
     Json null_site = Json::parse(curseforge_test_one(7, "Odd"));

@@ -36,6 +36,7 @@ class LoopbackHttp {
         std::string method;
         std::string path;                            // the request target, query included
         std::map<std::string, std::string> headers;  // names in lower case
+        std::string head;                            // the request line and headers as received
         std::string body;
         std::chrono::steady_clock::time_point at;
         Json json() const { return Json::parse(body); }
@@ -119,6 +120,7 @@ class LoopbackHttp {
 
     static Request parse_head(const std::string& head) {
         Request r;
+        r.head = head;
         const std::string request_line = head.substr(0, head.find("\r\n"));
         r.method = request_line.substr(0, request_line.find(' '));
         r.path = request_line.substr(request_line.find(' ') + 1,
