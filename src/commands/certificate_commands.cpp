@@ -22,13 +22,11 @@ constexpr const char* kCertificateCommandsLog = "commands::certificate_commands"
 
 constexpr const char* kProbeUrlKey = "root_ca_probe_url";
 constexpr const char* kDownloadUrlKey = "root_ca_download_url";
-constexpr const char* kSha256ListKey = "root_ca_sha256_list";
 constexpr const char* kAnchorsDirKey = "ca_certificates_dir";
 
 // The token service's global endpoint, and where its root is published in DER form.
 constexpr const char* kDefaultProbeUrl = "https://sts.amazonaws.com/";
 constexpr const char* kDefaultDownloadUrl = "https://www.amazontrust.com/repository/AmazonRootCA1.cer";
-constexpr const char* kDefaultSha256 = "8ECDE616470F627CB6770B0D0EA1074E6A1374734A34020A8E21498D7FE04982";
 constexpr const char* kDefaultAnchorsDir = "/usr/local/share/ca-certificates";
 
 constexpr const char* kMachineStore = "Cert:\\LocalMachine\\Root";
@@ -122,8 +120,8 @@ std::unique_ptr<platform::CertificateStore> system_certificate_store(
 #endif
 }
 
-platform::RootCertificateMatch match_of(const RootCertificateSettings& settings) {
-    return {settings.sha256_list,
+platform::RootCertificateMatch root_match() {
+    return {accepted_root_sha256(),
             {"*Amazon Root CA 1*", "*Starfield Services Root Certificate Authority - G2*"}};
 }
 
@@ -188,7 +186,8 @@ Status write_file(const std::filesystem::path& path, const std::string& bytes) {
         failure = "HTTP " + http_status_text(response->status);
     } else {
         const std::string sha = platform::sha256_hex(response->body);
-        const bool accepted = std::any_of(settings.sha256_list.begin(), settings.sha256_list.end(),
+        const auto& accepted_list = accepted_root_sha256();
+        const bool accepted = std::any_of(accepted_list.begin(), accepted_list.end(),
                                           [&](const std::string& s) { return iequals(s, sha); });
         if (accepted) co_return std::move(response->body);
         failure = "unexpected certificate fingerprint";
@@ -323,8 +322,7 @@ std::unique_ptr<platform::CertificateStore> make_powershell_certificate_store() 
 // ---- The check and the installation
 
 [[nodiscard]] awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db) {
-    RootCertificateSettings settings{
-        kDefaultProbeUrl, kDefaultDownloadUrl, {kDefaultSha256}, kDefaultAnchorsDir};
+    RootCertificateSettings settings{kDefaultProbeUrl, kDefaultDownloadUrl, kDefaultAnchorsDir};
     if (!db) co_return settings;
     auto stored = co_await with_db(
         std::move(db), [defaults = settings](database::Connection& c) -> Result<RootCertificateSettings> {
@@ -336,13 +334,6 @@ std::unique_ptr<platform::CertificateStore> make_powershell_certificate_store() 
             if (auto v = value_of(kProbeUrlKey); !v.empty()) read.probe_url = v;
             if (auto v = value_of(kDownloadUrlKey); !v.empty()) read.download_url = v;
             if (auto v = value_of(kAnchorsDirKey); !v.empty()) read.anchors_dir = v;
-            if (auto v = value_of(kSha256ListKey); !v.empty()) {
-                read.sha256_list.clear();
-                std::string item;
-                std::istringstream in(v);
-                while (std::getline(in, item, ','))
-                    if (auto t = trimmed(item); !t.empty()) read.sha256_list.push_back(t);
-            }
             return read;
         });
     // Without the database the built-in values serve.
@@ -412,7 +403,7 @@ Status install_certificate_to_store(platform::CertificateStore& store, const std
     VAM_LOG_DEBUG(kCertificateCommandsLog, "[CERT] Checking AWS certificate status");
     const auto settings = co_await read_root_certificate_settings(db.ptr);
     auto store = system_certificate_store(settings);
-    auto present = co_await blocking([&] { return check_certificate_store(*store, match_of(settings)); });
+    auto present = co_await blocking([&] { return check_certificate_store(*store, root_match()); });
     if (!present.ok()) {
         VAM_LOG_ERROR(kCertificateCommandsLog, "[CERT] Failed to inspect {}: {}", kStoreName,
                       present.error());

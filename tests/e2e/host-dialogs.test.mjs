@@ -1,15 +1,16 @@
 // Browser tests of the host dialogs against the running application: a server's firewall rules
 // (through the network shell's stand-in) and CPU cores, the file-hosting server with its rule and
 // global groups, and the root certificate check against a loopback HTTPS server with test roots.
-import { randomBytes, createHash } from "node:crypto";
+import { randomBytes } from "node:crypto";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
+  appPath,
   axeViolations,
   fakesDir,
   freePort,
@@ -256,15 +257,16 @@ describe("host dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
   });
 });
 
-// ---- The root certificate check: test roots made with the openssl tool, a loopback HTTPS server.
+// ---- The root certificate check: the root the test build accepts (made in its build folder), a
+// web server's authority made with the openssl tool, a loopback HTTPS server.
+
+const acceptedRoot = join(dirname(appPath), "test-root-ca", "root.der");
 
 function openssl(args, cwd) {
   return execFileSync("openssl", args, { cwd, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
 }
 
 function makePki(dir) {
-  openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "amazon.key", "-out", "amazon.pem", "-days", "2", "-subj", "/CN=Amazon Root CA 1"], dir);
-  openssl(["x509", "-in", "amazon.pem", "-outform", "DER", "-out", "amazon.der"], dir);
   openssl(
     ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "web-ca.key", "-out", "web-ca.pem", "-days", "2", "-subj", "/CN=Vam Test Web Root", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"],
     dir,
@@ -272,15 +274,13 @@ function makePki(dir) {
   openssl(["req", "-newkey", "rsa:2048", "-nodes", "-keyout", "leaf.key", "-out", "leaf.csr", "-subj", "/CN=127.0.0.1"], dir);
   writeFileSync(join(dir, "leaf.ext"), "subjectAltName=IP:127.0.0.1\n");
   openssl(["x509", "-req", "-in", "leaf.csr", "-CA", "web-ca.pem", "-CAkey", "web-ca.key", "-CAcreateserial", "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext"], dir);
-  const der = readFileSync(join(dir, "amazon.der"));
   return {
-    der,
-    sha256: createHash("sha256").update(der).digest("hex").toUpperCase(),
+    der: readFileSync(acceptedRoot),
     webHash: openssl(["x509", "-hash", "-noout", "-in", "web-ca.pem"], dir).trim(),
   };
 }
 
-describe("root certificate check", { skip: missing ?? false, timeout: 600_000 }, () => {
+describe("root certificate check", { skip: missing ?? (existsSync(acceptedRoot) ? false : "this build accepts no test root"), timeout: 600_000 }, () => {
   let pkiDir;
   let pki;
   let server;
@@ -332,7 +332,6 @@ describe("root certificate check", { skip: missing ?? false, timeout: 600_000 },
     const settings = {
       root_ca_probe_url: `${serverUrl}/`,
       root_ca_download_url: `${serverUrl}/AmazonRootCA1.cer`,
-      root_ca_sha256_list: pki.sha256,
       ca_certificates_dir: join(dir, "anchors"),
     };
     for (const [key, value] of Object.entries(settings)) await started.invoke("update_app_setting", { key, update: { value } });

@@ -27,7 +27,10 @@ constexpr unsigned kCertAppNobody = 65534;
 struct CertificateApp {
     testing::RunningApp app;
     TempDir dir{"cert-app"};
-    TestPki pki{"Amazon Root CA 1"};  // the root looked for and installed
+#ifdef VAM_TEST_ROOT_CA_DIR
+    CertificateFile root{std::string(VAM_TEST_ROOT_CA_DIR) + "/root.pem"};  // the root installed
+#endif
+    TestPki pki{"Amazon Root CA 1"};  // a self-made root of the same name
     TestPki web{"Vam Test Web Root"};
     LoopbackHttps server{web};
     fs::path db_path = app.home / database::kDatabaseFileName;
@@ -39,8 +42,9 @@ struct CertificateApp {
         // The web server's own authority is trusted, as the host trusts the sites it downloads from.
         spit(dir / "certs" / web.ca_hash_name(), web.ca_pem());
         server.set("/", {403, "<AccessDenied/>"});
-        server.set("/AmazonRootCA1.cer", {200, pki.ca_der()});
-        setting("root_ca_sha256_list", pki.ca_sha256());
+#ifdef VAM_TEST_ROOT_CA_DIR
+        server.set("/AmazonRootCA1.cer", {200, root.der()});
+#endif
         setting("ca_certificates_dir", (dir / "anchors").string());
         setting("root_ca_probe_url", server.url("/"));
         setting("root_ca_download_url", server.url("/AmazonRootCA1.cer"));
@@ -73,6 +77,9 @@ struct CertificateApp {
 };
 
 TEST(CertificateApp, ChecksInstallsAndFindsTheInstalledRoot) {
+#ifndef VAM_TEST_ROOT_CA_DIR
+    GTEST_SKIP() << "this build accepts no test root";
+#else
     CertificateApp c;
     c.start();
     const Json before = c.call_ok("check_aws_certificate_status");
@@ -90,15 +97,18 @@ TEST(CertificateApp, ChecksInstallsAndFindsTheInstalledRoot) {
         "openssl", {"x509", "-in", anchor.string(), "-noout", "-fingerprint", "-sha256"}));
     ASSERT_TRUE(read.ok() && read->success()) << (read.ok() ? read->stderr_text : read.error());
     std::string colons;
-    for (std::size_t i = 0; i < c.pki.ca_sha256().size(); i += 2)
-        colons += (i ? ":" : "") + c.pki.ca_sha256().substr(i, 2);
+    for (std::size_t i = 0; i < c.root.sha256().size(); i += 2)
+        colons += (i ? ":" : "") + c.root.sha256().substr(i, 2);
     EXPECT_NE(read->stdout_text.find(colons), std::string::npos) << read->stdout_text;
     EXPECT_EQ(slurp(c.dir / "update.log"), "\n");  // the tool ran once, without arguments
     EXPECT_TRUE(fs::is_empty(c.dir / "tmp"));
     EXPECT_EQ(c.call_ok("check_aws_certificate_status")["certificate_present"], true);
 
-    // Another certificate served: refused before any import, the folder and the tool untouched.
-    c.server.set("/AmazonRootCA1.cer", {200, TestPki("Amazon Root CA 1").ca_der()});
+    // A self-made root served, with the settings pointing at it and naming its fingerprint:
+    // refused before any import, the folder and the tool untouched.
+    c.server.set("/Self.cer", {200, c.pki.ca_der()});
+    c.setting("root_ca_download_url", c.server.url("/Self.cer"));
+    c.setting("root_ca_sha256_list", c.pki.ca_sha256());
     const std::string anchor_text = slurp(anchor);
     EXPECT_EQ(
         c.app.invoke("install_aws_root_certificate"),
@@ -118,9 +128,13 @@ TEST(CertificateApp, ChecksInstallsAndFindsTheInstalledRoot) {
     EXPECT_EQ(closed["tls_success"], false);
     EXPECT_EQ(closed["host_reachable"], false) << closed;
     c.stop();
+#endif
 }
 
 TEST(CertificateApp, AnUnprivilegedInstallFailsWithBothNotesAndWritesNothing) {
+#ifndef VAM_TEST_ROOT_CA_DIR
+    GTEST_SKIP() << "this build accepts no test root";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "only root can start the application as another account";
     if (!platform::run_child(platform::ChildCommand("setpriv", {"--version"})).ok())
         VAM_MISSING_TOOL() << "setpriv is missing: the unprivileged installation is not run";

@@ -2,11 +2,13 @@
 // hashed folder, the TLS probe against a loopback HTTPS server with a certificate made here, the
 // PowerShell runner against its stand-in, the Windows scripts as text, and both commands through
 // the router with the certificate tool's stand-in on PATH.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 
 #include "../support/command_harness.hpp"
@@ -35,6 +37,18 @@ std::string cert_read(const fs::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The root this test build accepts besides the genuine one; none in a build without it.
+std::optional<CertificateFile> cert_build_root() {
+#ifdef VAM_TEST_ROOT_CA_DIR
+    return CertificateFile(std::string(VAM_TEST_ROOT_CA_DIR) + "/root.pem");
+#else
+    return std::nullopt;
+#endif
+}
+
+constexpr const char* kDebianAmazonRoot = "/etc/ssl/certs/Amazon_Root_CA_1.pem";
+constexpr const char* kAmazonRootSha256 = "8ECDE6884F3D87B1125BA31AC3FCB13D7016DE7F57CC904FE1CB97C6AE98196E";
 
 TEST(CertificateMatching, WildcardsIgnoreLetterCase) {
     struct Case {
@@ -171,14 +185,13 @@ class CertificateCommands : public ::testing::Test {
         fs::create_directory(dir / "tmp");
         shared = std::make_shared<DbConn>(std::move(db.conn));
         state->manage<DbConn>(shared);
-        setting("root_ca_sha256_list", "00FF, " + pki.ca_sha256());
         setting("ca_certificates_dir", (dir / "anchors").string());
         setting("root_ca_probe_url", server.url("/"));
         setting("root_ca_download_url", server.url("/AmazonRootCA1.cer"));
         // The web server's own authority is trusted, as the host trusts the sites it downloads from.
         cert_write(dir / "certs" / web.ca_hash_name(), web.ca_pem());
         server.set("/", {403, "<AccessDenied/>"});
-        server.set("/AmazonRootCA1.cer", {200, pki.ca_der()});
+        server.set("/AmazonRootCA1.cer", {200, root ? root->der() : std::string()});
     }
 
     void setting(const std::string& key, const std::string& value) {
@@ -204,7 +217,8 @@ class CertificateCommands : public ::testing::Test {
     Db db;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     std::shared_ptr<DbConn> shared;
-    TestPki pki{"Amazon Root CA 1"};  // the root looked for and installed
+    std::optional<CertificateFile> root = cert_build_root();  // the root installed
+    TestPki pki{"Amazon Root CA 1"};                          // a self-made one of the same name
     TestPki web{"Vam Test Web Root"};
     LoopbackHttps server{web};
     CertificateStandIns stand_ins;
@@ -259,12 +273,13 @@ TEST_F(CertificateCommands, CheckTellsAnUntrustedServerFromAnUnreachableOne) {
 }
 
 TEST_F(CertificateCommands, InstallWritesTheAnchorRunsTheToolOnceAndTheNextCheckFindsIt) {
+    if (!root) GTEST_SKIP() << "this build accepts no test root";
     const Json result = call_ok("install_aws_root_certificate");
     EXPECT_EQ(result, (Json{{"installed_to_machine_store", true},
                             {"installed_to_user_store", false},
                             {"message", nullptr}}));
     const std::string anchor = cert_read(dir / "anchors" / "AmazonRootCA1.crt");
-    EXPECT_EQ(anchor, pki.ca_pem());
+    EXPECT_EQ(anchor, root->pem());
     EXPECT_EQ(update_log(), "\n");
     EXPECT_TRUE(tmp_is_empty());
     EXPECT_EQ(call_ok("check_aws_certificate_status")["certificate_present"], true);
@@ -274,9 +289,17 @@ TEST_F(CertificateCommands, InstallRefusesAnythingButTheAcceptedCertificateBefor
     server.set("/AmazonRootCA1.cer", {404, "<html>Not Found</html>"});
     EXPECT_EQ(error_of("install_aws_root_certificate"),
               "Failed to download Amazon Root CA certificate: HTTP 404 Not Found");
-    server.set("/AmazonRootCA1.cer", {200, TestPki("Amazon Root CA 1").ca_der()});
-    EXPECT_EQ(error_of("install_aws_root_certificate"),
-              "Failed to download Amazon Root CA certificate: unexpected certificate fingerprint");
+    // A self-made root of the trusted name, and the settings that once chose what was accepted
+    // pointing at it: still refused, the accepted fingerprints are the program's own.
+    server.set("/Self.cer", {200, pki.ca_der()});
+    setting("root_ca_download_url", server.url("/Self.cer"));
+    for (const std::string& list :
+         {std::string(), pki.ca_sha256(), kAmazonRootSha256 + std::string(",") + pki.ca_sha256()}) {
+        setting("root_ca_sha256_list", list);
+        EXPECT_EQ(error_of("install_aws_root_certificate"),
+                  "Failed to download Amazon Root CA certificate: unexpected certificate fingerprint")
+            << list;
+    }
     setting("root_ca_download_url", "http://example.com/AmazonRootCA1.cer");
     EXPECT_EQ(error_of("install_aws_root_certificate"),
               "Failed to download Amazon Root CA certificate: only HTTPS download addresses are allowed: "
@@ -287,6 +310,7 @@ TEST_F(CertificateCommands, InstallRefusesAnythingButTheAcceptedCertificateBefor
 }
 
 TEST_F(CertificateCommands, FailedImportsJoinTheMachineCauseAndTheMissingUserStore) {
+    if (!root) GTEST_SKIP() << "this build accepts no test root";
     cert_write(dir / "not-a-folder", "");
     setting("ca_certificates_dir", (dir / "not-a-folder").string());
     EXPECT_EQ(
@@ -306,13 +330,25 @@ TEST_F(CertificateCommands, FailedImportsJoinTheMachineCauseAndTheMissingUserSto
 }
 
 TEST_F(CertificateCommands, TwoInstallsAtOnceEachUseTheirOwnFolder) {
+    if (!root) GTEST_SKIP() << "this build accepts no test root";
     auto one = std::async(std::launch::async, [&] { return error_of("install_aws_root_certificate"); });
     auto two = std::async(std::launch::async, [&] { return error_of("install_aws_root_certificate"); });
     EXPECT_EQ(one.get(), "");
     EXPECT_EQ(two.get(), "");
     EXPECT_EQ(update_log(), "\n\n");
-    EXPECT_EQ(cert_read(dir / "anchors" / "AmazonRootCA1.crt"), pki.ca_pem());
+    EXPECT_EQ(cert_read(dir / "anchors" / "AmazonRootCA1.crt"), root->pem());
     EXPECT_TRUE(tmp_is_empty());
+}
+
+TEST_F(CertificateCommands, TheGenuineRootAsDebianShipsItIsAccepted) {
+    ASSERT_TRUE(fs::exists(kDebianAmazonRoot))
+        << "the system's certificates are missing (package ca-certificates)";
+    const CertificateFile genuine(kDebianAmazonRoot);
+    EXPECT_EQ(genuine.sha256(), kAmazonRootSha256);
+    EXPECT_THAT(cc::accepted_root_sha256(), ::testing::Contains(std::string(kAmazonRootSha256)));
+    server.set("/AmazonRootCA1.cer", {200, genuine.der()});
+    EXPECT_EQ(call_ok("install_aws_root_certificate")["installed_to_machine_store"], true);
+    EXPECT_EQ(cert_read(dir / "anchors" / "AmazonRootCA1.crt"), genuine.pem());
 }
 
 }  // namespace

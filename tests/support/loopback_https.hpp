@@ -25,6 +25,58 @@
 
 namespace vam::test {
 
+// The forms of one certificate the tests compare and serve.
+inline std::string certificate_pem(X509* cert) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    PEM_write_bio_X509(bio.get(), cert);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(n));
+}
+inline std::string certificate_der(X509* cert) {
+    unsigned char* out = nullptr;
+    const int n = i2d_X509(cert, &out);
+    std::string der(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+    OPENSSL_free(out);
+    return der;
+}
+// The SHA-256 of the DER form, upper-case hex.
+inline std::string certificate_sha256(X509* cert) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    X509_digest(cert, EVP_sha256(), md, &n);
+    std::string out;
+    char two[3];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02X", md[i]);
+        out += two;
+    }
+    return out;
+}
+// The file name a hashed certificate folder keeps it under ("1a2b3c4d.0").
+inline std::string certificate_hash_name(X509* cert) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+    return name;
+}
+
+// A certificate read from a PEM file: a system's copy of a root, or the root a test build made.
+class CertificateFile {
+  public:
+    explicit CertificateFile(const std::string& pem_path) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(pem_path.c_str(), "r"), &BIO_free);
+        if (bio) cert_.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        if (!cert_) throw std::runtime_error("no certificate in " + pem_path);
+    }
+    std::string pem() const { return certificate_pem(cert_.get()); }
+    std::string der() const { return certificate_der(cert_.get()); }
+    std::string sha256() const { return certificate_sha256(cert_.get()); }
+    std::string hash_name() const { return certificate_hash_name(cert_.get()); }
+
+  private:
+    std::unique_ptr<X509, decltype(&X509_free)> cert_{nullptr, &X509_free};
+};
+
 // A certificate authority with one server certificate for 127.0.0.1, both on P-256 keys.
 class TestPki {
   public:
@@ -40,39 +92,12 @@ class TestPki {
     X509* leaf() const { return leaf_.get(); }
     EVP_PKEY* leaf_key() const { return leaf_key_.get(); }
 
-    std::string ca_pem() const {
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-        PEM_write_bio_X509(bio.get(), ca_.get());
-        char* data = nullptr;
-        const long n = BIO_get_mem_data(bio.get(), &data);
-        return std::string(data, static_cast<std::size_t>(n));
-    }
-    std::string ca_der() const {
-        unsigned char* out = nullptr;
-        const int n = i2d_X509(ca_.get(), &out);
-        std::string der(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
-        OPENSSL_free(out);
-        return der;
-    }
+    std::string ca_pem() const { return certificate_pem(ca_.get()); }
+    std::string ca_der() const { return certificate_der(ca_.get()); }
     // The SHA-256 of the DER form, upper-case hex.
-    std::string ca_sha256() const {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        X509_digest(ca_.get(), EVP_sha256(), md, &n);
-        std::string out;
-        char two[3];
-        for (unsigned int i = 0; i < n; ++i) {
-            std::snprintf(two, sizeof two, "%02X", md[i]);
-            out += two;
-        }
-        return out;
-    }
+    std::string ca_sha256() const { return certificate_sha256(ca_.get()); }
     // The file name a hashed certificate folder keeps the authority under ("1a2b3c4d.0").
-    std::string ca_hash_name() const {
-        char name[16];
-        std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(ca_.get()));
-        return name;
-    }
+    std::string ca_hash_name() const { return certificate_hash_name(ca_.get()); }
 
   private:
     static X509* make_cert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,

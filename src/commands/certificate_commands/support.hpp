@@ -42,11 +42,17 @@ std::unique_ptr<platform::CertificateStore> make_powershell_certificate_store();
 
 // ---- The check and the installation
 
-// The values both read from the settings; each has a built-in default.
+// The SHA-256 (upper-case hex of the DER form) of every root the installation accepts and the
+// store check looks for. Built into the program: no setting or command changes it, since what it
+// admits becomes a trusted root of the machine. A test build adds the root it made in its build
+// folder.
+const std::vector<std::string>& accepted_root_sha256();
+
+// The values both read from the settings; each has a built-in default. The download address may
+// be a setting: the fingerprint decides what is installed.
 struct RootCertificateSettings {
     std::string probe_url;
     std::string download_url;
-    std::vector<std::string> sha256_list;
     std::filesystem::path anchors_dir;  // POSIX: where the machine import writes
 };
 [[nodiscard]] awaitable<RootCertificateSettings> read_root_certificate_settings(std::shared_ptr<DbConn> db);
