@@ -96,7 +96,7 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
         {200, Json({{"version", next},
                     {"platforms",
                      {{"linux-x86_64",
-                       {{"url", stub.url("/d/update.tar.gz")}, {"signature", key.sign_file(package)}}}}}})
+                       {{"url", stub.url("/d/update.tar.gz")}, {"signature", key.sign_file(package, {.version = next})}}}}}})
                   .dump()});
     stub.set("/d/update.tar.gz", {200, update_file_bytes(package)});
     {

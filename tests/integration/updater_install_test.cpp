@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using test::LoopbackHttp;
 using testing::make_update_package;
 using testing::update_file_bytes;
+using testing::update_folder_files;
 using testing::UpdateSigningKey;
 using testing::write_file;
 namespace updater = commands::updater_commands;
@@ -42,13 +43,6 @@ std::string install_next_patch() {
              : "";
 }
 
-std::map<std::string, std::string> install_folder_files(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = update_file_bytes(e.path());
-    return files;
-}
-
 class UpdaterInstall : public testing::RconFixture {
   protected:
     void SetUp() override {
@@ -61,7 +55,7 @@ class UpdaterInstall : public testing::RconFixture {
         write_file(installed / "app-window.so", "old module");
         write_file(fresh / "app", "old program+marker");
         write_file(fresh / "app-window.so", "old module+marker");
-        before = install_folder_files(installed);
+        before = update_folder_files(installed);
         setup->targets = shell::updater::InstallTargets{installed / "app", installed / "app-window.so"};
         setup->pubkey = key.pubkey();
         setup->restart = [this](ipc::AppHandle) -> awaitable<Status> {
@@ -104,15 +98,16 @@ class UpdaterInstall : public testing::RconFixture {
         stub.set(kInstallManifestPath, {200, manifest.dump(), "application/json"});
     }
     void serve_package(const std::string& bytes) { stub.set(kInstallPackagePath, {200, bytes}); }
-    // Release, manifest and package, signed as given.
-    void serve_update(const testing::UpdateSignOptions& how = {}, const UpdateSigningKey* by = nullptr) {
+    // Release, manifest and package, signed as given (with the offered version unless told).
+    void serve_update(testing::UpdateSignOptions how = {}, const UpdateSigningKey* by = nullptr) {
+        if (how.version.empty()) how.version = next;
         serve_release("v" + next);
         serve_manifest(next, (by ? *by : key).sign_file(package, how));
         serve_package(update_file_bytes(package));
     }
     std::string install_error() { return error_of("download_and_install_update", Json::object()); }
     void expect_untouched(const std::string& what) {
-        EXPECT_EQ(install_folder_files(installed), before) << what;
+        EXPECT_EQ(update_folder_files(installed), before) << what;
         EXPECT_EQ(restarts, 0) << what;
     }
 
@@ -132,7 +127,7 @@ TEST_F(UpdaterInstall, TheSignedPackageIsInstalledAndTheApplicationRestarted) {
     for (const bool prehashed : {true, false}) {
         serve_update({.prehashed = prehashed});
         EXPECT_EQ(body_ok("download_and_install_update", Json::object()), "null") << prehashed;
-        auto files = install_folder_files(installed);
+        auto files = update_folder_files(installed);
         EXPECT_EQ(files["app"], "old program+marker") << prehashed;
         EXPECT_EQ(files["app-window.so"], "old module+marker") << prehashed;
         EXPECT_EQ(restarts, 1) << prehashed;
@@ -163,6 +158,98 @@ TEST_F(UpdaterInstall, ATamperedOrForeignPackageIsRefused) {
     serve_package(flipped);
     EXPECT_EQ(install_error(), std::string(kInstallFailedText) + "the signature does not match the package");
     expect_untouched("a flipped byte");
+}
+
+TEST_F(UpdaterInstall, OnlyAPackageSignedAsTheOfferedNewerVersionIsInstalled) {
+    const std::string running = shell::application_context().version;
+    const auto v = updater::parse_version(running);
+    ASSERT_TRUE(v && v->patch > 0);
+    const std::string older =
+        std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch - 1);
+    const std::string beyond =
+        std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch + 2);
+    struct Case {
+        testing::UpdateSignOptions how;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{.version = older}, "the signed version " + older + " is not the offered " + next},
+        {{.version = running}, "the signed version " + running + " is not the offered " + next},
+        {{.version = beyond}, "the signed version " + beyond + " is not the offered " + next},
+        {{.version = next + "-beta"}, "the signed version " + next + "-beta is not the offered " + next},
+        {{.version = "", .trusted_comment = "timestamp:1767225600\tfile:update.tar.gz"},
+         "the signature names no version"},
+        {{.version = "", .trusted_comment = "file:version:" + next}, "the signature names no version"},
+    };
+    for (const auto& c : cases) {
+        serve_release("v" + next);
+        serve_manifest(next, key.sign_file(package, c.how));
+        serve_package(update_file_bytes(package));
+        EXPECT_EQ(install_error(), kInstallFailedText + c.reason);
+        expect_untouched(c.reason);
+    }
+
+    // An update handed over directly, signed as it claims but no newer than the running program.
+    shell::updater::UpdaterConfig config;
+    config.current_version = running;
+    config.is_newer = [](std::string_view a, std::string_view b) { return updater::is_newer_version(a, b); };
+    config.pubkey = key.pubkey();
+    config.fetch = updater::https_update_fetch();
+    config.targets = *setup->targets;
+    shell::updater::UpdaterBuilder builder(config);
+    ASSERT_TRUE(builder.endpoints({stub.url(kInstallManifestPath)}).ok());
+    auto built = builder.build();
+    ASSERT_TRUE(built.ok()) << built.error();
+    shell::updater::Update same;
+    same.version = running;
+    same.download_url = stub.url(kInstallPackagePath);
+    same.signature = key.sign_file(package, {.version = running});
+    EXPECT_EQ(built->download_and_install(same, {}, {}).error(),
+              "the signed version " + running + " is not newer than the running " + running);
+    expect_untouched("the running version");
+
+    // Signed as offered: installed.
+    serve_update({.version = next});
+    EXPECT_EQ(body_ok("download_and_install_update", Json::object()), "null");
+    EXPECT_EQ(update_folder_files(installed)["app"], "old program+marker");
+    EXPECT_EQ(restarts, 1);
+}
+
+// A release signed the way a release is signed: scripts/sign-release with minisign and a key pair
+// of minisign's own making.
+TEST_F(UpdaterInstall, AReleaseSignedByTheReleaseScriptInstallsAsItsVersionOnly) {
+    ASSERT_TRUE(platform::program_available("minisign"))
+        << "minisign is not installed (scripts/test-packages)";
+    const auto keys = dir / "release-keys";
+    fs::create_directories(keys);
+    auto made = platform::run_child(platform::ChildCommand(
+        "minisign", {"-G", "-W", "-p", (keys / "pub.key").string(), "-s", (keys / "sec.key").string()}));
+    ASSERT_TRUE(made.ok() && made->success()) << (made.ok() ? made->stderr_text : made.error());
+    setup->pubkey = testing::update_base64(update_file_bytes(keys / "pub.key"));
+    auto sign_as = [&](const std::string& version) -> Json {
+        const auto manifest = dir / ("latest-" + version + ".json");
+        auto run = platform::run_child(platform::ChildCommand(
+            std::string(VAM_SOURCE_DIR) + "/scripts/sign-release",
+            {"--key", (keys / "sec.key").string(), "--version", version, "--url",
+             stub.url(kInstallPackagePath), "--out", manifest.string(), package.string()}));
+        EXPECT_TRUE(run.ok() && run->success()) << (run.ok() ? run->stderr_text : run.error());
+        return Json::parse(update_file_bytes(manifest));
+    };
+    serve_release("v" + next);
+    serve_package(update_file_bytes(package));
+
+    // Signed as the running version, offered as the next one: refused.
+    const std::string running = shell::application_context().version;
+    Json replayed = sign_as(running);
+    replayed["version"] = next;
+    stub.set(kInstallManifestPath, {200, replayed.dump(), "application/json"});
+    EXPECT_EQ(install_error(),
+              kInstallFailedText + ("the signed version " + running + " is not the offered " + next));
+    expect_untouched("a replayed older release");
+
+    stub.set(kInstallManifestPath, {200, sign_as(next).dump(), "application/json"});
+    EXPECT_EQ(body_ok("download_and_install_update", Json::object()), "null");
+    EXPECT_EQ(update_folder_files(installed)["app"], "old program+marker");
 }
 
 TEST_F(UpdaterInstall, APackageHoldingMoreOrOtherThanTheTwoFilesIsRefused) {

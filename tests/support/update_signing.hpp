@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,8 @@ inline std::string update_file_bytes(const std::filesystem::path& file) {
 
 struct UpdateSignOptions {
     bool prehashed = true;
+    // Named first in the trusted comment as the release signing names it ("version:<v>").
+    std::string version{};
     std::string trusted_comment = "timestamp:1767225600\tfile:update.tar.gz";
     // Put in the file in place of the comment that was signed.
     std::optional<std::string> shown_comment;
@@ -88,7 +91,9 @@ class UpdateSigningKey {
         std::array<unsigned char, crypto_sign_BYTES> sig{};
         crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                              message.size(), secret_.data());
-        const std::string global_message = bytes(sig) + o.trusted_comment;
+        const std::string comment =
+            o.version.empty() ? o.trusted_comment : "version:" + o.version + "\t" + o.trusted_comment;
+        const std::string global_message = bytes(sig) + comment;
         std::array<unsigned char, crypto_sign_BYTES> global{};
         crypto_sign_detached(global.data(), nullptr,
                              reinterpret_cast<const unsigned char*>(global_message.data()),
@@ -96,8 +101,8 @@ class UpdateSigningKey {
         const std::string file =
             "untrusted comment: signature from minisign secret key\n" +
             update_base64(std::string(o.prehashed ? "ED" : "Ed") + bytes(id_) + bytes(sig)) +
-            "\ntrusted comment: " + o.shown_comment.value_or(o.trusted_comment) + "\n" +
-            update_base64(bytes(global)) + "\n";
+            "\ntrusted comment: " + o.shown_comment.value_or(comment) + "\n" + update_base64(bytes(global)) +
+            "\n";
         return update_base64(file);
     }
     std::string sign_file(const std::filesystem::path& file, const UpdateSignOptions& o = {}) const {
@@ -113,6 +118,29 @@ class UpdateSigningKey {
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_{};
     std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_{};
 };
+
+// The files of a folder by name, with their bytes.
+inline std::map<std::string, std::string> update_folder_files(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files[e.path().filename().string()] = update_file_bytes(e.path());
+    return files;
+}
+
+// A program that prints `says`; it stays running when STAY is set, the way the application does.
+inline void write_update_program(const std::filesystem::path& file, const std::string& says) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "#!/bin/sh\necho " + says + "\n[ -z \"$STAY\" ] || exec sleep 600\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+// What the program under that name prints: it is whole and runs.
+inline std::string update_program_says(const std::filesystem::path& program) {
+    auto child = platform::ChildProcess::start(platform::ChildCommand{program.string()});
+    if (!child.ok()) return "not started: " + child.error();
+    auto out = child->wait(std::chrono::seconds(30));
+    return out.ok() ? out->stdout_text : out.error();
+}
 
 // `tar -czf archive -C dir <args...>` (`mode` "-cf" for no compression); throws when tar fails.
 // The gzip stream is made at the fastest level: a package of the instrumented program is hundreds

@@ -16,27 +16,10 @@ namespace fs = std::filesystem;
 namespace up = shell::updater;
 using testing::make_update_package;
 using testing::update_file_bytes;
+using testing::update_folder_files;
+using testing::update_program_says;
 using testing::write_file;
-
-std::map<std::string, std::string> update_folder_files(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = update_file_bytes(e.path());
-    return files;
-}
-
-void write_update_program(const fs::path& file, const std::string& says) {
-    // It stays running when asked to, the way the application does.
-    write_file(file, "#!/bin/sh\necho " + says + "\n[ -z \"$STAY\" ] || exec sleep 600\n");
-    fs::permissions(file, fs::perms::owner_all);
-}
-
-std::string update_program_says(const fs::path& program) {
-    auto child = platform::ChildProcess::start(platform::ChildCommand{program.string()});
-    if (!child.ok()) return "not started: " + child.error();
-    auto out = child->wait(std::chrono::seconds(30));
-    return out.ok() ? out->stdout_text : out.error();
-}
+using testing::write_update_program;
 
 class UpdatePackage : public ::testing::Test {
   protected:

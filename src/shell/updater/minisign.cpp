@@ -134,6 +134,17 @@ Result<PackageSignature> parse_package_signature(std::string_view base64) {
     return s;
 }
 
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name) {
+    while (true) {
+        const auto tab = comment.find('\t');
+        const std::string_view field = comment.substr(0, tab);
+        if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':')
+            return std::string(field.substr(name.size() + 1));
+        if (tab == std::string_view::npos) return std::nullopt;
+        comment.remove_prefix(tab + 1);
+    }
+}
+
 Status verify_package(const std::filesystem::path& file, const PackageSignature& signature,
                       const SigningKey& key, std::uint64_t legacy_limit) {
     VAM_TRY_VOID(sodium_ready());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ std::string key_id_text(const KeyId& id);
 Result<SigningKey> parse_signing_key(std::string_view base64);
 // From the Base64 of a signature file.
 Result<PackageSignature> parse_package_signature(std::string_view base64);
+
+// The value of `name` in a trusted comment of tab-separated "name:value" fields (the release
+// signing writes "version:<version>\tfile:<package name>"); none when the comment has no such field.
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name);
 
 // Whether `file` is what `key` signed in `signature`, the trusted comment included. The file is
 // streamed for the prehashed form; the legacy form reads it whole, up to `legacy_limit` bytes.

@@ -47,6 +47,17 @@ class PackageFile {
     fs::path path_;
 };
 
+Status check_signed_version(std::string_view trusted_comment, const std::string& offered,
+                            const std::string& running, const NewerTest& is_newer) {
+    const auto signed_version = trusted_comment_field(trusted_comment, "version");
+    if (!signed_version) return err("the signature names no version");
+    if (*signed_version != offered)
+        return err("the signed version " + *signed_version + " is not the offered " + offered);
+    if (!is_newer(running, *signed_version))
+        return err("the signed version " + *signed_version + " is not newer than the running " + running);
+    return {};
+}
+
 }  // namespace
 
 Result<UpdateManifest> parse_manifest(std::string_view text) {
@@ -150,6 +161,10 @@ Status Updater::download_and_install(const Update& update, const ChunkCallback& 
     if (on_download_end) on_download_end();
 
     VAM_TRY_VOID(verify_package(package.path(), signature, key, config_.limits.package_bytes));
+    // The manifest is not signed: only the version in the signed comment says what the package
+    // is, so an older signed package cannot be offered under a newer number.
+    VAM_TRY_VOID(check_signed_version(signature.trusted_comment, update.version, config_.current_version,
+                                      config_.is_newer));
     return install_package(package.path(), config_.targets);
 }
 
