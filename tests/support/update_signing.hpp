@@ -134,6 +134,17 @@ inline void write_update_program(const std::filesystem::path& file, const std::s
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
+// An installation `install` of "app" (saying old-app) and "app-window.so", and in `fresh` the new
+// files a package is made of (saying new-app); both folders are made.
+inline void write_update_folders(const std::filesystem::path& install, const std::filesystem::path& fresh) {
+    std::filesystem::create_directories(install);
+    std::filesystem::create_directories(fresh);
+    write_update_program(install / "app", "old-app");
+    std::ofstream(install / "app-window.so", std::ios::binary) << "old module";
+    write_update_program(fresh / "app", "new-app");
+    std::ofstream(fresh / "app-window.so", std::ios::binary) << "new module";
+}
+
 // What the program under that name prints: it is whole and runs.
 inline std::string update_program_says(const std::filesystem::path& program) {
     auto child = platform::ChildProcess::start(platform::ChildCommand{program.string()});

@@ -24,12 +24,7 @@ using testing::write_update_program;
 class UpdatePackage : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directories(install);
-        fs::create_directories(fresh);
-        write_update_program(install / "app", "old-app");
-        write_file(install / "app-window.so", "old module");
-        write_update_program(fresh / "app", "new-app");
-        write_file(fresh / "app-window.so", "new module");
+        testing::write_update_folders(install, fresh);
         before = update_folder_files(install);
     }
 
@@ -149,8 +144,8 @@ TEST_F(UpdatePackage, RefusedPackagesWriteNothingBesideTheInstallation) {
 
 TEST_F(UpdatePackage, AFailedRenameRestoresBothInstalledFiles) {
     make_update_package(archive, fresh, {"app", "app-window.so"});
-    // Moves: app and the module aside, then the two new files in; the last one may fail too.
-    for (int failing = 1; failing <= 4; ++failing) {
+    // Moves: the new app over the old, then the new module over the old; the last one may fail too.
+    for (int failing = 1; failing <= 2; ++failing) {
         int calls = 0;
         auto rename = [&](const fs::path& from, const fs::path& to) {
             if (++calls == failing) return std::make_error_code(std::errc::io_error);
@@ -164,6 +159,30 @@ TEST_F(UpdatePackage, AFailedRenameRestoresBothInstalledFiles) {
     }
     ASSERT_TRUE(up::install_package(archive, targets).ok());
     EXPECT_EQ(update_folder_files(install)["app-window.so"], "new module");
+}
+
+TEST_F(UpdatePackage, TheStartDropsAnInstallCutOffBeforeItsExecutableWentIn) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> left;  // beside the installed files
+    };
+    const Case cases[] = {
+        {"cut off while writing",
+         {{"app.update-lock", ""}, {"app.update", "#!/bin/sh\nech"}, {"app-window.so.update", ""}}},
+        {"cut off before the first new file was made",
+         {{"app.update-lock", ""}, {"app-window.so.update", "new"}}},
+        {"cut off while putting the old executable back",
+         {{"app.update-lock", ""},
+          {"app-window.so.update", "new module"},
+          {"app-window.so.old", "old module"}}},
+        {"a finished install's kept files", {{"app.old", "old"}, {"app-window.so.old", "old module"}}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, text] : c.left) write_file(install / name, text);
+        up::remove_replaced_files(targets);
+        EXPECT_EQ(update_folder_files(install), before) << c.what;
+        EXPECT_EQ(update_program_says(install / "app"), "old-app\n") << c.what;
+    }
 }
 
 }  // namespace

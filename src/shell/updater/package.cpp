@@ -165,9 +165,11 @@ void remove_quietly(const fs::path& file) {
 
 Status write_staged(const fs::path& archive, const InstallTargets& targets) {
     std::map<std::string, platform::SyncedFile> out;
+    // All gone before any is made: a new file without the executable's beside it is only ever
+    // one the swap has yet to move in (see remove_replaced_files).
+    for (const auto& target : targets.files()) remove_quietly(with_suffix(target, kStagedSuffix));
     for (const auto& target : targets.files()) {
         const auto staged = with_suffix(target, kStagedSuffix);
-        remove_quietly(staged);
         auto file = platform::SyncedFile::create_new(staged);
         if (!file) return err("cannot write " + staged.string() + ": " + file.error());
         out.emplace(target.filename().string(), std::move(*file));
@@ -196,37 +198,51 @@ Status write_staged(const fs::path& archive, const InstallTargets& targets) {
     return {};
 }
 
-// Moves every target aside, then every new file in. On a failure the steps done are undone in
-// reverse, so the installed files are whole again.
+// Keeps the installed `file` under `kept` too: a second name of the same file where the folder
+// allows it, else a copy forced to the disk. The installed name is never touched here.
+Status keep_aside(const fs::path& file, const fs::path& kept) {
+    std::error_code ec;
+    fs::remove(kept, ec);
+    if (ec) return err("cannot remove " + kept.string() + ": " + ec.message());
+    fs::create_hard_link(file, kept, ec);
+    if (!ec) return {};
+    fs::copy_file(file, kept, ec);
+    if (ec) return err("cannot keep " + file.string() + " as " + kept.string() + ": " + ec.message());
+    return platform::sync_file(kept);
+}
+
+// Keeps every installed target aside, then replaces each with its new file by one rename over
+// it, the executable first: at every moment each name holds a whole file, the old one or the new
+// one. On a failure the replaced ones get their kept files back the same way.
 Status swap_in(const InstallTargets& targets, const RenameStep& rename) {
     const auto files = targets.files();
-    std::vector<bool> had(files.size(), false);
-    std::vector<std::pair<fs::path, fs::path>> done;
+    std::vector<bool> kept(files.size(), false);
+    std::vector<std::size_t> replaced;
     auto undo = [&](const std::string& why) -> Status {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
             std::error_code ec;
-            fs::rename(it->second, it->first, ec);
+            fs::rename(with_suffix(files[*it], kReplacedSuffix), files[*it], ec);
+            kept[*it] = false;
         }
-        for (const auto& f : files) remove_quietly(with_suffix(f, kStagedSuffix));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (kept[i]) remove_quietly(with_suffix(files[i], kReplacedSuffix));
+            remove_quietly(with_suffix(files[i], kStagedSuffix));
+        }
         return err(why);
-    };
-    auto step = [&](const fs::path& from, const fs::path& to) -> Status {
-        if (auto ec = rename(from, to))
-            return err("cannot move " + from.string() + " to " + to.string() + ": " + ec.message());
-        done.emplace_back(from, to);
-        return {};
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;
-        had[i] = fs::exists(fs::symlink_status(files[i], ec));
-        if (!had[i]) continue;
-        const auto old = with_suffix(files[i], kReplacedSuffix);
-        fs::remove(old, ec);
-        if (ec) return undo("cannot remove " + old.string() + ": " + ec.message());
-        if (auto s = step(files[i], old); !s) return undo(s.error());
+        if (!fs::exists(fs::symlink_status(files[i], ec))) continue;
+        if (auto s = keep_aside(files[i], with_suffix(files[i], kReplacedSuffix)); !s) return undo(s.error());
+        kept[i] = true;
     }
-    for (const auto& f : files)
-        if (auto s = step(with_suffix(f, kStagedSuffix), f); !s) return undo(s.error());
+    (void)platform::sync_directory(targets.executable.parent_path());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto staged = with_suffix(files[i], kStagedSuffix);
+        if (auto ec = rename(staged, files[i]))
+            return undo("cannot move " + staged.string() + " to " + files[i].string() + ": " + ec.message());
+        replaced.push_back(i);
+    }
     (void)platform::sync_directory(targets.executable.parent_path());
     return {};
 }
@@ -262,10 +278,22 @@ Status install_package(const fs::path& archive, const InstallTargets& targets, c
 }
 
 void remove_replaced_files(const InstallTargets& targets) {
-    for (const auto& f : targets.files()) {
+    const auto files = targets.files();
+    // A swap cut off after the executable went in (its new file moved, the old one still kept,
+    // the install's lock still there): the other new files were whole before the swap began, and
+    // the executable that runs now expects them, so they go in as well. Any other cut-off install
+    // leaves the installed files as they were and its new files are dropped.
+    std::error_code ec;
+    const bool executable_in = fs::exists(with_suffix(targets.executable, kInstallLockSuffix), ec) &&
+                               fs::exists(with_suffix(targets.executable, kReplacedSuffix), ec) &&
+                               !fs::exists(with_suffix(targets.executable, kStagedSuffix), ec);
+    for (const auto& f : files) {
+        const auto staged = with_suffix(f, kStagedSuffix);
+        if (executable_in && f != targets.executable && fs::exists(staged, ec)) fs::rename(staged, f, ec);
+        remove_quietly(staged);
         remove_quietly(with_suffix(f, kReplacedSuffix));
-        remove_quietly(with_suffix(f, kStagedSuffix));
     }
+    (void)platform::sync_directory(targets.executable.parent_path());
     remove_quietly(with_suffix(targets.executable, kInstallLockSuffix));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The POSIX update package: a gzip-compressed ustar archive holding exactly the executable and the
 // window module, under their installed names. It is read whole and judged before anything is
-// written; then both files are written beside the installation and swapped in by rename, the
-// replaced ones kept as ".old" until the next start removes them.
+// written; then both files are written beside the installation, the installed ones kept under a
+// second name (".old", until the next start removes them), and each new file renamed over its
+// installed one: a kill at any moment leaves a whole program under the executable's name.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,7 +42,8 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
 Status install_package(const std::filesystem::path& archive, const InstallTargets& targets,
                        const RenameStep& rename = rename_file);
 
-// The ".old" files an earlier update left, and new files and the lock an interrupted one left.
+// At start: the ".old" files an earlier update left, and the new files and the lock an
+// interrupted one left; a swap cut off after the executable went in is completed first.
 void remove_replaced_files(const InstallTargets& targets);
 
 }  // namespace vam::shell::updater
