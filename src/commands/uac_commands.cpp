@@ -152,7 +152,8 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     co_return co_await restart_application_from(std::move(app), paths->exe_path);
 }
 
-[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path) {
+[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
+                                                         std::vector<std::string> args) {
     auto cwd = platform::current_working_dir();
     if (!cwd) {
         VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());
@@ -160,7 +161,7 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     }
     const Launch launch{exe_path.string(), exe_path, *cwd};
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting application, exe_path: {}", launch.exe);
-    auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd);
+    auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd, args);
     if (!spawned) {
         const std::string message = "Failed to spawn restart command: " + spawned.error();
         VAM_LOG_ERROR(kUacCommandsLog, "[UAC] {}", message);
@@ -169,6 +170,20 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restart command spawned, exiting current instance");
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
     co_return Status{};
+}
+
+std::vector<std::string> kept_start_options(const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--no-window" || a == kElevatedArg || a.starts_with("--port=")) {
+            kept.push_back(a);
+        } else if (a == "--port" && i + 1 < args.size()) {
+            kept.push_back(a);
+            kept.push_back(args[++i]);
+        }
+    }
+    return kept;
 }
 
 bool has_elevated_arg(const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include "database/settings.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
+#include "platform/command_line.hpp"
 #include "shell/app_context.hpp"
 
 namespace vam::commands::updater_commands {
@@ -106,10 +107,13 @@ Result<UpdateInstallation> installation_of(const ipc::AppHandle& app) {
         setup.targets = *targets;
     }
     // The installed executable by its own path: the running one's path names the replaced file
-    // once the new one is in.
+    // once the new one is in. The new instance keeps this one's port, window and elevation.
     if (!setup.restart)
         setup.restart = [exe = setup.targets->executable](ipc::AppHandle a) {
-            return uac_commands::restart_application_from(std::move(a), exe);
+            auto args = platform::process_arguments();
+            return uac_commands::restart_application_from(
+                std::move(a), exe,
+                args.ok() ? uac_commands::kept_start_options(*args) : std::vector<std::string>{});
         };
     return setup;
 }

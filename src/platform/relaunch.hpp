@@ -26,9 +26,10 @@ Result<DetachedChild> spawn_detached(const std::string& program, const std::vect
 // signal answers 128 + the signal.
 std::optional<int> child_exit_code(const DetachedChild& child);
 
-// Starts `exe` (no arguments) after `delay`, through the system shell's sleep, so the caller can end
+// Starts `exe` with `args` after `delay`, through the system shell's sleep, so the caller can end
 // first.
 Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, std::chrono::seconds delay,
-                                            const std::filesystem::path& working_dir);
+                                            const std::filesystem::path& working_dir,
+                                            const std::vector<std::string>& args = {});
 
 }  // namespace vam::platform

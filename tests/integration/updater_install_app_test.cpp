@@ -1,10 +1,12 @@
 // The update installation of the built application, end to end: a release of the loopback
 // service offers a package made from copies of the application's own files with a marker
 // appended, signed with the test build's throwaway key. The application installs it, ends and
-// comes back up as the new files, and that start removes the replaced ones.
+// comes back up as the new files with the options it had, and that start removes the replaced ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "../support/database_fixture.hpp"
 #include "../support/loopback_http.hpp"
@@ -41,6 +43,19 @@ std::pair<long, std::string> invoke_at(const std::string& url, const std::string
     auto res = HttpClient().send(req);
     if (!res.ok()) return {0, res.error()};
     return {res->status, res->body};
+}
+
+// The arguments of the process that runs `exe` (the program's path first); empty when none does.
+std::vector<std::string> instance_arguments(const fs::path& exe) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+        if (!args.empty() && args.front() == exe.string()) return args;
+    }
+    return {};
 }
 
 bool ends_with_marker(const fs::path& file) {
@@ -91,13 +106,12 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
                                     {"browser_download_url", stub.url("/d/latest.json")},
                                     {"size", 1}}}}}})
                        .dump()});
-    stub.set(
-        "/d/latest.json",
-        {200, Json({{"version", next},
-                    {"platforms",
-                     {{"linux-x86_64",
-                       {{"url", stub.url("/d/update.tar.gz")}, {"signature", key.sign_file(package, {.version = next})}}}}}})
-                  .dump()});
+    stub.set("/d/latest.json", {200, Json({{"version", next},
+                                           {"platforms",
+                                            {{"linux-x86_64",
+                                              {{"url", stub.url("/d/update.tar.gz")},
+                                               {"signature", key.sign_file(package, {.version = next})}}}}}})
+                                         .dump()});
     stub.set("/d/update.tar.gz", {200, update_file_bytes(package)});
     {
         auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
@@ -122,6 +136,10 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
     const std::string second = ui_lines(app.out())[1];
     const auto answer = invoke_at(second, "get_current_app_version");
     EXPECT_EQ(answer.first, 200) << answer.second;
+    // Started again with the options the first one had: a port of its own, no window.
+    EXPECT_EQ(second.find("127.0.0.1:47821/"), std::string::npos) << second;
+    EXPECT_EQ(instance_arguments(app.exe),
+              (std::vector<std::string>{app.exe.string(), "--no-window", "--port", "0"}));
     EXPECT_TRUE(ends_with_marker(app.exe));
     EXPECT_TRUE(ends_with_marker(app.home / RunningApp::window_module));
     EXPECT_FALSE(fs::exists(app.home / (app.exe.filename().string() + ".old")));

@@ -24,6 +24,23 @@ TEST(UacCommands, OnlyTheWholeExactArgumentMarksAnElevatedInstance) {
     for (const auto& c : cases) EXPECT_EQ(uac::has_elevated_arg(c.args), c.elevated) << c.args.back();
 }
 
+TEST(UacCommands, ARestartKeepsThePortTheWindowAndTheElevation) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args, kept;
+    } cases[] = {
+        {{"app"}, {}},
+        {{"app", "--port", "0", "--no-window"}, {"--port", "0", "--no-window"}},
+        {{"app", "--no-window", "--elevated", "--port=8123"}, {"--no-window", "--elevated", "--port=8123"}},
+        {{"app", "--verbose", "--port", "9000", "extra"}, {"--port", "9000"}},
+        // A last "--port" without its value is nothing to keep; the program's own path never is.
+        {{"--no-window", "--port"}, {}},
+        {{"app", "--Elevated", "--no-window=1", "-port", "1"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uac::kept_start_options(c.args), c.kept) << ::testing::PrintToString(c.args);
+}
+
 TEST(UacCommands, ThroughTheRouter) {
     struct Case {
         const char* command;

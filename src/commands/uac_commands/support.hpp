@@ -29,8 +29,13 @@ bool has_elevated_arg(const std::vector<std::string>& args);
 // Whether elevation is required: always true. The launch-time elevation check runs it too.
 bool elevation_requirement();
 
-// restart_application with the executable named: after an update the running one's own path
-// names the replaced file.
-[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path);
+// restart_application with the executable named (after an update the running one's own path
+// names the replaced file) and the arguments the new instance gets.
+[[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
+                                                         std::vector<std::string> args = {});
+
+// The options of this program's command line a restarted instance must keep: "--no-window",
+// "--elevated" and "--port N" (or "--port=N"), in their order; `args[0]` is the program.
+std::vector<std::string> kept_start_options(const std::vector<std::string>& args);
 
 }  // namespace vam::commands::uac_commands

@@ -63,11 +63,13 @@ std::optional<int> child_exit_code(const DetachedChild& child) {
 }
 
 Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, std::chrono::seconds delay,
-                                            const std::filesystem::path& working_dir) {
-    // The path is an argument of the script, never part of its text.
-    return spawn_detached("/bin/sh",
-                          {"-c", "sleep " + std::to_string(delay.count()) + " && exec \"$0\"", exe.string()},
-                          working_dir);
+                                            const std::filesystem::path& working_dir,
+                                            const std::vector<std::string>& args) {
+    // The path and the arguments are arguments of the script, never part of its text.
+    std::vector<std::string> all{"-c", "sleep " + std::to_string(delay.count()) + " && exec \"$0\" \"$@\"",
+                                 exe.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return spawn_detached("/bin/sh", all, working_dir);
 }
 
 }  // namespace vam::platform
