@@ -19,7 +19,7 @@ import {
   presetDllName,
   shownPath,
 } from "./installer-rules";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
 import { PresetCommandField, PreviewFooter, ServerChecklist, TargetList } from "./plugin-parts";
 import "./plugins.css";
 
@@ -246,16 +246,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
         />
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={close}>
-          Cancel
-        </button>
-        <button className="button" disabled={!extraction || selected.size === 0} onClick={() => setStep("preview")}>
-          Preview
-        </button>
-      </>
-    );
+    footer = <SelectFooter onCancel={close} enabled={!!extraction && selected.size > 0} onPreview={() => setStep("preview")} />;
   } else if (step === "preview" && extraction && preview) {
     const included = extraction.files.filter((f) => !excluded.has(f.relative_path)).length;
     body = (
@@ -398,19 +389,16 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     body = <ProgressStep text="Installing plugin to servers..." progress={progress} />;
   } else if (step === "results") {
     body = (
-      <>
-        <ResultHeadline summary={summary} />
-        <ul className="plugin-server-list" aria-label="Results">
-          {results.map((r) => (
-            <li key={r.profile_uuid} className="plugin-server">
-              {r.skipped ? <span aria-hidden="true">—</span> : r.success ? <Check size={14} aria-label="Installed" /> : <X size={14} aria-label="Failed" />}
-              <span className="plugin-server-name">{r.profile_name}</span>
-              {r.skipped && <span className="small muted">Skipped</span>}
-              {!r.skipped && !r.success && <span className="plugin-error">{r.error}</span>}
-            </li>
-          ))}
-        </ul>
-      </>
+      <ResultsStep summary={summary}>
+        {results.map((r) => (
+          <li key={r.profile_uuid} className="plugin-server">
+            {r.skipped ? <span aria-hidden="true">—</span> : r.success ? <Check size={14} aria-label="Installed" /> : <X size={14} aria-label="Failed" />}
+            <span className="plugin-server-name">{r.profile_name}</span>
+            {r.skipped && <span className="small muted">Skipped</span>}
+            {!r.skipped && !r.success && <span className="plugin-error">{r.error}</span>}
+          </li>
+        ))}
+      </ResultsStep>
     );
     footer = <ResultFooter failed={summary.failed} onClose={close} />;
   }

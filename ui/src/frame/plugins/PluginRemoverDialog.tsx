@@ -1,17 +1,15 @@
 import { Check, X } from "lucide-react";
 import { call } from "../../shell";
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import type { MenuDialogProps } from "../menu-entries";
 import { plural } from "./installer-rules";
-import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList, useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList } from "./plugin-parts";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, usePluginRun, type PluginStep } from "./plugin-steps";
 import { type RemovalResult, type ServerWithPlugin, namedWithStatus, names, presetUnloadDll, removalSummary, removerPreview } from "./remover-rules";
 import { statusLabel } from "./StatusDot";
 import "./plugins.css";
 
-type Step = PluginStep;
-
-const DESCRIPTIONS: Record<Step, string> = {
+const DESCRIPTIONS: Record<PluginStep, string> = {
   select: "Choose a plugin and target servers",
   preview: "Review removal behavior before executing",
   progress: "Removing plugin from servers...",
@@ -20,42 +18,24 @@ const DESCRIPTIONS: Record<Step, string> = {
 
 // Removes one plugin's folder from several servers, unloading it first on running ones.
 export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
-  const plugins = useInstalledPlugins(open);
-  const [step, setStep] = useState<Step>("select");
-  const [plugin, setPlugin] = useState("");
-  const servers = useServersWithPlugin(plugin);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [unloadCommand, setUnloadCommand] = useState("");
   const [saveWorld, setSaveWorld] = useState(true);
-  const [progress, setProgress] = useState<Progress>({ current: 0, total: 0 });
-  const [results, setResults] = useState<RemovalResult[]>([]);
-
-  const listed = servers ?? [];
-  const chosen = useMemo(() => listed.filter((s) => selected.has(s.profile_uuid)), [listed, selected]);
+  const { plugins, step, setStep, plugin, choosePlugin, servers, listed, selected, setSelected, targets: chosen, fullName: pluginName, progress, results, close, run } = usePluginRun<RemovalResult>(
+    open,
+    onOpenChange,
+    () => {
+      setUnloadCommand("");
+      setSaveWorld(true);
+    },
+  );
   const preview = removerPreview(chosen, unloadCommand);
   const preset = presetUnloadDll(chosen, listed);
-  const pluginName = plugins?.find((p) => p.name === plugin)?.full_name || plugin;
   const summary = removalSummary(results);
-
-  function close() {
-    if (step === "progress") return;
-    setStep("select");
-    setPlugin("");
-    setSelected(new Set());
-    setUnloadCommand("");
-    setSaveWorld(true);
-    setProgress({ current: 0, total: 0 });
-    setResults([]);
-    onOpenChange(false);
-  }
 
   async function remove() {
     const command = unloadCommand.trim();
-    const targets = chosen;
     const save = command !== "" && preview.online.length > 0 && saveWorld;
-    setStep("progress");
-    const done = await eachInTurn(
-      targets,
+    await run(
       async (server) =>
         (await call("remove_plugin_from_servers", {
           pluginName: plugin,
@@ -64,11 +44,8 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
           saveWorldBeforeUnload: save,
         })) as RemovalResult[],
       failedRow,
-      setProgress,
+      removalSummary,
     );
-    setResults(done);
-    setStep("results");
-    notifySummary(removalSummary(done));
   }
 
   let body: React.ReactNode = null;
@@ -76,14 +53,7 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
   if (step === "select") {
     body = (
       <>
-        <PluginSelect
-          plugins={plugins}
-          value={plugin}
-          onChange={(name) => {
-            setPlugin(name);
-            setSelected(new Set());
-          }}
-        />
+        <PluginSelect plugins={plugins} value={plugin} onChange={choosePlugin} />
         <PluginServerChecklist plugin={plugin} servers={servers} selected={selected} onChange={setSelected} />
         <section className="plugin-section">
           <PresetCommandField
@@ -99,16 +69,7 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
         </section>
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={close}>
-          Cancel
-        </button>
-        <button className="button" disabled={!plugin || chosen.length === 0} onClick={() => setStep("preview")}>
-          Preview
-        </button>
-      </>
-    );
+    footer = <SelectFooter onCancel={close} enabled={!!plugin && chosen.length > 0} onPreview={() => setStep("preview")} />;
   } else if (step === "preview") {
     body = (
       <>
@@ -160,23 +121,20 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
     body = <ProgressStep text="Removing plugin from servers..." progress={progress} />;
   } else {
     body = (
-      <>
-        <ResultHeadline summary={summary} />
-        <ul className="plugin-server-list" aria-label="Results">
-          {results.map((r) => (
-            <li key={r.profile_uuid} className="plugin-server">
-              {r.success ? <Check size={14} aria-label="Succeeded" /> : <X size={14} aria-label="Failed" />}
-              <span className="plugin-server-name">{r.profile_name}</span>
-              {r.removed && <span className="small">Plugin folder removed</span>}
-              {r.skipped && <span className="small muted">Skipped (plugin folder not found)</span>}
-              {!r.success && <span className="plugin-error">{r.error}</span>}
-              {r.save_world_attempted && <span className="badge badge-grey">SaveWorld</span>}
-              {r.unload_attempted && <span className="badge badge-grey">Unload</span>}
-              <span className="small muted">{statusLabel(r.server_status)}</span>
-            </li>
-          ))}
-        </ul>
-      </>
+      <ResultsStep summary={summary}>
+        {results.map((r) => (
+          <li key={r.profile_uuid} className="plugin-server">
+            {r.success ? <Check size={14} aria-label="Succeeded" /> : <X size={14} aria-label="Failed" />}
+            <span className="plugin-server-name">{r.profile_name}</span>
+            {r.removed && <span className="small">Plugin folder removed</span>}
+            {r.skipped && <span className="small muted">Skipped (plugin folder not found)</span>}
+            {!r.success && <span className="plugin-error">{r.error}</span>}
+            {r.save_world_attempted && <span className="badge badge-grey">SaveWorld</span>}
+            {r.unload_attempted && <span className="badge badge-grey">Unload</span>}
+            <span className="small muted">{statusLabel(r.server_status)}</span>
+          </li>
+        ))}
+      </ResultsStep>
     );
     footer = <ResultFooter failed={summary.failed} onClose={close} />;
   }

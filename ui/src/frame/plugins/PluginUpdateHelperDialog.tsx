@@ -1,12 +1,12 @@
 import { Check, Loader2, Trash2, X } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { formatBytes } from "../../controls/formats";
 import { notifyError } from "../../controls/toast";
 import { call, errorText, openFileDialog } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
 import { lastPathPart } from "./installer-rules";
-import { PluginSelect, PluginServerChecklist, PreviewFooter, TargetList, useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";
-import { PluginStepFrame, ProgressStep, ResultFooter, ResultHeadline, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
+import { PluginSelect, PluginServerChecklist, PreviewFooter, TargetList } from "./plugin-parts";
+import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, usePluginRun, type PluginStep } from "./plugin-steps";
 import type { ServerWithPlugin } from "./remover-rules";
 import { type ChosenFile, type CopyResult, type FileConflict, addFiles, copySummary, isDllName, overwrittenOn, updatePreview } from "./update-rules";
 import "./plugins.css";
@@ -31,22 +31,16 @@ async function statFile(path: string): Promise<ChosenFile> {
 
 // Copies new files of an installed plugin into that plugin's folder on several servers.
 export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps) {
-  const plugins = useInstalledPlugins(open);
-  const [step, setStep] = useState<PluginStep>("select");
-  const [plugin, setPlugin] = useState("");
-  const servers = useServersWithPlugin(plugin);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [files, setFiles] = useState<ChosenFile[]>([]);
   const [conflicts, setConflicts] = useState<FileConflict[] | null>(null);
   const [useExtension, setUseExtension] = useState(false);
-  const [progress, setProgress] = useState<Progress>({ current: 0, total: 0 });
-  const [results, setResults] = useState<CopyResult[]>([]);
-
-  const listed = servers ?? [];
-  const targets = useMemo(() => listed.filter((s) => selected.has(s.profile_uuid)), [listed, selected]);
+  const { plugins, step, setStep, plugin, choosePlugin, servers, listed, selected, setSelected, targets, fullName, progress, results, close, run } = usePluginRun<CopyResult>(open, onOpenChange, () => {
+    setFiles([]);
+    setConflicts(null);
+    setUseExtension(false);
+  });
   const preview = updatePreview(files, targets, useExtension);
   const summary = copySummary(results);
-  const fullName = plugins?.find((p) => p.name === plugin)?.full_name || plugin;
 
   const conflictKey = `${plugin}|${targets.map((s) => s.profile_uuid).join(",")}|${files.map((f) => f.name).join("/")}`;
   useEffect(() => {
@@ -66,19 +60,6 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [step, conflictKey]);
 
-  function close() {
-    if (step === "progress") return;
-    setStep("select");
-    setPlugin("");
-    setSelected(new Set());
-    setFiles([]);
-    setConflicts(null);
-    setUseExtension(false);
-    setProgress({ current: 0, total: 0 });
-    setResults([]);
-    onOpenChange(false);
-  }
-
   async function pickFiles() {
     try {
       const paths = await openFileDialog({ title: "Select Plugin Files to Upload", multiple: true });
@@ -91,9 +72,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
   }
 
   async function copy() {
-    setStep("progress");
-    const done = await eachInTurn(
-      targets,
+    await run(
       async (server) =>
         (await call("copy_plugin_files_to_servers", {
           targetProfileUuids: [server.profile_uuid],
@@ -102,11 +81,8 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
           useArkapiExtension: useExtension,
         })) as CopyResult[],
       (server: ServerWithPlugin, error: string): CopyResult => ({ profile_uuid: server.profile_uuid, profile_name: server.profile_name || "Unknown", success: false, error, files_copied: [] }),
-      setProgress,
+      copySummary,
     );
-    setResults(done);
-    setStep("results");
-    notifySummary(copySummary(done));
   }
 
   let body: React.ReactNode = null;
@@ -114,14 +90,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
   if (step === "select") {
     body = (
       <>
-        <PluginSelect
-          plugins={plugins}
-          value={plugin}
-          onChange={(name) => {
-            setPlugin(name);
-            setSelected(new Set());
-          }}
-        />
+        <PluginSelect plugins={plugins} value={plugin} onChange={choosePlugin} />
         <div className="plugin-columns">
           <section className="plugin-section" aria-label="Upload Files">
             <div className="plugin-row plugin-row-between">
@@ -151,16 +120,7 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
         </div>
       </>
     );
-    footer = (
-      <>
-        <button className="button button-ghost" onClick={close}>
-          Cancel
-        </button>
-        <button className="button" disabled={!plugin || files.length === 0 || targets.length === 0} onClick={() => setStep("preview")}>
-          Preview
-        </button>
-      </>
-    );
+    footer = <SelectFooter onCancel={close} enabled={!!plugin && files.length > 0 && targets.length > 0} onPreview={() => setStep("preview")} />;
   } else if (step === "preview") {
     body = (
       <>
@@ -230,24 +190,21 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
     body = <ProgressStep text="Copying files to servers..." progress={progress} />;
   } else {
     body = (
-      <>
-        <ResultHeadline summary={summary} />
-        <ul className="plugin-server-list" aria-label="Results">
-          {results.map((r) => (
-            <li key={r.profile_uuid} className="plugin-server">
-              {r.success ? <Check size={14} aria-label="Copied" /> : <X size={14} aria-label="Failed" />}
-              <span className="plugin-server-name">{r.profile_name}</span>
-              {r.success ? (
-                <span className="small">
-                  {r.files_copied.length} file{r.files_copied.length === 1 ? "" : "s"} copied
-                </span>
-              ) : (
-                <span className="plugin-error">{r.error}</span>
-              )}
-            </li>
-          ))}
-        </ul>
-      </>
+      <ResultsStep summary={summary}>
+        {results.map((r) => (
+          <li key={r.profile_uuid} className="plugin-server">
+            {r.success ? <Check size={14} aria-label="Copied" /> : <X size={14} aria-label="Failed" />}
+            <span className="plugin-server-name">{r.profile_name}</span>
+            {r.success ? (
+              <span className="small">
+                {r.files_copied.length} file{r.files_copied.length === 1 ? "" : "s"} copied
+              </span>
+            ) : (
+              <span className="plugin-error">{r.error}</span>
+            )}
+          </li>
+        ))}
+      </ResultsStep>
     );
     footer = <ResultFooter failed={summary.failed} onClose={close} />;
   }

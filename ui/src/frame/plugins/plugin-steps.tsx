@@ -1,8 +1,10 @@
 import { Loader2 } from "lucide-react";
-import type { ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { Modal } from "../../controls/Modal";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { errorText } from "../../shell";
+import { useInstalledPlugins, useServersWithPlugin } from "./plugin-parts";
+import type { ServerWithPlugin } from "./remover-rules";
 import "./plugins.css";
 
 export interface Progress {
@@ -28,6 +30,7 @@ export function ProgressStep({ text, progress }: { text: string; progress: Progr
 }
 
 export type PluginStep = "select" | "preview" | "progress" | "results";
+export type Summary = { headline: string; counts: string; failed: number };
 
 // The frame of the plugin dialogs: one description per step, no closing while a step runs.
 export function PluginStepFrame({
@@ -65,12 +68,38 @@ export function PluginStepFrame({
 }
 
 // The headline and count line of a results step.
-export function ResultHeadline({ summary }: { summary: { headline: string; counts: string; failed: number } }) {
+export function ResultHeadline({ summary }: { summary: Summary }) {
   return (
     <div className={summary.failed === 0 ? "plugin-headline ok" : "plugin-headline failed"} role="status">
       <p className="plugin-section-title">{summary.headline}</p>
       <p className="small">{summary.counts}</p>
     </div>
+  );
+}
+
+// The results step: its headline, then one row per server.
+export function ResultsStep({ summary, children }: { summary: Summary; children: ReactNode }) {
+  return (
+    <>
+      <ResultHeadline summary={summary} />
+      <ul className="plugin-server-list" aria-label="Results">
+        {children}
+      </ul>
+    </>
+  );
+}
+
+// The select step's buttons: Preview once the step has what the run needs.
+export function SelectFooter({ onCancel, enabled, onPreview }: { onCancel: () => void; enabled: boolean; onPreview: () => void }) {
+  return (
+    <>
+      <button className="button button-ghost" onClick={onCancel}>
+        Cancel
+      </button>
+      <button className="button" disabled={!enabled} onClick={onPreview}>
+        Preview
+      </button>
+    </>
   );
 }
 
@@ -100,7 +129,50 @@ export async function eachInTurn<T, R>(targets: readonly T[], one: (t: T) => Pro
 }
 
 // The toast that ends a run: success without failures, else the error with the counts.
-export function notifySummary(summary: { headline: string; counts: string; failed: number }): void {
+export function notifySummary(summary: Summary): void {
   if (summary.failed === 0) notifySuccess(summary.headline, summary.counts);
   else notifyError(summary.headline, summary.counts);
+}
+
+// The steps of a dialog that runs on servers holding one installed plugin: the plugin, the chosen
+// servers, the run's progress and its rows. `close` is refused while the run goes on and clears
+// the dialog's own fields through `reset`.
+export function usePluginRun<R>(open: boolean, onOpenChange: (open: boolean) => void, reset: () => void) {
+  const plugins = useInstalledPlugins(open);
+  const [step, setStep] = useState<PluginStep>("select");
+  const [plugin, setPlugin] = useState("");
+  const servers = useServersWithPlugin(plugin);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [progress, setProgress] = useState<Progress>({ current: 0, total: 0 });
+  const [results, setResults] = useState<R[]>([]);
+
+  const listed = servers ?? [];
+  const targets = useMemo(() => listed.filter((s) => selected.has(s.profile_uuid)), [listed, selected]);
+  const fullName = plugins?.find((p) => p.name === plugin)?.full_name || plugin;
+
+  function choosePlugin(name: string) {
+    setPlugin(name);
+    setSelected(new Set());
+  }
+
+  function close() {
+    if (step === "progress") return;
+    setStep("select");
+    setPlugin("");
+    setSelected(new Set());
+    reset();
+    setProgress({ current: 0, total: 0 });
+    setResults([]);
+    onOpenChange(false);
+  }
+
+  async function run(one: (server: ServerWithPlugin) => Promise<R[]>, failed: (server: ServerWithPlugin, error: string) => R, summarize: (rows: R[]) => Summary) {
+    setStep("progress");
+    const done = await eachInTurn(targets, one, failed, setProgress);
+    setResults(done);
+    setStep("results");
+    notifySummary(summarize(done));
+  }
+
+  return { plugins, step, setStep, plugin, choosePlugin, servers, listed, selected, setSelected, targets, fullName, progress, results, close, run };
 }
