@@ -1,5 +1,6 @@
 import { Search } from "lucide-react";
 import type { ReactNode } from "react";
+import { RowsOrEmpty, TableHead } from "./table-parts";
 import "./list-card.css";
 
 // The pieces of the list pages (players, crash events, update sessions, wipes): a titled card, its
@@ -50,23 +51,11 @@ export function ListTable<T>({
   return (
     <div className="players-table-wrap">
       <table className={`players-table ${className ?? ""}`} data-testid={testId}>
-        <thead>
-          <tr>
-            {headers.map((h) => (
-              <th key={h}>{h}</th>
-            ))}
-          </tr>
-        </thead>
+        <TableHead headers={headers} />
         <tbody>
-          {items.length === 0 ? (
-            <tr>
-              <td colSpan={headers.length} className="players-empty">
-                {empty}
-              </td>
-            </tr>
-          ) : (
-            items.map(row)
-          )}
+          <RowsOrEmpty columns={headers.length} empty={items.length === 0 ? empty : null} className="players-empty">
+            {items.map(row)}
+          </RowsOrEmpty>
         </tbody>
       </table>
     </div>

@@ -5,7 +5,6 @@ import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { usePagedItems } from "../../controls/pager";
-import { TablePager } from "../../controls/TablePager";
 import { call, errorText, saveFileDialog } from "../../shell";
 import type { InstalledServer } from "../../services/installed-servers";
 import { DateRangePicker, historyRangeLabel, type DayRange } from "../../controls/DateRangePicker";
@@ -23,7 +22,7 @@ import {
   historyTargets,
   type HistoryEntry,
 } from "./change-rules";
-import { ConfigTypeOptions } from "./parts";
+import { ChangesTable, ConfigTypeOptions } from "./parts";
 
 const PAGE = 15;
 const REFRESH_MS = 30_000;
@@ -140,7 +139,7 @@ export function ConfigHistoryTab({ profiles }: { profiles: readonly InstalledSer
   const filters = { search, action, type, target, range };
   const shown = useMemo(() => filterHistory(entries, { search, action, type, target, range }, names), [entries, search, action, type, target, range, names]);
   const targets = useMemo(() => historyTargets(entries, names), [entries, names]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, JSON.stringify(filters));
+  const paged = usePagedItems(shown, PAGE, JSON.stringify(filters));
 
   const copy = useCallback(
     async (e: HistoryEntry) => {
@@ -200,29 +199,9 @@ export function ConfigHistoryTab({ profiles }: { profiles: readonly InstalledSer
           <Trash2 size={14} aria-hidden /> Clear
         </button>
       </div>
-      <div className="cfg-table-wrap">
-        <table className="table cfg-table" data-testid="config-history-table">
-          <thead>
-            <tr>
-              {["Action", "Change Name", "Target", "Config", "Key", "Value Change", "Timestamp", "Actions"].map((h) => (
-                <th key={h}>{h}</th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {pageItems.length === 0 ? (
-              <tr>
-                <td colSpan={8} className="muted cfg-empty">
-                  {entries.length === 0 ? "No history yet. Config changes will appear here when applied." : "No entries match your filters."}
-                </td>
-              </tr>
-            ) : (
-              pageItems.map((e) => <HistoryRow key={e.id} e={e} target={historyTarget(e.profile_uuid, names)} copied={copied === e.id} onCopy={copy} />)
-            )}
-          </tbody>
-        </table>
-      </div>
-      {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+      <ChangesTable testId="config-history-table" headers={["Action", "Change Name", "Target", "Config", "Key", "Value Change", "Timestamp", "Actions"]} empty={paged.pageItems.length === 0 ? (entries.length === 0 ? "No history yet. Config changes will appear here when applied." : "No entries match your filters.") : null} total={shown.length} pageSize={PAGE} paged={paged}>
+        {paged.pageItems.map((e) => <HistoryRow key={e.id} e={e} target={historyTarget(e.profile_uuid, names)} copied={copied === e.id} onCopy={copy} />)}
+      </ChangesTable>
       {dialog === "export" && <ExportHistoryDialog entries={entries} names={names} onClose={() => setDialog(null)} />}
       <ConfirmDialog
         open={dialog === "clear"}

@@ -2,11 +2,10 @@ import { Pencil, Play, Plus, Power, RefreshCw, RotateCcw, Trash2 } from "lucide-
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { usePagedItems } from "../../controls/pager";
-import { TablePager } from "../../controls/TablePager";
 import { call, errorText } from "../../shell";
 import type { InstalledServer, ServerGroup } from "../../services/installed-servers";
 import { enableRefused, fileName, filterChanges, keyCell, scheduleLabel, tableDate, valueCell, withChange, type ChangeFilters, type ScheduledChange } from "./change-rules";
-import { ConfigTypeOptions } from "./parts";
+import { ChangesTable, ConfigTypeOptions } from "./parts";
 import { ConfigChangeDialog } from "./ConfigChangeDialog";
 
 const PAGE = 10;
@@ -65,7 +64,7 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
   useEffect(() => void load(), [load]);
 
   const shown = useMemo(() => filterChanges(changes, filters), [changes, filters]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, JSON.stringify(filters));
+  const paged = usePagedItems(shown, PAGE, JSON.stringify(filters));
   const now = Date.now() / 1000;
 
   const act = async (run: () => Promise<void>, failure: string) => {
@@ -136,83 +135,63 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
           <ConfigTypeOptions />
         </select>
       </div>
-      <div className="cfg-table-wrap">
-        <table className="table cfg-table">
-          <thead>
-            <tr>
-              {["Name", "Target", "Config Type", "Key", "Value", "Schedule", "Last Applied", "Next Run", "Status", "Actions"].map((h) => (
-                <th key={h}>{h}</th>
-              ))}
+      <ChangesTable headers={["Name", "Target", "Config Type", "Key", "Value", "Schedule", "Last Applied", "Next Run", "Status", "Actions"]} empty={paged.pageItems.length === 0 ? (loading ? "Loading..." : "No scheduled changes found") : null} total={shown.length} pageSize={PAGE} paged={paged}>
+        {paged.pageItems.map((c) => {
+          const key = keyCell(c);
+          const value = valueCell(c);
+          const refused = enableRefused(c, now);
+          return (
+            <tr key={c.id} data-testid="change-row">
+              <td>
+                {c.name}
+                {c.auto_revert && <span className="small muted cfg-block">Auto-revert</span>}
+              </td>
+              <td>
+                <TargetBadge c={c} names={names} groups={groups} />
+              </td>
+              <td>
+                <span className={`badge ${FILE_TONE[c.config_type] ?? ""}`}>{fileName(c.config_type)}</span>
+              </td>
+              <td className="mono" title={key.tooltip}>
+                {key.text}
+              </td>
+              <td className="mono" title={value.tooltip} data-testid="value-cell">
+                {value.text}
+              </td>
+              <td>{scheduleLabel(c.schedule_type)}</td>
+              <td title={`Last applied: ${c.last_applied_at ? tableDate(c.last_applied_at) : "Never"}`}>{c.last_applied_at ? tableDate(c.last_applied_at) : "—"}</td>
+              <td data-testid="next-run">
+                <NextRun c={c} />
+              </td>
+              <td>
+                <span className={`badge ${c.is_active ? "cfg-green" : ""}`}>{c.is_active ? "Active" : "Inactive"}</span>
+              </td>
+              <td className="cfg-actions">
+                {c.is_currently_applied ? (
+                  <button type="button" className="icon-button" title="Revert Now" aria-label="Revert Now" onClick={() => void revertNow(c)}>
+                    <RotateCcw size={14} aria-hidden />
+                  </button>
+                ) : (
+                  <button type="button" className="icon-button" title="Apply Now" aria-label="Apply Now" onClick={() => void applyNow(c)}>
+                    <Play size={14} aria-hidden />
+                  </button>
+                )}
+                <span title={refused ? "Cannot enable - scheduled time is in the past" : c.is_active ? "Disable" : "Enable"}>
+                  <button type="button" className="icon-button" aria-label={c.is_active ? "Disable" : "Enable"} disabled={refused} onClick={() => void toggle(c)}>
+                    <Power size={14} aria-hidden />
+                  </button>
+                </span>
+                <button type="button" className="icon-button" title="Edit" aria-label="Edit" onClick={() => setEditor({ editing: c })}>
+                  <Pencil size={14} aria-hidden />
+                </button>
+                <button type="button" className="icon-button" title="Delete" aria-label="Delete" onClick={() => void remove(c)}>
+                  <Trash2 size={14} aria-hidden />
+                </button>
+              </td>
             </tr>
-          </thead>
-          <tbody>
-            {pageItems.length === 0 ? (
-              <tr>
-                <td colSpan={10} className="muted cfg-empty">
-                  {loading ? "Loading..." : "No scheduled changes found"}
-                </td>
-              </tr>
-            ) : (
-              pageItems.map((c) => {
-                const key = keyCell(c);
-                const value = valueCell(c);
-                const refused = enableRefused(c, now);
-                return (
-                  <tr key={c.id} data-testid="change-row">
-                    <td>
-                      {c.name}
-                      {c.auto_revert && <span className="small muted cfg-block">Auto-revert</span>}
-                    </td>
-                    <td>
-                      <TargetBadge c={c} names={names} groups={groups} />
-                    </td>
-                    <td>
-                      <span className={`badge ${FILE_TONE[c.config_type] ?? ""}`}>{fileName(c.config_type)}</span>
-                    </td>
-                    <td className="mono" title={key.tooltip}>
-                      {key.text}
-                    </td>
-                    <td className="mono" title={value.tooltip} data-testid="value-cell">
-                      {value.text}
-                    </td>
-                    <td>{scheduleLabel(c.schedule_type)}</td>
-                    <td title={`Last applied: ${c.last_applied_at ? tableDate(c.last_applied_at) : "Never"}`}>{c.last_applied_at ? tableDate(c.last_applied_at) : "—"}</td>
-                    <td data-testid="next-run">
-                      <NextRun c={c} />
-                    </td>
-                    <td>
-                      <span className={`badge ${c.is_active ? "cfg-green" : ""}`}>{c.is_active ? "Active" : "Inactive"}</span>
-                    </td>
-                    <td className="cfg-actions">
-                      {c.is_currently_applied ? (
-                        <button type="button" className="icon-button" title="Revert Now" aria-label="Revert Now" onClick={() => void revertNow(c)}>
-                          <RotateCcw size={14} aria-hidden />
-                        </button>
-                      ) : (
-                        <button type="button" className="icon-button" title="Apply Now" aria-label="Apply Now" onClick={() => void applyNow(c)}>
-                          <Play size={14} aria-hidden />
-                        </button>
-                      )}
-                      <span title={refused ? "Cannot enable - scheduled time is in the past" : c.is_active ? "Disable" : "Enable"}>
-                        <button type="button" className="icon-button" aria-label={c.is_active ? "Disable" : "Enable"} disabled={refused} onClick={() => void toggle(c)}>
-                          <Power size={14} aria-hidden />
-                        </button>
-                      </span>
-                      <button type="button" className="icon-button" title="Edit" aria-label="Edit" onClick={() => setEditor({ editing: c })}>
-                        <Pencil size={14} aria-hidden />
-                      </button>
-                      <button type="button" className="icon-button" title="Delete" aria-label="Delete" onClick={() => void remove(c)}>
-                        <Trash2 size={14} aria-hidden />
-                      </button>
-                    </td>
-                  </tr>
-                );
-              })
-            )}
-          </tbody>
-        </table>
-      </div>
-      {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={PAGE} onPageChange={setPage} />}
+          );
+        })}
+      </ChangesTable>
       <ConfigChangeDialog
         open={editor !== null}
         editing={editor?.editing ?? null}

@@ -1,3 +1,4 @@
+import { PagedTable, type PagedTableProps } from "../../controls/table-parts";
 import { CONFIG_TYPES } from "./change-rules";
 
 // The three files as options of a select, after whatever the select puts first.
@@ -11,4 +12,9 @@ export function ConfigTypeOptions() {
       ))}
     </>
   );
+}
+
+// A table of the page, with its pager once the list is longer than a page.
+export function ChangesTable(props: PagedTableProps) {
+  return <PagedTable {...props} wrapClass="cfg-table-wrap" tableClass="table cfg-table" emptyClass="muted cfg-empty" />;
 }

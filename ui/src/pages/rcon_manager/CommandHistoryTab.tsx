@@ -22,7 +22,7 @@ import {
   type HistoryEntry,
   type HistoryFilters,
 } from "./list-rules";
-import { FormatExportDialog, ListFilter, ListHead, ListPager, ListRows } from "./parts";
+import { FormatExportDialog, ListFilter, ListHead, PagedTable } from "./parts";
 import { usePolledList } from "./use-polled-list";
 import "../../controls/rcon-lists.css";
 
@@ -93,7 +93,7 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
   const servers = useMemo(() => historyServers(entries, names), [entries, names]);
   const types = useMemo(() => historyTypes(entries), [entries]);
   const resetKey = JSON.stringify(filters);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, resetKey);
+  const paged = usePagedItems(shown, PAGE, resetKey);
 
   const copy = async (e: HistoryEntry) => {
     try {
@@ -126,23 +126,8 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
           ]}
           onChange={setStatus}
         />
-        <select className="input rcon-select" aria-label="Server filter" value={server} onChange={(e) => setServer(e.target.value)}>
-          <option value={ALL}>All Servers</option>
-          <option value={BROADCAST_ONLY}>Broadcast Only</option>
-          {servers.map((s) => (
-            <option key={s.value} value={s.value}>
-              {s.label}
-            </option>
-          ))}
-        </select>
-        <select className="input rcon-select" aria-label="Type filter" value={type} onChange={(e) => setType(e.target.value)}>
-          <option value={ALL}>All Types</option>
-          {types.map((t) => (
-            <option key={t} value={t}>
-              {t}
-            </option>
-          ))}
-        </select>
+        <ListFilter label="Server filter" value={server} options={[[ALL, "All Servers"], [BROADCAST_ONLY, "Broadcast Only"], ...servers.map((s) => [s.value, s.label] as const)]} onChange={setServer} />
+        <ListFilter label="Type filter" value={type} options={[[ALL, "All Types"], ...types.map((t) => [t, t] as const)]} onChange={setType} />
         <span className={range.first ? "rcon-range-set" : undefined}>
           <DateRangePicker value={range} onChange={setRange} label={historyRangeLabel(range)} icon={<CalendarRange size={14} aria-hidden />} />
         </span>
@@ -158,44 +143,29 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
           <Trash2 size={14} aria-hidden /> Clear
         </button>
       </ListHead>
-      <table className="rcon-table" data-testid="history-table">
-        <thead>
-          <tr>
-            <th>Status</th>
-            <th>Command</th>
-            <th>Server</th>
-            <th>Type</th>
-            <th>Timestamp</th>
-            <th>Actions</th>
+      <PagedTable testId="history-table" headers={["Status", "Command", "Server", "Type", "Timestamp", "Actions"]} empty={paged.pageItems.length === 0 ? (empty ? "No command history yet. Execute commands to see them here." : "No commands match your search.") : null} total={shown.length} pageSize={PAGE} paged={paged}>
+        {paged.pageItems.map((e) => (
+          <tr key={e.id} data-testid="history-row">
+            <td>
+              <span className={`badge ${e.success ? "badge-green" : "badge-red"}`}>{e.success ? "Success" : "Failed"}</span>
+            </td>
+            <td>
+              <code className="rcon-code" title={e.response ? `Response:\n${e.response}` : undefined}>
+                {e.command}
+              </code>
+            </td>
+            <td>{e.profile_uuid === null ? <span className="badge badge-blue">Broadcast</span> : historyServerName(e, names)}</td>
+            <td>{e.execution_type}</td>
+            <td>{new Date(e.timestamp * 1000).toLocaleString()}</td>
+            <td>
+              <button type="button" className="button button-ghost button-small" onClick={() => void copy(e)}>
+                {copied === e.id ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}
+                {copied === e.id ? "Copied!" : "Copy"}
+              </button>
+            </td>
           </tr>
-        </thead>
-        <tbody>
-          <ListRows columns={6} empty={pageItems.length === 0 ? (empty ? "No command history yet. Execute commands to see them here." : "No commands match your search.") : null}>
-            {pageItems.map((e) => (
-              <tr key={e.id} data-testid="history-row">
-                <td>
-                  <span className={`badge ${e.success ? "badge-green" : "badge-red"}`}>{e.success ? "Success" : "Failed"}</span>
-                </td>
-                <td>
-                  <code className="rcon-code" title={e.response ? `Response:\n${e.response}` : undefined}>
-                    {e.command}
-                  </code>
-                </td>
-                <td>{e.profile_uuid === null ? <span className="badge badge-blue">Broadcast</span> : historyServerName(e, names)}</td>
-                <td>{e.execution_type}</td>
-                <td>{new Date(e.timestamp * 1000).toLocaleString()}</td>
-                <td>
-                  <button type="button" className="button button-ghost button-small" onClick={() => void copy(e)}>
-                    {copied === e.id ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}
-                    {copied === e.id ? "Copied!" : "Copy"}
-                  </button>
-                </td>
-              </tr>
-            ))}
-          </ListRows>
-        </tbody>
-      </table>
-      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
+        ))}
+      </PagedTable>
       <ConfirmDialog
         open={dialog === "clear"}
         onOpenChange={(o) => !o && setDialog(null)}

@@ -7,7 +7,7 @@ import { usePlayer } from "../../services/PlayerProvider";
 import { useCopiedMark } from "../../controls/clipboard";
 import { ALL, filterPlayers, playerServers } from "./list-rules";
 import "../../controls/rcon-lists.css";
-import { ListPager, ListRows } from "./parts";
+import { PagedTable } from "./parts";
 
 const PAGE = 10;
 
@@ -19,7 +19,7 @@ export function OnlinePlayersTab() {
   const [copied, markCopied] = useCopiedMark();
   const servers = useMemo(() => playerServers(onlinePlayers), [onlinePlayers]);
   const shown = useMemo(() => filterPlayers(onlinePlayers, settled, server), [onlinePlayers, settled, server]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, `${settled}\n${server}`);
+  const paged = usePagedItems(shown, PAGE, `${settled}\n${server}`);
 
   const copy = async (key: string, eosid: string) => {
     try {
@@ -46,46 +46,29 @@ export function OnlinePlayersTab() {
           </select>
         </div>
       </div>
-      <table className="rcon-table" data-testid="players-table">
-        <thead>
-          <tr>
-            <th>Character Name</th>
-            <th>Account Name</th>
-            <th>EOSID</th>
-            <th>Server</th>
-            <th>Status</th>
-            <th>
-              <span className="sr-only">Copy</span>
-            </th>
-          </tr>
-        </thead>
-        <tbody>
-          <ListRows columns={6} empty={pageItems.length === 0 ? (onlinePlayers.length === 0 ? "No players online." : "No players match your search.") : null}>
-            {pageItems.map((p, i) => {
-              const key = `${p.server_uuid}:${p.eosid}:${page * PAGE + i}`;
-              return (
-                <tr key={key} data-testid="player-row">
-                  <td>{p.name || "-"}</td>
-                  <td>{p.account_name || "-"}</td>
-                  <td>
-                    <code className="rcon-code">{p.eosid}</code>
-                  </td>
-                  <td>{p.server_name}</td>
-                  <td>
-                    <span className="badge badge-green">Online</span>
-                  </td>
-                  <td>
-                    <button type="button" className="icon-button" title="Copy EOSID" aria-label={`Copy EOSID of ${p.name || p.eosid}`} onClick={() => void copy(key, p.eosid)}>
-                      {copied === key ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}
-                    </button>
-                  </td>
-                </tr>
-              );
-            })}
-          </ListRows>
-        </tbody>
-      </table>
-      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
+      <PagedTable testId="players-table" headers={["Character Name", "Account Name", "EOSID", "Server", "Status", <span className="sr-only">Copy</span>]} empty={paged.pageItems.length === 0 ? (onlinePlayers.length === 0 ? "No players online." : "No players match your search.") : null} total={shown.length} pageSize={PAGE} paged={paged}>
+        {paged.pageItems.map((p, i) => {
+          const key = `${p.server_uuid}:${p.eosid}:${paged.page * PAGE + i}`;
+          return (
+            <tr key={key} data-testid="player-row">
+              <td>{p.name || "-"}</td>
+              <td>{p.account_name || "-"}</td>
+              <td>
+                <code className="rcon-code">{p.eosid}</code>
+              </td>
+              <td>{p.server_name}</td>
+              <td>
+                <span className="badge badge-green">Online</span>
+              </td>
+              <td>
+                <button type="button" className="icon-button" title="Copy EOSID" aria-label={`Copy EOSID of ${p.name || p.eosid}`} onClick={() => void copy(key, p.eosid)}>
+                  {copied === key ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}
+                </button>
+              </td>
+            </tr>
+          );
+        })}
+      </PagedTable>
     </div>
   );
 }

@@ -10,7 +10,7 @@ import { DateRangePicker, historyRangeLabel, type DayRange } from "../../control
 import { filterScheduled, nextRunText, scheduleDescription, targetKind, targetTypeOf, type ScheduledCommand, type ScheduledFilters } from "./schedule-rules";
 import { usePolledList } from "./use-polled-list";
 import "../../controls/rcon-lists.css";
-import { ListFilter, ListHead, ListPager, ListRows } from "./parts";
+import { ListFilter, ListHead, PagedTable } from "./parts";
 
 const PAGE = 10;
 const NO_RANGE: DayRange = { first: null, last: null };
@@ -60,7 +60,7 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
   const resetKey = JSON.stringify(filters);
   const shown = useMemo(() => filterScheduled(list, JSON.parse(resetKey) as ScheduledFilters, (c) => targetOf(c).text), [list, resetKey, targetOf]);
   const types = useMemo(() => [...new Set(list.map((c) => c.schedule_type))].sort(), [list]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, PAGE, resetKey);
+  const paged = usePagedItems(shown, PAGE, resetKey);
 
   const act = async (run: () => Promise<unknown>, removed?: number) => {
     const reply = (await run().catch(() => null)) as { success?: boolean } | null;
@@ -106,14 +106,7 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
           ]}
           onChange={setStatus}
         />
-        <select className="input rcon-select" aria-label="Schedule type filter" value={type} onChange={(e) => setType(e.target.value)}>
-          <option value="all">All Types</option>
-          {types.map((t) => (
-            <option key={t} value={t}>
-              {t}
-            </option>
-          ))}
-        </select>
+        <ListFilter label="Schedule type filter" value={type} options={[["all", "All Types"], ...types.map((t) => [t, t] as const)]} onChange={setType} />
         <select className="input rcon-select" aria-label="Target filter" value={target} onChange={(e) => setTarget(e.target.value as ScheduledFilters["target"])}>
           <option value="all">All Targets</option>
           <option value="broadcast">Broadcast</option>
@@ -142,80 +135,64 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
           <DateRangePicker value={nextRange} onChange={setNextRange} label={nextRange.first ? historyRangeLabel(nextRange) : "Next Run"} icon={<CalendarRange size={14} aria-hidden />} />
         </span>
       </ListHead>
-      <table className="rcon-table" data-testid="scheduled-table">
-        <thead>
-          <tr>
-            <th>Status</th>
-            <th>Command</th>
-            <th>Target</th>
-            <th>Schedule</th>
-            <th>Last Run</th>
-            <th>Next Run</th>
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>
-          <ListRows columns={7} empty={pageItems.length === 0 ? (list.length === 0 ? "No scheduled commands yet. Create one from the Console tab." : "No scheduled commands match your search.") : null}>
-            {pageItems.map((c) => {
-              const t = targetOf(c);
-              const details = ["Schedule Details:", scheduleDescription(c.schedule_type, c.schedule_value), ...(c.save_world_before_execute ? ["Save world before execute: Enabled"] : [])];
-              return (
-                <tr key={c.id} data-testid="scheduled-row">
-                  <td>
-                    <span className={`badge ${c.is_active ? "badge-green" : "badge-neutral"}`}>{c.is_active ? "Active" : "Inactive"}</span>
-                  </td>
-                  <td>
-                    {c.command_pool_id != null ? (
-                      <>
-                        <span className="badge badge-purple">Pool</span> {c.command || "Command Pool"}
-                      </>
-                    ) : (
-                      <code className="rcon-code">{c.command}</code>
-                    )}
-                  </td>
-                  <td>
-                    <span className={`badge ${t.tone}`} title={t.title}>
-                      {t.text}
-                    </span>
-                  </td>
-                  <td>
-                    <span className="badge badge-neutral" title={details.join("\n")}>
-                      {c.schedule_type}
-                    </span>
-                    <span className="sr-only"> {scheduleDescription(c.schedule_type, c.schedule_value)}</span>
-                  </td>
-                  <td>{c.last_run_at ? new Date(c.last_run_at * 1000).toLocaleString() : "Never"}</td>
-                  <td>{nextRunText(c)}</td>
-                  <td className="rcon-actions">
-                    <button type="button" className="icon-button" title="Edit" aria-label={`Edit ${c.command || "pool command"}`} onClick={() => setEditing(c)}>
-                      <Pencil size={14} aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title={c.is_active ? "Pause" : "Resume"}
-                      aria-label={`${c.is_active ? "Pause" : "Resume"} ${c.command || "pool command"}`}
-                      onClick={() => void act(() => call("toggle_rcon_scheduled_command", { id: c.id, isActive: !c.is_active }))}
-                    >
-                      {c.is_active ? <Pause size={14} aria-hidden /> : <Play size={14} aria-hidden />}
-                    </button>
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title="Delete"
-                      aria-label={`Delete ${c.command || "pool command"}`}
-                      onClick={() => void act(() => call("delete_rcon_scheduled_command", { id: c.id }), c.id)}
-                    >
-                      <Trash2 size={14} aria-hidden />
-                    </button>
-                  </td>
-                </tr>
-              );
-            })}
-          </ListRows>
-        </tbody>
-      </table>
-      <ListPager total={shown.length} pageSize={PAGE} page={page} totalPages={totalPages} onPageChange={setPage} />
+      <PagedTable testId="scheduled-table" headers={["Status", "Command", "Target", "Schedule", "Last Run", "Next Run", "Actions"]} empty={paged.pageItems.length === 0 ? (list.length === 0 ? "No scheduled commands yet. Create one from the Console tab." : "No scheduled commands match your search.") : null} total={shown.length} pageSize={PAGE} paged={paged}>
+        {paged.pageItems.map((c) => {
+          const t = targetOf(c);
+          const details = ["Schedule Details:", scheduleDescription(c.schedule_type, c.schedule_value), ...(c.save_world_before_execute ? ["Save world before execute: Enabled"] : [])];
+          return (
+            <tr key={c.id} data-testid="scheduled-row">
+              <td>
+                <span className={`badge ${c.is_active ? "badge-green" : "badge-neutral"}`}>{c.is_active ? "Active" : "Inactive"}</span>
+              </td>
+              <td>
+                {c.command_pool_id != null ? (
+                  <>
+                    <span className="badge badge-purple">Pool</span> {c.command || "Command Pool"}
+                  </>
+                ) : (
+                  <code className="rcon-code">{c.command}</code>
+                )}
+              </td>
+              <td>
+                <span className={`badge ${t.tone}`} title={t.title}>
+                  {t.text}
+                </span>
+              </td>
+              <td>
+                <span className="badge badge-neutral" title={details.join("\n")}>
+                  {c.schedule_type}
+                </span>
+                <span className="sr-only"> {scheduleDescription(c.schedule_type, c.schedule_value)}</span>
+              </td>
+              <td>{c.last_run_at ? new Date(c.last_run_at * 1000).toLocaleString() : "Never"}</td>
+              <td>{nextRunText(c)}</td>
+              <td className="rcon-actions">
+                <button type="button" className="icon-button" title="Edit" aria-label={`Edit ${c.command || "pool command"}`} onClick={() => setEditing(c)}>
+                  <Pencil size={14} aria-hidden />
+                </button>
+                <button
+                  type="button"
+                  className="icon-button"
+                  title={c.is_active ? "Pause" : "Resume"}
+                  aria-label={`${c.is_active ? "Pause" : "Resume"} ${c.command || "pool command"}`}
+                  onClick={() => void act(() => call("toggle_rcon_scheduled_command", { id: c.id, isActive: !c.is_active }))}
+                >
+                  {c.is_active ? <Pause size={14} aria-hidden /> : <Play size={14} aria-hidden />}
+                </button>
+                <button
+                  type="button"
+                  className="icon-button"
+                  title="Delete"
+                  aria-label={`Delete ${c.command || "pool command"}`}
+                  onClick={() => void act(() => call("delete_rcon_scheduled_command", { id: c.id }), c.id)}
+                >
+                  <Trash2 size={14} aria-hidden />
+                </button>
+              </td>
+            </tr>
+          );
+        })}
+      </PagedTable>
       <CommandScheduleDialog open={editing !== null} command={editing?.command ?? ""} editing={editing} onClose={() => setEditing(null)} onSave={(choice) => (editing ? update(editing, choice) : undefined)} />
     </div>
   );

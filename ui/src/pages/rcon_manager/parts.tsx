@@ -1,26 +1,8 @@
 import type { ReactNode } from "react";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
-import { TablePager } from "../../controls/TablePager";
+import { PagedTable as SharedPagedTable, type PagedTableProps } from "../../controls/table-parts";
 import { HintRadios } from "../../controls/HintRadios";
-
-// A list table's rows, or its one line when there is nothing to show.
-export function ListRows({ columns, empty, children }: { columns: number; empty: ReactNode | null; children: ReactNode }) {
-  if (empty === null) return <>{children}</>;
-  return (
-    <tr>
-      <td colSpan={columns} className="rcon-table-empty">
-        {empty}
-      </td>
-    </tr>
-  );
-}
-
-// The pager under a list table, shown once the list is longer than a page.
-export function ListPager({ total, pageSize, page, totalPages, onPageChange }: { total: number; pageSize: number; page: number; totalPages: number; onPageChange: (page: number) => void }) {
-  if (total <= pageSize) return null;
-  return <TablePager currentPage={page} totalPages={totalPages} totalItems={total} itemsPerPage={pageSize} onPageChange={onPageChange} />;
-}
 
 // An export dialog: the choice of format, "Cancel" and the button that exports. While it runs the
 // dialog stays open.
@@ -78,4 +60,9 @@ export function ListFilter<V extends string>({ label, value, options, onChange, 
       {children}
     </select>
   );
+}
+
+// A paged list table of the RCON manager's tabs.
+export function PagedTable(props: PagedTableProps) {
+  return <SharedPagedTable {...props} tableClass="rcon-table" emptyClass="rcon-table-empty" />;
 }

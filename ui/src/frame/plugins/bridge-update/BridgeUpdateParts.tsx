@@ -6,6 +6,24 @@ import { isBlocked, resultSummary, toggled, type BridgeRelease, type BridgeServe
 import "../plugins.css";
 import "./bridge-update.css";
 
+// A server to choose for the bridge update: its version, its state, whether it updates by hot-reload,
+// and no check box while it is between states.
+export function BridgeServerItem({ server: s, testId, selected, onChange }: { server: BridgeServer; testId: string; selected: ReadonlySet<string>; onChange: (next: ReadonlySet<string>) => void }) {
+  const blocked = isBlocked(s);
+  return (
+    <li className={`plugin-server${blocked ? " bridge-blocked" : ""}`} data-testid={testId}>
+      <label>
+        <input type="checkbox" disabled={blocked} checked={selected.has(s.profile_uuid)} onChange={(e) => onChange(toggled(selected, s.profile_uuid, e.target.checked))} />
+        <span className="plugin-server-name">{s.profile_name}</span>
+      </label>
+      <span className="small muted">{s.plugin_version}</span>
+      <StatusDot status={s.server_status} />
+      {s.server_status === "Online" && <span className="badge badge-green">Hot-reload</span>}
+      {blocked && <span className="badge badge-red">Blocked</span>}
+    </li>
+  );
+}
+
 // The release, its notes and the outdated servers to choose from, with the notes on what an
 // update of the chosen ones will do.
 export function BridgeUpdateList({
@@ -70,26 +88,9 @@ export function BridgeUpdateList({
           </span>
         </div>
         <ul className="plugin-server-list">
-          {servers.map((s) => {
-            const blocked = isBlocked(s);
-            return (
-              <li key={s.profile_uuid} className={`plugin-server${blocked ? " bridge-blocked" : ""}`} data-testid="bridge-server">
-                <label>
-                  <input
-                    type="checkbox"
-                    disabled={blocked}
-                    checked={selected.has(s.profile_uuid)}
-                    onChange={(e) => onChange(toggled(selected, s.profile_uuid, e.target.checked))}
-                  />
-                  <span className="plugin-server-name">{s.profile_name}</span>
-                </label>
-                <span className="small muted">{s.plugin_version}</span>
-                <StatusDot status={s.server_status} />
-                {s.server_status === "Online" && <span className="badge badge-green">Hot-reload</span>}
-                {blocked && <span className="badge badge-red">Blocked</span>}
-              </li>
-            );
-          })}
+          {servers.map((s) => (
+            <BridgeServerItem key={s.profile_uuid} server={s} testId="bridge-server" selected={selected} onChange={onChange} />
+          ))}
         </ul>
       </section>
       {chosen.some((s) => s.server_status === "Online") && (

@@ -3,9 +3,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { Modal } from "../../../controls/Modal";
-import { BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
-import { isBlocked, plural, toggled, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
-import { StatusDot, statusLabel } from "../../../frame/plugins/StatusDot";
+import { BridgeServerItem, BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
+import { isBlocked, plural, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
+import { statusLabel } from "../../../frame/plugins/StatusDot";
 import type { Profile } from "../../../services/profile-record";
 import { call, errorText } from "../../../shell";
 import { autoTestDue, isBridgeUpdate, pipeName, withV, withoutV, type Connection } from "./bridge-state";
@@ -100,21 +100,9 @@ function OtherBridgeServers({
         <p className="muted">No other servers have this plugin installed</p>
       ) : (
         <ul className="plugin-server-list">
-          {servers.map((s) => {
-            const blocked = isBlocked(s);
-            return (
-              <li key={s.profile_uuid} className={`plugin-server${blocked ? " bridge-blocked" : ""}`} data-testid="bridge-other-server">
-                <label>
-                  <input type="checkbox" disabled={blocked} checked={selected.has(s.profile_uuid)} onChange={(e) => onChange(toggled(selected, s.profile_uuid, e.target.checked))} />
-                  <span className="plugin-server-name">{s.profile_name}</span>
-                </label>
-                <span className="small muted">{s.plugin_version}</span>
-                <StatusDot status={s.server_status} />
-                {s.server_status === "Online" && <span className="badge badge-green">Hot-reload</span>}
-                {blocked && <span className="badge badge-red">Blocked</span>}
-              </li>
-            );
-          })}
+          {servers.map((s) => (
+            <BridgeServerItem key={s.profile_uuid} server={s} testId="bridge-other-server" selected={selected} onChange={onChange} />
+          ))}
         </ul>
       )}
     </section>

@@ -4,9 +4,8 @@ import { useMemo, useState } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../../controls/Modal";
 import { usePagedItems } from "../../../controls/pager";
-import { TablePager } from "../../../controls/TablePager";
 import { call, errorText } from "../../../shell";
-import { RemoveCell, WL_PAGE_SIZE, WlRows } from "./IdListCard";
+import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
 import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
 
 type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -113,7 +112,7 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
   const [search, setSearch] = useState("");
   const [importing, setImporting] = useState<{ source: Official; preview: ImportPreview } | null>(null);
   const shown = useMemo(() => (search.trim() === "" ? entries : entries.filter((e) => e.modId.includes(search.trim()))), [entries, search]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, WL_PAGE_SIZE, `${search}\u0000${text}`);
+  const paged = usePagedItems(shown, WL_PAGE_SIZE, `${search}\u0000${text}`);
   const write = (next: CosmeticEntry[]) => onChange(writeCosmetic(next));
 
   const add = () => {
@@ -202,9 +201,9 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
         </Menu.Root>
         <input type="search" className="input wl-search" aria-label="Search mod IDs" placeholder="Search..." value={search} onChange={(e) => setSearch(e.target.value)} />
       </div>
-      <table className="wl-table">
-        <thead>
-          <tr>
+      <WlTable
+        head={
+          <>
             <th scope="col">Mod ID</th>
             <th scope="col" className="wl-narrow" title={FLAG_HINTS.dynamic}>
               Dynamic
@@ -212,25 +211,23 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
             <th scope="col" className="wl-narrow" title={FLAG_HINTS.nonData}>
               Non-Data
             </th>
-            <th scope="col" className="wl-narrow">
-              Remove
-            </th>
+          </>
+        }
+        columns={4}
+        loading={loading}
+        empty={paged.pageItems.length === 0 ? (search.trim() !== "" ? "No matching mods" : "No cosmetic mods whitelisted") : null}
+        total={shown.length}
+        paged={paged}
+      >
+        {paged.pageItems.map((e, i) => (
+          <tr key={`${e.modId}-${i}`}>
+            <td className="wl-id">{e.modId}</td>
+            <td className="wl-narrow">{flag(e, "dynamic")}</td>
+            <td className="wl-narrow">{flag(e, "nonData")}</td>
+            <RemoveCell label={`Remove ${e.modId}`} disabled={disabled} onRemove={() => write(entries.filter((x) => x !== e))} />
           </tr>
-        </thead>
-        <tbody>
-          <WlRows loading={loading} columns={4} empty={pageItems.length === 0 ? (search.trim() !== "" ? "No matching mods" : "No cosmetic mods whitelisted") : null}>
-            {pageItems.map((e, i) => (
-              <tr key={`${e.modId}-${i}`}>
-                <td className="wl-id">{e.modId}</td>
-                <td className="wl-narrow">{flag(e, "dynamic")}</td>
-                <td className="wl-narrow">{flag(e, "nonData")}</td>
-                <RemoveCell label={`Remove ${e.modId}`} disabled={disabled} onRemove={() => write(entries.filter((x) => x !== e))} />
-              </tr>
-            ))}
-          </WlRows>
-        </tbody>
-      </table>
-      {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={WL_PAGE_SIZE} onPageChange={setPage} />}
+        ))}
+      </WlTable>
       {importing && <ImportDialog source={importing.source} preview={importing.preview} onClose={() => setImporting(null)} onImport={importNow} />}
     </div>
   );

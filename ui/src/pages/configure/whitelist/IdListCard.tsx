@@ -2,6 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { Info, Trash2 } from "lucide-react";
 import { useMemo, useState, type ReactNode } from "react";
 import { usePagedItems } from "../../../controls/pager";
+import { RowsOrEmpty } from "../../../controls/table-parts";
 import { TablePager } from "../../../controls/TablePager";
 
 export const WL_PAGE_SIZE = 20;
@@ -58,15 +59,52 @@ export function PlaceholderRows({ columns }: { columns: number }) {
 // A table body that shows placeholder rows while loading and one line when there is nothing.
 export function WlRows({ loading, columns, empty, children }: { loading?: boolean; columns: number; empty: ReactNode | null; children: ReactNode }) {
   if (loading) return <PlaceholderRows columns={columns} />;
-  if (empty !== null)
-    return (
-      <tr>
-        <td colSpan={columns} className="muted wl-empty">
-          {empty}
-        </td>
-      </tr>
-    );
-  return <>{children}</>;
+  return (
+    <RowsOrEmpty columns={columns} empty={empty} className="muted wl-empty">
+      {children}
+    </RowsOrEmpty>
+  );
+}
+
+// A whitelist's table: its head with the remove column last, the page's rows (placeholders while the
+// list loads, or the line saying why there are none) and the pager once there is more than one page.
+export function WlTable({
+  head,
+  columns,
+  loading,
+  empty,
+  total,
+  paged,
+  children,
+}: {
+  head: ReactNode;
+  columns: number;
+  loading?: boolean;
+  empty: ReactNode | null;
+  total: number;
+  paged: { page: number; setPage: (page: number) => void; totalPages: number };
+  children: ReactNode;
+}) {
+  return (
+    <>
+      <table className="wl-table">
+        <thead>
+          <tr>
+            {head}
+            <th scope="col" className="wl-narrow">
+              Remove
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          <WlRows loading={loading} columns={columns} empty={empty}>
+            {children}
+          </WlRows>
+        </tbody>
+      </table>
+      {paged.totalPages > 1 && <TablePager currentPage={paged.page} totalPages={paged.totalPages} totalItems={total} itemsPerPage={WL_PAGE_SIZE} onPageChange={paged.setPage} />}
+    </>
+  );
 }
 
 export function RemoveCell({ label, disabled, onRemove }: { label: string; disabled?: boolean; onRemove: () => void }) {
@@ -98,7 +136,7 @@ export function IdListCard({ title, description, ids, onAdd, onRemove, settingId
     const q = search.trim().toLowerCase();
     return q === "" ? ids : ids.filter((id) => id.toLowerCase().includes(q));
   }, [ids, search]);
-  const { page, setPage, totalPages, pageItems } = usePagedItems(shown, WL_PAGE_SIZE, `${search}\u0000${ids.join(",")}`);
+  const paged = usePagedItems(shown, WL_PAGE_SIZE, `${search}\u0000${ids.join(",")}`);
   const add = () => {
     const id = draft.trim();
     if (id === "") return;
@@ -128,27 +166,14 @@ export function IdListCard({ title, description, ids, onAdd, onRemove, settingId
         </button>
         <input type="search" className="input wl-search" aria-label={`${title}: search`} placeholder="Search..." value={search} onChange={(e) => setSearch(e.target.value)} />
       </div>
-      <table className="wl-table">
-        <thead>
-          <tr>
-            <th scope="col">EOS ID</th>
-            <th scope="col" className="wl-narrow">
-              Remove
-            </th>
+      <WlTable head={<th scope="col">EOS ID</th>} columns={2} loading={loading} empty={paged.pageItems.length === 0 ? (search.trim() !== "" ? "No matching IDs" : "No IDs") : null} total={shown.length} paged={paged}>
+        {paged.pageItems.map((id) => (
+          <tr key={id}>
+            <td className="wl-id">{id}</td>
+            <RemoveCell label={`Remove ${id}`} disabled={disabled} onRemove={() => onRemove(id)} />
           </tr>
-        </thead>
-        <tbody>
-          <WlRows loading={loading} columns={2} empty={pageItems.length === 0 ? (search.trim() !== "" ? "No matching IDs" : "No IDs") : null}>
-            {pageItems.map((id) => (
-              <tr key={id}>
-                <td className="wl-id">{id}</td>
-                <RemoveCell label={`Remove ${id}`} disabled={disabled} onRemove={() => onRemove(id)} />
-              </tr>
-            ))}
-          </WlRows>
-        </tbody>
-      </table>
-      {totalPages > 1 && <TablePager currentPage={page} totalPages={totalPages} totalItems={shown.length} itemsPerPage={WL_PAGE_SIZE} onPageChange={setPage} />}
+        ))}
+      </WlTable>
     </WlCard>
   );
 }
