@@ -149,11 +149,12 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Executing restart_application command");
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
-    co_return co_await restart_application_from(std::move(app), paths->exe_path);
+    // A plain instance, on this one's port and with or without its window as this one.
+    co_return co_await restart_application_from(std::move(app), paths->exe_path, false);
 }
 
 [[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
-                                                         std::vector<std::string> args) {
+                                                         bool keep_elevation) {
     auto cwd = platform::current_working_dir();
     if (!cwd) {
         VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());
@@ -161,6 +162,9 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     }
     const Launch launch{exe_path.string(), exe_path, *cwd};
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting application, exe_path: {}", launch.exe);
+    auto own = platform::process_arguments();
+    if (!own) VAM_LOG_WARN(kUacCommandsLog, "[UAC] Restarting without the start options: {}", own.error());
+    const auto args = own ? kept_start_options(*own, keep_elevation) : std::vector<std::string>{};
     auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd, args);
     if (!spawned) {
         const std::string message = "Failed to spawn restart command: " + spawned.error();
@@ -172,11 +176,11 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     co_return Status{};
 }
 
-std::vector<std::string> kept_start_options(const std::vector<std::string>& args) {
+std::vector<std::string> kept_start_options(const std::vector<std::string>& args, bool keep_elevation) {
     std::vector<std::string> kept;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--no-window" || a == kElevatedArg || a.starts_with("--port=")) {
+        if (a == "--no-window" || (keep_elevation && a == kElevatedArg) || a.starts_with("--port=")) {
             kept.push_back(a);
         } else if (a == "--port" && i + 1 < args.size()) {
             kept.push_back(a);

@@ -8,7 +8,6 @@
 #include "database/settings.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
-#include "platform/command_line.hpp"
 #include "shell/app_context.hpp"
 
 namespace vam::commands::updater_commands {
@@ -110,10 +109,7 @@ Result<UpdateInstallation> installation_of(const ipc::AppHandle& app) {
     // once the new one is in. The new instance keeps this one's port, window and elevation.
     if (!setup.restart)
         setup.restart = [exe = setup.targets->executable](ipc::AppHandle a) {
-            auto args = platform::process_arguments();
-            return uac_commands::restart_application_from(
-                std::move(a), exe,
-                args.ok() ? uac_commands::kept_start_options(*args) : std::vector<std::string>{});
+            return uac_commands::restart_application_from(std::move(a), exe, true);
         };
     return setup;
 }

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::LoopbackHttp;
 using testing::eventually;
+using testing::instance_arguments;
 using testing::RunningApp;
 using testing::ui_lines;
 using testing::update_file_bytes;
@@ -43,19 +44,6 @@ std::pair<long, std::string> invoke_at(const std::string& url, const std::string
     auto res = HttpClient().send(req);
     if (!res.ok()) return {0, res.error()};
     return {res->status, res->body};
-}
-
-// The arguments of the process that runs `exe` (the program's path first); empty when none does.
-std::vector<std::string> instance_arguments(const fs::path& exe) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::vector<std::string> args;
-        for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-        if (!args.empty() && args.front() == exe.string()) return args;
-    }
-    return {};
 }
 
 bool ends_with_marker(const fs::path& file) {

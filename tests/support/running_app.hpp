@@ -4,6 +4,7 @@
 // page server the way the pages call them.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -179,6 +180,19 @@ inline std::vector<std::string> ui_lines(const std::string& out) {
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
         urls.push_back((*it)[1]);
     return urls;
+}
+
+// The arguments of the process that runs `exe` (the program's path first); empty when none does.
+inline std::vector<std::string> instance_arguments(const std::filesystem::path& exe) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+        if (!args.empty() && args.front() == exe.string()) return args;
+    }
+    return {};
 }
 
 // Quits the instance at `url` the way the pages do.

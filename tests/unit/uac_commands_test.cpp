@@ -39,6 +39,9 @@ TEST(UacCommands, ARestartKeepsThePortTheWindowAndTheElevation) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(uac::kept_start_options(c.args), c.kept) << ::testing::PrintToString(c.args);
+    // A plain restart keeps the port and the window, never the elevation.
+    EXPECT_EQ(uac::kept_start_options({"app", "--elevated", "--port", "0", "--no-window"}, false),
+              (Args{"--port", "0", "--no-window"}));
 }
 
 TEST(UacCommands, ThroughTheRouter) {

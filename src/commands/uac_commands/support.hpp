@@ -30,12 +30,14 @@ bool has_elevated_arg(const std::vector<std::string>& args);
 bool elevation_requirement();
 
 // restart_application with the executable named (after an update the running one's own path
-// names the replaced file) and the arguments the new instance gets.
+// names the replaced file). The new instance keeps this one's start options (kept_start_options),
+// "--elevated" only when `keep_elevation`.
 [[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
-                                                         std::vector<std::string> args = {});
+                                                         bool keep_elevation);
 
 // The options of this program's command line a restarted instance must keep: "--no-window",
-// "--elevated" and "--port N" (or "--port=N"), in their order; `args[0]` is the program.
-std::vector<std::string> kept_start_options(const std::vector<std::string>& args);
+// "--port N" (or "--port=N") and, when `keep_elevation`, "--elevated", in their order; `args[0]`
+// is the program.
+std::vector<std::string> kept_start_options(const std::vector<std::string>& args, bool keep_elevation = true);
 
 }  // namespace vam::commands::uac_commands
