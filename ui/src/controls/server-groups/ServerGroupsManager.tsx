@@ -1,8 +1,8 @@
 import { MoreVertical, Plus } from "lucide-react";
 import { useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
+import { ActionModal, useBusyAction } from "../action-dialog";
 import { BusyButton, ConfirmDialog } from "../ConfirmDialog";
-import { Modal } from "../Modal";
 import { call } from "../../shell";
 import { DEFAULT_GROUP_COLOR, editedMembers, filterGroups, groupServersText } from "./group-rules";
 import { useCloseOnOutside } from "../close-on-outside";
@@ -65,7 +65,7 @@ function GroupDialog({ group, servers, onClose, onSaved }: { group: ServerGroup 
   const [form, setForm] = useState<GroupForm>(() =>
     group ? { name: group.name, description: group.description ?? "", color: group.color ?? DEFAULT_GROUP_COLOR, members: [...group.members] } : EMPTY_GROUP,
   );
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusyAction();
   const save = async () => {
     if (!form.name.trim()) {
       toast.error("Please enter a group name");
@@ -82,9 +82,7 @@ function GroupDialog({ group, servers, onClose, onSaved }: { group: ServerGroup 
       color: form.color,
       member_uuids: group ? editedMembers(group.members, installed, form.members) : form.members,
     };
-    setBusy(true);
-    const ok = await succeeded(() => (group ? call("update_rcon_server_group", { request: { id: group.id, ...request } }) : call("create_rcon_server_group", { request })));
-    setBusy(false);
+    const ok = await run(() => succeeded(() => (group ? call("update_rcon_server_group", { request: { id: group.id, ...request } }) : call("create_rcon_server_group", { request }))));
     if (!ok) {
       toast.error(group ? "Failed to update server group" : "Failed to create server group");
       return;
@@ -95,9 +93,9 @@ function GroupDialog({ group, servers, onClose, onSaved }: { group: ServerGroup 
   };
   const n = form.members.filter((m) => servers.some((s) => s.uuid === m)).length;
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <ActionModal
+      busy={busy}
+      onClose={onClose}
       title={group ? "Edit Server Group" : "Create Server Group"}
       footer={
         <>
@@ -143,7 +141,7 @@ function GroupDialog({ group, servers, onClose, onSaved }: { group: ServerGroup 
           )}
         </fieldset>
       </div>
-    </Modal>
+    </ActionModal>
   );
 }
 

@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { copyText, useCopiedMark } from "../../controls/clipboard";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
+import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { usePagedItems } from "../../controls/pager";
 import { call, errorText, saveFileDialog } from "../../shell";
 import type { InstalledServer } from "../../services/installed-servers";
@@ -30,29 +30,27 @@ const ACTIONS: Record<string, [string, string]> = { applied: ["Applied", "cfg-gr
 
 function ExportHistoryDialog({ entries, names, onClose }: { entries: readonly HistoryEntry[]; names: ReadonlyMap<string, string>; onClose: () => void }) {
   const [format, setFormat] = useState<HistoryFormat>("json");
-  const [busy, setBusy] = useState(false);
-  const run = async () => {
-    setBusy(true);
-    try {
-      const path = await saveFileDialog({ defaultPath: historyExportName(new Date(), format), filters: [{ name: format.toUpperCase(), extensions: [format] }] });
-      if (!path) return;
-      const data = entries.map((e) => exportRecord(e, names, true));
-      const request = { file_path: path, format, data, ...(format === "csv" ? { csv_headers: [...HISTORY_FIELDS], csv_fields: [...HISTORY_FIELDS] } : {}) };
-      const written = (await call("export_data_to_file", { request })) as { success?: boolean } | null;
-      if (written?.success === true) {
-        toast.success(`History exported successfully to ${path}`);
-        onClose();
-      } else toast.error("Failed to export history");
-    } catch (e) {
-      toast.error(`Failed to export history: ${errorText(e) || "Unknown error"}`);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const [busy, runBusy] = useBusyAction();
+  const run = () =>
+    runBusy(async () => {
+      try {
+        const path = await saveFileDialog({ defaultPath: historyExportName(new Date(), format), filters: [{ name: format.toUpperCase(), extensions: [format] }] });
+        if (!path) return;
+        const data = entries.map((e) => exportRecord(e, names, true));
+        const request = { file_path: path, format, data, ...(format === "csv" ? { csv_headers: [...HISTORY_FIELDS], csv_fields: [...HISTORY_FIELDS] } : {}) };
+        const written = (await call("export_data_to_file", { request })) as { success?: boolean } | null;
+        if (written?.success === true) {
+          toast.success(`History exported successfully to ${path}`);
+          onClose();
+        } else toast.error("Failed to export history");
+      } catch (e) {
+        toast.error(`Failed to export history: ${errorText(e) || "Unknown error"}`);
+      }
+    });
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <ActionModal
+      busy={busy}
+      onClose={onClose}
       title="Export Config Scheduler History"
       description={`Export ${entriesText(entries.length)} to a file. Choose your preferred format:`}
       footer={
@@ -65,7 +63,7 @@ function ExportHistoryDialog({ entries, names, onClose }: { entries: readonly Hi
       }
     >
       <HintRadios label="Export format" caption="Format" name="cfg-history-format" className="rcon-formats" value={format} disabled={busy} options={HISTORY_FORMATS} onChange={setFormat} />
-    </Modal>
+    </ActionModal>
   );
 }
 

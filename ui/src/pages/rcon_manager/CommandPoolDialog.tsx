@@ -1,15 +1,15 @@
 import { Plus, X } from "lucide-react";
 import { useState } from "react";
 import { toast } from "sonner";
+import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { BusyButton } from "../../controls/ConfirmDialog";
-import { Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import { EMPTY_POOL_FORM, delayText, poolFormOf, poolRequest, poolSummary, weightOf, withDelay, withMax, withMin, type Pool, type PoolForm } from "./list-rules";
 
 // Creates a pool, or edits `pool`; the dialog stays open on a refused save.
 export function CommandPoolDialog({ pool, onClose, onSaved }: { pool: Pool | null; onClose: () => void; onSaved: () => void }) {
   const [form, setForm] = useState<PoolForm>(() => (pool ? poolFormOf(pool) : EMPTY_POOL_FORM));
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusyAction();
   const setItem = (i: number, patch: Partial<PoolForm["items"][number]>) => setForm((f) => ({ ...f, items: f.items.map((it, j) => (j === i ? { ...it, ...patch } : it)) }));
   const filled = form.items.some((i) => i.command.trim());
 
@@ -19,23 +19,22 @@ export function CommandPoolDialog({ pool, onClose, onSaved }: { pool: Pool | nul
       toast.error(checked.error);
       return;
     }
-    setBusy(true);
-    try {
-      if (pool) await call("update_rcon_command_pool", { request: { id: pool.id, ...checked.request } });
-      else await call("create_rcon_command_pool", { request: checked.request });
-      toast.success(pool ? "Command pool updated" : "Command pool created");
-      onSaved();
-      onClose();
-    } catch (e) {
-      toast.error(errorText(e) || "Failed to save command pool");
-    } finally {
-      setBusy(false);
-    }
+    await run(async () => {
+      try {
+        if (pool) await call("update_rcon_command_pool", { request: { id: pool.id, ...checked.request } });
+        else await call("create_rcon_command_pool", { request: checked.request });
+        toast.success(pool ? "Command pool updated" : "Command pool created");
+        onSaved();
+        onClose();
+      } catch (e) {
+        toast.error(errorText(e) || "Failed to save command pool");
+      }
+    });
   };
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <ActionModal
+      busy={busy}
+      onClose={onClose}
       title={pool ? "Edit Command Pool" : "Create Command Pool"}
       className="rcon-pool-dialog"
       footer={
@@ -104,6 +103,6 @@ export function CommandPoolDialog({ pool, onClose, onSaved }: { pool: Pool | nul
           </div>
         ))}
       </div>
-    </Modal>
+    </ActionModal>
   );
 }

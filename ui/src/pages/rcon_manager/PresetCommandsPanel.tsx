@@ -1,6 +1,7 @@
 import { Pencil, Plus, Trash2 } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
 import { toast } from "sonner";
+import { ActionModal, useBusyAction } from "../../controls/action-dialog";
 import { BusyButton } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { call } from "../../shell";
@@ -34,31 +35,30 @@ export function PresetEditorDialog({ preset, onClose, onSaved }: { preset: Prese
   const [name, setName] = useState(preset?.name ?? "");
   const [template, setTemplate] = useState(preset?.command ?? "");
   const [description, setDescription] = useState(preset?.description ?? "");
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusyAction();
   const names = placeholdersOf(template);
   const save = async () => {
     if (!name.trim()) return void toast.error("Please enter a preset name");
     if (!template.trim()) return void toast.error("Please enter a command");
     const request = { name: name.trim(), command: template.trim(), description: description.trim() ? description.trim() : null };
-    setBusy(true);
     const words = preset ? ["updated", "update"] : ["created", "create"];
-    try {
-      const reply = preset ? await call("update_rcon_preset_command", { request, id: preset.id }) : await call("create_rcon_preset_command", { request });
-      if (!succeeded(reply)) throw new Error((reply as { message?: string } | null)?.message ?? "");
-      toast.success(`Preset command ${words[0]} successfully`);
-      onSaved();
-      onClose();
-    } catch (e) {
-      console.error(`Failed to ${words[1]} preset command:`, e);
-      toast.error(`Failed to ${words[1]} preset command`);
-    } finally {
-      setBusy(false);
-    }
+    await run(async () => {
+      try {
+        const reply = preset ? await call("update_rcon_preset_command", { request, id: preset.id }) : await call("create_rcon_preset_command", { request });
+        if (!succeeded(reply)) throw new Error((reply as { message?: string } | null)?.message ?? "");
+        toast.success(`Preset command ${words[0]} successfully`);
+        onSaved();
+        onClose();
+      } catch (e) {
+        console.error(`Failed to ${words[1]} preset command:`, e);
+        toast.error(`Failed to ${words[1]} preset command`);
+      }
+    });
   };
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <ActionModal
+      busy={busy}
+      onClose={onClose}
       title={preset ? "Edit Preset Command" : "Create Preset Command"}
       footer={
         <>
@@ -91,7 +91,7 @@ export function PresetEditorDialog({ preset, onClose, onSaved }: { preset: Prese
           </div>
         )}
       </div>
-    </Modal>
+    </ActionModal>
   );
 }
 

@@ -2,7 +2,7 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronDown } from "lucide-react";
 import { useMemo, useState } from "react";
 import { toast } from "sonner";
-import { Modal } from "../../../controls/Modal";
+import { ActionModal, useBusyAction } from "../../../controls/action-dialog";
 import { usePagedItems } from "../../../controls/pager";
 import { call, errorText } from "../../../shell";
 import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
@@ -27,20 +27,13 @@ const OFFICIAL_NAME: Record<Official, string> = { pve: "PvE", pvp: "PvP" };
 const SHOWN_NEW = 50;
 
 function ImportDialog({ source, preview, onClose, onImport }: { source: Official; preview: ImportPreview; onClose: () => void; onImport: () => Promise<void> }) {
-  const [busy, setBusy] = useState(false);
+  const [busy, runBusy] = useBusyAction();
   const n = preview.entries_to_add.length;
-  const run = async () => {
-    setBusy(true);
-    try {
-      await onImport();
-    } finally {
-      setBusy(false);
-    }
-  };
+  const run = () => runBusy(onImport);
   return (
-    <Modal
-      open
-      onOpenChange={(open) => !open && !busy && onClose()}
+    <ActionModal
+      busy={busy}
+      onClose={onClose}
       title={`Import Official ${OFFICIAL_NAME[source]} Cosmetic Whitelist`}
       description="Review the changes before importing."
       footer={
@@ -88,7 +81,7 @@ function ImportDialog({ source, preview, onClose, onImport }: { source: Official
         </table>
       )}
       <p className="muted small">Existing entries will not be removed or modified. Only new mod IDs will be added.</p>
-    </Modal>
+    </ActionModal>
   );
 }
 
