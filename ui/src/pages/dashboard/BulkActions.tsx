@@ -1,6 +1,7 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { Modal } from "../../controls/Modal";
+import { toggleChoiceSet, withShown } from "../../controls/pick-list";
 import { call, errorText } from "../../shell";
 import { useGlobalServerStatus } from "../../services/GlobalServerStatusProvider";
 import type { Profile } from "../../services/profile-record";
@@ -50,19 +51,15 @@ function ServerPicker({
   setSearch: (s: string) => void;
 }) {
   const visible = visibleCandidates(candidates, search);
-  const change = (f: (s: Set<string>) => void) => {
-    const next = new Set(selected);
-    f(next);
-    setSelected(next);
-  };
+  const ids = visible.map((c) => c.uuid);
   return (
     <div className="bulk-picker">
       <input className="input" aria-label="Search servers" placeholder="Search servers..." value={search} onChange={(e) => setSearch(e.target.value)} />
       <div className="bulk-picker-buttons">
-        <button type="button" className="button button-ghost button-small" onClick={() => change((s) => visible.forEach((c) => s.add(c.uuid)))}>
+        <button type="button" className="button button-ghost button-small" onClick={() => setSelected(withShown(selected, ids, true))}>
           Select
         </button>
-        <button type="button" className="button button-ghost button-small" onClick={() => change((s) => visible.forEach((c) => s.delete(c.uuid)))}>
+        <button type="button" className="button button-ghost button-small" onClick={() => setSelected(withShown(selected, ids, false))}>
           Unselect
         </button>
         <button type="button" className="button button-ghost button-small" onClick={() => setSelected(new Set())}>
@@ -75,7 +72,7 @@ function ServerPicker({
         ) : (
           visible.map((c) => (
             <label key={c.uuid} className="bulk-row">
-              <input type="checkbox" checked={selected.has(c.uuid)} onChange={() => change((s) => (s.has(c.uuid) ? s.delete(c.uuid) : s.add(c.uuid)))} />
+              <input type="checkbox" checked={selected.has(c.uuid)} onChange={() => setSelected(toggleChoiceSet(selected, c.uuid))} />
               <span>{c.name}</span>
             </label>
           ))

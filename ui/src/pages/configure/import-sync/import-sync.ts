@@ -1,3 +1,4 @@
+import { toggleShown as toggleShownIds } from "../../../controls/pick-list";
 import type { FileFilter } from "../../../shell";
 import type { Notice } from "../pending-changes";
 
@@ -63,9 +64,7 @@ export function selectionControls(shown: readonly SyncCandidate[], selected: rea
 
 // Select All adds the shown servers to the choice; Deselect All takes them out of it.
 export function toggleShown(shown: readonly SyncCandidate[], selected: readonly string[]): string[] {
-  const ids = shown.map((c) => c.uuid);
-  if (shown.length > 0 && ids.every((id) => selected.includes(id))) return selected.filter((id) => !ids.includes(id));
-  return [...selected, ...ids.filter((id) => !selected.includes(id))];
+  return toggleShownIds(selected, shown.map((c) => c.uuid));
 }
 
 export const continueLabel = (n: number) => (n === 0 ? "Select servers to continue" : `Continue with ${plural(n, "server")}`);

@@ -1,5 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { shownAllChosen, toggleChoiceSet, withShown } from "../../../controls/pick-list";
 import { Modal } from "../../../controls/Modal";
 import { call, errorText } from "../../../shell";
 import { LIST_LABEL, plural, sizeText, type CachedModData, type ModListKind } from "./mod-lists";
@@ -46,23 +47,10 @@ export function ModCacheDialog({ kind, known, onAdd, onClose }: Props) {
   }, [kind]);
 
   const { fresh, shown } = useMemo(() => cacheChoices(cached ?? [], knownNow, search), [cached, knownNow, search]);
-  const allShownChosen = shown.length > 0 && shown.every((m) => chosen.has(m.mod_id));
-  const toggle = (id: string) =>
-    setChosen((s) => {
-      const n = new Set(s);
-      if (n.has(id)) n.delete(id);
-      else n.add(id);
-      return n;
-    });
-  const selectShown = () =>
-    setChosen((s) => {
-      const n = new Set(s);
-      for (const m of shown) {
-        if (allShownChosen) n.delete(m.mod_id);
-        else n.add(m.mod_id);
-      }
-      return n;
-    });
+  const shownIds = shown.map((m) => m.mod_id);
+  const allShownChosen = shownAllChosen(chosen, shownIds);
+  const toggle = (id: string) => setChosen((s) => toggleChoiceSet(s, id));
+  const selectShown = () => setChosen((s) => withShown(s, shownIds, !allShownChosen));
   const add = async () => {
     if (!kind) return;
     setAdding(true);

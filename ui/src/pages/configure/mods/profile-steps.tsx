@@ -1,5 +1,6 @@
 import { Check, Loader2, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { shownAllChosen, toggleShownSet } from "../../../controls/pick-list";
 import type { Profile } from "../../../services/profile-record";
 import type { ProfileResult } from "./cross-profile";
 import { entryOf, LIST_LABEL, type ModListKind, type ModRow } from "./mod-lists";
@@ -40,15 +41,9 @@ export function ProfileChooser(props: {
 }) {
   const [search, setSearch] = useState("");
   const shown = props.profiles.filter((p) => p.name.toLowerCase().includes(search.trim().toLowerCase()));
-  const all = shown.length > 0 && shown.every((p) => props.chosen.has(p.uuid));
-  const toggleAll = () => {
-    const n = new Set(props.chosen);
-    for (const p of shown) {
-      if (all) n.delete(p.uuid);
-      else n.add(p.uuid);
-    }
-    props.onChosen(n);
-  };
+  const shownIds = shown.map((p) => p.uuid);
+  const all = shownAllChosen(props.chosen, shownIds);
+  const toggleAll = () => props.onChosen(toggleShownSet(props.chosen, shownIds));
   return (
     <>
       <div className="mods-search-row">

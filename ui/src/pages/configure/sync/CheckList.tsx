@@ -1,6 +1,6 @@
 import "./sync.css";
 import { useId, useState, type ReactNode } from "react";
-import { matchesSearch, toggleChoice, toggleShown } from "./pick-list";
+import { matchesSearch, toggleChoice, toggleShown } from "../../../controls/pick-list";
 
 export interface CheckListItem {
   id: string;

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import type { Profile } from "../../../services/profile-record";
 import { iniLines, type EntryMember, type SyncEntry } from "./entry-members";
 import { entrySummary, scanTargets, syncEntryTo, type EntryResult } from "./entry-sync";
-import { matchesSearch, toggleChoice, toggleShown } from "./pick-list";
+import { matchesSearch, toggleChoice, toggleShown } from "../../../controls/pick-list";
 import { SyncFinishButton, SyncModal, SyncSourceLine, SyncStepFooter, SyncSummaryList } from "./SyncDialogParts";
 import { targetOf } from "./sync-scope";
 import { SyncProgressBar } from "./SyncProgressView";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { toggleChoice, toggleShown, matchesSearch } from "./pick-list";
+import { toggleChoice, toggleShown, matchesSearch } from "../../../controls/pick-list";
 import { startProgress, stepProgress, syncOutcome, syncPercent, type SyncResult } from "./sync-progress";
 
 describe("sync progress", () => {
