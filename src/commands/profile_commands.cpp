@@ -198,20 +198,13 @@ std::string profile_prefix(const Profile& p) {
 
 // ---- Creation
 
-[[nodiscard]] awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
-    VAM_LOG_INFO(kProfileCommandsLog, "{}Creating profile at {}", profile_prefix(p), p.install_path);
-    if (auto valid = check_new_profile(p); !valid.ok()) {
-        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile refused: {}", valid.error());
-        co_return valid;
-    }
-    if (p.tracking_id.empty()) {
-        p.tracking_id = database::new_tracking_id();
-        VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Generated tracking ID: {}", p.tracking_id);
-    }
-    const std::string pre = profile_prefix(p);
+namespace {
 
-    auto inserted = co_await with_db(state.ptr, [p, pre](Connection& c) -> Status {
-        // Asked under the same connection lock as the insert, so no other creation slips between.
+// The row is inserted unless the uuid is taken, which is asked under the same connection lock as
+// the insert, so no other creation slips between.
+[[nodiscard]] awaitable<Status> insert_new_profile(const Db& state, const Profile& p,
+                                                   const std::string& pre) {
+    co_return co_await with_db(state.ptr, [p, pre](Connection& c) -> Status {
         auto exists = database::profile_exists(c, p.uuid);
         if (!exists.ok()) return err("Failed to create profile: " + exists.error());
         if (*exists) return err("A profile with this UUID already exists");
@@ -224,100 +217,131 @@ std::string profile_prefix(const Profile& p) {
         VAM_LOG_INFO(kProfileCommandsLog, "{}Profile created in database", pre);
         return {};
     });
-    if (!inserted.ok()) co_return inserted;
+}
 
+void register_new_profile(const ipc::AppHandle& app, const Profile& p, const std::string& pre) {
     if (auto status = service<ProfileStatusService>(app)) {
         status->register_server(p.tracking_id, p.name, p.install_path);
         VAM_LOG_INFO(kProfileCommandsLog, "{}Registered with status service", pre);
     } else {
         VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: registration skipped", pre);
     }
+}
 
-    const fs::path staging = utils::staging_configs_dir(p.install_path);
-    if (auto made = create_dirs(staging, "Failed to create staging directory: "); !made.ok()) co_return made;
-
-    if (p.install_ark_api.value_or(false)) {
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Installing ArkAPI for new profile", pre);
-        if (auto installer = service<ArkApiInstaller>(app)) {
-            auto installed = co_await installer->download_and_install_arkapi(p.install_path, {}, false);
-            if (!installed.ok())
-                VAM_LOG_WARN(kProfileCommandsLog, "[PROFILE] Failed to install ArkAPI: {}",
-                             installed.error());
-        } else {
-            VAM_LOG_INFO(kProfileCommandsLog,
-                         "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
-        }
-    }
-
-    if (p.copy_from_existing.value_or(false) && p.source_profile_path) {
-        const std::string source = *p.source_profile_path;
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Copying configuration from existing profile", pre);
-        auto copied = co_await blocking(
-            [source, dest = p.install_path]() { return copy_profile_config_files(source, dest); });
-        if (!copied.ok()) {
-            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy configuration files: {}",
-                          copied.error());
-            co_return copied;
-        }
-        if (p.source_profile_uuid) {
-            auto restarts = co_await with_db(
-                state.ptr,
-                [from = *p.source_profile_uuid, to = p.uuid, name = p.name](Connection& c) -> Status {
-                    VAM_TRY(auto found, database::automated_restarts_table().find(c, from));
-                    if (!found) {
-                        print_out("No automated restart settings found in source profile to copy\n");
-                        return {};
-                    }
-                    const database::AutomatedRestart& row = *found;
-                    CreateAutomatedRestartRequest copy;
-                    copy.profile_uuid = to;
-                    copy.enabled = row.enabled;
-                    copy.schedule_type = row.schedule_type;
-                    copy.schedule_value = row.schedule_value;
-                    copy.restart_time = row.restart_time;
-                    copy.monday = row.monday;
-                    copy.tuesday = row.tuesday;
-                    copy.wednesday = row.wednesday;
-                    copy.thursday = row.thursday;
-                    copy.friday = row.friday;
-                    copy.saturday = row.saturday;
-                    copy.sunday = row.sunday;
-                    copy.reason = row.reason;
-                    copy.skip_if_offline = row.skip_if_offline;
-                    copy.update_before_start = row.update_before_start;
-                    VAM_TRY_VOID(database::automated_restarts_table().insert(c, copy));
-                    print_out("Copied automated restart settings from source profile to '" + name + "'\n");
-                    return {};
-                });
-            if (!restarts.ok()) {
-                VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy automated restart settings: {}",
-                              restarts.error());
-                co_return restarts;
-            }
-        }
-        if (p.copy_plugins.value_or(false)) {
-            VAM_LOG_INFO(kProfileCommandsLog, "{}Copying ArkAPI plugins from source profile", pre);
-            auto plugins = co_await blocking(
-                [source, dest = p.install_path]() { return copy_arkapi_plugins(source, dest); });
-            if (!plugins.ok()) {
-                VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy ArkAPI plugins: {}",
-                              plugins.error());
-                co_return plugins;
-            }
-        }
+// A failed installation is logged and the creation goes on.
+[[nodiscard]] awaitable<void> install_plugin_framework(const ipc::AppHandle& app, const Profile& p,
+                                                       const std::string& pre) {
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Installing ArkAPI for new profile", pre);
+    if (auto installer = service<ArkApiInstaller>(app)) {
+        auto installed = co_await installer->download_and_install_arkapi(p.install_path, {}, false);
+        if (!installed.ok())
+            VAM_LOG_WARN(kProfileCommandsLog, "[PROFILE] Failed to install ArkAPI: {}", installed.error());
     } else {
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Creating default configuration files", pre);
-        auto defaults = co_await blocking([staging]() { return create_default_staging_inis(staging); });
-        if (!defaults.ok()) {
-            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to create default configuration files: {}",
-                          defaults.error());
-            co_return defaults;
+        VAM_LOG_INFO(kProfileCommandsLog,
+                     "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
+    }
+}
+
+CreateAutomatedRestartRequest restart_copy_of(const database::AutomatedRestart& row, const std::string& to) {
+    CreateAutomatedRestartRequest copy;
+    copy.profile_uuid = to;
+    copy.enabled = row.enabled;
+    copy.schedule_type = row.schedule_type;
+    copy.schedule_value = row.schedule_value;
+    copy.restart_time = row.restart_time;
+    copy.monday = row.monday;
+    copy.tuesday = row.tuesday;
+    copy.wednesday = row.wednesday;
+    copy.thursday = row.thursday;
+    copy.friday = row.friday;
+    copy.saturday = row.saturday;
+    copy.sunday = row.sunday;
+    copy.reason = row.reason;
+    copy.skip_if_offline = row.skip_if_offline;
+    copy.update_before_start = row.update_before_start;
+    return copy;
+}
+
+// The source profile's automated restart settings, if it has any, become the new profile's.
+[[nodiscard]] awaitable<Status> copy_source_restarts(const Db& state, const Profile& p) {
+    auto restarts = co_await with_db(
+        state.ptr, [from = *p.source_profile_uuid, to = p.uuid, name = p.name](Connection& c) -> Status {
+            VAM_TRY(auto found, database::automated_restarts_table().find(c, from));
+            if (!found) {
+                print_out("No automated restart settings found in source profile to copy\n");
+                return {};
+            }
+            VAM_TRY_VOID(database::automated_restarts_table().insert(c, restart_copy_of(*found, to)));
+            print_out("Copied automated restart settings from source profile to '" + name + "'\n");
+            return {};
+        });
+    if (!restarts.ok())
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy automated restart settings: {}",
+                      restarts.error());
+    co_return restarts;
+}
+
+// The configuration files, the automated restart settings and, if asked, the plugins of the
+// profile copied from.
+[[nodiscard]] awaitable<Status> copy_from_source_profile(const Db& state, const Profile& p,
+                                                         const std::string& pre) {
+    const std::string source = *p.source_profile_path;
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Copying configuration from existing profile", pre);
+    auto copied = co_await blocking(
+        [source, dest = p.install_path]() { return copy_profile_config_files(source, dest); });
+    if (!copied.ok()) {
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy configuration files: {}",
+                      copied.error());
+        co_return copied;
+    }
+    if (p.source_profile_uuid) VAM_CO_TRY_VOID(co_await copy_source_restarts(state, p));
+    if (p.copy_plugins.value_or(false)) {
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Copying ArkAPI plugins from source profile", pre);
+        auto plugins = co_await blocking(
+            [source, dest = p.install_path]() { return copy_arkapi_plugins(source, dest); });
+        if (!plugins.ok()) {
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to copy ArkAPI plugins: {}",
+                          plugins.error());
+            co_return plugins;
         }
     }
+    co_return Status{};
+}
 
+[[nodiscard]] awaitable<Status> create_default_configs(const fs::path& staging, const std::string& pre) {
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Creating default configuration files", pre);
+    auto defaults = co_await blocking([staging]() { return create_default_staging_inis(staging); });
+    if (!defaults.ok())
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to create default configuration files: {}",
+                      defaults.error());
+    co_return defaults;
+}
+
+}  // namespace
+
+[[nodiscard]] awaitable<Status> create_profile(Profile p, Db state, ipc::AppHandle app) {
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Creating profile at {}", profile_prefix(p), p.install_path);
+    if (auto valid = check_new_profile(p); !valid.ok()) {
+        VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Profile refused: {}", valid.error());
+        co_return valid;
+    }
+    if (p.tracking_id.empty()) {
+        p.tracking_id = database::new_tracking_id();
+        VAM_LOG_DEBUG(kProfileCommandsLog, "[PROFILE] Generated tracking ID: {}", p.tracking_id);
+    }
+    const std::string pre = profile_prefix(p);
+
+    VAM_CO_TRY_VOID(co_await insert_new_profile(state, p, pre));
+    register_new_profile(app, p, pre);
+    const fs::path staging = utils::staging_configs_dir(p.install_path);
+    VAM_CO_TRY_VOID(create_dirs(staging, "Failed to create staging directory: "));
+    if (p.install_ark_api.value_or(false)) co_await install_plugin_framework(app, p, pre);
+    if (p.copy_from_existing.value_or(false) && p.source_profile_path)
+        VAM_CO_TRY_VOID(co_await copy_from_source_profile(state, p, pre));
+    else
+        VAM_CO_TRY_VOID(co_await create_default_configs(staging, pre));
     co_await blocking([path = p.install_path]() { ensure_list_files(path); });
-
-    if (auto rebuilt = co_await rebuild_run_cmd(p); !rebuilt.ok()) co_return rebuilt;
+    VAM_CO_TRY_VOID(co_await rebuild_run_cmd(p));
     VAM_LOG_INFO(kProfileCommandsLog, "{}Profile creation completed successfully", pre);
     co_return Status{};
 }

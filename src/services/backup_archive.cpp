@@ -281,43 +281,40 @@ std::string metadata_text(const CreateBackupRequest& request, bool compression,
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Fills the claimed archive file; the data file count, or the backup's error text.
-Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const std::string& tag,
-                                           const CreateBackupRequest& request,
-                                           const BackupScopeSettings& scope, bool compression,
-                                           std::optional<fs::path> skip, LaunchOptionsFile* launch_options) {
+Result<utils::ZipWriter> create_archive(const fs::path& archive_path, const std::string& tag,
+                                        bool compression) {
     auto created = utils::ZipWriter::create(archive_path, compression);
     if (!created.ok()) {
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Failed to create backup file at {}: {}", tag,
                       archive_path.string(), created.error());
         return err("Failed to create backup file: " + created.error());
     }
-    utils::ZipWriter zip = std::move(*created);
-    Walk walk{zip, tag, std::move(skip)};
-    std::uint64_t count = 0;
-    const fs::path install = request.install_path;
+    return created;
+}
 
-    if (scope.config_files) {
-        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Adding configuration files to backup (compression: {})", tag,
-                     compression ? "enabled" : "disabled");
-        const fs::path config = utils::config_dir(install);
-        const fs::path staging = utils::staging_configs_dir(install);
-        const std::pair<fs::path, const char*> files[] = {
-            {config / "CommandLineArgs.json", "CommandLineArgs.json"},
-            {config / "WindowsServer" / "Engine.ini", "WindowsServer/Engine.ini"},
-            {staging / "GameUserSettings.ini", "WindowsServer/GameUserSettings.ini"},
-            {staging / "Game.ini", "WindowsServer/Game.ini"},
-            {utils::run_cmd_path(install), "WindowsServer/run.cmd"},
-        };
-        for (const auto& [source, entry] : files) {
-            if (exists_quietly(source)) ++count;
-            VAM_TRY_VOID(add_path_to_zip(walk, source, entry));
-        }
-    } else {
-        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping configuration files (disabled in backup scope)", tag);
+// The launch options, the server's settings and its run.cmd; each one there counts as a data file.
+Status add_config_files(Walk& walk, const fs::path& install, bool compression, std::uint64_t& count) {
+    VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Adding configuration files to backup (compression: {})", walk.tag,
+                 compression ? "enabled" : "disabled");
+    const fs::path config = utils::config_dir(install);
+    const fs::path staging = utils::staging_configs_dir(install);
+    const std::pair<fs::path, const char*> files[] = {
+        {config / "CommandLineArgs.json", "CommandLineArgs.json"},
+        {config / "WindowsServer" / "Engine.ini", "WindowsServer/Engine.ini"},
+        {staging / "GameUserSettings.ini", "WindowsServer/GameUserSettings.ini"},
+        {staging / "Game.ini", "WindowsServer/Game.ini"},
+        {utils::run_cmd_path(install), "WindowsServer/run.cmd"},
+    };
+    for (const auto& [source, entry] : files) {
+        if (exists_quietly(source)) ++count;
+        VAM_TRY_VOID(add_path_to_zip(walk, source, entry));
     }
+    return {};
+}
 
-    std::optional<std::string> map;
+// The map the launch options name, which the saves are filtered by; none when they cannot be read.
+std::optional<std::string> current_map(const CreateBackupRequest& request, const std::string& tag,
+                                       LaunchOptionsFile* launch_options) {
     auto named =
         launch_options
             ? launch_options->map_name(request.install_path)
@@ -326,45 +323,52 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
         VAM_LOG_WARN(kLogTarget,
                      "[BACKUP] {} Could not read command line config to determine current map: {}", tag,
                      named.error());
-    } else if (*named && !(*named)->empty()) {
-        map = **named;
-        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Current server map detected: {}", tag, *map);
+        return std::nullopt;
     }
+    if (!*named || (*named)->empty()) return std::nullopt;
+    VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Current server map detected: {}", tag, **named);
+    return **named;
+}
 
-    if (scope.saved_arks) {
-        const fs::path saved_arks = utils::saved_arks_dir(install);
-        if (!exists_quietly(saved_arks)) {
-            VAM_LOG_WARN(kLogTarget, "[BACKUP] {} SavedArks directory does not exist at: {}", tag,
-                         saved_arks.string());
-        } else {
-            VAM_LOG_INFO(kLogTarget,
-                         "[BACKUP] {} Adding SavedArks directory to backup (filtering for current map)", tag);
-            std::uint64_t added = 0;
-            VAM_TRY_VOID(add_saved_arks_to_zip(walk, saved_arks, "SavedArks", map, added));
-            count += added;
-            VAM_LOG_INFO(kLogTarget, "[BACKUP] {} SavedArks: added {} files to backup", tag, added);
-            if (added == 0)
-                VAM_LOG_WARN(kLogTarget, "[BACKUP] {} No files found in SavedArks directory (map filter: {})",
-                             tag, map ? "Some(\"" + *map + "\")" : std::string("None"));
-        }
-    } else {
-        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping SavedArks (disabled in backup scope)", tag);
+// The saves of the current map (all maps' when none is known); a missing folder is only noted.
+Status add_saved_arks(Walk& walk, const fs::path& install, const std::optional<std::string>& map,
+                      std::uint64_t& count) {
+    const fs::path saved_arks = utils::saved_arks_dir(install);
+    if (!exists_quietly(saved_arks)) {
+        VAM_LOG_WARN(kLogTarget, "[BACKUP] {} SavedArks directory does not exist at: {}", walk.tag,
+                     saved_arks.string());
+        return {};
     }
+    VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Adding SavedArks directory to backup (filtering for current map)",
+                 walk.tag);
+    std::uint64_t added = 0;
+    VAM_TRY_VOID(add_saved_arks_to_zip(walk, saved_arks, "SavedArks", map, added));
+    count += added;
+    VAM_LOG_INFO(kLogTarget, "[BACKUP] {} SavedArks: added {} files to backup", walk.tag, added);
+    if (added == 0)
+        VAM_LOG_WARN(kLogTarget, "[BACKUP] {} No files found in SavedArks directory (map filter: {})",
+                     walk.tag, map ? "Some(\"" + *map + "\")" : std::string("None"));
+    return {};
+}
 
-    if (scope.save_games) {
-        const fs::path save_games = utils::shooter_game_dir(install) / "Saved" / "SaveGames";
-        if (!exists_quietly(save_games)) {
-            VAM_LOG_WARN(kLogTarget, "[BACKUP] {} SaveGames directory does not exist at: {}", tag,
-                         save_games.string());
-        } else {
-            VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Adding SaveGames directory to backup", tag);
-            VAM_TRY_VOID(add_directory_to_zip(walk, save_games, "SaveGames"));
-            ++count;
-        }
-    } else {
-        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping SaveGames (disabled in backup scope)", tag);
+// The SaveGames folder whole, counted as one data file; a missing folder is only noted.
+Status add_save_games(Walk& walk, const fs::path& install, std::uint64_t& count) {
+    const fs::path save_games = utils::shooter_game_dir(install) / "Saved" / "SaveGames";
+    if (!exists_quietly(save_games)) {
+        VAM_LOG_WARN(kLogTarget, "[BACKUP] {} SaveGames directory does not exist at: {}", walk.tag,
+                     save_games.string());
+        return {};
     }
+    VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Adding SaveGames directory to backup", walk.tag);
+    VAM_TRY_VOID(add_directory_to_zip(walk, save_games, "SaveGames"));
+    ++count;
+    return {};
+}
 
+// The metadata entry comes last: it counts the data files.
+Status add_metadata(utils::ZipWriter& zip, const std::string& tag, const CreateBackupRequest& request,
+                    bool compression, const BackupScopeSettings& scope, std::uint64_t count,
+                    const std::optional<std::string>& map) {
     VAM_LOG_DEBUG(kLogTarget, "[BACKUP] {} Adding metadata to backup archive", tag);
     auto meta = zip.add_bytes("backup_metadata.json", metadata_text(request, compression, scope, count, map));
     if (!meta.ok()) {
@@ -372,7 +376,10 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
                       meta.error());
         return err("Failed to add metadata to backup: " + meta.error());
     }
+    return {};
+}
 
+Status finish_archive(utils::ZipWriter& zip, const std::string& tag) {
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Finalizing backup archive", tag);
     if (auto failed = zip.finish()) {
         if (failed->from_source) {
@@ -382,6 +389,35 @@ Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const s
         VAM_LOG_ERROR(kLogTarget, "[BACKUP] {} Failed to finalize backup archive: {}", tag, failed->text);
         return err("Failed to finalize backup: " + failed->text);
     }
+    return {};
+}
+
+// Fills the claimed archive file; the data file count, or the backup's error text.
+Result<std::uint64_t> write_backup_archive(const fs::path& archive_path, const std::string& tag,
+                                           const CreateBackupRequest& request,
+                                           const BackupScopeSettings& scope, bool compression,
+                                           std::optional<fs::path> skip, LaunchOptionsFile* launch_options) {
+    VAM_TRY(utils::ZipWriter zip, create_archive(archive_path, tag, compression));
+    Walk walk{zip, tag, std::move(skip)};
+    std::uint64_t count = 0;
+    const fs::path install = request.install_path;
+
+    if (scope.config_files)
+        VAM_TRY_VOID(add_config_files(walk, install, compression, count));
+    else
+        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping configuration files (disabled in backup scope)", tag);
+    const std::optional<std::string> map = current_map(request, tag, launch_options);
+    if (scope.saved_arks)
+        VAM_TRY_VOID(add_saved_arks(walk, install, map, count));
+    else
+        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping SavedArks (disabled in backup scope)", tag);
+    if (scope.save_games)
+        VAM_TRY_VOID(add_save_games(walk, install, count));
+    else
+        VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Skipping SaveGames (disabled in backup scope)", tag);
+
+    VAM_TRY_VOID(add_metadata(zip, tag, request, compression, scope, count, map));
+    VAM_TRY_VOID(finish_archive(zip, tag));
     return count;
 }
 

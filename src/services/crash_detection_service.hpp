@@ -238,6 +238,24 @@ class CrashDetectionService {
     [[nodiscard]] awaitable<void> respond_to_crash(CrashType type, HealthSample sample,
                                                    CrashMonitorEntry entry, CrashDetectionSettings settings,
                                                    std::optional<std::uint32_t> pid);
+    // The steps of the crash response.
+    void note_crash(CrashType type, const std::string& profile_uuid, std::optional<std::uint32_t> pid,
+                    Instant t);
+    std::optional<std::int32_t> allowed_restart_attempt(CrashType type, const CrashMonitorEntry& entry,
+                                                        const CrashDetectionSettings& settings,
+                                                        Instant t) const;
+    [[nodiscard]] awaitable<void> send_crash_alert(const std::string& display, const HealthSample& sample,
+                                                   const CrashMonitorEntry& entry,
+                                                   const CrashDetectionSettings& settings,
+                                                   std::optional<std::int32_t> attempt);
+    [[nodiscard]] awaitable<void> archive_crash_file(const std::string& install_path,
+                                                     const std::string& file_name);
+    [[nodiscard]] awaitable<void> kill_before_restart(const CrashMonitorEntry& entry,
+                                                      const std::string& display);
+    [[nodiscard]] awaitable<void> restart_after_crash(CrashType type, const HealthSample& sample,
+                                                      const CrashMonitorEntry& entry,
+                                                      const CrashDetectionSettings& settings,
+                                                      std::int32_t attempt, const std::string& display);
     [[nodiscard]] awaitable<void> check_offline_restart(HealthSample sample, CrashMonitorEntry entry,
                                                         CrashDetectionSettings settings);
     [[nodiscard]] awaitable<Status> send_webhook(const std::string& url, std::string content,

@@ -372,20 +372,21 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
         [](const std::string&) { return false; });
 }
 
-[[nodiscard]] awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
-                                                  std::optional<ipc::AppHandle> app, StartTimings timings) {
-    auto db = o.db;
-    auto found = co_await blocking([db, profile_uuid] { return find_profile(*db, profile_uuid); });
-    if (!found.ok()) {
-        VAM_LOG_ERROR(kServerManagementStartLog, "[SERVER] Failed to start server: {}", found.error());
-        co_return err(found.take_error());
-    }
-    const Profile profile = found->first;
-    const std::vector<Profile> all_profiles = std::move(found->second);
-    const std::string p = prefix(profile);
-    const std::string& tid = profile.tracking_id;
-    VAM_LOG_INFO(kServerManagementStartLog, "{}Attempting to start server", p);
+namespace {
 
+// The profile and every profile beside it; one not found fails the start.
+[[nodiscard]] awaitable<Result<std::pair<Profile, std::vector<Profile>>>> find_start_profile(
+    std::shared_ptr<DbConn> db, std::string uuid) {
+    auto found = co_await blocking([db, uuid] { return find_profile(*db, uuid); });
+    if (!found.ok())
+        VAM_LOG_ERROR(kServerManagementStartLog, "[SERVER] Failed to start server: {}", found.error());
+    co_return found;
+}
+
+// The files are neither replaced, checked nor left unverified, and no other start of the profile
+// runs; the claim is held until the start ends.
+Result<StartGuard> claim_start(const std::optional<ipc::AppHandle>& app, const StartObjects& o,
+                               const Profile& profile, const std::string& p) {
     // Asked before the start claim: a second start during a start's update before it is refused
     // for the update, not as a start already under way.
     auto busy = [&] {
@@ -393,90 +394,130 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
         VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, kFilesBusyText);
         return true;
     };
-    if (busy()) co_return err(std::string(kFilesBusyText));
+    if (busy()) return err(std::string(kFilesBusyText));
     auto guard = StartGuard::claim(profile.uuid);
     if (!guard) {
         VAM_LOG_WARN(kServerManagementStartLog, "{}Server is already starting", p);
-        co_return err("Server is already running");
+        return err("Server is already running");
     }
     // Again under the claim: an update may have begun between the first test and the claim.
-    if (busy()) co_return err(std::string(kFilesBusyText));
+    if (busy()) return err(std::string(kFilesBusyText));
     if (files_unverified(app, profile.uuid)) {
         VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, kMixedInstallationAdvice);
-        co_return err(std::string(kMixedInstallationAdvice));
+        return err(std::string(kMixedInstallationAdvice));
     }
+    return std::move(*guard);
+}
 
-    // Restart hand-over: a restart marked the profile before it stopped the server.
-    bool pending = o.markers && MarkerManager::is_marked(o.markers->pending_restart, profile.uuid);
-    if (pending) {
-        VAM_LOG_INFO(kServerManagementStartLog, "{}Pending restart marker found", p);
-        if (auto cleared = o.markers->clear_pending_restart(profile.uuid); !cleared.ok())
-            VAM_LOG_WARN(kServerManagementStartLog,
-                         "[SERVER][START] Failed to clear pending restart marker: {}", cleared.error());
-        const bool running = co_await blocking([tid] { return is_server_process_running(tid); });
-        if (running) {
-            VAM_LOG_WARN(kServerManagementStartLog,
-                         "{}Process still running despite pending restart marker, waiting for termination",
-                         p);
-            std::uint32_t attempt = 0;
-            for (;;) {
-                const bool still = co_await blocking([tid] { return is_server_process_running(tid); });
-                if (!still || attempt >= kTerminationWaitLimit) break;
-                ++attempt;
-                co_await sleep_for(timings.termination_poll);
-                VAM_LOG_DEBUG(kServerManagementStartLog,
-                              "[SERVER][START] Waiting for process termination... attempt {}/{}", attempt,
-                              kTerminationWaitLimit);
-            }
-            if (co_await blocking([tid] { return is_server_process_running(tid); })) {
-                VAM_LOG_ERROR(kServerManagementStartLog,
-                              "{}Server process still running after {} seconds - cannot start new instance",
-                              p, kTerminationWaitLimit);
-                o.status->clear_pre_start_hold(tid);
-                co_return err("Cannot start server: previous instance still running after " +
-                              std::to_string(kTerminationWaitLimit) +
-                              " seconds. Please wait for it to fully terminate or stop it manually.");
-            }
-            VAM_LOG_INFO(kServerManagementStartLog,
-                         "{}Process terminated after {} seconds, proceeding with start", p, attempt);
-        }
-    } else if (co_await blocking([tid] { return is_server_process_running(tid); })) {
+// Restart hand-over: a restart marked the profile before it stopped the server. Whether it did;
+// the marker is cleared.
+bool take_pending_restart(const StartObjects& o, const std::string& uuid, const std::string& p) {
+    if (!o.markers || !MarkerManager::is_marked(o.markers->pending_restart, uuid)) return false;
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Pending restart marker found", p);
+    if (auto cleared = o.markers->clear_pending_restart(uuid); !cleared.ok())
+        VAM_LOG_WARN(kServerManagementStartLog, "[SERVER][START] Failed to clear pending restart marker: {}",
+                     cleared.error());
+    return true;
+}
+
+// The stopped server's process may still be ending: its end is awaited for a while.
+[[nodiscard]] awaitable<Status> wait_for_previous_instance(const StartObjects& o, std::string tid,
+                                                           const std::string& p,
+                                                           const StartTimings& timings) {
+    const bool running = co_await blocking([tid] { return is_server_process_running(tid); });
+    if (!running) co_return Status{};
+    VAM_LOG_WARN(kServerManagementStartLog,
+                 "{}Process still running despite pending restart marker, waiting for termination", p);
+    std::uint32_t attempt = 0;
+    for (;;) {
+        const bool still = co_await blocking([tid] { return is_server_process_running(tid); });
+        if (!still || attempt >= kTerminationWaitLimit) break;
+        ++attempt;
+        co_await sleep_for(timings.termination_poll);
+        VAM_LOG_DEBUG(kServerManagementStartLog,
+                      "[SERVER][START] Waiting for process termination... attempt {}/{}", attempt,
+                      kTerminationWaitLimit);
+    }
+    if (co_await blocking([tid] { return is_server_process_running(tid); })) {
+        VAM_LOG_ERROR(kServerManagementStartLog,
+                      "{}Server process still running after {} seconds - cannot start new instance", p,
+                      kTerminationWaitLimit);
+        o.status->clear_pre_start_hold(tid);
+        co_return err("Cannot start server: previous instance still running after " +
+                      std::to_string(kTerminationWaitLimit) +
+                      " seconds. Please wait for it to fully terminate or stop it manually.");
+    }
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Process terminated after {} seconds, proceeding with start", p,
+                 attempt);
+    co_return Status{};
+}
+
+// No process of the profile runs, or it is one a restart stopped and it ends in time.
+[[nodiscard]] awaitable<Status> ensure_no_running_instance(const StartObjects& o, const Profile& profile,
+                                                           const std::string& p,
+                                                           const StartTimings& timings) {
+    const std::string& tid = profile.tracking_id;
+    if (take_pending_restart(o, profile.uuid, p))
+        co_return co_await wait_for_previous_instance(o, tid, p, timings);
+    if (co_await blocking([tid] { return is_server_process_running(tid); })) {
         VAM_LOG_WARN(kServerManagementStartLog, "{}Server is already running", p);
         // A bulk start may have put the server under the hold before handing it here.
         o.status->clear_pre_start_hold(tid);
         co_return err("Server is already running");
     }
+    co_return Status{};
+}
 
+[[nodiscard]] awaitable<Result<PortClaim>> claim_ports(const StartObjects& o, const Profile& profile,
+                                                       const std::vector<Profile>& all_profiles,
+                                                       const std::string& p) {
     auto ports =
         co_await blocking([profile, all_profiles] { return PortClaim::claim(profile, all_profiles); });
     if (!ports.ok()) {
         VAM_LOG_WARN(kServerManagementStartLog, "{}{}", p, ports.error());
-        o.status->clear_pre_start_hold(tid);
-        co_return err(ports.take_error());
+        o.status->clear_pre_start_hold(profile.tracking_id);
     }
+    co_return ports;
+}
 
+// The hold and the early status go up before the preparation, which may update the game first;
+// whether an update before the start is planned, or what stopped the start.
+[[nodiscard]] awaitable<Result<bool>> prepare_start(const StartObjects& o,
+                                                    const std::optional<ipc::AppHandle>& app,
+                                                    const Profile& profile, const std::string& p) {
+    const std::string& tid = profile.tracking_id;
     o.status->set_pre_start_hold(tid);
-    const bool update_planned = co_await update_before_start_planned(db, profile.uuid);
+    const bool update_planned = co_await update_before_start_planned(o.db, profile.uuid);
     if (auto early = o.status->update_status(
             tid, update_planned ? ServerStatus::CheckingUpdates : ServerStatus::Starting);
         !early.ok())
         VAM_LOG_WARN(kServerManagementStartLog, "{}Failed to set early status: {}", p, early.error());
     if (update_planned) co_await asio::post(co_await asio::this_coro::executor, use_awaitable);
 
-    if (auto stop = co_await prepare_installation(profile, db, app)) {
+    if (auto stop = co_await prepare_installation(profile, o.db, app)) {
         VAM_LOG_ERROR(kServerManagementStartLog, "{}{}", p, *stop);
         o.status->clear_pre_start_hold(tid);
         co_return err(*stop);
     }
+    co_return update_planned;
+}
 
-    const auto script = utils::run_cmd_path(profile.install_path);
+[[nodiscard]] awaitable<Status> check_launch_files(const StartObjects& o, const Profile& profile,
+                                                   const std::string& p,
+                                                   const std::filesystem::path& script) {
     if (auto missing = co_await blocking(
             [script, install = profile.install_path] { return missing_launch_file(script, install); })) {
         VAM_LOG_ERROR(kServerManagementStartLog, "{}{}", p, *missing);
-        o.status->clear_pre_start_hold(tid);
+        o.status->clear_pre_start_hold(profile.tracking_id);
         co_return err(*missing);
     }
+    co_return Status{};
+}
 
+// The log of the last run is kept aside and the status reads Starting as the hold ends.
+[[nodiscard]] awaitable<void> enter_starting(const StartObjects& o, const Profile& profile,
+                                             const std::string& p, bool update_planned) {
+    const std::string& tid = profile.tracking_id;
     co_await blocking([profile] { backup_server_log(profile.install_path, profile.name, profile.uuid); });
     if (!update_planned) o.status->clear_alert_dedup(tid);
     if (auto starting = o.status->update_status(tid, ServerStatus::Starting); !starting.ok()) {
@@ -485,26 +526,34 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
                       starting.error());
     }
     o.status->clear_pre_start_hold(tid);
+}
 
+// A launch that fails leaves the server Offline.
+[[nodiscard]] awaitable<Status> launch_server(const StartObjects& o, const Profile& profile,
+                                              const std::string& p, const std::filesystem::path& script) {
     VAM_LOG_INFO(kServerManagementStartLog, "{}Executing run.cmd at {}", p, script.string());
     auto launched = co_await blocking(
         [script, install = profile.install_path] { return platform::launch_run_cmd(script, install); });
-    if (!launched.ok()) {
-        VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to start server process: {}", p, launched.error());
-        o.status->clear_pre_start_hold(tid);
-        if (auto off = o.status->update_status(tid, ServerStatus::Offline); !off.ok()) {
-            print_err("Failed to update server status to Offline after start error: " + off.error());
-            VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to update status to Offline: {}", p,
-                          off.error());
-        }
-        co_return err("Failed to start server: " + launched.error());
+    if (launched.ok()) co_return Status{};
+    VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to start server process: {}", p, launched.error());
+    o.status->clear_pre_start_hold(profile.tracking_id);
+    if (auto off = o.status->update_status(profile.tracking_id, ServerStatus::Offline); !off.ok()) {
+        print_err("Failed to update server status to Offline after start error: " + off.error());
+        VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to update status to Offline: {}", p, off.error());
     }
+    co_return err("Failed to start server: " + launched.error());
+}
 
+// The status is reconciled, the stored priority and CPU cores applied once the process is up, and
+// the crash watch told of the start.
+[[nodiscard]] awaitable<void> follow_up_launch(const StartObjects& o, const Profile& profile,
+                                               const StartTimings& timings) {
+    const std::string& tid = profile.tracking_id;
     spawn(reconcile_status_after_start(o.status, tid, profile.name, timings.after_start),
           "status reconciliation");
     using Tuning = std::pair<std::optional<std::vector<std::uint32_t>>, std::optional<std::string>>;
     auto tuning = co_await with_db(
-        db,
+        o.db,
         [tid](database::Connection& c) {
             Tuning out;
             if (auto cores = database::get_cpu_affinity_by_tracking_id(c, tid);
@@ -519,6 +568,27 @@ std::optional<std::string> missing_launch_file(const std::filesystem::path& scri
                                                   tuning.first, timings.after_start),
           "priority and affinity");
     if (o.crash) o.crash->mark_server_started(profile.uuid);
+}
+
+}  // namespace
+
+[[nodiscard]] awaitable<Status> start_server_impl(std::string profile_uuid, StartObjects o,
+                                                  std::optional<ipc::AppHandle> app, StartTimings timings) {
+    VAM_CO_TRY(auto found, co_await find_start_profile(o.db, profile_uuid));
+    const Profile profile = std::move(found.first);
+    const std::vector<Profile> all_profiles = std::move(found.second);
+    const std::string p = prefix(profile);
+    VAM_LOG_INFO(kServerManagementStartLog, "{}Attempting to start server", p);
+
+    VAM_CO_TRY(const StartGuard guard, claim_start(app, o, profile, p));
+    VAM_CO_TRY_VOID(co_await ensure_no_running_instance(o, profile, p, timings));
+    VAM_CO_TRY(const PortClaim ports, co_await claim_ports(o, profile, all_profiles, p));
+    VAM_CO_TRY(const bool update_planned, co_await prepare_start(o, app, profile, p));
+    const auto script = utils::run_cmd_path(profile.install_path);
+    VAM_CO_TRY_VOID(co_await check_launch_files(o, profile, p, script));
+    co_await enter_starting(o, profile, p, update_planned);
+    VAM_CO_TRY_VOID(co_await launch_server(o, profile, p, script));
+    co_await follow_up_launch(o, profile, timings);
     VAM_LOG_INFO(kServerManagementStartLog, "{}Server process started successfully", p);
     co_return Status{};
 }
