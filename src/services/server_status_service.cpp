@@ -87,6 +87,11 @@ std::optional<std::uint64_t> ServerStatusService::grace_age(const std::string& i
     return now >= it->second ? now - it->second : 0;
 }
 
+bool ServerStatusService::within_start_grace(const std::string& id, std::uint64_t t) const {
+    const auto age = grace_age(id, t);
+    return age && *age < kStartingGraceSecs;
+}
+
 void ServerStatusService::emit_change(const ServerStatusInfo& e, ServerStatus old_status,
                                       ServerStatus new_status, const char* failure_prefix) const {
     auto pushed = ipc::emit::server_status_changed(
@@ -99,26 +104,10 @@ void ServerStatusService::enqueue_alert(const ServerStatusInfo& e, ServerStatus 
     alerts_->enqueue(QueuedAlert{e.tracking_id, e.profile_name, kind, 1});
 }
 
-Status ServerStatusService::update_status(const std::string& id, ServerStatus next) {
-    std::lock_guard l(statuses_m_);
-    auto it = statuses_.find(id);
-    if (it == statuses_.end()) return err("Server with tracking ID " + id + " not registered");
-    ServerStatusInfo& e = it->second;
-    const ServerStatus old = e.status;
-    if (old == ServerStatus::Offline && next == ServerStatus::Stopping) {
-        print_line_out("Ignoring transition Offline -> Stopping for " + server_status_notes::who(e));
-        return {};
-    }
-    if (old == next) return {};
-    print_line_out("Server status change: " + server_status_notes::who(e) + " " +
-                   server_status_notes::name_of(old) + " -> " + server_status_notes::name_of(next));
-    const std::uint64_t t = now();
-
-    bool in_grace = false;
-    if (old == ServerStatus::Starting && next == ServerStatus::Offline) {
-        auto age = grace_age(id, t);
-        in_grace = age && *age < kStartingGraceSecs;
-    }
+// The new status with its time, the change's time, the marker's timestamp, and the start's grace
+// (begun by Starting, ended by any other status).
+void ServerStatusService::write_status(const std::string& id, ServerStatusInfo& e, ServerStatus next,
+                                       std::uint64_t t) {
     e.status = next;
     e.last_updated = t;
     note_write(id);
@@ -138,32 +127,28 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
         std::lock_guard g(grace_m_);
         starting_grace_.erase(id);
     }
+}
 
-    emit_change(e, old, next, "Failed to emit server status event: ");
-
-    if (next == ServerStatus::Offline || next == ServerStatus::Starting || next == ServerStatus::Stopping ||
-        next == ServerStatus::Updating) {
-        bool removed = false;
-        {
-            std::lock_guard g(version_m_);
-            removed = version_cache_.erase(id) > 0;
-        }
-        if (removed) {
-            auto pushed = ipc::emit::server_version_updated(app_, ServerVersionEvent{id, e.profile_name, {}});
-            if (!pushed.ok()) print_line_err("Failed to emit version cleared event: " + pushed.error());
-        }
+// A server that is down or about to change its files shows no version; the pages are told once.
+void ServerStatusService::clear_version_when_down(const std::string& id, const ServerStatusInfo& e,
+                                                  ServerStatus next) {
+    if (next != ServerStatus::Offline && next != ServerStatus::Starting && next != ServerStatus::Stopping &&
+        next != ServerStatus::Updating)
+        return;
+    bool removed = false;
+    {
+        std::lock_guard g(version_m_);
+        removed = version_cache_.erase(id) > 0;
     }
-    if (next == ServerStatus::Offline && e.process_start_time) {
-        print_line_out("[UPTIME] Clearing cached process_start_time for " + server_status_notes::who(e) +
-                       " due to status change to " + server_status_notes::name_of(next));
-        e.process_start_time.reset();
-    }
+    if (!removed) return;
+    auto pushed = ipc::emit::server_version_updated(app_, ServerVersionEvent{id, e.profile_name, {}});
+    if (!pushed.ok()) print_line_err("Failed to emit version cleared event: " + pushed.error());
+}
 
-    if (old == ServerStatus::Starting && next == ServerStatus::Online)
-        spawn_startup_trigger(id, "update_status");
-
-    print_line_out("Server status change detected: " + server_status_notes::name_of(old) + " -> " +
-                   server_status_notes::name_of(next) + " for " + server_status_notes::who(e));
+// A server that is up or coming up is sampled (after a short delay), one that left those states is
+// no longer.
+void ServerStatusService::update_resource_monitoring(const std::string& id, const ServerStatusInfo& e,
+                                                     ServerStatus old, ServerStatus next) {
     if (next == ServerStatus::Starting || next == ServerStatus::Online || next == ServerStatus::Stopping ||
         next == ServerStatus::Updating) {
         auto self = shared_from_this();
@@ -189,7 +174,12 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
         print_line_out("No resource monitoring changes needed for status transition: " +
                        server_status_notes::name_of(old) + " -> " + server_status_notes::name_of(next));
     }
+}
 
+// The change's alert, except for an Offline within a start's grace (a restart) or at the end of a
+// verification.
+void ServerStatusService::alert_change(const ServerStatusInfo& e, ServerStatus old, ServerStatus next,
+                                       bool in_grace, std::uint64_t t) const {
     if (in_grace) {
         print_line_out("Skipping offline alert for " + e.profile_name +
                        " - server is in Starting grace period (restart in progress)");
@@ -199,6 +189,40 @@ Status ServerStatusService::update_status(const std::string& id, ServerStatus ne
     } else {
         enqueue_alert(e, next, t);
     }
+}
+
+Status ServerStatusService::update_status(const std::string& id, ServerStatus next) {
+    std::lock_guard l(statuses_m_);
+    auto it = statuses_.find(id);
+    if (it == statuses_.end()) return err("Server with tracking ID " + id + " not registered");
+    ServerStatusInfo& e = it->second;
+    const ServerStatus old = e.status;
+    if (old == ServerStatus::Offline && next == ServerStatus::Stopping) {
+        print_line_out("Ignoring transition Offline -> Stopping for " + server_status_notes::who(e));
+        return {};
+    }
+    if (old == next) return {};
+    print_line_out("Server status change: " + server_status_notes::who(e) + " " +
+                   server_status_notes::name_of(old) + " -> " + server_status_notes::name_of(next));
+    const std::uint64_t t = now();
+    // Read before the write ends the grace.
+    const bool in_grace =
+        old == ServerStatus::Starting && next == ServerStatus::Offline && within_start_grace(id, t);
+
+    write_status(id, e, next, t);
+    emit_change(e, old, next, "Failed to emit server status event: ");
+    clear_version_when_down(id, e, next);
+    if (next == ServerStatus::Offline && e.process_start_time) {
+        print_line_out("[UPTIME] Clearing cached process_start_time for " + server_status_notes::who(e) +
+                       " due to status change to " + server_status_notes::name_of(next));
+        e.process_start_time.reset();
+    }
+    if (old == ServerStatus::Starting && next == ServerStatus::Online)
+        spawn_startup_trigger(id, "update_status");
+    print_line_out("Server status change detected: " + server_status_notes::name_of(old) + " -> " +
+                   server_status_notes::name_of(next) + " for " + server_status_notes::who(e));
+    update_resource_monitoring(id, e, old, next);
+    alert_change(e, old, next, in_grace, t);
     return {};
 }
 

@@ -141,6 +141,30 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     void detect_initial_status(const std::string& tracking_id, const std::string& profile_name,
                                const std::optional<std::string>& install_path, std::uint64_t registered_seq);
     void monitor_one(const std::string& id, const MarkedProcesses& processes, std::uint64_t snapshot_seq);
+    // The steps of a status change, with statuses_m_ held.
+    bool within_start_grace(const std::string& id, std::uint64_t now) const;
+    void write_status(const std::string& id, ServerStatusInfo& entry, ServerStatus next, std::uint64_t now);
+    void clear_version_when_down(const std::string& id, const ServerStatusInfo& entry, ServerStatus next);
+    void update_resource_monitoring(const std::string& id, const ServerStatusInfo& entry,
+                                    ServerStatus old_status, ServerStatus next);
+    void alert_change(const ServerStatusInfo& entry, ServerStatus old_status, ServerStatus next,
+                      bool in_grace, std::uint64_t now) const;
+    // The steps of the monitor's pass over one server; those given an entry run with statuses_m_
+    // held.
+    struct PassInputs {
+        bool timed_out = false;  // a transitional status held too long, which detection overrides
+        std::optional<std::uint64_t> process_start_time;
+        std::optional<std::string> install_path;
+    };
+    bool refresh_version(const std::string& id);
+    bool transition_timed_out(const std::string& id, const ServerStatusInfo& entry) const;
+    std::optional<PassInputs> pass_inputs(const std::string& id) const;
+    bool detection_applies(const std::string& id, const ServerStatusInfo& entry, ServerStatus detected,
+                           bool timed_out, std::uint64_t now) const;
+    void apply_detected(const std::string& id, ServerStatusInfo& entry, const DetectedStatus& detected,
+                        ServerStatus current, std::uint64_t now);
+    bool detected_alert_due(const std::string& id, const ServerStatusInfo& entry, ServerStatus current,
+                            ServerStatus detected, std::uint64_t now) const;
     // Called with statuses_m_ held whenever an entry's status is written.
     void note_write(const std::string& id);
     bool written_since(const std::string& id, std::uint64_t seq) const;
