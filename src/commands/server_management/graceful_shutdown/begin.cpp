@@ -56,93 +56,98 @@ void run_graceful_shutdown_task_detached(std::string session_id, std::string ins
         "graceful shutdown");
 }
 
-[[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(
-    ipc::AppHandle app, std::string profile_uuid, std::optional<std::string> reason,
-    std::shared_ptr<DbConn> db, bool restart_on_complete, bool check_for_updates) {
-    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
-                 "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}", profile_uuid);
-    if (reason)
-        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Reason: {}", *reason);
-    auto& sessions = shutdown_sessions(app);
-    auto already = [&](const std::string& id) {
-        VAM_LOG_INFO(
-            kServerManagementGracefulShutdownCommonLog,
-            "[SERVER][SHUTDOWN] Shutdown already in progress for profile {} (session: {}), returning "
-            "existing session",
-            profile_uuid, id);
-        return Result<std::string>(id);
-    };
-    if (auto existing = find_active_session_id(sessions, profile_uuid)) co_return already(*existing);
+namespace {
 
-    auto settings = co_await with_db(
-        db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); },
-        [](const std::string& e) {
-            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
-                          "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
-                          e.substr(std::string_view("Database lock error: ").size()));
-        });
-    if (!settings.ok()) co_return err(settings.take_error());
+// The profile's session already under way is the answer to a second request.
+Result<std::string> existing_session(const std::string& profile_uuid, const std::string& id) {
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Shutdown already in progress for profile {} (session: {}), returning "
+                 "existing session",
+                 profile_uuid, id);
+    return id;
+}
+
+[[nodiscard]] awaitable<Result<database::ServerShutdownSettings>> read_shutdown_settings(
+    const std::shared_ptr<DbConn>& db) {
+    VAM_CO_TRY(auto settings,
+               co_await with_db(
+                   db, [](database::Connection& c) { return database::read_server_shutdown_settings(c); },
+                   [](const std::string& e) {
+                       VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog,
+                                     "[SERVER][SHUTDOWN] Failed to acquire database lock: {}",
+                                     e.substr(std::string_view("Database lock error: ").size()));
+                   }));
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "[SERVER][SHUTDOWN] Settings loaded - Timer: {} minutes, Check players: {}",
-                 settings->timer_minutes, bool_text(settings->check_players_online));
+                 settings.timer_minutes, bool_text(settings.check_players_online));
     // A countdown of no length warns with 0 seconds and hands over to the final phase at once (the
     // restart schedules use it); a negative one has no meaning.
-    if (settings->timer_minutes < 0) {
+    if (settings.timer_minutes < 0) {
         auto text = "Invalid shutdown timer: the countdown cannot be negative (shutdown_timer_minutes is " +
-                    std::to_string(settings->timer_minutes) + ")";
+                    std::to_string(settings.timer_minutes) + ")";
         VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] {}", text);
         co_return err(text);
     }
+    co_return settings;
+}
 
-    auto profiles =
-        co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); });
-    if (!profiles.ok()) co_return err(profiles.take_error());
-    const Profile* profile = nullptr;
-    for (const auto& p : *profiles)
-        if (p.uuid == profile_uuid) {
-            profile = &p;
-            break;
-        }
-    if (!profile) {
-        auto text = "Profile with UUID " + profile_uuid + " not found";
-        VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] {}", text);
-        co_return err(text);
-    }
-    const auto prefix = profile_prefix(profile->name, profile->uuid);
-    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Starting graceful shutdown countdown",
-                 prefix);
+[[nodiscard]] awaitable<Result<Profile>> find_shutdown_profile(const std::shared_ptr<DbConn>& db,
+                                                               const std::string& profile_uuid) {
+    VAM_CO_TRY(auto profiles,
+               co_await with_db(db, [](database::Connection& c) { return database::get_all_profiles(c); }));
+    for (auto& p : profiles)
+        if (p.uuid == profile_uuid) co_return std::move(p);
+    auto text = "Profile with UUID " + profile_uuid + " not found";
+    VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] {}", text);
+    co_return err(text);
+}
 
-    const auto session_id = make_session_id(profile_uuid, unix_now_seconds());
-    const std::uint64_t total = static_cast<std::uint64_t>(settings->timer_minutes) * 60;
+struct SessionChoices {
+    std::optional<std::string> reason;
+    bool restart_on_complete = false;
+    bool check_for_updates = false;
+};
+
+ShutdownSession new_session(const Profile& profile, const database::ServerShutdownSettings& settings,
+                            SessionChoices choices) {
+    const std::uint64_t total = static_cast<std::uint64_t>(settings.timer_minutes) * 60;
     ShutdownSession session;
-    session.profile_uuid = profile_uuid;
-    session.tracking_id = profile->tracking_id;
+    session.profile_uuid = profile.uuid;
+    session.tracking_id = profile.tracking_id;
     session.mode = ShutdownMode::Graceful;
     session.start_time = unix_now_seconds();
     session.total_duration_seconds = total;
     session.remaining_seconds = total;
     session.is_active = true;
-    session.players_checked = settings->check_players_online;
+    session.players_checked = settings.check_players_online;
     session.shutdown_status = ShutdownStatus::Countdown;
-    session.install_path = profile->install_path;
-    session.restart_on_complete = restart_on_complete;
-    session.check_for_updates = check_for_updates;
-    session.reason = reason;
+    session.install_path = profile.install_path;
+    session.restart_on_complete = choices.restart_on_complete;
+    session.check_for_updates = choices.check_for_updates;
+    session.reason = std::move(choices.reason);
+    return session;
+}
 
-    {
-        auto g = sessions.lock();
-        if (!g.ok()) co_return shutdown_sessions_lock_error(profile->name, profile->uuid, g.error());
-        // The check is repeated with the insert under one hold: two requests at once must not both
-        // find no session and run two countdowns.
-        for (const auto& [id, s] : **g)
-            if (s.is_active && s.profile_uuid == profile_uuid) co_return already(id);
-        (**g)[session_id] = session;
-        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Shutdown session created: {}", prefix,
-                     session_id);
-    }
+// The session is stored unless the profile has an active one by now, whose id is then returned.
+// The check is repeated with the insert under one hold: two requests at once must not both find no
+// session and run two countdowns.
+Result<std::optional<std::string>> store_session(ShutdownSessions& sessions, const std::string& session_id,
+                                                 ShutdownSession session, const Profile& profile,
+                                                 const std::string& prefix) {
+    auto g = sessions.lock();
+    if (!g.ok()) return shutdown_sessions_lock_error(profile.name, profile.uuid, g.error());
+    for (const auto& [id, s] : **g)
+        if (s.is_active && s.profile_uuid == profile.uuid) return std::optional<std::string>(id);
+    (**g)[session_id] = std::move(session);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Shutdown session created: {}", prefix,
+                 session_id);
+    return std::optional<std::string>();
+}
 
+// The server shows Stopping, and the crash detection knows the stop is the user's.
+void enter_stopping(const ipc::AppHandle& app, const Profile& profile, const std::string& prefix) {
     auto peers = shutdown_peers(app);
-    auto stopping = peers.update_status(app, profile->tracking_id, ServerStatus::Stopping);
+    auto stopping = peers.update_status(app, profile.tracking_id, ServerStatus::Stopping);
     if (!stopping.ok()) {
         print_err("Failed to update server status to Stopping at graceful shutdown start: " +
                   stopping.error());
@@ -152,12 +157,39 @@ void run_graceful_shutdown_task_detached(std::string session_id, std::string ins
         VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Server status updated to Stopping",
                      prefix);
     }
-    peers.mark_user_shutdown(app, profile->tracking_id);
+    peers.mark_user_shutdown(app, profile.tracking_id);
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "{}Marked user-initiated shutdown for crash detection", prefix);
+}
 
-    spawn(run_graceful_shutdown_task(app, profile->name, profile->uuid, session_id, profile->install_path,
-                                     std::move(settings).value()),
+}  // namespace
+
+[[nodiscard]] awaitable<Result<std::string>> begin_graceful_shutdown(
+    ipc::AppHandle app, std::string profile_uuid, std::optional<std::string> reason,
+    std::shared_ptr<DbConn> db, bool restart_on_complete, bool check_for_updates) {
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
+                 "[SERVER][SHUTDOWN] Graceful shutdown requested for profile UUID: {}", profile_uuid);
+    if (reason)
+        VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "[SERVER][SHUTDOWN] Reason: {}", *reason);
+    auto& sessions = shutdown_sessions(app);
+    if (auto existing = find_active_session_id(sessions, profile_uuid))
+        co_return existing_session(profile_uuid, *existing);
+
+    VAM_CO_TRY(auto settings, co_await read_shutdown_settings(db));
+    VAM_CO_TRY(const Profile profile, co_await find_shutdown_profile(db, profile_uuid));
+    const auto prefix = profile_prefix(profile.name, profile.uuid);
+    VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog, "{}Starting graceful shutdown countdown",
+                 prefix);
+
+    const auto session_id = make_session_id(profile_uuid, unix_now_seconds());
+    ShutdownSession session = new_session(
+        profile, settings, SessionChoices{std::move(reason), restart_on_complete, check_for_updates});
+    VAM_CO_TRY(auto existing, store_session(sessions, session_id, std::move(session), profile, prefix));
+    if (existing) co_return existing_session(profile_uuid, *existing);
+
+    enter_stopping(app, profile, prefix);
+    spawn(run_graceful_shutdown_task(app, profile.name, profile.uuid, session_id, profile.install_path,
+                                     std::move(settings)),
           "graceful shutdown");
     VAM_LOG_INFO(kServerManagementGracefulShutdownCommonLog,
                  "{}Graceful shutdown initiated successfully - Session: {}", prefix, session_id);
