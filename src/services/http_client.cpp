@@ -311,16 +311,13 @@ Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErr
     }
 }
 
-Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
-                                           HttpErrorKind* kind) const {
-    if (kind) *kind = HttpErrorKind::Other;
-    EasyLease lease;
-    CURL* curl = lease.get();
-    if (!curl) return err("Failed to create HTTP request: out of memory");
+namespace {
 
-    HttpResponse response;
-    char error_text[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+void set_transfer_options(CURL* curl, CURLSH* share, const HttpRequest& request, bool follow,
+                          char* error_text) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, share);
     // The shared cache keeps this many idle connections; libcurl's default of five would close most
     // of a burst's connections after each request.
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
@@ -334,20 +331,25 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    BodySink sink{&response.body, request.max_body_bytes};
-    BodyFile body_file;
-    if (request.body_file) {
-        body_file.path = &*request.body_file;
-        errno = 0;
-        body_file.file = std::fopen(request.body_file->c_str(), "wb");
-        if (!body_file.file)
-            return err("Failed to create download file '" + request.body_file->string() +
-                       "': " + platform::os_error_text(errno ? errno : EIO));
-        sink.file = body_file.file;
-    }
+}
+
+// The file a download streams into, when the request names one.
+Status open_body_file(const HttpRequest& request, BodyFile& body_file, BodySink& sink) {
+    if (!request.body_file) return {};
+    body_file.path = &*request.body_file;
+    errno = 0;
+    body_file.file = std::fopen(request.body_file->c_str(), "wb");
+    if (!body_file.file)
+        return err("Failed to create download file '" + request.body_file->string() +
+                   "': " + platform::os_error_text(errno ? errno : EIO));
+    sink.file = body_file.file;
+    return {};
+}
+
+void set_receive_options(CURL* curl, const HttpRequest& request, BodySink& sink, HttpHeaders& headers) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
     if (request.connect_timeout)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(request.connect_timeout->count()));
@@ -358,7 +360,9 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
         curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file ? request.ca_file->c_str() : nullptr);
         curl_easy_setopt(curl, CURLOPT_CAPATH, request.ca_dir ? request.ca_dir->c_str() : nullptr);
     }
+}
 
+void set_method_and_body(CURL* curl, const HttpRequest& request) {
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
@@ -375,20 +379,26 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
     }
+}
 
+// The list must outlive the transfer.
+HeaderList set_headers(CURL* curl, const HttpHeaders& headers) {
     curl_slist* header_list = nullptr;
     bool has_expect = false;
-    const auto lines = header_lines(request.headers);
+    const auto lines = header_lines(headers);
     for (const auto& line : lines.lines) header_list = curl_slist_append(header_list, line.c_str());
-    for (const auto& [k, v] : request.headers) has_expect = has_expect || iequals(k, "Expect");
+    for (const auto& [k, v] : headers) has_expect = has_expect || iequals(k, "Expect");
     // HTTP/2 cannot carry a value of blanks; HTTP/1.1 sends it as it is.
     if (lines.joined) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Bodies go at once; peers that do not answer "100 Continue" would otherwise stall a second.
     if (!has_expect) header_list = curl_slist_append(header_list, "Expect:");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list_guard(header_list, &curl_slist_free_all);
+    HeaderList list_guard(header_list, &curl_slist_free_all);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    return list_guard;
+}
 
-    const CURLcode rc = curl_easy_perform(curl);
+// A body over the cap, or a download file that could not be written to its end, fails the request.
+Status check_received_body(const HttpRequest& request, BodySink& sink, BodyFile& body_file) {
     if (sink.over)
         return err("Response body is larger than the limit of " + std::to_string(request.max_body_bytes) +
                    " bytes");
@@ -397,21 +407,49 @@ Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool foll
     if (sink.write_errno != 0)
         return err("Failed to write download file '" + request.body_file->string() +
                    "': " + platform::os_error_text(sink.write_errno));
+    return {};
+}
+
+std::string transfer_error_text(CURL* curl, CURLcode rc, const char* error_text) {
+    std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+    // The library's own words ("Couldn't connect to server") do not tell a refused connection
+    // from an unreachable one; the system's reason does.
+    const bool socket_failure =
+        rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
+    long os_errno = 0;
+    if (socket_failure && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
+        os_errno != 0) {
+        const std::string reason = platform::os_error_text(static_cast<int>(os_errno));
+        if (text.find(std::system_category().message(static_cast<int>(os_errno))) == std::string::npos)
+            text += " (" + reason + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::send_once(const HttpRequest& request, bool follow, std::string* redirect,
+                                           HttpErrorKind* kind) const {
+    if (kind) *kind = HttpErrorKind::Other;
+    EasyLease lease;
+    CURL* curl = lease.get();
+    if (!curl) return err("Failed to create HTTP request: out of memory");
+
+    HttpResponse response;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    set_transfer_options(curl, shared_->share, request, follow, error_text);
+    BodySink sink{&response.body, request.max_body_bytes};
+    BodyFile body_file;
+    VAM_TRY_VOID(open_body_file(request, body_file, sink));
+    set_receive_options(curl, request, sink, response.headers);
+    set_method_and_body(curl, request);
+    const HeaderList headers = set_headers(curl, request.headers);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    VAM_TRY_VOID(check_received_body(request, sink, body_file));
     if (rc != CURLE_OK) {
         if (kind) *kind = error_kind_of(rc);
-        std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
-        // The library's own words ("Couldn't connect to server") do not tell a refused connection
-        // from an unreachable one; the system's reason does.
-        const bool socket_failure =
-            rc == CURLE_COULDNT_CONNECT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
-        long os_errno = 0;
-        if (socket_failure && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK &&
-            os_errno != 0) {
-            const std::string reason = platform::os_error_text(static_cast<int>(os_errno));
-            if (text.find(std::system_category().message(static_cast<int>(os_errno))) == std::string::npos)
-                text += " (" + reason + ")";
-        }
-        return err(std::move(text));
+        return err(transfer_error_text(curl, rc, error_text));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     if (redirect) {
