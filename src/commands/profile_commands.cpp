@@ -453,6 +453,81 @@ Status bring_files(const InstallPathChange& change, const std::string& old_path)
     return {};
 }
 
+// A running server keeps its folder: the change waits for its stop. Without the status service
+// nothing is known to be running.
+Status refuse_while_running(const std::shared_ptr<ProfileStatusService>& status, const Profile& profile,
+                            const std::string& pre) {
+    const std::optional<ServerStatus> current =
+        status ? status->get_status(profile.tracking_id) : std::nullopt;
+    if (!status)
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: running check skipped", pre);
+    if (current && *current != ServerStatus::Offline) {
+        VAM_LOG_ERROR(kProfileCommandsLog, "{}Cannot change path while server is running", pre);
+        return err("Cannot change installation path while server is running. Please stop the server first.");
+    }
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Server is offline, proceeding with path change", pre);
+    return {};
+}
+
+// The dialog promises that the folder structure is set up at the new place: a missing folder is
+// made, only once nothing else refuses the change.
+[[nodiscard]] awaitable<Status> prepare_new_folder(const std::string& new_path) {
+    co_return co_await blocking([new_path]() -> Status {
+        if (!utils::metadata_readable(new_path)) {
+            VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Creating missing installation folder: {}", new_path);
+            VAM_TRY_VOID(create_dirs(new_path, "Failed to create installation folder: "));
+        }
+        return check_writable(new_path);
+    });
+}
+
+// A failed installation is reported and the change goes on.
+[[nodiscard]] awaitable<void> install_plugin_framework_at(const ipc::AppHandle& app,
+                                                          const std::string& new_path,
+                                                          const std::string& pre) {
+    print_out("Installing ArkAPI at new installation path...\n");
+    if (auto installer = service<ArkApiInstaller>(app)) {
+        auto installed = co_await installer->download_and_install_arkapi(new_path, {}, false);
+        if (installed.ok())
+            print_out("Successfully installed ArkAPI at new installation path\n");
+        else
+            print_out("Warning: Failed to install ArkAPI: " + installed.error() + "\n");
+    } else {
+        VAM_LOG_INFO(kProfileCommandsLog,
+                     "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
+    }
+}
+
+[[nodiscard]] awaitable<Status> copy_plugins_to(const std::string& old_path, const std::string& new_path) {
+    print_out("Copying ArkAPI plugins from old installation path to new path...\n");
+    VAM_CO_TRY_VOID(
+        co_await blocking([old_path, new_path]() { return copy_arkapi_plugins(old_path, new_path); }));
+    print_out("Successfully copied ArkAPI plugins to new installation path\n");
+    co_return Status{};
+}
+
+// The stored profile, then the status service's entry, name the new folder.
+[[nodiscard]] awaitable<Status> store_new_path(const std::shared_ptr<DbConn>& db,
+                                               const std::shared_ptr<ProfileStatusService>& status,
+                                               const Profile& profile, const std::string& pre) {
+    auto stored = co_await with_db(db, [profile](Connection& c) -> Status {
+        auto r = database::update_profile_row(c, profile);
+        if (!r.ok())
+            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to update profile with new path: {}",
+                          r.error());
+        return r;
+    });
+    if (!stored.ok()) co_return stored;
+    VAM_LOG_INFO(kProfileCommandsLog, "{}Updated profile in database with new path", pre);
+    if (status) {
+        status->update_install_path(profile.tracking_id, profile.install_path);
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Updated status service with new path", pre);
+    } else {
+        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: path update skipped", pre);
+    }
+    co_return Status{};
+}
+
 }  // namespace
 
 [[nodiscard]] awaitable<Status> run_install_path_change(InstallPathChange change, std::shared_ptr<DbConn> db,
@@ -472,81 +547,23 @@ Status bring_files(const InstallPathChange& change, const std::string& old_path)
         co_return err("Install path must be absolute: " + new_path);
     }
 
-    auto found = co_await with_db(db, [uuid](Connection& c) { return find_by_uuid(c, uuid); });
-    if (!found.ok()) co_return err(found.take_error());
-    if (!*found) co_return err(not_found_text(uuid));
-    Profile profile = **found;
+    VAM_CO_TRY(auto found, co_await with_db(db, [uuid](Connection& c) { return find_by_uuid(c, uuid); }));
+    if (!found) co_return err(not_found_text(uuid));
+    Profile profile = std::move(*found);
     const std::string old_path = profile.install_path;
     const std::string pre = profile_prefix(profile);
-
     auto status = service<ProfileStatusService>(app);
-    const std::optional<ServerStatus> current =
-        status ? status->get_status(profile.tracking_id) : std::nullopt;
-    if (!status)
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: running check skipped", pre);
-    if (current && *current != ServerStatus::Offline) {
-        VAM_LOG_ERROR(kProfileCommandsLog, "{}Cannot change path while server is running", pre);
-        co_return err(
-            "Cannot change installation path while server is running. Please stop the server first.");
-    }
-    VAM_LOG_INFO(kProfileCommandsLog, "{}Server is offline, proceeding with path change", pre);
+    VAM_CO_TRY_VOID(refuse_while_running(status, profile, pre));
 
-    // The dialog promises that the folder structure is set up at the new place: a missing folder is
-    // made, only once nothing else refuses the change.
-    auto usable = co_await blocking([new_path]() -> Status {
-        if (!utils::metadata_readable(new_path)) {
-            VAM_LOG_INFO(kProfileCommandsLog, "[PROFILE] Creating missing installation folder: {}", new_path);
-            VAM_TRY_VOID(create_dirs(new_path, "Failed to create installation folder: "));
-        }
-        return check_writable(new_path);
-    });
-    if (!usable.ok()) co_return usable;
-
-    auto files = co_await blocking([change, old_path]() { return bring_files(change, old_path); });
-    if (!files.ok()) co_return files;
-
-    if (change.install_arkapi) {
-        print_out("Installing ArkAPI at new installation path...\n");
-        if (auto installer = service<ArkApiInstaller>(app)) {
-            auto installed = co_await installer->download_and_install_arkapi(new_path, {}, false);
-            if (installed.ok())
-                print_out("Successfully installed ArkAPI at new installation path\n");
-            else
-                print_out("Warning: Failed to install ArkAPI: " + installed.error() + "\n");
-        } else {
-            VAM_LOG_INFO(kProfileCommandsLog,
-                         "{}Plugin framework installer not available: ArkAPI installation skipped", pre);
-        }
-    }
-
-    if (change.copy_plugins && !change.copy_entire_install) {
-        print_out("Copying ArkAPI plugins from old installation path to new path...\n");
-        auto plugins =
-            co_await blocking([old_path, new_path]() { return copy_arkapi_plugins(old_path, new_path); });
-        if (!plugins.ok()) co_return plugins;
-        print_out("Successfully copied ArkAPI plugins to new installation path\n");
-    }
-
+    VAM_CO_TRY_VOID(co_await prepare_new_folder(new_path));
+    VAM_CO_TRY_VOID(co_await blocking([change, old_path]() { return bring_files(change, old_path); }));
+    if (change.install_arkapi) co_await install_plugin_framework_at(app, new_path, pre);
+    if (change.copy_plugins && !change.copy_entire_install)
+        VAM_CO_TRY_VOID(co_await copy_plugins_to(old_path, new_path));
     co_await blocking([new_path]() { ensure_list_files(new_path); });
 
     profile.install_path = new_path;
-    auto stored = co_await with_db(db, [profile](Connection& c) -> Status {
-        auto r = database::update_profile_row(c, profile);
-        if (!r.ok())
-            VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to update profile with new path: {}",
-                          r.error());
-        return r;
-    });
-    if (!stored.ok()) co_return stored;
-    VAM_LOG_INFO(kProfileCommandsLog, "{}Updated profile in database with new path", pre);
-
-    if (status) {
-        status->update_install_path(profile.tracking_id, new_path);
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Updated status service with new path", pre);
-    } else {
-        VAM_LOG_INFO(kProfileCommandsLog, "{}Status service not available: path update skipped", pre);
-    }
-
+    VAM_CO_TRY_VOID(co_await store_new_path(db, status, profile, pre));
     auto rebuilt = co_await rebuild_run_cmd(profile);
     if (!rebuilt.ok()) {
         VAM_LOG_ERROR(kProfileCommandsLog, "[PROFILE] Failed to regenerate run.cmd: {}", rebuilt.error());
