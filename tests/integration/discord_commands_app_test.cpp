@@ -344,13 +344,20 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
         const std::string path = "/interactions/" + id + "/t" + id + "/callback";
         if (!discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); }))
             return std::string();
-        return discord.requests_to("POST", path)[0].json()["data"]["content"].get<std::string>();
+        const Json data = discord.requests_to("POST", path)[0].json()["data"];
+        return data.value("content", std::string());  // a deferral has none
     };
     EXPECT_EQ(click("bulk_kill"), "This button has been disabled by the administrator.");
     EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
     // A passed click on a bulk control opens its dialogue; with no servers there is nothing to verify.
     EXPECT_EQ(click("bulk_stop"), "\u26a0\ufe0f Are you sure you want to safely stop all servers?");
-    EXPECT_EQ(click("bulk_verify_update"), "No offline servers to verify/update.");
+    // The count is answered by the edit of a deferral.
+    const std::string verify = std::to_string(next + 1);
+    EXPECT_EQ(click("bulk_verify_update"), "");
+    const std::string original = "/webhooks/" + discord.bot_user_id + "/t" + verify + "/messages/@original";
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.requests_to("PATCH", original).empty(); }));
+    EXPECT_EQ(discord.requests_to("PATCH", original)[0].json()["content"],
+              "No offline servers to verify/update.");
 
     const std::string panel = discord.messages("123").at(0)["id"];
     const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();

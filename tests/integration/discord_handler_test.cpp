@@ -718,12 +718,21 @@ struct DiscordBulkClicks : DiscordBulkDb {
         if (!discord.wait_until([&] { return !discord.requests_to("POST", path).empty(); })) return Json();
         return discord.requests_to("POST", path)[0].json();
     }
-    // The content of the edit of the deferred reply.
-    std::string edit_of(const std::string& id) {
+    // The first edit of the deferred reply.
+    Json edit(const std::string& id) {
         const std::string path = "/webhooks/" + discord.bot_user_id + "/itok-" + id + "/messages/@original";
-        if (!discord.wait_until([&] { return !discord.requests_to("PATCH", path).empty(); }))
-            return "<no edit>";
-        return discord.requests_to("PATCH", path)[0].json()["content"];
+        if (!discord.wait_until([&] { return !discord.requests_to("PATCH", path).empty(); })) return Json();
+        return discord.requests_to("PATCH", path)[0].json();
+    }
+    // Its content.
+    std::string edit_of(const std::string& id) {
+        const Json e = edit(id);
+        return e.is_null() ? "<no edit>" : e["content"].get<std::string>();
+    }
+    // A click answered by a deferral at once: its answer, the edit.
+    Json deferred_answer(const std::string& id) {
+        EXPECT_EQ(callback(id), (Json{{"type", 5}, {"data", {{"flags", 64}}}}));
+        return edit(id);
     }
     static Json button(const std::string& id, const std::string& label, int style) {
         return Json{{"type", 2}, {"custom_id", id}, {"label", label}, {"style", style}};
@@ -783,16 +792,17 @@ TEST_F(DiscordBulkClicks, TheOldStopIdCancelsAndGates) {
 }
 
 TEST_F(DiscordBulkClicks, VerifyCountsAtTheClickAndPrefixesTheResult) {
-    EXPECT_EQ(callback(click("bulk_verify_update"))["data"],
-              (Json{{"content", "No offline servers to verify/update."}, {"flags", 64}}));
+    // The count is not waited for: the click is deferred at once and its answer is the edit.
+    EXPECT_EQ(deferred_answer(click("bulk_verify_update")),
+              (Json{{"content", "No offline servers to verify/update."}}));
     add("A", ServerStatus::Offline);
     add("B", std::nullopt);
-    const Json prompt = callback(click("bulk_verify_update"));
+    const Json prompt = deferred_answer(click("bulk_verify_update"));
     EXPECT_EQ(
-        prompt["data"]["content"],
+        prompt["content"],
         "\u26a0\ufe0f Are you sure you want to verify/update all 2 offline server(s)?\n\nThis will check "
         "server files and download any missing or updated files for each offline server.");
-    EXPECT_EQ(prompt["data"]["components"][0]["components"][1],
+    EXPECT_EQ(prompt["components"][0]["components"][1],
               button("bulk_verify_update_confirm", "Yes, Verify/Update 2 Server(s)", 1));
     EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
               "\u2705 Verification/update started for 2 server(s): A, B. Check the panel for progress.");
@@ -804,6 +814,12 @@ TEST_F(DiscordBulkClicks, VerifyCountsAtTheClickAndPrefixesTheResult) {
     set_status("B", ServerStatus::Starting);
     EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
               "\u2139\ufe0f No offline servers to verify/update.");
+    // The gate's refusal of a deferred click is its edit too.
+    router.run(
+        "UPDATE discord_button_permissions SET allowed_role_ids = '555' WHERE button_id = "
+        "'bulk_verify_update'");
+    EXPECT_EQ(deferred_answer(click("bulk_verify_update")),
+              (Json{{"content", "You are not permitted to use this button."}}));
 }
 
 TEST_F(DiscordBulkClicks, LongResultsRefusedEditsAndRefusedDefers) {

@@ -119,6 +119,8 @@ void add_bulk_steps(DiscordEventHandler& h) {
 
     auto offline =
         std::make_shared<OfflineCount>([app = h.app()] { return count_offline_installed_servers(app); });
+    // The count looks at every profile's installation: the click is deferred rather than kept waiting.
+    h.deferred_at_once.insert("bulk_verify_update");
     h.steps["bulk_verify_update"] = [offline](DiscordEventHandler&, RestClient& rest,
                                               const Interaction& in) -> awaitable<void> {
         co_await verify_entry(*offline, rest, in);

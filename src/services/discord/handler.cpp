@@ -369,6 +369,15 @@ struct DiscordEventHandler::GateReads {
 
 [[nodiscard]] awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
                                                Json components) {
+    if (in.deferred) {
+        // The deferral made the reply ephemeral already; the edit carries what the reply would.
+        Json message = {{"content", std::move(content)}};
+        if (!components.is_null()) message["components"] = std::move(components);
+        auto edited =
+            co_await rest.edit_original_interaction_response(in.application_id, in.token, std::move(message));
+        if (!edited.ok()) co_return err(edited.error());
+        co_return Status{};
+    }
     Json data = {{"content", std::move(content)}, {"flags", 64}};
     if (!components.is_null()) data["components"] = std::move(components);
     co_return co_await rest.create_interaction_response(in.id, in.token,
@@ -572,6 +581,8 @@ awaitable<void> DiscordEventHandler::handle_interaction(RestClient& rest, Intera
     VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in),
                  log_safe(in.custom_id));
     if (!known_custom_id(in.custom_id)) co_return;
+    if (deferred_at_once.count(in.custom_id))
+        in.deferred = co_await defer_interaction(rest, in, in.custom_id);
     for (auto row : gate_rows(in.custom_id))
         if (!co_await pass_gate(rest, in, row)) co_return;
     if (in.custom_id == "refresh_panel") {

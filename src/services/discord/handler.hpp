@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,8 @@ struct Interaction {
         std::uint64_t permissions = 0;
     };
     std::optional<Member> member;
+    // Deferred at its arrival: its reply, a refusal too, is the edit of the deferred one.
+    bool deferred = false;
 };
 // None when the payload is no interaction the handler can answer (no id or token).
 std::optional<Interaction> read_interaction(const Json& data);
@@ -73,7 +76,7 @@ struct ButtonPermission {
 // Replaces the deferred reply's text (content only).
 [[nodiscard]] awaitable<void> edit_deferred_response(RestClient& rest, const Interaction& interaction,
                                                      std::string_view custom_id, std::string content);
-// A new message only the clicker sees; a refusal is dropped.
+// A new message only the clicker sees, or the edit of the deferred one; a refusal is dropped.
 [[nodiscard]] awaitable<void> reply_ephemeral(RestClient& rest, const Interaction& interaction,
                                               std::string content, Json components = Json());
 // The same message, with Discord's refusal for the caller to report.
@@ -123,6 +126,9 @@ class DiscordEventHandler {
     // The steps of the flows, by exact id or by prefix ending with ':'; an id with a gate and no
     // step passes its gate and gets no reply.
     std::map<std::string, Step, std::less<>> steps;
+    // Ids whose answer takes work (a look at every profile): Discord gets the deferral at once,
+    // before the gate, and the answer comes as the edit of it.
+    std::set<std::string, std::less<>> deferred_at_once;
 
   private:
     // False when the gate refused the click (its log line and reply sent).

@@ -11,6 +11,7 @@
 // client sends is recorded. A few threads run the REST connections, each connection on a strand of its
 // own, as Discord answers requests side by side; another thread runs the gateway's (as Discord serves
 // them apart, so that a burst on one does not queue the other); what both use is behind the one lock.
+// As Discord does, an interaction takes one reply or deferral, and only an answered one an edit.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,9 +496,13 @@ class FakeDiscord {
             const Json response = r.json();
             if (response.is_object() && response.contains("data"))
                 if (auto refused = refuse_over_limits(response["data"])) return *refused;
+            if (!answered_ids_.insert(parts[1]).second)
+                return error(400, "Interaction has already been acknowledged.", 40060);
+            answered_tokens_.insert(parts[2]);
             return {204, Json(), {}, false};
         }
         if (n == 5 && r.method == "PATCH" && parts[0] == "webhooks" && parts[4] == "@original") {
+            if (!answered_tokens_.count(parts[2])) return error(404, "Unknown Webhook", 10015);
             if (auto refused = refuse_over_limits(r.json())) return *refused;
             return {200, Json{{"id", std::to_string(next_message_id_++)}}, {}, false};
         }
@@ -782,6 +788,9 @@ class FakeDiscord {
     std::uint64_t next_message_id_ = 1100000000000000000ull;
     std::vector<Request> requests_;
     std::vector<std::string> refused_fields_;
+    // The interactions given a reply or a deferral.
+    std::set<std::string> answered_ids_;
+    std::set<std::string> answered_tokens_;
     std::vector<Frame> frames_;
     std::chrono::milliseconds hello_interval_{41250};
     bool drop_acks_ = false;
