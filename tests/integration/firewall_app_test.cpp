@@ -135,7 +135,8 @@ TEST_F(FirewallApp, TheDialogsRulesFollowEveryStartAndLeaveWithTheProfile) {
     EXPECT_EQ(netsh.rule("ARK Server - Island - UDP - Outbound")->value("localport", ""), first_ports);
 
     // A new staged RCON port: the start rebuilds the rules on it.
-    const int rcon = free_loopback_port();
+    const ReservedPort reserved;
+    const int rcon = reserved.port();
     stage_rcon_port(rcon);
     start_and_stop();
     EXPECT_EQ(occurrences(app.out(),
@@ -160,7 +161,8 @@ TEST_F(FirewallApp, TheDialogsRulesFollowEveryStartAndLeaveWithTheProfile) {
     EXPECT_EQ(adds(), 0u);
 
     // A refused rule does not stop the start.
-    stage_rcon_port(free_loopback_port());
+    const ReservedPort another;
+    stage_rcon_port(another.port());
     netsh.set("refuse", {"ARK Server - Island - TCP"});
     netsh.set("refuse_verb", "add");
     start_and_stop();

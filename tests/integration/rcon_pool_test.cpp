@@ -51,8 +51,10 @@ TEST(RconPoolFake, FailuresCarryTheStepThatFailed) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "RCON authentication was not successful");
 
+    // Bound here and listened on by nobody: refused, whatever else runs on the machine.
+    const testing::ReservedPort unused;
     auto closed = cfg;
-    closed.port = static_cast<std::uint16_t>(testing::free_loopback_port());
+    closed.port = static_cast<std::uint16_t>(unused.port());
     auto noconn = pool.execute(closed.key(), closed, "SaveWorld");
     ASSERT_FALSE(noconn.ok());
     EXPECT_EQ(noconn.error().rfind("Failed to create RCON client: cannot connect to 127.0.0.1:", 0), 0u)

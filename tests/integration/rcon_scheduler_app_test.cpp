@@ -80,9 +80,15 @@ TEST(RconSchedulerApp, AStartupCommandRunsItsGraceAfterOnlineAndNotAgainOnAResta
     invoke_ok("start_server", {{"profileUuid", uuid}});
     ASSERT_TRUE(eventually([&] { return status() == "Online"; }, std::chrono::seconds(60)))
         << app.out() << app.err();
+    // The fake's log says whether it listened on its RCON port ("RCON Port: N") or why not.
+    auto fake_log = [&] {
+        std::string text;
+        for (const auto& line : server.log_lines()) text += line + "\n";
+        return text;
+    };
     ASSERT_TRUE(
         eventually([&] { return !receipts(server, "Broadcast welcome").empty(); }, std::chrono::seconds(60)))
-        << app.out() << app.err();
+        << app.out() << app.err() << fake_log();
     EXPECT_GE(receipts(server, "Broadcast welcome").front() - asked, 2000);
     std::size_t at = 0;
     const std::string out = app.out();

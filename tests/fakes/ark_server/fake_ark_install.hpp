@@ -34,17 +34,37 @@ inline const std::string& default_tracking_id() {
     return id;
 }
 
-// A port nobody listens on right now (bound and released at once).
-inline int free_loopback_port() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
+// A port of the caller's own while this lives, on which nothing listens: bound on every address but
+// not listening, with SO_REUSEADDR. A port bound and released at once could be taken by any other
+// process of the machine (a bind to port 0, an outgoing connection's local port) before the fake
+// server that is told of it starts, seconds later when the application starts it; the fake would
+// then not listen, and the application's commands would go to that other process, another test's
+// fake with the same password among them. While the port is bound here the kernel gives it to no
+// bind to port 0 and no outgoing connection, and the fake, which binds with SO_REUSEADDR too, may
+// still listen on it.
+class ReservedPort {
+  public:
+    ReservedPort() : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.set_option(asio::socket_base::reuse_address(true));
+        socket_.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0));
+        port_ = socket_.local_endpoint().port();
+    }
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+
+    int port() const { return port_; }
+
+  private:
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+    int port_ = 0;
+};
 
 class FakeArkServer {
   public:
     explicit FakeArkServer(const std::string& tag = "ark")
-        : root_(tag), install_(root_ / "server"), port_(free_loopback_port()) {
+        : root_(tag), install_(root_ / "server"), port_(reserved_.port()) {
         auto bin = win64_dir();
         std::filesystem::create_directories(bin);
         std::filesystem::copy_file(std::filesystem::path(VAM_FAKES_DIR) / "ark_server", exe_path(),
@@ -198,6 +218,7 @@ class FakeArkServer {
   private:
     TempDir root_;  // removed after the server has stopped
     std::filesystem::path install_;
+    ReservedPort reserved_;  // held until the server has stopped
     int port_;
     std::string password_ = "adminpw";
     std::optional<platform::ChildProcess> child_;
