@@ -1,9 +1,11 @@
 // One tick of the restart scheduler against a bare read of the rows it works on: 10, 100 and 1,000
 // enabled restart schedules in a real database file (none due, so the tick starts nothing) and 100
 // entries waiting in the restart queue behind restarts in progress. Each round times the bare read
-// (a SELECT stepped through every row) and the tick (the due check and the queue processing) one
-// after the other; the counter "ratio" is the median of the rounds' tick / read, with the target of
-// at most 2 at 1,000 rows, and "tick_us" stays flat as the rows grow, none being due.
+// (a SELECT stepped through every row), the tick (the due check and the queue processing) on the
+// unchanged table, and, after one row's reason was changed outside the timing, the tick that reads
+// the table again. The counter "ratio" is the median of the rounds' tick / read, with the target of
+// at most 2 at 1,000 rows, and "tick_us" stays flat as the rows grow, none being due;
+// "changed_ratio" is the tick after a change over the read. BM_TickAlone times the ticks alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,6 +37,7 @@ struct BenchApp {
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     ipc::AppHandle app;
     std::shared_ptr<database::DatabaseManager> manager;
+    std::shared_ptr<arc::AutomatedSchedulerState> scheduler;
     std::int64_t now = unix_seconds_now();
 
     explicit BenchApp(int rows) {
@@ -76,7 +79,7 @@ struct BenchApp {
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
         state->manage<database::DatabaseManager>(manager);
-        auto scheduler = std::make_shared<arc::AutomatedSchedulerState>();
+        scheduler = std::make_shared<arc::AutomatedSchedulerState>();
         state->manage<arc::AutomatedSchedulerState>(scheduler);
         app = ipc::make_app_handle(state);
         (void)scheduler->restart_queue.with([&](auto& q) {
@@ -89,6 +92,28 @@ struct BenchApp {
     ~BenchApp() {
         state->clear();
         manager.reset();
+    }
+
+    // How many rows the ticks know, and the reason they know of the first row.
+    std::size_t known_rows() {
+        return scheduler->restart_tick_rows.with([](auto& r) { return r.entries.size(); }).value_or(0);
+    }
+    std::string known_reason() {
+        return scheduler->restart_tick_rows
+            .with([](auto& r) {
+                auto first = r.entries.find(1);
+                return first == r.entries.end() ? std::string() : first->second.row.reason.value_or("");
+            })
+            .value_or("");
+    }
+    // A change outside the row's timing, as an edit of its reason is: the ticks read the table again.
+    Status change_a_reason(int round) {
+        return manager->execute_write_blocking([round](database::Connection& c) -> Status {
+            VAM_TRY(int changed, c.execute("UPDATE automated_restarts SET reason = ?1 WHERE id = 1",
+                                           "round " + std::to_string(round)));
+            if (changed != 1) return err("the row to change is missing");
+            return {};
+        });
     }
 
     Result<int> bare_read() {
@@ -124,27 +149,56 @@ BenchApp& bench_app(int rows) {
 void BM_TickOverRead(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     auto& b = bench_app(rows);
-    // The first tick stores when each row can next be due; the rounds are the ticks after it.
+    // The first tick reads and judges every row; the rounds are the ticks after it.
     if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
-    bench::expect_rows(*b.manager, "temp.automated_restarts_next_checks", rows);
-    std::vector<double> reads, ticks, ratios;
+    if (b.known_rows() != static_cast<std::size_t>(rows))
+        return state.SkipWithError("the first tick did not judge every row");
+    std::vector<double> reads, ticks, changed_ticks, ratios, changed_ratios;
+    int round = 0;
     for (auto _ : state) {
         Result<int> read = 0;
-        Status tick;
+        Status tick, changed;
         const double read_s = bench::seconds_of([&] { read = b.bare_read(); });
         const double tick_s = bench::seconds_of([&] { tick = b.tick(); });
+        state.PauseTiming();
+        const Status touched = b.change_a_reason(++round);
+        state.ResumeTiming();
+        const double changed_s = bench::seconds_of([&] { changed = b.tick(); });
         if (!read.ok() || *read != rows) return state.SkipWithError("the bare read missed rows");
+        if (!touched.ok()) return state.SkipWithError(touched.error().c_str());
         if (!tick.ok()) return state.SkipWithError(tick.error().c_str());
+        if (!changed.ok()) return state.SkipWithError(changed.error().c_str());
+        if (b.known_reason() != "round " + std::to_string(round))
+            return state.SkipWithError("the tick after a change did not read the rows again");
         reads.push_back(read_s * 1e6);
         ticks.push_back(tick_s * 1e6);
-        if (read_s > 0) ratios.push_back(tick_s / read_s);
+        changed_ticks.push_back(changed_s * 1e6);
+        if (read_s > 0) {
+            ratios.push_back(tick_s / read_s);
+            changed_ratios.push_back(changed_s / read_s);
+        }
     }
     if (ratios.empty()) return;
     state.counters["read_us"] = bench::median(std::move(reads));
     state.counters["tick_us"] = bench::median(std::move(ticks));
+    state.counters["changed_tick_us"] = bench::median(std::move(changed_ticks));
     state.counters["ratio"] = bench::median(std::move(ratios));
+    state.counters["changed_ratio"] = bench::median(std::move(changed_ratios));
 }
 BENCHMARK(BM_TickOverRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The ticks alone, one after another on the unchanged table, none due: what a running scheduler
+// pays every 30 s, without the reads beside it that take the caches.
+void BM_TickAlone(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    auto& b = bench_app(rows);
+    if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
+    if (b.known_rows() != static_cast<std::size_t>(rows))
+        return state.SkipWithError("the first tick did not judge every row");
+    for (auto _ : state)
+        if (auto tick = b.tick(); !tick.ok()) return state.SkipWithError(tick.error().c_str());
+}
+BENCHMARK(BM_TickAlone)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "database/change_stamps.hpp"
 #include "database/time_text.hpp"
 #include "logging/log.hpp"
 
@@ -33,16 +34,6 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-// Where a connection keeps its ticks' next checks of a table: a table of its own, in memory only.
-std::string checks_table(const Shape& shape) {
-    return std::string(shape.table) + "_next_checks";
-}
-
-// The row's days as stored beside its check, Monday first.
-constexpr const char* kDaysText =
-    "(monday <> 0) || (tuesday <> 0) || (wednesday <> 0) || (thursday <> 0) || (friday <> 0) || "
-    "(saturday <> 0) || (sunday <> 0)";
-
 }  // namespace
 
 std::string select_sql(const Shape& shape, std::string_view where) {
@@ -53,41 +44,6 @@ std::string select_sql(const Shape& shape, std::string_view where) {
     sql += "created_at, updated_at FROM " + std::string(shape.table);
     if (!where.empty()) sql += " WHERE " + std::string(where);
     return sql;
-}
-
-Status init_tick_checks(Connection& conn, const Shape& shape) {
-    return conn.execute_batch(
-        "CREATE TEMP TABLE IF NOT EXISTS " + checks_table(shape) +
-        " (check_id INTEGER PRIMARY KEY, check_type TEXT, check_value TEXT, check_time "
-        "TEXT, check_days TEXT, check_created TEXT, check_updated TEXT, check_zone TEXT, "
-        "check_at INTEGER, check_from INTEGER)");
-}
-
-std::string tick_select_sql(const Shape& shape) {
-    // A check holds only for the row exactly as it was computed from, in the tick's zone, and not
-    // for a tick before the time it was computed at (the clock went back).
-    std::string sql = select_sql(shape, "");
-    sql.replace(sql.find(" FROM "), 0, ", check_at");
-    return sql + " LEFT JOIN temp." + checks_table(shape) +
-           " ON check_id = id AND check_type IS schedule_type AND check_value IS schedule_value AND "
-           "check_time IS " +
-           std::string(shape.time_column) + " AND check_days IS " + kDaysText +
-           " AND check_created IS created_at AND check_updated IS updated_at AND check_zone IS ?2 AND "
-           "check_from "
-           "<= ?3 WHERE enabled <> 0 AND (check_at IS NULL OR check_at <= ?1) ORDER BY created_at DESC";
-}
-
-Status store_next_check(Connection& conn, const Shape& shape, const AutomatedScheduleRow& row,
-                        const std::string& time, const NextCheck& check) {
-    std::string days;
-    for (bool day :
-         {row.monday, row.tuesday, row.wednesday, row.thursday, row.friday, row.saturday, row.sunday})
-        days += day ? '1' : '0';
-    VAM_TRY(Statement st, conn.prepare("INSERT OR REPLACE INTO temp." + checks_table(shape) +
-                                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
-    st.bind_all(row.id, enum_name(row.schedule_type), row.schedule_value, time, days, row.created_at,
-                row.updated_at, check.zone, check.at, check.from);
-    return st.run();
 }
 
 std::string now_text() {
@@ -141,7 +97,7 @@ Status init_table(Connection& conn, const Shape& shape) {
     VAM_TRY_VOID(conn.execute_batch(sql));
     for (std::string_view column : shape.migrated)
         VAM_TRY_VOID(add_column(conn, shape, column, migrated_definition(column)));
-    return {};
+    return init_change_stamp(conn, shape.table);
 }
 
 Result<std::int64_t> insert_row(Connection& conn, const Shape& shape, const AutomatedScheduleFields& r,

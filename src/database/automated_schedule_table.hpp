@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/change_stamps.hpp"
 #include "database/sqlite.hpp"
 #include "model/automated_schedules.hpp"
 #include "model/schedule_requests.hpp"
@@ -37,30 +38,6 @@ struct Shape {
 
 std::string select_sql(const Shape& shape, std::string_view where);
 std::string now_text();
-
-// A row as a scheduler's tick gets it: with the time from which it can next be due, when a tick on
-// this connection stored that for the row as it is now, in the tick's time zone.
-template <class Row>
-struct TickRow {
-    Row row;
-    std::optional<std::int64_t> next_check_at;
-};
-// When a row can next be due (Unix seconds), as computed at `from` in time zone `zone`.
-struct NextCheck {
-    std::int64_t at = 0;
-    std::int64_t from = 0;
-    std::string_view zone;
-};
-// The ticks' checks live in a temporary table of the connection, made here when missing: nothing
-// of them is written to the database file, and a connection opened anew starts without any.
-Status init_tick_checks(Connection& conn, const Shape& shape);
-// The tick's query: the enabled rows that can be due by ?1 in time zone ?2 at time ?3, newest
-// first, each with its stored check time as the last column.
-std::string tick_select_sql(const Shape& shape);
-// Stores the check of the row with what it was computed from: a row changed since, by any writer,
-// no longer matches it and is judged again.
-Status store_next_check(Connection& conn, const Shape& shape, const AutomatedScheduleRow& row,
-                        const std::string& time, const NextCheck& check);
 
 Status init_table(Connection& conn, const Shape& shape);
 Status add_column(Connection& conn, const Shape& shape, std::string_view column, std::string_view definition);
@@ -153,7 +130,11 @@ struct Table {
 
     // Every row, newest `created_at` first.
     Result<std::vector<Row>> list(Connection& conn) const {
-        VAM_TRY(Statement st, conn.prepare(select_sql(shape, "") + " ORDER BY created_at DESC"));
+        return list_where(conn, select_sql(shape, "") + " ORDER BY created_at DESC");
+    }
+
+    Result<std::vector<Row>> list_where(Connection& conn, const std::string& sql) const {
+        VAM_TRY(Statement st, conn.prepare(sql));
         std::vector<Row> out;
         while (true) {
             VAM_TRY(bool row, st.step());
@@ -163,27 +144,14 @@ struct Table {
         }
     }
 
-    // The enabled rows a tick at `now` must judge: those that can be due by `horizon` (Unix
-    // seconds) in time zone `zone`, and those whose next check this connection does not know for
-    // that tick; newest first. A pass over many schedules, none due, reads next to nothing.
-    Result<std::vector<TickRow<Row>>> list_for_tick(Connection& conn, std::int64_t now, std::int64_t horizon,
-                                                    std::string_view zone) const {
-        VAM_TRY_VOID(init_tick_checks(conn, shape));
-        VAM_TRY(Statement st, conn.prepare(tick_select_sql(shape)));
-        st.bind_all(horizon, zone, now);
-        const int check_column = 16 + static_cast<int>(flags.size());
-        std::vector<TickRow<Row>> out;
-        while (true) {
-            VAM_TRY(bool row, st.step());
-            if (!row) return out;
-            VAM_TRY(Row r, read_row(st));
-            VAM_TRY(auto check, st.get_opt_i64(check_column));
-            out.push_back({std::move(r), check});
-        }
+    // The enabled rows, newest `created_at` first.
+    Result<std::vector<Row>> list_enabled(Connection& conn) const {
+        return list_where(conn, select_sql(shape, "enabled <> 0") + " ORDER BY created_at DESC");
     }
 
-    Status store_next_check(Connection& conn, const Row& row, const NextCheck& check) const {
-        return schedule_table::store_next_check(conn, shape, row, row.*time, check);
+    // The table's change stamp (see change_stamps.hpp).
+    Result<std::optional<std::int64_t>> change_stamp(Connection& conn) const {
+        return read_change_stamp(conn, shape.table);
     }
 
     Result<std::optional<Row>> find(Connection& conn, const std::string& profile_uuid) const {

@@ -80,6 +80,10 @@ class DatabaseManager {
     // The same on the calling thread.
     template <class F>
     auto read_blocking(F fn) -> std::invoke_result_t<F, Connection&>;
+    // A short read: right on the calling thread when the read connection is free, as `read`
+    // otherwise. For reads that cost less than the hand-off to the blocking pool and back.
+    template <class F>
+    [[nodiscard]] auto read_now(F fn) -> awaitable<std::invoke_result_t<F, Connection&>>;
 
     // The connections themselves, for the few services that lend them to other operations.
     const SharedConnection& write_connection() const { return write_conn_; }
@@ -120,6 +124,12 @@ template <class F>
 auto DatabaseManager::read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>> {
     co_return co_await blocking(
         [conn = read_conn_, fn = std::move(fn)]() mutable { return run_read(conn, fn); });
+}
+
+template <class F>
+auto DatabaseManager::read_now(F fn) -> awaitable<std::invoke_result_t<F, Connection&>> {
+    if (auto guard = read_conn_->try_lock(); guard && guard->ok()) co_return fn(***guard);
+    co_return co_await read(std::move(fn));
 }
 
 }  // namespace vam::database

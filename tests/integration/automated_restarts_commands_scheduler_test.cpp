@@ -155,6 +155,20 @@ TEST_F(SchedulerSteps, RowsNotDueAreJudgedAgainOnceTheyChangeOrTheClockGoesBack)
     EXPECT_EQ(restart_queue(), (std::vector<std::string>{"a @1000", "b @0"}));
 }
 
+// The ticks keep the rows between ticks only while the table is unchanged: a row deleted with its
+// profile or switched off since is never queued from what an earlier tick read.
+TEST_F(SchedulerSteps, ARowDeletedOrSwitchedOffAfterATickIsNotQueuedLater) {
+    restart_at("a", t0 + 100);
+    restart_at("b", t0 + 100);
+    restart_at("c", t0 + 100);
+    ASSERT_TRUE(due_restarts(t0).ok());
+    EXPECT_TRUE(restart_queue().empty());
+    exec(db.conn, "DELETE FROM profiles WHERE uuid = 'a'");
+    exec(db.conn, "UPDATE automated_restarts SET enabled = 0 WHERE profile_uuid = 'b'");
+    ASSERT_TRUE(due_restarts(t0 + 90).ok());
+    EXPECT_EQ(restart_queue(), (std::vector<std::string>{"c @90"}));
+}
+
 TEST_F(SchedulerSteps, BrokenLocksAndReadsFailTheTicksStep) {
     restart_at("a", t0);
     scheduler->restart_queue.poison_for_test();

@@ -30,6 +30,7 @@ const std::set<std::string> kAllTables = {
     "backup_settings",  // core
     "automated_restarts",
     "automated_shutdowns",  // restarts
+    "change_stamps",        // stamps
     "mod_storage",
     "arkapi_settings",  // mods
     "auto_update_settings",

@@ -37,9 +37,8 @@ struct RestartRunKind {
         return s.restart_runs_queued;
     }
     static const auto& table() { return database::automated_restarts_table(); }
-    static Locked<std::unordered_map<std::int64_t, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
-        return s.restart_next_runs;
-    }
+    using TickRowsType = TickRows<database::AutomatedRestart>;
+    static Locked<TickRowsType>& tick_rows(AutomatedSchedulerState& s) { return s.restart_tick_rows; }
     [[nodiscard]] static awaitable<Result<std::vector<RestartConfigSummary>>> list_configs(
         std::shared_ptr<DbConn> db) {
         return list_restart_configs_with_next_time(std::move(db));
@@ -160,21 +159,21 @@ struct RestartOptions {
     co_return Status{};
 }
 
-// The graceful shutdown, its end, and the process gone; a shutdown that cannot begin ends the
-// restart quietly (`begun` stays false).
-[[nodiscard]] awaitable<Status> shut_down_for_restart(const ipc::AppHandle& app,
-                                                      const std::shared_ptr<DbConn>& db,
-                                                      const SchedulerTimings& timings, detail::RunLog& log,
-                                                      const Profile& profile, const RestartOptions& options,
-                                                      const detail::ShutdownLimit& limit, bool& begun) {
+// The graceful shutdown, its end, and the process gone; whether the shutdown began: one that cannot
+// begin ends the restart quietly.
+[[nodiscard]] awaitable<Result<bool>> shut_down_for_restart(const ipc::AppHandle& app,
+                                                            const std::shared_ptr<DbConn>& db,
+                                                            const SchedulerTimings& timings,
+                                                            detail::RunLog& log, const Profile& profile,
+                                                            const RestartOptions& options,
+                                                            const detail::ShutdownLimit& limit) {
     log.info("Server running, performing graceful shutdown");
     auto session = co_await server_management::start_graceful_shutdown_logged(app, db, profile.uuid,
                                                                               options.reason, false, false);
     if (!session.ok()) {
         log.error("Failed to start graceful shutdown: " + session.error());
-        co_return Status{};
+        co_return false;
     }
-    begun = true;
     log.info("Graceful shutdown started with session: " + *session);
     VAM_CO_TRY_VOID(co_await detail::wait_for_graceful_shutdown(
         app, timings, log, profile, *session, limit,
@@ -189,7 +188,7 @@ struct RestartOptions {
                       " seconds. Restart aborted to prevent duplicate instances.");
     }
     log.info("Process termination verified after " + std::to_string(*gone) + " seconds");
-    co_return Status{};
+    co_return true;
 }
 
 }  // namespace
@@ -215,8 +214,8 @@ struct RestartOptions {
     if (status != ServerStatus::Online)
         co_return co_await restart_offline_server(app, log, profile_uuid, status, options);
 
-    bool begun = false;
-    VAM_CO_TRY_VOID(co_await shut_down_for_restart(app, db, timings, log, profile, options, limit, begun));
+    VAM_CO_TRY(const bool begun,
+               co_await shut_down_for_restart(app, db, timings, log, profile, options, limit));
     if (!begun) co_return Status{};
     co_await sleep_for(timings.settle);
 

@@ -12,6 +12,7 @@
 // Every tick queues the enabled schedules due within the window, then starts each queued entry
 // whose profile is free. Only the loop of the latest launch runs: one replaced by a newer launch
 // ends at its next tick and leaves the running flag to the new one.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -33,87 +34,134 @@ namespace vam::commands::automated_restarts_commands::detail {
 // Where a schedule has no next run, the tick looks at it again after this long.
 inline constexpr std::int64_t kNoRunRecheckSeconds = 3600;
 
+// The rows a tick reads: none when the table's stamp is still `known`.
+template <class Row>
+struct TickRead {
+    std::optional<std::int64_t> stamp;
+    std::optional<std::vector<Row>> rows;
+};
+
+// A schedule whose next run lies within the window.
+struct DueRun {
+    std::string profile_uuid;
+    std::int64_t next = 0;
+    std::size_t order = 0;
+};
+
+// Computes the entry's next run at `now` (from its memo while that holds), files it under the time
+// from which it can be due, and adds it to `due` when its run lies within the window.
+template <class Rows>
+void judge_tick_row(Rows& rows, std::int64_t id, typename Rows::Entry& entry, std::string_view zone,
+                    std::int64_t now, std::vector<DueRun>& due) {
+    const ScheduleTiming timing = timing_of(entry.row);
+    const auto next = memoized_next_run(entry.memo, timing, next_run_basis(timing, zone), now);
+    entry.check_at = next ? *next : now + kNoRunRecheckSeconds;
+    rows.by_check_at.insert({entry.check_at, id});
+    if (next && *next >= now && *next <= now + kDueWindowSeconds)
+        due.push_back({entry.row.profile_uuid, *next, entry.order});
+}
+
+// The runs due at `now`, in the table's order. Rows read anew replace the known ones (keeping the
+// memos of the same ids); another zone or a clock set back judges every row again; otherwise only
+// the rows whose time has come are judged.
+template <class Row>
+std::vector<DueRun> due_runs(TickRows<Row>& rows, TickRead<Row> read, const std::string& zone,
+                             std::int64_t now) {
+    const bool judge_all = read.rows || !rows.read || zone != rows.zone || now < rows.last_now;
+    if (read.rows) {
+        std::unordered_map<std::int64_t, typename TickRows<Row>::Entry> entries;
+        entries.reserve(read.rows->size());
+        for (std::size_t i = 0; i < read.rows->size(); ++i) {
+            Row& row = (*read.rows)[i];
+            auto& entry = entries[row.id];
+            if (auto old = rows.entries.find(row.id); old != rows.entries.end())
+                entry.memo = std::move(old->second.memo);
+            entry.row = std::move(row);
+            entry.order = i;
+        }
+        rows.entries = std::move(entries);
+        rows.read = true;
+    }
+    rows.stamp = read.stamp;
+    rows.zone = zone;
+    rows.last_now = now;
+    std::vector<DueRun> due;
+    if (judge_all) {
+        rows.by_check_at.clear();
+        for (auto& [id, entry] : rows.entries) judge_tick_row(rows, id, entry, zone, now, due);
+    } else {
+        std::vector<std::int64_t> come;
+        const std::int64_t horizon = now + kDueWindowSeconds;
+        while (!rows.by_check_at.empty() && rows.by_check_at.begin()->first <= horizon) {
+            come.push_back(rows.by_check_at.begin()->second);
+            rows.by_check_at.erase(rows.by_check_at.begin());
+        }
+        for (std::int64_t id : come) judge_tick_row(rows, id, rows.entries.at(id), zone, now, due);
+    }
+    std::sort(due.begin(), due.end(), [](const DueRun& a, const DueRun& b) { return a.order < b.order; });
+    return due;
+}
+
 template <class Kind>
 [[nodiscard]] awaitable<Status> check_due(ipc::AppHandle app,
                                           std::shared_ptr<database::DatabaseManager> db_manager,
                                           std::int64_t now) {
     auto state = scheduler_state_handle(app);
     const std::string zone = platform::get_env("TZ").value_or("");
-    const std::int64_t horizon = now + kDueWindowSeconds;
-    auto listed = co_await db_manager->read(
-        [now, horizon,
-         zone](database::Connection& c) -> decltype(Kind::table().list_for_tick(c, now, horizon, zone)) {
-            auto rows = Kind::table().list_for_tick(c, now, horizon, zone);
-            if (!rows.ok()) return err(std::string("Failed to list ") + Kind::kNoun + "s: " + rows.error());
-            return rows;
-        });
-    if (!listed.ok()) co_return err(listed.take_error());
-    // The next runs, each computed again only once its run has come or its row or the zone changed;
-    // the memos of rows no longer listed go. Each row's next run is stored beside it as the time
-    // from which it can be due, so later ticks leave it in the database until then.
-    using Row = std::decay_t<decltype(listed->front().row)>;
-    struct Check {
-        Row row;
-        std::int64_t at;
-    };
-    std::vector<Check> checks;
-    std::vector<std::optional<std::int64_t>> nexts(listed->size());
+    using Row = typename Kind::TickRowsType::Row;
+    std::optional<std::int64_t> known;
     {
-        auto memos = Kind::next_runs(*state).lock();
-        if (!memos.ok()) co_return err("Lock error: " + memos.error());
-        std::unordered_map<std::int64_t, NextRunMemo> kept;
-        kept.reserve(listed->size());
-        for (std::size_t i = 0; i < listed->size(); ++i) {
-            const auto& [row, stored] = (*listed)[i];
-            auto& memo = kept[row.id];
-            if (auto old = (*memos)->find(row.id); old != (*memos)->end()) memo = std::move(old->second);
-            const ScheduleTiming timing = timing_of(row);
-            nexts[i] = memoized_next_run(memo, timing, next_run_basis(timing, zone), now);
-            const std::int64_t at = nexts[i] ? *nexts[i] : now + kNoRunRecheckSeconds;
-            if (stored != at) checks.push_back({row, at});
-        }
-        **memos = std::move(kept);
+        auto rows = Kind::tick_rows(*state).lock();
+        if (!rows.ok()) co_return err("Lock error: " + rows.error());
+        if ((*rows)->read) known = (*rows)->stamp;
     }
-    if (!checks.empty()) {
-        // On the read connection, whose ticks they serve; a transaction that writes only its
-        // temporary table takes no lock of the database file.
-        auto stored = co_await db_manager->read(
-            [checks = std::move(checks), now, zone](database::Connection& c) -> Status {
-                VAM_TRY_VOID(c.execute_batch("BEGIN"));
-                Status all;
-                for (const auto& check : checks)
-                    if (all.ok()) all = Kind::table().store_next_check(c, check.row, {check.at, now, zone});
-                if (auto ended = c.execute_batch(all.ok() ? "COMMIT" : "ROLLBACK"); all.ok()) all = ended;
-                return all;
-            });
-        // Unstored, the rows are only read again at the next tick.
-        if (!stored.ok())
-            VAM_LOG_WARN(Kind::kModule, "{} Failed to store next {} checks: {}", Kind::kTag, Kind::kNoun,
-                         stored.error());
+    // The stamp, right here when the read connection is free; the rows, when it changed, on the
+    // blocking pool, with the stamp read first: a change made between the two reads leaves a stamp
+    // older than the rows, and the next tick reads them again.
+    auto listed = [](auto r) -> decltype(r) {
+        if (!r.ok()) return err(std::string("Failed to list ") + Kind::kNoun + "s: " + r.error());
+        return r;
+    };
+    auto stamp = co_await db_manager->read_now(
+        [listed](database::Connection& c) { return listed(Kind::table().change_stamp(c)); });
+    if (!stamp.ok()) co_return err(stamp.take_error());
+    TickRead<Row> read{*stamp, std::nullopt};
+    if (!*stamp || *stamp != known) {
+        auto rows = co_await db_manager->read([listed](database::Connection& c) {
+            return listed([&]() -> Result<TickRead<Row>> {
+                VAM_TRY(auto stamp, Kind::table().change_stamp(c));
+                VAM_TRY(auto rows, Kind::table().list_enabled(c));
+                return TickRead<Row>{stamp, std::move(rows)};
+            }());
+        });
+        if (!rows.ok()) co_return err(rows.take_error());
+        read = std::move(rows).value();
     }
-    const auto& rows = *listed;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i].row;
-        const auto& next = nexts[i];
-        if (!next || *next < now || *next > now + kDueWindowSeconds) continue;
+    std::vector<DueRun> due;
+    {
+        auto rows = Kind::tick_rows(*state).lock();
+        if (!rows.ok()) co_return err("Lock error: " + rows.error());
+        due = due_runs(**rows, std::move(read), zone, now);
+    }
+    for (const DueRun& run : due) {
         auto queue = Kind::queue(*state).lock();
         if (!queue.ok()) co_return err("Queue lock error: " + queue.error());
         bool queued = false;
-        for (const auto& e : **queue) queued = queued || (e.profile_uuid == row.profile_uuid && !e.is_manual);
+        for (const auto& e : **queue) queued = queued || (e.profile_uuid == run.profile_uuid && !e.is_manual);
         if (queued) continue;
         {
             auto runs = Kind::runs_queued(*state).lock();
             if (!runs.ok()) co_return err("Lock error: " + runs.error());
-            auto [it, added] = (*runs)->try_emplace(row.profile_uuid, *next);
+            auto [it, added] = (*runs)->try_emplace(run.profile_uuid, run.next);
             if (!added) {
                 // A grid run that is due at two ticks (queued at the first, taken and started since).
-                if (it->second == *next) continue;
-                it->second = *next;
+                if (it->second == run.next) continue;
+                it->second = run.next;
             }
         }
-        (*queue)->push_back({row.profile_uuid, now, false});
+        (*queue)->push_back({run.profile_uuid, now, false});
         VAM_LOG_INFO(Kind::kModule, "{} {} time reached! Added profile {} to queue at {}", Kind::kTag,
-                     Kind::kNounTitle, row.profile_uuid, local_time_with_offset(now));
+                     Kind::kNounTitle, run.profile_uuid, local_time_with_offset(now));
     }
     co_return Status{};
 }

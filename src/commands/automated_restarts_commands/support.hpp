@@ -93,6 +93,27 @@ struct StartupQueue {
     bool processor_running = false;
 };
 
+// A scheduler's enabled rows as its last read found them, under the table's change stamp of that
+// read, each with its next run (see memoized_next_run) and the time from which it can be due, and
+// the rows in the order of those times. While the stamp and the time zone stay and the clock does
+// not go back, a tick reads the stamp alone and judges only the rows that can be due by then.
+template <class R>
+struct TickRows {
+    using Row = R;
+    struct Entry {
+        Row row;
+        NextRunMemo memo;
+        std::int64_t check_at = 0;
+        std::size_t order = 0;  // in the table's listing, newest first
+    };
+    std::optional<std::int64_t> stamp;
+    bool read = false;
+    std::string zone;
+    std::int64_t last_now = 0;
+    std::unordered_map<std::int64_t, Entry> entries;
+    std::set<std::pair<std::int64_t, std::int64_t>> by_check_at;  // (check_at, row id)
+};
+
 struct AutomatedSchedulerState {
     Locked<bool> restart_scheduler_running;
     Locked<bool> shutdown_scheduler_running;
@@ -108,9 +129,9 @@ struct AutomatedSchedulerState {
     // still within the window) is never queued twice.
     Locked<std::map<std::string, std::int64_t>> restart_runs_queued;
     Locked<std::map<std::string, std::int64_t>> shutdown_runs_queued;
-    // Per row id, the next run the last tick computed (see memoized_next_run).
-    Locked<std::unordered_map<std::int64_t, NextRunMemo>> restart_next_runs;
-    Locked<std::unordered_map<std::int64_t, NextRunMemo>> shutdown_next_runs;
+    // What the ticks know of the enabled rows between ticks.
+    Locked<TickRows<database::AutomatedRestart>> restart_tick_rows;
+    Locked<TickRows<database::AutomatedShutdown>> shutdown_tick_rows;
     Locked<StartupQueue> startup_queue;
 };
 

@@ -13,8 +13,8 @@ namespace {
 namespace arc = automated_restarts_commands;
 namespace rd = automated_restarts_commands::detail;
 using arc::AutomatedSchedulerState;
-using arc::NextRunMemo;
 using arc::scheduler_state_handle;
+using arc::TickRows;
 
 constexpr const char* kAutomatedShutdownsCommandsShutdownRunsLog = "commands::automated_shutdowns_commands";
 
@@ -41,9 +41,8 @@ struct ShutdownRunKind {
         return s.shutdown_runs_queued;
     }
     static const auto& table() { return database::automated_shutdowns_table(); }
-    static Locked<std::unordered_map<std::int64_t, NextRunMemo>>& next_runs(AutomatedSchedulerState& s) {
-        return s.shutdown_next_runs;
-    }
+    using TickRowsType = TickRows<database::AutomatedShutdown>;
+    static Locked<TickRowsType>& tick_rows(AutomatedSchedulerState& s) { return s.shutdown_tick_rows; }
     [[nodiscard]] static awaitable<Result<std::vector<ShutdownConfigSummary>>> list_configs(
         std::shared_ptr<DbConn> db) {
         return list_shutdown_configs_with_next_time(std::move(db));
