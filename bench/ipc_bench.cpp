@@ -2,9 +2,10 @@
 // page over a kept-alive loopback HTTP connection. The round trips of two real async commands, one
 // answering from memory (`is_restart_scheduler_running`) and one reading the database
 // (`get_all_app_settings`), run in A B B A rounds beside a keep-alive HTTP echo written in plain C
-// on the same client; the counter `ratio` is the median of the rounds' ours / echo (targets: at most
-// 3 and 4). The settings reply is also measured written through the value model, as before replies
-// were written straight to text.
+// on the same client; the counter `ratio` is the median of the rounds' ours / echo (target: at most
+// 3 for both). Every reply of ours must hold what the command answers. The settings read is also
+// timed by its stages in process (the read alone, with the reply, the kept list of the command),
+// and its reply written through the value model, as before replies were written straight to text.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "commands/automated_restarts_commands.hpp"
@@ -22,6 +24,7 @@
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
+#include "database/settings_memo.hpp"
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
 #include "rounds.hpp"
@@ -201,8 +204,10 @@ class CEcho {
 
 // The same command with its reply built as a value and then written, as replies were before they
 // were written straight to text: the "before" of that change, in the same run.
-vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db) {
-    auto rows = co_await vam::commands::settings_commands::get_all_app_settings(std::move(db));
+vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db,
+                                                                 vam::ipc::AppHandle app) {
+    auto rows =
+        co_await vam::commands::settings_commands::get_all_app_settings(std::move(db), std::move(app));
     if (!rows.ok()) co_return vam::err(rows.take_error());
     co_return vam::to_json(*rows);
 }
@@ -239,15 +244,16 @@ class Client {
         // Room for a whole answer, so that a longer one is not read in small pieces.
         buffer_.reserve(64 * 1024);
     }
-    // Seconds per call over `n` calls; false when an answer was no 200.
-    bool run(int n, double& per_call) {
+    // Seconds per call over `n` calls; false when an answer was no 200 or lacked `expected`.
+    bool run(int n, double& per_call, std::string_view expected = {}) {
         bool ok = true;
         per_call = vam::bench::seconds_of([&] {
                        for (int i = 0; i < n; ++i) {
                            http::write(stream_, req_);
                            http::response<http::string_body> res;
                            http::read(stream_, buffer_, res);
-                           ok = ok && res.result() == http::status::ok;
+                           ok = ok && res.result() == http::status::ok &&
+                                res.body().find(expected) != std::string::npos;
                        }
                    }) /
                    n;
@@ -291,22 +297,23 @@ struct RealCommands {
     }
 };
 
-void versus_echo(benchmark::State& state, const char* command) {
+// `expected` is a part of every reply of ours: a call whose work did not happen fails the run.
+void versus_echo(benchmark::State& state, const char* command, std::string_view expected) {
     constexpr int kCalls = 2000;
     static RealCommands real;
     CEcho echo;
     Client ours(real.port, command, real.server->token());
     Client theirs(echo.port(), command, "none");
     double warm = 0;
-    if (!ours.run(200, warm) || !theirs.run(200, warm)) {
+    if (!ours.run(200, warm, expected) || !theirs.run(200, warm)) {
         state.SkipWithError("a call failed");
         return;
     }
     std::vector<double> ratios, ours_s, echo_s;
     for (auto _ : state) {
         double a1 = 0, b1 = 0, b2 = 0, a2 = 0;
-        bool ok =
-            theirs.run(kCalls, a1) && ours.run(kCalls, b1) && ours.run(kCalls, b2) && theirs.run(kCalls, a2);
+        bool ok = theirs.run(kCalls, a1) && ours.run(kCalls, b1, expected) &&
+                  ours.run(kCalls, b2, expected) && theirs.run(kCalls, a2);
         if (!ok) {
             state.SkipWithError("a call failed");
             return;
@@ -338,6 +345,20 @@ void BM_AllAppSettingsInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_AllAppSettingsInPlace);
 
+// The read as the command makes it: the rows kept from the last read while the table's change
+// stamp stays, the stamp read every time.
+void BM_AllAppSettingsMemoInPlace(benchmark::State& state) {
+    static RealCommands real;
+    auto db = real.state->try_get<vam::DbConn>();
+    vam::database::SettingsListMemo memo;
+    for (auto _ : state) {
+        auto guard = db->lock_db();
+        auto rows = vam::database::list_settings(**guard, memo);
+        benchmark::DoNotOptimize(vam::ipc::make_reply(std::move(rows)));
+    }
+}
+BENCHMARK(BM_AllAppSettingsMemoInPlace);
+
 // The read alone, and the reply written through the value model, to show where the time goes.
 void BM_AllAppSettingsReadOnly(benchmark::State& state) {
     settings_in_place(state, [](auto rows) { return rows.ok(); });
@@ -363,17 +384,17 @@ void BM_DispatchAllAppSettings(benchmark::State& state) {
 BENCHMARK(BM_DispatchAllAppSettings)->UseRealTime();
 
 void BM_RestartSchedulerRunningVsEcho(benchmark::State& state) {
-    versus_echo(state, "is_restart_scheduler_running");
+    versus_echo(state, "is_restart_scheduler_running", "false");
 }
 BENCHMARK(BM_RestartSchedulerRunningVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AllAppSettingsVsEcho(benchmark::State& state) {
-    versus_echo(state, "get_all_app_settings");
+    versus_echo(state, "get_all_app_settings", R"("key":"bench_key_9","value":"value 9")");
 }
 BENCHMARK(BM_AllAppSettingsVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AllAppSettingsAsValueVsEcho(benchmark::State& state) {
-    versus_echo(state, "get_all_app_settings_as_value");
+    versus_echo(state, "get_all_app_settings_as_value", R"("key":"bench_key_9")");
 }
 BENCHMARK(BM_AllAppSettingsAsValueVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
 #include "commands/settings_commands.hpp"
 
+#include <mutex>
+
+#include "database/settings_memo.hpp"
 #include "logging/log.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8.hpp"
@@ -60,13 +63,37 @@ const char* bool_text(bool b) {
     return b ? "true" : "false";
 }
 
+// The settings list the last list read kept, one per application, made at the first read; none
+// for a handle without state. Taken under the connection's lock, after it.
+using SettingsListMemo = Locked<database::SettingsListMemo>;
+std::shared_ptr<SettingsListMemo> settings_list_memo(const ipc::AppHandle& app) {
+    if (!app.state) return nullptr;
+    if (auto kept = app.state->try_get<SettingsListMemo>()) return kept;
+    static std::mutex first_use;
+    std::lock_guard l(first_use);
+    auto kept = app.state->try_get<SettingsListMemo>();
+    if (!kept) {
+        kept = std::make_shared<SettingsListMemo>();
+        app.state->manage<SettingsListMemo>(kept);
+    }
+    return kept;
+}
+
 }  // namespace
 
 // ---- Generic settings
 
-[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db) {
+[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db,
+                                                                                     ipc::AppHandle app) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
-    co_return co_await read_now(db, "[SETTINGS] Failed to retrieve all settings: ", database::list_settings);
+    co_return co_await read_now(
+        db, "[SETTINGS] Failed to retrieve all settings: ",
+        [memo = settings_list_memo(app)](Connection& c) -> Result<std::vector<database::Setting>> {
+            if (!memo) return database::list_settings(c);
+            auto kept = memo->lock();
+            if (!kept.ok()) return database::list_settings(c);
+            return database::list_settings(c, **kept);
+        });
 }
 
 [[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,

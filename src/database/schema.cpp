@@ -9,6 +9,7 @@
 #include "database/automated_shutdowns.hpp"
 #include "database/backup_settings.hpp"
 #include "database/ban_management.hpp"
+#include "database/change_stamps.hpp"
 #include "database/config_scheduler.hpp"
 #include "database/crash_detection.hpp"
 #include "database/discord.hpp"
@@ -94,6 +95,7 @@ Status init_settings_table(Connection& conn) {
         conn.execute_batch("CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, key "
                            "TEXT NOT NULL UNIQUE, "
                            "value TEXT NOT NULL)"));
+    VAM_TRY_VOID(init_change_stamp(conn, "settings"));
     VAM_TRY(Statement present, conn.prepare("SELECT 1 FROM settings WHERE key = ?1"));
     VAM_TRY(Statement st, conn.prepare("INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)"));
     for (const auto& [key, value] : seeded_settings()) {

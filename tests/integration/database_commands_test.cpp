@@ -8,6 +8,7 @@
 #include "../support/database_fixture.hpp"
 #include "commands/startup_settings_commands.hpp"
 #include "database/db_conn.hpp"
+#include "database/settings.hpp"
 #include "ipc/router.hpp"
 #include "main/command_table.hpp"
 #include "platform/process.hpp"
@@ -117,6 +118,34 @@ TEST(DatabaseCommands, GenericSettings) {
 
     db.run("DELETE FROM settings");
     EXPECT_EQ(db.call("get_all_app_settings"), "[]");
+}
+
+// The list a read keeps serves the next only while the table is unchanged: every write, by a
+// settings command, another module or another connection, is in the next read.
+TEST(DatabaseCommands, EveryWriteOfTheSettingsIsInTheNextListRead) {
+    CommandDb db;
+    auto other = database::init_database(db.path);
+    ASSERT_TRUE(other.ok()) << other.error();
+    auto listed = [&](const std::string& key) -> std::string {
+        for (const auto& s : Json::parse(db.call("get_all_app_settings")))
+            if (s["key"] == key) return s["value"];
+        return "<none>";
+    };
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "10");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "10");
+    EXPECT_EQ(db.call("update_app_setting", R"({"key":"shutdown_timer_minutes","update":{"value":"7"}})"),
+              R"({"id":22,"key":"shutdown_timer_minutes","value":"7"})");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "7");
+    ASSERT_TRUE(database::update_setting(*other, "shutdown_timer_minutes", "8").ok());
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "8");
+    exec(*other, "INSERT INTO settings (key, value) VALUES ('added', 'a')");
+    EXPECT_EQ(listed("added"), "a");
+    db.run("DELETE FROM settings WHERE key = 'added'");
+    EXPECT_EQ(listed("added"), "<none>");
+    EXPECT_EQ(db.call("set_app_cache_directory", R"({"path":"c"})"), "null");
+    EXPECT_EQ(listed("cache_directory"), "c");
+    EXPECT_EQ(db.call("set_app_curseforge_api_key", R"({"apiKey":"cf-key"})"), "null");
+    EXPECT_EQ(listed("curseforge_api_key"), "cf-key");
 }
 
 TEST(DatabaseCommands, FoldersAndTheModServiceKey) {

@@ -32,6 +32,9 @@ TEST(ChangeStamps, EveryChangeOfAStampedTableByAnyWriterRenewsItsStamp) {
         {"automated_shutdowns",
          "INSERT INTO automated_shutdowns (profile_uuid, shutdown_time) VALUES ('b', '04:00')"},
         {"automated_shutdowns", "UPDATE automated_shutdowns SET enabled = 1"},
+        {"settings", "UPDATE settings SET value = '3' WHERE key = 'shutdown_timer_minutes'"},
+        {"settings", "INSERT INTO settings (key, value) VALUES ('k', 'v')"},
+        {"settings", "DELETE FROM settings WHERE key = 'k'"},
         // The profile's schedules go with it.
         {"automated_restarts", "DELETE FROM profiles WHERE uuid = 'b'"},
         {"automated_shutdowns",
