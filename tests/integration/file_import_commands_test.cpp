@@ -115,7 +115,7 @@ TEST_F(ImportTest, AReadOnlyDestinationIsMadeWritableFirst) {
 }
 
 TEST_F(ImportTest, TheImportWaitsForAnEditHoldingTheFileAndRefreshesTheReadCache) {
-    fs::create_directories(install);  // a read makes no installation, only its default file
+    fs::create_directories(install / "ShooterGame");  // an installation: a read makes only its default file
     ASSERT_TRUE(utils::read_ini_file(install.string(), false).ok());  // creates the file and caches it
     spit(r.dir.path() / "new.ini", "[Imported]\nKey=1\n");
 
