@@ -29,20 +29,6 @@ constexpr bool is_plain_record() {
         return false;
 }
 
-template <class R, class F>
-void append_field(std::string& out, const R& r, const F& f, bool& first) {
-    const auto& value = r.*(f.member);
-    using M = std::decay_t<decltype(value)>;
-    if constexpr (is_optional<M>::value) {
-        if ((f.flags & kSkipIfNone) && !value) return;
-    }
-    if (!first) out.push_back(',');
-    first = false;
-    json_write_escaped(out, f.write_key);
-    out.push_back(':');
-    json_append(out, value);
-}
-
 }  // namespace detail
 
 template <class T>
@@ -87,15 +73,6 @@ void json_append(std::string& out, const T& v) {
     } else {
         out += json_write(JsonCodec<T>::write(v));
     }
-}
-
-template <class R>
-void RecordCodec<R>::append_text(std::string& out, const R& r) {
-    out.push_back('{');
-    bool first = true;
-    std::apply([&](const auto&... f) { (detail::append_field(out, r, f, first), ...); },
-               RecordInfo<R>::fields());
-    out.push_back('}');
 }
 
 // The compact text of a typed value.

@@ -21,7 +21,8 @@
 // Read from text (json_read_text), a key given twice fails with "duplicate field `key`" and every
 // message carries its position.
 //
-// Build time: a record's codec is a lot of code. Records used in many places are compiled once:
+// Build time: a record's codec is a table of its fields, walked by one reader and writer for every
+// record (record.cpp); only the code per member type is a template. Records are compiled once:
 // the header declares them with VAM_RECORD_EXTERN (or VAM_ENUM_EXTERN) after their VAM_RECORD, and
 // one source file instantiates them with VAM_RECORD_INSTANTIATE. The member functions below are
 // defined outside their classes so that an extern declaration keeps every other file from
@@ -158,24 +159,121 @@ std::string json_wanted() {
         return "";
 }
 
+template <class T>
+void json_append(std::string& out, const T& v);  // model/json_append.hpp
+
 namespace detail {
 
-template <class Tuple, class Fn>
-void for_each_indexed(const Tuple& t, Fn&& fn) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (fn(std::get<I>(t), I), ...);
+// What the codec does with a member of one type. The readers and writers of a record walk its
+// fields through these, so the code per member type is compiled once for every record that has
+// such a member, and the walk itself (record.cpp) once for all records: written out per record, the
+// codecs made most of the model's machine code and compile time.
+struct MemberType {
+    Status (*read)(void* member, const Json& v);
+    Status (*read_text)(void* member, JsonTextCursor& c);
+    Json (*write)(const void* member);
+    void (*append_text)(std::string& out, const void* member);
+    bool (*is_none)(const void* member);  // an optional without a value; null for other types
+    void (*reset)(void* member);          // optional members only: no value
+    void (*describe)(FieldInfo& info);    // the type's part of the field's description
+};
+
+template <class M>
+Status read_member(void* member, const Json& v) {
+    auto res = JsonCodec<M>::read(v);
+    if (!res.ok()) return err(res.take_error());
+    *static_cast<M*>(member) = std::move(res).value();
+    return {};
+}
+template <class M>
+Status read_member_text(void* member, JsonTextCursor& c) {
+    auto res = TextCodec<M>::read_text(c);
+    if (!res.ok()) return err(res.take_error());
+    *static_cast<M*>(member) = std::move(res).value();
+    return {};
+}
+template <class M>
+Json write_member(const void* member) {
+    return JsonCodec<M>::write(*static_cast<const M*>(member));
+}
+template <class M>
+void append_member(std::string& out, const void* member) {
+    json_append(out, *static_cast<const M*>(member));
+}
+// These two are chosen for optional members only, but named for every type.
+template <class M>
+bool member_is_none(const void* member) {
+    if constexpr (is_optional<M>::value) return !*static_cast<const M*>(member);
+    return false;
+}
+template <class M>
+void reset_member(void* member) {
+    if constexpr (is_optional<M>::value) *static_cast<M*>(member) = std::nullopt;
+}
+template <class M>
+void describe_member(FieldInfo& i) {
+    i.wanted = json_wanted<M>();
+    using V = typename unwrap_optional<M>::type;
+    if constexpr (requires { EnumInfo<V>::names(); }) {
+        for (auto n : EnumInfo<V>::names()) i.variants.emplace_back(n);
+        i.any_variant = requires {
+            EnumInfo<V>::other;
+        };
     }
-    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
-// Calls fn(field, index) for the field read under `key`; false when there is none.
-template <class Tuple, class Fn>
-bool with_field_named(const Tuple& t, std::string_view key, Fn&& fn) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((key == std::get<I>(t).key ? (fn(std::get<I>(t), I), true) : false) || ...);
-    }
-    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+template <class M>
+inline constexpr MemberType member_type{
+    &read_member<M>,
+    &read_member_text<M>,
+    &write_member<M>,
+    &append_member<M>,
+    is_optional<M>::value ? &member_is_none<M> : nullptr,
+    is_optional<M>::value ? &reset_member<M> : nullptr,
+    &describe_member<M>,
+};
+
+// One field of a record as the walk sees it. `desc` is the field's FieldDesc<R, M>, which lives as
+// long as the program (RecordInfo<R>::fields() is never destroyed).
+struct FieldSlot {
+    std::string_view key;
+    const char* write_key;
+    unsigned flags;
+    bool has_default;
+    const MemberType* type;
+    const void* desc;
+    void* (*at)(void* record, const void* desc);           // the member inside a record
+    void (*take_default)(void* member, const void* desc);  // has_default only
+};
+
+struct RecordLayout {
+    const char* name;
+    std::vector<FieldSlot> fields;
+};
+
+template <class R, class M>
+void* member_at(void* record, const void* desc) {
+    return &(static_cast<R*>(record)->*static_cast<const FieldDesc<R, M>*>(desc)->member);
 }
+template <class R, class M>
+void take_member_default(void* member, const void* desc) {
+    *static_cast<M*>(member) = static_cast<const FieldDesc<R, M>*>(desc)->make_default();
+}
+
+template <class R, class M>
+FieldSlot field_slot(const FieldDesc<R, M>& f) {
+    return {f.key,           f.write_key, f.flags,          static_cast<bool>(f.make_default),
+            &member_type<M>, &f,          &member_at<R, M>, &take_member_default<R, M>};
+}
+
+// The walk over a record's fields (record.cpp). `record` is a default-constructed record to fill.
+Json write_record(const RecordLayout& l, const void* record);
+void append_record_text(std::string& out, const RecordLayout& l, const void* record);
+Status read_record(const RecordLayout& l, void* record, const Json& v);
+Status read_record_text(const RecordLayout& l, void* record, JsonTextCursor& c);
+// A whole text holding one record, as json_read_text_whole reads any other type.
+Status read_record_document(const RecordLayout& l, void* record, std::string_view text);
+std::vector<FieldInfo> record_field_info(const RecordLayout& l);
 
 }  // namespace detail
 
@@ -188,230 +286,61 @@ struct RecordCodec {
     static Result<R> read_document(std::string_view text);
     // The fields in declaration order.
     static std::vector<FieldInfo> field_info();
-    // The record's compact JSON text, appended (json_write_typed; defined in json_append.hpp, so
-    // that an extern record's text writer is compiled once too).
+    // The record's compact JSON text, appended (json_write_typed).
     static void append_text(std::string& out, const R& r);
 
   private:
     // Computed inside the member functions only: nothing at class scope may need the field list,
     // so a file that merely uses an extern record never compiles its description.
-    template <class Self = R>
-    static constexpr std::size_t count() {
-        return std::tuple_size_v<std::decay_t<decltype(RecordInfo<Self>::fields())>>;
-    }
-
-    template <class F>
-    using member_t = std::decay_t<decltype(std::declval<R&>().*(std::declval<F>().member))>;
-
-    template <class F>
-    static void write_field(Json& o, const R& r, const F& f) {
-        const auto& value = r.*(f.member);
-        using M = std::decay_t<decltype(value)>;
-        if constexpr (is_optional<M>::value) {
-            if ((f.flags & kSkipIfNone) && !value) return;
-        }
-        o[f.write_key] = JsonCodec<M>::write(value);
-    }
-
-    static std::string short_array(std::size_t n) {
-        constexpr std::size_t m = count();
-        return "invalid length " + std::to_string(n) + ", expected struct " + RecordInfo<R>::name + " with " +
-               std::to_string(m) + (m == 1 ? " element" : " elements");
-    }
-
-    // Keeps a value read for field `f`, or the failure in `st`; true when kept.
-    template <class F, class M>
-    static bool store(R& r, const F& f, Result<M> res, Status& st) {
-        if (!res.ok()) {
-            st = err(res.take_error());
-            return false;
-        }
-        r.*(f.member) = std::move(res).value();
-        return true;
-    }
-
-    // Gives field `f` its default; false when it has none.
-    template <class F>
-    static bool take_default(R& r, const F& f) {
-        if (!f.make_default) return false;
-        r.*(f.member) = f.make_default();
-        return true;
-    }
-
-    static Status complete(R& r, const bool* set);
-    static Result<R> read_object(const Json& o);
-    static Result<R> read_array(const Json& a);
-    static Result<R> read_text_object(JsonTextCursor& c);
-    static Result<R> read_text_array(JsonTextCursor& c);
+    static const detail::RecordLayout& layout();
 };
 
 template <class R>
+const detail::RecordLayout& RecordCodec<R>::layout() {
+    // Never destroyed, like the field list it points into.
+    static const auto& l = *[] {
+        auto* made = new detail::RecordLayout{RecordInfo<R>::name, {}};
+        std::apply([&](const auto&... f) { (made->fields.push_back(detail::field_slot(f)), ...); },
+                   RecordInfo<R>::fields());
+        return made;
+    }();
+    return l;
+}
+
+template <class R>
 Json RecordCodec<R>::write(const R& r) {
-    Json o = Json::object();
-    std::apply([&](const auto&... f) { (write_field(o, r, f), ...); }, RecordInfo<R>::fields());
-    return o;
+    return detail::write_record(layout(), &r);
+}
+
+template <class R>
+void RecordCodec<R>::append_text(std::string& out, const R& r) {
+    detail::append_record_text(out, layout(), &r);
 }
 
 template <class R>
 Result<R> RecordCodec<R>::read(const Json& v) {
-    if (v.is_object()) return read_object(v);
-    if (v.is_array()) return read_array(v);
-    return json_invalid_type(v, std::string("struct ") + RecordInfo<R>::name);
+    R r{};
+    VAM_TRY_VOID(detail::read_record(layout(), &r, v));
+    return r;
 }
 
 template <class R>
 Result<R> RecordCodec<R>::read_text(JsonTextCursor& c) {
-    c.skip_ws();
-    if (c.peek() == '{') return read_text_object(c);
-    if (c.peek() == '[') return read_text_array(c);
-    return c.refuse(std::string("struct ") + RecordInfo<R>::name);
+    R r{};
+    VAM_TRY_VOID(detail::read_record_text(layout(), &r, c));
+    return r;
 }
 
 template <class R>
 Result<R> RecordCodec<R>::read_document(std::string_view text) {
-    return json_read_text_whole<R>(text);
+    R r{};
+    VAM_TRY_VOID(detail::read_record_document(layout(), &r, text));
+    return r;
 }
 
 template <class R>
 std::vector<FieldInfo> RecordCodec<R>::field_info() {
-    std::vector<FieldInfo> out;
-    out.reserve(count());
-    detail::for_each_indexed(RecordInfo<R>::fields(), [&](const auto& f, std::size_t) {
-        using M = member_t<decltype(f)>;
-        FieldInfo i;
-        i.key = f.key;
-        i.write_key = f.write_key;
-        i.array_default = static_cast<bool>(f.make_default);
-        i.kind = is_optional<M>::value ? FieldKind::Optional
-                 : f.make_default      ? FieldKind::Defaulted
-                                       : FieldKind::Required;
-        i.skip_if_none = (f.flags & kSkipIfNone) != 0;
-        i.wanted = json_wanted<M>();
-        using V = typename unwrap_optional<M>::type;
-        if constexpr (requires { EnumInfo<V>::names(); }) {
-            for (auto n : EnumInfo<V>::names()) i.variants.emplace_back(n);
-            i.any_variant = requires {
-                EnumInfo<V>::other;
-            };
-        }
-        out.push_back(std::move(i));
-    });
-    return out;
-}
-
-// Fields that the object did not give: default, no value, or the first missing one's name.
-template <class R>
-Status RecordCodec<R>::complete(R& r, const bool* set) {
-    const char* missing = nullptr;
-    detail::for_each_indexed(RecordInfo<R>::fields(), [&](const auto& f, std::size_t i) {
-        if (set[i] || missing) return;
-        using M = member_t<decltype(f)>;
-        if (take_default(r, f)) return;
-        if constexpr (is_optional<M>::value)
-            r.*(f.member) = std::nullopt;
-        else
-            missing = f.key;
-    });
-    if (missing) return err(std::string("missing field `") + missing + "`");
-    return {};
-}
-
-template <class R>
-Result<R> RecordCodec<R>::read_object(const Json& o) {
-    R r{};
-    std::array<bool, count()> set{};
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        Status st;
-        detail::with_field_named(RecordInfo<R>::fields(), it.key(), [&](const auto& f, std::size_t i) {
-            set[i] = store(r, f, JsonCodec<member_t<decltype(f)>>::read(it.value()), st);
-        });
-        if (!st.ok()) return err(st.take_error());
-    }
-    VAM_TRY_VOID(complete(r, set.data()));
-    return r;
-}
-
-template <class R>
-Result<R> RecordCodec<R>::read_array(const Json& a) {
-    R r{};
-    Status st;
-    detail::for_each_indexed(RecordInfo<R>::fields(), [&](const auto& f, std::size_t i) {
-        if (!st.ok()) return;
-        if (i >= a.size()) {
-            if (!take_default(r, f)) st = err(short_array(i));
-            return;
-        }
-        store(r, f, JsonCodec<member_t<decltype(f)>>::read(a[i]), st);
-    });
-    if (!st.ok()) return err(st.take_error());
-    if (a.size() > count())
-        return err("invalid length " + std::to_string(a.size()) + ", expected fewer elements in array");
-    return r;
-}
-
-template <class R>
-Result<R> RecordCodec<R>::read_text_object(JsonTextCursor& c) {
-    c.bump();  // {
-    R r{};
-    std::array<bool, count()> set{};
-    for (bool first = true;; first = false) {
-        c.skip_ws();
-        if (c.peek() == '}') break;
-        if (!first) c.bump();  // the comma
-        VAM_TRY(std::string key, c.take_string());
-        Status st;
-        bool known =
-            detail::with_field_named(RecordInfo<R>::fields(), key, [&](const auto& f, std::size_t i) {
-                if (set[i]) {
-                    st = c.error_here("duplicate field `" + key + "`");
-                    return;
-                }
-                c.expect(':');
-                set[i] = store(r, f, TextCodec<member_t<decltype(f)>>::read_text(c), st);
-            });
-        if (!st.ok()) return err(st.take_error());
-        if (!known) {
-            c.expect(':');
-            c.skip_value();
-        }
-    }
-    auto done = complete(r, set.data());
-    if (!done.ok()) return c.error_here(done.error());
-    c.bump();  // }
-    return r;
-}
-
-template <class R>
-Result<R> RecordCodec<R>::read_text_array(JsonTextCursor& c) {
-    c.bump();  // [
-    R r{};
-    Status st;
-    bool ended = false;
-    detail::for_each_indexed(RecordInfo<R>::fields(), [&](const auto& f, std::size_t i) {
-        if (!st.ok()) return;
-        if (!ended) {
-            c.skip_ws();
-            if (c.peek() == ']') {
-                ended = true;
-            } else if (i > 0) {
-                c.bump();  // the comma
-            }
-        }
-        if (ended) {
-            if (!take_default(r, f)) st = c.error_here(short_array(i));
-            return;
-        }
-        store(r, f, TextCodec<member_t<decltype(f)>>::read_text(c), st);
-    });
-    if (!st.ok()) return err(st.take_error());
-    c.skip_ws();
-    if (c.peek() != ']') {
-        c.bump();  // the comma before the value to spare
-        c.skip_ws();
-        return c.error_at_next(c.peek() == ']' ? "trailing comma" : "trailing characters");
-    }
-    c.bump();  // ]
-    return r;
+    return detail::record_field_info(layout());
 }
 
 // Unit enumerations: written as the variant's name, read from it or from {"Name": null}.
