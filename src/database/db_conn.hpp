@@ -50,7 +50,7 @@ template <class F, class OnLockError>
 [[nodiscard]] auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError on_lock_error)
     -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     using R = std::invoke_result_t<F, database::Connection&>;
-    co_return co_await blocking([db = std::move(db), fn = std::move(fn), on_lock_error]() mutable -> R {
+    return blocking([db = std::move(db), fn = std::move(fn), on_lock_error]() mutable -> R {
         auto guard = db->lock_db();
         if (!guard.ok()) {
             on_lock_error(guard.error());
@@ -69,7 +69,7 @@ requires std::convertible_to<std::invoke_result_t<OnLockError, const std::string
 [[nodiscard]] auto with_db(std::shared_ptr<DbConn> db, F fn, OnLockError lock_failed)
     -> awaitable<std::invoke_result_t<F, database::Connection&>> {
     using R = std::invoke_result_t<F, database::Connection&>;
-    co_return co_await blocking([db = std::move(db), fn = std::move(fn), lock_failed]() mutable -> R {
+    return blocking([db = std::move(db), fn = std::move(fn), lock_failed]() mutable -> R {
         auto guard = db->lock();
         if (!guard.ok()) return lock_failed(guard.error());
         return fn(**guard);

@@ -122,8 +122,7 @@ auto DatabaseManager::read_blocking(F fn) -> std::invoke_result_t<F, Connection&
 
 template <class F>
 auto DatabaseManager::read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>> {
-    co_return co_await blocking(
-        [conn = read_conn_, fn = std::move(fn)]() mutable { return run_read(conn, fn); });
+    return blocking([conn = read_conn_, fn = std::move(fn)]() mutable { return run_read(conn, fn); });
 }
 
 template <class F>

@@ -10,6 +10,10 @@ Reply reply_error(std::string_view text) {
     return Reply{false, std::move(body)};
 }
 
+[[nodiscard]] awaitable<Reply> run_plain_as_task(std::function<Reply(Invocation)> run, Invocation inv) {
+    co_return run(std::move(inv));
+}
+
 namespace {
 
 template <class Entries>

@@ -149,6 +149,9 @@ struct ArgExtractor<AppHandle> {
     static Result<AppHandle> extract(const Invocation& inv, const char*) { return inv.app; }
 };
 
+// The task form of a plain handler, one coroutine for all of them.
+[[nodiscard]] awaitable<Reply> run_plain_as_task(std::function<Reply(Invocation)> run, Invocation inv);
+
 // ---- Result bodies.
 template <class R>
 Reply make_reply(Result<R>&& r) {
@@ -290,7 +293,7 @@ CommandEntry make_entry(std::string module, std::string name, Kind kind, std::ve
             return make_reply(std::move(result));
         };
         e.run_sync = run;
-        e.run_async = [run](Invocation inv) -> awaitable<Reply> { co_return run(std::move(inv)); };
+        e.run_async = [run = e.run_sync](Invocation inv) { return run_plain_as_task(run, std::move(inv)); };
     }
     return e;
 }

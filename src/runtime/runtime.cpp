@@ -104,6 +104,20 @@ void set_task_failure_log(TaskFailureLog log) {
     task_failure_log.store(log ? log : task_failure_to_stderr);
 }
 
+namespace detail {
+[[nodiscard]] awaitable<void> run_blocking(BlockingPool& pool, void (*run)(void*), void* job) {
+    return asio::async_initiate<decltype(use_awaitable), void()>(
+        [&pool, run, job](auto handler) {
+            pool.post([run, job, h = std::move(handler)]() mutable {
+                run(job);
+                auto ex = asio::get_associated_executor(h);
+                asio::dispatch(ex, [h = std::move(h)]() mutable { h(); });
+            });
+        },
+        use_awaitable);
+}
+}  // namespace detail
+
 [[nodiscard]] awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
     co_await t.async_wait(use_awaitable);

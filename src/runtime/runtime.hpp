@@ -79,44 +79,46 @@ inline void spawn(std::function<awaitable<void>()> fn, const char* what = "task"
     });
 }
 
+namespace detail {
+// Runs run(job) on `pool` and resumes the awaiting task after it; run must not throw. This is the
+// part of blocking_on that does not depend on the function, compiled once (runtime.cpp): written
+// out for each of the hundreds of calls, its Asio machinery was a good part of the build.
+[[nodiscard]] awaitable<void> run_blocking(BlockingPool& pool, void (*run)(void*), void* job);
+template <class Job>
+void run_job(void* job) {
+    (*static_cast<Job*>(job))();
+}
+}  // namespace detail
+
 // Runs a blocking function on `pool` and resumes the awaiting task with its result. An exception
-// thrown by fn is rethrown in the awaiting task.
+// thrown by fn is rethrown in the awaiting task. fn runs and is destroyed on the pool's thread.
 template <class F>
 [[nodiscard]] auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
+    std::exception_ptr ep;
     if constexpr (std::is_void_v<R>) {
-        co_await asio::async_initiate<decltype(use_awaitable), void(std::exception_ptr)>(
-            [&pool, fn = std::move(fn)](auto handler) mutable {
-                pool.post([fn = std::move(fn), h = std::move(handler)]() mutable {
-                    std::exception_ptr ep;
-                    try {
-                        fn();
-                    } catch (...) {
-                        ep = std::current_exception();
-                    }
-                    auto ex = asio::get_associated_executor(h);
-                    asio::dispatch(ex, [h = std::move(h), ep]() mutable { h(ep); });
-                });
-            },
-            use_awaitable);
+        auto job = [&fn, &ep] {
+            try {
+                auto f = std::move(fn);
+                f();
+            } catch (...) {
+                ep = std::current_exception();
+            }
+        };
+        co_await detail::run_blocking(pool, &detail::run_job<decltype(job)>, &job);
+        if (ep) std::rethrow_exception(ep);
     } else {
-        auto out = co_await asio::async_initiate<decltype(use_awaitable),
-                                                 void(std::exception_ptr, std::optional<R>)>(
-            [&pool, fn = std::move(fn)](auto handler) mutable {
-                pool.post([fn = std::move(fn), h = std::move(handler)]() mutable {
-                    std::exception_ptr ep;
-                    std::optional<R> r;
-                    try {
-                        r.emplace(fn());
-                    } catch (...) {
-                        ep = std::current_exception();
-                    }
-                    auto ex = asio::get_associated_executor(h);
-                    asio::dispatch(
-                        ex, [h = std::move(h), ep, r = std::move(r)]() mutable { h(ep, std::move(r)); });
-                });
-            },
-            use_awaitable);
+        std::optional<R> out;
+        auto job = [&fn, &ep, &out] {
+            try {
+                auto f = std::move(fn);
+                out.emplace(f());
+            } catch (...) {
+                ep = std::current_exception();
+            }
+        };
+        co_await detail::run_blocking(pool, &detail::run_job<decltype(job)>, &job);
+        if (ep) std::rethrow_exception(ep);
         co_return std::move(*out);
     }
 }
