@@ -23,6 +23,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "logging/fmt_library.hpp"
+
 namespace vam::logging {
 
 // The logger of a module below the root ("" = the root itself); created on first use, never freed.
@@ -57,10 +59,15 @@ decltype(auto) logged(const T& value) {
 template <class T>
 using logged_t = decltype(logged(std::declval<const T&>()));
 
+// Formats the line and hands it to the logger as spdlog would: compiled once (logging.cpp), where
+// spdlog's and fmt's templates for each call site's argument types made a good part of the build.
+void write_formatted(spdlog::logger* logger, spdlog::level::level_enum level, fmt::string_view format,
+                     fmt::format_args args);
+
 template <class... Args>
 void write(spdlog::logger* logger, spdlog::level::level_enum level,
            fmt::format_string<logged_t<Args>...> format, const Args&... args) {
-    logger->log(level, format, logged(args)...);
+    write_formatted(logger, level, fmt::string_view(format), fmt::make_format_args(logged(args)...));
 }
 // A message without arguments is written as it is (no brace handling), as a value.
 template <class T>
@@ -76,12 +83,9 @@ void write(spdlog::logger* logger, spdlog::level::level_enum level, const T& mes
 
 template <>
 struct fmt::formatter<vam::logging::LoggedText> : fmt::formatter<std::string_view> {
-    template <class Context>
-    auto format(const vam::logging::LoggedText& value, Context& ctx) const {
-        if (value.text.size() <= vam::logging::kMaxLoggedValue)
-            return fmt::formatter<std::string_view>::format(value.text, ctx);
-        return fmt::formatter<std::string_view>::format(vam::logging::clipped_text(value.text), ctx);
-    }
+    // Compiled once (logging.cpp).
+    fmt::format_context::iterator format(const vam::logging::LoggedText& value,
+                                         fmt::format_context& ctx) const;
 };
 
 #define VAM_LOG_WITH(lookup, level, name, ...)                                                              \

@@ -178,6 +178,17 @@ std::string clipped_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A line's format and arguments as the one argument of "{}": spdlog formats it into its own
+// buffer, and an error while formatting reaches the logger's error handler as on its own path.
+struct FormattedLine {
+    fmt::string_view format;
+    fmt::format_args args;
+};
+
+}  // namespace
+
 std::string display_target(std::string_view target) {
     const std::string root_prefix = std::string(kRootTarget) + "::";
     if (!starts_with(target, root_prefix)) return std::string(target);
@@ -374,6 +385,44 @@ Status cleanup_old_logs_in(const fs::path& dir, std::uint32_t retention_days, sy
     if (ec) return err(platform::os_error_text(ec));
     log.info("Log cleanup complete. Deleted {} old log files", deleted);
     return {};
+}
+
+}  // namespace vam::logging
+
+#ifdef VAM_FMT_ENGINE_ONCE
+// The instances that logging/fmt_library.hpp declares, for the whole program.
+FMT_BEGIN_NAMESPACE
+namespace detail {
+template void vformat_to<char>(buffer<char>&, string_view, basic_format_args<FMT_BUFFER_CONTEXT(char)>,
+                               locale_ref);
+template void buffer<char>::append<char>(const char*, const char*);
+}  // namespace detail
+FMT_END_NAMESPACE
+#endif
+
+template <>
+struct fmt::formatter<vam::logging::FormattedLine> {
+    template <class ParseContext>
+    constexpr auto parse(ParseContext& ctx) {
+        return ctx.begin();
+    }
+    auto format(const vam::logging::FormattedLine& line, fmt::format_context& ctx) const {
+        return fmt::vformat_to(ctx.out(), line.format, line.args);
+    }
+};
+
+fmt::format_context::iterator fmt::formatter<vam::logging::LoggedText>::format(
+    const vam::logging::LoggedText& value, fmt::format_context& ctx) const {
+    if (value.text.size() <= vam::logging::kMaxLoggedValue)
+        return fmt::formatter<std::string_view>::format(value.text, ctx);
+    return fmt::formatter<std::string_view>::format(vam::logging::clipped_text(value.text), ctx);
+}
+
+namespace vam::logging {
+
+void write_formatted(spdlog::logger* logger, spdlog::level::level_enum level, fmt::string_view format,
+                     fmt::format_args args) {
+    logger->log(level, "{}", FormattedLine{format, args});
 }
 
 }  // namespace vam::logging
