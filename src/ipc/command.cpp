@@ -14,6 +14,10 @@ Reply reply_error(std::string_view text) {
     co_return run(std::move(inv));
 }
 
+[[nodiscard]] awaitable<Reply> ready_reply(Reply reply) {
+    co_return reply;
+}
+
 namespace {
 
 template <class Entries>

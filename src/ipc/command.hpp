@@ -151,6 +151,8 @@ struct ArgExtractor<AppHandle> {
 
 // The task form of a plain handler, one coroutine for all of them.
 [[nodiscard]] awaitable<Reply> run_plain_as_task(std::function<Reply(Invocation)> run, Invocation inv);
+// A reply made before any task ran (a parameter that could not be taken).
+[[nodiscard]] awaitable<Reply> ready_reply(Reply reply);
 
 // ---- Result bodies.
 template <class R>
@@ -161,6 +163,12 @@ Reply make_reply(Result<R>&& r) {
     } else {
         return Reply{true, json_write_typed(r.value())};
     }
+}
+
+// A task handler's reply, one coroutine for each result type rather than for each command.
+template <class R>
+[[nodiscard]] awaitable<Reply> reply_when_done(awaitable<R> task) {
+    co_return make_reply(co_await std::move(task));
 }
 
 template <class T>
@@ -177,6 +185,7 @@ struct HandlerTraits<Ret (*)(Args...)> {
     using args = std::tuple<std::decay_t<Args>...>;
     using ret = Ret;
     static constexpr std::size_t arity = sizeof...(Args);
+    static constexpr bool by_value = (!std::is_reference_v<Args> && ...);
 };
 
 // Takes every parameter in order; the first failure is the reply.
@@ -277,11 +286,13 @@ CommandEntry make_entry(std::string module, std::string name, Kind kind, std::ve
     e.keys = std::move(keys);
     auto keys_copy = parameter_keys<Args>(e.keys, std::make_index_sequence<Traits::arity>{});
     if constexpr (is_awaitable<Ret>::value) {
+        // The handler's task holds its own copies of its arguments, so the parameters are taken
+        // before it starts, outside of any coroutine of this command's own.
+        static_assert(Traits::by_value, "a task handler takes its parameters by value");
         e.run_async = [keys_copy](Invocation inv) -> awaitable<Reply> {
             Holder h;
-            if (auto failure = extract_all(inv, keys_copy, h)) co_return reply_error(*failure);
-            auto result = co_await std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h);
-            co_return make_reply(std::move(result));
+            if (auto failure = extract_all(inv, keys_copy, h)) return ready_reply(reply_error(*failure));
+            return reply_when_done(std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h));
         };
         if (kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
         e.task = true;
