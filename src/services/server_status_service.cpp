@@ -193,6 +193,10 @@ void ServerStatusService::alert_change(const ServerStatusInfo& e, ServerStatus o
 
 Status ServerStatusService::update_status(const std::string& id, ServerStatus next) {
     std::lock_guard l(statuses_m_);
+    return update_status_held(id, next);
+}
+
+Status ServerStatusService::update_status_held(const std::string& id, ServerStatus next) {
     auto it = statuses_.find(id);
     if (it == statuses_.end()) return err("Server with tracking ID " + id + " not registered");
     ServerStatusInfo& e = it->second;
@@ -372,7 +376,13 @@ void ServerStatusService::detect_initial_status(const std::string& id, const std
             // server would go Online without passing Starting, and its start-up commands never run.
             const bool start_under_way =
                 written_since(id, registered_seq) && e.status == ServerStatus::Starting;
-            if (!start_under_way) {
+            // A server registered again (each page load does) keeps what a running operation set,
+            // under the monitor's rules: a Stopping countdown must not read Online again.
+            const bool applies = d.status == e.status ||
+                                 detection_applies(id, e, d.status, transition_timed_out(id, e), now());
+            if (!applies) {
+                d.status = e.status;
+            } else if (!start_under_way) {
                 const ServerStatus old = e.status;
                 e.status = d.status;
                 e.last_updated = now();
@@ -412,29 +422,26 @@ Result<ServerStatus> ServerStatusService::refresh_status(const std::string& id) 
         held = pre_start_holds_.count(id) > 0;
     }
     bool apply = true;
-    {
-        std::lock_guard l(statuses_m_);
-        auto it = statuses_.find(id);
-        if (held) {
-            apply = d.status == ServerStatus::Online;
-        } else if (it != statuses_.end() && server_status_notes::is_transitional(it->second.status)) {
-            apply = false;
-        } else if (it != statuses_.end() && it->second.status == ServerStatus::Stopping &&
-                   d.status != ServerStatus::Offline) {
-            print_line_out("Skipping status override during refresh for " +
-                           server_status_notes::who(it->second) +
-                           ": current=" + server_status_notes::name_of(it->second.status) +
-                           ", detected=" + server_status_notes::name_of(d.status));
-            apply = false;
-        }
-        if (apply && it != statuses_.end()) {
-            it->second.process_start_time = d.process_start_time;
-            it->second.pid = d.pid;
-        }
-    }
-    if (apply) VAM_TRY_VOID(update_status(id, d.status));
     std::lock_guard l(statuses_m_);
     auto it = statuses_.find(id);
+    if (held) {
+        apply = d.status == ServerStatus::Online;
+    } else if (it != statuses_.end() && server_status_notes::is_transitional(it->second.status)) {
+        apply = false;
+    } else if (it != statuses_.end() && it->second.status == ServerStatus::Stopping &&
+               d.status != ServerStatus::Offline) {
+        print_line_out("Skipping status override during refresh for " + server_status_notes::who(it->second) +
+                       ": current=" + server_status_notes::name_of(it->second.status) +
+                       ", detected=" + server_status_notes::name_of(d.status));
+        apply = false;
+    }
+    if (apply && it != statuses_.end()) {
+        it->second.process_start_time = d.process_start_time;
+        it->second.pid = d.pid;
+    }
+    // Under the same hold as the rules: a status set between them and the write would be lost.
+    if (apply) VAM_TRY_VOID(update_status_held(id, d.status));
+    it = statuses_.find(id);
     return it == statuses_.end() ? d.status : it->second.status;
 }
 

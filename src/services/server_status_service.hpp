@@ -132,6 +132,8 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
 
   private:
     std::uint64_t now() const;
+    // update_status with the status map's lock already held.
+    Status update_status_held(const std::string& tracking_id, ServerStatus status);
     std::optional<std::uint64_t> grace_age(const std::string& id, std::uint64_t now) const;
     void emit_change(const ServerStatusInfo& entry, ServerStatus old_status, ServerStatus new_status,
                      const char* failure_prefix) const;

@@ -71,8 +71,8 @@ TEST_F(StatusService, TheFirstDetectionLeavesAStatusWrittenAfterTheRegistration)
     EXPECT_EQ(service->get_status(kStatusServiceId), S::Starting);
 }
 
-// The pages register every profile again on each load: a running server stays Online throughout,
-// with no change pushed or alerted, and takes the name it is registered under now.
+// The pages register every profile again on each load: a running server keeps its status
+// throughout, with no change pushed or alerted, and takes the name it is registered under now.
 TEST_F(StatusService, RegisteringAgainKeepsTheStatusFoundSoFar) {
     procs->set(
         {server_process(42, kStatusServiceId, "/srv/a/ShooterGame/Binaries/Win64/ArkAscendedServer.exe")});
@@ -90,6 +90,15 @@ TEST_F(StatusService, RegisteringAgainKeepsTheStatusFoundSoFar) {
     EXPECT_EQ(service->get_all_statuses().at(kStatusServiceId).profile_name, "Island Two");
     EXPECT_EQ(changes(), changed);
     EXPECT_EQ(alerts->kinds().size(), alerted);
+
+    // What a running operation set stays while the server runs, as the monitor would keep it: a
+    // page loaded during a shutdown's countdown does not read the server Online again.
+    for (auto set : {S::Stopping, S::Updating}) {
+        ASSERT_TRUE(service->update_status(kStatusServiceId, set).ok());
+        register_and_settle(kStatusServiceId, "Island Two", "/srv/a");
+        EXPECT_EQ(service->get_status(kStatusServiceId), set);
+        ASSERT_TRUE(service->update_status(kStatusServiceId, S::Online).ok());
+    }
 
     // Gone meanwhile: the detection after the registration finds it so.
     procs->set({});
