@@ -52,9 +52,10 @@ class GracefulShutdownTest : public ShutdownFixture {
     }
 };
 
-// Ten minutes on a clock sixty times faster: every warning at its crossing, then save and exit.
+// Ten minutes on a clock that moves by the countdown's own ticks: every warning at its crossing,
+// then save and exit.
 TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndExits) {
-    use_timing(fast_timing(60));
+    use_timing(stepped_timing(600));
     store_settings(10, true);
     auto& s = add_server("island");
     start(s);
@@ -63,18 +64,19 @@ TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndEx
     EXPECT_EQ(status(s.tracking_id), ServerStatus::Stopping);
     EXPECT_TRUE(crash_service->entry(s.uuid)->user_shutdown_at.has_value());
 
+    // Its 600 ticks take as long as the machine needs for them.
     ASSERT_TRUE(
-        eventually([&] { return !event_texts("shutdown_complete").empty(); }, std::chrono::seconds(60)));
+        eventually([&] { return !event_texts("shutdown_complete").empty(); }, std::chrono::seconds(180)));
     EXPECT_EQ(events("shutdown_complete").front(), Json(id));
     auto commands = in_game(*s.fake);
     const std::vector<std::string> patterns = {
         R"(ServerChat Down in 10 minutes\.\nReason: patch day)",
-        R"(ServerChat Down in 7 minutes( \d+ seconds?)?\.\nReason: patch day)",
-        R"(ServerChat Down in [54] minutes( \d+ seconds?)?\.\nReason: patch day)",
-        R"(ServerChat Down in 2 minutes( \d+ seconds?)?\.\nReason: patch day)",
-        R"(ServerChat Down in (1 minute|\d+ seconds)\.\nReason: patch day)",
-        R"(ServerChat Last minute: (1 minute|\d+ seconds)\nReason: patch day)",
-        R"(ServerChat Now: \d+ seconds? Reason: patch day)",
+        R"(ServerChat Down in 7 minutes 30 seconds\.\nReason: patch day)",
+        R"(ServerChat Down in 5 minutes\.\nReason: patch day)",
+        R"(ServerChat Down in 2 minutes 30 seconds\.\nReason: patch day)",
+        R"(ServerChat Down in 1 minute\.\nReason: patch day)",
+        R"(ServerChat Last minute: 1 minute\nReason: patch day)",
+        R"(ServerChat Now: 10 seconds Reason: patch day)",
         R"(ServerChat Saving the world \{time\})",
         "SaveWorld",
         "DoExit",
@@ -91,8 +93,14 @@ TEST_F(GracefulShutdownTest, TenMinuteCountdownWarnsAtEachCrossingThenSavesAndEx
     EXPECT_EQ(done->messages_sent.back(), "Server shutdown completed");
     EXPECT_EQ(done->messages_sent.size(), 10u);  // 7 warnings, then the three of the final phase
 
+    // One push at each second of the countdown, then those of the shutdown phase.
     auto progress = events("shutdown_progress");
-    ASSERT_GT(progress.size(), 20u);
+    std::vector<std::uint64_t> counted, expected;
+    for (const auto& p : progress)
+        if (p["session"]["shutdown_status"] == "Countdown")
+            counted.push_back(p["session"]["remaining_seconds"].get<std::uint64_t>());
+    for (std::uint64_t left = 600; left-- > 0;) expected.push_back(left);
+    EXPECT_EQ(counted, expected);
     double last = -1;
     for (const auto& p : progress) {
         double pct = p["progress_percentage"].get<double>();
@@ -124,7 +132,7 @@ TEST_F(GracefulShutdownTest, ZeroMinuteTimerWarnsOnceThenSavesAndExits) {
 }
 
 TEST_F(GracefulShutdownTest, NobodyOnlineAtThePlayerCheckEndsTheCountdownEarly) {
-    use_timing(fast_timing(60));
+    use_timing(stepped_timing(60));
     store_settings(10, true);
     auto& s = add_server("empty", {{"players", nlohmann::json::array()}});
     start(s);

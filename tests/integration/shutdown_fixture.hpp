@@ -1,7 +1,7 @@
 #pragma once
 // Graceful shutdown against real fake game servers: profiles in a real database, the shutdown
-// settings stored there, a clock that runs the countdown many times faster than real time, and
-// the pushed events collected.
+// settings stored there, a clock that runs the countdown many times faster than real time (or one
+// moved by the countdown's own sleeps), and the pushed events collected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,37 @@ inline sm::ShutdownTiming fast_timing(double scale, std::uint32_t exit_checks = 
         return sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(d / scale));
     };
     t.exit_check_limit = exit_checks;
+    return t;
+}
+
+// A clock moved only by the shutdown's own sleeps, each of which also waits its length `scale`
+// times faster in real time: a countdown ticks once per second of its length however slowly the
+// machine runs each tick, so what it does at each crossing is exact. For one sleeper at a time
+// (one countdown); several would each move the clock.
+struct SteppedTime {
+    std::mutex m;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+};
+
+inline awaitable<void> stepped_sleep(std::shared_ptr<SteppedTime> time,
+                                     std::chrono::steady_clock::duration real,
+                                     std::chrono::steady_clock::duration step) {
+    co_await sleep_for(real);
+    std::lock_guard l(time->m);
+    time->now += step;
+}
+
+inline sm::ShutdownTiming stepped_timing(double scale) {
+    auto time = std::make_shared<SteppedTime>();
+    sm::ShutdownTiming t;
+    t.clock.steady = [time] {
+        std::lock_guard l(time->m);
+        return time->now;
+    };
+    t.sleep = [time, scale](std::chrono::steady_clock::duration d) {
+        return stepped_sleep(time, std::chrono::duration_cast<std::chrono::steady_clock::duration>(d / scale),
+                             d);
+    };
     return t;
 }
 
