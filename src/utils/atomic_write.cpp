@@ -159,7 +159,10 @@ std::optional<Fault> replace_in_one_step(const fs::path& target, const fs::path&
     return std::nullopt;
 }
 
-Status atomic_write_unlocked(const fs::path& target, std::string_view content, const AtomicWriteOptions& o) {
+// Everything before the content takes the target's place: the folder, and the temporary file
+// written, forced to the disk, read back and checked. The temporary file's path.
+Result<fs::path> written_temporary(const fs::path& target, std::string_view content,
+                                   const AtomicWriteOptions& o) {
     const auto parent = target.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -175,8 +178,6 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
         if (fs::is_directory(fs::symlink_status(target, ec))) return err(platform::os_error_text(EISDIR));
     }
     const auto temp = temp_path_for(target);
-    const auto backup = backup_path_for(target, o.backup_extension);
-
     auto file = platform::SyncedFile::create(temp);
     if (auto f = fault_at(Step::CreateTemp)) {
         if (file.ok()) {
@@ -225,8 +226,39 @@ Status atomic_write_unlocked(const fs::path& target, std::string_view content, c
         remove_quietly(temp);
         return err("Content validation failed: " + *reason + " - original unchanged");
     }
-    return replace_file_with_retry(target, temp,
-                                   o.create_backup ? std::optional<fs::path>(backup) : std::nullopt);
+    return temp;
+}
+
+Status atomic_write_unlocked(const fs::path& target, std::string_view content, const AtomicWriteOptions& o) {
+    VAM_TRY(const auto temp, written_temporary(target, content, o));
+    return replace_file_with_retry(
+        target, temp,
+        o.create_backup ? std::optional(backup_path_for(target, o.backup_extension)) : std::nullopt);
+}
+
+// The temporary file becomes the target only where no file is: a second name, made in one step
+// that fails when the name is taken, so nothing written there meanwhile is replaced. Where the
+// file system has no links, the name is looked at just before the rename.
+Result<bool> place_new_file(const fs::path& target, const fs::path& temp) {
+    std::error_code ec;
+    fs::create_hard_link(temp, target, ec);
+    const bool linked = !ec;
+    const bool taken = ec == std::errc::file_exists || (!linked && metadata_readable(target));
+    if (linked || taken) {
+        remove_quietly(temp);
+        if (taken) return false;
+    } else {
+        ec.clear();
+        fs::rename(temp, target, ec);
+        if (ec) {
+            remove_quietly(temp);
+            return err("Failed to rename temp file to target: " + platform::os_error_text(ec));
+        }
+    }
+    if (auto s = platform::sync_directory(target.parent_path()); !s.ok())
+        VAM_LOG_WARN("utils::atomic_write", "[AtomicWrite] Failed to sync folder of {}: {}", target.string(),
+                     s.error());
+    return true;
 }
 
 std::string section_debug(const std::optional<std::string>& s) {
@@ -314,6 +346,18 @@ Status atomic_write_file(const fs::path& target, std::string_view content,
     if (!options.use_lock) return atomic_write_unlocked(target, content, options);
     VAM_TRY(auto guard, acquire_file_lock(target));
     return atomic_write_unlocked(target, content, options);
+}
+
+Result<bool> atomic_create_file(const fs::path& target, std::string_view content,
+                                const AtomicWriteOptions& options) {
+    std::optional<FileLockGuard> guard;
+    if (options.use_lock) {
+        VAM_TRY(auto held, acquire_file_lock(target));
+        guard.emplace(std::move(held));
+    }
+    if (metadata_readable(target)) return false;
+    VAM_TRY(const auto temp, written_temporary(target, content, options));
+    return place_new_file(target, temp);
 }
 
 Status replace_file_with_retry(const fs::path& target, const fs::path& temporary,

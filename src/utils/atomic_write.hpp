@@ -56,6 +56,11 @@ Result<FileLockGuard> acquire_file_lock(const std::filesystem::path& path);
 
 Status atomic_write_file(const std::filesystem::path& target, std::string_view content,
                          const AtomicWriteOptions& options);
+// As atomic_write_file for a file made only where none is (a default): a file that stands at the
+// target by the time the content is ready (a copy's, another writer's) is kept. Whether the file
+// was made.
+Result<bool> atomic_create_file(const std::filesystem::path& target, std::string_view content,
+                                const AtomicWriteOptions& options);
 // Puts the temporary file in the target's place, keeping the old target at `backup` when given.
 Status replace_file_with_retry(const std::filesystem::path& target, const std::filesystem::path& temporary,
                                const std::optional<std::filesystem::path>& backup);

@@ -21,9 +21,12 @@ namespace {
 
 constexpr const char* kBom = "\xEF\xBB\xBF";
 
+// A file is known by its last-write time and its size: the time alone is that of the clock's last
+// tick, which a copy landing just after a write can share.
 struct CacheEntry {
     IniFile file;
     fs::file_time_type modified;
+    std::uintmax_t size = 0;
 };
 struct IniCache {
     std::mutex m;
@@ -109,13 +112,18 @@ Status ensure_default_ini(const std::string& install_path, bool game_ini) {
     const char* file = ini_file_name(game_ini);
     if (metadata_readable(path)) return {};
     VAM_LOG_INFO("utils::ini_file", "[INI] Creating default {} file at: {}", file, path.string());
-    auto written = atomic_write_file(path, default_ini_content(game_ini), ini_write_options(true, false));
-    if (!written.ok()) {
+    // A read of a profile still being made races its files' copy: the copy's file, come while the
+    // default was being written, is the one kept.
+    auto created = atomic_create_file(path, default_ini_content(game_ini), ini_write_options(true, false));
+    if (!created.ok()) {
         VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to create default {} file at {}: {}", file,
-                      path.string(), written.error());
-        return err("Failed to create default " + std::string(file) + " file: " + written.error());
+                      path.string(), created.error());
+        return err("Failed to create default " + std::string(file) + " file: " + created.error());
     }
-    VAM_LOG_INFO("utils::ini_file", "[INI] Successfully created default {} file", file);
+    if (*created)
+        VAM_LOG_INFO("utils::ini_file", "[INI] Successfully created default {} file", file);
+    else
+        VAM_LOG_INFO("utils::ini_file", "[INI] {} was written meanwhile: no default written", file);
     return {};
 }
 
@@ -135,6 +143,7 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
 
     std::error_code ec;
     const auto modified = fs::last_write_time(path, ec);
+    const auto size = ec ? 0 : fs::file_size(path, ec);
     if (ec) {
         const auto e = platform::os_error_text(ec);
         VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to get metadata for {}: {}", path.string(), e);
@@ -143,7 +152,7 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
     {
         std::lock_guard l(cache().m);
         auto it = cache().entries.find(path.string());
-        if (it != cache().entries.end() && it->second.modified == modified) {
+        if (it != cache().entries.end() && it->second.modified == modified && it->second.size == size) {
             VAM_LOG_DEBUG("utils::ini_file", "[INI] Cache hit for {}", file);
             return it->second.file;
         }
@@ -192,7 +201,7 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
                   parsed.sections.size());
     {
         std::lock_guard l(cache().m);
-        cache().entries[path.string()] = CacheEntry{parsed, modified};
+        cache().entries[path.string()] = CacheEntry{parsed, modified, size};
     }
     return parsed;
 }

@@ -97,6 +97,30 @@ TEST(AtomicWrite, EmptyContentOnlyWhenAllowed) {
     EXPECT_EQ(slurp(t / "DynamicConfig.txt.bak"), "Rate=5");
 }
 
+// A file made only where none is: one there before, or come while the content was being written,
+// is kept, and no temporary file stays.
+TEST(AtomicWrite, CreationKeepsAFileThatIsThereOrCameMeanwhile) {
+    TempDir t;
+    const auto target = t / "Game.ini";
+    auto made = atomic_create_file(target, "[S]\nA=1\n", kIni);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_TRUE(*made);
+    EXPECT_EQ(slurp(target), "[S]\nA=1\n");
+    EXPECT_EQ(atomic_create_file(target, "[S]\nA=2\n", kIni).value(), false);
+    EXPECT_EQ(slurp(target), "[S]\nA=1\n");
+
+    const auto raced = t / "Raced.ini";
+    {
+        ScopedHooks hooks([&](Step s) -> std::optional<Fault> {
+            if (s == Step::SyncTemp) spit(raced, "[S]\ncopied=1\n");
+            return std::nullopt;
+        });
+        EXPECT_EQ(atomic_create_file(raced, "[S]\ndefault=1\n", kIni).value(), false);
+    }
+    EXPECT_EQ(slurp(raced), "[S]\ncopied=1\n");
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"Game.ini", "Raced.ini"}));
+}
+
 // Whatever step fails, the target keeps its content, no temporary file stays and the error names
 // the step.
 TEST(AtomicWrite, NothingLostWhenAStepFails) {

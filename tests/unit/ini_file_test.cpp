@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "../support/config_test_support.hpp"
+#include "utils/atomic_write.hpp"
 #include "utils/ini_file.hpp"
 #include "utils/install_paths.hpp"
 
@@ -108,13 +109,36 @@ TEST_F(StagedIni, OtherEncodingsAreConvertedOnDisk) {
     EXPECT_EQ(slurp(game), "[S]\n=\xE9");
 }
 
+// The pages read a profile that is still being made while its files are copied in: a copy that
+// lands while the default is being written is the file kept, and the one read.
+TEST_F(StagedIni, ACopyThatLandsWhileTheDefaultIsWrittenIsKept) {
+    using atomic_write_testing::Fault;
+    using atomic_write_testing::Step;
+    const std::string copied = "[/script/shootergame.shootergamemode]\r\nMarker=alpha\r\n";
+    {
+        atomic_write_testing::ScopedHooks hooks([&](Step s) -> std::optional<Fault> {
+            if (s == Step::SyncTemp && !fs::exists(game)) spit(game, copied);
+            return std::nullopt;
+        });
+        auto f = read_ini_file(install, true);
+        ASSERT_TRUE(f.ok()) << f.error();
+        EXPECT_EQ(f->content, copied);
+    }
+    EXPECT_EQ(slurp(game), copied);
+    EXPECT_FALSE(fs::exists(staging / "Game.ini.new"));
+}
+
 TEST_F(StagedIni, CacheFollowsTheLastWriteTime) {
     spit(game, "[S]\nA=1");
     ASSERT_EQ(read_ini_file(install, true)->content, "[S]\nA=1");
     const auto stamp = fs::last_write_time(game);
     spit(game, "[S]\nA=2");
     fs::last_write_time(game, stamp);
-    EXPECT_EQ(read_ini_file(install, true)->content, "[S]\nA=1");  // unchanged time: the cached view
+    EXPECT_EQ(read_ini_file(install, true)->content, "[S]\nA=1");  // unchanged time and size: the cached view
+    spit(game, "[S]\nA=22");
+    fs::last_write_time(game, stamp);
+    EXPECT_EQ(read_ini_file(install, true)->content, "[S]\nA=22");  // the same time, another size
+    spit(game, "[S]\nA=2");
     fs::last_write_time(game, stamp + std::chrono::seconds(2));
     EXPECT_EQ(read_ini_file(install, true)->content, "[S]\nA=2");
     // An edit forgets the cached view even when the time would not tell.

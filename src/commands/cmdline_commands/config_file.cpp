@@ -228,10 +228,16 @@ CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config) {
     return view;
 }
 
+namespace {
+
+utils::AtomicWriteOptions cmdline_write_options() {
+    return utils::AtomicWriteOptions{std::string("json.bak"), true, false, utils::ContentValidation::Json};
+}
+
+}  // namespace
+
 Status write_cmdline_config(const fs::path& path, std::string_view text) {
-    return utils::atomic_write_file(
-        path, text,
-        utils::AtomicWriteOptions{std::string("json.bak"), true, false, utils::ContentValidation::Json});
+    return utils::atomic_write_file(path, text, cmdline_write_options());
 }
 
 Status ensure_cmdline_config_exists(const std::string& install_path) {
@@ -274,8 +280,9 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
     if (dec) return err("Failed to create command line config directory: " + platform::os_error_text(dec));
     auto text = write_user_command_line_config(default_user_command_line_config());
     if (!text.ok()) return err("Failed to serialize default command line config: " + text.error());
-    VAM_TRY_VOID(write_cmdline_config(path, *text));
-    print_line("Created CommandLineArgs.json with simplified format at: " + path.string());
+    // A file copied in meanwhile (a new profile's, from the one it copies) is kept.
+    VAM_TRY(const bool created, utils::atomic_create_file(path, *text, cmdline_write_options()));
+    if (created) print_line("Created CommandLineArgs.json with simplified format at: " + path.string());
     return {};
 }
 
