@@ -3,8 +3,9 @@
 #
 # Included from the top-level CMakeLists.txt after the shell layer exists. Also run as a script
 # (cmake -DUI_DIR=... -DOUT_DIR=... -DNPM=... -DNODE_BIN=... -P ui.cmake) to do the npm build step
-# itself. The page tools run on the Node.js that scripts/setup installs into tools/node/ (NODE_BIN is
-# its folder, put first on PATH), whatever Node.js the machine has: Debian 12's is too old for them.
+# itself. The page tools run on the Node.js and npm that scripts/setup installs into tools/node/
+# (NODE_BIN is their folder, put first on PATH), whatever Node.js the machine has: Debian 12's is too
+# old for them.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT NPM OR NOT EXISTS "${NPM}")
@@ -42,7 +43,9 @@ set(VAM_COMMUNITY_CONTENT_BASE_URL "" CACHE STRING "Raw-file address of the repo
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/services/release_addresses.cpp PROPERTIES COMPILE_DEFINITIONS
   "VAM_APP_RELEASE_REPOSITORY=\"${VAM_APP_RELEASE_REPOSITORY}\";VAM_COMMUNITY_CONTENT_BASE_URL=\"${VAM_COMMUNITY_CONTENT_BASE_URL}\"")
 
-find_program(VAM_NPM npm)
+set(VAM_PAGE_NODE_BIN ${CMAKE_SOURCE_DIR}/tools/node/node_modules/.bin)
+# The npm that scripts/setup installs beside the pages' Node.js, else one on PATH.
+find_program(VAM_NPM npm HINTS ${VAM_PAGE_NODE_BIN})
 if(NOT VAM_NPM)
   # Checked again when the step runs, so the message also appears at build time.
   message(WARNING "npm was not found: building will fail at the pages step. Run scripts/setup.")
@@ -50,7 +53,6 @@ if(NOT VAM_NPM)
 endif()
 
 set(VAM_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
-set(VAM_PAGE_NODE_BIN ${CMAKE_SOURCE_DIR}/tools/node/node_modules/.bin)
 set(VAM_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(VAM_UI_TABLE ${CMAKE_BINARY_DIR}/generated/embedded_page_table.cpp)
 
