@@ -231,18 +231,21 @@ describe("auto-update progress", () => {
   });
 });
 
-const pad = (n: number) => String(n).padStart(2, "0");
-
 describe("restart and shutdown tiles", () => {
   beforeEach(() => {
     window.localStorage.clear();
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
-  afterEach(cleanupPage);
+  afterEach(() => {
+    vi.useRealTimers();
+    cleanupPage();
+  });
 
   it("counts down to a daily restart and names it in the tooltip; no shutdown schedule reads Disabled", async () => {
-    // Two and a half hours ahead, to the minute: whatever the seconds, it reads 2h 29m or 2h 30m.
-    const soon = new Date(Date.now() + 150 * 60_000);
+    // The page's clock stands at 09:00:20, so a restart at 11:30 is 2h 29m away however long the
+    // page takes to draw (a real clock near a minute's end read 2h 28m on a busy machine).
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 5, 1, 9, 0, 20));
     const be = backEnd()
       .on("get_all_wipe_sessions", () => [])
       .on("get_all_automated_restart_configs", () => [
@@ -252,7 +255,7 @@ describe("restart and shutdown tiles", () => {
             enabled: true,
             schedule_type: "daily",
             schedule_value: "",
-            restart_time: `${pad(soon.getHours())}:${pad(soon.getMinutes())}`,
+            restart_time: "11:30",
             skip_if_offline: true,
           },
           profile_name: "Alpha",
@@ -262,7 +265,7 @@ describe("restart and shutdown tiles", () => {
       .on("get_all_automated_shutdown_configs", () => []);
     render(<Dashboard />, { wrapper: Services });
     const restart = await screen.findByTestId("restart-schedule-countdown", undefined, WAIT);
-    expect(restart.textContent).toMatch(/^2h (29|30)m$/);
+    expect(restart.textContent).toBe("2h 29m");
     const tile = screen.getByTestId("restart-schedule");
     expect(tile.textContent).toContain("Enabled");
     const tip = tile.parentElement?.getAttribute("title") ?? "";
