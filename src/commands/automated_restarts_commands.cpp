@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
-#include <mutex>
 
 #include "commands/automated_restarts_commands/schedule_configs.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
@@ -14,6 +13,7 @@
 #include "model/error_text.hpp"
 #include "model/schedule.hpp"
 #include "platform/local_time.hpp"
+#include "runtime/first_use.hpp"
 #include "utils/cron.hpp"
 #include "utils/time.hpp"
 
@@ -220,18 +220,10 @@ Status check_interval_value(std::string_view schedule_value) {
 }
 
 std::shared_ptr<AutomatedSchedulerState> scheduler_state_handle(const ipc::AppHandle& app) {
-    if (auto registered = app.state->try_get<AutomatedSchedulerState>()) return registered;
     // Start-up registers the state with the services. A handle made without start-up (a tool, a
     // test), or a run that outlives the registry's copy while the application ends, gets one here
     // rather than none.
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto existing = app.state->try_get<AutomatedSchedulerState>();
-    if (!existing) {
-        existing = std::make_shared<AutomatedSchedulerState>();
-        app.state->manage<AutomatedSchedulerState>(existing);
-    }
-    return existing;
+    return registered_or_made<AutomatedSchedulerState>(*app.state);
 }
 
 namespace {

@@ -1,11 +1,10 @@
 #include "commands/settings_commands.hpp"
 
-#include <mutex>
-
 #include "database/settings_memo.hpp"
 #include "logging/log.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8.hpp"
+#include "runtime/first_use.hpp"
 
 namespace vam::commands::settings_commands {
 
@@ -68,15 +67,7 @@ const char* bool_text(bool b) {
 using SettingsListMemo = Locked<database::SettingsListMemo>;
 std::shared_ptr<SettingsListMemo> settings_list_memo(const ipc::AppHandle& app) {
     if (!app.state) return nullptr;
-    if (auto kept = app.state->try_get<SettingsListMemo>()) return kept;
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto kept = app.state->try_get<SettingsListMemo>();
-    if (!kept) {
-        kept = std::make_shared<SettingsListMemo>();
-        app.state->manage<SettingsListMemo>(kept);
-    }
-    return kept;
+    return registered_or_made<SettingsListMemo>(*app.state);
 }
 
 }  // namespace

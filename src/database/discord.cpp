@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "database/change_stamps.hpp"
 #include "database/secret_store.hpp"
 #include "model/error_text.hpp"
 
@@ -144,11 +145,13 @@ Status init_discord_settings_table(Connection& conn) {
             "use_slash_commands, "
             "panel_message_id, panel_update_interval_secs) VALUES (0, NULL, NULL, NULL, 1, NULL, 30)"));
     }
-    return conn.execute_batch(R"(CREATE TRIGGER IF NOT EXISTS update_discord_settings_timestamp
+    VAM_TRY_VOID(conn.execute_batch(R"(CREATE TRIGGER IF NOT EXISTS update_discord_settings_timestamp
 AFTER UPDATE ON discord_settings
 BEGIN
     UPDATE discord_settings SET updated_at = datetime('now') WHERE id = NEW.id;
-END)");
+END)"));
+    // The permission gate keeps the role list between clicks under this stamp.
+    return init_change_stamp(conn, "discord_settings");
 }
 
 Status init_discord_button_permissions_table(Connection& conn) {
@@ -174,11 +177,13 @@ Status init_discord_button_permissions_table(Connection& conn) {
         seed.bind_all(b.button_id, b.label);
         VAM_TRY_VOID(seed.run());
     }
-    return conn.execute_batch(R"(CREATE TRIGGER IF NOT EXISTS update_discord_button_permissions_timestamp
+    VAM_TRY_VOID(
+        conn.execute_batch(R"(CREATE TRIGGER IF NOT EXISTS update_discord_button_permissions_timestamp
 AFTER UPDATE ON discord_button_permissions
 BEGIN
     UPDATE discord_button_permissions SET updated_at = datetime('now') WHERE id = NEW.id;
-END)");
+END)"));
+    return init_change_stamp(conn, "discord_button_permissions");
 }
 
 Result<DiscordSettings> load_discord_settings(Connection& conn) {
@@ -186,6 +191,12 @@ Result<DiscordSettings> load_discord_settings(Connection& conn) {
                                        " FROM discord_settings ORDER BY id LIMIT 1"));
     VAM_TRY_VOID(st.step_row());
     return read_discord_settings_row(conn, st);
+}
+
+Result<std::optional<std::string>> load_discord_allowed_role_id(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare("SELECT allowed_role_id FROM discord_settings ORDER BY id LIMIT 1"));
+    VAM_TRY_VOID(st.step_row());
+    return st.get_opt_text(0);
 }
 
 Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequest& r) {

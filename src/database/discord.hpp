@@ -20,9 +20,11 @@ struct DiscordButtonSeed {
 const std::vector<DiscordButtonSeed>& default_discord_buttons();
 
 // Creates `discord_settings`, adds its later columns, rebuilds a legacy table that still has
-// `guild_id`, inserts the settings row into an empty table and creates the update trigger.
+// `guild_id`, inserts the settings row into an empty table and creates the update trigger and the
+// table's change stamp.
 Status init_discord_settings_table(Connection& conn);
-// Creates `discord_button_permissions`, inserts missing controls and creates the update trigger.
+// Creates `discord_button_permissions`, inserts missing controls and creates the update trigger and
+// the table's change stamp.
 Status init_discord_button_permissions_table(Connection& conn);
 
 // The settings row (the one with the smallest id), its token opened from the secret store. A panel
@@ -30,6 +32,8 @@ Status init_discord_button_permissions_table(Connection& conn);
 // the switches as seeded); any other unreadable column fails the read. No row: "Query returned no
 // rows".
 Result<DiscordSettings> load_discord_settings(Connection& conn);
+// The settings row's global role list alone, the token left sealed (see load_discord_settings).
+Result<std::optional<std::string>> load_discord_allowed_role_id(Connection& conn);
 // Writes the fourteen settable columns of the settings row exactly as given, the token sealed; the
 // panel message id, id and creation time stay. No row: nothing changes and nothing fails.
 Status update_discord_settings(Connection& conn, const UpdateDiscordSettingsRequest& request);

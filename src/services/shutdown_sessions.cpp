@@ -1,19 +1,12 @@
 #include "services/shutdown_sessions.hpp"
 
-#include <mutex>
+#include "runtime/first_use.hpp"
 
 namespace vam::commands::server_management {
 
 std::shared_ptr<ShutdownSessions> shutdown_sessions_handle(const ipc::AppHandle& app) {
     // Start-up registers the registry; a handle made without it (tools, tests) gets one on first use.
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto existing = app.state->try_get<ShutdownSessions>();
-    if (!existing) {
-        existing = std::make_shared<ShutdownSessions>();
-        app.state->manage<ShutdownSessions>(existing);
-    }
-    return existing;
+    return registered_or_made<ShutdownSessions>(*app.state);
 }
 
 }  // namespace vam::commands::server_management

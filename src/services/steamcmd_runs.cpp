@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "runtime/first_use.hpp"
+
 namespace vam {
 
 std::shared_ptr<AsyncMutex> SteamCmdRuns::steamcmd_turn(const std::filesystem::path& steamcmd_dir) {
@@ -30,14 +32,7 @@ bool SteamCmdRuns::is_verifying(const std::string& profile_uuid) {
 }
 
 std::shared_ptr<SteamCmdRuns> steamcmd_runs_handle(const ipc::AppHandle& app) {
-    static std::mutex first_use;
-    std::lock_guard l(first_use);
-    auto existing = app.state->try_get<SteamCmdRuns>();
-    if (!existing) {
-        existing = std::make_shared<SteamCmdRuns>();
-        app.state->manage<SteamCmdRuns>(existing);
-    }
-    return existing;
+    return registered_or_made<SteamCmdRuns>(*app.state);
 }
 
 }  // namespace vam

@@ -159,6 +159,11 @@ TEST_F(DiscordGate, MissingOrUnreadableRowsAndAnUnreadableSettingsRow) {
                                   "global role check): "),
               std::string::npos);
 
+    // A token that cannot be opened is none of the gate's business.
+    router.run("UPDATE discord_settings SET bot_token = 'enc:v1:not-a-sealed-token'");
+    EXPECT_TRUE(block_on(discord::check_role_permission(app, admin)));
+    EXPECT_TRUE(block_on(discord::check_button_permission(app, "bulk_start", admin)).allowed);
+
     // Without a settings row nobody may act.
     router.run("DELETE FROM discord_settings");
     EXPECT_FALSE(block_on(discord::check_role_permission(app, admin)));
@@ -290,6 +295,21 @@ TEST_F(DiscordClicks, TheGateRefusesWithTheRowsReplyAndLogLine) {
     set_row("profile_select", "enabled = 1");
     EXPECT_EQ(reply_to(click("profile_select", nullptr)),
               "You are not permitted to use the server selection dropdown.");
+
+    // The gate keeps what it read between clicks; every change is seen by the next click.
+    const std::string kill_prompt =
+        "\u26a0\ufe0f Are you sure you want to FORCE KILL all servers? This may cause data loss!";
+    set_row("bulk_kill", "allowed_role_ids = NULL");
+    set_global("'777'");
+    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))),
+              "You are not permitted to use this button.");
+    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))),
+              "You are not permitted to use this button.");
+    set_global("'4'");
+    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))), kill_prompt);
+    set_row("bulk_kill", "enabled = 0");
+    EXPECT_EQ(reply_to(click("bulk_kill", member("8", Json::array({"4"})))),
+              "This button has been disabled by the administrator.");
 }
 
 TEST_F(DiscordClicks, OtherKindsAreDroppedAndUnknownIdsOnlyLogged) {

@@ -35,6 +35,9 @@ TEST(ChangeStamps, EveryChangeOfAStampedTableByAnyWriterRenewsItsStamp) {
         {"settings", "UPDATE settings SET value = '3' WHERE key = 'shutdown_timer_minutes'"},
         {"settings", "INSERT INTO settings (key, value) VALUES ('k', 'v')"},
         {"settings", "DELETE FROM settings WHERE key = 'k'"},
+        {"discord_settings", "UPDATE discord_settings SET allowed_role_id = '555'"},
+        {"discord_button_permissions",
+         "UPDATE discord_button_permissions SET enabled = 0 WHERE button_id = 'bulk_kill'"},
         // The profile's schedules go with it.
         {"automated_restarts", "DELETE FROM profiles WHERE uuid = 'b'"},
         {"automated_shutdowns",

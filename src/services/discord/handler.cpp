@@ -7,12 +7,15 @@
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/discord.hpp"
+#include "database/discord_permission_memo.hpp"
 #include "database/profile_keys.hpp"
 #include "logging/log.hpp"
 #include "model/discord.hpp"
 #include "runtime/coalesced.hpp"
+#include "runtime/first_use.hpp"
 #include "services/discord/panel.hpp"
 #include "services/server_status_service.hpp"
+#include "utils/locked.hpp"
 
 namespace vam::discord {
 
@@ -145,13 +148,6 @@ const PrefixId* prefix_entry(std::string_view id) {
     return nullptr;
 }
 
-// The one settings column the global check reads, or the read's error.
-Result<std::optional<std::string>> read_global_roles(database::Connection& c) {
-    auto s = database::load_discord_settings(c);
-    if (!s.ok()) return err(s.take_error());
-    return s->allowed_role_id;
-}
-
 // One keyed query under the shared connection's lock: pick sees the matching profile, or none when
 // no row matches or the query fails.
 template <class F>
@@ -276,22 +272,23 @@ bool allowed_by_global_roles(const Result<std::optional<std::string>>& roles, co
 
 // What the gate reads in one visit to the read connection: the button's row and the global role
 // list, which decides whenever the row leaves the click to it.
-struct GateRows {
-    GateRows() = default;
-    // A read connection that cannot be had fails both reads.
-    explicit GateRows(const Err& failed) : row(failed), global(failed) {}
-    Result<std::optional<DiscordButtonPermission>> row = err("no database");
-    Result<std::optional<std::string>> global = err("no database");
-};
+using GateRows = database::DiscordGateRows;
+// Kept for the application between clicks, taken under the read connection's lock, after it.
+using PermissionMemo = Locked<database::DiscordPermissionMemo>;
 
+// Right on the calling worker when the read connection is free: while the tables stay as they
+// were, the read is two stamps, far less than the hand-off to the blocking pool and back.
 [[nodiscard]] awaitable<GateRows> read_gate_rows(ipc::AppHandle app, std::string button_id) {
     auto manager = app.state->try_get<database::DatabaseManager>();
     if (!manager) co_return GateRows{};
-    co_return co_await manager->read([button_id = std::move(button_id)](database::Connection& c) {
-        GateRows g;
-        g.row = database::find_discord_button_permission(c, button_id);
-        g.global = read_global_roles(c);
-        return g;
+    co_return co_await manager->read_now([memo = registered_or_made<PermissionMemo>(*app.state),
+                                          button_id = std::move(button_id)](database::Connection& c) {
+        auto kept = memo->lock();
+        if (!kept.ok()) {
+            database::DiscordPermissionMemo once;
+            return database::read_discord_gate_rows(c, once, button_id);
+        }
+        return database::read_discord_gate_rows(c, **kept, button_id);
     });
 }
 
@@ -343,7 +340,7 @@ struct DiscordEventHandler::GateReads {
 [[nodiscard]] awaitable<bool> check_role_permission(ipc::AppHandle app, const Interaction& in) {
     auto manager = app.state->try_get<database::DatabaseManager>();
     Result<std::optional<std::string>> roles = err("no database");
-    if (manager) roles = co_await manager->read(read_global_roles);
+    if (manager) roles = co_await manager->read_now(database::load_discord_allowed_role_id);
     co_return allowed_by_global_roles(roles, in);
 }
 
