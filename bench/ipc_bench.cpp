@@ -5,7 +5,8 @@
 // on the same client; the counter `ratio` is the median of the rounds' ours / echo (target: at most
 // 3 for both). Every reply of ours must hold what the command answers. The settings read is also
 // timed by its stages in process (the read alone, with the reply, the kept list of the command),
-// and its reply written through the value model, as before replies were written straight to text.
+// and its rows read and written through the value model each time, as before the list was kept and
+// replies were written straight to text.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +22,7 @@
 
 #include "commands/automated_restarts_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "database/change_stamps.hpp"
 #include "database/db_conn.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
@@ -202,14 +204,17 @@ class CEcho {
     std::thread thread_;
 };
 
-// The same command with its reply built as a value and then written, as replies were before they
-// were written straight to text: the "before" of that change, in the same run.
-vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db,
-                                                                 vam::ipc::AppHandle app) {
-    auto rows =
-        co_await vam::commands::settings_commands::get_all_app_settings(std::move(db), std::move(app));
-    if (!rows.ok()) co_return vam::err(rows.take_error());
-    co_return vam::to_json(*rows);
+// The settings list read each time with its reply built as a value and then written, as replies
+// were before they were written straight to text and kept: the "before" of those changes, in the
+// same run.
+vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db) {
+    co_return co_await vam::read_db_now(
+        db.ptr,
+        [](vam::database::Connection& c) -> vam::Result<vam::Json> {
+            VAM_TRY(auto rows, vam::database::list_settings(c));
+            return vam::to_json(rows);
+        },
+        [](const std::string&) {});
 }
 
 vam::ipc::CommandTable& real_table() {
@@ -345,19 +350,39 @@ void BM_AllAppSettingsInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_AllAppSettingsInPlace);
 
-// The read as the command makes it: the rows kept from the last read while the table's change
-// stamp stays, the stamp read every time.
+// The read as the command makes it: the reply's text kept from the last read while the table's
+// change stamp stays, the stamp read every time.
 void BM_AllAppSettingsMemoInPlace(benchmark::State& state) {
     static RealCommands real;
     auto db = real.state->try_get<vam::DbConn>();
     vam::database::SettingsListMemo memo;
     for (auto _ : state) {
         auto guard = db->lock_db();
-        auto rows = vam::database::list_settings(**guard, memo);
-        benchmark::DoNotOptimize(vam::ipc::make_reply(std::move(rows)));
+        auto text = memo.list_text(**guard);
+        if (!text.ok() || text->find(R"("key":"bench_key_9")") == std::string::npos) {
+            state.SkipWithError("the kept list lacks its rows");
+            return;
+        }
+        benchmark::DoNotOptimize(text);
     }
 }
 BENCHMARK(BM_AllAppSettingsMemoInPlace);
+
+// The stamp's read alone: what every kept read costs at the least.
+void BM_SettingsStampInPlace(benchmark::State& state) {
+    static RealCommands real;
+    auto db = real.state->try_get<vam::DbConn>();
+    for (auto _ : state) {
+        auto guard = db->lock_db();
+        auto stamp = vam::database::read_change_stamp(**guard, "settings");
+        if (!stamp.ok() || !*stamp) {
+            state.SkipWithError("no stamp");
+            return;
+        }
+        benchmark::DoNotOptimize(stamp);
+    }
+}
+BENCHMARK(BM_SettingsStampInPlace);
 
 // The read alone, and the reply written through the value model, to show where the time goes.
 void BM_AllAppSettingsReadOnly(benchmark::State& state) {

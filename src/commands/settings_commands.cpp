@@ -70,20 +70,26 @@ std::shared_ptr<SettingsListMemo> settings_list_memo(const ipc::AppHandle& app) 
     return registered_or_made<SettingsListMemo>(*app.state);
 }
 
+Result<ipc::RawJson> settings_list_reply(Connection& c, const std::shared_ptr<SettingsListMemo>& memo) {
+    if (memo)
+        if (auto kept = memo->lock(); kept.ok()) {
+            VAM_TRY(auto text, (*kept)->list_text(c));
+            return ipc::RawJson{std::move(text)};
+        }
+    // No application state, or the kept list's lock is broken: a read of this call's own.
+    VAM_TRY(auto rows, database::list_settings(c));
+    return ipc::RawJson{json_write_typed(rows)};
+}
+
 }  // namespace
 
 // ---- Generic settings
 
-[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db,
-                                                                                     ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<ipc::RawJson>> get_all_app_settings(Db db, ipc::AppHandle app) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
     co_return co_await read_now(
-        db, "[SETTINGS] Failed to retrieve all settings: ",
-        [memo = settings_list_memo(app)](Connection& c) -> Result<std::vector<database::Setting>> {
-            if (!memo) return database::list_settings(c);
-            auto kept = memo->lock();
-            if (!kept.ok()) return database::list_settings(c);
-            return database::list_settings(c, **kept);
+        db, "[SETTINGS] Failed to retrieve all settings: ", [memo = settings_list_memo(app)](Connection& c) {
+            return settings_list_reply(c, memo);
         });
 }
 

@@ -17,8 +17,7 @@ namespace vam::commands::settings_commands {
 using Db = ipc::State<DbConn>;
 
 // From the list the last call read, while no write changed the table since.
-[[nodiscard]] awaitable<Result<std::vector<database::Setting>>> get_all_app_settings(Db db,
-                                                                                     ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<ipc::RawJson>> get_all_app_settings(Db db, ipc::AppHandle app);
 [[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,
                                                                                          std::string key);
 [[nodiscard]] awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting);

@@ -32,8 +32,9 @@ Status init_change_stamp(Connection& conn, std::string_view table_name) {
 
 Result<std::optional<std::int64_t>> read_change_stamp(Connection& conn, std::string_view table) {
     using Out = std::optional<std::int64_t>;
-    VAM_TRY(Statement st,
-            conn.prepare(std::string("SELECT stamp FROM ") + kStamps + " WHERE table_name = ?1"));
+    // Read before every kept read of a table: prepared once per connection.
+    static const std::string sql = std::string("SELECT stamp FROM ") + kStamps + " WHERE table_name = ?1";
+    VAM_TRY(Statement st, conn.prepare_kept(sql));
     st.bind_all(table);
     VAM_TRY(bool row, st.step());
     if (!row) return Out{};

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/secret_key_file.hpp"
@@ -129,6 +130,37 @@ Result<std::string> SecretOpener::open(std::string_view stored) {
         key_ = std::move(key);
     }
     return open_sealed(*key_, sealed, store_.key_file());
+}
+
+ClearText::~ClearText() {
+    wipe();
+}
+
+void ClearText::wipe() {
+    if (data_) sodium_free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+bool ClearText::take(std::string& text) {
+    wipe();
+    bool kept = false;
+    if (ready().ok()) {
+        // sodium_free wipes the pages when they go.
+        data_ = static_cast<char*>(sodium_malloc(std::max<std::size_t>(text.size(), 1)));
+        if (data_) {
+            std::copy(text.begin(), text.end(), data_);
+            size_ = text.size();
+            kept = true;
+        }
+    }
+    wipe_text(text);
+    return kept;
+}
+
+void wipe_text(std::string& text) {
+    sodium_memzero(text.data(), text.size());
+    text.clear();
 }
 
 Result<std::optional<std::string>> seal_secret(const Connection& conn,

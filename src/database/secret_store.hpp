@@ -56,6 +56,29 @@ class SecretOpener {
     std::optional<std::string> key_;
 };
 
+// A clear secret kept in memory between uses: in pages locked out of swap and core dumps, wiped when
+// replaced or dropped.
+class ClearText {
+  public:
+    ClearText() = default;
+    ~ClearText();
+    ClearText(const ClearText&) = delete;
+    ClearText& operator=(const ClearText&) = delete;
+
+    // Takes the text in and wipes the caller's copy; false when no locked memory could be had (the
+    // caller's copy is wiped then too, and nothing is kept).
+    bool take(std::string& text);
+    std::string_view view() const { return {data_, size_}; }
+
+  private:
+    void wipe();
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Wipes a clear text before it is dropped.
+void wipe_text(std::string& text);
+
 // Shorthands for a module holding secret columns: one value of a column, NULL staying NULL, with
 // the store beside `conn`.
 Result<std::optional<std::string>> seal_secret(const Connection& conn,

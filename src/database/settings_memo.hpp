@@ -1,24 +1,27 @@
 #pragma once
-// The settings list kept between reads: the rows as list_settings gives them, under the settings
-// table's change stamp at that read (see change_stamps.hpp). A read while the stamp stays gives the
-// kept rows; any write to the table, by any code on any connection, renews the stamp, so the next
-// read reads the table again.
+// The settings list kept between reads as its reply's compact JSON text, under the settings table's
+// change stamp at that read (see change_stamps.hpp). A read while the stamp stays gives the kept
+// text; any write to the table, by any code on any connection, renews the stamp, so the next read
+// reads the table again. The text holds the secret settings' values in the clear, as the list gives
+// them to its callers: it is kept as a clear secret is (see ClearText).
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <string>
 
+#include "database/secret_store.hpp"
 #include "database/sqlite.hpp"
-#include "model/settings.hpp"
 
 namespace vam::database {
 
-struct SettingsListMemo {
-    std::optional<std::int64_t> stamp;
-    bool read = false;
-    std::vector<Setting> rows;
-};
+class SettingsListMemo {
+  public:
+    // Every row, ordered by key, as json_write_typed writes list_settings' rows.
+    Result<std::string> list_text(Connection& conn);
 
-// Every row, ordered by key, as list_settings gives them.
-Result<std::vector<Setting>> list_settings(Connection& conn, SettingsListMemo& memo);
+  private:
+    std::optional<std::int64_t> stamp_;
+    bool read_ = false;
+    ClearText text_;
+};
 
 }  // namespace vam::database

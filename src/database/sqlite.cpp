@@ -29,15 +29,23 @@ const char* storage_class_name(int type) {
 // ---- Connection
 
 Connection::~Connection() {
-    if (db_) sqlite3_close_v2(db_);
+    close();
 }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
     if (this != &o) {
-        if (db_) sqlite3_close_v2(db_);
+        close();
         db_ = std::exchange(o.db_, nullptr);
+        kept_ = std::move(o.kept_);
     }
     return *this;
+}
+
+void Connection::close() {
+    for (const auto& k : kept_) sqlite3_finalize(k->st);
+    kept_.clear();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 bool is_busy_error(std::string_view error) {
@@ -96,6 +104,26 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(st, db_);
 }
 
+Result<Statement> Connection::prepare_kept(std::string_view sql) {
+    if (!db_) return err("database connection is closed");
+    for (const auto& k : kept_)
+        if (k->sql == sql) {
+            if (k->in_use) return prepare(sql);
+            k->in_use = true;
+            return Statement(k->st, db_, &k->in_use);
+        }
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (st) sqlite3_finalize(st);
+        return err(sqlite3_errmsg(db_));
+    }
+    if (!st) return err("statement is empty");
+    auto& k = kept_.emplace_back(std::make_unique<KeptStatement>(KeptStatement{std::string(sql), st, true}));
+    return Statement(st, db_, &k->in_use);
+}
+
 std::int64_t Connection::last_insert_rowid() const {
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
@@ -120,17 +148,30 @@ std::string Connection::file_path() const {
 // ---- Statement
 
 Statement::~Statement() {
-    if (st_) sqlite3_finalize(st_);
+    release();
 }
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
-        if (st_) sqlite3_finalize(st_);
+        release();
         st_ = std::exchange(o.st_, nullptr);
         db_ = o.db_;
         bind_error_ = std::move(o.bind_error_);
+        kept_in_use_ = std::exchange(o.kept_in_use_, nullptr);
     }
     return *this;
+}
+
+void Statement::release() {
+    if (!st_) return;
+    if (kept_in_use_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        *std::exchange(kept_in_use_, nullptr) = false;
+    } else {
+        sqlite3_finalize(st_);
+    }
+    st_ = nullptr;
 }
 
 void Statement::remember(int rc) {

@@ -4,6 +4,7 @@
 // converting silently. Every value reaches SQL as a bound parameter; only identifiers that the
 // program itself names are ever put into SQL text.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ class Connection {
   public:
     Connection() = default;
     ~Connection();
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), kept_(std::move(o.kept_)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -48,6 +49,11 @@ class Connection {
     Status execute_batch(std::string_view sql);
     // Prepares one statement; failure is the database's own message.
     Result<Statement> prepare(std::string_view sql);
+    // The same for a short query run often: prepared at its first use and kept with the connection,
+    // it is reset (its bindings cleared) when the returned statement goes, instead of finalized. A
+    // use while an earlier one is still held gets a statement of its own. The statement must not
+    // outlive the connection.
+    Result<Statement> prepare_kept(std::string_view sql);
 
     // Prepares, binds the arguments as ?1, ?2, ... and runs one statement to its end.
     // Returns the number of rows it changed.
@@ -63,9 +69,17 @@ class Connection {
     std::string file_path() const;
 
   private:
+    struct KeptStatement {
+        std::string sql;
+        sqlite3_stmt* st = nullptr;
+        bool in_use = false;
+    };
     explicit Connection(sqlite3* db) : db_(db) {}
     static Result<Connection> open_with_flags(const std::string& path, int flags);
+    void close();
     sqlite3* db_ = nullptr;
+    // Each behind its own pointer, so that a statement's mark stays where it is when the connection moves.
+    std::vector<std::unique_ptr<KeptStatement>> kept_;
 };
 
 // Binding: a failure (a value out of range) is remembered and reported by the next step().
@@ -74,7 +88,10 @@ class Statement {
     Statement() = default;
     ~Statement();
     Statement(Statement&& o) noexcept
-        : st_(std::exchange(o.st_, nullptr)), db_(o.db_), bind_error_(std::move(o.bind_error_)) {}
+        : st_(std::exchange(o.st_, nullptr)),
+          db_(o.db_),
+          bind_error_(std::move(o.bind_error_)),
+          kept_in_use_(std::exchange(o.kept_in_use_, nullptr)) {}
     Statement& operator=(Statement&& o) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -131,13 +148,18 @@ class Statement {
 
   private:
     friend class Connection;
-    Statement(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    Statement(sqlite3_stmt* st, sqlite3* db, bool* kept_in_use = nullptr)
+        : st_(st), db_(db), kept_in_use_(kept_in_use) {}
     Err column_type_error(int i, const char* wanted) const;
     void remember(int rc);
+    // Finalizes the statement, or hands a kept one back to its connection.
+    void release();
 
     sqlite3_stmt* st_ = nullptr;
     sqlite3* db_ = nullptr;
     std::string bind_error_;
+    // The connection's mark of a kept statement in use; none for a statement of its own.
+    bool* kept_in_use_ = nullptr;
 };
 
 template <class... A>

@@ -8,7 +8,7 @@
 //   make_entry<&greet>("commands::demo_commands", "greet", Kind::Async, {"name", "loud"});
 //
 // A handler returns Result<R> (run in place or as a task) or awaitable<Result<R>>. R is written
-// through JsonCodec<R>; Result<void> replies null.
+// through JsonCodec<R>; Result<void> replies null, and Result<RawJson> its text as it is.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +35,12 @@ struct RawBytes {
     std::vector<std::uint8_t> data;
 };
 using Payload = std::variant<Json, RawBytes>;
+
+// A reply written as JSON text already, answered as it is: for a command that keeps its answer's
+// text between calls.
+struct RawJson {
+    std::string text;
+};
 
 // What the page receives: a JSON text, resolving the call (ok) or rejecting it (error string).
 struct Reply {
@@ -160,6 +166,8 @@ Reply make_reply(Result<R>&& r) {
     if (!r.ok()) return reply_error(r.error());
     if constexpr (std::is_void_v<R>) {
         return Reply{true, "null"};
+    } else if constexpr (std::is_same_v<R, RawJson>) {
+        return Reply{true, std::move(r.value().text)};
     } else {
         return Reply{true, json_write_typed(r.value())};
     }

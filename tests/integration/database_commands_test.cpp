@@ -146,6 +146,19 @@ TEST(DatabaseCommands, EveryWriteOfTheSettingsIsInTheNextListRead) {
     EXPECT_EQ(listed("cache_directory"), "c");
     EXPECT_EQ(db.call("set_app_curseforge_api_key", R"({"apiKey":"cf-key"})"), "null");
     EXPECT_EQ(listed("curseforge_api_key"), "cf-key");
+    // Another connection's change is in the list once committed, and never when rolled back.
+    exec(*other, "BEGIN; UPDATE settings SET value = 'open' WHERE key = 'shutdown_timer_minutes'");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "8");
+    exec(*other, "COMMIT");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "open");
+    exec(*other, "BEGIN; UPDATE settings SET value = 'undone' WHERE key = 'shutdown_timer_minutes'");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "open");
+    exec(*other, "ROLLBACK");
+    EXPECT_EQ(listed("shutdown_timer_minutes"), "open");
+    // The kept reply is the text a fresh read writes, byte for byte.
+    auto rows = database::list_settings(*other);
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    EXPECT_EQ(db.call("get_all_app_settings"), json_write_typed(*rows));
 }
 
 TEST(DatabaseCommands, FoldersAndTheModServiceKey) {
