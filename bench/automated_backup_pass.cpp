@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,17 +28,13 @@ struct BackupPassFixture {
     explicit BackupPassFixture(int profiles) {
         {
             auto conn = folder.create();
-            (void)conn.execute_batch("BEGIN");
+            bench::run_or_throw(conn, "BEGIN");
+            bench::insert_profiles(conn, profiles);
             std::vector<std::string> excluded;
-            for (int i = 0; i < profiles; ++i) {
-                const std::string uuid = "profile-" + std::to_string(i);
-                (void)conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
-                                   uuid, "Server " + std::to_string(i), "/srv/" + uuid);
-                if (i % 10 == 0) excluded.push_back(uuid);
-            }
-            (void)database::write_excluded_profile_uuids(conn, excluded);
-            (void)conn.execute("UPDATE backup_settings SET automated_backups_enabled = 1");
-            (void)conn.execute_batch("COMMIT");
+            for (int i = 0; i < profiles; i += 10) excluded.push_back(bench::profile_uuid(i));
+            bench::value_or_throw(database::write_excluded_profile_uuids(conn, excluded));
+            bench::run_or_throw(conn, "UPDATE backup_settings SET automated_backups_enabled = 1");
+            bench::run_or_throw(conn, "COMMIT");
             bench::expect_rows(conn, "profiles", profiles);
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
@@ -61,28 +54,21 @@ struct BackupPassFixture {
     }
 };
 
-BackupPassFixture& fixture(int profiles) {
-    static std::map<int, std::unique_ptr<BackupPassFixture>> made;
-    auto& f = made[profiles];
-    if (!f) f = std::make_unique<BackupPassFixture>(profiles);
-    return *f;
-}
-
 void BM_BareSelect(benchmark::State& state) {
-    auto& f = fixture(static_cast<int>(state.range(0)));
+    auto& f = bench::fixture_of<BackupPassFixture>(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(f.bare_select());
 }
 BENCHMARK(BM_BareSelect)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_BackupPass(benchmark::State& state) {
-    auto& f = fixture(static_cast<int>(state.range(0)));
+    auto& f = bench::fixture_of<BackupPassFixture>(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(f.pass());
 }
 BENCHMARK(BM_BackupPass)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Both in each round, in A B B A order, so that both see the same cache and load.
 void BM_PassOverSelect(benchmark::State& state) {
-    auto& f = fixture(static_cast<int>(state.range(0)));
+    auto& f = bench::fixture_of<BackupPassFixture>(static_cast<int>(state.range(0)));
     const auto timed = [](auto&& fn) {
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(fn());

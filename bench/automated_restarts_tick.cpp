@@ -9,9 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <exception>
-#include <future>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +19,6 @@
 #include "database/db_manager.hpp"
 #include "ipc/events.hpp"
 #include "rounds.hpp"
-#include "runtime/start_here.hpp"
 #include "utils/time.hpp"
 
 namespace {
@@ -44,13 +40,10 @@ struct BenchApp {
         {
             auto conn = folder.create();
             bench::run_or_throw(conn, "BEGIN");
+            bench::insert_profiles(conn, rows);
             for (int i = 0; i < rows; ++i) {
-                const std::string uuid = "profile-" + std::to_string(i);
-                bench::value_or_throw(
-                    conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)", uuid,
-                                 "Server " + std::to_string(i), "/srv/" + uuid));
                 CreateAutomatedRestartRequest r;
-                r.profile_uuid = uuid;
+                r.profile_uuid = bench::profile_uuid(i);
                 r.enabled = true;
                 r.restart_time = "04:00";
                 r.monday = r.thursday = r.sunday = true;
@@ -83,10 +76,10 @@ struct BenchApp {
         state->manage<arc::AutomatedSchedulerState>(scheduler);
         app = ipc::make_app_handle(state);
         (void)scheduler->restart_queue.with([&](auto& q) {
-            for (int i = 0; i < kQueued; ++i) q.push_back({"profile-" + std::to_string(i), now, i % 2 == 0});
+            for (int i = 0; i < kQueued; ++i) q.push_back({bench::profile_uuid(i), now, i % 2 == 0});
         });
         (void)scheduler->restarts_in_progress.with([&](auto& s) {
-            for (int i = 0; i < kQueued; ++i) s.insert("profile-" + std::to_string(i));
+            for (int i = 0; i < kQueued; ++i) s.insert(bench::profile_uuid(i));
         });
     }
     ~BenchApp() {
@@ -121,34 +114,19 @@ struct BenchApp {
     }
     // Started here as the runtime starts a command: the read's hand-off to the blocking pool is the
     // one thread switch.
-    Status tick() {
-        std::promise<Status> done;
-        auto result = done.get_future();
-        start_here(tick_into(app, manager, now, &done), [&done](std::exception_ptr e) {
-            if (e) done.set_exception(e);
-        });
-        return result.get();
-    }
-    [[nodiscard]] static awaitable<void> tick_into(ipc::AppHandle app,
-                                                   std::shared_ptr<database::DatabaseManager> manager,
-                                                   std::int64_t now, std::promise<Status>* p) {
-        auto due = co_await arc::check_due_restarts(app, manager, now);
-        if (due.ok()) due = arc::process_restart_queue(app);
-        p->set_value(std::move(due));
+    Status tick() { return bench::run_here(tick_task(app, manager, now)); }
+    [[nodiscard]] static awaitable<Status> tick_task(ipc::AppHandle app,
+                                                     std::shared_ptr<database::DatabaseManager> manager,
+                                                     std::int64_t now) {
+        VAM_CO_TRY_VOID(co_await arc::check_due_restarts(app, manager, now));
+        co_return arc::process_restart_queue(app);
     }
 };
-
-BenchApp& bench_app(int rows) {
-    static std::map<int, std::unique_ptr<BenchApp>> made;
-    auto& b = made[rows];
-    if (!b) b = std::make_unique<BenchApp>(rows);
-    return *b;
-}
 
 // Both in each round, one after the other, so that both see the same cache and load.
 void BM_TickOverRead(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    auto& b = bench_app(rows);
+    auto& b = bench::fixture_of<BenchApp>(rows);
     // The first tick reads and judges every row; the rounds are the ticks after it.
     if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
     if (b.known_rows() != static_cast<std::size_t>(rows))
@@ -191,7 +169,7 @@ BENCHMARK(BM_TickOverRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicro
 // pays every 30 s, without the reads beside it that take the caches.
 void BM_TickAlone(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    auto& b = bench_app(rows);
+    auto& b = bench::fixture_of<BenchApp>(rows);
     if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
     if (b.known_rows() != static_cast<std::size_t>(rows))
         return state.SkipWithError("the first tick did not judge every row");

@@ -1,15 +1,21 @@
 #pragma once
 // What the database benchmarks share: a database file of their own in a fresh temporary folder,
-// removed with it, a bare SELECT stepped through without reading its rows, the baseline of the
-// passes they measure, and the checks that the rows they seed are there: a benchmark whose rows
-// failed to go in measures nothing, so it stops with the reason instead.
+// removed with it, the profiles their rows belong to, one fixture per size kept for the rounds, a
+// bare SELECT stepped through without reading its rows, the baseline of the passes they measure,
+// the checks that the rows they seed are there (a benchmark whose rows failed to go in measures
+// nothing, so it stops with the reason instead), and a pass run to its end as a command runs.
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
+#include "runtime/start_here.hpp"
 
 namespace vam::bench {
 
@@ -61,6 +67,41 @@ inline void expect_rows(database::DatabaseManager& manager, const std::string& f
         expect_rows(c, from, expected);
         return {};
     }));
+}
+
+inline std::string profile_uuid(int i) {
+    return "profile-" + std::to_string(i);
+}
+
+// Profiles 0 to count - 1: "profile-<i>", named "Server <i>", installed in "/srv/profile-<i>".
+inline void insert_profiles(database::Connection& c, int count) {
+    for (int i = 0; i < count; ++i)
+        value_or_throw(c.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
+                                 profile_uuid(i), "Server " + std::to_string(i), "/srv/" + profile_uuid(i)));
+}
+
+// The fixture of one size, made at its first use and kept, so that every benchmark of that size
+// works on the same seeded file.
+template <class Fixture>
+Fixture& fixture_of(int size) {
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    auto& f = made[size];
+    if (!f) f = std::make_unique<Fixture>(size);
+    return *f;
+}
+
+[[nodiscard]] inline awaitable<void> result_into(awaitable<Status> task, std::promise<Status>* p) {
+    p->set_value(co_await std::move(task));
+}
+
+// The task to its end, started here as the runtime starts a command: its first steps on this thread.
+inline Status run_here(awaitable<Status> task) {
+    std::promise<Status> done;
+    auto result = done.get_future();
+    start_here(result_into(std::move(task), &done), [&done](std::exception_ptr e) {
+        if (e) done.set_exception(e);
+    });
+    return result.get();
 }
 
 inline Result<int> step_rows(database::DatabaseManager& manager, std::string sql) {

@@ -4,12 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <exception>
-#include <filesystem>
-#include <future>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,7 +15,6 @@
 #include "ipc/events.hpp"
 #include "rounds.hpp"
 #include "runtime/app_state.hpp"
-#include "runtime/start_here.hpp"
 #include "services/server_wipe_scheduler_service.hpp"
 #include "utils/time.hpp"
 
@@ -45,14 +39,10 @@ struct BenchWipeScheduler {
             settings.schedule_value = R"({"interval":6,"unit":"hours"})";
             settings.wipe_options.wipe_logs = true;
             bench::run_or_throw(conn, "BEGIN");
-            for (int i = 0; i < kProfiles; ++i)
-                bench::value_or_throw(
-                    conn.execute("INSERT INTO profiles (uuid, name, install_path) VALUES (?1, ?2, ?3)",
-                                 "profile-" + std::to_string(i), "Server " + std::to_string(i),
-                                 "/srv/profile-" + std::to_string(i)));
+            bench::insert_profiles(conn, kProfiles);
             for (int i = 0; i < rows; ++i)
-                bench::value_or_throw(database::insert_wipe_schedule(
-                    conn, "profile-" + std::to_string(i % kProfiles), settings, now + 86'400 + i, now));
+                bench::value_or_throw(database::insert_wipe_schedule(conn, bench::profile_uuid(i % kProfiles),
+                                                                     settings, now + 86'400 + i, now));
             bench::run_or_throw(conn, "COMMIT");
             bench::expect_rows(conn, "server_wipe_schedules WHERE enabled = 1", rows);
         }
@@ -77,30 +67,12 @@ struct BenchWipeScheduler {
     Status pass_block_on() { return block_on(service->process_scheduled_wipes()); }
     // Started here as the runtime starts a command: the read's hand-off to the blocking pool is
     // the one thread switch, and the pass ends where the read's result is.
-    Status pass() {
-        std::promise<Status> done;
-        auto result = done.get_future();
-        start_here(pass_into(service, &done), [&done](std::exception_ptr e) {
-            if (e) done.set_exception(e);
-        });
-        return result.get();
-    }
-    [[nodiscard]] static awaitable<void> pass_into(std::shared_ptr<ServerWipeSchedulerService> s,
-                                                   std::promise<Status>* p) {
-        p->set_value(co_await s->process_scheduled_wipes());
-    }
+    Status pass() { return bench::run_here(service->process_scheduled_wipes()); }
 };
-
-BenchWipeScheduler& bench_scheduler(int rows) {
-    static std::map<int, std::unique_ptr<BenchWipeScheduler>> made;
-    auto& b = made[rows];
-    if (!b) b = std::make_unique<BenchWipeScheduler>(rows);
-    return *b;
-}
 
 // Both in each round, one after the other, so that both see the same cache and load.
 void BM_WipePassOverSelect(benchmark::State& state) {
-    auto& b = bench_scheduler(static_cast<int>(state.range(0)));
+    auto& b = bench::fixture_of<BenchWipeScheduler>(static_cast<int>(state.range(0)));
     std::vector<double> ratios, ratios_block_on, selects, passes, passes_block_on;
     for (auto _ : state) {
         Result<int> selected = 0;
