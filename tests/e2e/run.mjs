@@ -35,9 +35,13 @@ const all = readdirSync(here)
   .sort();
 const first = LONGEST.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
 const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => join(here, f));
-// Six at a time keep two cores busy (measured: three at a time left a third of their time idle, as
-// most files wait on countdowns); a larger machine takes up to eight.
-const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || Math.max(6, Math.min(8, Math.floor(availableParallelism() / 2))));
+// Most files wait on countdowns, so more run at once than there are cores; but not too many. On two
+// cores three at a time left a third of the time idle, and six stretched every file, so that the work
+// that grows with a file's length (the pages', browsers' and application's polls, timers and frames)
+// took a fifth more processor time than four at a time for the same tests (1,405 s against 1,148 s),
+// and the run ended later (760 s against 712 s). A larger machine takes six to eight.
+const cores = availableParallelism();
+const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || (cores <= 2 ? 4 : Math.max(6, Math.min(8, Math.floor(cores / 2)))));
 
 const stream = run({ files, concurrency });
 stream.on("test:fail", () => {
