@@ -15,7 +15,7 @@ const missing = prerequisites();
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", "base64");
 
 function sql(app, query) {
-  return execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), query], { encoding: "utf8" }).trim();
+  return execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), query], { encoding: "utf8" }).trim();
 }
 
 describe("global alert texts and the shutdown timer", { skip: missing ?? false, timeout: 300_000 }, () => {

@@ -51,7 +51,7 @@ describe("settings dialogs: backups, SteamCMD cache, CurseForge key", { skip: mi
   let cache;
   const commands = [];
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
 
   before(async () => {
     app = await startApp({

@@ -32,7 +32,7 @@ describe("settings dialogs: player profile backups, automatic updates", { skip: 
   let page;
   const commands = [];
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const dialog = (name) => page.getByRole("dialog", { name });
   const players = () => dialog("Player Profile Backup Settings");
   const updates = () => dialog("Auto-Update Settings");

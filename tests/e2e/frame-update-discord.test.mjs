@@ -95,7 +95,7 @@ function seedSettings(dir, rows) {
     "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);",
     ...rows.map(([key, value]) => `INSERT INTO settings (key, value) VALUES ('${key}', '${value}');`),
   ];
-  execFileSync("sqlite3", [join(dir, "velkor_ark_manager.db"), statements.join("\n")]);
+  execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(dir, "velkor_ark_manager.db"), statements.join("\n")]);
 }
 
 describe("title bar update, About and the Discord bot", { skip: missing ?? false, timeout: 600_000 }, () => {

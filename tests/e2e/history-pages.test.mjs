@@ -37,7 +37,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
   const island = { uuid: randomUUID(), name: "Island", tracking_id: randomUUID().replaceAll("-", "") };
   const ragnarok = { uuid: randomUUID(), name: "Ragnarok", tracking_id: randomUUID().replaceAll("-", "") };
   const opened = () => (existsSync(join(app.dir, "opened.txt")) ? readFileSync(join(app.dir, "opened.txt"), "utf8").split("\n").filter(Boolean) : []);
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const insert = (table, row) => sql(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.values(row).map(q).join(", ")})`);
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const rows = (testId) => page.getByTestId(testId).getByTestId(testId === "crash-events-table" ? "crash-row" : "session-row");

@@ -52,7 +52,7 @@ describe("RCON manager: live console", { skip: missing ?? false, timeout: 900_00
   const requests = [];
   const exports = {};
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const dialog = (name) => page.getByRole("dialog", { name });
   const serverSelect = () => page.getByLabel("Server", { exact: true });

@@ -36,7 +36,7 @@ describe("RCON manager: history, players, pools and groups", { skip: missing ?? 
   let page;
   let csvPath;
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const dialog = (name) => page.getByRole("dialog", { name });
   const clipboard = () => app.invoke("clipboard_manager_custom", { command: "read-text" });

@@ -43,7 +43,7 @@ describe("RCON manager: schedules run by the scheduler", { skip: missing ?? fals
   let page;
   const installs = {};
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const dialog = (name) => page.getByRole("dialog", { name });
   const rowOf = (command) => page.getByTestId("scheduled-row").filter({ hasText: command });

@@ -22,7 +22,7 @@ describe("schedule pages", { skip: missing ?? false, timeout: 600_000 }, () => {
   let staged;
   let csvPath;
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const dialog = (name) => page.getByRole("dialog", { name });
   const changeRow = (name) => page.getByTestId("change-row").filter({ hasText: name });

@@ -27,7 +27,7 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
   const hookRequests = [];
   let hookStatus = 204;
 
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const card = (name) => page.getByTestId("server-card").filter({ hasText: name });
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
 

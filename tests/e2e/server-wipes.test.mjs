@@ -24,7 +24,7 @@ describe("server wipes page and wipe schedule dialog", { skip: missing ?? false,
   const commands = [];
   const [island, ragnarok, center, valguero, scorched] = ["Island", "Ragnarok", "Center", "Valguero", "Scorched"].map(profile);
   const orphans = Array.from({ length: 10 }, () => randomUUID());
-  const sql = (statement) => execFileSync("sqlite3", [join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
+  const sql = (statement) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(app.dir, "velkor_ark_manager.db"), statement], { encoding: "utf8" }).trim();
   const insert = (table, row) => sql(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.values(row).map(q).join(", ")})`);
   const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
   const card = (name) => page.getByTestId("server-card").filter({ hasText: name });
