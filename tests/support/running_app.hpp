@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -152,8 +153,19 @@ class RunningApp {
     // The exit code (none when it did not end in time or ended by a signal).
     std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(90)) {
         auto out = child_->wait(limit);
-        if (!out.ok() || out->timed_out) return std::nullopt;
-        return out->exit_code;
+        std::optional<int> code;
+        if (out.ok() && !out->timed_out) code = out->exit_code;
+        // An end other than a clean exit shows why in the test's own output (a sanitizer's report, a
+        // failed step), which a test's check of the code alone would not.
+        if (code != 0) {
+            const std::string text = err();
+            std::cerr << "-- the application ended "
+                      << (code ? "with code " + std::to_string(*code)
+                               : std::string("by a signal or not in time"))
+                      << "; the end of its standard error:\n"
+                      << text.substr(text.size() > 12000 ? text.size() - 12000 : 0) << "\n--\n";
+        }
+        return code;
     }
 
     // The native window's module, loaded when a display is configured.
