@@ -172,6 +172,11 @@ class ShutdownFixture : public RconFixture {
     }
     // Starts the fake and waits until the status service sees it Online.
     void start(Server& s) {
+        // A server a countdown stopped reads Stopping until the monitor sees its process gone, and a
+        // Stopping server gives way to Offline only: a start before that would never read Online.
+        if (status_service)
+            ASSERT_TRUE(eventually([&] { return status(s.tracking_id) != ServerStatus::Stopping; },
+                                   std::chrono::seconds(30)));
         if (status_service) status_service->register_server(s.tracking_id, s.name, s.fake->install_path());
         if (crash_service) crash_service->watch(s.uuid, s.tracking_id, s.name, s.fake->install_path());
         launch(s);
