@@ -6,12 +6,25 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_layers.cmake)
 set_property(GLOBAL PROPERTY VAM_LAYER_FOLDERS "")
 set_property(GLOBAL PROPERTY VAM_LAYER_TARGETS "")
 
-# vam_layer(<name> DIRS <folder>... [BELOW <layer>] [EXCLUDE <regex>] [LIBS <library>...])
+# The outside libraries' headers that every precompiled header holds.
+set(VAM_PCH_LIBRARY_HEADERS
+  <utility> <string> <vector> <optional> <memory> <functional>
+  "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/runtime/asio.hpp>"
+  <nlohmann/json.hpp> <spdlog/spdlog.h>)
+set_property(GLOBAL PROPERTY VAM_PCH_OWN_HEADERS "")
+
+# vam_layer(<name> DIRS <folder>... [BELOW <layer>] [EXCLUDE <regex>] [LIBS <library>...]
+#           [PCH <header>...])
 # Makes the static library vam_<name> from the sources under src/<folder>/, linked on the layer
 # below it and the outside libraries it uses. Its build first checks that no file of the layer
 # includes a header of a folder that belongs to a later layer.
+# PCH names headers (paths under src/, of this layer or those below it) that most files of this
+# layer and the layers above it include: from this layer up, the precompiled header holds them
+# beside the libraries' headers, so that each batch does not read them and instantiate their
+# templates again. A file still includes what it uses: a build configured with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows a missing include.
 function(vam_layer name)
-  cmake_parse_arguments(L "" "BELOW;EXCLUDE" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "BELOW;EXCLUDE" "DIRS;LIBS;PCH" ${ARGN})
   set(sources "")
   set(files "")
   foreach(dir ${L_DIRS})
@@ -63,36 +76,42 @@ function(vam_layer name)
   # The layers the fuzz targets link carry libFuzzer's coverage hooks (VAM_FUZZ_COVERAGE, empty
   # unless fuzzing); the layers above them do not, nor the tests and the program built on them:
   # the hooks made a third of their compile time and nothing reads them there.
+  set(pch_group plain)
   if(name IN_LIST VAM_FUZZED_LAYERS)
     target_compile_options(vam_${name} PRIVATE ${VAM_FUZZ_COVERAGE})
-    set(pch_group fuzzed)
-  else()
-    set(pch_group plain)
+    if(VAM_FUZZ_COVERAGE)
+      set(pch_group fuzzed)
+    endif()
   endif()
-  # One precompiled header for every target compiled with the same flags, made by the first
-  # layer of each kind; vam_pch_target() names it for the targets outside the layers.
+  # One precompiled header for the targets compiled with the same flags, made by the first layer
+  # of each kind and again by each layer that adds headers to it; the layers after it and the
+  # targets outside the layers (vam_reuse_pch) reuse the latest one.
+  foreach(header ${L_PCH})
+    string(REGEX MATCH "^[^/]+" folder ${header})
+    if(NOT folder IN_LIST allowed)
+      message(FATAL_ERROR "The ${name} layer's precompiled header may hold only headers of ${allowed}, not ${header}")
+    endif()
+  endforeach()
+  get_property(own_headers GLOBAL PROPERTY VAM_PCH_OWN_HEADERS)
+  list(APPEND own_headers ${L_PCH})
+  set_property(GLOBAL PROPERTY VAM_PCH_OWN_HEADERS "${own_headers}")
   get_property(pch_from GLOBAL PROPERTY VAM_PCH_${pch_group})
-  if(NOT VAM_FUZZ_COVERAGE AND pch_group STREQUAL "plain")
-    get_property(pch_from GLOBAL PROPERTY VAM_PCH_fuzzed)
-  endif()
-  if(pch_from)
+  if(pch_from AND NOT L_PCH)
     target_precompile_headers(vam_${name} REUSE_FROM ${pch_from})
   else()
-    target_precompile_headers(vam_${name} PRIVATE
-      <utility> <string> <vector> <optional> <memory> <functional>
-      "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/runtime/asio.hpp>"
-      <nlohmann/json.hpp> <spdlog/spdlog.h>)
+    set(own_paths "")
+    foreach(header ${own_headers})
+      list(APPEND own_paths "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/${header}>")
+    endforeach()
+    target_precompile_headers(vam_${name} PRIVATE ${VAM_PCH_LIBRARY_HEADERS} ${own_paths})
     set_property(GLOBAL PROPERTY VAM_PCH_${pch_group} vam_${name})
   endif()
 endfunction()
 
 # vam_reuse_pch(<target>...): the targets outside the layers (the program, the tests, the
-# benchmarks) take the precompiled header of the layers without coverage hooks.
+# benchmarks) take the latest precompiled header of the layers without coverage hooks.
 function(vam_reuse_pch)
   get_property(pch_from GLOBAL PROPERTY VAM_PCH_plain)
-  if(NOT pch_from)
-    get_property(pch_from GLOBAL PROPERTY VAM_PCH_fuzzed)
-  endif()
   foreach(target ${ARGN})
     target_precompile_headers(${target} REUSE_FROM ${pch_from})
   endforeach()

@@ -68,24 +68,30 @@ class [[nodiscard]] Result {
     using value_type = T;
     // `U = T` lets `return {{a, b}};` build the value in place of naming its type.
     template <class U = T, std::enable_if_t<detail::is_result_value<T, U>(), int> = 0>
-    Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
-    Result(Err e) : v_(std::in_place_index<1>, std::move(e.text)) {}
+    Result(U&& v) : value_(std::in_place, std::forward<U>(v)) {}
+    Result(Err e) : error_(std::move(e.text)) {}
 
-    bool ok() const { return v_.index() == 0; }
+    bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
     bool has_value() const { return ok(); }
 
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
+    T& value() & { return value_.value(); }
+    const T& value() const& { return value_.value(); }
+    T&& value() && { return std::move(value_).value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const std::string& error() const { return std::get<1>(v_); }
-    std::string take_error() { return std::move(std::get<1>(v_)); }
+    const std::string& error() const {
+        if (ok()) throw std::bad_variant_access();
+        return error_;
+    }
+    std::string take_error() {
+        if (ok()) throw std::bad_variant_access();
+        return std::move(error_);
+    }
 
     template <class U>
     T value_or(U&& fallback) const& {
@@ -93,7 +99,10 @@ class [[nodiscard]] Result {
     }
 
   private:
-    std::variant<T, std::string> v_;
+    // The value, or none and the error's text; not a std::variant, whose copy, move and
+    // destruction tables were a good part of the compile time of every file that holds a Result.
+    std::optional<T> value_;
+    std::string error_;
 };
 
 template <>

@@ -118,6 +118,18 @@ namespace detail {
 }
 }  // namespace detail
 
+void spawn(awaitable<void> task, const char* what) {
+    asio::co_spawn(Runtime::get().io(), std::move(task), [what](std::exception_ptr e) {
+        if (e) report_task_exception(e, what);
+    });
+}
+
+void spawn(std::function<awaitable<void>()> fn, const char* what) {
+    asio::co_spawn(Runtime::get().io(), std::move(fn), [what](std::exception_ptr e) {
+        if (e) report_task_exception(e, what);
+    });
+}
+
 [[nodiscard]] awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
     asio::steady_timer t(co_await asio::this_coro::executor, d);
     co_await t.async_wait(use_awaitable);

@@ -66,15 +66,14 @@ class Runtime {
 // Logs an exception that escaped a detached task; a task failure never ends the process.
 void report_task_exception(std::exception_ptr e, const char* what);
 
-// Runs a task detached on the runtime: nobody awaits it; an escaping exception is logged.
+// Runs a task detached on the runtime: nobody awaits it; an escaping exception is logged. The
+// task forms are compiled once (runtime.cpp): Asio's spawning machinery, written out in every
+// file that starts a task, was a second or two of each of their batches.
+void spawn(awaitable<void> task, const char* what = "task");
+void spawn(std::function<awaitable<void>()> fn, const char* what = "task");
 template <class T>
 void spawn(awaitable<T> task, const char* what = "task") {
     asio::co_spawn(Runtime::get().io(), std::move(task), [what](std::exception_ptr e, auto&&...) {
-        if (e) report_task_exception(e, what);
-    });
-}
-inline void spawn(std::function<awaitable<void>()> fn, const char* what = "task") {
-    asio::co_spawn(Runtime::get().io(), std::move(fn), [what](std::exception_ptr e) {
         if (e) report_task_exception(e, what);
     });
 }
