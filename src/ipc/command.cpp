@@ -18,6 +18,30 @@ Reply reply_error(std::string_view text) {
     co_return reply;
 }
 
+CommandEntry entry_named(std::string module, std::string name, Kind kind, std::vector<std::string> keys,
+                         std::size_t payload_count) {
+    if (keys.size() != payload_count)
+        fatal("command " + name + " declares " + std::to_string(keys.size()) + " keys for " +
+              std::to_string(payload_count) + " payload parameters");
+    CommandEntry e;
+    e.module = std::move(module);
+    e.name = std::move(name);
+    e.kind = kind;
+    e.keys = std::move(keys);
+    return e;
+}
+
+void set_plain_run(CommandEntry& e, PlainRun run, std::vector<std::string> keys) {
+    e.run_sync = [run, keys = std::move(keys)](Invocation inv) { return run(keys, std::move(inv)); };
+    e.run_async = [run = e.run_sync](Invocation inv) { return run_plain_as_task(run, std::move(inv)); };
+}
+
+void set_task_run(CommandEntry& e, TaskRun run, std::vector<std::string> keys) {
+    e.run_async = [run, keys = std::move(keys)](Invocation inv) { return run(keys, std::move(inv)); };
+    if (e.kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
+    e.task = true;
+}
+
 namespace {
 
 template <class Entries>

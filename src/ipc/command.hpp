@@ -276,43 +276,50 @@ std::vector<std::string> parameter_keys(const std::vector<std::string>& payload_
     return out;
 }
 
+// A handler's runs, one function each: the parameters taken by `keys` (one per parameter), the
+// handler called and its reply made. What does not depend on the handler (the entry's fields, the
+// std::function wrappers around these) is compiled once (command.cpp), not for each of the
+// hundreds of commands.
+using PlainRun = Reply (*)(const std::vector<std::string>& keys, Invocation inv);
+using TaskRun = awaitable<Reply> (*)(const std::vector<std::string>& keys, Invocation inv);
+
+template <auto Fn>
+Reply run_plain(const std::vector<std::string>& keys, Invocation inv) {
+    typename OptionalTupleOf<typename HandlerTraits<decltype(Fn)>::args>::type h;
+    if (auto failure = extract_all(inv, keys, h)) return reply_error(*failure);
+    auto result = std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h);
+    return make_reply(std::move(result));
+}
+
+// The handler's task holds its own copies of its arguments, so the parameters are taken before it
+// starts, outside of any coroutine of this command's own.
+template <auto Fn>
+awaitable<Reply> run_task(const std::vector<std::string>& keys, Invocation inv) {
+    typename OptionalTupleOf<typename HandlerTraits<decltype(Fn)>::args>::type h;
+    if (auto failure = extract_all(inv, keys, h)) return ready_reply(reply_error(*failure));
+    return reply_when_done(std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h));
+}
+
+// The entry's names and payload keys, checked against the handler's payload parameter count.
+CommandEntry entry_named(std::string module, std::string name, Kind kind, std::vector<std::string> keys,
+                         std::size_t payload_count);
+// Its runs: a plain handler's in place and as a task, or a task handler's (then the command may not
+// be sync). `keys` are the parameter keys.
+void set_plain_run(CommandEntry& e, PlainRun run, std::vector<std::string> keys);
+void set_task_run(CommandEntry& e, TaskRun run, std::vector<std::string> keys);
+
 // An entry for handler Fn; `keys` are its payload keys in parameter order.
 template <auto Fn>
 CommandEntry make_entry(std::string module, std::string name, Kind kind, std::vector<std::string> keys) {
     using Traits = HandlerTraits<decltype(Fn)>;
-    using Args = typename Traits::args;
-    using Ret = typename Traits::ret;
-    using Holder = typename OptionalTupleOf<Args>::type;
-    constexpr PayloadShape shape = payload_shape<Fn>();
-    if (keys.size() != shape.count)
-        fatal("command " + name + " declares " + std::to_string(keys.size()) + " keys for " +
-              std::to_string(shape.count) + " payload parameters");
-    CommandEntry e;
-    e.module = std::move(module);
-    e.name = std::move(name);
-    e.kind = kind;
-    e.keys = std::move(keys);
-    auto keys_copy = parameter_keys<Args>(e.keys, std::make_index_sequence<Traits::arity>{});
-    if constexpr (is_awaitable<Ret>::value) {
-        // The handler's task holds its own copies of its arguments, so the parameters are taken
-        // before it starts, outside of any coroutine of this command's own.
+    CommandEntry e =
+        entry_named(std::move(module), std::move(name), kind, std::move(keys), payload_shape<Fn>().count);
+    auto parameter = parameter_keys<typename Traits::args>(e.keys, std::make_index_sequence<Traits::arity>{});
+    if constexpr (is_awaitable<typename Traits::ret>::value) {
         static_assert(Traits::by_value, "a task handler takes its parameters by value");
-        e.run_async = [keys_copy](Invocation inv) -> awaitable<Reply> {
-            Holder h;
-            if (auto failure = extract_all(inv, keys_copy, h)) return ready_reply(reply_error(*failure));
-            return reply_when_done(std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h));
-        };
-        if (kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
-        e.task = true;
+        set_task_run(e, &run_task<Fn>, std::move(parameter));
     } else {
-        auto run = [keys_copy](Invocation inv) -> Reply {
-            Holder h;
-            if (auto failure = extract_all(inv, keys_copy, h)) return reply_error(*failure);
-            auto result = std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h);
-            return make_reply(std::move(result));
-        };
-        e.run_sync = run;
-        e.run_async = [run = e.run_sync](Invocation inv) { return run_plain_as_task(run, std::move(inv)); };
+        set_plain_run(e, &run_plain<Fn>, std::move(parameter));
     }
     return e;
 }
