@@ -90,7 +90,9 @@ struct CycleCacheRefresh {
 
 // The task of one running update session. A cancel flags it; the task stops at its next step.
 struct UpdateRun {
-    std::int64_t session_id = 0;
+    // Set under the same database hold as the session row's insert, so housekeeping that reads the
+    // row always finds it owned (it reads through that connection too).
+    std::atomic<std::int64_t> session_id{0};
     std::atomic<bool> cancel_requested{false};
     std::uint64_t alert_stamp = 0;
     // The graceful shutdown this task began (not one it joined): cancelled when the task stops early.

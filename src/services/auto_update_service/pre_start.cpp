@@ -163,19 +163,25 @@ struct GameFinding {
     row.total_duration_seconds = 0;
     row.is_active = true;
     auto run = std::make_shared<UpdateRun>();
+    // The run is entered under the insert's database hold: housekeeping that reads the new row finds
+    // it owned, never stuck.
     auto created = co_await with_db(
-        service.db, [row, label](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
+        service.db,
+        [row, label, run, &service](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
             if (auto i = database::insert_auto_update_session(c, row); !i.ok()) {
                 VAM_LOG_ERROR(kAutoUpdateServicePreStartLog, "{}{} Failed to create session: {}", kTag, label,
                               i.error());
                 return err(i.take_error());
             }
-            return database::find_active_auto_update_session(c, row.profile_uuid);
+            auto back = database::find_active_auto_update_session(c, row.profile_uuid);
+            if (back.ok() && *back) {
+                run->session_id = (**back).id;
+                if (auto g = service.update_runs.lock(); g.ok()) (**g)[row.profile_uuid] = run;
+            }
+            return back;
         });
     if (!created.ok()) co_return err(created.take_error());
     if (!*created) co_return err(std::string("Session not found after creation"));
-    run->session_id = (*created)->id;
-    if (auto g = service.update_runs.lock(); g.ok()) (**g)[profile.uuid] = run;
     if (auto g = service.active_sessions.lock(); g.ok()) (**g)[profile.uuid] = **created;
     UpdateAlertContext context{update_type, {}, trigger};
     for (const auto& m : mods) context.mods.push_back(m.name);

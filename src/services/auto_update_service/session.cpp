@@ -118,16 +118,20 @@ AutoUpdateSession new_update_session(std::int64_t now, const Profile& profile, c
 // Stores the session and reads it back with its id.
 [[nodiscard]] awaitable<Result<AutoUpdateSession>> store_update_session(AutoUpdateService& s,
                                                                         AutoUpdateSession row,
+                                                                        std::shared_ptr<UpdateRun> run,
                                                                         const std::string& label) {
     const std::string update_type = row.update_type;
-    auto created = co_await with_db(
-        s.db, [row = std::move(row)](database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
-            if (auto i = database::insert_auto_update_session(c, row); !i.ok())
-                return err("insert:" + i.error());
-            auto back = database::find_active_auto_update_session(c, row.profile_uuid);
-            if (!back.ok()) return err("read:" + back.error());
-            return std::move(back).value();
-        });
+    auto created = co_await with_db(s.db,
+                                    [row = std::move(row), run = std::move(run)](
+                                        database::Connection& c) -> Result<std::optional<AutoUpdateSession>> {
+                                        if (auto i = database::insert_auto_update_session(c, row); !i.ok())
+                                            return err("insert:" + i.error());
+                                        auto back =
+                                            database::find_active_auto_update_session(c, row.profile_uuid);
+                                        if (!back.ok()) return err("read:" + back.error());
+                                        if (*back) run->session_id = (**back).id;
+                                        return std::move(back).value();
+                                    });
     if (created.ok() && created->has_value()) co_return std::move(**created);
     if (!created.ok()) {
         const std::string& e = created.error();
@@ -198,13 +202,12 @@ awaitable<Status> AutoUpdateService::start_update_process(std::string profile_uu
 
     auto session = co_await store_update_session(
         *this, new_update_session(unix_now(), profile, update_type, mods, previous_build_id, new_build_id),
-        label);
+        run, label);
     if (!session.ok()) {
         (void)marker_manager.mark_auto_update_inactive(profile_uuid);
         release_update_run(*this, profile_uuid, run);
         co_return err(session.take_error());
     }
-    run->session_id = session->id;
     VAM_LOG_INFO(kAutoUpdateServiceSessionLog,
                  "[AUTO-UPDATE] {} [SESSION: {}] Starting update process (type: {})", label, session->id,
                  update_type);
