@@ -35,8 +35,9 @@ struct BenchApp {
     std::shared_ptr<database::DatabaseManager> manager;
     std::shared_ptr<arc::AutomatedSchedulerState> scheduler;
     std::int64_t now = unix_seconds_now();
+    const int rows;
 
-    explicit BenchApp(int rows) {
+    explicit BenchApp(int row_count) : rows(row_count) {
         {
             auto conn = folder.create();
             bench::run_or_throw(conn, "BEGIN");
@@ -115,6 +116,13 @@ struct BenchApp {
     // Started here as the runtime starts a command: the read's hand-off to the blocking pool is the
     // one thread switch.
     Status tick() { return bench::run_here(tick_task(app, manager, now)); }
+    // The first tick, which reads and judges every row: the measured ticks are the ones after it.
+    Status primed() {
+        VAM_TRY_VOID(tick());
+        if (known_rows() != static_cast<std::size_t>(rows))
+            return err("the first tick did not judge every row");
+        return {};
+    }
     [[nodiscard]] static awaitable<Status> tick_task(ipc::AppHandle app,
                                                      std::shared_ptr<database::DatabaseManager> manager,
                                                      std::int64_t now) {
@@ -127,10 +135,7 @@ struct BenchApp {
 void BM_TickOverRead(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     auto& b = bench::fixture_of<BenchApp>(rows);
-    // The first tick reads and judges every row; the rounds are the ticks after it.
-    if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
-    if (b.known_rows() != static_cast<std::size_t>(rows))
-        return state.SkipWithError("the first tick did not judge every row");
+    if (auto primed = b.primed(); !primed.ok()) return state.SkipWithError(primed.error().c_str());
     std::vector<double> reads, ticks, changed_ticks, ratios, changed_ratios;
     int round = 0;
     for (auto _ : state) {
@@ -170,9 +175,7 @@ BENCHMARK(BM_TickOverRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicro
 void BM_TickAlone(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     auto& b = bench::fixture_of<BenchApp>(rows);
-    if (auto first = b.tick(); !first.ok()) return state.SkipWithError(first.error().c_str());
-    if (b.known_rows() != static_cast<std::size_t>(rows))
-        return state.SkipWithError("the first tick did not judge every row");
+    if (auto primed = b.primed(); !primed.ok()) return state.SkipWithError(primed.error().c_str());
     for (auto _ : state)
         if (auto tick = b.tick(); !tick.ok()) return state.SkipWithError(tick.error().c_str());
 }

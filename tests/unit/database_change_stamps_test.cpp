@@ -3,6 +3,8 @@
 // up-to-date file leave it as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../support/database_fixture.hpp"
 #include "database/change_stamps.hpp"
 
@@ -59,6 +61,62 @@ TEST(ChangeStamps, EveryChangeOfAStampedTableByAnyWriterRenewsItsStamp) {
     EXPECT_EQ(stamp_of(db.conn, "automated_restarts"), now);
     // A table without a stamp has none.
     EXPECT_EQ(stamp_of(db.conn, "profiles"), std::nullopt);
+}
+
+// A commit mark moves with every commit to the file, by the connection itself or another, and with
+// nothing else: not a read, another's open transaction, nor one rolled back.
+TEST(CommitWatch, AMarkMovesWithEveryCommitAndWithNothingElse) {
+    Db db;
+    auto other = database::init_database(db.path);
+    ASSERT_TRUE(other.ok()) << other.error();
+    database::CommitWatch watch;
+    auto last = watch.mark(db.conn);
+    ASSERT_TRUE(last);
+    const struct {
+        bool own;
+        const char* sql;
+        bool moves;
+    } steps[] = {
+        {true, "SELECT COUNT(*) FROM settings", false},
+        {false, "BEGIN; UPDATE settings SET value = 'open' WHERE key = 'shutdown_timer_minutes'", false},
+        {false, "ROLLBACK", false},
+        {false, "UPDATE settings SET value = '4' WHERE key = 'shutdown_timer_minutes'", true},
+        {true, "UPDATE settings SET value = '5' WHERE key = 'shutdown_timer_minutes'", true},
+        {false, "INSERT INTO profiles (uuid, name, install_path) VALUES ('a', 'A', '/a')", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        exec(step.own ? db.conn : *other, step.sql);
+        auto now = watch.mark(db.conn);
+        ASSERT_TRUE(now);
+        if (step.moves)
+            EXPECT_NE(now, last);
+        else
+            EXPECT_EQ(now, last);
+        last = now;
+    }
+    // A checkpoint may renew the header or not; the commit after it, which starts the WAL over, does.
+    exec(*other, "PRAGMA wal_checkpoint(TRUNCATE)");
+    last = watch.mark(db.conn);
+    exec(*other, "UPDATE settings SET value = '6' WHERE key = 'shutdown_timer_minutes'");
+    EXPECT_NE(watch.mark(db.conn), last);
+    last = watch.mark(db.conn);
+    // Inside its own transaction a connection has no mark: its uncommitted writes are in no header.
+    exec(db.conn, "BEGIN; UPDATE settings SET value = '7' WHERE key = 'shutdown_timer_minutes'");
+    EXPECT_EQ(watch.mark(db.conn), std::nullopt);
+    exec(db.conn, "COMMIT");
+    EXPECT_NE(watch.mark(db.conn), last);
+}
+
+TEST(CommitWatch, AFileOutsideWalModeHasNoMarkAndGetsNoSharedIndex) {
+    TempDir dir{"commit-watch"};
+    const std::string path = dir.file("rollback.db");
+    auto conn = database::Connection::open(path);
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    exec(*conn, "PRAGMA journal_mode = TRUNCATE; CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+    database::CommitWatch watch;
+    EXPECT_EQ(watch.mark(*conn), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
 }
 
 }  // namespace
