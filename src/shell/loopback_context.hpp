@@ -65,6 +65,11 @@ inline std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The bytes of a JSON answer as Beast writes a response with the fields the server sets (type,
+// no-store, the connection's keep-alive as HTTP `version` words it, the length) and then `body`:
+// made straight into one string, without a response object or a stream, where a command completes.
+std::string json_answer_text(unsigned version, bool keep_alive, http::status status, std::string_view body);
+
 // What every session shares; lives until the last session has ended.
 struct Context {
     ipc::AppHandle app;

@@ -9,7 +9,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
@@ -81,6 +80,34 @@ Response page_response(const Request& req, std::string_view path) {
     res.set("Referrer-Policy", "no-referrer");
     return res;
 }
+
+}  // namespace
+
+std::string json_answer_text(unsigned version, bool keep_alive, http::status status, std::string_view body) {
+    const auto reason = http::obsolete_reason(status);
+    const auto length = std::to_string(body.size());
+    std::string out;
+    out.reserve(160 + body.size());
+    out += "HTTP/";
+    out += static_cast<char>('0' + version / 10);
+    out += '.';
+    out += static_cast<char>('0' + version % 10);
+    out += ' ';
+    out += std::to_string(static_cast<unsigned>(status));
+    out += ' ';
+    out.append(reason.data(), reason.size());
+    out += "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n";
+    // What Beast's keep_alive() leaves in the Connection field of a fresh response.
+    if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+    if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+    out += "Content-Length: ";
+    out += length;
+    out += "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+namespace {
 
 Response json_response(const Request& req, http::status status, std::string json) {
     return make_response(req, status, "application/json", std::move(json));
@@ -202,22 +229,14 @@ struct DirectSocketGuard {
     ~DirectSocketGuard() { socket->close(); }
 };
 
-// Hands the call to the router (or the shell's plugins) and waits, without holding the server's
-// thread, for its one reply. `found` is false when nothing knows the name. With `direct`, and no
-// event frame on its way to a page, the answer is made and sent where the reply comes in (`wire`,
-// `sent` bytes of it out already); otherwise it goes through the server's thread after the events.
+// What a call's command answered; `found` is false when nothing knows the name.
 struct Outcome {
     bool found = true;
     ipc::Reply reply;
-    std::optional<std::string> wire;
-    std::size_t sent = 0;
 };
 
 Outcome outcome_of(bool found, ipc::Reply reply) {
-    Outcome o;
-    o.found = found;
-    o.reply = std::move(reply);
-    return o;
+    return Outcome{found, std::move(reply)};
 }
 
 // What handles the answer to a call: its HTTP version and whether the connection stays open.
@@ -226,23 +245,31 @@ struct CallShape {
     bool keep_alive = true;
 };
 
-Response answer_of(const CallShape& shape, const Outcome& out) {
-    Request head;
-    head.version(shape.version);
-    head.keep_alive(shape.keep_alive);
+// A call's whole answer on the wire, of which `sent` bytes are out already.
+struct Wire {
+    std::string text;
+    std::size_t sent = 0;
+};
+
+std::string answer_of(const CallShape& shape, const Outcome& out) {
     auto status = !out.found     ? http::status::not_found
                   : out.reply.ok ? http::status::ok
                                  : http::status::bad_request;
-    return json_response(head, status, out.reply.body);
+    return json_answer_text(shape.version, shape.keep_alive, status, out.reply.body);
 }
 
-[[nodiscard]] awaitable<Outcome> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv,
-                                              std::shared_ptr<DirectSocket> direct, CallShape shape) {
+// Hands the call to the router (or the shell's plugins) and waits, without holding the server's
+// thread, for its one reply, made into its answer where the reply comes in. With `direct`, and no
+// event frame on its way to a page, the answer is also sent from there; otherwise all of it goes
+// through the server's thread, after the events.
+[[nodiscard]] awaitable<Wire> call_command(std::shared_ptr<Context> ctx, ipc::Invocation inv,
+                                           std::shared_ptr<DirectSocket> direct, CallShape shape) {
     auto io = ctx->io.lock();
-    if (!io) co_return outcome_of(true, ipc::reply_error("the window shell is stopping"));
+    if (!io)
+        co_return Wire{answer_of(shape, outcome_of(true, ipc::reply_error("the window shell is stopping")))};
     // The server's queue may end up holding this session's frame (below), so nothing the frame keeps
     // may hold the queue: the reference moves into the call's state.
-    co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
+    co_return co_await asio::async_initiate<decltype(use_awaitable), void(Wire)>(
         [&, io = std::move(io)](auto handler) mutable {
             using Handler = decltype(handler);
             struct Pending {
@@ -258,15 +285,11 @@ Response answer_of(const CallShape& shape, const Outcome& out) {
             // after the server stopped is dropped with that queue instead of holding it for good.
             auto finish = [pending, direct, shape, frames = ctx->event_frames](Outcome o) {
                 if (pending->done.exchange(true)) return;
-                if (direct && frames->load() == 0) {
-                    std::ostringstream wire;
-                    wire << answer_of(shape, o);
-                    o.wire = std::move(wire).str();
-                    o.sent = direct->send(*o.wire);
-                }
+                Wire wire{answer_of(shape, o)};
+                if (direct && frames->load() == 0) wire.sent = direct->send(wire.text);
                 auto target = std::move(pending->io);
-                asio::post(*target, [h = std::move(pending->handler), o = std::move(o)]() mutable {
-                    h(std::move(o));
+                asio::post(*target, [h = std::move(pending->handler), w = std::move(wire)]() mutable {
+                    h(std::move(w));
                 });
             };
             std::string name = inv.command;
@@ -285,12 +308,11 @@ Response answer_of(const CallShape& shape, const Outcome& out) {
         use_awaitable);
 }
 
-// An IPC call's answer: a response for the session to write, or the answer its command's completion
-// made and sent already (`wire`, of which `sent` bytes are out).
+// An IPC call's answer: a response for the session to write, or the command's answer made where
+// it completed (and maybe sent from there in part or whole).
 struct IpcAnswer {
     Response res;
-    std::optional<std::string> wire;
-    std::size_t sent = 0;
+    std::optional<Wire> wire;
 };
 
 IpcAnswer respond(Response res) {
@@ -334,15 +356,10 @@ IpcAnswer respond(Response res) {
         payload = ipc::RawBytes{std::vector<std::uint8_t>(b.begin(), b.end())};
     }
     const CallShape shape{req.version(), req.keep_alive()};
-    auto out = co_await call_command(ctx, ipc::Invocation{name, std::move(payload), ctx->app},
-                                     std::move(direct), shape);
-    if (out.wire) {
-        IpcAnswer sent;
-        sent.wire = std::move(out.wire);
-        sent.sent = out.sent;
-        co_return sent;
-    }
-    co_return respond(answer_of(shape, out));
+    IpcAnswer answer;
+    answer.wire = co_await call_command(ctx, ipc::Invocation{name, std::move(payload), ctx->app},
+                                        std::move(direct), shape);
+    co_return answer;
 }
 
 // An event stream's request: refused with its answer, or served, with its token or waiting for it.
@@ -438,14 +455,15 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
             try {
                 auto answer = co_await handle_ipc(ctx, req, path.substr(5), direct.socket);
                 if (answer.wire) {
-                    // Sent where the command completed; what did not fit in the socket goes now.
-                    const std::string& wire = *answer.wire;
+                    // What did not go out where the command completed goes now.
+                    const std::string& wire = answer.wire->text;
+                    const std::size_t sent = answer.wire->sent;
                     large = large || wire.size() >= kLargeBody;
-                    if (answer.sent < wire.size()) {
+                    if (sent < wire.size()) {
                         stream.expires_after(kIdleTimeout);
-                        co_await asio::async_write(
-                            stream, asio::buffer(wire.data() + answer.sent, wire.size() - answer.sent),
-                            asio::redirect_error(use_awaitable, ec));
+                        co_await asio::async_write(stream,
+                                                   asio::buffer(wire.data() + sent, wire.size() - sent),
+                                                   asio::redirect_error(use_awaitable, ec));
                         if (ec) break;
                     }
                     if (!req.keep_alive()) break;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "../support/eventually.hpp"
@@ -11,6 +12,7 @@
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
 #include "shell/app_plugins.hpp"
+#include "shell/loopback_context.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/page_origin.hpp"
 
@@ -137,6 +139,61 @@ TEST_F(LoopbackServerTest, CommandsOverOneKeptAliveConnection) {
         if (!k.reply.empty()) EXPECT_EQ(res.body(), k.reply) << k.command << " " << k.body;
         EXPECT_EQ(res[http::field::content_type], "application/json");
         EXPECT_TRUE(res.keep_alive());
+    }
+}
+
+// An answer is made as text where its command completes: the very bytes Beast writes for the same
+// response, for either HTTP version, kept alive or not.
+TEST(LoopbackAnswerText, IsWhatBeastWritesForTheSameResponse) {
+    for (unsigned version : {10u, 11u})
+        for (bool keep_alive : {true, false})
+            for (auto status : {http::status::ok, http::status::bad_request, http::status::not_found})
+                for (std::string body : {std::string(), std::string(R"([{"id":1,"key":"k","value":"v"}])")}) {
+                    http::response<http::string_body> res{status, version};
+                    res.set(http::field::content_type, "application/json");
+                    res.set(http::field::cache_control, "no-store");
+                    res.keep_alive(keep_alive);
+                    res.body() = body;
+                    res.prepare_payload();
+                    std::ostringstream written;
+                    written << res;
+                    EXPECT_EQ(shell::loopback::json_answer_text(version, keep_alive, status, body),
+                              written.str())
+                        << version << " " << keep_alive << " " << static_cast<unsigned>(status) << " "
+                        << body;
+                }
+}
+
+TEST_F(LoopbackServerTest, AnAnswerKeepsTheRequestsVersionAndConnection) {
+    struct Case {
+        const char* version;
+        const char* asked;     // the request's Connection field
+        const char* answered;  // the answer's
+    } cases[] = {
+        {"1.1", "", ""},
+        {"1.1", "Connection: close\r\n", "Connection: close\r\n"},
+        {"1.0", "", ""},
+        {"1.0", "Connection: keep-alive\r\n", "Connection: keep-alive\r\n"},
+    };
+    for (const auto& k : cases) {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+        const std::string body = R"({"name":"s"})";
+        const std::string req = std::string("POST /ipc/sync_echo HTTP/") + k.version + "\r\nHost: " + host +
+                                "\r\nAuthorization: Bearer " + server->token() +
+                                "\r\nContent-Type: application/json\r\n" + k.asked +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        asio::write(socket, asio::buffer(req));
+        socket.shutdown(tcp::socket::shutdown_send);
+        std::string got;
+        beast::error_code ec;
+        asio::read(socket, asio::dynamic_buffer(got), ec);
+        EXPECT_EQ(ec, asio::error::eof);
+        EXPECT_EQ(got, std::string("HTTP/") + k.version +
+                           " 200 OK\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n" +
+                           k.answered + "Content-Length: 3\r\n\r\n\"s\"")
+            << k.version << " " << k.asked;
     }
 }
 
