@@ -3,6 +3,7 @@ import { join } from "node:path";
 import react from "@vitejs/plugin-react";
 import { type Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { BaseSequencer, type TestSpecification } from "vitest/node";
 import { NOT_FOUND_DOCUMENTS, ROUTES } from "./src/frame/route-table.ts";
 
 // Every route is exported under its own document, so the page server finds "/players" as
@@ -26,6 +27,26 @@ function routeDocuments(): Plugin {
   };
 }
 
+// A worker that shares its module registry and window between files (isolate: false below) is only
+// reused while the next file in the queue asks for the same environment; at every change between a
+// jsdom file and a node file it ends, and the next one imports everything and builds its window
+// again. The default order (longest first after a run, largest first on a fresh clone) mixes the two
+// kinds, so the files of one environment run together here, each kind in the default order.
+const ENVIRONMENT_DOCBLOCK = /@vitest-environment\s+([\w-]+)/;
+class EnvironmentSequencer extends BaseSequencer {
+  async sort(files: TestSpecification[]): Promise<TestSpecification[]> {
+    const sorted = await super.sort(files);
+    const environment = (spec: TestSpecification) =>
+      ENVIRONMENT_DOCBLOCK.exec(readFileSync(spec.moduleId, "utf8"))?.[1] ?? spec.project.config.environment;
+    const groups = new Map<string, TestSpecification[]>();
+    for (const spec of sorted) {
+      const key = environment(spec);
+      groups.set(key, [...(groups.get(key) ?? []), spec]);
+    }
+    return [...groups.values()].flat();
+  }
+}
+
 export default defineConfig({
   plugins: [react(), routeDocuments()],
   build: {
@@ -47,6 +68,7 @@ export default defineConfig({
     // within a worker instead, so each test leaves no rendered tree, stub, timer, storage or address
     // behind (the page tests end with cleanupPage), and leak-check fails a file that does.
     isolate: false,
+    sequence: { sequencer: EnvironmentSequencer },
     setupFiles: ["src/test-support/leak-check.ts"],
     testTimeout: 30_000,
   },
