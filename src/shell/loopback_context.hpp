@@ -2,6 +2,8 @@
 // What the loopback server's parts share: the per-server context, the request and response types, and
 // the text helpers of header handling. Internal to the server.
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +72,34 @@ inline std::string_view trim(std::string_view s) {
 // made straight into one string, without a response object or a stream, where a command completes.
 std::string json_answer_text(unsigned version, bool keep_alive, http::status status, std::string_view body);
 
+// A connection's idle limit without a timer set again at every request: each read or write that
+// starts renews the deadline, which costs a clock read, and one timer per connection, never due
+// later than the deadline, ends the connection once a deadline passes without a renewal. Paused
+// while a command runs, as no read or write of the connection waits then. Server thread only.
+class IdleWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    IdleWatch(asio::any_io_executor ex, Clock::duration limit, std::function<void()> expire);
+    ~IdleWatch();
+    IdleWatch(const IdleWatch&) = delete;
+    IdleWatch& operator=(const IdleWatch&) = delete;
+
+    void renew() { state_->deadline = Clock::now() + state_->limit; }
+    void pause() { state_->deadline = Clock::time_point::max(); }
+    // For good: the connection is handed on or ends.
+    void stop();
+
+  private:
+    struct State {
+        asio::steady_timer timer;
+        Clock::duration limit;
+        Clock::time_point deadline = Clock::time_point::max();
+        std::function<void()> expire;
+    };
+    static void arm(const std::shared_ptr<State>& state, Clock::time_point at);
+    std::shared_ptr<State> state_;
+};
+
 // What every session shares; lives until the last session has ended.
 struct Context {
     ipc::AppHandle app;
@@ -103,9 +133,17 @@ struct Context {
         for (auto& [id, wake] : held) wake();
     }
 
+    // Read at every request: compared in place, without making the allowed names.
     bool host_allowed(std::string_view host) const {
-        auto p = ":" + std::to_string(port);
-        return iequals(host, kLoopback + p) || iequals(host, "localhost" + p);
+        const auto colon = host.rfind(':');
+        if (colon == std::string_view::npos) return false;
+        char digits[8];
+        const auto written = std::to_chars(digits, digits + sizeof digits, port);
+        if (host.substr(colon + 1) !=
+            std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)))
+            return false;
+        const auto name = host.substr(0, colon);
+        return iequals(name, kLoopback) || iequals(name, "localhost");
     }
     bool origin_allowed(std::string_view origin) const {
         auto p = ":" + std::to_string(port);

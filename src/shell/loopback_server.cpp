@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -82,6 +83,38 @@ Response page_response(const Request& req, std::string_view path) {
 }
 
 }  // namespace
+
+IdleWatch::IdleWatch(asio::any_io_executor ex, Clock::duration limit, std::function<void()> expire)
+    : state_(std::make_shared<State>(
+          State{asio::steady_timer(std::move(ex)), limit, Clock::time_point::max(), std::move(expire)})) {
+    arm(state_, Clock::now() + limit);
+}
+
+IdleWatch::~IdleWatch() {
+    stop();
+}
+
+void IdleWatch::stop() {
+    state_->expire = nullptr;
+    state_->timer.cancel();
+}
+
+void IdleWatch::arm(const std::shared_ptr<State>& state, Clock::time_point at) {
+    state->timer.expires_at(at);
+    state->timer.async_wait([state](beast::error_code ec) {
+        if (ec || !state->expire) return;
+        const auto now = Clock::now();
+        if (now >= state->deadline) {
+            auto expire = std::move(state->expire);
+            state->expire = nullptr;
+            expire();
+            return;
+        }
+        // Renewed since, or paused: due again at the deadline, or a limit from now while paused, so
+        // that a renewal after the pause is never due later than its deadline.
+        arm(state, std::min(state->deadline, now + state->limit));
+    });
+}
 
 std::string json_answer_text(unsigned version, bool keep_alive, http::status status, std::string_view body) {
     const auto reason = http::obsolete_reason(status);
@@ -397,13 +430,16 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
     beast::tcp_stream stream(std::move(socket));
     DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
     auto closer_id = ctx->next_closer++;
-    ctx->closers[closer_id] = [&stream, direct = direct.socket] {
+    auto close = [&stream, direct = direct.socket] {
         direct->close();
         beast::error_code ec;
         stream.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream.socket().close(ec);
     };
+    ctx->closers[closer_id] = close;
     CloserGuard guard{*ctx, closer_id};
+    // Set before the guard of the closer goes: the watch's own close never outlives the stream.
+    IdleWatch idle(stream.get_executor(), kIdleTimeout, close);
     beast::flat_buffer buffer;
     bool large = false;
     for (;;) {
@@ -413,7 +449,7 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
         http::request_parser<http::string_body> parser;
         parser.header_limit(kMaxHeader);
         parser.body_limit(kMaxBody);
-        stream.expires_after(kIdleTimeout);
+        idle.renew();
         beast::error_code ec;
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
         if (!ec && !parser.is_done()) {
@@ -425,10 +461,12 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
             co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
         }
         if (ec) {
+            idle.stop();
             if (ec == http::error::body_limit || ec == http::error::header_limit)
                 co_await answer_and_close(stream, refusal_of_read(ec, parser.get().version()));
             co_return;
         }
+        idle.pause();
         Request req = parser.release();
         large = req.body().size() >= kLargeBody;
         std::string_view target = sv(req.target());
@@ -446,6 +484,7 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
             auto events = decide_events(*ctx, req, query);
             if (!events.refused) {
                 TokenWaitSlot slot = events.authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
+                idle.stop();
                 co_await serve_events(ctx, std::move(stream), std::move(req), events.authorized,
                                       std::move(slot));
                 co_return;
@@ -460,7 +499,7 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
                     const std::size_t sent = answer.wire->sent;
                     large = large || wire.size() >= kLargeBody;
                     if (sent < wire.size()) {
-                        stream.expires_after(kIdleTimeout);
+                        idle.renew();
                         co_await asio::async_write(stream,
                                                    asio::buffer(wire.data() + sent, wire.size() - sent),
                                                    asio::redirect_error(use_awaitable, ec));
@@ -481,7 +520,7 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
             res.set(http::field::allow, "GET, HEAD");
         }
         large = large || res.body().size() >= kLargeBody;
-        stream.expires_after(kIdleTimeout);
+        idle.renew();
         co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
         if (ec || !res.keep_alive()) break;
     }

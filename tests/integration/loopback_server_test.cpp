@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -197,6 +198,32 @@ TEST_F(LoopbackServerTest, AnAnswerKeepsTheRequestsVersionAndConnection) {
     }
 }
 
+// A connection's idle limit: never due while paused (a command runs), due once a renewal's limit
+// has passed, and never after it was stopped.
+TEST(LoopbackIdleWatch, EndsAConnectionOnlyOnceARenewalsLimitPassed) {
+    using Clock = shell::loopback::IdleWatch::Clock;
+    constexpr auto limit = 30ms;
+    asio::io_context io;
+    std::optional<Clock::time_point> ended;
+    shell::loopback::IdleWatch watch(io.get_executor(), limit, [&] { ended = Clock::now(); });
+    watch.pause();
+    io.run_for(limit * 4);
+    EXPECT_FALSE(ended);
+    const auto renewed = Clock::now();
+    watch.renew();
+    for (int i = 0; i < 1000 && !ended; ++i) io.run_for(limit);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(*ended - renewed, limit);
+
+    std::optional<Clock::time_point> after_stop;
+    shell::loopback::IdleWatch stopped(io.get_executor(), limit, [&] { after_stop = Clock::now(); });
+    stopped.renew();
+    stopped.stop();
+    io.restart();
+    io.run_for(limit * 3);
+    EXPECT_FALSE(after_stop);
+}
+
 // An answer is sent from where its command completes; what the socket cannot take then is written
 // by the server, before the connection's next call is read.
 TEST_F(LoopbackServerTest, AnAnswerTooLargeForTheSocketArrivesWholeBeforeTheNext) {
@@ -238,6 +265,15 @@ TEST_F(LoopbackServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefused) {
          [this](auto& r) { r.set(http::field::host, "attacker.example:" + std::to_string(server->port())); },
          403},
         {"other port", [](auto& r) { r.set(http::field::host, "127.0.0.1:1"); }, 403},
+        {"our port and more digits",
+         [this](auto& r) { r.set(http::field::host, "127.0.0.1:" + std::to_string(server->port()) + "0"); },
+         403},
+        {"no port", [](auto& r) { r.set(http::field::host, "127.0.0.1"); }, 403},
+        {"our address twice",
+         [this](auto& r) {
+             r.set(http::field::host, "127.0.0.1:127.0.0.1:" + std::to_string(server->port()));
+         },
+         403},
         {"foreign origin", [](auto& r) { r.set(http::field::origin, "http://evil.example"); }, 403},
         {"foreign origin without token",
          [](auto& r) {
@@ -249,7 +285,7 @@ TEST_F(LoopbackServerTest, RequestsWithoutTheTokenOrFromElsewhereAreRefused) {
         {"localhost",
          [this](auto& r) {
              auto p = std::to_string(server->port());
-             r.set(http::field::host, "localhost:" + p);
+             r.set(http::field::host, "LocalHost:" + p);
              r.set(http::field::origin, "http://localhost:" + p);
          },
          200},
