@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -118,7 +118,8 @@ struct BulkClickSetup {
     // Seconds from each sending to its callback and to its final answer (the edit of a deferral, or
     // the callback itself); empty when one never came. Each click makes one or two requests, so the
     // wait counts requests, which costs the fake nothing; the bot's panel makes requests of its own,
-    // so the count is raised until every answer is in.
+    // so the count is raised until every answer is in. Each click's answers are then looked up in
+    // the fake's index, those of a click that is complete never again.
     struct Times {
         std::vector<double> first, final;
     };
@@ -126,30 +127,31 @@ struct BulkClickSetup {
                     const std::vector<Clock::time_point>& sent) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        Times out;
+        out.first.resize(ids.size());
+        out.final.resize(ids.size());
+        std::size_t complete = 0;  // the clicks before it have both times
         for (std::size_t wanted = before + ids.size();;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (!bench::poll_until([&] { return from.request_count() >= wanted; }, left)) return {};
-            std::map<std::string, const test::FakeDiscord::Request*> by_path;
-            const auto requests = from.requests();
-            for (const auto& r : requests)
-                if (r.method == "POST" || r.method == "PATCH") by_path.emplace(r.path, &r);
-            Times out;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                const std::string token = "itok-" + ids[i];
-                auto callback = by_path.find("/interactions/" + ids[i] + "/" + token + "/callback");
-                if (callback == by_path.end()) break;
-                const auto* last = callback->second;
-                if (last->json().value("type", 0) == 5) {
-                    auto edit = by_path.find("/webhooks/" + discord.bot_user_id + "/" + token +
-                                             "/messages/@original");
-                    if (edit == by_path.end()) break;
-                    last = edit->second;
+            const std::size_t seen = from.request_count();
+            for (; complete < ids.size(); ++complete) {
+                const std::string token = "itok-" + ids[complete];
+                const auto callback = from.first_request_to(
+                    "POST", "/interactions/" + ids[complete] + "/" + token + "/callback");
+                if (!callback) break;
+                auto last = callback->at;
+                if (callback->json().value("type", 0) == 5) {
+                    const auto edit = from.first_request_to(
+                        "PATCH", "/webhooks/" + discord.bot_user_id + "/" + token + "/messages/@original");
+                    if (!edit) break;
+                    last = edit->at;
                 }
-                out.first.push_back(seconds(callback->second->at - sent[i]));
-                out.final.push_back(seconds(last->at - sent[i]));
+                out.first[complete] = seconds(callback->at - sent[complete]);
+                out.final[complete] = seconds(last - sent[complete]);
             }
-            if (out.first.size() == ids.size()) return out;
-            wanted = requests.size() + 1;
+            if (complete == ids.size()) return out;
+            wanted = seen + 1;
         }
     }
 

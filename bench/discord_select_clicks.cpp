@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -92,19 +91,18 @@ struct SelectSetup {
             else
                 spawn(handler.handle_interaction(*rest, std::move(in)), "bench click");
         }
-        // Each choice makes one request, its callback; the list is read once they are all in, so
+        // Each choice makes one request, its callback; they are looked up once they are all in, so
         // that the waiting takes no lock from the stand-in's thread while it answers.
         if (!bench::poll_until([&] { return fake.request_count() >= before + count; },
                                std::chrono::seconds(60)))
             throw std::runtime_error("callbacks missing");
-        std::map<std::string, Clock::time_point> arrived;
-        for (const auto& r : fake.requests()) arrived[r.path] = r.at;
         std::vector<double> took(count);
         for (int i = 0; i < count; ++i) {
             const std::string id = std::to_string(first + i + 1);
-            const auto it = arrived.find("/interactions/" + id + "/tok-" + id + "/callback");
-            if (it == arrived.end()) throw std::runtime_error("no callback for " + id);
-            took[i] = std::chrono::duration<double>(it->second - sent[i]).count();
+            const auto callback =
+                fake.first_request_to("POST", "/interactions/" + id + "/tok-" + id + "/callback");
+            if (!callback) throw std::runtime_error("no callback for " + id);
+            took[i] = std::chrono::duration<double>(callback->at - sent[i]).count();
         }
         return took;
     }

@@ -161,10 +161,19 @@ class FakeDiscord {
         return requests_.size();
     }
     std::vector<Request> requests_to(const std::string& method, const std::string& path) const {
+        std::lock_guard l(m_);
         std::vector<Request> out;
-        for (auto& r : requests())
-            if (r.method == method && r.path == path) out.push_back(r);
+        if (auto it = by_route_.find(method + ' ' + path); it != by_route_.end())
+            for (const std::size_t i : it->second) out.push_back(requests_[i]);
         return out;
+    }
+    // The first request of that method and path, none before it came: found in an index, so that a
+    // benchmark that waits for its answers holds the lock for a lookup, not for a copy of them all.
+    std::optional<Request> first_request_to(const std::string& method, const std::string& path) const {
+        std::lock_guard l(m_);
+        auto it = by_route_.find(method + ' ' + path);
+        if (it == by_route_.end()) return std::nullopt;
+        return requests_[it->second.front()];
     }
 
     // ---- Gateway.
@@ -641,6 +650,7 @@ class FakeDiscord {
             std::chrono::milliseconds hold{0};
             {
                 std::lock_guard l(m_);
+                by_route_[r.method + ' ' + r.path].push_back(requests_.size());
                 requests_.push_back(r);
                 a = route(r);
                 hold = answer_hold_;
@@ -787,6 +797,7 @@ class FakeDiscord {
     std::map<std::string, std::vector<Json>> history_;
     std::uint64_t next_message_id_ = 1100000000000000000ull;
     std::vector<Request> requests_;
+    std::map<std::string, std::vector<std::size_t>> by_route_;  // "METHOD path" to its requests
     std::vector<std::string> refused_fields_;
     // The interactions given a reply or a deferral.
     std::set<std::string> answered_ids_;
