@@ -109,6 +109,9 @@ TEST_F(DiscordRest, ASilentDiscordEndsTheCallAtItsTimeLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(r.error().rfind("Discord request failed: ", 0), 0u) << r.error();
     EXPECT_EQ(r.error().find("tok-rest"), std::string::npos);
+    // The connection that timed out is not used again.
+    EXPECT_TRUE(block_on(quick.get_gateway_url()).ok());
+    EXPECT_EQ(discord.connections_accepted(), 2u);
 
     const discord::RestOptions defaults;
     EXPECT_EQ(defaults.connect_timeout, milliseconds(5000));
@@ -222,6 +225,86 @@ TEST_F(DiscordRest, HeldCallsLeaveTheBlockingPoolFree) {
     // The calls use this test's client and counters: they all end before it does.
     ASSERT_TRUE(vam::testing::eventually([&] { return answered == calls; }));
     EXPECT_EQ(failed, 0u);
+}
+
+// One kept-alive connection carries calls one after another, whatever their answers: a 429 that is
+// retried, refusals and successes.
+TEST_F(DiscordRest, CallsOneAfterAnotherKeepOneConnection) {
+    discord.rate_limit("GET", "/users/@me", 0.01);
+    ASSERT_TRUE(block_on(client.get_current_user()).ok());
+    discord.fail("GET", "/channels/1/messages/2", Fault::UnknownMessage, 1);
+    EXPECT_EQ(block_on(client.get_message(1, 2)).error(), "Unknown Message (Discord code 10008, HTTP 404)");
+    discord.fail("POST", "/channels/1/messages", Fault::ServerError, 1);
+    EXPECT_EQ(block_on(client.create_message(1, Json{{"content", "x"}})).error(),
+              "500 Internal Server Error (HTTP 500)");
+    ASSERT_TRUE(block_on(client.create_message(1, Json{{"content", "y"}})).ok());
+    EXPECT_EQ(discord.request_count(), 5u);
+    EXPECT_EQ(discord.connections_accepted(), 1u);
+}
+
+// A kept-alive connection that Discord closed while it was idle is replaced; a request that one lost
+// before any answer goes once more on a new connection, but only once, and the first request of a
+// new connection is never sent twice.
+TEST_F(DiscordRest, ALostConnectionIsReplacedAndItsRequestSentOnceMore) {
+    discord.fail("GET", "/users/@me", Fault::ClosedWhenIdle, 1);
+    ASSERT_TRUE(block_on(client.get_current_user()).ok());
+    ASSERT_TRUE(block_on(client.get_current_user()).ok());
+    EXPECT_EQ(discord.requests_to("GET", "/users/@me").size(), 2u);
+    EXPECT_EQ(discord.connections_accepted(), 2u);
+
+    discord.fail("POST", "/channels/5/messages", Fault::Dropped, 1);
+    ASSERT_TRUE(block_on(client.create_message(5, Json{{"content", "kept"}})).ok());
+    EXPECT_EQ(discord.requests_to("POST", "/channels/5/messages").size(), 2u);
+    EXPECT_EQ(discord.messages("5").size(), 1u);
+    EXPECT_EQ(discord.connections_accepted(), 3u);
+
+    discord.fail("POST", "/channels/6/messages", Fault::Dropped, 2);
+    auto lost = block_on(client.create_message(6, Json{{"content", "lost"}}));
+    EXPECT_EQ(lost.error(), "Discord request failed: Waiting for the answer: the connection was closed");
+    EXPECT_EQ(discord.requests_to("POST", "/channels/6/messages").size(), 2u);
+
+    discord::RestClient fresh{discord::RestOptions{discord.api_base(), "tok-rest"}};
+    discord.fail("POST", "/channels/7/messages", Fault::Dropped, 1);
+    EXPECT_FALSE(block_on(fresh.create_message(7, Json{{"content", "once"}})).ok());
+    EXPECT_EQ(discord.requests_to("POST", "/channels/7/messages").size(), 1u);
+    EXPECT_TRUE(discord.messages("7").empty());
+}
+
+// A host gets at most so many connections at once; the calls beyond wait for one and then go on it.
+TEST_F(DiscordRest, CallsBeyondTheMostConnectionsWaitForOne) {
+    constexpr unsigned kCalls = discord::kMostRestConnections + 8;
+    discord.hold_answers(milliseconds(300));
+    std::atomic<unsigned> answered{0}, failed{0};
+    for (unsigned i = 0; i < kCalls; ++i)
+        spawn([&, i]() -> awaitable<void> {
+            auto sent = co_await client.create_interaction_response(i, "t", Json{{"type", 5}});
+            if (!sent.ok()) ++failed;
+            ++answered;
+        });
+    ASSERT_TRUE(vam::testing::eventually([&] { return answered == kCalls; }));
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(discord.request_count(), kCalls);
+    EXPECT_EQ(discord.connections_accepted(), discord::kMostRestConnections);
+}
+
+// Over TLS the certificate is checked for the address: the stand-in's is trusted only when given.
+TEST(DiscordRestTls, CallsOverTlsKeepTheirConnectionAndCheckTheCertificate) {
+    FakeDiscord discord;
+    discord.enable_tls();
+    discord::RestOptions trusting{discord.tls_api_base(), "tok-rest"};
+    trusting.extra_ca_pem = discord.tls_certificate();
+    discord::RestClient client{trusting};
+    auto me = block_on(client.get_current_user());
+    ASSERT_TRUE(me.ok()) << me.error();
+    ASSERT_TRUE(block_on(client.create_message(5, Json{{"content", "secured"}})).ok());
+    EXPECT_EQ(discord.messages("5").size(), 1u);
+    EXPECT_EQ(discord.connections_accepted(), 1u);
+
+    discord::RestClient wary{discord::RestOptions{discord.tls_api_base(), "tok-rest"}};
+    auto refused = block_on(wary.get_current_user());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().rfind("Discord request failed: TLS handshake: ", 0), 0u) << refused.error();
+    EXPECT_EQ(discord.requests_to("GET", "/users/@me").size(), 1u);
 }
 
 // Only refusals and addresses of this machine are asked here: no test reaches outside.

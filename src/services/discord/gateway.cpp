@@ -8,6 +8,7 @@
 
 #include "logging/log.hpp"
 #include "platform/random.hpp"
+#include "services/discord/byte_stream.hpp"
 #include "services/discord/gateway_link.hpp"
 
 namespace vam::discord {
@@ -19,37 +20,17 @@ namespace websocket = beast::websocket;
 using boost::system::error_code;
 
 std::optional<GatewayAddress> parse_address(std::string_view url) {
-    GatewayAddress a;
+    bool tls = true;
     if (url.rfind("wss://", 0) == 0) {
         url.remove_prefix(6);
     } else if (url.rfind("ws://", 0) == 0) {
-        a.tls = false;
+        tls = false;
         url.remove_prefix(5);
     } else {
         return std::nullopt;
     }
-    const std::size_t end = std::min(url.find_first_of("/?"), url.size());
-    a.authority = std::string(url.substr(0, end));
-    a.target = std::string(url.substr(end));
-    if (a.target.empty() || a.target.front() == '?') a.target.insert(0, "/");
-    if (a.target.find('?') == std::string::npos) a.target += "?v=10&encoding=json";
-    std::string_view authority = a.authority;
-    std::string_view port;
-    if (!authority.empty() && authority.front() == '[') {
-        const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        a.host = std::string(authority.substr(1, close - 1));
-        if (authority.size() > close + 1) {
-            if (authority[close + 1] != ':') return std::nullopt;
-            port = authority.substr(close + 2);
-        }
-    } else {
-        const std::size_t colon = authority.rfind(':');
-        a.host = std::string(authority.substr(0, colon));
-        if (colon != std::string_view::npos) port = authority.substr(colon + 1);
-    }
-    if (a.host.empty()) return std::nullopt;
-    a.port = port.empty() ? (a.tls ? "443" : "80") : std::string(port);
+    auto a = wire::address_after_scheme(tls, url);
+    if (a && a->target.find('?') == std::string::npos) a->target += "?v=10&encoding=json";
     return a;
 }
 
@@ -106,10 +87,8 @@ struct Gateway::Connection {
 };
 
 struct Gateway::Impl {
-    explicit Impl(asio::io_context& io) : strand(asio::make_strand(io)), tls(asio::ssl::context::tls_client) {
-        tls.set_default_verify_paths();
-        tls.set_verify_mode(asio::ssl::verify_peer);
-    }
+    explicit Impl(asio::io_context& io)
+        : strand(asio::make_strand(io)), tls(asio::ssl::context::tls_client) {}
     asio::strand<asio::io_context::executor_type> strand;
     asio::ssl::context tls;
     // The strand's only.
@@ -126,13 +105,9 @@ Gateway::Gateway(GatewayOptions options, DispatchHandler handler)
     : impl_(std::make_unique<Impl>(Runtime::get().reader_io())),
       options_(std::move(options)),
       handler_(std::move(handler)) {
-    if (options_.extra_ca_pem) {
-        error_code ec;
-        impl_->tls.add_certificate_authority(asio::buffer(*options_.extra_ca_pem), ec);
-        if (ec)
-            VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Extra certificate authority not usable: {}",
-                         ec.message());
-    }
+    if (auto trusted = wire::trust_roots(impl_->tls, options_.extra_ca_pem); !trusted.ok())
+        VAM_LOG_WARN(kDiscordGatewayLog, "[DISCORD] Extra certificate authority not usable: {}",
+                     trusted.error());
     if (!options_.jitter)
         options_.jitter = [] {
             return std::uniform_real_distribution<double>(0.0, 1.0)(platform::thread_random());

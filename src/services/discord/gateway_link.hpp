@@ -10,6 +10,7 @@
 
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "services/discord/byte_stream.hpp"
 #include "services/discord/gateway.hpp"
 
 namespace vam::discord {
@@ -27,13 +28,7 @@ struct Gateway::Link {
 };
 
 // Where a gateway address leads.
-struct GatewayAddress {
-    bool tls = true;
-    std::string host;
-    std::string port;
-    std::string authority;  // for the Host header
-    std::string target;     // path and query
-};
+using GatewayAddress = wire::Address;
 
 // The connection, then the WebSocket handshake on it and the close limit.
 [[nodiscard]] awaitable<Result<std::unique_ptr<Gateway::Link>>> open_gateway_link(const GatewayAddress& a,

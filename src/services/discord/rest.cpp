@@ -221,8 +221,8 @@ void forget_passed_resets(std::map<std::string, RestClock::time_point>& ready_at
 
 }  // namespace
 
-RestClient::RestClient(RestOptions options, HttpClient http)
-    : options_(std::move(options)), http_(std::move(http)), limits_(std::make_shared<Limits>()) {}
+RestClient::RestClient(RestOptions options)
+    : options_(std::move(options)), transport_(options_.extra_ca_pem), limits_(std::make_shared<Limits>()) {}
 
 RestClock::duration RestClient::hold_for(const RouteKeys& keys) const {
     std::lock_guard l(limits_->m);
@@ -278,7 +278,7 @@ awaitable<Result<Json>> RestClient::call(std::string method, std::string path, s
                         .text());
             co_await sleep_for(hold);
         }
-        auto sent = co_await http_.send_async(request);
+        auto sent = co_await transport_.send(request);
         if (!sent.ok()) co_return err(RestError{0, std::nullopt, sent.error()}.text());
         const HttpResponse& response = *sent;
         note_limits(keys, response);

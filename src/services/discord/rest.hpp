@@ -1,7 +1,7 @@
 #pragma once
-// Our client of the Discord REST API, on the shared HTTP client: the bot's requests (current user,
-// channel messages, interaction replies, the gateway address) with both time limits, Discord's rate
-// limits honoured (per route and major parameter), every message body cut to Discord's length limits
+// Our client of the Discord REST API, on its own HTTP transport (rest_transport.hpp): the bot's requests
+// (current user, channel messages, interaction replies, the gateway address) with both time limits, Discord's
+// rate limits honoured (per route and major parameter), every message body cut to Discord's length limits
 // (limits.hpp), and failures as values whose text names Discord's message and reasons, code and HTTP
 // status.
 // The token goes only into the Authorization header: no log line and no error text carries it.
@@ -19,7 +19,7 @@
 #include "model/json.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
-#include "services/http_client.hpp"
+#include "services/discord/rest_transport.hpp"
 
 namespace vam::discord {
 
@@ -50,6 +50,8 @@ struct RestOptions {
     // The most one wait for a rate limit may last; a longer one fails the call instead.
     std::chrono::milliseconds longest_rate_limit_wait{10000};
     int rate_limit_retries = 3;  // 429 answers retried per call
+    // A certificate authority (PEM) trusted beside the system's, for a TLS stand-in in tests.
+    std::optional<std::string> extra_ca_pem;
 };
 
 // Options with the base address of the settings table (absent or blank: the default), for `token`.
@@ -57,7 +59,7 @@ RestOptions rest_options_from_settings(database::Connection& conn, std::string t
 
 class RestClient {
   public:
-    explicit RestClient(RestOptions options, HttpClient http = {});
+    explicit RestClient(RestOptions options);
 
     // Read before a call and after each answer, for the rate limit holds.
     std::function<std::chrono::steady_clock::time_point()> clock = [] {
@@ -97,7 +99,7 @@ class RestClient {
     void note_limits(const RouteKeys& keys, const HttpResponse& response) const;
 
     RestOptions options_;
-    HttpClient http_;
+    RestTransport transport_;
     std::shared_ptr<Limits> limits_;
 };
 

@@ -6,12 +6,12 @@
 // code). Message bodies are held to Discord's length limits: one over a limit is refused with 400 and
 // code 50035, its reasons under "errors" as Discord words them, and recorded (refused_fields), so
 // every test that sends messages checks them. Answers can be scripted to fail the way Discord fails
-// (its JSON error codes, 500, 429 with
-// retry_after, or no answer at all) and to carry rate limit headers. Every request and every frame a
-// client sends is recorded. A few threads run the REST connections, each connection on a strand of its
-// own, as Discord answers requests side by side; another thread runs the gateway's (as Discord serves
-// them apart, so that a burst on one does not queue the other); what both use is behind the one lock.
-// As Discord does, an interaction takes one reply or deferral, and only an answered one an edit.
+// (its JSON error codes, 500, 429 with retry_after, no answer at all, or a connection closed without
+// one) and to carry rate limit headers. Every request and every frame a client sends is recorded. A
+// few threads run the REST connections, each connection on a strand of its own, as Discord answers
+// requests side by side; another thread runs the gateway's (as Discord serves them apart, so that a
+// burst on one does not queue the other); what both use is behind the one lock. As Discord does, an
+// interaction takes one reply or deferral, and only an answered one an edit.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -65,7 +65,9 @@ class FakeDiscord {
         MissingPermissions,
         InvalidFormBody,
         ServerError,
-        Never
+        Never,
+        Dropped,        // the connection closed once the request is read, with no answer
+        ClosedWhenIdle  // answered, then the connection closed as one idle too long is
     };
 
     std::string bot_user_id = "900000000000000001";
@@ -86,14 +88,18 @@ class FakeDiscord {
     FakeDiscord& operator=(const FakeDiscord&) = delete;
 
     std::string api_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v10"; }
+    // The same API over TLS, once enable_tls has run.
+    std::string tls_api_base() const {
+        return "https://127.0.0.1:" + std::to_string(tls_port_.load()) + "/api/v10";
+    }
     std::string gateway_url() const {
         if (const unsigned short tls = tls_port_.load())
             return "wss://127.0.0.1:" + std::to_string(tls) + "/gateway";
         return "ws://127.0.0.1:" + std::to_string(port_) + "/gateway";
     }
 
-    // Serves the gateway over TLS as well, with a certificate for 127.0.0.1 made here, and names
-    // that address from then on. Call it before any client connects.
+    // Serves the gateway and the API over TLS as well, with a certificate for 127.0.0.1 made here, and
+    // names that gateway address from then on. Call it before any client connects.
     void enable_tls() {
         auto [certificate, key] = make_loopback_certificate();
         certificate_ = certificate;
@@ -272,6 +278,8 @@ class FakeDiscord {
         Json body;  // nothing sent when null
         std::map<std::string, std::string> headers;
         bool never = false;
+        bool dropped = false;
+        bool closed_after = false;  // the connection closed after the answer, which does not say so
     };
     struct Outgoing {
         Json frame;
@@ -321,6 +329,10 @@ class FakeDiscord {
                 return {500, Json(), {}, false};
             case Fault::Never:
                 return {0, Json(), {}, true};
+            case Fault::Dropped:
+                return {0, Json(), {}, false, true};
+            case Fault::ClosedWhenIdle:
+                break;  // answered by route
         }
         return {};
     }
@@ -330,6 +342,11 @@ class FakeDiscord {
         for (auto& s : scripts_) {
             if (s.times == 0 || s.method != r.method || !prefix(r.path, s.path)) continue;
             if (s.times > 0) --s.times;
+            if (s.fault == Fault::ClosedWhenIdle) {
+                Answer a = serve(r);
+                a.closed_after = true;
+                return a;
+            }
             if (s.fault) return fault_answer(*s.fault);
             Answer a{429, Json{{"message", "You are being rate limited."}, {"global", false}}, {}, false};
             if (s.in_header)
@@ -661,6 +678,7 @@ class FakeDiscord {
                 asio::steady_timer held(stream.get_executor(), hold);
                 co_await held.async_wait(asio::redirect_error(use_awaitable, ec));
             }
+            if (a.dropped) co_return;
             if (a.never) {
                 asio::steady_timer forever(stream.get_executor(), std::chrono::hours(24));
                 co_await forever.async_wait(asio::redirect_error(use_awaitable, ec));
@@ -675,7 +693,7 @@ class FakeDiscord {
             res.keep_alive(req.keep_alive());
             res.prepare_payload();
             co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
-            if (ec || !res.keep_alive()) co_return;
+            if (ec || !res.keep_alive() || a.closed_after) co_return;
         }
     }
 
