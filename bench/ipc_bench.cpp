@@ -350,8 +350,8 @@ void BM_AllAppSettingsInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_AllAppSettingsInPlace);
 
-// The read as the command makes it: the reply's text kept from the last read while the table's
-// change stamp stays, the stamp read every time.
+// The read as the command makes it: the reply's text kept from the last read while no commit came
+// to the file since (its WAL index's header unchanged), else while the table's change stamp stays.
 void BM_AllAppSettingsMemoInPlace(benchmark::State& state) {
     static RealCommands real;
     auto db = real.state->try_get<vam::DbConn>();
@@ -368,7 +368,7 @@ void BM_AllAppSettingsMemoInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_AllAppSettingsMemoInPlace);
 
-// The stamp's read alone: what every kept read costs at the least.
+// The stamp's read alone: what a kept read costs once another commit came to the file.
 void BM_SettingsStampInPlace(benchmark::State& state) {
     static RealCommands real;
     auto db = real.state->try_get<vam::DbConn>();

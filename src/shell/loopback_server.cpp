@@ -10,6 +10,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "ipc/events.hpp"
 #include "ipc/router.hpp"
@@ -291,6 +293,72 @@ std::string answer_of(const CallShape& shape, const Outcome& out) {
     return json_answer_text(shape.version, shape.keep_alive, status, out.reply.body);
 }
 
+// Where a call's answer meets the session that waits for it. The answer may be made before the
+// session waits, by a command that answered on the server's thread as it started; it is kept for the
+// session then.
+class CallMeeting {
+  public:
+    // True for the first answer alone.
+    bool answer_once() { return !answered_.exchange(true); }
+    // Resumes the waiting session with the answer, or keeps the answer while none waits yet.
+    void deliver(Wire wire) {
+        std::unique_ptr<Resume> resume;
+        {
+            std::lock_guard lock(mutex_);
+            if (!resume_) {
+                early_ = std::move(wire);
+                return;
+            }
+            resume = std::move(resume_);
+        }
+        (*resume)(std::move(wire));
+    }
+    // The answer made before the session waits, if it is all out already: nothing is left for the
+    // session to write, so it goes on at once, without a trip through the server's queue. One that
+    // still has bytes to write is delivered through the queue, after the event frames queued there.
+    std::optional<Wire> take_sent() {
+        std::lock_guard lock(mutex_);
+        if (!early_ || early_->sent < early_->text.size()) return std::nullopt;
+        return std::exchange(early_, std::nullopt);
+    }
+    template <class Handler>
+    void wait(Handler handler, std::shared_ptr<asio::io_context> io) {
+        std::unique_ptr<Resume> resume =
+            std::make_unique<ResumeOn<Handler>>(std::move(handler), std::move(io));
+        std::unique_lock lock(mutex_);
+        if (!early_) {
+            resume_ = std::move(resume);
+            return;
+        }
+        auto wire = std::exchange(early_, std::nullopt);
+        lock.unlock();
+        (*resume)(std::move(*wire));
+    }
+
+  private:
+    struct Resume {
+        virtual ~Resume() = default;
+        virtual void operator()(Wire wire) = 0;
+    };
+    // The session resumes on the server's thread. Its handler moves into the server's queue, and the
+    // call lets go of the queue: a reply that comes after the server stopped is dropped with that
+    // queue instead of holding it for good.
+    template <class Handler>
+    struct ResumeOn final : Resume {
+        ResumeOn(Handler h, std::shared_ptr<asio::io_context> i) : handler(std::move(h)), io(std::move(i)) {}
+        void operator()(Wire wire) override {
+            auto target = std::move(io);
+            asio::post(*target, [h = std::move(handler), w = std::move(wire)]() mutable { h(std::move(w)); });
+        }
+        Handler handler;
+        std::shared_ptr<asio::io_context> io;
+    };
+    std::atomic<bool> answered_{false};
+    std::mutex mutex_;
+    std::optional<Wire> early_;
+    std::unique_ptr<Resume> resume_;
+};
+
 // Hands the call to the router (or the shell's plugins) and waits, without holding the server's
 // thread, for its one reply, made into its answer where the reply comes in. With `direct`, and no
 // event frame on its way to a page, the answer is also sent from there; otherwise all of it goes
@@ -300,43 +368,33 @@ std::string answer_of(const CallShape& shape, const Outcome& out) {
     auto io = ctx->io.lock();
     if (!io)
         co_return Wire{answer_of(shape, outcome_of(true, ipc::reply_error("the window shell is stopping")))};
-    // The server's queue may end up holding this session's frame (below), so nothing the frame keeps
-    // may hold the queue: the reference moves into the call's state.
+    auto meeting = std::make_shared<CallMeeting>();
+    {
+        auto finish = [meeting, direct, shape, frames = ctx->event_frames](Outcome o) {
+            if (!meeting->answer_once()) return;
+            Wire wire{answer_of(shape, o)};
+            if (direct && frames->load() == 0) wire.sent = direct->send(wire.text);
+            meeting->deliver(std::move(wire));
+        };
+        std::string name = inv.command;
+        try {
+            ipc::ReplyHandle reply = [finish](ipc::Reply r) { finish(outcome_of(true, std::move(r))); };
+            bool found = is_plugin_command(name) ? ctx->plugins.handle(std::move(inv), reply)
+                                                 : ipc::dispatch_command(std::move(inv), reply, *ctx->table);
+            if (!found) finish(outcome_of(false, ipc::reply_error(ipc::command_not_found(name))));
+        } catch (const std::exception& e) {
+            std::string text = "Command " + name + " failed: " + e.what();
+            VAM_LOG_ERROR(kLoopbackContextLog, "{}", text);
+            finish(outcome_of(true, ipc::reply_error(text)));
+        }
+    }
+    if (auto sent = meeting->take_sent()) co_return std::move(*sent);
+    // The server's queue may end up holding this session's frame, so nothing the frame keeps may hold
+    // the queue or the meeting that holds the frame's handler: both references move into the wait.
     co_return co_await asio::async_initiate<decltype(use_awaitable), void(Wire)>(
-        [&, io = std::move(io)](auto handler) mutable {
-            using Handler = decltype(handler);
-            struct Pending {
-                std::atomic<bool> done{false};
-                Handler handler;
-                std::shared_ptr<asio::io_context> io;
-                explicit Pending(Handler h, std::shared_ptr<asio::io_context> i)
-                    : handler(std::move(h)), io(std::move(i)) {}
-            };
-            auto pending = std::make_shared<Pending>(std::move(handler), std::move(io));
-            // Exactly one outcome resumes the session, on the server's thread. The session's handler
-            // moves into the server's queue, and the call lets go of the queue: a reply that comes
-            // after the server stopped is dropped with that queue instead of holding it for good.
-            auto finish = [pending, direct, shape, frames = ctx->event_frames](Outcome o) {
-                if (pending->done.exchange(true)) return;
-                Wire wire{answer_of(shape, o)};
-                if (direct && frames->load() == 0) wire.sent = direct->send(wire.text);
-                auto target = std::move(pending->io);
-                asio::post(*target, [h = std::move(pending->handler), w = std::move(wire)]() mutable {
-                    h(std::move(w));
-                });
-            };
-            std::string name = inv.command;
-            try {
-                ipc::ReplyHandle reply = [finish](ipc::Reply r) { finish(outcome_of(true, std::move(r))); };
-                bool found = is_plugin_command(name)
-                                 ? ctx->plugins.handle(std::move(inv), reply)
-                                 : ipc::dispatch_command(std::move(inv), reply, *ctx->table);
-                if (!found) finish(outcome_of(false, ipc::reply_error(ipc::command_not_found(name))));
-            } catch (const std::exception& e) {
-                std::string text = "Command " + name + " failed: " + e.what();
-                VAM_LOG_ERROR(kLoopbackContextLog, "{}", text);
-                finish(outcome_of(true, ipc::reply_error(text)));
-            }
+        [&](auto handler) {
+            auto m = std::move(meeting);
+            m->wait(std::move(handler), std::move(io));
         },
         use_awaitable);
 }
