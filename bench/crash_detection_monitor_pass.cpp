@@ -51,25 +51,22 @@ double process_cpu_ms() {
 }
 
 // The pass's reads in plain C: the enabled settings rows and the profiles, every column read as
-// text, then the three /proc files of each server's process; the rows and files read.
-int plain_c_floor(const std::string& db_path, const std::vector<std::int64_t>& pids) {
+// text, then the three /proc files of each server's process; the rows and files read. The connection
+// is opened once, before the rounds, as the pass's own is: opening it and reading the schema in each
+// round would have the floor pay for work the pass never does.
+int plain_c_floor(sqlite3* db, const std::vector<std::int64_t>& pids) {
     int read = 0;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-        SQLITE_OK) {
-        for (const char* sql :
-             {"SELECT * FROM crash_detection_settings WHERE enabled = 1", "SELECT * FROM profiles"}) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-                ++read;
-            }
-            sqlite3_finalize(st);
+    for (const char* sql :
+         {"SELECT * FROM crash_detection_settings WHERE enabled = 1", "SELECT * FROM profiles"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            ++read;
         }
+        sqlite3_finalize(st);
     }
-    sqlite3_close(db);
     char path[64], buf[8192];
     for (const auto pid : pids) {
         std::snprintf(path, sizeof path, "/proc/%lld/exe", static_cast<long long>(pid));
@@ -136,6 +133,14 @@ void CrashMonitorPass(benchmark::State& state) {
     std::vector<std::int64_t> pids;
     for (const auto& child : fleet.children) pids.push_back(child.pid());
     const std::string db_path = (fleet.root / "bench.db").string();
+    sqlite3* floor_db = nullptr;
+    if (sqlite3_open_v2(db_path.c_str(), &floor_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(floor_db);
+        return state.SkipWithError("the floor could not open the database");
+    }
+    // Its first read loads the schema, which the pass's connection has done long before.
+    plain_c_floor(floor_db, pids);
     // The first pass finds the servers' processes in the whole table; the rounds are the passes after.
     vam::block_on(service.run_monitor_pass());
     *held_back = 0;
@@ -145,12 +150,13 @@ void CrashMonitorPass(benchmark::State& state) {
         const double start = process_cpu_ms();
         vam::block_on(service.run_monitor_pass());
         const double passed = process_cpu_ms();
-        floor_rows = plain_c_floor(db_path, pids);
+        floor_rows = plain_c_floor(floor_db, pids);
         const double floor_end = process_cpu_ms();
         passes.push_back(passed - start);
         floors.push_back(floor_end - passed);
         if (floor_end > passed) ratios.push_back((passed - start) / (floor_end - passed));
     }
+    sqlite3_close(floor_db);
     if (*held_back != static_cast<long>(state.iterations()) * servers)
         return state.SkipWithError("a pass started a health check or left a server out");
     if (floor_rows != 2 * servers + 3 * servers)
