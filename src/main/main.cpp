@@ -1,5 +1,7 @@
 // Process entry; the start-up sequence lives in main/startup.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -111,7 +113,12 @@ int main(int argc, char** argv) {
     // A task waiting on a tool (a copy may take hours) ends with the tool, so the stop below does
     // not wait for it.
     vam::platform::end_child_processes();
-    // No task may run on while the program's static objects are destroyed.
-    vam::Runtime::get().stop();
+    // No task may run on while the program's static objects are destroyed. A blocking job that
+    // outlasts the stop's wait would touch them as they go, so then they stay: the process ends
+    // without their destructors, its streams written out first.
+    if (!vam::Runtime::get().stop()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

@@ -54,10 +54,12 @@ void BlockingPool::work() {
         if (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
             lock.unlock();
             job->run();
             job.reset();
             lock.lock();
+            if (--running_ == 0) job_ended_.notify_all();
             continue;
         }
         if (stopped_) break;
@@ -93,6 +95,12 @@ void BlockingPool::stop() {
         dropped.swap(jobs_);
     }
     wake_.notify_all();
+}
+
+unsigned BlockingPool::wait_for_running(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    job_ended_.wait_until(lock, until, [this] { return running_ == 0; });
+    return running_;
 }
 
 unsigned BlockingPool::threads() const {

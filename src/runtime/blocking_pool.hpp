@@ -35,6 +35,8 @@ class BlockingPool {
 
     // Jobs not yet started are dropped, idle threads end, running jobs finish on their own.
     void stop();
+    // Waits until no job runs or `until` comes, and returns the number of jobs still running.
+    unsigned wait_for_running(std::chrono::steady_clock::time_point until);
 
     unsigned threads() const;
     unsigned max_threads() const { return max_threads_; }
@@ -51,10 +53,12 @@ class BlockingPool {
     const std::chrono::steady_clock::duration idle_time_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable job_ended_;
     std::deque<std::unique_ptr<Job>> jobs_;
     std::list<std::thread> threads_;
     std::vector<std::thread> finished_;  // threads that left on their own, joined by the next caller
     unsigned idle_ = 0;
+    unsigned running_ = 0;
     bool stopped_ = false;
 };
 

@@ -26,6 +26,10 @@ std::atomic<bool> runtime_created{false};
 // them; more would only be idle threads on a machine with many processors.
 constexpr unsigned kMaxWorkers = 8;
 
+// How long an exit waits for the blocking work still running: a database call or a file write ends
+// well within it; a transfer or a copy that does not is cut off, as a kill would.
+constexpr std::chrono::seconds kStopWait{5};
+
 unsigned initial_worker_count() {
     unsigned n = configured_workers.load();
     return std::clamp(n ? n : std::thread::hardware_concurrency(), 2u, kMaxWorkers);
@@ -70,7 +74,7 @@ asio::io_context& Runtime::reader_io() {
     return reader_io_;
 }
 
-void Runtime::stop() {
+bool Runtime::stop() {
     guard_.reset();
     io_.stop();
     for (auto& t : workers_)
@@ -84,6 +88,13 @@ void Runtime::stop() {
     blocking_.stop();
     exchanges_.stop();
     mysql_.stop();
+    const auto until = std::chrono::steady_clock::now() + kStopWait;
+    unsigned left = 0;
+    for (BlockingPool* pool : {&blocking_, &exchanges_, &mysql_}) left += pool->wait_for_running(until);
+    if (left == 0) return true;
+    task_failure_log.load()("[RUNTIME] Stopped waiting at exit for " + std::to_string(left) +
+                            " blocking job(s) still running");
+    return false;
 }
 
 Runtime::~Runtime() {

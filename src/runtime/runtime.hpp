@@ -42,8 +42,11 @@ class Runtime {
     static bool set_worker_count(unsigned count);
     unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
 
-    // Stops the workers (used at exit and by tests that own a runtime).
-    void stop();
+    // Stops the workers, drops the blocking work not yet started and waits a bounded time for the
+    // blocking work still running, which would otherwise run on while the program's static objects
+    // are destroyed. False when some still runs (logged): the process must then end without
+    // destroying them. Used at exit.
+    bool stop();
 
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

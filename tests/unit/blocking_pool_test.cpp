@@ -115,5 +115,24 @@ TEST(BlockingPool, StopDropsJobsNotStartedAndLetsRunningOnesFinish) {
     EXPECT_EQ(late, 0);
 }
 
+// What an exit waits for after stop(): the job still running, whose work is then whole, up to a
+// limit at which the jobs left are counted.
+TEST(BlockingPool, WaitForRunningWaitsForTheRunningJobUpToItsLimit) {
+    BlockingPool pool(2, 1h);
+    Gate gate;
+    std::atomic<bool> written{false};
+    pool.post([&written, job = gate.job()] {
+        job();
+        written = true;
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting == 1; }));
+    pool.stop();
+    EXPECT_EQ(pool.wait_for_running(std::chrono::steady_clock::now() + 20ms), 1u);
+    std::thread opener([&] { gate.release(); });
+    EXPECT_EQ(pool.wait_for_running(std::chrono::steady_clock::now() + 1h), 0u);
+    EXPECT_TRUE(written);
+    opener.join();
+}
+
 }  // namespace
 }  // namespace vam
