@@ -223,7 +223,10 @@ namespace vam::testing {
 namespace {
 
 TEST_F(RconPoolsApp, TheSchedulerRunsFromLaunchAndThePageStopsAndStartsIt) {
-    EXPECT_EQ(ok("get_rcon_scheduler_status", Json::object())["data"], Json({{"is_running", true}}));
+    // The launch starts it as one of its tasks, beside the first requests the server answers.
+    ASSERT_TRUE(eventually([&] {
+        return ok("get_rcon_scheduler_status", Json::object())["data"] == Json({{"is_running", true}});
+    })) << app.out();
     auto [status, body] = app.invoke("start_rcon_scheduler", "{}");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(
