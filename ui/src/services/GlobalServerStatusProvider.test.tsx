@@ -81,4 +81,32 @@ describe("server status views", () => {
     expect(renders.b).toBe(before.b);
     expect(screen.getByTestId("all").textContent).toBe("1");
   });
+
+  it("keeps a change whose event came while the first read of all statuses was out", async () => {
+    const [a, b] = ["a".repeat(32), "b".repeat(32)];
+    const answers: ((all: Record<string, ReturnType<typeof record>>) => void)[] = [];
+    const be = new FakeBackend()
+      .on("list_profiles", () => [
+        { uuid: "ua", name: "A", install_path: "/srv/a", tracking_id: a },
+        { uuid: "ub", name: "B", install_path: "/srv/b", tracking_id: b },
+      ])
+      .on("register_server_statuses", () => null)
+      .on("get_all_server_statuses", () => new Promise((r) => answers.push(r)))
+      .install();
+    render(
+      <Services>
+        <One id={a} />
+        <One id={b} />
+      </Services>,
+    );
+    await waitFor(() => expect(answers).toHaveLength(1), WAIT);
+    // The first read's answer was made while both were starting; one came up before it arrived.
+    be.emit("server-status-changed", { tracking_id: b, old_status: "Starting", new_status: "Online", profile_name: "B" });
+    await waitFor(() => expect(answers).toHaveLength(2), WAIT);
+    answers[0]({ [a]: record(a, "Starting", 1), [b]: record(b, "Starting") });
+    await waitFor(() => expect(screen.getByTestId(`s-${a}`).textContent).toBe("Starting 1"), WAIT);
+    expect(screen.getByTestId(`s-${b}`).textContent).toBe("Online -");
+    answers[1]({ [a]: record(a, "Starting", 1), [b]: record(b, "Online", 2) });
+    await waitFor(() => expect(screen.getByTestId(`s-${b}`).textContent).toBe("Online 2"), WAIT);
+  });
 });

@@ -74,15 +74,20 @@ export function useServerStatus(trackingId: string | undefined): ServerStatusVie
 
 export const STATUS_REFRESH_INTERVAL_MS = 30_000;
 
-// Takes a fresh read of all statuses, keeping the objects of records that did not change.
+// Takes a fresh read of all statuses, keeping the objects of records that did not change. A server
+// whose change event came after the read was asked for keeps what the event said: the read's answer
+// may have been made before that change and only arrived after its event.
 function mergeAll(
   statuses: KeyedStore<ServerStatusName>,
   info: KeyedStore<ServerStatusInfo>,
   all: Record<string, ServerStatusInfo>,
+  changedSince: (trackingId: string) => boolean,
 ) {
   const fresh = mapsFromAll(all);
-  statuses.merge(Object.entries(fresh.statuses));
-  info.merge(Object.entries(fresh.statusInfo).filter(([id, record]) => !sameRecord(info.get(id), record)));
+  statuses.merge(Object.entries(fresh.statuses).filter(([id]) => !changedSince(id)));
+  info.merge(
+    Object.entries(fresh.statusInfo).filter(([id, record]) => !changedSince(id) && !sameRecord(info.get(id), record)),
+  );
 }
 
 export function GlobalServerStatusProvider({ children }: { children: ReactNode }) {
@@ -91,6 +96,14 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
   const info = useKeyedStore<ServerStatusInfo>();
   const [isInitialized, setInitialized] = useState(false);
   const started = useRef(false);
+  // The number of status events so far, and each server's number at its latest event.
+  const eventCount = useRef(0);
+  const lastEvent = useRef(new Map<string, number>());
+  const readAll = useCallback(async () => {
+    const asked = eventCount.current;
+    const all = await serverStatusService.getAllServerStatuses();
+    mergeAll(statuses, info, all, (id) => (lastEvent.current.get(id) ?? 0) > asked);
+  }, [statuses, info]);
 
   // Each event's full record comes from a re-read of all statuses. Events that arrive while one
   // re-read runs share the next, so a burst of changes costs two reads, not one per change.
@@ -123,6 +136,7 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     let cancelled = false;
     serverStatusService
       .onAnyServerStatusChange((event) => {
+        lastEvent.current.set(event.tracking_id, ++eventCount.current);
         statuses.set(event.tracking_id, event.new_status);
         waiting.current.set(event.tracking_id, event);
         void reread();
@@ -141,14 +155,14 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
     void (async () => {
       try {
         await registerAll(profiles);
-        mergeAll(statuses, info, await serverStatusService.getAllServerStatuses());
+        await readAll();
       } catch (e) {
         console.error("Failed to initialise server statuses:", e);
       } finally {
         setInitialized(true);
       }
     })();
-  }, [profiles, statuses, info]);
+  }, [profiles, readAll]);
 
   useEffect(() => {
     if (!isInitialized) return;
@@ -161,20 +175,23 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
 
   const refreshStatus = useCallback(
     async (trackingId: string) => {
+      const asked = eventCount.current;
       const status = await tryInvoke(
         "refresh server status",
         () => serverStatusService.refreshServerStatus(trackingId),
         null,
       );
-      if (typeof status === "string") statuses.set(trackingId, status);
+      // An event that came meanwhile is newer than the answer.
+      if (typeof status === "string" && (lastEvent.current.get(trackingId) ?? 0) <= asked)
+        statuses.set(trackingId, status);
     },
     [statuses],
   );
 
   const refreshAllStatuses = useCallback(async () => {
     await tryInvoke("refresh server statuses", () => serverStatusService.refreshAllServerStatuses(), undefined);
-    mergeAll(statuses, info, await serverStatusService.getAllServerStatuses());
-  }, [statuses, info]);
+    await readAll();
+  }, [readAll]);
 
   const value = useMemo(
     () => ({ statuses, info, isInitialized, refreshStatus, refreshAllStatuses }),
