@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { storedZip } from "./zip.mjs";
 
@@ -75,6 +75,20 @@ export function missingTool(reason) {
   return reason ?? null;
 }
 
+// What each application of this file printed: its folder goes when it stops, so a file that failed
+// leaves the output in the output folder (<file>-app-<n>.log) for the failure to be read after.
+const appOutputs = [];
+process.on("exit", (code) => {
+  if (!code) return;
+  const name = basename(process.argv[1] ?? "browser-test", ".test.mjs");
+  try {
+    mkdirSync(outputDir, { recursive: true });
+    appOutputs.forEach((text, i) => writeFileSync(join(outputDir, `${name}-app-${i + 1}.log`), text()));
+  } catch (e) {
+    console.error(`the application's output could not be kept: ${e.message}`);
+  }
+});
+
 // The executable is placed in a fresh folder (a hard link where the file system allows one: the
 // instrumented build is large, and two tests run at a time), so it keeps its database and logs there and
 // shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
@@ -99,6 +113,7 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) 
     env: { ...process.env, XDG_CONFIG_HOME: join(dir, "config"), ...(typeof env === "function" ? env(dir) : env) },
   });
   let output = "";
+  appOutputs.push(() => output);
   const url = await new Promise((resolveUrl, reject) => {
     const timer = setTimeout(() => reject(new Error(`no UI line within 30 s; output:\n${output}`)), 30_000);
     const onData = (chunk) => {
