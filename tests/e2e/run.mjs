@@ -11,16 +11,16 @@ import { spec } from "node:test/reporters";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-// The files that took longest in recent runs; a name missing here only starts in name order.
+// The files that spend most of their time waiting on real countdowns, schedules and the servers'
+// start and stop (a minute or more each, a few seconds of processor time): they run beside the others
+// instead of taking the places of the ones that keep the processors busy. On two cores four of them
+// held three of the four places for the first minutes, while the cores stood idle.
+const WAITING = ["players", "rcon-schedules", "bulk", "dashboard", "update-progress", "shared-ports"];
+// The other files that took longest in recent runs; a name missing here only starts in name order.
 const LONGEST = [
-  "players",
   "configure-tabs",
-  "rcon-schedules",
   "configure-sync",
   "configure-spawners",
-  "dashboard",
-  "bulk",
-  "update-progress",
   "configure-whitelists",
   "configure-schedules",
   "configure-frame",
@@ -33,8 +33,10 @@ const LONGEST = [
 const all = readdirSync(here)
   .filter((f) => f.endsWith(".test.mjs"))
   .sort();
-const first = LONGEST.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
-const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => join(here, f));
+const named = (list) => list.map((name) => `${name}.test.mjs`).filter((f) => all.includes(f));
+const waiting = named(WAITING);
+const first = named(LONGEST);
+const busy = [...first, ...all.filter((f) => !first.includes(f) && !waiting.includes(f))];
 // Most files wait on countdowns, so more run at once than there are cores; but not too many. On two
 // cores three at a time left a third of the time idle, and six stretched every file, so that the work
 // that grows with a file's length (the pages', browsers' and application's polls, timers and frames)
@@ -43,8 +45,14 @@ const files = [...first, ...all.filter((f) => !first.includes(f))].map((f) => jo
 const cores = availableParallelism();
 const concurrency = Number(process.env.VAM_E2E_CONCURRENCY || (cores <= 2 ? 4 : Math.max(6, Math.min(8, Math.floor(cores / 2)))));
 
-const stream = run({ files, concurrency });
-stream.on("test:fail", () => {
-  process.exitCode = 1;
-});
-stream.compose(spec).pipe(process.stdout);
+for (const [files, limit] of [
+  [waiting, waiting.length],
+  [busy, concurrency],
+]) {
+  if (!files.length) continue;
+  const stream = run({ files: files.map((f) => join(here, f)), concurrency: limit });
+  stream.on("test:fail", () => {
+    process.exitCode = 1;
+  });
+  stream.compose(spec).pipe(process.stdout, { end: false });
+}
