@@ -22,7 +22,8 @@
 # Sources with compile definitions of their own (release_addresses.cpp) stay out by CMake's rule.
 # Every other source is in the batches; a file whose names cannot be made its own goes on the list
 # below (paths under src/) and is compiled alone, at the cost of the shared headers once more.
-set(VAM_UNITY_KEPT_OUT)
+# runtime/asio_library.cpp holds the libraries' own sources, which define their source macros.
+set(VAM_UNITY_KEPT_OUT runtime/asio_library.cpp)
 
 # A batch of this many seconds of its files' own cost took about a minute of one core in the
 # default build; smaller batches share less and cost more in all.

@@ -1,6 +1,7 @@
 #include "ipc/command.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace vam::ipc {
 
@@ -18,28 +19,37 @@ Reply reply_error(std::string_view text) {
     co_return reply;
 }
 
-CommandEntry entry_named(std::string module, std::string name, Kind kind, std::vector<std::string> keys,
-                         std::size_t payload_count) {
-    if (keys.size() != payload_count)
-        fatal("command " + name + " declares " + std::to_string(keys.size()) + " keys for " +
-              std::to_string(payload_count) + " payload parameters");
+CommandEntry entry_of(std::string_view module, std::string_view name, Kind kind,
+                      std::initializer_list<std::string_view> keys, std::size_t arity,
+                      std::uint64_t payload_params, PlainRun plain, TaskRun task) {
     CommandEntry e;
-    e.module = std::move(module);
-    e.name = std::move(name);
+    e.module = std::string(module);
+    e.name = std::string(name);
     e.kind = kind;
-    e.keys = std::move(keys);
+    e.keys.assign(keys.begin(), keys.end());
+    const auto payload_count = static_cast<std::size_t>(std::popcount(payload_params));
+    if (e.keys.size() != payload_count)
+        fatal("command " + e.name + " declares " + std::to_string(e.keys.size()) + " keys for " +
+              std::to_string(payload_count) + " payload parameters");
+    // The payload keys spread over all parameters; the others are named "state" in a failure text.
+    std::vector<std::string> parameter;
+    parameter.reserve(arity);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < arity; ++i)
+        parameter.push_back((payload_params >> i) & 1 ? e.keys[next++] : std::string("state"));
+    if (task) {
+        if (e.kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
+        e.run_async = [task, keys = std::move(parameter)](Invocation inv) {
+            return task(keys, std::move(inv));
+        };
+        e.task = true;
+    } else {
+        e.run_sync = [plain, keys = std::move(parameter)](Invocation inv) {
+            return plain(keys, std::move(inv));
+        };
+        e.run_async = [run = e.run_sync](Invocation inv) { return run_plain_as_task(run, std::move(inv)); };
+    }
     return e;
-}
-
-void set_plain_run(CommandEntry& e, PlainRun run, std::vector<std::string> keys) {
-    e.run_sync = [run, keys = std::move(keys)](Invocation inv) { return run(keys, std::move(inv)); };
-    e.run_async = [run = e.run_sync](Invocation inv) { return run_plain_as_task(run, std::move(inv)); };
-}
-
-void set_task_run(CommandEntry& e, TaskRun run, std::vector<std::string> keys) {
-    e.run_async = [run, keys = std::move(keys)](Invocation inv) { return run(keys, std::move(inv)); };
-    if (e.kind == Kind::Sync) fatal("command " + e.name + " is sync but its handler is a task");
-    e.task = true;
 }
 
 namespace {

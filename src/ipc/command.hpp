@@ -11,6 +11,7 @@
 // through JsonCodec<R>; Result<void> replies null, and Result<RawJson> its text as it is.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -258,22 +259,12 @@ constexpr bool is_task_handler() {
     return is_awaitable<typename HandlerTraits<decltype(Fn)>::ret>::value;
 }
 
-// The payload keys spread over all parameters: managed objects and the application handle take
-// no key ("state" names them in a failure text).
+// Which parameters take a payload key: bit i for parameter i (managed objects and the application
+// handle take none).
 template <class Tuple, std::size_t... I>
-std::vector<std::string> parameter_keys(const std::vector<std::string>& payload_keys,
-                                        std::index_sequence<I...>) {
-    std::vector<std::string> out;
-    std::size_t next = 0;
-    (
-        [&] {
-            if constexpr (is_payload_param_v<std::tuple_element_t<I, Tuple>>)
-                out.push_back(payload_keys[next++]);
-            else
-                out.push_back("state");
-        }(),
-        ...);
-    return out;
+constexpr std::uint64_t payload_parameter_bits(std::index_sequence<I...>) {
+    return ((std::uint64_t{is_payload_param_v<std::tuple_element_t<I, Tuple>>} << I) | ... |
+            std::uint64_t{0});
 }
 
 // A handler's runs, one function each: the parameters taken by `keys` (one per parameter), the
@@ -300,28 +291,27 @@ awaitable<Reply> run_task(const std::vector<std::string>& keys, Invocation inv) 
     return reply_when_done(std::apply([](auto&... a) { return Fn(std::move(*a)...); }, h));
 }
 
-// The entry's names and payload keys, checked against the handler's payload parameter count.
-CommandEntry entry_named(std::string module, std::string name, Kind kind, std::vector<std::string> keys,
-                         std::size_t payload_count);
-// Its runs: a plain handler's in place and as a task, or a task handler's (then the command may not
-// be sync). `keys` are the parameter keys.
-void set_plain_run(CommandEntry& e, PlainRun run, std::vector<std::string> keys);
-void set_task_run(CommandEntry& e, TaskRun run, std::vector<std::string> keys);
+// The entry: its names and payload keys, checked against the handler's payload parameters (the
+// bits of payload_parameter_bits over its `arity` parameters), and its runs: a plain handler's in
+// place and as a task, or a task handler's (then the command may not be sync). Compiled once
+// (command.cpp), so that each of the hundreds of entries writes out only a call.
+CommandEntry entry_of(std::string_view module, std::string_view name, Kind kind,
+                      std::initializer_list<std::string_view> keys, std::size_t arity,
+                      std::uint64_t payload_params, PlainRun plain, TaskRun task);
 
 // An entry for handler Fn; `keys` are its payload keys in parameter order.
 template <auto Fn>
-CommandEntry make_entry(std::string module, std::string name, Kind kind, std::vector<std::string> keys) {
+CommandEntry make_entry(std::string_view module, std::string_view name, Kind kind,
+                        std::initializer_list<std::string_view> keys) {
     using Traits = HandlerTraits<decltype(Fn)>;
-    CommandEntry e =
-        entry_named(std::move(module), std::move(name), kind, std::move(keys), payload_shape<Fn>().count);
-    auto parameter = parameter_keys<typename Traits::args>(e.keys, std::make_index_sequence<Traits::arity>{});
+    constexpr std::uint64_t payload_params =
+        payload_parameter_bits<typename Traits::args>(std::make_index_sequence<Traits::arity>{});
     if constexpr (is_awaitable<typename Traits::ret>::value) {
         static_assert(Traits::by_value, "a task handler takes its parameters by value");
-        set_task_run(e, &run_task<Fn>, std::move(parameter));
+        return entry_of(module, name, kind, keys, Traits::arity, payload_params, nullptr, &run_task<Fn>);
     } else {
-        set_plain_run(e, &run_plain<Fn>, std::move(parameter));
+        return entry_of(module, name, kind, keys, Traits::arity, payload_params, &run_plain<Fn>, nullptr);
     }
-    return e;
 }
 
 }  // namespace vam::ipc

@@ -74,6 +74,11 @@ MarkerManager::MarkerManager()
       server_health(locked<std::map<std::string, ServerHealthMarker, std::less<>>>()),
       player_data(locked<std::map<std::string, PlayerDataMarker, std::less<>>>()),
       status_timestamps(locked<std::map<std::string, std::int64_t, std::less<>>>()) {}
+MarkerManager::MarkerManager(const MarkerManager&) = default;
+MarkerManager::MarkerManager(MarkerManager&&) noexcept = default;
+MarkerManager& MarkerManager::operator=(const MarkerManager&) = default;
+MarkerManager& MarkerManager::operator=(MarkerManager&&) noexcept = default;
+MarkerManager::~MarkerManager() = default;
 
 bool MarkerManager::read_flag(const Flag& flag) {
     auto guard = flag->lock();

@@ -69,6 +69,12 @@ class MarkerManager {
 
     // Every flag false, every set and map empty. Copies share the markers.
     MarkerManager();
+    // Out of line: its two dozen members' copies and destruction were written out in every batch.
+    MarkerManager(const MarkerManager&);
+    MarkerManager(MarkerManager&&) noexcept;
+    MarkerManager& operator=(const MarkerManager&);
+    MarkerManager& operator=(MarkerManager&&) noexcept;
+    ~MarkerManager();
 
     // ---- Readers: never fail; a broken lock reads as false.
     static bool read_flag(const Flag& flag);

@@ -46,12 +46,8 @@ std::optional<float> json_f32_value(const Json& v);
 // The {found} part of a mismatch text: "null", "boolean `true`", "integer `5`",
 // "floating point `5.5`", "string \"x\"", "sequence", "map".
 std::string json_describe(const Json& v);
-inline Err json_invalid_type(const Json& v, std::string_view wanted) {
-    return err("invalid type: " + json_describe(v) + ", expected " + std::string(wanted));
-}
-inline Err json_invalid_value(const Json& v, std::string_view wanted) {
-    return err("invalid value: " + json_describe(v) + ", expected " + std::string(wanted));
-}
+Err json_invalid_type(const Json& v, std::string_view wanted);
+Err json_invalid_value(const Json& v, std::string_view wanted);
 
 // Reader and writer of one type. Specialise for records (see model/record.hpp) and enums.
 template <class T, class Enable = void>

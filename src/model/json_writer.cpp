@@ -273,6 +273,14 @@ std::string json_describe(const Json& v) {
     }
 }
 
+Err json_invalid_type(const Json& v, std::string_view wanted) {
+    return err("invalid type: " + json_describe(v) + ", expected " + std::string(wanted));
+}
+
+Err json_invalid_value(const Json& v, std::string_view wanted) {
+    return err("invalid value: " + json_describe(v) + ", expected " + std::string(wanted));
+}
+
 Result<std::size_t> json_read_unit_variant(const Json& v, const std::vector<std::string_view>& names) {
     auto unknown = [&](const std::string& name) {
         std::string alts;

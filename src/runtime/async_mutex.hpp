@@ -40,29 +40,8 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
 
     // Takes the mutex, waiting for the holders before it. `on_wait` runs once, before the wait, when
     // the mutex is held by someone else.
-    [[nodiscard]] awaitable<Guard> lock(std::function<void()> on_wait = {}) {
-        auto self = shared_from_this();
-        co_await asio::async_initiate<decltype(use_awaitable), void()>(
-            [self, &on_wait](auto handler) {
-                auto resume = std::make_shared<decltype(handler)>(std::move(handler));
-                auto wake = [resume] {
-                    auto ex = asio::get_associated_executor(*resume);
-                    asio::post(ex, [resume] { (*resume)(); });
-                };
-                std::unique_lock l(self->m_);
-                if (!self->held_) {
-                    self->held_ = true;
-                    l.unlock();
-                    wake();
-                    return;
-                }
-                self->waiters_.push_back(std::move(wake));
-                l.unlock();
-                if (on_wait) on_wait();
-            },
-            use_awaitable);
-        co_return Guard(self);
-    }
+    // Compiled once (async_mutex.cpp): its Asio initiation was written out in every batch.
+    [[nodiscard]] awaitable<Guard> lock(std::function<void()> on_wait = {});
 
     bool held() const {
         std::lock_guard l(m_);
@@ -71,19 +50,7 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
 
   private:
     // Passes the mutex straight to the first waiter, so nobody can slip in between.
-    void unlock() {
-        std::function<void()> next;
-        {
-            std::lock_guard l(m_);
-            if (waiters_.empty()) {
-                held_ = false;
-                return;
-            }
-            next = std::move(waiters_.front());
-            waiters_.pop_front();
-        }
-        next();
-    }
+    void unlock();
 
     mutable std::mutex m_;
     bool held_ = false;

@@ -127,6 +127,15 @@ namespace detail {
         },
         use_awaitable);
 }
+
+void run_blocking_job(void* job) {
+    static_cast<BlockingJob*>(job)->run();
+}
+
+awaitable<void> await_blocking(BlockingPool& pool, std::unique_ptr<BlockingJob> job) {
+    co_await run_blocking(pool, &run_blocking_job, job.get());
+    if (job->error) std::rethrow_exception(job->error);
+}
 }  // namespace detail
 
 void spawn(awaitable<void> task, const char* what) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,9 +87,44 @@ namespace detail {
 // part of blocking_on that does not depend on the function, compiled once (runtime.cpp): written
 // out for each of the hundreds of calls, its Asio machinery was a good part of the build.
 [[nodiscard]] awaitable<void> run_blocking(BlockingPool& pool, void (*run)(void*), void* job);
-template <class Job>
-void run_job(void* job) {
-    (*static_cast<Job*>(job))();
+
+// A blocking function behind one interface, so that the task awaiting it is one coroutine for
+// each result type (and one, compiled once, for none) rather than one for each of the hundreds of
+// functions: each such coroutine was a good part of its file's compile time.
+struct BlockingJob {
+    virtual ~BlockingJob() = default;
+    // Runs the function and destroys it; an exception it throws is kept in `error`.
+    virtual void run() noexcept = 0;
+    std::exception_ptr error;
+};
+template <class R>
+struct BlockingResultJob : BlockingJob {
+    std::optional<R> out;
+};
+template <class R, class F>
+struct BlockingFunction final : std::conditional_t<std::is_void_v<R>, BlockingJob, BlockingResultJob<R>> {
+    explicit BlockingFunction(F f) : fn(std::move(f)) {}
+    void run() noexcept override {
+        try {
+            auto f = std::move(fn);
+            if constexpr (std::is_void_v<R>)
+                f();
+            else
+                this->out.emplace(f());
+        } catch (...) {
+            this->error = std::current_exception();
+        }
+    }
+    F fn;
+};
+// Runs a BlockingJob (the run of run_blocking).
+void run_blocking_job(void* job);
+[[nodiscard]] awaitable<void> await_blocking(BlockingPool& pool, std::unique_ptr<BlockingJob> job);
+template <class R>
+[[nodiscard]] awaitable<R> await_blocking(BlockingPool& pool, std::unique_ptr<BlockingResultJob<R>> job) {
+    co_await run_blocking(pool, &run_blocking_job, static_cast<BlockingJob*>(job.get()));
+    if (job->error) std::rethrow_exception(job->error);
+    co_return std::move(*job->out);
 }
 }  // namespace detail
 
@@ -97,32 +133,9 @@ void run_job(void* job) {
 template <class F>
 [[nodiscard]] auto blocking_on(BlockingPool& pool, F fn) -> awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
-    std::exception_ptr ep;
-    if constexpr (std::is_void_v<R>) {
-        auto job = [&fn, &ep] {
-            try {
-                auto f = std::move(fn);
-                f();
-            } catch (...) {
-                ep = std::current_exception();
-            }
-        };
-        co_await detail::run_blocking(pool, &detail::run_job<decltype(job)>, &job);
-        if (ep) std::rethrow_exception(ep);
-    } else {
-        std::optional<R> out;
-        auto job = [&fn, &ep, &out] {
-            try {
-                auto f = std::move(fn);
-                out.emplace(f());
-            } catch (...) {
-                ep = std::current_exception();
-            }
-        };
-        co_await detail::run_blocking(pool, &detail::run_job<decltype(job)>, &job);
-        if (ep) std::rethrow_exception(ep);
-        co_return std::move(*out);
-    }
+    using Job = std::conditional_t<std::is_void_v<R>, detail::BlockingJob, detail::BlockingResultJob<R>>;
+    return detail::await_blocking(pool,
+                                  std::unique_ptr<Job>(new detail::BlockingFunction<R, F>(std::move(fn))));
 }
 
 // Runs a blocking function on the blocking pool, as blocking_on does.
