@@ -78,17 +78,26 @@ describe("configuration page import and INI sync", { skip: missing ?? false, tim
     }
     throw new Error(`Tab never reached "${name}"`);
   }
-  // Opens the menu from the keyboard and moves down to `name`.
+  // Opens the menu from the keyboard and moves down to `name`. Focus moves after each key's event has
+  // been handled, so each step waits until it has moved: read at once, a busy page showed the item
+  // before, and the next key went one item short or past.
   async function chooseByKeyboard(name) {
     await menuTrigger().focus();
     await page.keyboard.press("Enter");
-    await page.locator(".import-sync-menu").waitFor();
-    for (let i = 0; i < 8; i++) {
-      const focused = await page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
-      if (focused === name) break;
+    await menuItem(name).waitFor();
+    const focusedItem = () =>
+      page.evaluate(() => {
+        const item = document.activeElement?.closest('.import-sync-menu [role="menuitem"]');
+        return item?.textContent?.trim() ?? "";
+      });
+    let current = "";
+    await until(async () => (current = await focusedItem()) !== "", "the menu's first item focused", 10_000);
+    for (let i = 0; i < 8 && current !== name; i++) {
+      const before = current;
       await page.keyboard.press("ArrowDown");
+      await until(async () => (current = await focusedItem()) !== before, `the focus to move down from ${before}`, 10_000);
     }
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), name);
+    assert.equal(current, name);
     await page.keyboard.press("Enter");
   }
   async function expectAxeClean(selector, what) {
