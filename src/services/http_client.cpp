@@ -1,4 +1,5 @@
 #include "services/http_client.hpp"
+#include "services/http_redirect.hpp"
 
 #include <curl/curl.h>
 
@@ -289,6 +290,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpErrorKind*
     return answer;
 }
 
+void change_method_for_redirect(HttpRequest& request, long status) {
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        request.body.reset();
+    }
+}
+
 Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErrorKind* kind) const {
     // Redirects are followed here, each judged by the same rule as the first address.
     HttpRequest hop = request;
@@ -302,11 +310,7 @@ Result<HttpResponse> HttpClient::send_judged(const HttpRequest& request, HttpErr
         if (response.status < 300 || response.status >= 400 || next.empty()) return response;
         if (redirects >= kMaxRedirects)
             return err("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
-        if (response.status == 303 ||
-            ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
-            hop.method = "GET";
-            hop.body.reset();
-        }
+        change_method_for_redirect(hop, response.status);
         hop.url = std::move(next);
     }
 }

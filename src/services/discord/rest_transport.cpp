@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/http_redirect.hpp"
+
 #include "services/discord/byte_stream.hpp"
 
 namespace vam::discord {
@@ -306,11 +308,7 @@ awaitable<Result<HttpResponse>> RestTransport::send(HttpRequest request) const {
         if (response.status < 300 || response.status >= 400 || !location) co_return response;
         if (redirects >= kMostRedirects)
             co_return err("Maximum (" + std::to_string(kMostRedirects) + ") redirects followed");
-        if (response.status == 303 ||
-            ((response.status == 301 || response.status == 302) && request.method == "POST")) {
-            request.method = "GET";
-            request.body.reset();
-        }
+        change_method_for_redirect(request, response.status);
         request.url = redirect_target(origin, *location);
     }
 }
