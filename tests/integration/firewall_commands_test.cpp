@@ -220,9 +220,8 @@ TEST_F(FirewallStandInTest, AToolThatHangsOrIsMissingIsAStartError) {
               "Failed to execute netsh command: netsh did not finish within 300 ms");
 
     ScopedEnv no_tool("PATH", "/nonexistent");
-    const auto missing = fw_error(fc::add_firewall_rules("ARK Server - X", "1", "UDP", "p"));
-    EXPECT_EQ(missing.rfind("Failed to create inbound firewall rule: ", 0), 0u) << missing;
-    EXPECT_NE(missing.find("os error"), std::string::npos) << missing;
+    EXPECT_EQ(fw_error(fc::add_firewall_rules("ARK Server - X", "1", "UDP", "p")),
+              std::string("Failed to create inbound firewall rule: ") + fc::kNoNetshText);
 }
 
 TEST(FirewallPortDetection, GamePortsThenTheStagedRconPort) {

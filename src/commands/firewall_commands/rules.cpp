@@ -110,7 +110,11 @@ Result<NetshOutput> run_netsh(const std::vector<std::string>& args) {
     const auto limit = netsh_time_limit();
     command.timeout = limit;
     auto run = platform::run_child(command);
-    if (!run.ok()) return err(run.take_error());
+    if (!run.ok()) {
+        // Where the tool does not exist the system's "no such file" says nothing to the operator.
+        if (!platform::program_available("netsh")) return err(kNoNetshText);
+        return err(run.take_error());
+    }
     if (run->timed_out) return err("netsh did not finish within " + limit_text(limit));
     return NetshOutput{run->exit_code.value_or(-1), std::move(run->stdout_text), std::move(run->stderr_text)};
 }

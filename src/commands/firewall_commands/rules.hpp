@@ -18,6 +18,9 @@ namespace vam::commands::firewall_commands {
 
 inline constexpr const char* kRulePrefix = "ARK Server - ";
 inline constexpr const char* kNoRulesMatch = "No rules match the specified criteria";
+// What a rule operation says on a system without the tool.
+inline constexpr const char* kNoNetshText =
+    "Windows' netsh firewall tool is not on this system; open the ports with the host's firewall";
 
 // ---- The tool
 
@@ -33,8 +36,8 @@ std::chrono::milliseconds netsh_time_limit();
 void set_netsh_time_limit(std::chrono::milliseconds limit);
 
 // "netsh" from PATH with each argument passed as one (no shell), no input, its output decoded as
-// UTF-8 with invalid bytes replaced. A start error (also a run past the time limit) is the error;
-// a non-zero exit code is not.
+// UTF-8 with invalid bytes replaced. A start error (also a run past the time limit) is the error,
+// kNoNetshText where the tool is not on PATH; a non-zero exit code is not.
 Result<NetshOutput> run_netsh(const std::vector<std::string>& args);
 
 // ---- Names and numbers
