@@ -82,7 +82,16 @@ void log_lock_error(const std::string& error) {
 [[nodiscard]] awaitable<Result<AppWindowBehaviorSettings>> get_app_window_behavior_settings(Db db) {
     VAM_LOG_DEBUG(kWindowBehaviorCommandsLog,
                   "[WINDOW-BEHAVIOR] Executing get_app_window_behavior_settings command");
-    co_return co_await read_group(db, "Failed to get window behavior settings: ");
+    auto settings = co_await read_group(db, "Failed to get window behavior settings: ");
+    if (!settings) co_return settings;
+    // Launch at start-up is as the service manager has it; the stored flag only where it cannot say.
+    auto place = platform::startup_unit_place();
+    if (place) {
+        const auto unit = *place;
+        auto enabled = co_await blocking([unit] { return platform::startup_entry_enabled(unit); });
+        if (enabled) settings->launch_on_windows_startup_enabled = *enabled;
+    }
+    co_return settings;
 }
 
 [[nodiscard]] awaitable<Status> set_app_window_behavior_settings(Db db, AppWindowBehaviorSettings settings) {
@@ -110,20 +119,24 @@ void log_lock_error(const std::string& error) {
 
     auto exe = platform::current_exe_path();
     if (!exe) co_return err("Failed to get exe path: " + exe.error());
+    auto place = platform::startup_unit_place();
+    if (!place) co_return err("Failed to create startup entry: " + place.error());
     const auto path = exe.value();
-    auto created = co_await blocking([path] { return platform::create_startup_entry(path); });
+    const auto unit = *place;
+    auto created = co_await blocking([unit, path] { return platform::create_startup_entry(unit, path); });
     if (!created) {
         VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Creating the startup entry failed: {}",
                       created.error());
         co_return err("Failed to create startup entry: " + created.error());
     }
-    auto entry = platform::startup_entry_path();
-    VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Created startup entry '{}' with exe: {}",
-                 entry ? entry->string() : std::string(), path.string());
+    VAM_LOG_INFO(kWindowBehaviorCommandsLog,
+                 "[WINDOW-BEHAVIOR] Enabled the {} systemd timer {}.timer in {} with exe: {}",
+                 unit.system ? "system" : "user", platform::kStartupUnitName, unit.folder.string(),
+                 path.string());
 
     if (auto stored = co_await store_launch_flag(db, true); !stored) {
-        // Without the flag the operator would see launch at login off while it is on.
-        (void)co_await blocking([] { return platform::delete_startup_entry(); });
+        // Without the flag the operator would see launch at start-up off while it is on.
+        (void)co_await blocking([unit] { return platform::delete_startup_entry(unit); });
         co_return stored;
     }
     VAM_LOG_INFO(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Successfully enabled launch on startup");
@@ -135,7 +148,10 @@ void log_lock_error(const std::string& error) {
     auto current = co_await read_group(db, "Failed to get settings: ");
     if (!current) co_return err(current.error());
 
-    auto deleted = co_await blocking([] { return platform::delete_startup_entry(); });
+    auto place = platform::startup_unit_place();
+    if (!place) co_return err("Failed to delete startup entry: " + place.error());
+    const auto unit = *place;
+    auto deleted = co_await blocking([unit] { return platform::delete_startup_entry(unit); });
     if (!deleted) {
         VAM_LOG_ERROR(kWindowBehaviorCommandsLog, "[WINDOW-BEHAVIOR] Failed to delete startup entry: {}",
                       deleted.error());

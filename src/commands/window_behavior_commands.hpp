@@ -1,5 +1,5 @@
 #pragma once
-// The window's behaviour settings, quitting through the close gate, and launch at login.
+// The window's behaviour settings, quitting through the close gate, and launch at start-up.
 #include "database/db_conn.hpp"
 #include "ipc/command.hpp"
 #include "markers/server_state.hpp"

@@ -91,8 +91,8 @@ process.on("exit", (code) => {
 
 // The executable is placed in a fresh folder (a hard link where the file system allows one: the
 // instrumented build is large, and two tests run at a time), so it keeps its database and logs there and
-// shows that it needs nothing from the source tree. Its desktop configuration (the start-up entry)
-// lies in that folder too, unless `env` (an object, or a function of the folder) names another;
+// shows that it needs nothing from the source tree. Its desktop configuration and its start-up units
+// lie in that folder too, unless `env` (an object, or a function of the folder) names another;
 // `prepare(dir)` runs before it starts; `wrap` is a command that starts the program in its stead
 // (another user's, for instance), the program and its arguments appended; `port` fixes the page
 // server's port (a restart that keeps the page's origin, and so its local storage).
@@ -110,7 +110,12 @@ export async function startApp({ env = {}, prepare, wrap = [], port = 0 } = {}) 
   const child = spawn(argv[0], argv.slice(1), {
     cwd: dir,
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, XDG_CONFIG_HOME: join(dir, "config"), ...(typeof env === "function" ? env(dir) : env) },
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: join(dir, "config"),
+      VAM_SYSTEMD_UNIT_DIR: join(dir, "systemd"),
+      ...(typeof env === "function" ? env(dir) : env),
+    },
   });
   let output = "";
   appOutputs.push(() => output);

@@ -15,11 +15,11 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
   const commands = [];
 
   before(async () => {
-    // The desktop configuration folder lies under a plain file, so the start-up entry cannot be
-    // written and launch at start-up is refused as it is for a process without the rights.
+    // The unit folder lies under a plain file, so the start-up units cannot be written and launch
+    // at start-up is refused as it is for a process without the rights.
     app = await startApp({
       prepare: (dir) => writeFileSync(join(dir, "not-a-folder"), ""),
-      env: (dir) => ({ XDG_CONFIG_HOME: join(dir, "not-a-folder", "config") }),
+      env: (dir) => ({ VAM_SYSTEMD_UNIT_DIR: join(dir, "not-a-folder", "units") }),
     });
     browser = await startBrowser({ setupDone: true });
     page = await browser.page();
@@ -87,11 +87,11 @@ describe("Server Manager settings", { skip: missing ?? false, timeout: 600_000 }
 
   it("shows the back end's refusal of launch at start-up and the switch off again", async () => {
     await openSettings();
-    await switchOf("Launch on Windows startup").click();
-    assert.equal(await switchOf("Launch on Windows startup").getAttribute("aria-checked"), "true");
+    await switchOf("Launch at system start-up").click();
+    assert.equal(await switchOf("Launch at system start-up").getAttribute("aria-checked"), "true");
     const toast = await save("Failed to save Server Manager settings");
     assert.match(await toast.innerText(), /Failed to create startup entry: /);
-    await until(async () => (await switchOf("Launch on Windows startup").getAttribute("aria-checked")) === "false", "the reloaded switch");
+    await until(async () => (await switchOf("Launch at system start-up").getAttribute("aria-checked")) === "false", "the reloaded switch");
     assert.equal((await stored()).launch_on_windows_startup_enabled, false);
     await closeSettings();
   });

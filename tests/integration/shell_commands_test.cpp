@@ -1,6 +1,6 @@
 // The shell's own commands through the router, on a real database file and the window shell
-// without a display: window behaviour settings, launch at login, the clipboard and the context
-// shortcuts.
+// without a display: window behaviour settings, launch at start-up (with the systemctl stand-in), the
+// clipboard and the context shortcuts.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -46,6 +46,15 @@ class ShellCommands : public ::testing::Test {
         ASSERT_TRUE(shell::build_application_context().ok());
         ASSERT_TRUE(window->open_main_window(shell::main_window_settings(), "http://127.0.0.1:1/").ok());
         ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config").string()).ok());
+        // systemctl is the stand-in, over the test's own unit folder.
+        path_before = platform::get_env("PATH").value_or("/usr/bin:/bin");
+        ASSERT_TRUE(platform::set_env("PATH", std::string(VAM_FAKES_DIR) + ":" + path_before).ok());
+        ASSERT_TRUE(platform::set_env(platform::kStartupUnitFolderVariable, (dir / "units").string()).ok());
+    }
+    void TearDown() override {
+        (void)platform::set_env("PATH", path_before);
+        (void)platform::unset_env(platform::kStartupUnitFolderVariable);
+        (void)platform::unset_env("VAM_FAKE_SYSTEMCTL_LOG");
     }
 
     // "ok <body>" or "error <body>".
@@ -60,6 +69,7 @@ class ShellCommands : public ::testing::Test {
     ipc::AppHandle app;
     std::shared_ptr<shell::WindowShell> window;
     std::vector<int> exits;
+    std::string path_before;
 };
 
 TEST_F(ShellCommands, WindowBehaviourSettingsRoundTripAllElevenKeys) {
@@ -75,51 +85,75 @@ TEST_F(ShellCommands, WindowBehaviourSettingsRoundTripAllElevenKeys) {
         R"("opt_in_beta_updates":true,"show_admin_badge":false,"show_eos_badge":false,)"
         R"("show_steamcmd_badge":false,"show_plugin_update_badge":false,"show_player_count_badge":true})";
     EXPECT_EQ(call("set_app_window_behavior_settings", R"({"settings":)" + flipped + "}"), "ok null");
-    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + flipped);
-    // Storing the launch flag does not make a start-up entry.
-    EXPECT_FALSE(fs::exists(dir / "config" / "autostart"));
+    // Storing the launch flag makes no unit, and systemd's answer is what the pages get.
+    std::string as_systemd_has_it = flipped;
+    const std::string on = R"("launch_on_windows_startup_enabled":true)";
+    as_systemd_has_it.replace(as_systemd_has_it.find(on), on.size(),
+                              R"("launch_on_windows_startup_enabled":false)");
+    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + as_systemd_has_it);
+    EXPECT_FALSE(fs::exists(dir / "units"));
 
     // A group with a key missing is refused whole.
     EXPECT_EQ(call("set_app_window_behavior_settings", R"({"settings":{"minimize_to_tray":false}})")
                   .rfind("error ", 0),
               0u);
-    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + flipped);
+    EXPECT_EQ(call("get_app_window_behavior_settings"), "ok " + as_systemd_has_it);
 }
 
-TEST_F(ShellCommands, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
-    const fs::path entry = dir / "config" / "autostart" / "velkor-ark-manager.desktop";
+TEST_F(ShellCommands, LaunchAtStartUpInstallsTheTimerAndReadsItsStateFromSystemd) {
+    // The tests run as root: the units are the system manager's, in the test's folder.
+    const fs::path units = dir / "units";
+    const fs::path service = units / "velkor-ark-manager.service";
+    const fs::path timer = units / "velkor-ark-manager.timer";
+    const fs::path calls = dir / "systemctl.log";
+    ASSERT_TRUE(platform::set_env(platform::kStartupUnitFolderVariable, units.string()).ok());
+    ASSERT_TRUE(platform::set_env("VAM_FAKE_SYSTEMCTL_LOG", calls.string()).ok());
     auto flag = [&] {
         const std::string all = call("get_app_window_behavior_settings");
         return all.find(R"("launch_on_windows_startup_enabled":true)") != std::string::npos;
     };
     EXPECT_EQ(call("enable_launch_on_startup"), "ok null");
-    ASSERT_TRUE(fs::exists(entry));
-    const std::string text = read_file(entry);
     const std::string exe = platform::current_exe_path().value().string();
-    EXPECT_NE(text.find("\nExec=\"" + exe + "\" --launched-by-autostart\n"), std::string::npos) << text;
-    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
+    const std::string unit = read_file(service);
+    EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --no-window --launched-by-autostart\n"),
+              std::string::npos)
+        << unit;
+    EXPECT_NE(unit.find("\nKillMode=process\n"), std::string::npos) << unit;
+    const std::string timing = read_file(timer);
+    EXPECT_NE(timing.find("\n[Timer]\nOnBootSec=30s\n"), std::string::npos) << timing;
+    EXPECT_NE(timing.find("\n[Install]\nWantedBy=timers.target\n"), std::string::npos) << timing;
+    EXPECT_EQ(read_file(calls), "daemon-reload\nenable\tvelkor-ark-manager.timer\n");
     EXPECT_TRUE(flag());
 
-    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
-    EXPECT_FALSE(fs::exists(entry));
+    // Switched off by hand: the pages see what systemd has, whatever was stored.
+    fs::remove(units / "timers.target.wants" / "velkor-ark-manager.timer");
     EXPECT_FALSE(flag());
-    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
-
-    // An entry that cannot be made leaves the stored flag as it was.
-    testing::write_file(dir / "config" / "autostart-blocker", "");
-    ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config" / "autostart-blocker").string()).ok());
-    const std::string refused = call("enable_launch_on_startup");
-    EXPECT_EQ(refused.rfind("error \"Failed to create startup entry: ", 0), 0u) << refused;
-    EXPECT_FALSE(flag());
-
-    // A refused removal is reported, and the flag stays on.
-    ASSERT_TRUE(platform::set_env("XDG_CONFIG_HOME", (dir / "config").string()).ok());
     EXPECT_EQ(call("enable_launch_on_startup"), "ok null");
-    fs::remove(entry);
-    fs::create_directories(entry / "not-empty");
-    const std::string kept = call("disable_launch_on_startup");
-    EXPECT_EQ(kept.rfind("error \"Failed to delete startup entry: ", 0), 0u) << kept;
     EXPECT_TRUE(flag());
+
+    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
+    EXPECT_FALSE(fs::exists(service) || fs::exists(timer));
+    EXPECT_FALSE(fs::exists(units / "timers.target.wants" / "velkor-ark-manager.timer"));
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(call("disable_launch_on_startup"), "ok null");
+
+    // A refusal of systemd takes back the files it was given, and the stored flag stays off.
+    ASSERT_TRUE(
+        platform::set_env("VAM_FAKE_SYSTEMCTL_REFUSE", "Failed to connect to bus: No medium found").ok());
+    EXPECT_EQ(call("enable_launch_on_startup"),
+              R"(error "Failed to create startup entry: systemctl enable velkor-ark-manager.timer failed: )"
+              R"(Failed to connect to bus: No medium found")");
+    ASSERT_TRUE(platform::unset_env("VAM_FAKE_SYSTEMCTL_REFUSE").ok());
+    EXPECT_FALSE(fs::exists(service) || fs::exists(timer));
+    EXPECT_FALSE(flag());
+
+    // A folder that cannot be made is refused the same way.
+    testing::write_file(dir / "blocker", "");
+    ASSERT_TRUE(
+        platform::set_env(platform::kStartupUnitFolderVariable, (dir / "blocker" / "units").string()).ok());
+    const std::string refused = call("enable_launch_on_startup");
+    EXPECT_EQ(refused.rfind("error \"Failed to create startup entry: cannot create ", 0), 0u) << refused;
+    ASSERT_TRUE(platform::set_env(platform::kStartupUnitFolderVariable, units.string()).ok());
 
     db->poison_for_test();
     EXPECT_EQ(call("enable_launch_on_startup"),

@@ -1,58 +1,50 @@
 #include "platform/startup_entry.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
 
 namespace vam::platform {
 
 namespace {
 
-constexpr const char* kEntryName = "velkor-ark-manager.desktop";
-constexpr const char* kEntryTitle = "Kestrav's ARK: Reridore Ascended\u2122 Server Manager";
+constexpr const char* kUnitTitle = "Kestrav's ARK: Reridore Ascended\u2122 Server Manager";
+constexpr std::chrono::seconds kSystemctlLimit{30};
 
-// The program as one argument of the Exec key: double-quoted, with the characters the desktop
-// entry format reserves escaped inside the quotes, then escaped once more as a string value.
-std::string exec_argument(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\') value += '\\';
-        value += c;
-    }
-    return value;
+std::filesystem::path unit_file(const StartupUnitPlace& place, const char* kind) {
+    return place.folder / (std::string(kStartupUnitName) + kind);
 }
 
-}  // namespace
-
-Result<std::filesystem::path> startup_entry_path() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || *home != '/') return err("neither XDG_CONFIG_HOME nor HOME names a folder");
-        base = std::filesystem::path(home) / ".config";
-    }
-    return base / "autostart" / kEntryName;
+std::string timer_unit() {
+    return std::string(kStartupUnitName) + ".timer";
 }
 
-Status create_startup_entry(const std::filesystem::path& exe) {
-    VAM_TRY(auto path, startup_entry_path());
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return err("cannot create " + path.parent_path().string() + ": " + os_error_text(ec));
-    const std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + kEntryTitle +
-                             "\nExec=" + exec_argument(exe.string()) + " " + kAutostartArg +
-                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=30\n";
+// One argument of an Exec line: double-quoted, with what systemd expands inside quotes escaped.
+std::string exec_argument(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string user_name() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user) return user;
+    return std::to_string(::geteuid());
+}
+
+Status write_unit(const std::filesystem::path& path, const std::string& text) {
     auto temporary = path;
     temporary += ".tmp";
     {
@@ -61,6 +53,7 @@ Status create_startup_entry(const std::filesystem::path& exe) {
         out.flush();
         if (!out) return err("cannot write " + temporary.string());
     }
+    std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
@@ -69,12 +62,134 @@ Status create_startup_entry(const std::filesystem::path& exe) {
     return {};
 }
 
-Result<bool> delete_startup_entry() {
-    VAM_TRY(auto path, startup_entry_path());
+struct SystemctlRun {
+    int exit_code = -1;
+    std::string out, error;
+};
+
+Result<SystemctlRun> systemctl(const StartupUnitPlace& place, std::vector<std::string> args) {
+    if (!place.system) args.insert(args.begin(), "--user");
+    ChildCommand command("systemctl", std::move(args));
+    command.timeout = kSystemctlLimit;
+    auto run = run_child(command);
+    if (!run.ok()) {
+        if (!program_available("systemctl")) return err("systemctl is not on this system: it needs systemd");
+        return err("cannot run systemctl: " + run.take_error());
+    }
+    if (run->timed_out) return err("systemctl did not finish within 30 s");
+    return SystemctlRun{run->exit_code.value_or(-1), std::move(run->stdout_text),
+                        std::move(run->stderr_text)};
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Runs systemctl and words a refusal as "systemctl <verb> ...: <its message>".
+Status systemctl_step(const StartupUnitPlace& place, const std::vector<std::string>& args) {
+    VAM_TRY(auto run, systemctl(place, args));
+    if (run.exit_code == 0) return {};
+    std::string said = trimmed(run.error.empty() ? run.out : run.error);
+    if (said.empty()) said = "exit code " + std::to_string(run.exit_code);
+    std::string line = "systemctl";
+    if (!place.system) line += " --user";
+    for (const auto& a : args) line += " " + a;
+    return err(line + " failed: " + said);
+}
+
+std::string linger_refusal(const std::string& user) {
+    return "the start at boot is a systemd service of the user " + user +
+           ", which starts before anyone logs in only with lingering on: run \"loginctl enable-linger " +
+           user + "\" (with sudo if it is refused), then switch launch at start-up on again";
+}
+
+}  // namespace
+
+Result<StartupUnitPlace> startup_unit_place() {
+    StartupUnitPlace place;
+    place.system = ::geteuid() == 0;
+    place.user = user_name();
+    if (const char* folder = std::getenv(kStartupUnitFolderVariable); folder && *folder == '/') {
+        place.folder = folder;
+    } else if (place.system) {
+        place.folder = "/etc/systemd/system";
+    } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+        place.folder = std::filesystem::path(config) / "systemd" / "user";
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || *home != '/') return err("neither XDG_CONFIG_HOME nor HOME names a folder");
+        place.folder = std::filesystem::path(home) / ".config" / "systemd" / "user";
+    }
+    return place;
+}
+
+std::string startup_service_text(const std::filesystem::path& exe) {
+    // The game servers are started detached and outlive the manager, so a stop of the service ends
+    // the manager's own process only.
+    return std::string("[Unit]\nDescription=") + kUnitTitle +
+           " (without a window)\nWants=network-online.target\nAfter=network-online.target\n\n"
+           "[Service]\nType=simple\nExecStart=" +
+           exec_argument(exe.string()) + " --no-window " + kAutostartArg +
+           "\nKillMode=process\nRestart=on-failure\nRestartSec=10\n";
+}
+
+std::string startup_timer_text(const StartupUnitPlace& place) {
+    // A user's manager starts at boot when lingering is on: its own start is the boot for it.
+    return std::string("[Unit]\nDescription=Start ") + kUnitTitle + " 30 s after boot\n\n[Timer]\n" +
+           (place.system ? "OnBootSec" : "OnStartupSec") + "=30s\nUnit=" + kStartupUnitName +
+           ".service\n\n[Install]\nWantedBy=timers.target\n";
+}
+
+Status create_startup_entry(const StartupUnitPlace& place, const std::filesystem::path& exe) {
+    if (exe.string().find('\n') != std::string::npos) return err("the executable's path holds a line break");
     std::error_code ec;
-    const bool removed = std::filesystem::remove(path, ec);
-    if (ec) return err("cannot remove " + path.string() + ": " + os_error_text(ec));
+    if (!place.system && !std::filesystem::exists(place.linger_folder / place.user, ec))
+        return err(linger_refusal(place.user));
+    std::filesystem::create_directories(place.folder, ec);
+    if (ec) return err("cannot create " + place.folder.string() + ": " + os_error_text(ec));
+    VAM_TRY_VOID(write_unit(unit_file(place, ".service"), startup_service_text(exe)));
+    if (auto timer = write_unit(unit_file(place, ".timer"), startup_timer_text(place)); !timer) {
+        std::filesystem::remove(unit_file(place, ".service"), ec);
+        return timer;
+    }
+    auto enabled = systemctl_step(place, {"daemon-reload"});
+    if (enabled) enabled = systemctl_step(place, {"enable", timer_unit()});
+    if (!enabled) {
+        std::filesystem::remove(unit_file(place, ".timer"), ec);
+        std::filesystem::remove(unit_file(place, ".service"), ec);
+        (void)systemctl(place, {"daemon-reload"});
+    }
+    return enabled;
+}
+
+Result<bool> delete_startup_entry(const StartupUnitPlace& place) {
+    std::error_code ec;
+    const bool had_timer = std::filesystem::exists(unit_file(place, ".timer"), ec);
+    // The enable link goes with systemctl; without the file there is nothing it could disable.
+    if (had_timer) VAM_TRY_VOID(systemctl_step(place, {"disable", timer_unit()}));
+    bool removed = false;
+    for (const char* kind : {".timer", ".service"}) {
+        const auto path = unit_file(place, kind);
+        removed = std::filesystem::remove(path, ec) || removed;
+        if (ec) return err("cannot remove " + path.string() + ": " + os_error_text(ec));
+    }
+    if (removed) (void)systemctl(place, {"daemon-reload"});
     return removed;
+}
+
+std::optional<bool> startup_entry_enabled(const StartupUnitPlace& place) {
+    std::error_code ec;
+    if (!std::filesystem::exists(unit_file(place, ".timer"), ec)) return false;
+    auto run = systemctl(place, {"is-enabled", timer_unit()});
+    if (!run) return std::nullopt;
+    const std::string state = trimmed(run->out);
+    if (state == "enabled" || state == "enabled-runtime") return true;
+    for (const char* other : {"disabled", "linked", "linked-runtime", "masked", "masked-runtime", "static",
+                              "indirect", "generated", "transient", "alias", "bad", "not-found"})
+        if (state == other) return false;
+    return std::nullopt;
 }
 
 }  // namespace vam::platform

@@ -162,15 +162,15 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
             </div>
           )}
         </Section>
-        <Section title="Windows Startup">
+        <Section title="Start at Boot">
           {flag(
             "launch_on_windows_startup_enabled",
-            "Launch on Windows startup",
-            "Automatically launch the application when Windows starts, with admin rights. No user login or UAC prompt required.",
+            "Launch at system start-up",
+            "Start the manager without a window 30 seconds after the system boots, before anyone logs in.",
           )}
           <p className="settings-note">
-            Uses Windows Task Scheduler to start the app at boot with elevated privileges. The app must be running as administrator
-            to enable this setting.
+            Installs the systemd timer velkor-ark-manager.timer with its service: a system service when the manager runs as root,
+            otherwise a service of your user, which starts before login only once lingering is on (loginctl enable-linger).
           </p>
         </Section>
         <Section title="Beta Updates">

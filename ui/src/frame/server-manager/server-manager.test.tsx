@@ -103,12 +103,12 @@ describe("Server Manager settings dialog", () => {
 
   it("stops at a refused launch at start-up, shows the back end's text and shows the stored switch again", async () => {
     await openDialog();
-    fireEvent.click(switchOf("Launch on Windows startup"));
+    fireEvent.click(switchOf("Launch at system start-up"));
     fireEvent.click(switchOf("Minimize to system tray"));
     save();
     await screen.findByText("Failed to save Server Manager settings", undefined, WAIT);
     expect(screen.getByText("Failed to run schtasks: access denied")).toBeTruthy();
-    await waitFor(() => expect(switchOf("Launch on Windows startup").getAttribute("aria-checked")).toBe("false"), WAIT);
+    await waitFor(() => expect(switchOf("Launch at system start-up").getAttribute("aria-checked")).toBe("false"), WAIT);
     expect(switchOf("Minimize to system tray").getAttribute("aria-checked")).toBe("false");
     expect(backend.callsOf("set_app_window_behavior_settings")).toEqual([]);
     expect(settingsEvents).toBe(0);
@@ -117,7 +117,7 @@ describe("Server Manager settings dialog", () => {
   it("turns launch at start-up off through its command before storing the record", async () => {
     stored = { ...stored, launch_on_windows_startup_enabled: true };
     await openDialog();
-    fireEvent.click(switchOf("Launch on Windows startup"));
+    fireEvent.click(switchOf("Launch at system start-up"));
     save();
     await screen.findByText("Server Manager settings saved", undefined, WAIT);
     const order = backend.calls.map((c) => c.command).filter((c) => c.includes("startup") || c.startsWith("set_"));
