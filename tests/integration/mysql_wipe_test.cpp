@@ -3,6 +3,7 @@
 // a dump that fails keeps everything, the per-database lock, and what the commands answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -242,6 +243,120 @@ TEST_F(MySqlWipeTest, ADumpLoadedWithTheStandardClientGivesBackEveryTableAndTheD
         EXPECT_EQ(checksums_of(*after), sums) << test::slurp(file);
         EXPECT_EQ(after->query_two_texts(charset_query).value_or(std::nullopt), *charset);
         EXPECT_EQ(after->query_u64("SELECT @@FOREIGN_KEY_CHECKS").value_or(std::nullopt), 1u);
+    }
+}
+
+// What a load must give back of a database: every name with its kind, every table's checksum,
+// and every view's rows (sorted: a view promises no order).
+std::vector<std::string> contents_of(mysql::Connection& conn) {
+    std::vector<std::string> out;
+    auto rows_of = [&](const std::string& sql) {
+        std::vector<std::string> rows;
+        const auto read = conn.for_each_row(sql, [&](const std::vector<mysql::Value>& row) -> Status {
+            std::string line;
+            for (const auto& v : row) line += std::string(v.value_or("NULL")) + "|";
+            rows.push_back(line);
+            return {};
+        });
+        if (!read.ok()) rows.push_back("failed: " + read.error());
+        return rows;
+    };
+    for (const auto& listed : rows_of("SHOW FULL TABLES")) {
+        const std::string name = listed.substr(0, listed.find('|'));
+        const std::string quoted = mysql::quote_identifier(name);
+        if (listed.find("|VIEW|") != std::string::npos) {
+            auto rows = rows_of("SELECT * FROM " + quoted);
+            std::sort(rows.begin(), rows.end());
+            for (auto& r : rows) out.push_back(listed + " " + r);
+        } else {
+            for (auto& sum : rows_of("CHECKSUM TABLE " + quoted)) out.push_back(listed + " " + sum);
+        }
+    }
+    return out;
+}
+
+// Views that sort before the table or view they read, one over a view, one over a table without
+// a primary key (whose rows a dump that wrote a view's rows would load twice).
+void make_views(const MariaDbServer& server, const std::string& db) {
+    ASSERT_TRUE(server.sql({"DROP DATABASE IF EXISTS `" + db + "`", "CREATE DATABASE `" + db + "`"}).ok());
+    ASSERT_TRUE(server
+                    .sql({"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10))",
+                          "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, NULL)",
+                          "CREATE TABLE nopk (a INT, b TEXT)",
+                          "INSERT INTO nopk VALUES (1, 'x'), (1, 'x'), (2, NULL)",
+                          "CREATE VIEW m_over_t AS SELECT id, v FROM t WHERE id > 1",
+                          "CREATE VIEW a_over_m AS SELECT id FROM m_over_t",
+                          "CREATE VIEW `b ``over`` nopk` AS SELECT a, COUNT(*) AS n FROM nopk GROUP BY a"},
+                         db)
+                    .ok());
+}
+
+TEST_F(MySqlWipeTest, ADumpedDatabaseWithViewsLoadsBackEveryTableOnceAndEveryView) {
+    make_views(server(), "viewed");
+    auto before = mysql::Connection::open(server().root("viewed"));
+    ASSERT_TRUE(before.ok());
+    const auto contents = contents_of(*before);
+    ASSERT_EQ(contents.size(), 8u) << ::testing::PrintToString(contents);
+
+    const fs::path dumps = dir / "views";
+    auto r = database_wipe::wipe_mysql_database(entry("viewed", {}, true), dumps, markers, 1'750'000'000);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(tables_of("viewed").empty());
+    const fs::path file = dumps / "viewed_backup_1750000000.sql";
+    const std::string dump = test::slurp(file);
+    EXPECT_NE(dump.find("DROP VIEW IF EXISTS `a_over_m`;\nCREATE "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("DROP TABLE IF EXISTS `a_over_m`"), std::string::npos);
+    EXPECT_EQ(dump.find("INSERT INTO `m_over_t`"), std::string::npos);
+    EXPECT_LT(dump.find("VIEW `m_over_t`"), dump.find("VIEW `a_over_m`"));
+
+    ASSERT_EQ(server().load(file.string(), dir.file("views.log")), 0) << test::slurp(dir / "views.log");
+    auto after = mysql::Connection::open(server().root("viewed"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(contents_of(*after), contents);
+}
+
+TEST_F(MySqlWipeTest, TableModeDropsAListedViewAsAViewAndTheDumpBringsItBack) {
+    make_views(server(), "viewed_tables");
+    auto before = mysql::Connection::open(server().root("viewed_tables"));
+    ASSERT_TRUE(before.ok());
+    const auto contents = contents_of(*before);
+    const fs::path dumps = dir / "view_tables";
+    auto r = database_wipe::wipe_mysql_database(entry("viewed_tables", {"a_over_m", "nopk"}, false), dumps,
+                                                markers, 1'750'000'000);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r,
+              "  Backup created: viewed_tables_backup_1750000000.sql\n"
+              "  Dropped view: a_over_m\n"
+              "  Dropped table: nopk (3 rows)\n"
+              "  Successfully dropped 2 tables (3 total rows)\n");
+    EXPECT_EQ(tables_of("viewed_tables"), (std::vector<std::string>{"b `over` nopk", "m_over_t", "t"}));
+    EXPECT_EQ(one("SELECT 'rows', COUNT(*) FROM t", "viewed_tables"), "3");
+
+    const fs::path file = dumps / "viewed_tables_backup_1750000000.sql";
+    ASSERT_EQ(server().load(file.string(), dir.file("view_tables.log")), 0)
+        << test::slurp(dir / "view_tables.log");
+    auto after = mysql::Connection::open(server().root("viewed_tables"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(contents_of(*after), contents);
+}
+
+// A view whose definition the wipe user may not read fails the dump as an unreadable table does,
+// and nothing of the entry is dropped.
+TEST_F(MySqlWipeTest, AViewTheUserMayNotReadFailsTheDumpAndNothingIsDropped) {
+    make_views(server(), "viewed_hidden");
+    ASSERT_TRUE(server()
+                    .sql({"DROP USER IF EXISTS 'noview'@'%'", "CREATE USER 'noview'@'%' IDENTIFIED BY 'nv'",
+                          "GRANT SELECT, DROP, CREATE ON viewed_hidden.* TO 'noview'@'%'"})
+                    .ok());
+    for (const bool whole : {true, false}) {
+        auto e = entry("viewed_hidden", {"t", "a_over_m"}, whole);
+        e.user = "noview";
+        e.password = "nv";
+        auto r = database_wipe::wipe_mysql_database(e, dir / "hidden", markers, 1);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().rfind("Backup failed: Failed to read view ", 0), 0u) << r.error();
+        EXPECT_NE(r.error().find("SHOW VIEW command denied"), std::string::npos) << r.error();
+        EXPECT_EQ(tables_of("viewed_hidden").size(), 5u);
     }
 }
 

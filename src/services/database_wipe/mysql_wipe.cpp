@@ -1,7 +1,9 @@
 #include "services/database_wipe/mysql_wipe.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -163,6 +165,22 @@ std::optional<std::vector<std::string>> stored_columns(mysql::Connection& conn, 
     return names;
 }
 
+// A name the server lists in the database, and whether it is a view (else a table of any kind).
+struct ListedName {
+    std::string name;
+    bool view = false;
+};
+
+Result<std::vector<ListedName>> list_tables(mysql::Connection& conn) {
+    std::vector<ListedName> out;
+    VAM_TRY_VOID(conn.for_each_row("SHOW FULL TABLES", [&](const std::vector<mysql::Value>& row) -> Status {
+        if (row.empty() || !row[0]) return {};
+        out.push_back({std::string(*row[0]), row.size() > 1 && row[1] == std::string_view("VIEW")});
+        return {};
+    }));
+    return out;
+}
+
 Status dump_table(mysql::Connection& conn, const std::string& database, const std::string& table,
                   DumpFile& file, std::string& out) {
     const std::string name = mysql::quote_identifier(table);
@@ -200,6 +218,49 @@ Status dump_table(mysql::Connection& conn, const std::string& database, const st
     return {};
 }
 
+// The views in an order that loads: each after the views it reads from. The server's text of a
+// view's query names each table or view it reads as `database`.`name`.
+std::vector<std::string> views_in_load_order(mysql::Connection& conn, const std::string& database,
+                                             std::vector<std::string> pending) {
+    std::map<std::string, std::string> query_of;
+    (void)conn.for_each_row(
+        "SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS WHERE TABLE_SCHEMA = " +
+            conn.literal(database),
+        [&](const std::vector<mysql::Value>& row) -> Status {
+            if (row.size() >= 2 && row[0] && row[1]) query_of[std::string(*row[0])] = std::string(*row[1]);
+            return {};
+        });
+    const std::string prefix = mysql::quote_identifier(database) + ".";
+    std::vector<std::string> ordered;
+    while (!pending.empty()) {
+        const auto ready = std::find_if(pending.begin(), pending.end(), [&](const std::string& view) {
+            const std::string& query = query_of[view];
+            return std::none_of(pending.begin(), pending.end(), [&](const std::string& other) {
+                return other != view &&
+                       query.find(prefix + mysql::quote_identifier(other)) != std::string::npos;
+            });
+        });
+        // Views cannot read each other in a circle; should the text mislead, the rest keep the
+        // server's order.
+        const auto next = ready == pending.end() ? pending.begin() : ready;
+        ordered.push_back(std::move(*next));
+        pending.erase(next);
+    }
+    return ordered;
+}
+
+// A view is its creation statement alone: its rows are those of its tables, dumped with them.
+Status dump_view(mysql::Connection& conn, const std::string& view, std::string& out) {
+    const std::string name = mysql::quote_identifier(view);
+    auto create = conn.query_two_texts("SHOW CREATE VIEW " + name);
+    if (!create.ok()) return err("Failed to read view " + view + ": " + create.error());
+    if (!*create) return err("Failed to read view " + view + ": the server showed no definition");
+    out += "-- View: " + comment_name(view) + "\n";
+    out += "DROP VIEW IF EXISTS " + name + ";\n";
+    out += (*create)->second + ";\n\n";
+    return {};
+}
+
 // " CHARACTER SET x COLLATE y" of the database as the server has it; empty when it cannot say.
 std::string database_charset_clause(mysql::Connection& conn, const std::string& database) {
     auto found = conn.query_two_texts(
@@ -230,8 +291,8 @@ Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::st
     // The database name becomes part of a file name: one that would leave the folder is refused.
     if (!utils::is_single_path_component(file_name))
         return err("Failed to create backup file: the database name cannot be part of a file name");
-    auto tables = conn.query_first_column("SHOW TABLES");
-    if (!tables.ok()) return err("Failed to get table list: " + tables.error());
+    auto listed = list_tables(conn);
+    if (!listed.ok()) return err("Failed to get table list: " + listed.error());
     // TIMESTAMP columns read as UTC, so a load on a server of another time zone keeps their times.
     const bool utc = conn.execute("SET time_zone = '+00:00'").ok();
 
@@ -254,7 +315,16 @@ Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::st
     if (utc) out += "SET @OLD_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = '+00:00';\n";
     out += "CREATE DATABASE IF NOT EXISTS " + db + database_charset_clause(conn, database) + ";\n";
     out += "USE " + db + ";\n\n";
-    for (const auto& table : *tables) VAM_TRY_VOID(dump_table(conn, database, table, file, out));
+    // Tables with their rows first, so that every view finds what it reads.
+    std::vector<std::string> views;
+    for (const auto& table : *listed) {
+        if (table.view)
+            views.push_back(table.name);
+        else
+            VAM_TRY_VOID(dump_table(conn, database, table.name, file, out));
+    }
+    for (const auto& view : views_in_load_order(conn, database, std::move(views)))
+        VAM_TRY_VOID(dump_view(conn, view, out));
     if (utc) out += "SET TIME_ZONE = @OLD_TIME_ZONE;\n";
     out += "SET SQL_MODE = @OLD_SQL_MODE;\n";
     out += "SET FOREIGN_KEY_CHECKS = @OLD_FOREIGN_KEY_CHECKS;\n";
@@ -308,21 +378,33 @@ struct EntryWipe {
 
     // The server's own spelling of `wanted`: the same name, or, where the server says names of
     // tables compare without regard to case (lower_case_table_names 1 or 2), the one equal but for
-    // letter case; none when the server has no such table.
-    static std::optional<std::string> listed(const std::vector<std::string>& tables,
-                                             const std::string& wanted, bool fold_case) {
-        std::optional<std::string> folded;
+    // letter case; none when the server has no such table or view.
+    static std::optional<ListedName> listed(const std::vector<ListedName>& tables, const std::string& wanted,
+                                            bool fold_case) {
+        std::optional<ListedName> folded;
         for (const auto& t : tables) {
-            if (t == wanted) return t;
-            if (fold_case && !folded && rcon_text::ascii_lower(t) == rcon_text::ascii_lower(wanted))
+            if (t.name == wanted) return t;
+            if (fold_case && !folded && rcon_text::ascii_lower(t.name) == rcon_text::ascii_lower(wanted))
                 folded = t;
         }
         return folded;
     }
 
+    // Drops one listed name: a view as a view (its rows are its tables'), a table with its count of
+    // rows. A name the server does not list counts as dropped, with no rows.
+    Status drop_listed(const std::optional<ListedName>& found, std::uint64_t& rows) {
+        rows = 0;
+        if (!found) return {};
+        const std::string quoted = mysql::quote_identifier(found->name);
+        if (found->view) return conn.execute("DROP VIEW IF EXISTS " + quoted);
+        auto count = conn.query_u64("SELECT COUNT(*) FROM " + quoted);
+        rows = count.ok() && *count ? **count : 0;
+        return conn.execute("DROP TABLE IF EXISTS " + quoted);
+    }
+
     Status tables() {
         VAM_TRY_VOID(dump());
-        auto present = conn.query_first_column("SHOW TABLES");
+        auto present = list_tables(conn);
         if (!present.ok()) return err("Failed to get table list: " + present.error());
         // Unknown counts as case-sensitive: a name is then dropped only when it matches exactly.
         const auto case_rule = conn.query_u64("SELECT @@lower_case_table_names");
@@ -332,22 +414,23 @@ struct EntryWipe {
         std::vector<std::string> failed;
         for (const auto& table : entry.tables) {
             VAM_LOG_INFO(kLogModule, "[DB_WIPE] Processing table: {}", table);
+            const auto found = listed(*present, table, fold_case);
+            const bool view = found && found->view;
             std::uint64_t rows = 0;
-            Status drop;
-            if (auto name = listed(*present, table, fold_case)) {
-                const std::string quoted = mysql::quote_identifier(*name);
-                auto count = conn.query_u64("SELECT COUNT(*) FROM " + quoted);
-                rows = count.ok() && *count ? **count : 0;
-                drop = conn.execute("DROP TABLE IF EXISTS " + quoted);
-            }
-            if (drop.ok()) {
+            const Status drop = drop_listed(found, rows);
+            if (drop.ok() && view) {
+                ++dropped;
+                result += "  Dropped view: " + table + "\n";
+                VAM_LOG_INFO(kLogModule, "[DB_WIPE] Dropped view {}", table);
+            } else if (drop.ok()) {
                 total += rows;
                 ++dropped;
                 result += "  Dropped table: " + table + " (" + std::to_string(rows) + " rows)\n";
                 VAM_LOG_INFO(kLogModule, "[DB_WIPE] Dropped table {} with {} rows", table, rows);
             } else {
-                VAM_LOG_ERROR(kLogModule, "[DB_WIPE] Failed to drop table {}: {}", table, drop.error());
-                result += "  Failed to drop table " + table + ": " + drop.error() + "\n";
+                const char* kind = view ? "view" : "table";
+                VAM_LOG_ERROR(kLogModule, "[DB_WIPE] Failed to drop {} {}: {}", kind, table, drop.error());
+                result += std::string("  Failed to drop ") + kind + " " + table + ": " + drop.error() + "\n";
                 failed.push_back(table);
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The MySQL part of a server wipe: one `database_wipes` entry dropped whole (and made again empty)
-// or table by table, after a plain SQL dump of the whole database when the wipe keeps backups. Two
-// wipes that name the same database never work on it at once: the later one skips it.
+// or table by table (a listed view dropped as a view), after a plain SQL dump of the whole
+// database when the wipe keeps backups. Two wipes that name the same database never work on it at
+// once: the later one skips it.
 //
 // Names reach SQL only quoted (backticks, each inner backtick doubled), a table of the entry only
 // when the server lists it under that exact name (or, on a server whose table names ignore letter
@@ -44,7 +45,9 @@ Result<std::string> wipe_mysql_database(const DatabaseWipeConfig& entry,
 // leaves no .sql file. The dump loads with the standard client whatever its locale: it sets its
 // own character set (utf8mb4), turns foreign-key checks off until its end, names the columns of
 // its INSERTs (generated ones left out), escapes NUL, CR, LF and Ctrl-Z, and writes values that
-// are not UTF-8 text as X'...' literals.
+// are not UTF-8 text as X'...' literals. Tables come first with their rows, then each view as its
+// creation statement alone, after the views it reads from. A view whose definition the user may
+// not read fails the dump.
 Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::string& database,
                                           const std::filesystem::path& folder, std::int64_t now);
 
