@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -247,7 +248,8 @@ TEST_F(MySqlWipeTest, ADumpLoadedWithTheStandardClientGivesBackEveryTableAndTheD
 }
 
 // What a load must give back of a database: every name with its kind, every table's checksum,
-// and every view's rows (sorted: a view promises no order).
+// every view's rows (sorted: a view promises no order), and the server's lists of its triggers,
+// routines (with their parameters) and events, each with its definer and SQL mode.
 std::vector<std::string> contents_of(mysql::Connection& conn) {
     std::vector<std::string> out;
     auto rows_of = [&](const std::string& sql) {
@@ -272,6 +274,21 @@ std::vector<std::string> contents_of(mysql::Connection& conn) {
             for (auto& sum : rows_of("CHECKSUM TABLE " + quoted)) out.push_back(listed + " " + sum);
         }
     }
+    for (const auto& [columns, table, schema, order] : std::vector<std::array<std::string, 4>>{
+             {"TRIGGER_NAME, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_ORDER, ACTION_STATEMENT, "
+              "ACTION_TIMING, SQL_MODE, DEFINER",
+              "TRIGGERS", "TRIGGER_SCHEMA", "TRIGGER_NAME"},
+             {"ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_DEFINITION, IS_DETERMINISTIC, "
+              "SQL_DATA_ACCESS, SECURITY_TYPE, SQL_MODE, ROUTINE_COMMENT, DEFINER",
+              "ROUTINES", "ROUTINE_SCHEMA", "ROUTINE_NAME"},
+             {"SPECIFIC_NAME, ORDINAL_POSITION, PARAMETER_MODE, PARAMETER_NAME, DTD_IDENTIFIER", "PARAMETERS",
+              "SPECIFIC_SCHEMA", "SPECIFIC_NAME, ORDINAL_POSITION"},
+             {"EVENT_NAME, DEFINER, TIME_ZONE, EVENT_DEFINITION, EVENT_TYPE, EXECUTE_AT, INTERVAL_VALUE, "
+              "INTERVAL_FIELD, SQL_MODE, STARTS, ENDS, STATUS, ON_COMPLETION, EVENT_COMMENT",
+              "EVENTS", "EVENT_SCHEMA", "EVENT_NAME"}})
+        for (auto& row : rows_of("SELECT " + columns + " FROM information_schema." + table + " WHERE " +
+                                 schema + " = DATABASE() ORDER BY " + order))
+            out.push_back(table + " " + row);
     return out;
 }
 
@@ -291,12 +308,43 @@ void make_views(const MariaDbServer& server, const std::string& db) {
                     .ok());
 }
 
+// Stored programs as a plugin leaves them: two triggers of one table and event (their order
+// counts), one with ";;" in its body, one that writes into another table (loaded before the rows,
+// it would write there again), a procedure made under a SQL mode of its own, a function of
+// another definer that a view calls, and an event of another time zone.
+void make_programs(const MariaDbServer& server, const std::string& db) {
+    ASSERT_TRUE(
+        server
+            .sql(
+                {"CREATE TABLE audit (n INT)", "INSERT INTO audit VALUES (7)",
+                 "CREATE TRIGGER t_stamp BEFORE INSERT ON t FOR EACH ROW SET NEW.v = CONCAT(LEFT(NEW.v, 7), "
+                 "';;')",
+                 "CREATE TRIGGER t_upper BEFORE INSERT ON t FOR EACH ROW SET NEW.v = UPPER(NEW.v)",
+                 "CREATE TRIGGER nopk_audit AFTER INSERT ON nopk FOR EACH ROW BEGIN INSERT INTO audit VALUES "
+                 "(NEW.a); INSERT INTO audit VALUES (-1); END",
+                 "SET SESSION sql_mode = 'ANSI_QUOTES,NO_ENGINE_SUBSTITUTION'",
+                 "CREATE PROCEDURE count_rows(IN above INT, OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM "
+                 "\"t\" "
+                 "WHERE \"id\" > above; SELECT n; END",
+                 "SET SESSION sql_mode = DEFAULT",
+                 "CREATE DEFINER = 'wiper'@'%' FUNCTION f_double(x INT) RETURNS INT DETERMINISTIC RETURN x * "
+                 "2",
+                 "CREATE VIEW c_calls AS SELECT id, f_double(id) AS twice FROM t",
+                 "SET SESSION time_zone = '+02:00'",
+                 "CREATE EVENT purge_audit ON SCHEDULE EVERY 1 DAY STARTS '2031-01-01 03:00:00' DISABLE "
+                 "COMMENT "
+                 "'nightly' DO DELETE FROM audit"},
+                db)
+            .ok());
+}
+
 TEST_F(MySqlWipeTest, ADumpedDatabaseWithViewsLoadsBackEveryTableOnceAndEveryView) {
     make_views(server(), "viewed");
+    make_programs(server(), "viewed");
     auto before = mysql::Connection::open(server().root("viewed"));
     ASSERT_TRUE(before.ok());
     const auto contents = contents_of(*before);
-    ASSERT_EQ(contents.size(), 8u) << ::testing::PrintToString(contents);
+    ASSERT_EQ(contents.size(), 3u + 2 + 2 + 2 + 3 + 3 + 2 + 4 + 1) << ::testing::PrintToString(contents);
 
     const fs::path dumps = dir / "views";
     auto r = database_wipe::wipe_mysql_database(entry("viewed", {}, true), dumps, markers, 1'750'000'000);
@@ -308,6 +356,10 @@ TEST_F(MySqlWipeTest, ADumpedDatabaseWithViewsLoadsBackEveryTableOnceAndEveryVie
     EXPECT_EQ(dump.find("DROP TABLE IF EXISTS `a_over_m`"), std::string::npos);
     EXPECT_EQ(dump.find("INSERT INTO `m_over_t`"), std::string::npos);
     EXPECT_LT(dump.find("VIEW `m_over_t`"), dump.find("VIEW `a_over_m`"));
+    EXPECT_LT(dump.find("FUNCTION `f_double`"), dump.find("VIEW `c_calls`"));
+    EXPECT_LT(dump.find("INSERT INTO `nopk`"), dump.find("TRIGGER nopk_audit"));
+    EXPECT_LT(dump.find("TRIGGER t_stamp"), dump.find("TRIGGER t_upper"));
+    EXPECT_NE(dump.find("DELIMITER $$\nCREATE DEFINER="), std::string::npos) << "a delimiter inside a body";
 
     ASSERT_EQ(server().load(file.string(), dir.file("views.log")), 0) << test::slurp(dir / "views.log");
     auto after = mysql::Connection::open(server().root("viewed"));
@@ -317,6 +369,7 @@ TEST_F(MySqlWipeTest, ADumpedDatabaseWithViewsLoadsBackEveryTableOnceAndEveryVie
 
 TEST_F(MySqlWipeTest, TableModeDropsAListedViewAsAViewAndTheDumpBringsItBack) {
     make_views(server(), "viewed_tables");
+    make_programs(server(), "viewed_tables");
     auto before = mysql::Connection::open(server().root("viewed_tables"));
     ASSERT_TRUE(before.ok());
     const auto contents = contents_of(*before);
@@ -329,7 +382,12 @@ TEST_F(MySqlWipeTest, TableModeDropsAListedViewAsAViewAndTheDumpBringsItBack) {
               "  Dropped view: a_over_m\n"
               "  Dropped table: nopk (3 rows)\n"
               "  Successfully dropped 2 tables (3 total rows)\n");
-    EXPECT_EQ(tables_of("viewed_tables"), (std::vector<std::string>{"b `over` nopk", "m_over_t", "t"}));
+    EXPECT_EQ(tables_of("viewed_tables"),
+              (std::vector<std::string>{"audit", "b `over` nopk", "c_calls", "m_over_t", "t"}));
+    EXPECT_EQ(
+        one("SELECT 'triggers', COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
+            "viewed_tables"),
+        "2");
     EXPECT_EQ(one("SELECT 'rows', COUNT(*) FROM t", "viewed_tables"), "3");
 
     const fs::path file = dumps / "viewed_tables_backup_1750000000.sql";
@@ -340,23 +398,49 @@ TEST_F(MySqlWipeTest, TableModeDropsAListedViewAsAViewAndTheDumpBringsItBack) {
     EXPECT_EQ(contents_of(*after), contents);
 }
 
-// A view whose definition the wipe user may not read fails the dump as an unreadable table does,
-// and nothing of the entry is dropped.
-TEST_F(MySqlWipeTest, AViewTheUserMayNotReadFailsTheDumpAndNothingIsDropped) {
+// An object the wipe user may not read fails the dump as an unreadable table does, and nothing
+// of the entry is dropped: a view without SHOW VIEW, events without EVENT (the server then lists
+// none), a routine whose text the server hides.
+TEST_F(MySqlWipeTest, AnObjectTheUserMayNotReadFailsTheDumpAndNothingIsDropped) {
     make_views(server(), "viewed_hidden");
-    ASSERT_TRUE(server()
-                    .sql({"DROP USER IF EXISTS 'noview'@'%'", "CREATE USER 'noview'@'%' IDENTIFIED BY 'nv'",
-                          "GRANT SELECT, DROP, CREATE ON viewed_hidden.* TO 'noview'@'%'"})
-                    .ok());
-    for (const bool whole : {true, false}) {
-        auto e = entry("viewed_hidden", {"t", "a_over_m"}, whole);
-        e.user = "noview";
-        e.password = "nv";
-        auto r = database_wipe::wipe_mysql_database(e, dir / "hidden", markers, 1);
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().rfind("Backup failed: Failed to read view ", 0), 0u) << r.error();
-        EXPECT_NE(r.error().find("SHOW VIEW command denied"), std::string::npos) << r.error();
-        EXPECT_EQ(tables_of("viewed_hidden").size(), 5u);
+    make_programs(server(), "viewed_hidden");
+    const std::string all_but = "SELECT, DROP, CREATE, TRIGGER";
+    struct Case {
+        std::string user;
+        std::vector<std::string> grants;
+        std::string error;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"noview",
+                            {all_but + ", EVENT", "SELECT ON mysql.proc"},
+                            "Failed to read view a_over_m: SHOW VIEW"},
+                           {"noevent",
+                            {all_but + ", SHOW VIEW", "SELECT ON mysql.proc"},
+                            "Failed to read events: Access denied"},
+                           {"noroutine",
+                            {all_but + ", SHOW VIEW, EVENT, EXECUTE"},
+                            "Failed to read function f_double: its definition is not shown to this user"}}) {
+        SCOPED_TRACE(c.user);
+        std::vector<std::string> grants{"DROP USER IF EXISTS '" + c.user + "'@'%'",
+                                        "CREATE USER '" + c.user + "'@'%' IDENTIFIED BY 'pw'"};
+        for (const auto& g : c.grants)
+            grants.push_back("GRANT " + g +
+                             (g.find(" ON ") == std::string::npos ? " ON viewed_hidden.*" : "") + " TO '" +
+                             c.user + "'@'%'");
+        ASSERT_TRUE(server().sql(grants).ok());
+        for (const bool whole : {true, false}) {
+            auto e = entry("viewed_hidden", {"t", "a_over_m"}, whole);
+            e.user = c.user;
+            e.password = "pw";
+            auto r = database_wipe::wipe_mysql_database(e, dir / "hidden", markers, 1);
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().rfind("Backup failed: " + c.error, 0), 0u) << r.error();
+            EXPECT_EQ(tables_of("viewed_hidden").size(), 7u);
+            EXPECT_EQ(
+                one("SELECT 'n', COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
+                    "viewed_hidden"),
+                "3");
+        }
     }
 }
 

@@ -261,6 +261,111 @@ Status dump_view(mysql::Connection& conn, const std::string& view, std::string& 
     return {};
 }
 
+// ---- Stored programs: routines, triggers and events.
+
+// One value per column of the first row (none for NULL); none when no row came back.
+using Row = std::vector<std::optional<std::string>>;
+Result<std::optional<Row>> first_row(mysql::Connection& conn, const std::string& sql) {
+    std::optional<Row> first;
+    VAM_TRY_VOID(conn.for_each_row(sql, [&](const std::vector<mysql::Value>& row) -> Status {
+        if (first) return {};
+        first.emplace();
+        for (const auto& v : row) first->push_back(v ? std::optional<std::string>(*v) : std::nullopt);
+        return {};
+    }));
+    return first;
+}
+
+// A delimiter the client finds first right after `statement` and nowhere inside it.
+std::string delimiter_for(const std::string& statement) {
+    std::string d = ";;";
+    for (const char* other : {"$$", "//"})
+        if ((statement + d).find(d) != statement.size()) d = other;
+    while ((statement + d).find(d) != statement.size()) d += '#';
+    return d;
+}
+
+struct Program {
+    std::string kind;  // as SQL names it: "FUNCTION", "PROCEDURE", "TRIGGER", "EVENT", ...
+    std::string name;
+    std::size_t statement_column;  // of its SHOW CREATE row; the SQL mode is column 1
+    std::optional<std::size_t> time_zone_column;
+};
+
+// A program as the server shows it, loaded under the SQL mode (and, for an event, the time zone)
+// it was made with and between delimiters of its own, since its body holds semicolons. The
+// definer stays as the server reports it.
+Status dump_program(mysql::Connection& conn, const Program& p, std::string& out) {
+    const std::string name = mysql::quote_identifier(p.name);
+    std::string kind = rcon_text::ascii_lower(p.kind);
+    auto shown = first_row(conn, "SHOW CREATE " + p.kind + " " + name);
+    if (!shown.ok()) return err("Failed to read " + kind + " " + p.name + ": " + shown.error());
+    const auto& row = *shown;
+    const auto column = [&](std::size_t i) { return row && row->size() > i ? (*row)[i] : std::nullopt; };
+    const auto statement = column(p.statement_column);
+    const auto mode = column(1);
+    // The server hides a routine's text from a user who may not read it, giving NULL.
+    if (!statement || !mode)
+        return err("Failed to read " + kind + " " + p.name + ": its definition is not shown to this user");
+    out += "-- " + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])))) +
+           kind.substr(1) + ": " + comment_name(p.name) + "\n";
+    out += "SET @SAVED_SQL_MODE = @@SQL_MODE, SQL_MODE = " + conn.literal(*mode) + ";\n";
+    const auto zone = p.time_zone_column ? column(*p.time_zone_column) : std::nullopt;
+    if (zone) out += "SET @SAVED_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = " + conn.literal(*zone) + ";\n";
+    out += "DROP " + p.kind + " IF EXISTS " + name + ";\n";
+    const std::string d = delimiter_for(*statement);
+    out += "DELIMITER " + d + "\n" + *statement + d + "\nDELIMITER ;\n";
+    if (zone) out += "SET TIME_ZONE = @SAVED_TIME_ZONE;\n";
+    out += "SET SQL_MODE = @SAVED_SQL_MODE;\n\n";
+    return {};
+}
+
+// Functions, procedures and packages, as the server lists them for the database.
+Result<std::vector<Program>> routines_of(mysql::Connection& conn, const std::string& database) {
+    std::vector<Program> out;
+    auto read = conn.for_each_row(
+        "SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+            conn.literal(database) + " ORDER BY ROUTINE_TYPE, ROUTINE_NAME",
+        [&](const std::vector<mysql::Value>& row) -> Status {
+            if (row.size() < 2 || !row[0] || !row[1]) return {};
+            const std::string type(*row[0]);
+            // The kind goes into SQL text: only the server's own words.
+            if (type != "FUNCTION" && type != "PROCEDURE" && type != "PACKAGE" && type != "PACKAGE BODY")
+                return err("Failed to read routine " + std::string(*row[1]) + ": unknown kind " + type);
+            out.push_back({type, std::string(*row[1]), 2, std::nullopt});
+            return {};
+        });
+    if (!read.ok())
+        return err(read.error().rfind("Failed to read ", 0) == 0
+                       ? read.error()
+                       : "Failed to read routines: " + read.error());
+    return out;
+}
+
+// Triggers in the order they fire, table by table: made in that order they keep it.
+Result<std::vector<Program>> triggers_of(mysql::Connection& conn, const std::string& database) {
+    auto names = conn.query_first_column(
+        "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+        conn.literal(database) +
+        " ORDER BY EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER");
+    if (!names.ok()) return err("Failed to read triggers: " + names.error());
+    std::vector<Program> out;
+    for (auto& n : *names) out.push_back({"TRIGGER", std::move(n), 2, std::nullopt});
+    return out;
+}
+
+// SHOW EVENTS, unlike the information schema, refuses a user who may not see the events rather
+// than listing none: such a dump would lose them unseen.
+Result<std::vector<Program>> events_of(mysql::Connection& conn) {
+    std::vector<Program> out;
+    auto read = conn.for_each_row("SHOW EVENTS", [&](const std::vector<mysql::Value>& row) -> Status {
+        if (row.size() >= 2 && row[1]) out.push_back({"EVENT", std::string(*row[1]), 3, 2});
+        return {};
+    });
+    if (!read.ok()) return err("Failed to read events: " + read.error());
+    return out;
+}
+
 // " CHARACTER SET x COLLATE y" of the database as the server has it; empty when it cannot say.
 std::string database_charset_clause(mysql::Connection& conn, const std::string& database) {
     auto found = conn.query_two_texts(
@@ -323,8 +428,16 @@ Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::st
         else
             VAM_TRY_VOID(dump_table(conn, database, table.name, file, out));
     }
+    // Routines before the views that call them; triggers after the rows, so that loading the rows
+    // fires none of them.
+    VAM_TRY(const auto routines, routines_of(conn, database));
+    VAM_TRY(const auto triggers, triggers_of(conn, database));
+    VAM_TRY(const auto events, events_of(conn));
+    for (const auto& routine : routines) VAM_TRY_VOID(dump_program(conn, routine, out));
     for (const auto& view : views_in_load_order(conn, database, std::move(views)))
         VAM_TRY_VOID(dump_view(conn, view, out));
+    for (const auto& trigger : triggers) VAM_TRY_VOID(dump_program(conn, trigger, out));
+    for (const auto& event : events) VAM_TRY_VOID(dump_program(conn, event, out));
     if (utc) out += "SET TIME_ZONE = @OLD_TIME_ZONE;\n";
     out += "SET SQL_MODE = @OLD_SQL_MODE;\n";
     out += "SET FOREIGN_KEY_CHECKS = @OLD_FOREIGN_KEY_CHECKS;\n";

@@ -45,9 +45,12 @@ Result<std::string> wipe_mysql_database(const DatabaseWipeConfig& entry,
 // leaves no .sql file. The dump loads with the standard client whatever its locale: it sets its
 // own character set (utf8mb4), turns foreign-key checks off until its end, names the columns of
 // its INSERTs (generated ones left out), escapes NUL, CR, LF and Ctrl-Z, and writes values that
-// are not UTF-8 text as X'...' literals. Tables come first with their rows, then each view as its
-// creation statement alone, after the views it reads from. A view whose definition the user may
-// not read fails the dump.
+// are not UTF-8 text as X'...' literals. Tables come first with their rows; then the functions
+// and procedures, each view as its creation statement alone (after the views it reads from), the
+// triggers (after the rows, so the load fires none) and the events, each program with the definer,
+// SQL mode (and an event's time zone) the server reports and between DELIMITER lines. A view,
+// routine or trigger whose definition the user may not read, or events it may not list, fail the
+// dump.
 Result<std::string> backup_mysql_database(mysql::Connection& conn, const std::string& database,
                                           const std::filesystem::path& folder, std::int64_t now);
 
