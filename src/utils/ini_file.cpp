@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBom = "\xEF\xBB\xBF";
-
 // A file is known by its last-write time and its size: the time alone is that of the clock's last
 // tick, which a copy landing just after a write can share.
 struct CacheEntry {
@@ -184,17 +182,11 @@ Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini) {
         VAM_LOG_INFO("utils::ini_file", "[INI] Successfully converted {} to UTF-8", file);
         text = std::move(decoded.text);
     }
-    if (text.rfind(kBom, 0) == 0) {
-        print_err_line("\xE2\x9A\xA0\xEF\xB8\x8F  Detected UTF-8 BOM in " + file + ", stripping it");
-        VAM_LOG_WARN("utils::ini_file", "[INI] Detected UTF-8 BOM in {}, stripping it", file);
-        std::size_t at = 0;
-        while (text.compare(at, 3, kBom) == 0) at += 3;
-        text.erase(0, at);
-        auto written = atomic_write_file(path, text, ini_write_options(true));
-        if (!written.ok()) {
-            VAM_LOG_ERROR("utils::ini_file", "[INI] Failed to normalize {} file: {}", file, written.error());
-            return err("Failed to normalize " + file + " file: " + written.error());
-        }
+    // The mark is dropped from the view only: a read leaves the file as the game or an editor wrote
+    // it, and an edit keeps its mark (see `TextForm`).
+    if (const auto body = without_bom(text); body.size() != text.size()) {
+        VAM_LOG_DEBUG("utils::ini_file", "[INI] {} starts with a UTF-8 byte-order mark", file);
+        text.erase(0, text.size() - body.size());
     }
     IniFile parsed = parse_ini(std::move(text));
     VAM_LOG_DEBUG("utils::ini_file", "[INI] Successfully read {} with {} sections", file,

@@ -26,8 +26,8 @@ std::string generate_admin_password();
 
 // Creates a missing staged file with its default content.
 Status ensure_default_ini(const std::string& install_path, bool game_ini);
-// The staged file as the pages see it, created when missing and converted to UTF-8 without a byte
-// order mark on disk when it is not.
+// The staged file as the pages see it, without its byte-order mark: created when missing and
+// converted to UTF-8 on disk when it is not; a UTF-8 file is only read.
 Result<IniFile> read_ini_file(const std::string& install_path, bool game_ini);
 void invalidate_ini_cache(const std::filesystem::path& path);
 

@@ -1,7 +1,9 @@
 // Every command whose name says it reads (get, read, check, list, build, detect), called on the
 // running application with a folder that holds no server installation, directly and through the
 // profiles: nothing may appear in that folder, nor at the top of the root folder when the
-// installation named is "/" (the test's user may well be allowed to write there).
+// installation named is "/" (the test's user may well be allowed to write there). The same reads of
+// a real installation, whose staged files an editor saved with a byte-order mark and CRLF, change
+// no byte of it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,8 +27,8 @@ bool is_read_name(std::string_view name) {
     return false;
 }
 
-// Every entry below the folder (or, not recursive, in it) by path, with its kind and size; links
-// are not followed.
+// Every entry below the folder (or, not recursive, in it) by path, with its kind, size and (below
+// the folder) its bytes; links are not followed.
 std::map<std::string, std::string> tree_of(const fs::path& root, bool recursive) {
     std::map<std::string, std::string> out;
     std::error_code ec;
@@ -34,7 +36,10 @@ std::map<std::string, std::string> tree_of(const fs::path& root, bool recursive)
         std::error_code kind_ec;
         const auto st = e.symlink_status(kind_ec);
         std::string kind = std::to_string(static_cast<int>(st.type()));
-        if (fs::is_regular_file(st)) kind += " of " + std::to_string(e.file_size(kind_ec)) + " bytes";
+        if (fs::is_regular_file(st)) {
+            kind += " of " + std::to_string(e.file_size(kind_ec)) + " bytes";
+            if (recursive) kind += ": " + test::slurp(e.path());
+        }
         out[e.path().string()] = kind;
     };
     if (recursive) {
@@ -112,12 +117,33 @@ std::optional<Json> payload_for(const ipc::CommandEntry& c, const std::string& f
 
 class ReadCommandsApp : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ReadCommandsApp, LeaveAFolderWithoutAnInstallationAsItWas) {
+// A server installed and configured: the staged files as a Windows editor saves them (a mark, CRLF),
+// the copies the game reads, its launch options, its executable and its log.
+void put_installation(const fs::path& install) {
+    const fs::path config = install / "ShooterGame/Saved/Config/WindowsServer";
+    const std::string gus =
+        "\xEF\xBB\xBF[ServerSettings]\r\nServerAdminPassword=pw\r\nRCONEnabled=True\r\nRCONPort=27020\r\n\r\n"
+        "[SessionSettings]\r\nSessionName=Island\r\n";
+    const std::string game =
+        "\xEF\xBB\xBF[/Script/ShooterGame.ShooterGameMode]\r\nbDisableStructurePlacementCollision=True";
+    write_file(config / "staging_configs/GameUserSettings.ini", gus);
+    write_file(config / "staging_configs/Game.ini", game);
+    write_file(config / "GameUserSettings.ini", gus);
+    write_file(config / "Game.ini", game);
+    write_file(install / "ShooterGame/Saved/Config/CommandLineArgs.json",
+               R"({"map_argument": "TheIsland_WP", "arguments": {"listen": true, "Port": "7777"}})");
+    write_file(install / "ShooterGame/Binaries/Win64/ArkAscendedServer.exe", "MZ");
+    write_file(install / "ShooterGame/Saved/Logs/ShooterGame.log",
+               "[2026.01.01-00.00.00:000][  0]Log started\r\n");
+}
+
+TEST_P(ReadCommandsApp, LeaveTheFolderAsItWas) {
     const bool root = GetParam() == "root";
     TempDir plain{"no-install"};
     // Something of the operator's, so the folder is not empty either.
     fs::create_directories(plain / "photos");
     std::ofstream(plain / "notes.txt") << "mine";
+    if (GetParam() == "installation") put_installation(plain.path());
     const std::string folder = root ? "/" : plain.str();
     const fs::path watched = root ? fs::path("/") : plain.path();
 
@@ -198,7 +224,7 @@ TEST_P(ReadCommandsApp, LeaveAFolderWithoutAnInstallationAsItWas) {
     app.wait_exit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, ReadCommandsApp, ::testing::Values("plain", "root"));
+INSTANTIATE_TEST_SUITE_P(Folders, ReadCommandsApp, ::testing::Values("plain", "root", "installation"));
 
 }  // namespace
 }  // namespace vam::testing

@@ -83,8 +83,6 @@ TEST_F(StagedIni, OtherEncodingsAreConvertedOnDisk) {
          "Converting Game.ini from Windows-1252"},
         {"\xEF\xBB\xBF[S]\nA=\xFF", "[S]\nA=\xEF\xBF\xBD",
          "Some characters in Game.ini couldn't be decoded perfectly\n"},
-        {"\xEF\xBB\xBF[S]\nA=1", "[S]\nA=1",
-         "\xE2\x9A\xA0\xEF\xB8\x8F  Detected UTF-8 BOM in Game.ini, stripping it\n"},
     };
     for (const auto& c : cases) {
         put(game, c.bytes);
@@ -107,6 +105,23 @@ TEST_F(StagedIni, OtherEncodingsAreConvertedOnDisk) {
         "Failed to convert Game.ini file to UTF-8: Content validation failed: Empty key at line 2 - original "
         "unchanged");
     EXPECT_EQ(slurp(game), "[S]\n=\xE9");
+}
+
+// A UTF-8 file is only read: its mark is left out of the view, not out of the file.
+TEST_F(StagedIni, AByteOrderMarkIsDroppedFromTheViewOnly) {
+    const std::string bytes = "\xEF\xBB\xBF[S]\r\nA=1\r\n";
+    put(game, bytes);
+    ::testing::internal::CaptureStderr();
+    auto f = read_ini_file(install, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(f.ok()) << f.error();
+    EXPECT_EQ(f->content, "[S]\r\nA=1\r\n");
+    EXPECT_EQ(names(*f), std::vector<std::string>{"S"});
+    EXPECT_EQ(slurp(game), bytes);
+    EXPECT_FALSE(fs::exists(staging / "Game.ini.bak"));
+    // An edit afterwards writes the file back in its own form.
+    ASSERT_TRUE(update_ini_settings_locked(install, true, {{"S", "A", "2"}}).ok());
+    EXPECT_EQ(slurp(game), "\xEF\xBB\xBF[S]\r\nA=2\r\n");
 }
 
 // The pages read a profile that is still being made while its files are copied in: a copy that
