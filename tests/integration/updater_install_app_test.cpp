@@ -8,15 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "../support/database_fixture.hpp"
-#include "../support/loopback_http.hpp"
+#include "../support/app_release_stub.hpp"
 #include "../support/running_app.hpp"
 #include "../support/update_signing.hpp"
-#include "commands/updater_commands/releases.hpp"
-#include "database/schema.hpp"
-#include "services/local_bridge_release.hpp"
-#include "services/release_addresses.hpp"
-#include "shell/app_context.hpp"
 #include "shell/updater/minisign.hpp"
 
 namespace vam {
@@ -78,36 +72,10 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
     testing::make_update_package(package, fresh, {app.exe.filename().string(), RunningApp::window_module});
 
     LoopbackHttp stub{404};
-    const auto v = commands::updater_commands::parse_version(shell::application_context().version);
-    ASSERT_TRUE(v);
-    const std::string next =
-        std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch + 1);
-    stub.set("/repos/maker/app/releases",
-             {200, Json::array({{{"tag_name", "v" + next},
-                                 {"name", next},
-                                 {"body", "notes"},
-                                 {"draft", false},
-                                 {"prerelease", false},
-                                 {"published_at", "2026-03-04T05:06:07Z"},
-                                 {"assets",
-                                  {{{"name", "latest.json"},
-                                    {"browser_download_url", stub.url("/d/latest.json")},
-                                    {"size", 1}}}}}})
-                       .dump()});
-    stub.set("/d/latest.json", {200, Json({{"version", next},
-                                           {"platforms",
-                                            {{"linux-x86_64",
-                                              {{"url", stub.url("/d/update.tar.gz")},
-                                               {"signature", key.sign_file(package, {.version = next})}}}}}})
-                                         .dump()});
-    stub.set("/d/update.tar.gz", {200, update_file_bytes(package)});
-    {
-        auto conn = database::init_database((app.home / database::kDatabaseFileName).string());
-        ASSERT_TRUE(conn.ok()) << conn.error();
-        test::exec(*conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('" +
-                              std::string(kGithubApiBaseSetting) + "', '" + stub.base() + "'), ('" +
-                              kAppReleaseRepositorySetting + "', 'maker/app')");
-    }
+    const std::string next = testing::next_app_version();
+    testing::serve_app_release(stub, next, key.sign_file(package, {.version = next}),
+                               {200, update_file_bytes(package)});
+    testing::use_release_stub(app.home.path(), stub);
 
     app.start({"--no-window", "--port", "0"});
     ASSERT_FALSE(app.ui_url().empty()) << app.err();

@@ -1,9 +1,9 @@
 #pragma once
 // A stand-in for outside HTTP services on 127.0.0.1. Every request is recorded (method, target with its
 // query, headers, body); each target answers from a script the test set: a status with any body and
-// content type, optionally late, cut short, or never (kNever: the request is read and then left
-// without an answer until the server closes). Targets without a script get the default status with
-// an empty body. One request per connection, so every handler ends by itself.
+// content type, optionally late, cut short, stalled halfway, or never (kNever: the request is read and then
+// left without an answer until the server closes). Targets without a script get the default status with an
+// empty body. One request per connection, so every handler ends by itself.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -30,6 +30,8 @@ class LoopbackHttp {
         std::chrono::milliseconds delay{0};
         // Half the body against the full Content-Length, then the connection is cut.
         bool truncate = false;
+        // Half the body against the full Content-Length, then nothing more until the server closes.
+        bool stall = false;
     };
 
     struct Request {
@@ -179,8 +181,13 @@ class LoopbackHttp {
                           " Scripted\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n";
         if (!a.content_type.empty()) out += "Content-Type: " + a.content_type + "\r\n";
         out += "Connection: close\r\n\r\n";
-        out += a.truncate ? a.body.substr(0, a.body.size() / 2) : a.body;
+        out += a.truncate || a.stall ? a.body.substr(0, a.body.size() / 2) : a.body;
         asio::write(s, asio::buffer(out), ec);
+        if (a.stall) {
+            std::unique_lock l(m_);
+            cv_.wait(l, [&] { return stop_; });
+            return;
+        }
         s.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     }
 

@@ -61,10 +61,14 @@ TEST_F(UpdatePackage, TheSwapReplacesARunningProgramAndTheNextStartRunsTheNewOne
     EXPECT_EQ(files["app-window.so.old"], "old module");
     EXPECT_TRUE(fs::status(install / "app").permissions() == fs::perms::owner_all);
 
+    // A download a kill left goes too; a file of the operator's that only looks like one stays.
+    write_file(up::download_path(targets, "0123456789abcdef"), "half a package");
+    write_file(install / "app.update-notes.tar.gz", "mine");
     up::remove_replaced_files(targets);
     EXPECT_EQ(update_folder_files(install),
               (std::map<std::string, std::string>{{"app", update_file_bytes(fresh / "app")},
-                                                  {"app-window.so", "new module"}}));
+                                                  {"app-window.so", "new module"},
+                                                  {"app.update-notes.tar.gz", "mine"}}));
 }
 
 TEST_F(UpdatePackage, RefusedPackagesWriteNothingBesideTheInstallation) {

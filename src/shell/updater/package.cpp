@@ -277,7 +277,43 @@ Status install_package(const fs::path& archive, const InstallTargets& targets, c
     return swap_in(targets, rename);
 }
 
+fs::path download_path(const InstallTargets& targets, std::string_view hex) {
+    const std::string suffix = std::string(kStagedSuffix) + "-" + std::string(hex) + ".tar.gz";
+    return with_suffix(targets.executable, suffix.c_str());
+}
+
+namespace {
+
+// `name` is `prefix`, `kDownloadHexDigits` lower-case hex digits and ".tar.gz".
+bool is_download_name(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view kTail = ".tar.gz";
+    if (name.size() != prefix.size() + kDownloadHexDigits + kTail.size()) return false;
+    if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - kTail.size()) != kTail)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(kTail.size()),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The regular files of `dir` named as downloads with `prefix`; links and folders stay.
+void remove_downloads(const fs::path& dir, std::string_view prefix) {
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && !it->is_symlink(kind) &&
+            is_download_name(it->path().filename().string(), prefix))
+            found.push_back(it->path());
+    }
+    for (const auto& f : found) remove_quietly(f);
+}
+
+}  // namespace
+
 void remove_replaced_files(const InstallTargets& targets) {
+    remove_downloads(targets.executable.parent_path(),
+                     targets.executable.filename().string() + kStagedSuffix + "-");
+
     const auto files = targets.files();
     // A swap cut off after the executable went in (its new file moved, the old one still kept,
     // the install's lock still there): the other new files were whole before the swap began, and

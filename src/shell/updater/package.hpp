@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,6 +30,11 @@ inline constexpr const char* kStagedSuffix = ".update";
 // Beside the executable while an update writes and swaps its files: one update at a time.
 inline constexpr const char* kInstallLockSuffix = ".update-lock";
 
+// A package being downloaded: "<executable>.update-<hex>.tar.gz" beside the executable, with
+// `kDownloadHexDigits` random hex digits, so that the start's clean-up finds what a kill left.
+inline constexpr std::size_t kDownloadHexDigits = 16;
+std::filesystem::path download_path(const InstallTargets& targets, std::string_view hex);
+
 // Regular files only, each name one path component (by Windows rules too), each target exactly
 // once and nothing else; a sound gzip stream and ustar headers with their checksums.
 Status check_package(const std::filesystem::path& archive, const InstallTargets& targets);
@@ -42,8 +48,9 @@ std::error_code rename_file(const std::filesystem::path& from, const std::filesy
 Status install_package(const std::filesystem::path& archive, const InstallTargets& targets,
                        const RenameStep& rename = rename_file);
 
-// At start: the ".old" files an earlier update left, and the new files and the lock an
-// interrupted one left; a swap cut off after the executable went in is completed first.
+// At start: the ".old" files an earlier update left, and the new files, the lock and the
+// downloaded packages an interrupted one left; a swap cut off after the executable went in is
+// completed first.
 void remove_replaced_files(const InstallTargets& targets);
 
 }  // namespace vam::shell::updater

@@ -23,17 +23,16 @@ Result<std::string> required_text(const Json& j, const char* key) {
     return j[key].get<std::string>();
 }
 
-// A file of its own for one download, removed when dropped.
+// A file of its own for one download beside the executable, removed when dropped; one a kill
+// left is removed by the next start (remove_replaced_files).
 class PackageFile {
   public:
-    explicit PackageFile(const fs::path& dir) {
-        unsigned char bytes[8];
+    explicit PackageFile(const InstallTargets& targets) {
+        unsigned char bytes[kDownloadHexDigits / 2];
         randombytes_buf(bytes, sizeof bytes);
         char hex[sizeof bytes * 2 + 1];
         sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-        std::error_code ec;
-        path_ = (dir.empty() ? fs::temp_directory_path(ec) : dir) /
-                (std::string("vam-update-") + hex + ".tar.gz");
+        path_ = download_path(targets, hex);
     }
     ~PackageFile() {
         std::error_code ec;
@@ -143,7 +142,7 @@ Status Updater::download_and_install(const Update& update, const ChunkCallback& 
     // A signature that cannot be read stops the update before anything is downloaded.
     VAM_TRY(const auto signature, parse_package_signature(update.signature));
 
-    PackageFile package(config_.download_dir);
+    PackageFile package(config_.targets);
     FetchRequest request;
     request.url = update.download_url;
     request.connect_timeout = config_.limits.connect;

@@ -74,8 +74,6 @@ struct UpdaterConfig {
     Fetch fetch;
     InstallTargets targets;
     UpdaterLimits limits;
-    // Where the package is downloaded to; the system's temporary folder when empty.
-    std::filesystem::path download_dir;
 };
 
 // An update the manifest offers: newer than the running version.
