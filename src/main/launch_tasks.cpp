@@ -1,6 +1,7 @@
-// The launch-time tasks, spawned in this order once every service is registered. Each waits its
-// delay (counted from its own spawn), then runs; no task waits for another. One line per task; the
-// body lives beside the service it starts.
+// The launch-time steps, run to their end before the first command is answered, and the launch-time
+// tasks, spawned in this order once every service is registered. Each task waits its delay (counted
+// from its own spawn), then runs; no task waits for another. One line per step or task; the body
+// lives beside the service it starts.
 #include "commands/admin_list_server_commands/support.hpp"
 #include "commands/automated_restarts_commands/scheduling.hpp"
 #include "commands/automated_shutdowns_commands/scheduling.hpp"
@@ -57,6 +58,15 @@ namespace {
 
 }  // namespace
 
+const std::vector<LaunchStep>& launch_steps() {
+    static const std::vector<LaunchStep> table = {
+        // Sessions an earlier run left active would show its update under way to a page that reads
+        // them at once.
+        {"cleanup_stuck_update_sessions", cleanup_stuck_update_sessions_at_launch},
+    };
+    return table;
+}
+
 const std::vector<LaunchTask>& launch_tasks() {
     static const std::vector<LaunchTask> table = {
         // A second after start, so a run without a page watches its servers too.
@@ -76,7 +86,6 @@ const std::vector<LaunchTask>& launch_tasks() {
          commands::admin_list_server_commands::auto_start_admin_list_server},
         {"start_ban_service_at_launch", milliseconds(2000), start_ban_service_at_launch},
         {"start_auto_update_service", milliseconds(0), start_auto_update_service_at_launch},
-        {"cleanup_stuck_update_sessions", milliseconds(2000), cleanup_stuck_update_sessions_at_launch},
         {"expire_timed_out_update_sessions", milliseconds(0), expire_timed_out_update_sessions_at_launch},
         {"remove_plugin_install_leftovers", milliseconds(0),
          plugins::remove_plugin_install_leftovers_at_launch},

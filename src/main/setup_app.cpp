@@ -22,6 +22,7 @@ void setup_app(const SetupContext& given, const std::function<Status()>& build_t
         if (auto r = build_tray(); !r) fatal("Failed to create the tray icon: " + r.error());
     }
     for (const auto& service : managed_services()) service.build(ctx);
+    for (const auto& step : launch_steps()) block_on(step.body(ctx));
     for (const auto& task : launch_tasks()) spawn(run_launch_task(task, ctx), task.name);
 }
 

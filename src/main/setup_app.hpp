@@ -1,8 +1,9 @@
 #pragma once
 // The set-up hook: runs once on the main thread as soon as the event loop runs. It starts the
 // database write queue, builds the tray, builds and registers every managed service in the order of
-// the services table, then spawns every launch task of the launch table. It never waits for what it
-// starts; a step it cannot complete (a background connection that does not open) ends the program.
+// the services table, runs the launch steps to their end, then spawns every launch task of the launch
+// table. It waits for nothing else it starts; a step it cannot complete (a background connection
+// that does not open) ends the program. The pages' commands are held until the hook has returned.
 //
 // Adding a service: write `void build_<name>(SetupContext&)` beside the service (it builds the
 // object, registers it with ctx.manage() and may spawn the service's own loop), then add one line to
@@ -37,8 +38,16 @@ struct LaunchTask {
     awaitable<void> (*body)(SetupContext ctx);
 };
 
+// One launch-time step whose end the first command must find: the pages read what it writes as
+// soon as they open. It runs on the runtime while the hook waits for it, so it must be short.
+struct LaunchStep {
+    const char* name;
+    awaitable<void> (*body)(SetupContext ctx);
+};
+
 // The tables, in the order the hook uses them.
 const std::vector<ManagedService>& managed_services();
+const std::vector<LaunchStep>& launch_steps();
 const std::vector<LaunchTask>& launch_tasks();
 
 // `build_tray` makes the tray icon and its menu (no tray without a window shell); its failure ends

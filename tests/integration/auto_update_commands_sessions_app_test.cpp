@@ -146,10 +146,11 @@ TEST_F(ManualUpdateApp, RowsLeftActiveByAnEarlierRunAreInterruptedAtLaunch) {
                     "'updating_game')");
     }
     start_app();
-    ASSERT_TRUE(eventually(
-        [&] { return sql("SELECT count(*) FROM auto_update_sessions WHERE is_active = 1") == "0"; },
-        std::chrono::seconds(30)));
-    EXPECT_EQ(sql("SELECT current_stage FROM auto_update_sessions"), "interrupted\ninterrupted");
+    // Closed before the first command is answered: a page that reads at once sees no update under way.
+    EXPECT_EQ(call("get_active_auto_update_sessions"), "[]");
+    EXPECT_EQ(call("get_auto_update_progress", {{"profileUuid", uuid}}), "null");
+    EXPECT_EQ(sql("SELECT current_stage, is_active FROM auto_update_sessions"),
+              "interrupted|0\ninterrupted|0");
     EXPECT_THAT(app_log(app), HasSubstr("Found 2 stuck update sessions from previous run, cleaning up..."));
     EXPECT_TRUE(eventually([&] { return status_of(tracking_id) == "Offline"; }));
     EXPECT_TRUE(eventually([&] { return status_of(other_tracking) == "Offline"; }));
