@@ -624,44 +624,71 @@ TEST(MySqlClientLimits, ASilentListenerEndsWithinTheConnectLimit) {
     EXPECT_LT(took, std::chrono::seconds(20)) << "the read limit, not the connect limit, ended the wait";
 }
 
-// A name look-up that ends only when the test says so, as under a DNS server that never answers.
+// Name look-ups that end only when the test says so, as under a DNS server that never answers.
 struct HeldLookUps : std::enable_shared_from_this<HeldLookUps> {
     std::mutex m;
-    std::condition_variable cv;
+    std::vector<std::pair<std::string, mysql::ResolveDone>> held;
     bool released = false;
     std::atomic<unsigned> entered{0};
 
     mysql::NameResolver resolver() {
-        return [self = shared_from_this()](const std::string& host) -> Result<std::vector<std::string>> {
+        return [self = shared_from_this()](const std::string& host, std::chrono::steady_clock::duration,
+                                           mysql::ResolveDone done) {
             ++self->entered;
-            std::unique_lock l(self->m);
-            self->cv.wait(l, [&] { return self->released; });
-            return err("Unknown server host '" + host + "' (released)");
+            std::lock_guard l(self->m);
+            self->held.emplace_back(host, std::move(done));
         };
     }
-    bool still_held() {
-        std::lock_guard l(m);
-        return !released;
-    }
     void release() {
+        std::vector<std::pair<std::string, mysql::ResolveDone>> answers;
         {
             std::lock_guard l(m);
-            released = true;
+            answers.swap(held);
         }
-        cv.notify_all();
+        for (auto& [host, done] : answers) done(err("Unknown server host '" + host + "' (released)"));
     }
 };
 
+// The threads of this process, as the system counts them.
+std::size_t threads_now() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A look-up that never ends fails the connection at the connect limit and leaves no thread behind
+// waiting for it; its late answer finds nobody and is dropped.
 TEST(MySqlClientLimits, AHostNameThatDoesNotResolveFailsWithinTheConnectLimit) {
     auto held = std::make_shared<HeldLookUps>();
     mysql::Limits limits;
     limits.connect = std::chrono::seconds(1);
     limits.resolve = held->resolver();
+    const auto threads = threads_now();
     auto conn = mysql::Connection::open({"slow.example", 3306, "u", "p", "d"}, limits);
-    EXPECT_TRUE(held->still_held()) << "the call waited for the look-up";
     ASSERT_FALSE(conn.ok());
     EXPECT_EQ(conn.error(), "Unknown server host 'slow.example': the name look-up did not end within 1 s");
+    EXPECT_EQ(held->entered, 1u);
+    EXPECT_LE(threads_now(), threads) << "a thread stays behind the look-up";
     held->release();
+}
+
+// The system's resolver on the runtime's context: a name that cannot exist fails with the look-up's
+// own text, and an address is used as it stands.
+TEST(MySqlClientLimits, TheSystemResolverAnswersThroughTheRuntime) {
+    mysql::Limits limits;
+    limits.connect = std::chrono::seconds(5);
+    auto unknown = mysql::Connection::open({"no-such-host.invalid", 3306, "u", "p", "d"}, limits);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().rfind("Unknown server host 'no-such-host.invalid'", 0), 0u) << unknown.error();
+    std::atomic<bool> asked{false};
+    limits.resolve = [&](const std::string&, std::chrono::steady_clock::duration, mysql::ResolveDone done) {
+        asked = true;
+        done(err("asked"));
+    };
+    auto refused = mysql::Connection::open({"127.0.0.1", MariaDbServer::free_port(), "u", "p", "d"}, limits);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(asked);
+    EXPECT_NE(refused.error().find("127.0.0.1"), std::string::npos) << refused.error();
 }
 
 // The page's connection calls wait on a pool of their own: with as many of them held in their name

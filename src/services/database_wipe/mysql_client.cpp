@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "runtime/asio.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vam::mysql {
 
@@ -40,24 +40,30 @@ Connection::~Connection() = default;
 
 namespace {
 
-// The resolver's answer within `limit`. A look-up that takes longer goes on on its own thread and
-// its answer is dropped: the system's resolver cannot be cut short, and it keeps nothing but that
-// thread.
+// The resolver's answer within `limit`. The look-up answers whenever it ends; past the limit its
+// answer finds nobody waiting and is dropped.
 Result<std::vector<std::string>> resolve_within(const std::string& host,
                                                 std::chrono::steady_clock::duration limit,
                                                 const NameResolver& resolve) {
+    // An address needs no look-up.
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (!ec) return std::vector<std::string>{address.to_string()};
     struct Answer {
         std::mutex m;
         std::condition_variable cv;
         std::optional<Result<std::vector<std::string>>> addresses;
     };
     auto answer = std::make_shared<Answer>();
-    std::thread([answer, host, resolve] {
-        auto found = resolve ? resolve(host) : system_resolve(host);
+    ResolveDone done = [answer](Result<std::vector<std::string>> found) {
         std::lock_guard l(answer->m);
-        answer->addresses.emplace(std::move(found));
+        if (!answer->addresses) answer->addresses.emplace(std::move(found));
         answer->cv.notify_all();
-    }).detach();
+    };
+    if (resolve)
+        resolve(host, limit, std::move(done));
+    else
+        system_resolve(host, limit, std::move(done));
     std::unique_lock l(answer->m);
     if (!answer->cv.wait_for(l, limit, [&] { return answer->addresses.has_value(); }))
         return err("Unknown server host '" + host + "': the name look-up did not end within " +
@@ -67,19 +73,40 @@ Result<std::vector<std::string>> resolve_within(const std::string& host,
 
 }  // namespace
 
-Result<std::vector<std::string>> system_resolve(const std::string& host) {
-    asio::io_context io;
-    asio::ip::tcp::resolver resolver(io);
-    boost::system::error_code ec;
-    const auto results = resolver.resolve(host, "", ec);
-    if (ec) return err("Unknown server host '" + host + "' (" + ec.message() + ")");
-    std::vector<std::string> out;
-    for (const auto& entry : results) {
-        auto address = entry.endpoint().address().to_string();
-        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
-    }
-    if (out.empty()) return err("Unknown server host '" + host + "'");
-    return out;
+void system_resolve(const std::string& host, std::chrono::steady_clock::duration limit, ResolveDone done) {
+    // The resolver and its timer on one strand: the runtime's context runs on several threads.
+    struct LookUp {
+        explicit LookUp(asio::io_context& io)
+            : strand(asio::make_strand(io)), resolver(strand), timer(strand) {}
+        asio::strand<asio::io_context::executor_type> strand;
+        asio::ip::tcp::resolver resolver;
+        asio::steady_timer timer;
+    };
+    auto look_up = std::make_shared<LookUp>(Runtime::get().io());
+    // The system's look-ups run one at a time on the context's resolver thread and cannot be cut
+    // short; one that waits behind a look-up that does not end is dropped at its limit instead of
+    // running for nobody.
+    asio::dispatch(look_up->strand, [look_up, host, limit, done = std::move(done)]() mutable {
+        look_up->timer.expires_after(limit);
+        look_up->timer.async_wait([look_up](const boost::system::error_code& e) {
+            if (!e) look_up->resolver.cancel();
+        });
+        look_up->resolver.async_resolve(
+            host, "",
+            [look_up, host, done = std::move(done)](const boost::system::error_code& e,
+                                                    const asio::ip::tcp::resolver::results_type& results) {
+                look_up->timer.cancel();
+                if (e) return done(err("Unknown server host '" + host + "' (" + e.message() + ")"));
+                std::vector<std::string> out;
+                for (const auto& entry : results) {
+                    auto address = entry.endpoint().address().to_string();
+                    if (std::find(out.begin(), out.end(), address) == out.end())
+                        out.push_back(std::move(address));
+                }
+                if (out.empty()) return done(err("Unknown server host '" + host + "'"));
+                done(std::move(out));
+            });
+    });
 }
 
 Result<Connection> Connection::open(const ConnectParams& params, const Limits& limits) {

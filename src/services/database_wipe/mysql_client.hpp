@@ -1,8 +1,9 @@
 #pragma once
 // One blocking connection to an operator's MySQL or MariaDB server, over MariaDB Connector/C. Every
-// call runs on the caller's thread; errors are the client's own texts. Always TCP to the given host
-// and port (a host of "localhost" would otherwise mean the client's default socket), with the time
-// limits set here rather than the library's unbounded ones.
+// call runs on the caller's thread (a blocking pool's, never the runtime's task workers: the name
+// look-up the caller waits for runs on their context); errors are the client's own texts. Always
+// TCP to the given host and port (a host of "localhost" would otherwise mean the client's default
+// socket), with the time limits set here rather than the library's unbounded ones.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,12 @@ struct ConnectParams {
     std::string database;
 };
 
-// How a host name becomes the addresses to try, in order; an error is the look-up's own text.
-using NameResolver = std::function<Result<std::vector<std::string>>(const std::string& host)>;
+// The answer of a name look-up: the addresses to try, in order, or the look-up's own error text.
+using ResolveDone = std::function<void(Result<std::vector<std::string>>)>;
+// How a host name becomes addresses: the answer comes through `done`, once, on any thread, and a
+// look-up holds no thread while it waits. `limit` is how long its caller waits for the answer.
+using NameResolver =
+    std::function<void(const std::string& host, std::chrono::steady_clock::duration limit, ResolveDone done)>;
 // The resolver the application uses: the system's, unless a stand-in is registered in the
 // application's state (tests do).
 struct HostResolver {
@@ -35,7 +40,7 @@ struct HostResolver {
 
 struct Limits {
     // Covers the name look-up as well: a host name that does not resolve (a DNS server that does
-    // not answer) fails within it, its look-up left to end on a thread of its own.
+    // not answer) fails within it, and its look-up keeps no thread waiting for it.
     std::chrono::seconds connect{10};
     std::chrono::seconds read{60};
     std::chrono::seconds write{60};
@@ -74,8 +79,10 @@ class Connection {
     std::unique_ptr<Handle> h_;
 };
 
-// The system's resolver: every address of the host name, each once, in the order given.
-Result<std::vector<std::string>> system_resolve(const std::string& host);
+// The system's resolver, asynchronous on the runtime's context: every address of the host name,
+// each once, in the order given. A look-up still waiting its turn when `limit` has passed is
+// dropped.
+void system_resolve(const std::string& host, std::chrono::steady_clock::duration limit, ResolveDone done);
 
 // A database or table name in backticks, every backtick in it doubled.
 std::string quote_identifier(std::string_view name);
