@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
         };
         // Without a display the window and the tray are their state alone, and the window module is
         // not even loaded.
-        if (!ctx.options.no_window && vam::shell::display_configured()) {
+        const bool wanted = !ctx.options.no_window;
+        if (wanted && !vam::shell::display_configured()) {
+            vam::print_line_err("Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        } else if (wanted) {
             auto native = vam::shell::load_native_shell(vam::shell::window_module_path(), callbacks);
             if (native.ok())
                 window_shell = native.value();

@@ -181,7 +181,10 @@ bool take_instance_guard(StartupContext& context, std::unique_ptr<platform::Inst
     const StartupOptions& options = context.options;
     std::chrono::milliseconds wait{0};
     if (options.is_elevated) {
-        print_line_out("Starting elevated instance, bypassing single instance check...");
+        print_line_out(
+            "Starting elevated instance: waiting up to " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kElevatedGuardWait).count()) +
+            " s for the instance that asked for it to exit; refused if it does not");
         wait = kElevatedGuardWait;
     }
     auto folder = platform::private_runtime_folder();

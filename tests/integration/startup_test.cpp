@@ -169,7 +169,8 @@ TEST(Startup, OldLogFilesAreDeletedAtStartAndElevatedStartSaysSo) {
     // where the pages are served.
     const auto out_lines = lines_of(out->stdout_text);
     EXPECT_NE(std::find(out_lines.begin(), out_lines.end(),
-                        "Starting elevated instance, bypassing single instance check..."),
+                        "Starting elevated instance: waiting up to 5 s for the instance that asked for it to "
+                        "exit; refused if it does not"),
               out_lines.end())
         << out->stdout_text;
     EXPECT_EQ(std::count_if(out_lines.begin(), out_lines.end(),

@@ -14,6 +14,11 @@ using testing::eventually;
 using testing::EventWatcher;
 using testing::RunningApp;
 
+// What an elevated start prints before it waits for the guard.
+constexpr const char* kElevatedStartLine =
+    "Starting elevated instance: waiting up to 5 s for the instance that asked for it to exit; "
+    "refused if it does not\n";
+
 std::string window_op(RunningApp& app, const std::string& op) {
     auto [status, body] = app.invoke("plugin:window|" + op, R"({"label":"main"})");
     return std::to_string(status) + " " + body;
@@ -81,6 +86,26 @@ TEST(HeadlessWindow, ASecondStartFocusesTheFirstAndRepeatsItsPageAddress) {
     EXPECT_EQ(first.wait_exit(), 0);
 }
 
+TEST(HeadlessWindow, AStartWithoutADisplaySaysSoOnStandardError) {
+    const std::string notice = "Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+    RunningApp app;
+    app.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    app.start({"--port", "0"});
+    ASSERT_FALSE(app.ui_url().empty()) << app.out() << app.err();
+    EXPECT_NE(app.err().find(notice), std::string::npos) << app.err();
+    ASSERT_TRUE(app.terminate().ok());
+    EXPECT_EQ(app.wait_exit(), 0);
+
+    // Asked for by --no-window, the headless start is no news.
+    RunningApp asked;
+    asked.env = app.env;
+    asked.start({"--no-window", "--port", "0"});
+    ASSERT_FALSE(asked.ui_url().empty()) << asked.err();
+    EXPECT_EQ(asked.err().find("Running without a window"), std::string::npos) << asked.err();
+    ASSERT_TRUE(asked.terminate().ok());
+    EXPECT_EQ(asked.wait_exit(), 0);
+}
+
 TEST(HeadlessWindow, AnElevatedStartTakesOverOnlyFromAnInstanceThatEnds) {
     RunningApp first;
     first.start({"--no-window", "--port", "0"});
@@ -90,8 +115,7 @@ TEST(HeadlessWindow, AnElevatedStartTakesOverOnlyFromAnInstanceThatEnds) {
     RunningApp refused(first, "refused");
     refused.start({"--no-window", "--elevated", "--port", "0"});
     EXPECT_EQ(refused.wait_exit(60s), 0);
-    EXPECT_NE(refused.out().find("Starting elevated instance, bypassing single instance check...\n"),
-              std::string::npos);
+    EXPECT_NE(refused.out().find(kElevatedStartLine), std::string::npos);
     EXPECT_EQ(refused.out().find("UI: "), std::string::npos) << refused.out();
 
     // It ends shortly after the elevated start: that one takes over.
@@ -142,8 +166,7 @@ TEST(Elevation, TheElevatedInstanceTakesOverOrTheRefusalIsAnswered) {
     EXPECT_EQ(app.wait_exit(), 0);
     // The elevated instance writes to the same output once it holds the guard.
     ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; })) << app.out();
-    EXPECT_NE(app.out().find("Starting elevated instance, bypassing single instance check...\n"),
-              std::string::npos);
+    EXPECT_NE(app.out().find(kElevatedStartLine), std::string::npos);
     const std::string elevated = ui_lines(app.out())[1];
     confirm_close(elevated);
     // Its guard is free again once it has ended.
