@@ -145,7 +145,7 @@ TEST_F(UpdaterCommands, FetchFailuresKeepTheirPrefixes) {
 
     auto unset = source();
     unset.repository.clear();
-    EXPECT_EQ(fetch(unset).error(), "Failed to fetch releases: no release repository configured");
+    EXPECT_EQ(fetch(unset).error(), updater::kUpdatesFromSource);
 }
 
 TEST_F(UpdaterCommands, ASilentServiceEndsAtTheTimeLimit) {
@@ -209,8 +209,7 @@ TEST_F(UpdaterCommands, TheCheckAnswersWhenNothingIsNewer) {
     EXPECT_EQ(error_of("check_for_app_update", Json::object()), "GitHub API returned status: 403 Forbidden");
     setting(kAppReleaseRepositorySetting, "");
     if (default_app_release_repository().empty())
-        EXPECT_EQ(error_of("check_for_app_update", Json::object()),
-                  "Failed to fetch releases: no release repository configured");
+        EXPECT_EQ(error_of("check_for_app_update", Json::object()), updater::kUpdatesFromSource);
 }
 
 }  // namespace

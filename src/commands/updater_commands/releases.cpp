@@ -122,8 +122,7 @@ ReleaseSource read_release_source(database::Connection& conn) {
 }
 
 [[nodiscard]] awaitable<Result<std::vector<GitHubRelease>>> fetch_app_releases(ReleaseSource source) {
-    if (source.repository.empty() || source.api_base.empty())
-        co_return err("Failed to fetch releases: no release repository configured");
+    if (source.repository.empty() || source.api_base.empty()) co_return err(std::string(kUpdatesFromSource));
     HttpRequest request;
     request.url = join_address(source.api_base, "repos/" + source.repository + "/releases");
     request.headers = {{"Accept", "application/vnd.github.v3+json"},

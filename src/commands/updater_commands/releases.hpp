@@ -19,6 +19,10 @@ namespace vam::commands::updater_commands {
 
 inline constexpr std::string_view kReleaseUserAgent = "VelkorVizIverizovArurodEdidovu";
 inline constexpr std::string_view kBetaOptInSetting = "ui_opt_in_beta_updates";
+// The answer of a build that names no release repository, as one built from a clone is: the pages
+// show it as the build's state.
+inline constexpr std::string_view kUpdatesFromSource =
+    "This build updates from its source: pull and build it again (it names no release repository)";
 
 struct VersionTriple {
     std::uint32_t major = 0;

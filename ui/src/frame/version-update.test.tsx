@@ -18,6 +18,10 @@ describe("version badge states", () => {
     expect(versionBadgeView(version, available)).toMatchObject(expected);
   });
 
+  it("gives a failed check's reason instead of up to date", () => {
+    expect(versionBadgeView("1.2.3", false, "This build updates from its source: x")).toMatchObject({ text: "v1.2.3", hint: "This build updates from its source: x" });
+  });
+
   it("counts a failed or malformed check as nothing newer", () => {
     const none = { available: false, latest_version: null, body: null, date: null, is_prerelease: false };
     expect(failedCheck("1.0.0")).toEqual({ ...none, current_version: "1.0.0" });
@@ -73,7 +77,7 @@ describe("version badge and update dialog on the fake back end", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), WAIT);
   });
 
-  it("falls back quietly when the check fails, and checks again each hour", async () => {
+  it("gives a failed check's reason without a toast, and checks again each hour", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     check = () => {
       throw new Error("offline");
@@ -82,7 +86,7 @@ describe("version badge and update dialog on the fake back end", () => {
     const badge = await screen.findByTestId("version-badge", {}, WAIT);
     await waitFor(() => expect(backend.callsOf("check_for_app_update")).toHaveLength(1), WAIT);
     expect(badge.textContent).toBe("v1.0.0");
-    expect(badge.getAttribute("title")).toBe("Up to date");
+    await waitFor(() => expect(badge.getAttribute("title")).toBe("offline"), WAIT);
     expect(document.querySelector("[data-sonner-toast]")).toBeNull();
     fireEvent.click(badge);
     expect(screen.queryByRole("dialog")).toBeNull();

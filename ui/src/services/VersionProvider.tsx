@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
 import { checkResult, failedCheck, UNKNOWN_RUNNING_VERSION, UPDATE_CHECK_INTERVAL_MS, type AppUpdateInfo } from "./app-version";
@@ -10,6 +10,9 @@ export interface VersionValue {
   isUpdateAvailable: boolean;
   latestVersion: string | null;
   updateInfo: AppUpdateInfo | null;
+  // Why the last check found nothing, in the back end's words ("This build updates from its
+  // source: ..."); null after a check that was answered.
+  checkFailure: string | null;
   checkForUpdates: () => Promise<void>;
   // Opens the update dialog, only while an update is available.
   openUpdateModal: () => void;
@@ -22,9 +25,15 @@ export interface VersionValue {
 const [VersionContext, useVersionService] = serviceContext<VersionValue>("useVersion", "VersionProvider");
 export const useVersion = useVersionService;
 
+// The failure of the last check, or null; also outside the provider, where no check is made.
+export function useUpdateCheckFailure(): string | null {
+  return useContext(VersionContext)?.checkFailure ?? null;
+}
+
 export function VersionProvider({ children }: { children: ReactNode }) {
   const [currentVersion, setCurrentVersion] = useState("");
   const [updateInfo, setUpdateInfo] = useState<AppUpdateInfo | null>(null);
+  const [checkFailure, setCheckFailure] = useState<string | null>(null);
   const [isUpdateModalOpen, setModalOpen] = useState(false);
   const [isInstalling, setInstalling] = useState(false);
   const known = useRef("");
@@ -46,9 +55,11 @@ export function VersionProvider({ children }: { children: ReactNode }) {
   const checkForUpdates = useCallback(async () => {
     try {
       setUpdateInfo(checkResult(await call("check_for_app_update"), known.current));
+      setCheckFailure(null);
     } catch (e) {
       console.warn("Failed to check for application updates:", errorText(e));
       setUpdateInfo(failedCheck(known.current));
+      setCheckFailure(errorText(e));
     }
   }, []);
 
@@ -86,6 +97,7 @@ export function VersionProvider({ children }: { children: ReactNode }) {
       isUpdateAvailable,
       latestVersion: updateInfo?.latest_version ?? null,
       updateInfo,
+      checkFailure,
       checkForUpdates,
       openUpdateModal,
       isUpdateModalOpen: isUpdateModalOpen && isUpdateAvailable,
@@ -93,7 +105,7 @@ export function VersionProvider({ children }: { children: ReactNode }) {
       isInstalling,
       installUpdate,
     }),
-    [currentVersion, isUpdateAvailable, updateInfo, checkForUpdates, openUpdateModal, isUpdateModalOpen, setUpdateModalOpen, isInstalling, installUpdate],
+    [currentVersion, isUpdateAvailable, updateInfo, checkFailure, checkForUpdates, openUpdateModal, isUpdateModalOpen, setUpdateModalOpen, isInstalling, installUpdate],
   );
   return <VersionContext.Provider value={value}>{children}</VersionContext.Provider>;
 }

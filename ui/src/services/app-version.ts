@@ -27,10 +27,10 @@ export interface VersionBadgeView {
   outdated: boolean;
 }
 
-export function versionBadgeView(currentVersion: string, updateAvailable: boolean): VersionBadgeView {
+// A failed check is no "Up to date": the hint gives its reason.
+export function versionBadgeView(currentVersion: string, updateAvailable: boolean, checkFailure: string | null = null): VersionBadgeView {
   if (!currentVersion) return { hidden: true, text: "", hint: "", outdated: false };
   const text = `v${currentVersion}`;
-  return updateAvailable
-    ? { hidden: false, text: `${text} | Update Available`, hint: "Click to view update details", outdated: true }
-    : { hidden: false, text, hint: "Up to date", outdated: false };
+  if (updateAvailable) return { hidden: false, text: `${text} | Update Available`, hint: "Click to view update details", outdated: true };
+  return { hidden: false, text, hint: checkFailure ?? "Up to date", outdated: false };
 }

@@ -4,8 +4,8 @@ import { UpdateModal } from "../UpdateModal";
 
 // The running version; with a newer release it turns into the way to the update dialog.
 export function VersionBadge() {
-  const { currentVersion, isUpdateAvailable, openUpdateModal } = useVersion();
-  const view = versionBadgeView(currentVersion, isUpdateAvailable);
+  const { currentVersion, isUpdateAvailable, checkFailure, openUpdateModal } = useVersion();
+  const view = versionBadgeView(currentVersion, isUpdateAvailable, checkFailure);
   if (view.hidden) return null;
   return (
     <>

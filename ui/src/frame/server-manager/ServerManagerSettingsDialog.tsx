@@ -4,6 +4,7 @@ import { Modal } from "../../controls/Modal";
 import { SwitchField } from "../../controls/Switch";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call } from "../../shell";
+import { useUpdateCheckFailure } from "../../services/VersionProvider";
 import type { MenuDialogProps } from "../menu-entries";
 import {
   APP_SETTINGS_CHANGED_EVENT,
@@ -67,6 +68,7 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
   const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
   const [excludedOpen, setExcludedOpen] = useState(false);
+  const updateFailure = useUpdateCheckFailure();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -174,6 +176,11 @@ export function ServerManagerSettingsDialog({ open, onOpenChange }: MenuDialogPr
           </p>
         </Section>
         <Section title="Beta Updates">
+          {updateFailure && (
+            <p className="settings-note" data-testid="self-update-state">
+              {updateFailure}
+            </p>
+          )}
           {flag("opt_in_beta_updates", "Opt-in to beta updates", "Receive pre-release updates to test new features before they are officially released.")}
           {form.opt_in_beta_updates && (
             <div className="note-amber">
