@@ -54,6 +54,26 @@ describe("pages", { skip: missing ?? false, timeout: 600_000 }, () => {
     // Everything came from the executable: its folder holds no page files.
     assert.equal(existsSync(join(app.dir, "ui")), false);
     await screenshot(page, "02-dashboard");
+    // A build from the clone names no release repository: the badge says how it is updated.
+    await until(async () => /^This build updates from its source/.test(await page.getByTestId("version-badge").getAttribute("title")), "the self-update state");
+  });
+
+  it("tells a page opened with an old token, once and without the pages, how to get the current address", async () => {
+    const old = await browser.context.newPage();
+    try {
+      const refused = old.waitForResponse((r) => r.url().includes("/ipc/") && r.status() === 401);
+      await old.goto(`${app.origin}/?token=${"A".repeat(43)}`);
+      await refused;
+      const notice = old.getByRole("alert").filter({ hasText: "This address needs the current token" });
+      await notice.waitFor();
+      assert.match(await notice.innerText(), /UI: http:\/\/127\.0\.0\.1:.*velkor-ark-manager once more/s);
+      // Nothing of a new install shows behind it, and no refusal is toasted.
+      for (const text of ["Setup Required", "No server profiles", "Unauthorized"]) assert.equal(await old.getByText(text).count(), 0, text);
+      assert.equal(await old.locator("[data-sonner-toaster]").count(), 0);
+      await screenshot(old, "old-token");
+    } finally {
+      await old.close();
+    }
   });
 
   it("loads every route inside the frame, and an unknown path shows the not-found page", async () => {

@@ -36,6 +36,7 @@ import { ElevationPrompt } from "./ElevationPrompt";
 import { FirstTimeSetupGate } from "./first-run/FirstTimeSetupGate";
 import { FirstTimeSetupProvider } from "./first-run/FirstTimeSetupProvider";
 import { MonitoringInitializer } from "./MonitoringInitializer";
+import { OldTokenNotice, useTokenRefused } from "./OldTokenNotice";
 import { SplashScreen } from "./SplashScreen";
 import { Titlebar } from "./Titlebar";
 
@@ -111,6 +112,8 @@ export function AppFrame() {
       .show()
       .catch((e) => console.error("Failed to show window:", e));
   }, []);
+  // Without the pages and their services, nothing else asks the back end and fails again.
+  if (useTokenRefused()) return <OldTokenNotice />;
 
   return (
     <Providers>

@@ -8,7 +8,7 @@ export type { EventName, Events, PayloadOf } from "./event-map";
 export { getCurrentWindow, showSnapOverlay, trayAvailable, AppWindow } from "./window";
 export { getVersion } from "./app";
 export { openExternal } from "./opener";
-export { readTokenOnce } from "./token";
+export { onTokenRefused, readTokenOnce, tokenRefused } from "./token";
 export {
   askQuestion,
   openFileDialog,

@@ -1,4 +1,4 @@
-import { readTokenOnce } from "./token";
+import { markTokenRefused, readTokenOnce } from "./token";
 
 export type InvokeArgs = Record<string, unknown>;
 
@@ -40,6 +40,7 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
     throw `Failed to reach the back end: ${errorText(e)}`;
   }
   const body = parseBody(await response.text());
+  if (response.status === 401) markTokenRefused();
   if (!response.ok) {
     throw typeof body === "string" ? body : errorText(body ?? `HTTP ${response.status}`);
   }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { call } from "./commands";
 import { EventHub, type SocketLike } from "./events";
 import { errorText, invoke, isCommandNotFound } from "./invoke";
-import { readTokenOnce, resetTokenForTests } from "./token";
+import { onTokenRefused, readTokenOnce, resetTokenForTests, tokenRefused } from "./token";
 
 // The token, the tab's storage and the address are the window's, which the next test file may share.
 afterEach(() => {
@@ -61,6 +61,20 @@ describe("invoke", () => {
     fetchMock.mockReturnValueOnce(reply(status, body));
     const err = await invoke("x").catch((e) => e);
     expect(err).toBe(text);
+  });
+
+  it("tells the frame once that the token is refused, and only on a refused token", async () => {
+    const heard = vi.fn();
+    const stop = onTokenRefused(heard);
+    fetchMock.mockReturnValueOnce(reply(500, "boom"));
+    await invoke("x").catch(() => undefined);
+    expect(tokenRefused()).toBe(false);
+    fetchMock.mockImplementation(() => reply(401, '"Unauthorized"'));
+    await expect(invoke("x")).rejects.toBe("Unauthorized");
+    await invoke("y").catch(() => undefined);
+    expect(tokenRefused()).toBe(true);
+    expect(heard).toHaveBeenCalledTimes(1);
+    stop();
   });
 
   it("rejects with a plain string when the back end is unreachable", async () => {

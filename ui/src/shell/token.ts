@@ -33,4 +33,25 @@ export function readTokenOnce(win: Window = window): string {
 // Tests start each case from a clean state.
 export function resetTokenForTests(): void {
   cached = null;
+  refused = false;
+}
+
+// Set once the back end refuses this page's token (an earlier launch's, or none): every further call
+// would be refused as well, so the frame shows how to get the current address instead of the pages.
+let refused = false;
+const refusalListeners = new Set<() => void>();
+
+export function markTokenRefused(): void {
+  if (refused) return;
+  refused = true;
+  for (const l of refusalListeners) l();
+}
+
+export function tokenRefused(): boolean {
+  return refused;
+}
+
+export function onTokenRefused(listener: () => void): () => void {
+  refusalListeners.add(listener);
+  return () => refusalListeners.delete(listener);
 }
