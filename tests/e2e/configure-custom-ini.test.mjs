@@ -6,7 +6,7 @@ import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
+import { axeViolations, clipboardText, dismissToasts, installFakeServer, killServersOf, outputDir, prerequisites, screenshot, screenshotsAtSizes, until, waitForFrame } from "./harness.mjs";
 import { NOBODY, openBrowserOn, pageLookups, startUnprivilegedApp } from "./configure-support.mjs";
 
 const missing = prerequisites();
@@ -170,6 +170,11 @@ describe("configuration page custom INI sections", { skip: missing ?? false, tim
     const copy = lookups().dialog("Copy sections");
     // Nothing chosen: the copy warns instead of putting nothing on the clipboard.
     await copy.getByRole("radio", { name: "Choose" }).check();
+    await copy.screenshot({ path: join(outputDir, "configure-custom-ini-copy.png") });
+    // The title once, and the two buttons apart.
+    assert.equal(await copy.getByText("Copy sections").count(), 1);
+    const [all, clear] = await Promise.all(["Select All", "Clear"].map((name) => copy.getByRole("button", { name, exact: true }).boundingBox()));
+    assert.ok(clear.x - (all.x + all.width) >= 4, `Select All and Clear touch: ${JSON.stringify([all, clear])}`);
     await copy.getByRole("button", { name: "Copy 0 lines", exact: true }).click();
     await page.locator("[data-sonner-toast]").filter({ hasText: "Nothing to copy" }).filter({ hasText: "Select one or more sections." }).waitFor();
     assert.ok(await copy.isVisible(), "the dialog stays open");

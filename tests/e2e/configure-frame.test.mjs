@@ -294,6 +294,8 @@ describe("configuration page frame", { skip: missing ?? false, timeout: 600_000 
     await openMain();
     await app.invoke("start_server", { profileUuid: MAIN.uuid });
     await until(async () => (await page.getByTestId("configure-server-status").innerText()).includes("Online"), "Online", 90_000);
+    // The ports cannot change under a running server: all three boxes are greyed, the raw port too.
+    for (const id of ["port", "rawPort", "rconPort"]) await until(async () => await page.locator(`input#${id}`).isDisabled(), `${id} disabled while running`);
     await until(async () => (await page.getByTestId("configure-rcon").innerText()) === "RCON: Connected", "RCON: Connected", 120_000);
   });
 });

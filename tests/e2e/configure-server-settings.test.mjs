@@ -76,6 +76,16 @@ describe("configuration page server settings", { skip: missing ?? false, timeout
     assert.match(await portClash.getAttribute("title"), /• Neighbour \(Live\)/);
     assert.match(await page.locator('[data-clash="rconPort"]').getAttribute("title"), /• Neighbour \(Staged\)/);
     assert.equal(await page.getByRole("textbox", { name: "Raw Port" }).inputValue(), "7778");
+    // Each mark stands on its field's label line, above the box, the raw port's as the others'.
+    await until(async () => (await page.locator('[data-clash="rawPort"]').count()) === 1, "the raw port clash");
+    const marks = await page.evaluate(() =>
+      ["port", "rawPort", "rconPort"].map((id) => {
+        const box = (el) => el.getBoundingClientRect();
+        const [label, input, mark] = [document.querySelector(`label[for="${id}"]`), document.getElementById(id), document.querySelector(`[data-clash="${id}"]`)].map(box);
+        return { id, onLabelLine: mark.bottom > label.top && mark.top < label.bottom, aboveBox: mark.bottom <= input.top + 1 };
+      }),
+    );
+    for (const m of marks) assert.ok(m.onLabelLine && m.aboveBox, `the ${m.id} mark is off its label line: ${JSON.stringify(m)}`);
 
     await input("sessionName").fill("S".repeat(51));
     assert.equal(await page.locator(".length-counter.text-red").first().innerText(), "51/50");

@@ -212,6 +212,12 @@ describe("dashboard", { skip: missing ?? false, timeout: 900_000 }, () => {
     await page.getByRole("menuitem", { name: "Live Configs" }).click();
     await until(() => existsSync(openedLog()) && readFileSync(openedLog(), "utf8").includes("Config/WindowsServer"), "the folder opened");
     assert.equal(readFileSync(openedLog(), "utf8").trim(), join(installs.Beta, "ShooterGame", "Saved", "Config", "WindowsServer"));
+    // A folder the server has not made yet is said, not silently skipped.
+    await card("Beta").getByRole("button", { name: "Actions for Beta" }).click();
+    await page.getByRole("menuitem", { name: "Open Folder" }).click();
+    await page.getByRole("menuitem", { name: "Saved Arks" }).click();
+    await toast(`'${join(installs.Beta, "ShooterGame", "Saved", "SavedArks")}' is not an existing folder`).waitFor();
+    assert.equal(readFileSync(openedLog(), "utf8").trim().split("\n").length, 1, "nothing else opened");
 
     await page.getByLabel("Search profiles").focus();
     const reached = await tabOrder(page, 30);

@@ -201,6 +201,22 @@ describe("server dialogs", { skip: missing ?? false, timeout: 600_000 }, () => {
     await d.getByRole("switch", { name: "Enable alerts for this server" }).click();
     await d.getByLabel("Event Name").fill("ark_server_alert");
     await d.getByLabel("Server Display Name (Optional)").fill("   ");
+    // Every text box is as high as the others, its placeholder whole.
+    const heights = await d.locator("input.input").evaluateAll((boxes) => boxes.map((b) => [b.id, b.getBoundingClientRect().height]));
+    assert.equal(heights.length, 5);
+    for (const [id, height] of heights) assert.ok(Math.abs(height - 32) <= 1, `${id} is ${height} px high`);
+    // Each webhook address is refused at save unless it is HTTP or HTTPS.
+    for (const [field, name] of [
+      ["alert-make-", "Make webhook URL"],
+      ["alert-discord-", "Discord webhook URL"],
+    ]) {
+      const box = d.locator(`[id^="${field}"]`);
+      await box.fill("ftp://x");
+      await expectToast(`${name} must be a valid HTTP/HTTPS URL`, () => d.getByRole("button", { name: "Save Settings" }).click());
+      assert.ok(await d.isVisible(), "the dialog stays open");
+      await box.fill("");
+    }
+    assert.equal(sql(`SELECT enabled FROM alert_settings WHERE profile_uuid = '${ALPHA.uuid}'`), "0");
     assert.deepEqual(await axeViolations(page, '[role="dialog"]'), []);
     await screenshotsAtSizes(page, "alert-settings");
     const reached = await tabOrder(page, 20);

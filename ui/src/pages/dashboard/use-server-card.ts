@@ -200,6 +200,7 @@ export function useServerCard(profile: Profile) {
         await call("shell_open", { path: folderPath(profile.installPath, subPath) });
       } catch (e) {
         console.error("Failed to open folder:", e);
+        toast.error(errorText(e));
       }
     },
     [profile.installPath],

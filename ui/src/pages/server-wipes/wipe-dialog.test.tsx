@@ -31,6 +31,16 @@ describe("wipe schedule dialog on the fake back end", () => {
     await screen.findByRole("button", { name: "Save Settings" }, WAIT);
   };
 
+  it.each([
+    ["/srv/backups/", "/srv/backups/automated_wipe_backups/<wipe id>"],
+    ["D:\\Backups", "D:\\Backups\\automated_wipe_backups\\<wipe id>"],
+    ["", "Backups/automated_wipe_backups/<wipe id> beside the folder that holds the server's folder, as no backup folder is set"],
+  ])("names the folder a wipe backs up to with the backup folder %j", async (folder, where) => {
+    backend.on("get_app_backups_directory", () => folder);
+    await open();
+    await screen.findByText(`Create backup of wipe folders before deletion (stored in ${where})`, undefined, WAIT);
+  });
+
   it("keeps each database editor with its own entry when an earlier one is removed", async () => {
     const options = { wipe_logs: true, database_wipes: [{ ...newDatabaseWipe(1), tables: ["Players"] }, { ...newDatabaseWipe(2), tables: ["Tribes", "Shops"] }] };
     stored = [{ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: JSON.stringify(options), auto_restart: true, backup_before_wipe: false }];

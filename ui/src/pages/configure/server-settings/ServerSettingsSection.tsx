@@ -226,14 +226,17 @@ export function ServerSettingsSection({ profile }: { profile: Profile }) {
             <TextField iniSetting={port} id="port" label="Port" type="number" placeholder="27015" disabled={!offline} />
             <ClashIcon field="port" conflicts={clashes.port} />
           </div>
-          <div className="setting-field raw-port">
-            <label htmlFor="rawPort" className="setting-label">
-              Raw Port
-            </label>
-            <div className="text-field-line">
-              <input id="rawPort" className="input" readOnly value={wholePort(port.value) === null ? "" : String(wholePort(port.value)! + 1)} />
-              <ClashIcon field="rawPort" conflicts={clashes.rawPort} />
+          {/* Follows the game port, so it is greyed with it while the server runs. */}
+          <div className="clash-wrap">
+            <div className={`setting-field raw-port${offline ? "" : " disabled"}`}>
+              <label htmlFor="rawPort" className="setting-label">
+                Raw Port
+              </label>
+              <div className="text-field-line">
+                <input id="rawPort" className="input" readOnly disabled={!offline} value={wholePort(port.value) === null ? "" : String(wholePort(port.value)! + 1)} />
+              </div>
             </div>
+            <ClashIcon field="rawPort" conflicts={clashes.rawPort} />
           </div>
         </div>
         <div className="server-settings-pair">

@@ -27,13 +27,16 @@ describe("alert settings rules", () => {
   ])("a test with %o is refused with %s", (fields, refusal) => expect(testRefusal({ ...EMPTY_ALERT_FORM, ...fields })).toBe(refusal));
 
   it.each([
-    ["not a url", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
-    ["ftp://discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
-    ["discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
-    ["  HTTPS://discord.com/api/webhooks/1 ", null],
-    ["http://127.0.0.1:9/hook", null],
-    ["   ", null],
-  ])("a Discord address %j is refused at save with %s", (url, refusal) => expect(saveRefusal({ ...EMPTY_ALERT_FORM, discord_webhook_url: url })).toBe(refusal));
+    ["discord_webhook_url", "not a url", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["discord_webhook_url", "ftp://discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["discord_webhook_url", "discord.com/api/webhooks/1", "Discord webhook URL must be a valid HTTP/HTTPS URL"],
+    ["discord_webhook_url", "  HTTPS://discord.com/api/webhooks/1 ", null],
+    ["discord_webhook_url", "http://127.0.0.1:9/hook", null],
+    ["discord_webhook_url", "   ", null],
+    ["make_webhook_url", "ftp://x", "Make webhook URL must be a valid HTTP/HTTPS URL"],
+    ["make_webhook_url", "hook.eu1.make.com/abc", "Make webhook URL must be a valid HTTP/HTTPS URL"],
+    ["make_webhook_url", "https://hook.eu1.make.com/abc", null],
+  ] as const)("%s %j is refused at save with %s", (field, url, refusal) => expect(saveRefusal({ ...EMPTY_ALERT_FORM, [field]: url })).toBe(refusal));
 });
 
 describe("alert settings dialog on the fake back end", () => {

@@ -44,10 +44,18 @@ export function testRefusal(form: AlertForm): string | null {
   return null;
 }
 
-// Why the form cannot be saved, or null when it can: the back end sends to Discord only over
+// The addresses the back end posts to, by the name a refusal gives them.
+const WEBHOOK_ADDRESSES = [
+  ["discord_webhook_url", "Discord webhook URL"],
+  ["make_webhook_url", "Make webhook URL"],
+] as const;
+
+// Why the form cannot be saved, or null when it can: the back end posts to the webhooks only over
 // HTTP or HTTPS, so an address of another kind would be stored only to fail every alert later.
 export function saveRefusal(form: AlertForm): string | null {
-  const discord = form.discord_webhook_url.trim();
-  if (discord && !/^https?:\/\//i.test(discord)) return "Discord webhook URL must be a valid HTTP/HTTPS URL";
+  for (const [key, name] of WEBHOOK_ADDRESSES) {
+    const address = form[key].trim();
+    if (address && !/^https?:\/\//i.test(address)) return `${name} must be a valid HTTP/HTTPS URL`;
+  }
   return null;
 }

@@ -141,6 +141,7 @@ export function CopyDialog(props: {
       open={props.open}
       onOpenChange={props.onOpenChange}
       title={props.title}
+      description="Choose the lines to copy to the clipboard."
       className="override-dialog override-copy-dialog"
       footer={
         <>
