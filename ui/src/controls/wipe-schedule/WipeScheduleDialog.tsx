@@ -25,6 +25,7 @@ import {
   modIdsOf,
   newDatabaseWipe,
   saveRequestOf,
+  wipeBackupHint,
   type FieldErrors,
   type ScheduleType,
   type WipeForm,
@@ -126,6 +127,20 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
       live = false;
     };
   }, [open, load, schedule]);
+
+  // The backup folder, for the hint of where the wipe's backup goes.
+  const [backupFolder, setBackupFolder] = useState("");
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    call("get_app_backups_directory").then(
+      (dir) => live && setBackupFolder(typeof dir === "string" ? dir : ""),
+      () => live && setBackupFolder(""),
+    );
+    return () => {
+      live = false;
+    };
+  }, [open]);
 
   const saved = store.schedules.find((s) => s.id === editedId) ?? store.schedules[0] ?? null;
   const set = (patch: Partial<WipeForm>) => setForm((f) => ({ ...f, ...patch }));
@@ -350,7 +365,7 @@ export function WipeScheduleDialog({ open, onOpenChange, profileUuid, schedule, 
               <SwitchField label="Auto Restart After Wipe" description="Automatically restart the server when wipe completes" checked={form.autoRestart} onCheckedChange={(autoRestart) => set({ autoRestart })} />
               <SwitchField
                 label="Backup Before Wipe"
-                description="Create backup of wipe folders before deletion (stored in /Backups/automated_wipe_backups)"
+                description={wipeBackupHint(backupFolder)}
                 checked={form.backupBeforeWipe}
                 onCheckedChange={(backupBeforeWipe) => set({ backupBeforeWipe })}
               />

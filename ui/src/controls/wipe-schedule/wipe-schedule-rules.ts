@@ -266,3 +266,14 @@ export function modIdsOf(modId: string | null | undefined): string[] {
     .map((m) => m.trim())
     .filter(Boolean);
 }
+
+// Where a wipe puts its backup, as the back end decides it: in the backup folder, or without one
+// in "Backups" beside the folder that holds the server's own.
+export function wipeBackupHint(backupFolder: string): string {
+  const folder = backupFolder.trim().replace(/[\\/]+$/, "");
+  const sep = folder.includes("\\") && !folder.includes("/") ? "\\" : "/";
+  const where = folder
+    ? `${folder}${sep}automated_wipe_backups${sep}<wipe id>`
+    : "Backups/automated_wipe_backups/<wipe id> beside the folder that holds the server's folder, as no backup folder is set";
+  return `Create backup of wipe folders before deletion (stored in ${where})`;
+}
