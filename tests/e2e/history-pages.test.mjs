@@ -135,10 +135,10 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     const types = await page.getByRole("combobox", { name: "Crash type filter" }).locator("option").allInnerTexts();
     assert.deepEqual(types, ["All Types", "Offline Restart", "power_loss", "Terminated (No Crashstack)", "Terminated (Crashstack)"]);
     await page.getByRole("combobox", { name: "Crash type filter" }).selectOption("power_loss");
-    assert.equal(await count(), "1 events");
+    assert.equal(await count(), "1 event");
     await page.getByRole("combobox", { name: "Crash type filter" }).selectOption("all");
     await page.getByRole("combobox", { name: "Profile filter" }).selectOption({ label: "Ragnarok" });
-    assert.equal(await count(), "1 events");
+    assert.equal(await count(), "1 event");
     await page.getByRole("combobox", { name: "Profile filter" }).selectOption("all");
     await page.getByRole("combobox", { name: "Restart filter" }).selectOption({ label: "Not Restarted" });
     assert.equal(await count(), "3 events");
@@ -210,7 +210,7 @@ describe("history pages: crash events and update sessions", { skip: missing ?? f
     assert.equal(await rows("update-sessions-table").nth(1).locator(".badge").first().getAttribute("title"), "Triggered by: Startup");
 
     await page.getByRole("textbox", { name: "Search sessions" }).fill("1234 5678");
-    await until(async () => (await count()) === "1 sessions", "the search to settle");
+    await until(async () => (await count()) === "1 session", "the search to settle");
     assert.equal((await cells(0))[3], "1234 \u2192 5678");
     await page.getByRole("textbox", { name: "Search sessions" }).fill("");
     await until(async () => (await count()) === "5 sessions", "the search to clear");

@@ -1,4 +1,5 @@
 // Server wipe sessions as the back end pushes them, and the pure bookkeeping of the wipe service.
+import { counted } from "../controls/counted";
 
 export interface WipeSession {
   id?: number;
@@ -97,7 +98,7 @@ export function wipeOptionLines(text: string | null | undefined): string[] | nul
   for (const db of databases) {
     if (!db || !db.enabled) continue;
     const label = db.name || `${db.host ?? ""}/${db.database ?? ""}`;
-    const scope = db.drop_entire_database ? " (entire database)" : ` (${db.tables?.length ?? 0} tables)`;
+    const scope = db.drop_entire_database ? " (entire database)" : ` (${counted(db.tables?.length ?? 0, "table")})`;
     lines.push(`Database: ${label}${scope}`);
   }
   return lines;

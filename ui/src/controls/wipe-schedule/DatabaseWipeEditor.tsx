@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { SecretField } from "../SecretField";
 import { call, errorText } from "../../shell";
 import { portOf, tablesBadge, tablesOf, withTable, type DatabaseWipe } from "./wipe-schedule-rules";
+import { counted } from "../counted";
 
 export interface DatabaseWipeEditorProps {
   entry: DatabaseWipe;
@@ -48,7 +49,7 @@ export function DatabaseWipeEditor({ entry, position, onChange, onRemove }: Data
     try {
       const names = (await call("get_database_tables", connection())) ?? [];
       setFound(names);
-      toast.success(`Found ${names.length} tables`);
+      toast.success(`Found ${counted(names.length, "table")}`);
     } catch (e) {
       toast.error(`Failed to fetch tables: ${errorText(e)}`);
     } finally {

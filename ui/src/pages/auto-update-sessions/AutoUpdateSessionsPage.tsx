@@ -21,6 +21,7 @@ import {
   type StatusFilter,
   type UpdateSessionRow,
 } from "./session-texts";
+import { counted } from "../../controls/counted";
 
 const PAGE_SIZE = 15;
 const SEARCH_DELAY_MS = 300;
@@ -62,7 +63,7 @@ export function AutoUpdateSessionsPage() {
       {loading ? (
         <HistorySkeleton filters={4} />
       ) : (
-        <Card title="Auto-Update History" badge={<span className="badge badge-neutral" data-testid="history-count">{filtered.length} sessions</span>}>
+        <Card title="Auto-Update History" badge={<span className="badge badge-neutral" data-testid="history-count">{counted(filtered.length, "session")}</span>}>
           <div className="players-filters">
             <SearchInput label="Search sessions" placeholder="Search by profile, build ID, error, stage, or mod name..." value={search} onChange={setSearch} />
             <ProfileFilter options={profiles} value={profile} onChange={setProfile} />

@@ -37,6 +37,7 @@ import {
   type TargetKind,
 } from "./change-rules";
 import { ConfigTypeOptions } from "./parts";
+import { counted } from "../../controls/counted";
 
 const CRON_LABELS: CronEditorLabels = {
   ...DEFAULT_CRON_LABELS,
@@ -206,7 +207,7 @@ function ConfigPart({ f, set, servers, groups, globalNames }: { f: ChangeForm; s
           <option value="">Select a group</option>
           {groups.map((g) => (
             <option key={g.id} value={g.id}>
-              {g.name} ({g.members.length} servers)
+              {g.name} ({counted(g.members.length, "server")})
             </option>
           ))}
         </select>

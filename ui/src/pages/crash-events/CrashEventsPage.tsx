@@ -6,6 +6,7 @@ import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import { HistoryHeader, HistorySkeleton, ProfileFilter, useHistoryRows } from "../../controls/history-page";
 import { CrashstackViewerDialog, type CrashstackTarget } from "./CrashstackViewerDialog";
 import { crashTypeBadge, crashTypeLabel, filterCrashEvents, formatCrashTime, typeOptions, type CrashEvent, type RestartFilter } from "./crash-texts";
+import { counted } from "../../controls/counted";
 
 export const PAGE_SIZE = 15;
 const SEARCH_DELAY_MS = 300;
@@ -31,7 +32,7 @@ export function CrashEventsPage() {
       {loading ? (
         <HistorySkeleton filters={4} />
       ) : (
-        <Card title="Crash Event History" badge={<span className="badge badge-neutral" data-testid="history-count">{filtered.length} events</span>}>
+        <Card title="Crash Event History" badge={<span className="badge badge-neutral" data-testid="history-count">{counted(filtered.length, "event")}</span>}>
           <div className="players-filters">
             <SearchInput label="Search crash events" placeholder="Search by profile, crash type, or crashstack file..." value={search} onChange={setSearch} />
             <ProfileFilter options={profiles} value={profile} onChange={setProfile} />

@@ -5,6 +5,7 @@ import { toast } from "sonner";
 import { copyText } from "../../controls/clipboard";
 import { cardUptime, cpuReading, memoryReading, rconView, rowUptime, type Badge, type Reading } from "./card-state";
 import type { ServerCardModel } from "./use-server-card";
+import { counted } from "../../controls/counted";
 
 // The hover text of a card's value, as the element's own title: a list of many cards would
 // otherwise keep hundreds of tooltip roots rendering with every status change.
@@ -181,7 +182,7 @@ export function cardValues(card: ServerCardModel, uptimeSeconds: number | null) 
     map: m.mapName,
     rcon: rconView(m.rconEnabled, m.rconPort, liveOrStopping, card.rconConnected, m.hasAdminPassword),
     players: live ? String(count) : null,
-    playersTip: live ? `${count} players online out of ${maxPlayers} maximum` : "Server is offline",
+    playersTip: live ? `${counted(count, "player")} online out of ${maxPlayers} maximum` : "Server is offline",
     uptimeCard: liveOrStopping && uptimeSeconds !== null ? cardUptime(uptimeSeconds) : null,
     uptimeRow: liveOrStopping && uptimeSeconds !== null ? rowUptime(uptimeSeconds) : null,
     uptimeTip:

@@ -8,6 +8,7 @@ import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-
 import { useFirstLoad, Cut } from "./parts";
 import { banEndText, banServersText, banStatus, filterBans, PAGE_SIZE, SEARCH_DELAY_MS, type BanStatus } from "./player-rules";
 import { UnbanPlayerDialog } from "./UnbanPlayerDialog";
+import { counted } from "../../controls/counted";
 
 const STATUS_BADGE: Record<BanStatus, string> = {
   Inactive: "badge-grey",
@@ -32,7 +33,7 @@ export function BannedPlayersTab() {
   if (firstLoad && activeBans.length === 0) return <SkeletonRows rows={8} />;
 
   return (
-    <Card title="Banned Players" badge={<span className="badge badge-neutral">{filtered.length} bans</span>}>
+    <Card title="Banned Players" badge={<span className="badge badge-neutral">{counted(filtered.length, "ban")}</span>}>
       <div className="players-filters">
         <SearchInput label="Search bans" placeholder="Search by player name, EOSID, or reason..." value={search} onChange={setSearch} />
       </div>

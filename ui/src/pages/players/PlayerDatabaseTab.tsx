@@ -10,6 +10,7 @@ import { Card, ListTable, SearchInput, SkeletonRows } from "../../controls/list-
 import { useFirstLoad, CopyButton, Cut, RelativeTime } from "./parts";
 import { PlayerDetailsDialog } from "./PlayerDetailsDialog";
 import { filterPlayers, playerLabel, PAGE_SIZE, SEARCH_DELAY_MS, serverOptions, visibleNoteCounts, type StatusFilter } from "./player-rules";
+import { counted } from "../../controls/counted";
 
 const PLAYER_HEADERS = ["Character Name", "Account Name", "EOSID", "Last Server", "Status", "First Seen", "Last Seen", "Copy EOS", "Info", "Actions"] as const;
 
@@ -35,7 +36,7 @@ export function PlayerDatabaseTab() {
   if (firstLoad && storedPlayers.length === 0) return <SkeletonRows rows={8} />;
 
   return (
-    <Card title="Player Database" badge={<span className="badge badge-neutral">{filtered.length} players</span>}>
+    <Card title="Player Database" badge={<span className="badge badge-neutral">{counted(filtered.length, "player")}</span>}>
       <div className="players-filters">
         <SearchInput label="Search players" placeholder="Search by player name, account name, EOSID, or server..." value={search} onChange={setSearch} />
         <select className="filter-select" aria-label="Server filter" value={server} onChange={(e) => setServer(e.target.value)}>

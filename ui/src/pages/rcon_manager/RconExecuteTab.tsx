@@ -23,6 +23,7 @@ import {
 } from "./execute-rules";
 import { HintRadios } from "../../controls/HintRadios";
 import { PresetCommandsPanel, type PresetCommand } from "./PresetCommandsPanel";
+import { counted } from "../../controls/counted";
 
 type TargetType = "individual" | "group" | "broadcast";
 const TARGETS: readonly (readonly [TargetType, string, string])[] = [
@@ -237,7 +238,7 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
               <option value="">Select a server group</option>
               {groups.map((g) => (
                 <option key={g.id} value={String(g.id)}>
-                  ● {g.name} ({g.members.length} servers)
+                  ● {g.name} ({counted(g.members.length, "server")})
                 </option>
               ))}
             </select>

@@ -11,6 +11,7 @@ import { filterScheduled, nextRunText, scheduleDescription, targetKind, targetTy
 import { usePolledList } from "./use-polled-list";
 import "../../controls/rcon-lists.css";
 import { ListFilter, ListHead, PagedTable } from "./parts";
+import { counted } from "../../controls/counted";
 
 const PAGE = 10;
 const NO_RANGE: DayRange = { first: null, last: null };
@@ -47,7 +48,7 @@ export function ScheduledCommandsTab({ profiles, groups }: { profiles: readonly 
           return { text: g?.name ?? "Unknown Group", tone: "badge-blue", title: ["Group Members:", ...(members.length ? members.map(serverName) : ["No members"])].join("\n") };
         }
         case "multiple":
-          return { text: `${c.profile_uuids!.length} servers`, tone: "badge-green", title: ["Individual Servers:", ...c.profile_uuids!.map(serverName)].join("\n") };
+          return { text: counted(c.profile_uuids!.length, "server"), tone: "badge-green", title: ["Individual Servers:", ...c.profile_uuids!.map(serverName)].join("\n") };
         case "single":
           return { text: serverName(c.profile_uuids![0]), tone: "badge-teal" };
         default:

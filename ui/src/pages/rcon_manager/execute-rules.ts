@@ -1,6 +1,7 @@
 // What the execute tab decides without the page: placeholders of presets, recent commands, the
 // texts of pools, the result rows of a run and the player picker's options.
 import { typeLabel } from "./console-rules";
+import { counted } from "../../controls/counted";
 
 export const MAX_RECENT_COMMANDS = 50;
 
@@ -63,7 +64,7 @@ export function poolPicks(pool: CommandPool): string {
 }
 
 export function poolOption(pool: CommandPool): string {
-  return `${pool.name} (${pool.items.length} commands, picks ${poolPicks(pool)})`;
+  return `${pool.name} (${counted(pool.items.length, "command")}, picks ${poolPicks(pool)})`;
 }
 
 export function poolPickLine(pool: CommandPool): string {

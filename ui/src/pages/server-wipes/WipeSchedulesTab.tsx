@@ -11,6 +11,7 @@ import { TabPlaceholder } from "./tab-parts";
 import { WipeScheduleDialog } from "../../controls/wipe-schedule/WipeScheduleDialog";
 import { withSchedule, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
 import { filterSchedules, scheduleTypeText, shownProfile, wipeTime } from "./wipe-rules";
+import { counted } from "../../controls/counted";
 
 export const PAGE_SIZE = 10;
 const SEARCH_DELAY_MS = 300;
@@ -77,7 +78,7 @@ export function WipeSchedulesTab({ names }: { names: ReadonlyMap<string, string>
       </Card>
     );
   return (
-    <Card title="Scheduled Wipes" badge={<span className="badge badge-neutral" data-testid="schedule-count">{schedules.length} schedules</span>}>
+    <Card title="Scheduled Wipes" badge={<span className="badge badge-neutral" data-testid="schedule-count">{counted(schedules.length, "schedule")}</span>}>
       {actionError && (
         <div className="error-box" role="alert" data-testid="schedule-action-error">
           {actionError}

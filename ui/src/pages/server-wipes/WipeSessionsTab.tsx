@@ -7,6 +7,7 @@ import { call, errorText } from "../../shell";
 import { Card, ListTable, SearchInput } from "../../controls/list-card";
 import { TabPlaceholder } from "./tab-parts";
 import { durationText, filterSessions, shownProfile, stageIcon, stageText, wipeTime, type WipeSessionRow } from "./wipe-rules";
+import { counted } from "../../controls/counted";
 
 const PAGE_SIZE = 10;
 const SEARCH_DELAY_MS = 300;
@@ -66,7 +67,7 @@ export function WipeSessionsTab({ names }: { names: ReadonlyMap<string, string> 
 
   if (loading || loadError) return <TabPlaceholder loading={loading} error={loadError} title="Wipe Sessions" failure="Failed to load wipe sessions" />;
   return (
-    <Card title="Wipe Sessions" badge={<span className="badge badge-neutral" data-testid="session-count">{sessions.length} sessions</span>}>
+    <Card title="Wipe Sessions" badge={<span className="badge badge-neutral" data-testid="session-count">{counted(sessions.length, "session")}</span>}>
       <div className="players-filters">
         <SearchInput label="Search sessions" placeholder="Search by schedule name or profile UUID..." value={search} onChange={setSearch} />
       </div>

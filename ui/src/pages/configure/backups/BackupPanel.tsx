@@ -19,6 +19,7 @@ import {
 import { CreateBackupDialog, RestoreBackupDialog } from "./BackupDialogs";
 import { AUTOMATED_REFRESH_MS, CREATE_REFRESH_MS, useBackupServerStatus, useRepeat, useServerBackups } from "./useServerBackups";
 import "./backups.css";
+import { counted } from "../../../controls/counted";
 
 const SCOPE_BADGES = ["Config Files", "Game Settings", "World Data", "Command Line Args"];
 
@@ -156,7 +157,7 @@ function BackupList({ backups, rowFor }: { backups: BackupInfo[]; rowFor: (b: Ba
   return (
     <>
       <div className="backup-list-head">
-        <span className="small muted">{backups.length} backups total</span>
+        <span className="small muted">{counted(backups.length, "backup")} total</span>
         <span className="backup-list-jumps">
           <button type="button" className="button button-ghost button-small" onClick={() => scroll(true)}>
             <ArrowUpToLine size={14} aria-hidden /> Top
@@ -266,7 +267,7 @@ export function BackupPanel({ profile, reloadAll }: { profile: Profile | null; r
             Available Backups
           </h2>
           <span className="badge badge-grey" data-testid="backup-count">
-            {ops.backups.length} backups
+            {counted(ops.backups.length, "backup")}
           </span>
         </div>
         {ops.loading && ops.backups.length === 0 ? (

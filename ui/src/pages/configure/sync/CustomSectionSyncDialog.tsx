@@ -10,6 +10,7 @@ import { plural, type SyncProgress, type SyncResult } from "./sync-progress";
 import { SyncProgressView } from "./SyncProgressView";
 import { chosenTargets } from "./TargetProfilePicker";
 import "./sync.css";
+import { counted } from "../../../controls/counted";
 
 export interface CustomSectionSyncDialogProps {
   label: string;
@@ -79,7 +80,7 @@ export function CustomSectionSyncDialog({ label, fileType, sections, source, oth
       <SyncReview title="Sections to Sync" noun="section" count={n} targets={targets} source={source}>
         {chosen.map((s) => (
           <li key={s.name}>
-            <span>{s.name}</span> <span className="muted small">{s.keys.length} keys</span>
+            <span>{s.name}</span> <span className="muted small">{counted(s.keys.length, "key")}</span>
           </li>
         ))}
       </SyncReview>

@@ -7,6 +7,7 @@ import { usePagedItems } from "../../../controls/pager";
 import { call, errorText } from "../../../shell";
 import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
 import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
+import { counted } from "../../../controls/counted";
 
 type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 const send = call as unknown as Send;
@@ -42,7 +43,7 @@ function ImportDialog({ source, preview, onClose, onImport }: { source: Official
             Cancel
           </button>
           <button type="button" className="button primary" disabled={busy || n === 0} onClick={() => void run()}>
-            {busy ? "Importing..." : `Import ${n} entries`}
+            {busy ? "Importing..." : `Import ${counted(n, "entry", "entries")}`}
           </button>
         </>
       }
