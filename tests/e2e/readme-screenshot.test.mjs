@@ -1,7 +1,10 @@
-// The dashboard as the README shows it: two servers online beside one that is off. The picture is
-// written to the browser tests' output folder as readme-dashboard.png; docs/dashboard.png is a copy.
+// The dashboard as the README shows it: two servers online beside one that is off, SteamCMD ready,
+// the servers in a folder an operator would choose. The program runs in a mount namespace of its
+// own where the test's folder is /srv, so the cards show /srv/ark/servers/... and nothing of the
+// machine's /srv is touched. The picture is written to the browser tests' output folder as
+// readme-dashboard.png; docs/dashboard.png is a copy.
 import { randomBytes } from "node:crypto";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -31,7 +34,10 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
   let page;
 
   before(async () => {
-    app = await startApp();
+    app = await startApp({
+      prepare: (dir) => mkdirSync(join(dir, "srv"), { recursive: true }),
+      wrap: ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$0/srv" /srv && exec "$@"', "."],
+    });
     browser = await startBrowser({ setupDone: true, viewport: { width: 1280, height: 620 } });
     page = await browser.page();
   });
@@ -42,12 +48,16 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
   });
 
   it("shows servers running on their cards", async () => {
-    mkdirSync(join(app.dir, "server-cache"), { recursive: true });
-    await app.invoke("set_app_cache_directory", { path: join(app.dir, "server-cache") });
+    // What the program sees as /srv is the test's srv folder.
+    const seen = (path) => path.replace(join(app.dir, "srv"), "/srv");
+    const steamcmd = join(app.dir, "srv", "ark", "cache", "steamcmd");
+    mkdirSync(steamcmd, { recursive: true });
+    for (const file of ["steamcmd.exe", "steamclient.dll", "steamclient64.dll"]) writeFileSync(join(steamcmd, file), "");
+    await app.invoke("set_app_cache_directory", { path: "/srv/ark/cache" });
     for (const { start, ...s } of SERVERS) {
-      const install = installFakeServer(app.dir, s.name, { startup_delay_ms: 300 });
+      const install = installFakeServer(join(app.dir, "srv", "ark"), s.name, { startup_delay_ms: 300 });
       enableRcon(install, await freePort());
-      await app.invoke("create_profile", { profile: { ...s, install_path: install } });
+      await app.invoke("create_profile", { profile: { ...s, install_path: seen(install) } });
       if (start) await app.invoke("start_server", { profileUuid: s.uuid });
     }
     await page.goto(app.url);

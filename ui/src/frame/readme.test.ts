@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { ARKAPI_ENTRIES, CERTIFICATE_NOTICE, INFO_ENTRIES, SETTINGS_ENTRIES } from "./menu-entries";
@@ -6,7 +6,48 @@ import { ROUTES } from "./route-table";
 
 // The README is the operator's map of the pages: a page or File-menu entry it does not name is one
 // an operator will not look for.
-const readme = readFileSync(join(__dirname, "../../../README.md"), "utf8");
+const root = join(__dirname, "../../..");
+const readme = readFileSync(join(root, "README.md"), "utf8");
+const source = (path: string) => readFileSync(join(root, path), "utf8");
+
+// The lines of a "## " section of the README, without its heading.
+function section(text: string, heading: string): string {
+  const from = text.indexOf(`\n## ${heading}`);
+  if (from < 0) return "";
+  const next = text.indexOf("\n## ", from + 1);
+  return text.slice(from, next < 0 ? undefined : next);
+}
+
+// The options the program reads, by their spelling in its start-up code.
+function programOptions(code: string): string[] {
+  return [...new Set([...code.matchAll(/a == "(--[a-z-]+)"/g)].map((m) => m[1]))].sort();
+}
+
+// What the README says the program does, each beside the source that decides it: a name the README
+// gives must be the one the code uses.
+const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
+  ["`velkor_ark_manager.db`", "src/main/startup.hpp", 'kDatabasePath = "velkor_ark_manager.db"'],
+  ["`secrets.key`", "src/database/secret_store.hpp", 'kSecretKeyFileName = "secrets.key"'],
+  ["daily logs in `logs/`", "src/logging/logging.hpp", 'kLogDir = "logs"'],
+  ["port 47821", "src/shell/page_origin.hpp", "kPagePort = 47821"],
+  ["`<backup folder>/automated_wipe_backups/<wipe id>/`", "src/services/server_wipe_scheduler_service/operations.cpp", 'fs::path(*configured) / "automated_wipe_backups" / run_.wipe_id'],
+  ["`Backups/automated_wipe_backups/<wipe id>/` beside the folder\n    that holds the server's folder", "src/services/server_wipe_scheduler_service/operations.cpp", 'grandparent / "Backups" / "automated_wipe_backups" / run_.wipe_id'],
+  ["This build updates from its source", "src/commands/updater_commands/releases.hpp", '"This build updates from its source'],
+  ["`-DVAM_APP_RELEASE_REPOSITORY=<owner/name>`", "cmake/ui.cmake", "set(VAM_APP_RELEASE_REPOSITORY"],
+  ["`-DVAM_UPDATE_PUBKEY=...`", "cmake/ui.cmake", "set(VAM_UPDATE_PUBKEY"],
+  ["systemd unit `velkor-ark-manager`", "src/platform/startup_entry.hpp", 'kStartupUnitName = "velkor-ark-manager"'],
+  ["`build/velkor-ark-manager --no-window` 30 s after boot", "src/platform/posix/startup_entry.cpp", '" --no-window "'],
+  ['"Launch at system start-up"', "ui/src/frame/server-manager/ServerManagerSettingsDialog.tsx", '"Launch at system start-up"'],
+  ["Running without a window: neither DISPLAY nor\n  WAYLAND_DISPLAY is set", "src/main/main.cpp", '"Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set"'],
+  ['"... is already running headless, without a window; its pages\n  are at <address>"', "src/main/startup.cpp", '" is already running headless, without a window; its pages are at "'],
+  ["waits up to 5 s for the instance that asked for it to exit", "src/main/startup.cpp", "kElevatedGuardWait{5000}"],
+  ['"is a Windows program, and this system cannot run it"', "src/platform/posix/server_process.cpp", '" is a Windows program, and this system cannot run it'],
+  ["\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\"", "src/commands/firewall_commands/rules.hpp", "\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\""],
+  ["that server answers on\n  127.0.0.1 only", "src/services/whitelist_server.cpp", 'make_address_v4("127.0.0.1")'],
+  ['"Complete Setup" stays disabled', "ui/src/frame/first-run/FirstTimeSetupDialog.tsx", 'label="Complete Setup"'],
+  ["(Starting, Running, ...)", "ui/src/pages/dashboard/card-state.ts", 'caption: "Running"'],
+  ["ArkAPI: install the plugin framework", "ui/src/pages/configure/ConfigurationPageBody.tsx", 'label: "ArkAPI"'],
+];
 
 // The pages that the File menu does not list, by the name the README gives them.
 const UNLISTED_ROUTE_NAMES: Record<string, string> = {
@@ -47,6 +88,27 @@ describe("README", () => {
       "scripts/setup && cmake --preset default && cmake --build --preset default && build/velkor-ark-manager",
       "scripts/test",
     ]);
+  });
+
+  it("lists exactly the options the program reads", () => {
+    const listed = [...section(readme, "Options").matchAll(/^- `(--[a-z-]+)/gm)].map((m) => m[1]).sort();
+    expect(listed).toEqual(programOptions(source("src/main/startup.cpp")));
+    expect(programOptions('if (a == "--no-window") {} else if (a == "--port") {} if (a == "--port") {}')).toEqual(["--no-window", "--port"]);
+  });
+
+  it.each(NAMED_IN_CODE)("says %j as the code does", (readmeText, path, codeText) => {
+    expect(readme).toContain(readmeText);
+    expect(source(path)).toContain(codeText);
+  });
+
+  it("names files and folders of the clone that exist", () => {
+    const named = [...readme.matchAll(/`((?:scripts|src|tools|docs|ui|tests|cmake)\/[^`\s]*|[A-Z]+\.md)`/g)].map((m) => m[1]);
+    expect(named.length).toBeGreaterThan(3);
+    for (const path of named) expect(existsSync(join(root, path)), path).toBe(true);
+    const [, picture] = readme.match(/!\[[^\]]*\]\(([^)]+)\)/) ?? [];
+    expect(existsSync(join(root, picture))).toBe(true);
+    expect(readme).toContain('"Signing a release"');
+    expect(source("CONTRIBUTING.md")).toContain("## Signing a release");
   });
 
   it("reads only indented lines of the Start here section as its commands", () => {
