@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system_info.hpp"
 #include "platform/thread.hpp"
 
 namespace vam::utils::detail {
@@ -111,8 +112,9 @@ class Deflater {
 }  // namespace
 
 unsigned default_deflate_workers() {
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return std::clamp(cpus / 2, 1u, 8u);
+    // The processors this process may run on, not the machine's: a process confined to two of
+    // sixteen would otherwise start seven workers that only take turns.
+    return std::clamp(platform::usable_processor_count() / 2, 1u, 8u);
 }
 
 struct DeflatePipeline::State {

@@ -16,7 +16,7 @@ namespace vam::utils::detail {
 
 inline constexpr std::size_t kDeflateBlockBytes = 1024 * 1024;
 
-// Half the processors, 1 to 8.
+// Half the processors this process may run on (its affinity mask), 1 to 8.
 unsigned default_deflate_workers();
 
 class DeflatePipeline {

@@ -1,16 +1,21 @@
 // The ZIP writer: deflated entries split into blocks across workers join into sound entries, the
 // headers other tools read, the time stamps, and which failure text reaches the caller.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "../support/temp_dir.hpp"
 #include "utils/zip_archive.hpp"
 #include "utils/zip_writer.hpp"
+#include "utils/zip_writer_deflate.hpp"
 
 namespace vam::utils {
 namespace {
@@ -196,6 +201,28 @@ TEST(ZipWriter, FirstSourceFailureIsReportedAndNoArchiveIsLeft) {
     auto big = zip->add_entry("big", kZipMaxEntryBytes + 1, from_text(std::make_shared<std::string>()));
     EXPECT_EQ(big.ok() ? "" : big.error(), "Large file option has not been set");
     EXPECT_TRUE(zip->add_entry("max", kZipMaxEntryBytes, from_text(std::make_shared<std::string>())).ok());
+}
+
+// Each count on a thread of its own confined to that many of the allowed processors, so the
+// test's other threads keep every processor.
+TEST(ZipWriter, DeflateWorkersFollowTheProcessorsThisProcessMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{16}}) {
+        if (count > cpus.size()) continue;
+        unsigned workers = 0;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            workers = detail::default_deflate_workers();
+        }).join();
+        EXPECT_EQ(workers, std::clamp(static_cast<unsigned>(count) / 2, 1u, 8u)) << count << " processors";
+    }
 }
 
 TEST(ZipWriter, DosTimeOfUtcInstants) {
