@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_database.hpp"
+#include "checks.hpp"
 #include "commands/automated_restarts_commands.hpp"
 #include "database/automated_restarts.hpp"
 #include "database/schema.hpp"
@@ -117,7 +118,9 @@ void BM_NextRunsOverListing(benchmark::State& state) {
     double list_s = 0, next_s = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto rows = std::move(database::automated_restarts_table().list(db.conn)).value();
+        const auto listed = database::automated_restarts_table().list(db.conn);
+        if (vam::bench::stopped_unless(state, listed, kRows, "the listing")) break;
+        const auto& rows = *listed;
         const auto t1 = std::chrono::steady_clock::now();
         int found = 0;
         for (const auto& r : rows) found += calculate_next_restart_time(r, now).has_value();

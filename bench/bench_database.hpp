@@ -4,6 +4,7 @@
 // bare SELECT stepped through without reading its rows, the baseline of the passes they measure,
 // the checks that the rows they seed are there (a benchmark whose rows failed to go in measures
 // nothing, so it stops with the reason instead), and a pass run to its end as a command runs.
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -67,6 +68,16 @@ inline void expect_rows(database::DatabaseManager& manager, const std::string& f
         expect_rows(c, from, expected);
         return {};
     }));
+}
+
+// `SELECT COUNT(*) FROM <from>`, for a check made inside a benchmark's loop.
+inline Result<std::int64_t> count_rows(database::DatabaseManager& manager, const std::string& from) {
+    return manager.read_blocking([&](database::Connection& c) -> Result<std::int64_t> {
+        VAM_TRY(auto st, c.prepare("SELECT COUNT(*) FROM " + from));
+        VAM_TRY(const bool row, st.step());
+        if (!row) return err("no count of " + from);
+        return st.get_i64(0);
+    });
 }
 
 inline std::string profile_uuid(int i) {

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "checks.hpp"
 #include "services/config_scheduler_service/config_files.hpp"
 #include "utils/atomic_write.hpp"
 
@@ -37,7 +39,8 @@ struct BenchConfigApply {
         text = "[SessionSettings]\nSessionName=Bench\n\n[ServerSettings]\nMaxPlayers=70";
         for (int i = 0; i < 4995; ++i)
             text += "\nOverrideSetting" + std::to_string(i) + "=" + std::to_string(i);
-        (void)utils::write_file_plain(staging, text);
+        if (auto written = utils::write_file_plain(staging, text); !written.ok())
+            throw std::runtime_error("the staged file could not be written: " + written.error());
     }
     ~BenchConfigApply() {
         std::error_code ec;
@@ -75,12 +78,12 @@ void ratio_over_write(benchmark::State& state, Step step, Before before) {
     std::vector<double> ratios;
     for (auto _ : state) {
         state.PauseTiming();
-        benchmark::DoNotOptimize(before());
+        if (bench::stopped(state, before(), "the step before")) break;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.write());
+        if (bench::stopped(state, b.write(), "the plain write")) break;
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(step());
+        if (bench::stopped(state, step(), "the step")) break;
         const auto t2 = std::chrono::steady_clock::now();
         const double write_s = std::chrono::duration<double>(t1 - t0).count();
         if (write_s > 0) ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / write_s);

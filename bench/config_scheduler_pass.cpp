@@ -1,7 +1,7 @@
 // One pass of the config scheduler over 1,000 active scheduled changes in a real database file,
 // none due (so the pass only reads and compares), against a bare SELECT stepping through the same
 // rows; the target is a pass of at most 2 times the SELECT, reported as the median "ratio" of the
-// rounds.
+// rounds. Each benchmark stops with the reason when a pass fails or the SELECT misses rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_database.hpp"
+#include "checks.hpp"
 #include "database/config_scheduler.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -36,9 +37,9 @@ struct BenchConfigScheduler {
     BenchConfigScheduler() {
         {
             auto conn = folder.create();
-            (void)conn.execute_batch("BEGIN");
+            bench::run_or_throw(conn, "BEGIN");
             for (int i = 0; i < kChanges; ++i)
-                (void)conn.execute(
+                bench::value_or_throw(conn.execute(
                     "INSERT INTO config_scheduled_changes (name, profile_uuids, config_type, section, key, "
                     "value, "
                     "schedule_type, schedule_value, config_entries, created_at, updated_at, next_apply_at) "
@@ -47,8 +48,8 @@ struct BenchConfigScheduler {
                     "'interval', '{\"interval\":30}', "
                     "'[{\"section\":\"S\",\"key\":\"K\",\"value\":\"1\",\"is_multikey\":false}]', ?2, ?2, "
                     "?3)",
-                    "Change " + std::to_string(i), now, now + 86'400 + i);
-            (void)conn.execute_batch("COMMIT");
+                    "Change " + std::to_string(i), now, now + 86'400 + i));
+            bench::run_or_throw(conn, "COMMIT");
             bench::expect_rows(conn, "config_scheduled_changes", kChanges);
         }
         manager = std::move(database::DatabaseManager::create(folder.path)).value();
@@ -70,6 +71,14 @@ struct BenchConfigScheduler {
                           " FROM config_scheduled_changes WHERE is_active = 1 ORDER BY created_at DESC");
     }
     Status pass() { return block_on(service->process_scheduled_changes()); }
+
+    // One of each, checked; false once the benchmark is stopped.
+    bool selected(benchmark::State& state) {
+        const auto n = bare_select();
+        return !bench::stopped(state, n, "the SELECT") &&
+               !bench::stopped_unless(state, *n, kChanges, "rows selected");
+    }
+    bool passed(benchmark::State& state) { return !bench::stopped(state, pass(), "the pass"); }
 };
 
 BenchConfigScheduler& bench_scheduler() {
@@ -79,13 +88,15 @@ BenchConfigScheduler& bench_scheduler() {
 
 void BM_BareSelect(benchmark::State& state) {
     auto& b = bench_scheduler();
-    for (auto _ : state) benchmark::DoNotOptimize(b.bare_select());
+    for (auto _ : state)
+        if (!b.selected(state)) break;
 }
 BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond);
 
 void BM_PassNoneDue(benchmark::State& state) {
     auto& b = bench_scheduler();
-    for (auto _ : state) benchmark::DoNotOptimize(b.pass());
+    for (auto _ : state)
+        if (!b.passed(state)) break;
 }
 BENCHMARK(BM_PassNoneDue)->Unit(benchmark::kMillisecond);
 
@@ -95,9 +106,9 @@ void BM_PassOverSelect(benchmark::State& state) {
     std::vector<double> ratios;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.bare_select());
+        if (!b.selected(state)) break;
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.pass());
+        if (!b.passed(state)) break;
         const auto t2 = std::chrono::steady_clock::now();
         const double select_s = std::chrono::duration<double>(t1 - t0).count();
         if (select_s > 0) ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / select_s);

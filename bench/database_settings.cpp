@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "checks.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
@@ -80,7 +81,7 @@ void BM_SingleKeyReads(benchmark::State& state) {
         for (int i = 0; i < kOperations; ++i) {
             auto r = db.manager->read_blocking(
                 [](Connection& c) { return read_setting(c, "shutdown_timer_minutes"); });
-            benchmark::DoNotOptimize(r);
+            if (vam::bench::stopped(state, r, "the read")) return;
         }
     }
     state.SetItemsProcessed(state.iterations() * kOperations);

@@ -44,7 +44,7 @@ void BM_ModCacheBatch(benchmark::State& state) {
                 m.date_released = m.last_updated = "2024-01-01T00:00:00Z";
                 m.description = "A mod";
                 m.download_count = i;
-                (void)database::store_mod_data(**g, m);
+                bench::value_or_throw(database::store_mod_data(**g, m));
                 ids.push_back(m.mod_id);
             }
             bench::expect_rows(**g, "mod_storage", kMods);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "checks.hpp"
 #include "services/player_profile_backup_service.hpp"
 
 namespace {
@@ -75,7 +76,10 @@ void BM_ProfileBackupVsZip0(benchmark::State& state) {
                 fs::remove(made->path);
         });
         fs::remove(theirs);
-        theirs_s += seconds_of([&] { benchmark::DoNotOptimize(std::system(zip_cmd.c_str())); });
+        bool zipped = true;
+        theirs_s += seconds_of(
+            [&] { zipped = !vam::bench::command_failed(state, std::system(zip_cmd.c_str()), "zip"); });
+        if (!zipped || state.error_occurred()) break;
     }
     state.counters["ratio_to_zip"] = ours_s / theirs_s;
     state.counters["ours_s"] = ours_s / static_cast<double>(state.iterations());

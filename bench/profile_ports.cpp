@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_database.hpp"
+#include "checks.hpp"
 #include "commands/cmdline_commands/support.hpp"
 #include "commands/port_conflict_commands.hpp"
 #include "database/schema.hpp"
@@ -83,7 +84,7 @@ void BM_ListingAgainstCat(benchmark::State& state) {
     PortBench bench;
     const char* env = std::getenv("VAM_BENCH_ROUNDS");
     const int rounds = env ? std::max(1, std::atoi(env)) : 7;
-    auto cat = [&] { benchmark::DoNotOptimize(std::system(bench.cat_command.c_str())); };
+    auto cat = [&] { vam::bench::command_failed(state, std::system(bench.cat_command.c_str()), "cat"); };
     auto listing = [&] {
         auto ports = block_on(commands::port_conflict_commands::get_all_profiles_ports({bench.db}));
         if (!ports.ok() || ports->size() != kProfiles) state.SkipWithError("the listing failed");

@@ -2,7 +2,8 @@
 // (none due, so the pass only reads and compares) against listing the same active rows alone; the
 // target is a pass of at most 1.2 times the listing, which the ratio benchmark reports as "ratio".
 // Apart, a pass that finds 100 rows due, each targeting no server ("[]"): every run is recorded
-// through the write queue, which is what such a pass spends its time on.
+// through the write queue, which is what such a pass spends its time on. Each benchmark stops with
+// the reason when a pass fails, the listing misses rows or a due pass records fewer runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "bench_database.hpp"
+#include "checks.hpp"
 #include "commands/rcon_manager_commands.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
@@ -65,14 +67,16 @@ struct BenchScheduler {
     std::shared_ptr<RconSchedulerService> service;
     std::int64_t now = unix_seconds_now();
 
-    BenchScheduler(int rows, bool due) {
+    std::size_t rows_;
+
+    BenchScheduler(int rows, bool due) : rows_(static_cast<std::size_t>(rows)) {
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("vam-rcon-sched-bench-" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
         const auto path = (dir / database::kDatabaseFileName).string();
         {
             auto conn = std::move(database::init_database(path)).value();
-            (void)conn.execute_batch("BEGIN");
+            bench::run_or_throw(conn, "BEGIN");
             static const char* kSchedules[][2] = {
                 {"interval", R"({"interval":6,"unit":"hours"})"},
                 {"daily", R"({"time":"04:00"})"},
@@ -82,12 +86,12 @@ struct BenchScheduler {
             for (int i = 0; i < rows; ++i) {
                 const auto& s = due ? kSchedules[0] : kSchedules[i % 4];
                 const std::int64_t next = due ? now - 1 : now + 86'400 + i;
-                (void)conn.execute(
+                bench::value_or_throw(conn.execute(
                     "INSERT INTO rcon_scheduled_commands (profile_uuids, command, schedule_type, "
                     "schedule_value, created_at, next_run_at) VALUES ('[]', ?1, ?2, ?3, ?4, ?5)",
-                    "Broadcast " + std::to_string(i), std::string(s[0]), std::string(s[1]), now, next);
+                    "Broadcast " + std::to_string(i), std::string(s[0]), std::string(s[1]), now, next));
             }
-            (void)conn.execute_batch("COMMIT");
+            bench::run_or_throw(conn, "COMMIT");
             bench::expect_rows(conn, "rcon_scheduled_commands", rows);
             state->manage<DbConn>(std::make_shared<DbConn>(std::move(conn)));
         }
@@ -111,13 +115,25 @@ struct BenchScheduler {
             [](database::Connection& c) { return database::get_scheduled_commands(c, std::nullopt, true); });
     }
     Status pass() { return block_on(service->process_scheduled_commands()); }
-    void make_due() {
-        (void)manager->execute_write_blocking([n = now](database::Connection& c) -> Status {
-            auto r = c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1", n - 1);
+    // Every row due again and never run, so that the next pass's recorded runs can be counted.
+    Status make_due() {
+        return manager->execute_write_blocking([n = now](database::Connection& c) -> Status {
+            auto r =
+                c.execute("UPDATE rcon_scheduled_commands SET next_run_at = ?1, last_run_at = NULL", n - 1);
             if (!r.ok()) return err(r.error());
             return {};
         });
     }
+    // The rows whose run the last pass recorded (their last run at the pass's fixed now).
+    Result<std::int64_t> recorded_runs() {
+        return bench::count_rows(*manager,
+                                 "rcon_scheduled_commands WHERE last_run_at = " + std::to_string(now));
+    }
+    // One listing and one pass, each checked; false once the benchmark is stopped.
+    bool listed(benchmark::State& state) {
+        return !bench::stopped_unless(state, list(), rows_, "the listing");
+    }
+    bool passed(benchmark::State& state) { return !bench::stopped(state, pass(), "the pass"); }
 };
 
 BenchScheduler& idle() {
@@ -127,13 +143,15 @@ BenchScheduler& idle() {
 
 void BM_ListActiveRows(benchmark::State& state) {
     auto& b = idle();
-    for (auto _ : state) benchmark::DoNotOptimize(b.list());
+    for (auto _ : state)
+        if (!b.listed(state)) break;
 }
 BENCHMARK(BM_ListActiveRows)->Unit(benchmark::kMillisecond);
 
 void BM_PassNoneDue(benchmark::State& state) {
     auto& b = idle();
-    for (auto _ : state) benchmark::DoNotOptimize(b.pass());
+    for (auto _ : state)
+        if (!b.passed(state)) break;
 }
 BENCHMARK(BM_PassNoneDue)->Unit(benchmark::kMillisecond);
 
@@ -143,9 +161,9 @@ void BM_PassOverListing(benchmark::State& state) {
     double list_s = 0, pass_s = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.list());
+        if (!b.listed(state)) break;
         const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(b.pass());
+        if (!b.passed(state)) break;
         const auto t2 = std::chrono::steady_clock::now();
         list_s += std::chrono::duration<double>(t1 - t0).count();
         pass_s += std::chrono::duration<double>(t2 - t1).count();
@@ -159,9 +177,15 @@ void BM_PassHundredDue(benchmark::State& state) {
     QuietStreams quiet;
     for (auto _ : state) {
         state.PauseTiming();
-        b.make_due();
+        if (bench::stopped(state, b.make_due(), "making the rows due")) break;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(b.pass());
+        if (!b.passed(state)) break;
+        state.PauseTiming();
+        const auto runs = b.recorded_runs();
+        if (bench::stopped(state, runs, "counting the recorded runs") ||
+            bench::stopped_unless(state, *runs, kDueRows, "runs recorded by the pass"))
+            break;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_PassHundredDue)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "checks.hpp"
 #include "commands/steamcmd_commands/robocopy_progress.hpp"
 #include "ipc/events.hpp"
 #include "platform/child_process.hpp"
@@ -77,8 +78,12 @@ BENCHMARK(BM_RobocopyProgressReader)->Unit(benchmark::kMillisecond);
 void BM_CatOfTheSameOutput(benchmark::State& state) {
     const vam::platform::ChildCommand cat{"cat", {output().lines.string(), output().lines.string()}};
     for (auto _ : state) {
-        auto out = vam::platform::run_child(cat);
-        benchmark::DoNotOptimize(out);
+        const auto out = vam::platform::run_child(cat);
+        if (vam::bench::stopped(state, out, "cat")) break;
+        if (!out->success()) {
+            state.SkipWithError("cat failed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_CatOfTheSameOutput)->Unit(benchmark::kMillisecond);

@@ -106,7 +106,9 @@ void BM_VerifyAgainstB2sum(benchmark::State& state) {
             ours.push_back(millis([&] {
                 if (!up::verify_package(package.file, package.signature, package.key).ok()) std::abort();
             }));
-            theirs.push_back(millis([&] { benchmark::DoNotOptimize(std::system(b2sum.c_str())); }));
+            bool hashed = true;
+            theirs.push_back(millis([&] { hashed = std::system(b2sum.c_str()) == 0; }));
+            if (!hashed) return state.SkipWithError("b2sum failed");
         }
         state.counters["ours_ms"] = median(ours);
         state.counters["b2sum_ms"] = median(theirs);

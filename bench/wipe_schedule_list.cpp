@@ -113,7 +113,7 @@ void BM_ListAgainstBareSelect(benchmark::State& state) {
     auto reply = [&] {
         auto g = bench.db->lock();
         auto rows = database::list_all_wipe_schedules(**g);
-        if (!rows.ok()) state.SkipWithError("the list failed");
+        if (!rows.ok() || rows->size() != kSchedules) return (void)state.SkipWithError("the list failed");
         auto body = json_write(JsonCodec<std::vector<ServerWipeSchedule>>::write(*rows));
         benchmark::DoNotOptimize(body);
     };
