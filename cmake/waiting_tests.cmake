@@ -10,7 +10,7 @@
 set(VAM_WAITING_SUITES
   # The application, started as a process of its own (every suite named ...App starts it).
   *App Startup Exit HeadlessWindow Elevation NativeWindow WindowModule StatusHeadless
-  PathArguments ShellOpen SetupHook LogTargets
+  PathArguments ShellOpen SetupHook LogTargets RestartInPlace
   # Fake game servers, RCON peers and other child processes.
   AlertsForFakeServer BanServiceTest ListedPlayers CrashWatch PlayerService RconPoolPlayerCache
   ProcessControl RconConsole Connectivity GameLogLines GameLogPoller RconPools RconHistory

@@ -10,6 +10,7 @@
 #include "platform/process.hpp"
 #include "platform/relaunch.hpp"
 #include "shell/instance_messages.hpp"
+#include "shell/restart_in_place.hpp"
 #include "shell/window_shell.hpp"
 
 namespace vam::commands::uac_commands {
@@ -165,6 +166,19 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     auto own = platform::process_arguments();
     if (!own) VAM_LOG_WARN(kUacCommandsLog, "[UAC] Restarting without the start options: {}", own.error());
     const auto args = own ? kept_start_options(*own, keep_elevation) : std::vector<std::string>{};
+    if (auto in_place = app.state->try_get<shell::RestartInPlace>()) {
+        // The program is run again in this process once the exit has run its course: it keeps the
+        // terminal (and Ctrl+C), the process id, the port and the token.
+        if (!platform::program_available(launch.exe)) {
+            const std::string message = "Failed to spawn restart command: " + launch.exe + " cannot be run";
+            VAM_LOG_ERROR(kUacCommandsLog, "[UAC] {}", message);
+            co_return err(message);
+        }
+        in_place->ask({launch.exe_path, args});
+        VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting in place, exiting current program");
+        if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
+        co_return Status{};
+    }
     auto spawned = platform::spawn_delayed_restart(launch.exe_path, kRestartDelay, launch.cwd, args);
     if (!spawned) {
         const std::string message = "Failed to spawn restart command: " + spawned.error();

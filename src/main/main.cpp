@@ -1,9 +1,12 @@
 // Process entry; the start-up sequence lives in main/startup.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
@@ -11,6 +14,8 @@
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/relaunch.hpp"
 #include "platform/system_info.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
@@ -20,6 +25,7 @@
 #include "shell/loopback_server.hpp"
 #include "shell/native_shell_module.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/restart_in_place.hpp"
 #include "shell/shell_plugins.hpp"
 #include "shell/window_plugins.hpp"
 #include "shell/window_shell.hpp"
@@ -27,9 +33,44 @@
 
 namespace {
 constexpr std::chrono::milliseconds kReplyGrace{300};
+
+// The start options of a restart in place, on the port the pages know.
+std::vector<std::string> options_on_port(const std::vector<std::string>& options, std::uint16_t port) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == "--port") {
+            ++i;
+        } else if (!options[i].starts_with("--port=")) {
+            kept.push_back(options[i]);
+        }
+    }
+    kept.push_back("--port");
+    kept.push_back(std::to_string(port));
+    return kept;
 }
 
+// Runs the program again in this process, with the token on a descriptor only it can read. Returns
+// the exit code when that fails.
+int run_again_in_place(const vam::shell::InPlaceRestart& again, const vam::shell::LoopbackServer& server) {
+    int kept = -1;
+    if (auto secret = vam::platform::inheritable_secret(server.token())) {
+        kept = *secret;
+        (void)vam::platform::set_env(vam::shell::kSessionTokenVariable, std::to_string(kept));
+    } else {
+        vam::print_line_err("The restarted program makes a new session token: " + secret.error());
+    }
+    std::fflush(nullptr);
+    auto failed = vam::platform::exec_in_place(again.exe, options_on_port(again.args, server.port()), kept);
+    vam::print_line_err("Failed to restart " + again.exe.string() + ": " + failed.error());
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Taken first, so that no child started from here on inherits it.
+    const auto kept_token = vam::platform::take_inherited_secret(vam::shell::kSessionTokenVariable);
+    auto restart = std::make_shared<vam::shell::RestartInPlace>();
     // Task workers for the processors this process may use, not for every processor of the machine.
     vam::Runtime::set_worker_count(vam::platform::usable_processor_count());
     // The page server lives as long as the event loop: every page and script reaches the back end
@@ -68,7 +109,9 @@ int main(int argc, char** argv) {
         if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
         ctx.state->manage<vam::shell::WindowShell>(window_shell);
 
+        ctx.state->manage(restart);
         server = std::make_unique<vam::shell::LoopbackServer>(ctx.app, vam::command_table());
+        if (kept_token) server->keep_token(*kept_token);
         server->hold_commands();
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_event_operations(server->plugins());
@@ -119,7 +162,10 @@ int main(int argc, char** argv) {
     // No task may run on while the program's static objects are destroyed. A blocking job that
     // outlasts the stop's wait would touch them as they go, so then they stay: the process ends
     // without their destructors, its streams written out first.
-    if (!vam::Runtime::get().stop()) {
+    const bool stopped = vam::Runtime::get().stop();
+    // What a restart leaves still running ends with the program's image, as it would at an exit.
+    if (auto again = restart->asked(); again && server) return run_again_in_place(*again, *server);
+    if (!stopped) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

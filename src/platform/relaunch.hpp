@@ -1,7 +1,8 @@
 #pragma once
 // Starting another instance of the application: elevated (pkexec on POSIX, where present) or plain
-// after a pause. The started process runs in a session of its own with no standard input, and
-// outlives this one.
+// after a pause, the started process in a session of its own with no standard input, outliving
+// this one; or the program run again in this very process, which keeps its id, its terminal and
+// its parent (a service manager's watch among them).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,5 +32,19 @@ std::optional<int> child_exit_code(const DetachedChild& child);
 Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, std::chrono::seconds delay,
                                             const std::filesystem::path& working_dir,
                                             const std::vector<std::string>& args = {});
+
+// Replaces this process's program with `exe` run with `args` (`exe` is the first argument). Only the
+// standard streams and `kept_fd` (when not -1) stay open in it; the signal mask is emptied, since
+// the new program expects its signals delivered. Returns only when the program cannot be run.
+Status exec_in_place(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                     int kept_fd = -1);
+
+// A secret for a program run by exec_in_place: a pipe holding it, whose read end is returned; its
+// number goes to the program in an environment variable, so the secret is on no command line and
+// in no environment that another user, or a child, could read.
+Result<int> inheritable_secret(const std::string& secret);
+// The secret of the descriptor named by `variable`, read and closed, the variable removed; none
+// when the variable is not set or names no readable descriptor.
+std::optional<std::string> take_inherited_secret(const char* variable);
 
 }  // namespace vam::platform

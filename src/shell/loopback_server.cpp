@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -625,6 +626,7 @@ struct LoopbackServer::Impl {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     OwnedThread thread;
     bool running = false;
+    std::optional<std::string> kept_token;
 };
 
 LoopbackServer::LoopbackServer(ipc::AppHandle app, const ipc::CommandTable& table) : impl_(new Impl) {
@@ -639,7 +641,11 @@ LoopbackServer::~LoopbackServer() {
 
 Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     if (impl_->running) return err("The window shell's server is already running");
-    VAM_TRY(impl_->ctx->token, make_session_token());
+    if (impl_->kept_token) {
+        impl_->ctx->token = *impl_->kept_token;
+    } else {
+        VAM_TRY(impl_->ctx->token, make_session_token());
+    }
     loopback::tcp::endpoint endpoint(asio::ip::make_address_v4(loopback::kLoopback), port);
     loopback::tcp::acceptor acceptor(*impl_->io);
     beast::error_code ec;
@@ -714,6 +720,14 @@ void LoopbackServer::begin_exit() {
 
 std::uint16_t LoopbackServer::port() const {
     return impl_->ctx->port;
+}
+
+void LoopbackServer::keep_token(std::string token) {
+    // 32 bytes in URL-safe Base64, as make_session_token writes them.
+    const bool well_formed = token.size() == 43 && std::all_of(token.begin(), token.end(), [](char c) {
+                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                             });
+    if (well_formed) impl_->kept_token = std::move(token);
 }
 
 const std::string& LoopbackServer::token() const {

@@ -22,8 +22,8 @@ class LoopbackServer {
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    // Makes a new token, listens on 127.0.0.1:`port` (0: a free port) and serves on a thread of its
-    // own, which also runs the sync commands. Returns the port it listens on.
+    // Makes a new token (or takes the kept one), listens on 127.0.0.1:`port` (0: a free port) and serves on a
+    // thread of its own, which also runs the sync commands. Returns the port it listens on.
     Result<std::uint16_t> start(std::uint16_t port);
     // Closes the listener and every connection; idempotent.
     void stop();
@@ -33,6 +33,10 @@ class LoopbackServer {
     void begin_exit();
     // Before start(): IPC calls wait until announce() (the application is not set up yet).
     void hold_commands();
+
+    // Before start(): the token of the instance this process was before a restart in place, so the
+    // pages it served go on. A token that is no session token is not taken.
+    void keep_token(std::string token);
 
     std::uint16_t port() const;
     const std::string& token() const;

@@ -37,10 +37,11 @@ TEST(Exit, ARestartFollowedAtOnceByAConfirmedClose) {
         const auto close = app.invoke("confirm_app_close");
         EXPECT_EQ(shown(restart), "200 null") << round;
         EXPECT_TRUE(orderly(close)) << round << ": " << shown(close);
-        EXPECT_EQ(app.wait_exit(), 0) << round << ": " << app.err();
-        // The restarted instance writes to the same output; it is closed the way the pages do.
+        // The program runs again in the same process, writing to the same output; it is closed the
+        // way the pages do.
         ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; })) << app.out() << app.err();
         confirm_close(ui_lines(app.out())[1]);
+        EXPECT_EQ(app.wait_exit(), 0) << round << ": " << app.err();
     }
 }
 

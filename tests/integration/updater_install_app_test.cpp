@@ -1,7 +1,7 @@
 // The update installation of the built application, end to end: a release of the loopback
 // service offers a package made from copies of the application's own files with a marker
-// appended, signed with the test build's throwaway key. The application installs it, ends and
-// comes back up as the new files with the options it had, and that start removes the replaced ones.
+// appended, signed with the test build's throwaway key. The application installs it and runs the
+// new program in its own process with the options it had, and that start removes the replaced ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,25 +20,12 @@ namespace fs = std::filesystem;
 using test::LoopbackHttp;
 using testing::eventually;
 using testing::instance_arguments;
+using testing::invoke_at;
 using testing::RunningApp;
 using testing::ui_lines;
 using testing::update_file_bytes;
 
 constexpr const char* kAppUpdateMarker = "\n-- update marker 0.4.31 --\n";
-
-// POST /ipc/<command> on the instance of that page address.
-std::pair<long, std::string> invoke_at(const std::string& url, const std::string& command) {
-    HttpRequest req;
-    req.method = "POST";
-    req.url = url.substr(0, url.find("/?token=")) + "/ipc/" + command;
-    req.body = "{}";
-    req.headers = {{"Authorization", "Bearer " + url.substr(url.find("token=") + 6)},
-                   {"Content-Type", "application/json"}};
-    req.timeout = std::chrono::seconds(30);
-    auto res = HttpClient().send(req);
-    if (!res.ok()) return {0, res.error()};
-    return {res->status, res->body};
-}
 
 bool ends_with_marker(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -84,25 +71,24 @@ TEST(UpdaterInstallApp, TheApplicationComesBackUpAsTheSignedRelease) {
     const auto installed = app.invoke("download_and_install_update", "{}", std::chrono::seconds(240));
     EXPECT_EQ(installed.first, 200) << installed.second;
     EXPECT_EQ(installed.second, "null");
-    EXPECT_EQ(app.wait_exit(), 0) << app.err();
 
-    // The restarted instance writes to the same output.
+    // The new program runs in the same process, writing to the same output, on the same address.
     ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; }, std::chrono::seconds(120)))
         << app.out() << app.err();
     const std::string second = ui_lines(app.out())[1];
+    EXPECT_EQ(second, ui_lines(app.out())[0]);
     const auto answer = invoke_at(second, "get_current_app_version");
     EXPECT_EQ(answer.first, 200) << answer.second;
-    // Started again with the options the first one had: a port of its own, no window.
-    EXPECT_EQ(second.find("127.0.0.1:47821/"), std::string::npos) << second;
-    EXPECT_EQ(instance_arguments(app.exe),
-              (std::vector<std::string>{app.exe.string(), "--no-window", "--port", "0"}));
+    // With the options the first one had, on the port it was given.
+    EXPECT_EQ(instance_arguments(app.exe), (std::vector<std::string>{app.exe.string(), "--no-window",
+                                                                     "--port", std::to_string(app.port())}));
     EXPECT_TRUE(ends_with_marker(app.exe));
     EXPECT_TRUE(ends_with_marker(app.home / RunningApp::window_module));
     EXPECT_FALSE(fs::exists(app.home / (app.exe.filename().string() + ".old")));
     EXPECT_FALSE(fs::exists(app.home / (std::string(RunningApp::window_module) + ".old")));
 
     testing::confirm_close(second);
-    EXPECT_TRUE(eventually([&] { return invoke_at(second, "get_current_app_version").first == 0; }));
+    EXPECT_EQ(app.wait_exit(), 0) << app.err();
 #endif
 }
 

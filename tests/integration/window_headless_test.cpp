@@ -177,23 +177,5 @@ TEST(Elevation, TheElevatedInstanceTakesOverOrTheRefusalIsAnswered) {
     EXPECT_EQ(after.wait_exit(), 0);
 }
 
-TEST(Elevation, RestartStartsAPlainInstanceAfterThisOneEnds) {
-    RunningApp app;
-    app.start({"--no-window", "--port", "0"});
-    ASSERT_FALSE(app.ui_url().empty()) << app.err();
-    EXPECT_EQ(app.invoke("restart_application").second, "null");
-    EXPECT_EQ(app.wait_exit(), 0);
-    ASSERT_TRUE(eventually([&] { return ui_lines(app.out()).size() == 2; })) << app.out() << app.err();
-    // On a port of its own and without a window, as this one was started.
-    EXPECT_EQ(testing::instance_arguments(app.exe),
-              (std::vector<std::string>{app.exe.string(), "--no-window", "--port", "0"}));
-    confirm_close(ui_lines(app.out())[1]);
-    RunningApp after(app, "after");
-    after.start({"--no-window", "--port", "0"});
-    ASSERT_FALSE(after.ui_url().empty()) << after.err();
-    ASSERT_TRUE(after.terminate().ok());
-    EXPECT_EQ(after.wait_exit(), 0);
-}
-
 }  // namespace
 }  // namespace vam

@@ -207,6 +207,20 @@ inline std::vector<std::string> instance_arguments(const std::filesystem::path& 
     return {};
 }
 
+// POST /ipc/<command> on the instance of that page address; the reply's status and body.
+inline std::pair<long, std::string> invoke_at(const std::string& url, const std::string& command) {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = url.substr(0, url.find("/?token=")) + "/ipc/" + command;
+    req.body = "{}";
+    req.headers = {{"Authorization", "Bearer " + url.substr(url.find("token=") + 6)},
+                   {"Content-Type", "application/json"}};
+    req.timeout = std::chrono::seconds(30);
+    auto res = HttpClient().send(req);
+    if (!res.ok()) return {0, res.error()};
+    return {res->status, res->body};
+}
+
 // Quits the instance at `url` the way the pages do.
 inline void confirm_close(const std::string& url) {
     const std::string base = url.substr(0, url.find("/?token="));

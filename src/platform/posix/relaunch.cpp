@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/os_error.hpp"
 
@@ -70,6 +75,83 @@ Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, st
                                  exe.string()};
     all.insert(all.end(), args.begin(), args.end());
     return spawn_detached("/bin/sh", all, working_dir);
+}
+
+namespace {
+
+// Marks every descriptor above the standard three close-on-exec: most of ours (sockets above all)
+// were opened without it, and the new program would otherwise hold them, and their ports, for ever.
+void close_ours_on_exec(int kept_fd) {
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || fd < 3 || fd == kept_fd) continue;
+            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        }
+        ::closedir(dir);
+    }
+    if (kept_fd >= 0) ::fcntl(kept_fd, F_SETFD, 0);
+}
+
+}  // namespace
+
+Status exec_in_place(const std::filesystem::path& exe, const std::vector<std::string>& args, int kept_fd) {
+    std::vector<std::string> all{exe.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    close_ours_on_exec(kept_fd);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    ::execv(exe.c_str(), argv.data());
+    return err(os_error_text(errno));
+}
+
+Result<int> inheritable_secret(const std::string& secret) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return err(os_error_text(errno));
+    std::string_view rest = secret;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(ends[1], rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = errno;
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return err(os_error_text(e));
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(ends[1]);
+    return ends[0];
+}
+
+std::optional<std::string> take_inherited_secret(const char* variable) {
+    const char* named = std::getenv(variable);
+    if (!named) return std::nullopt;
+    char* end = nullptr;
+    const long fd = std::strtol(named, &end, 10);
+    const bool valid = end != named && *end == '\0' && fd >= 3 && fd < 1 << 20;
+    ::unsetenv(variable);
+    struct stat info {};
+    if (!valid || ::fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) return std::nullopt;
+    // Whole before the program began: the writer closed its end then, so nothing is waited for.
+    ::fcntl(static_cast<int>(fd), F_SETFL, O_NONBLOCK);
+    std::string secret;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(fd), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        secret.append(buffer, static_cast<std::size_t>(n));
+        // A secret is short: a descriptor that goes on giving is not ours.
+        if (secret.size() > 4096) break;
+    }
+    ::close(static_cast<int>(fd));
+    return secret;
 }
 
 }  // namespace vam::platform
