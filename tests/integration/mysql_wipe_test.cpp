@@ -308,10 +308,11 @@ void make_views(const MariaDbServer& server, const std::string& db) {
                     .ok());
 }
 
-// Stored programs as a plugin leaves them: two triggers of one table and event (their order
-// counts), one with ";;" in its body, one that writes into another table (loaded before the rows,
-// it would write there again), a procedure made under a SQL mode of its own, a function of
-// another definer that a view calls, and an event of another time zone.
+// Stored programs as a plugin leaves them: four triggers of one table and event (their order
+// counts; two were placed by FOLLOWS and PRECEDES), one with ";;" in its body, one that writes
+// into another table (loaded before the rows, it would write there again), a procedure made under
+// a SQL mode of its own, a function of another definer that a view calls, and an event of another
+// time zone.
 void make_programs(const MariaDbServer& server, const std::string& db) {
     ASSERT_TRUE(
         server
@@ -320,6 +321,10 @@ void make_programs(const MariaDbServer& server, const std::string& db) {
                  "CREATE TRIGGER t_stamp BEFORE INSERT ON t FOR EACH ROW SET NEW.v = CONCAT(LEFT(NEW.v, 7), "
                  "';;')",
                  "CREATE TRIGGER t_upper BEFORE INSERT ON t FOR EACH ROW SET NEW.v = UPPER(NEW.v)",
+                 "CREATE TRIGGER t_first BEFORE INSERT ON t FOR EACH ROW PRECEDES t_stamp SET NEW.v = "
+                 "TRIM(NEW.v)",
+                 "CREATE TRIGGER `t second` BEFORE INSERT ON t FOR EACH ROW\n  FOLLOWS `t_first` SET NEW.v = "
+                 "NEW.v",
                  "CREATE TRIGGER nopk_audit AFTER INSERT ON nopk FOR EACH ROW BEGIN INSERT INTO audit VALUES "
                  "(NEW.a); INSERT INTO audit VALUES (-1); END",
                  "SET SESSION sql_mode = 'ANSI_QUOTES,NO_ENGINE_SUBSTITUTION'",
@@ -344,7 +349,7 @@ TEST_F(MySqlWipeTest, ADumpedDatabaseWithViewsLoadsBackEveryTableOnceAndEveryVie
     auto before = mysql::Connection::open(server().root("viewed"));
     ASSERT_TRUE(before.ok());
     const auto contents = contents_of(*before);
-    ASSERT_EQ(contents.size(), 3u + 2 + 2 + 2 + 3 + 3 + 2 + 4 + 1) << ::testing::PrintToString(contents);
+    ASSERT_EQ(contents.size(), 3u + 2 + 2 + 2 + 3 + 5 + 2 + 4 + 1) << ::testing::PrintToString(contents);
 
     const fs::path dumps = dir / "views";
     auto r = database_wipe::wipe_mysql_database(entry("viewed", {}, true), dumps, markers, 1'750'000'000);
@@ -387,7 +392,7 @@ TEST_F(MySqlWipeTest, TableModeDropsAListedViewAsAViewAndTheDumpBringsItBack) {
     EXPECT_EQ(
         one("SELECT 'triggers', COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
             "viewed_tables"),
-        "2");
+        "4");
     EXPECT_EQ(one("SELECT 'rows', COUNT(*) FROM t", "viewed_tables"), "3");
 
     const fs::path file = dumps / "viewed_tables_backup_1750000000.sql";
@@ -439,7 +444,7 @@ TEST_F(MySqlWipeTest, AnObjectTheUserMayNotReadFailsTheDumpAndNothingIsDropped) 
             EXPECT_EQ(
                 one("SELECT 'n', COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()",
                     "viewed_hidden"),
-                "3");
+                "5");
         }
     }
 }
