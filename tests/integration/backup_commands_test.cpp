@@ -551,7 +551,7 @@ TEST_F(BackupTest, RestoreRefusesBombsArchivesLargerThanTheDiskAndLinks) {
     fs::remove(windows / "Game.ini.new");
 
     testing::SmallFs disk(1u << 20);
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    if (!disk.mounted()) GTEST_SKIP() << testing::SmallFs::kUnavailable;
     std::string noise(2u << 20, '\0');
     std::mt19937 random(3);
     for (auto& c : noise) c = static_cast<char>(random());

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +40,17 @@ std::string cpu_read_file(const fs::path& p) {
 
 unsigned cpu_machine_cores() {
     return static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// The cores this process may run on, in ascending order: those the machine has whatever its count.
+std::vector<unsigned> cpu_usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<unsigned> out;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return out;
+    for (unsigned c = 0; c < cpu_machine_cores() && c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) out.push_back(c);
+    return out;
 }
 
 // A process started from run.cmd is nobody's child here; it is ended when the test is.
@@ -94,11 +107,17 @@ struct CpuAffinityCommands : ::testing::Test {
 };
 
 TEST_F(CpuAffinityCommands, StoresCoresAsSentAndCarriesThemInRunCmd) {
-    if (cpu_machine_cores() < 4) GTEST_SKIP() << "the cores stored here need a machine of four";
-    EXPECT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", {3, 1}}}), "null");
-    EXPECT_EQ(stored("cpu_affinity_cores"), "3,1");
-    EXPECT_EQ(call("get_profile_cpu_affinity", {{"profileUuid", "p1"}}), "[3,1]");
-    EXPECT_THAT(run_cmd(), ::testing::HasSubstr(" /affinity A \""));
+    const auto usable = cpu_usable_cores();
+    if (usable.size() < 2) GTEST_SKIP() << "this process may run on one core only: no two cores to order";
+    // The higher core first: stored in the order sent, not sorted.
+    const unsigned high = usable.back(), low = usable.front();
+    const std::string sent = std::to_string(high) + "," + std::to_string(low);
+    char mask[32];
+    std::snprintf(mask, sizeof mask, "%llX", (1ull << high) | (1ull << low));
+    EXPECT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", {high, low}}}), "null");
+    EXPECT_EQ(stored("cpu_affinity_cores"), sent);
+    EXPECT_EQ(call("get_profile_cpu_affinity", {{"profileUuid", "p1"}}), "[" + sent + "]");
+    EXPECT_THAT(run_cmd(), ::testing::HasSubstr(" /affinity " + std::string(mask) + " \""));
     EXPECT_THAT(run_cmd(), ::testing::HasSubstr("-as" + tracking));
 
     EXPECT_EQ(call("set_profile_cpu_affinity", {{"profileUuid", "p1"}, {"cores", Json::array()}}), "null");

@@ -185,7 +185,7 @@ TEST_F(ListFiles, TheShooterGameFolderIsFoundInAnyLetterCase) {
 // On a full disk every save fails and each file keeps its old bytes, longer than a write buffer.
 TEST_F(ListFiles, AFullDiskKeepsEveryOldFileWhole) {
     testing::SmallFs disk(256 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    if (!disk.mounted()) GTEST_SKIP() << testing::SmallFs::kUnavailable;
     const fs::path inst = disk.path() / "server";
     std::string ids;
     for (int i = 0; i < 1000; ++i) ids += "000200" + std::to_string(1000000000 + i) + "\n";

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "../support/database_fixture.hpp"
+#include "../support/unprivileged.hpp"
 #include "database/profiles.hpp"
 #include "database/server_wipe.hpp"
 #include "ipc/events.hpp"
@@ -295,13 +296,18 @@ TEST_F(WipeOperationsTest, ABackupFolderThatCannotBeWorkedOutStopsBeforeAnything
 }
 
 TEST_F(WipeOperationsTest, AFileThatCannotBeDeletedEndsTheRunWithTheStepsPrefix) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root deletes files in a read-only folder";
     wipe_ops_file(saved / "Crashes" / "locked" / "dump.dmp", 2);
+    // The run writes its progress to the database beside the files.
+    testing::give_to_unprivileged(dir.path());
+    testing::give_to_unprivileged(db.dir.path());
     fs::permissions(saved / "Crashes" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    auto r = run({{"wipe_crashes", true}, {"database_wipes", Json::array()}}, false);
+    const auto error = testing::as_unprivileged([&] {
+        auto r = run({{"wipe_crashes", true}, {"database_wipes", Json::array()}}, false);
+        return r.ok() ? std::string("no failure") : r.error();
+    });
     fs::permissions(saved / "Crashes" / "locked", fs::perms::owner_all);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().rfind("Failed to delete Crashes: Failed to delete directory ", 0), 0u) << r.error();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("Failed to delete Crashes: Failed to delete directory ", 0), 0u) << *error;
 }
 
 }  // namespace

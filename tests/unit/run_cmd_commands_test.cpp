@@ -199,7 +199,7 @@ TEST_F(RunCmdFiles, ArgumentFallbacksAndTheMarker) {
 // A full disk fails the generation and keeps the old run.cmd whole, not an empty one.
 TEST(RunCmdFullDisk, TheOldFileStays) {
     testing::SmallFs disk(128 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system is not permitted here";
+    if (!disk.mounted()) GTEST_SKIP() << testing::SmallFs::kUnavailable;
     const fs::path run_cmd = disk.path() / "ShooterGame/Saved/Config/WindowsServer/run.cmd";
     const std::string before = "@echo off\nstart \"Old\" old.exe\n";
     spit(run_cmd, before);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../support/temp_dir.hpp"
+#include "../support/unprivileged.hpp"
 #include "runtime/runtime.hpp"
 
 namespace fs = std::filesystem;
@@ -76,15 +77,17 @@ TEST(ServerCacheInfo, SizeWalkCountsFileLinksButNotFolderLinks) {
 }
 
 TEST(ServerCacheInfo, UnlistableSubfolderIsLeftOut) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir root("sizewalk");
     file_of(root / "f", 10);
     file_of(root / "locked" / "g", 10);
+    vam::testing::give_to_unprivileged(root.path());
     fs::permissions(root / "locked", fs::perms::none);
-    auto size = scc::directory_size_bytes(root.path());
+    const auto size = vam::testing::as_unprivileged([&] {
+        auto walked = scc::directory_size_bytes(root.path());
+        return walked.ok() ? std::to_string(*walked) : "failed: " + walked.error();
+    });
     fs::permissions(root / "locked", fs::perms::owner_all);
-    ASSERT_TRUE(size.ok());
-    EXPECT_EQ(*size, 10u);
+    EXPECT_EQ(size, std::optional<std::string>("10"));
 }
 
 TEST(InstallationStatusCheck, MarkersDecide) {
