@@ -81,7 +81,19 @@ bool CrashDetectionService::watch(const std::string& profile_uuid, const std::st
     e.install_path = install_path;
     e.last_check = now();
     std::lock_guard l(shared_->m);
-    return shared_->monitored_servers.emplace(profile_uuid, std::move(e)).second;
+    if (shared_->monitored_servers.count(profile_uuid)) return false;
+    adopt_unwatched_start(e);
+    shared_->monitored_servers.emplace(profile_uuid, std::move(e));
+    return true;
+}
+
+void CrashDetectionService::adopt_unwatched_start(CrashMonitorEntry& e) {
+    auto s = shared_->unwatched_starts.find(e.profile_uuid);
+    if (s == shared_->unwatched_starts.end()) return;
+    e.started_at = s->second.at;
+    e.seen_pid = s->second.pid;
+    e.seen_seq = s->second.seq;
+    shared_->unwatched_starts.erase(s);
 }
 
 std::optional<CrashMonitorEntry> CrashDetectionService::entry(const std::string& profile_uuid) const {
@@ -100,24 +112,48 @@ bool CrashDetectionService::edit_entry(const std::string& profile_uuid,
     return true;
 }
 
-void CrashDetectionService::mark_server_started(const std::string& profile_uuid) {
-    const auto t = now();
-    std::lock_guard l(shared_->m);
-    auto it = shared_->monitored_servers.find(profile_uuid);
-    if (it == shared_->monitored_servers.end()) return;
-    auto& e = it->second;
+void CrashDetectionService::open_grace_period(CrashMonitorEntry& e, Instant t) const {
     e.started_at = t;
     e.crash_detected_at.reset();
     e.health_history.clear();
     e.user_shutdown_at.reset();
     e.heartbeat_timeouts = 0;
     e.hung_pid.reset();
-    out("Marked server as started with grace period: " + e.profile_name + " (" + profile_uuid + ")");
+    // A new run begins: whatever process was seen before it ended as this manager meant.
+    e.seen_pid.reset();
+    e.seen_seq = ++shared_->readings;
+    out("Marked server as started with grace period: " + e.profile_name + " (" + e.profile_uuid + ")");
+}
+
+void CrashDetectionService::mark_server_started(const std::string& profile_uuid) {
+    const auto t = now();
+    std::lock_guard l(shared_->m);
+    shared_->unwatched_starts.erase(profile_uuid);
+    auto it = shared_->monitored_servers.find(profile_uuid);
+    if (it == shared_->monitored_servers.end()) return;
+    open_grace_period(it->second, t);
+}
+
+void CrashDetectionService::mark_server_launched(const std::string& profile_uuid,
+                                                 const std::string& tracking_id, std::uint32_t pid) {
+    const auto t = now();
+    std::lock_guard l(shared_->m);
+    auto it = shared_->monitored_servers.find(profile_uuid);
+    if (it == shared_->monitored_servers.end()) {
+        shared_->unwatched_starts[profile_uuid] = {tracking_id, pid, t, ++shared_->readings};
+        return;
+    }
+    open_grace_period(it->second, t);
+    it->second.seen_pid = pid;
+    it->second.seen_seq = ++shared_->readings;
 }
 
 void CrashDetectionService::mark_user_shutdown(const std::string& tracking_id) {
     const auto t = now();
     std::lock_guard l(shared_->m);
+    // A server stopped before its watch began was not seen by the watch: its start no longer counts.
+    std::erase_if(shared_->unwatched_starts,
+                  [&](const auto& s) { return s.second.tracking_id == tracking_id; });
     for (auto& [uuid, e] : shared_->monitored_servers) {
         if (e.tracking_id != tracking_id) continue;
         e.user_shutdown_at = t;
@@ -214,70 +250,62 @@ void CrashDetectionService::check_watched_servers(const std::vector<CrashDetecti
     for (const auto& row : rows)
         if (auto p = profiles.find(row.profile_uuid); p != profiles.end())
             tracking_ids.push_back(p->second.tracking_id);
-    auto watched = watched_game_processes(tracking_ids);
-    if (!watched) return;
-    const std::vector<platform::ProcessInfo>& game_processes = *watched;
-    // The id of the last process of the table with the server's marker as one word.
+    std::uint64_t table_seq = 0;
+    {
+        std::lock_guard l(shared_->m);
+        table_seq = ++shared_->readings;
+    }
+    const auto running = watched_game_processes(tracking_ids);
+    if (!running) return;
     auto running_pid = [&](const std::string& tracking_id) -> std::optional<std::uint32_t> {
-        std::optional<std::uint32_t> found;
-        for (const auto& p : game_processes)
-            if (commands::server_management::carries_tracking_marker(p, tracking_id)) found = p.pid;
-        return found;
+        auto it = running->find(tracking_id);
+        if (it == running->end()) return std::nullopt;
+        return it->second;
     };
     auto status_service = registered<ServerStatusService>();
 
     for (const auto& row : rows) {
         const auto found = profiles.find(row.profile_uuid);
         const Profile* profile = found == profiles.end() ? nullptr : &found->second;
-        CrashMonitorEntry e;
-        {
-            std::lock_guard l(shared_->m);
-            auto it = shared_->monitored_servers.find(row.profile_uuid);
-            if (it == shared_->monitored_servers.end()) {
-                if (!profile) {
-                    err("Could not find profile " + row.profile_uuid + " for crash detection");
-                    continue;
-                }
-                out("Auto-registering server for crash detection: " + profile->name + " (" +
-                    row.profile_uuid + ")");
-                CrashMonitorEntry fresh;
-                fresh.profile_uuid = row.profile_uuid;
-                fresh.last_check = now();
-                it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(fresh)).first;
-            }
-            if (profile) {
-                it->second.tracking_id = profile->tracking_id;
-                it->second.profile_name = profile->name;
-                it->second.install_path = profile->install_path;
-            }
-            e = it->second;
-        }
+        auto e = watch_row(row, profile, running_pid, table_seq, status_service.get());
+        if (!e) continue;
+        const auto pid = running_pid(e->tracking_id);
+        // Seen running, and no process now: it died, perhaps while starting.
+        const bool vanished = !pid && e->seen_pid && e->seen_seq < table_seq;
 
         // The pass's own steps run every few seconds: traces for the log file, not the console.
-        const auto elapsed = whole_secs(now() - e.last_check);
+        const auto elapsed = whole_secs(now() - e->last_check);
         if (row.check_interval_secs < 0 || elapsed < row.check_interval_secs) {
             VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Skipping {} - check interval not met ({}s / {}s)",
-                          e.profile_name, elapsed, row.check_interval_secs);
+                          e->profile_name, elapsed, row.check_interval_secs);
             continue;
         }
-        if (e.started_at) {
-            const auto since = whole_secs(now() - *e.started_at);
+        if (e->started_at) {
+            const auto since = whole_secs(now() - *e->started_at);
             if (row.grace_period_secs < 0 || since < row.grace_period_secs) {
-                VAM_LOG_DEBUG(kTraceModule,
-                              "[CRASH DETECTION] Server {} is within grace period, skipping crash detection",
-                              e.profile_name);
-                continue;
+                // The grace period spares a starting server the checks that it cannot pass yet; a
+                // process that is gone is no start-up state but the common crash (a mod that fails
+                // to load, an out-of-memory kill while the map loads).
+                if (!vanished) {
+                    VAM_LOG_DEBUG(
+                        kTraceModule,
+                        "[CRASH DETECTION] Server {} is within grace period, skipping crash detection",
+                        e->profile_name);
+                    continue;
+                }
+                out("[CRASH DETECTION] Server " + e->profile_name +
+                    " process is gone within its grace period, checking it now");
             }
         }
         std::optional<ServerStatus> status;
-        if (status_service) status = status_service->get_status(e.tracking_id);
-        VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Server {} status: {}", e.profile_name,
+        if (status_service) status = status_service->get_status(e->tracking_id);
+        VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Server {} status: {}", e->profile_name,
                       status_debug(status));
         if (status == ServerStatus::Stopping || status == ServerStatus::Updating ||
             status == ServerStatus::CheckingUpdates || status == ServerStatus::Verifying) {
             VAM_LOG_DEBUG(kTraceModule,
                           "[CRASH DETECTION] Server {} is in {} state, skipping crash detection",
-                          e.profile_name, enum_name(*status));
+                          e->profile_name, enum_name(*status));
             continue;
         }
         // One check per server at a time: a second one would record, alert and restart twice.
@@ -285,20 +313,72 @@ void CrashDetectionService::check_watched_servers(const std::vector<CrashDetecti
             std::lock_guard l(shared_->m);
             auto& live = shared_->monitored_servers.at(row.profile_uuid);
             if (live.check_running) {
-                out("[CRASH DETECTION] Skipping " + e.profile_name +
+                out("[CRASH DETECTION] Skipping " + e->profile_name +
                     " - previous health check still running");
                 continue;
             }
             live.check_running = true;
         }
-        const auto pid = running_pid(e.tracking_id);
         // On a copy of the service that the task owns: the task may outlive this pass and its loop.
         spawn(
-            [self = *this, row, e = std::move(e), status, pid]() mutable -> awaitable<void> {
-                co_await self.check_server_health(std::move(row), std::move(e), status, pid);
+            [self = *this, row, e = std::move(*e), status, pid, table_seq]() mutable -> awaitable<void> {
+                co_await self.check_server_health(std::move(row), std::move(e), status, pid, table_seq);
             },
             "crash detection health check");
     }
+}
+
+std::optional<CrashMonitorEntry> CrashDetectionService::watch_row(
+    const CrashDetectionSettings& row, const Profile* profile,
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
+    std::uint64_t table_seq, ServerStatusService* status_service) {
+    bool fresh = false;
+    CrashMonitorEntry e;
+    {
+        std::lock_guard l(shared_->m);
+        auto it = shared_->monitored_servers.find(row.profile_uuid);
+        if (it == shared_->monitored_servers.end()) {
+            if (!profile) {
+                err("Could not find profile " + row.profile_uuid + " for crash detection");
+                return std::nullopt;
+            }
+            out("Auto-registering server for crash detection: " + profile->name + " (" + row.profile_uuid +
+                ")");
+            CrashMonitorEntry entry;
+            entry.profile_uuid = row.profile_uuid;
+            entry.last_check = now();
+            // A start made before the watch began (its settings saved with it) keeps its grace
+            // period and its process.
+            adopt_unwatched_start(entry);
+            fresh = !entry.seen_pid;
+            it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(entry)).first;
+        }
+        if (profile) {
+            it->second.tracking_id = profile->tracking_id;
+            it->second.profile_name = profile->name;
+            it->second.install_path = profile->install_path;
+        }
+        // A launch marked after the table was read is newer than what the table shows.
+        if (auto pid = running_pid(it->second.tracking_id); pid && it->second.seen_seq < table_seq) {
+            it->second.seen_pid = pid;
+            it->second.seen_seq = table_seq;
+        }
+        e = it->second;
+    }
+    // A server found running before the watch began: what the status service saw of it counts.
+    if (fresh && !e.seen_pid && status_service)
+        if (auto seen = status_service->running_pid(e.tracking_id)) {
+            std::lock_guard l(shared_->m);
+            auto& live = shared_->monitored_servers.at(row.profile_uuid);
+            // Newer than this pass's table: the next pass's tells whether it is still there.
+            if (!live.seen_pid) {
+                live.seen_pid = seen;
+                live.seen_seq = ++shared_->readings;
+            }
+            e.seen_pid = live.seen_pid;
+            e.seen_seq = live.seen_seq;
+        }
+    return e;
 }
 
 void CrashDetectionService::finish_check(const std::string& profile_uuid) {
@@ -310,10 +390,15 @@ void CrashDetectionService::finish_check(const std::string& profile_uuid) {
 awaitable<void> CrashDetectionService::check_server_health(CrashDetectionSettings settings,
                                                            CrashMonitorEntry entry,
                                                            std::optional<ServerStatus> status,
-                                                           std::optional<std::uint32_t> pid) {
+                                                           std::optional<std::uint32_t> pid,
+                                                           std::optional<std::uint64_t> table_seq) {
     const std::string uuid = entry.profile_uuid;
+    if (!table_seq) {
+        std::lock_guard l(shared_->m);
+        table_seq = ++shared_->readings;
+    }
     try {
-        co_await run_check(std::move(settings), std::move(entry), status, pid);
+        co_await run_check(std::move(settings), std::move(entry), status, pid, *table_seq);
     } catch (const std::exception& e) {
         err("[CRASH DETECTION] Health check failed: " + std::string(e.what()));
     }

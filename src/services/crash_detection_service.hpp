@@ -37,6 +37,7 @@
 
 namespace vam {
 
+class ServerStatusService;
 using database::CrashDetectionSettings;
 
 // The outcome of the plugin heartbeat of one check.
@@ -83,6 +84,13 @@ struct CrashMonitorEntry {
     std::optional<Instant> crash_detected_at;
     std::optional<Instant> user_shutdown_at;
     std::uint32_t heartbeat_timeouts = 0;
+    // The server's process as this manager last knew it running (its own launch, the status service
+    // when the watch began, a pass's process table) that no check has found gone since; a start
+    // mark replaces it. A check that finds no process where one was seen judges a vanished process.
+    std::optional<std::uint32_t> seen_pid;
+    // When it was seen, counted with the watch's readings of the process table: only a table read
+    // after the sighting can tell that the process is gone.
+    std::uint64_t seen_seq = 0;
     // A health check of this server is under way; the loop starts no second one until it ends.
     bool check_running = false;
 };
@@ -149,8 +157,8 @@ class CrashDetectionService {
     explicit CrashDetectionService(MarkerManager markers = {});
     CrashDetectionService(ipc::AppHandle app, MarkerManager markers, CrashDetectionOptions options = {});
 
-    // Adds a server to the watch list under its profile uuid; an entry that exists stays as it is.
-    // Returns whether it was added.
+    // Adds a server to the watch list under its profile uuid, with the start made before it was
+    // watched; an entry that exists stays as it is. Returns whether it was added.
     bool watch(const std::string& profile_uuid, const std::string& tracking_id,
                const std::string& profile_name, const std::string& install_path);
     // A copy of the record.
@@ -161,6 +169,11 @@ class CrashDetectionService {
     // Opens the grace period of a watched server: start time now, samples, crash, user-shutdown
     // and hang marks cleared. An unwatched uuid changes nothing.
     void mark_server_started(const std::string& profile_uuid);
+    // The start path's mark once it has launched the process: as mark_server_started, and the
+    // launched process counts as seen. For a server not watched yet the start is kept, so a watch
+    // that begins after it still has the grace period and the process.
+    void mark_server_launched(const std::string& profile_uuid, const std::string& tracking_id,
+                              std::uint32_t pid);
     // Marks the first watched server with this tracking id as shut down by the operator.
     void mark_user_shutdown(const std::string& tracking_id);
     // A shutdown called off: its server is watched again as usual.
@@ -177,11 +190,12 @@ class CrashDetectionService {
     // Ends the loop at its next tick (the application's loop runs for the life of the process).
     void stop() { shared_->stopped = true; }
     // One health check with its response; what the loop starts. Clears the entry's check flag
-    // when it ends.
+    // when it ends. `table_seq`: the reading of the process table that gave `pid` (none: now).
     [[nodiscard]] awaitable<void> check_server_health(CrashDetectionSettings settings,
                                                       CrashMonitorEntry entry,
                                                       std::optional<ServerStatus> status,
-                                                      std::optional<std::uint32_t> pid);
+                                                      std::optional<std::uint32_t> pid,
+                                                      std::optional<std::uint64_t> table_seq = std::nullopt);
     // Ends every process of the server (library kill, then taskkill), then verifies.
     [[nodiscard]] awaitable<Status> kill_server_processes(std::string tracking_id, std::string profile_name);
     // Moves the crash-stack file into the logs folder's archived_crashes.
@@ -196,9 +210,19 @@ class CrashDetectionService {
         std::uint32_t pid = 0;
         std::uint64_t start_time = 0;
     };
+    // A start of a server that was not watched yet, by profile uuid.
+    struct UnwatchedStart {
+        std::string tracking_id;
+        std::uint32_t pid = 0;
+        Instant at;
+        std::uint64_t seq = 0;
+    };
     struct Shared {
         mutable std::mutex m;
         std::map<std::string, CrashMonitorEntry> monitored_servers;
+        std::map<std::string, UnwatchedStart> unwatched_starts;
+        // Sightings and readings of the process table, in order.
+        std::uint64_t readings = 0;
         std::map<std::string, LastMatch> last_matches;  // by tracking id
         ipc::AppHandle app;
         CrashDetectionOptions options;
@@ -215,22 +239,33 @@ class CrashDetectionService {
     }
     HeartbeatTracker& tracker() const;
     void finish_check(const std::string& profile_uuid);
-    // The game's processes for a pass over the servers of these tracking ids; none when the
-    // process table cannot be read (logged).
-    std::optional<std::vector<platform::ProcessInfo>> watched_game_processes(
+    // A new record takes the start made before it was watched, with the list's lock held.
+    void adopt_unwatched_start(CrashMonitorEntry& e);
+    // mark_server_started on an entry, with the list's lock held.
+    void open_grace_period(CrashMonitorEntry& e, Instant t) const;
+    // The process id of each of these tracking ids that has a game process, for a pass; none when
+    // the process table cannot be read (logged).
+    std::optional<std::unordered_map<std::string, std::uint32_t>> watched_game_processes(
         const std::vector<std::string>& tracking_ids);
+    // A settings row's watch record, registered when new, its sighting renewed from the pass's
+    // process table; none when the row has neither a record nor a profile.
+    std::optional<CrashMonitorEntry> watch_row(
+        const CrashDetectionSettings& row, const Profile* profile,
+        const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
+        std::uint64_t table_seq, ServerStatusService* status_service);
     // The rest of a pass, once the enabled rows and the profiles are read.
     void check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
                                const std::unordered_map<std::string, Profile>& profiles);
     [[nodiscard]] awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                                             std::optional<ServerStatus> status,
-                                            std::optional<std::uint32_t> pid);
+                                            std::optional<std::uint32_t> pid, std::uint64_t table_seq);
     [[nodiscard]] awaitable<HealthSample> gather_evidence(const CrashDetectionSettings& settings,
                                                           const CrashMonitorEntry& entry,
                                                           std::optional<std::uint32_t> pid);
-    // `earlier`: how many samples of the entry's history came before `sample`.
+    // `earlier`: how many samples of the entry's history came before `sample`; `seen_before`: the
+    // entry held a process seen running before this check.
     std::optional<CrashType> decide(const CrashDetectionSettings& settings, const CrashMonitorEntry& entry,
-                                    std::size_t earlier, const HealthSample& sample,
+                                    std::size_t earlier, bool seen_before, const HealthSample& sample,
                                     std::optional<ServerStatus> status);
     struct CrashRow;
     // Writes a crash event; one that finds the database busy is kept and written again later.

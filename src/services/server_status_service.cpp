@@ -60,6 +60,15 @@ std::optional<ServerStatus> ServerStatusService::get_status(const std::string& i
     return it->second.status;
 }
 
+std::optional<std::uint32_t> ServerStatusService::running_pid(const std::string& id) const {
+    std::lock_guard l(statuses_m_);
+    auto it = statuses_.find(id);
+    if (it == statuses_.end()) return std::nullopt;
+    const auto status = it->second.status;
+    if (status != ServerStatus::Starting && status != ServerStatus::Online) return std::nullopt;
+    return it->second.pid;
+}
+
 std::optional<std::string> ServerStatusService::server_version(const std::string& tracking_id) const {
     std::lock_guard l(version_m_);
     auto it = version_cache_.find(tracking_id);

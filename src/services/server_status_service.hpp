@@ -84,6 +84,8 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
 
     std::optional<ServerStatus> get_status(const std::string& tracking_id) const;
     std::map<std::string, ServerStatusInfo> get_all_statuses() const;
+    // The process id that detection last found for a server it reads as Starting or Online.
+    std::optional<std::uint32_t> running_pid(const std::string& tracking_id) const;
     // The game version last read for a server, if any.
     std::optional<std::string> server_version(const std::string& tracking_id) const;
     Status update_status(const std::string& tracking_id, ServerStatus status);

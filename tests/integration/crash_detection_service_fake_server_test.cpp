@@ -77,8 +77,9 @@ class CrashWatch : public RconFixture {
         RconFixture::TearDown();
     }
 
-    // The service with the loop on a fast grid and every wait short.
-    void start_watch(CrashDetectionOptions o = {}) {
+    // The service with the loop on a fast grid and every wait short; `loop` false leaves the loop
+    // to `run_loop`.
+    void start_watch(CrashDetectionOptions o = {}, bool loop = true) {
         o.period = 100ms;
         o.heartbeat_timeout = 300ms;
         o.taskkill_pause = 20ms;
@@ -91,6 +92,9 @@ class CrashWatch : public RconFixture {
             state->manage<ServerStarter>(std::make_shared<sm::StartPath>(app));
         crash = std::make_shared<CrashDetectionService>(app, *markers, std::move(o));
         state->manage<CrashDetectionService>(crash);
+        if (loop) run_loop();
+    }
+    void run_loop() {
         spawn([copy = *crash]() mutable -> awaitable<void> { co_await copy.monitor_loop(); },
               "test crash loop");
     }
@@ -305,52 +309,198 @@ TEST_P(CrashKill, IsRecordedAlertedAndRestartedWithinTwoChecks) {
     EXPECT_EQ(count("🚨 CRASH DETECTED"), 1u) << text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CrashStacks, CrashKill,
-    ::testing::Values(KilledWith{.label = "NoCrashStack",
-                                 .lay_out = [](const fs::path&, const fs::path&) {},
-                                 .crash_type = "terminated"},
-                      KilledWith{.label = "Fifo",
-                                 .lay_out =
-                                     [](const fs::path& logs, const fs::path&) {
-                                         ASSERT_EQ(::mkfifo((logs / "Pipe.crashstack").c_str(), 0600), 0);
-                                     },
-                                 .crash_type = "terminated",
-                                 .passed_over = "Pipe.crashstack"},
-                      KilledWith{.label = "LinkToDevZero",
-                                 .lay_out =
-                                     [](const fs::path& logs, const fs::path&) {
-                                         fs::create_symlink("/dev/zero", logs / "Zero.crashstack");
-                                     },
-                                 .crash_type = "terminated",
-                                 .passed_over = "Zero.crashstack"},
-                      KilledWith{.label = "LinkOutsideTheFolder",
-                                 .lay_out =
-                                     [](const fs::path& logs, const fs::path& outside) {
-                                         std::ofstream(outside / "secret.txt") << "not the server's";
-                                         fs::create_symlink(outside / "secret.txt", logs / "Out.crashstack");
-                                     },
-                                 .crash_type = "terminated",
-                                 .passed_over = "Out.crashstack"},
-                      KilledWith{.label = "SmallFile",
-                                 .lay_out =
-                                     [](const fs::path& logs, const fs::path&) {
-                                         std::ofstream(logs / "Small.crashstack") << "Fatal: small stack";
-                                     },
-                                 .crash_type = "terminated_with_crashstack",
-                                 .file = "Small.crashstack",
-                                 .alert_contains = "```\nFatal: small stack\n```"},
-                      // Sparse: 300 MB on paper, a few bytes on disk; only its head is read.
-                      KilledWith{.label = "LargeSparseFile",
-                                 .lay_out =
-                                     [](const fs::path& logs, const fs::path&) {
-                                         std::ofstream(logs / "Large.crashstack") << "Fatal: large stack";
-                                         fs::resize_file(logs / "Large.crashstack", 300ull * 1000 * 1000);
-                                     },
-                                 .crash_type = "terminated_with_crashstack",
-                                 .file = "Large.crashstack",
-                                 .alert_contains = "Fatal: large stack"}),
-    [](const ::testing::TestParamInfo<KilledWith>& info) { return std::string(info.param.label); });
+// Kills whose logs folder holds no crash-stack file the check may read.
+std::vector<KilledWith> kills_without_a_crash_file() {
+    return {KilledWith{.label = "NoCrashStack",
+                       .lay_out = [](const fs::path&, const fs::path&) {},
+                       .crash_type = "terminated"},
+            KilledWith{.label = "Fifo",
+                       .lay_out =
+                           [](const fs::path& logs, const fs::path&) {
+                               ASSERT_EQ(::mkfifo((logs / "Pipe.crashstack").c_str(), 0600), 0);
+                           },
+                       .crash_type = "terminated",
+                       .passed_over = "Pipe.crashstack"},
+            KilledWith{
+                .label = "LinkToDevZero",
+                .lay_out = [](const fs::path& logs,
+                              const fs::path&) { fs::create_symlink("/dev/zero", logs / "Zero.crashstack"); },
+                .crash_type = "terminated",
+                .passed_over = "Zero.crashstack"},
+            KilledWith{.label = "LinkOutsideTheFolder",
+                       .lay_out =
+                           [](const fs::path& logs, const fs::path& outside) {
+                               std::ofstream(outside / "secret.txt") << "not the server's";
+                               fs::create_symlink(outside / "secret.txt", logs / "Out.crashstack");
+                           },
+                       .crash_type = "terminated",
+                       .passed_over = "Out.crashstack"}};
+}
+
+std::vector<KilledWith> kills_of_every_kind() {
+    auto kills = kills_without_a_crash_file();
+    kills.insert(kills.end(),
+                 {KilledWith{.label = "SmallFile",
+                             .lay_out =
+                                 [](const fs::path& logs, const fs::path&) {
+                                     std::ofstream(logs / "Small.crashstack") << "Fatal: small stack";
+                                 },
+                             .crash_type = "terminated_with_crashstack",
+                             .file = "Small.crashstack",
+                             .alert_contains = "```\nFatal: small stack\n```"},
+                  // Sparse: 300 MB on paper, a few bytes on disk; only its head is read.
+                  KilledWith{.label = "LargeSparseFile",
+                             .lay_out =
+                                 [](const fs::path& logs, const fs::path&) {
+                                     std::ofstream(logs / "Large.crashstack") << "Fatal: large stack";
+                                     fs::resize_file(logs / "Large.crashstack", 300ull * 1000 * 1000);
+                                 },
+                             .crash_type = "terminated_with_crashstack",
+                             .file = "Large.crashstack",
+                             .alert_contains = "Fatal: large stack"}});
+    return kills;
+}
+
+std::string kill_label(const ::testing::TestParamInfo<KilledWith>& info) {
+    return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashStacks, CrashKill, ::testing::ValuesIn(kills_of_every_kind()), kill_label);
+
+// A server killed while it starts, with settings saved together with the start (30 s between checks,
+// a grace period of 300 s): killed before its watch began, within the grace period of the restart,
+// and between checks after several checks saw it. The watch's steady time moves only when the test
+// moves it, a check interval at a time.
+class CrashAtStart : public CrashWatch, public ::testing::WithParamInterface<KilledWith> {
+  protected:
+    void SetUp() override {
+        CrashWatch::SetUp();
+        add_server();
+        settings([&](auto& r) {
+            r.discord_webhook_url = hook.url("/hook/secret");
+            r.check_interval_secs = 30;
+            r.grace_period_secs = 300;
+        });
+        CrashDetectionOptions o;
+        o.clock.steady = [base = std::chrono::steady_clock::now(), at = watch_secs] {
+            return base + std::chrono::seconds(at->load());
+        };
+        start_watch(std::move(o), false);
+    }
+    std::size_t checks() { return count("[CRASH DETECTION] Checking health for server: Island\n"); }
+    // Moves the watch's time on by one check interval and waits for the check that this makes due.
+    void next_check() {
+        const auto before = count("[CRASH DETECTION] Evaluating crash state for Island\n");
+        *watch_secs += 30;
+        ASSERT_TRUE(eventually(
+            [&] { return count("[CRASH DETECTION] Evaluating crash state for Island\n") > before; }, 30s))
+            << text();
+    }
+    // Kills the server; the crash is answered within two checks, the `n`th in all, and the server
+    // comes back. Returns the new process.
+    std::uint32_t kill_and_expect_crash(std::size_t n, bool loop_started = true) {
+        const auto victim = *pid();
+        const auto from = text().size();
+        EXPECT_EQ(::kill(static_cast<pid_t>(victim), SIGKILL), 0);
+        EXPECT_TRUE(eventually([&] { return pid() != victim; }, 20s));
+        if (!loop_started) {
+            run_loop();
+            EXPECT_TRUE(saw("Auto-registering server for crash detection: Island (" + uuid + ")"));
+        }
+        const std::string crash = "🚨 CRASH DETECTED for Island: Server Terminated (No Crashstack)";
+        for (int i = 0; i < 2 && count(crash) < n; ++i) {
+            next_check();
+            if (count(crash) < n) saw(crash, 2s);
+        }
+        EXPECT_EQ(count(crash), n) << text().substr(from);
+        EXPECT_TRUE(
+            eventually([&] { return count("Successfully initiated restart for server: Island") == n; }));
+        std::optional<std::uint32_t> next;
+        EXPECT_TRUE(eventually(
+            [&] {
+                next = pid();
+                return next && *next != victim;
+            },
+            20s))
+            << text();
+        const auto rows = events();
+        EXPECT_EQ(rows.size(), n) << text();
+        if (rows.size() == n) {
+            EXPECT_EQ(rows.back().crash_type, "terminated");
+            EXPECT_TRUE(rows.back().auto_restarted);
+            EXPECT_EQ(rows.back().restart_attempt, static_cast<std::int32_t>(n));
+        }
+        EXPECT_TRUE(eventually([&] { return hook.requests().size() == n; })) << text();
+        if (hook.requests().size() == n) {
+            const std::string desc = hook.requests().back().json()["embeds"][0]["description"];
+            EXPECT_NE(desc.find("**Auto-Restart:** Yes (Attempt " + std::to_string(n) + "/3)"),
+                      std::string::npos)
+                << desc;
+            EXPECT_EQ(desc.find("**Crash File:**"), std::string::npos) << desc;
+        }
+        return next.value_or(0);
+    }
+
+    test::LoopbackHttp hook;
+    std::shared_ptr<std::atomic<std::int64_t>> watch_secs = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
+TEST_P(CrashAtStart, IsRecordedAlertedAndRestartedWithinTwoChecks) {
+    start_server();
+    // Once the server has made its logs folder.
+    ASSERT_TRUE(eventually([&] { return fake->count("start") >= 1; }, 20s));
+    TempDir outside("crash-outside");
+    GetParam().lay_out(logs(), outside.path());
+    // Killed before the watch registered it.
+    kill_and_expect_crash(1, false);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(saw("Server Island process is gone within its grace period, checking it now"));
+
+    // The restart is watched: killed within its grace period, before the first check after it.
+    kill_and_expect_crash(2);
+    ASSERT_FALSE(HasFailure());
+
+    // Past the grace period, three checks see the restarted server; killed between two checks.
+    *watch_secs += 300 - 30;
+    for (int i = 0; i < 3; ++i) next_check();
+    ASSERT_GE(count("Island - Process: true"), 3u) << text();
+    kill_and_expect_crash(3);
+    if (const auto& over = GetParam().passed_over)
+        EXPECT_NE(text().find("Passing over crash-stack entry " + *over + " of Island: not a regular file"),
+                  std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashStacks, CrashAtStart, ::testing::ValuesIn(kills_without_a_crash_file()),
+                         kill_label);
+
+// The watch's process table after the server died, before the status service noticed.
+class NoGameProcesses : public platform::ProcessSource {
+  public:
+    Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter&) const override {
+        return platform::ProcessSnapshot{};
+    }
+    Result<platform::ProcessSnapshot> read(const std::vector<std::uint32_t>&) const override {
+        return platform::ProcessSnapshot{};
+    }
+};
+
+// Started before the watch began and seen by the status service only: gone at the watch's first
+// check, it is a crash.
+TEST_F(CrashWatch, AServerFoundRunningAndGoneAtTheFirstCheckIsACrash) {
+    add_server();
+    settings([](auto& r) { r.auto_restart_enabled = false; });
+    start_server();
+    ASSERT_TRUE(eventually([&] { return status->running_pid(tracking_id).has_value(); }, 20s));
+    CrashDetectionOptions o;
+    o.processes = std::make_shared<NoGameProcesses>();
+    start_watch(std::move(o));
+    ASSERT_TRUE(saw("🚨 CRASH DETECTED for Island: Server Terminated (No Crashstack)"));
+    ASSERT_TRUE(saw("Auto-restart disabled or max attempts reached for Island"));
+    const auto rows = events();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].crash_type, "terminated");
+    EXPECT_FALSE(rows[0].auto_restarted);
+}
 
 // Another connection holds the database through the crash: the event is kept and written once the
 // database is free again, and the response goes on meanwhile.

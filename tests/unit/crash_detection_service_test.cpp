@@ -41,6 +41,32 @@ TEST(CrashDetectionMarks, StartClearsTheMarksAndKeepsTheRestartHistory) {
     EXPECT_FALSE(service.entry("nobody").has_value());
 }
 
+TEST(CrashDetectionMarks, ALaunchBeforeTheWatchBeganCountsUnlessTheOperatorStoppedIt) {
+    CrashDetectionService service;
+    // Launched before its settings were read: the watch that begins then has its start and process.
+    service.mark_server_launched("u1", "t1", 4242);
+    ASSERT_TRUE(service.watch("u1", "t1", "Island", "/srv/a"));
+    EXPECT_TRUE(service.entry("u1")->started_at.has_value());
+    EXPECT_EQ(service.entry("u1")->seen_pid, 4242u);
+    // A watched launch replaces what was seen; a start mark alone (a restart about to start) clears it.
+    service.mark_server_launched("u1", "t1", 4343);
+    EXPECT_EQ(service.entry("u1")->seen_pid, 4343u);
+    service.mark_server_started("u1");
+    EXPECT_FALSE(service.entry("u1")->seen_pid.has_value());
+
+    // Stopped by the operator, or started again by a path that marks no launch, before the watch.
+    service.mark_server_launched("u2", "t2", 5000);
+    service.mark_user_shutdown("t2");
+    service.mark_server_launched("u3", "t3", 5001);
+    service.mark_server_started("u3");
+    ASSERT_TRUE(service.watch("u2", "t2", "Ragnarok", "/srv/b"));
+    ASSERT_TRUE(service.watch("u3", "t3", "Center", "/srv/c"));
+    for (const char* uuid : {"u2", "u3"}) {
+        EXPECT_FALSE(service.entry(uuid)->seen_pid.has_value()) << uuid;
+        EXPECT_FALSE(service.entry(uuid)->started_at.has_value()) << uuid;
+    }
+}
+
 TEST(CrashDetectionMarks, UserShutdownMarksOnlyTheFirstServerWithTheTrackingId) {
     CrashDetectionService service;
     service.watch("a", "shared", "A", "/srv/a");
@@ -181,6 +207,8 @@ struct Fixture {
     std::vector<std::pair<std::string, int>> crashstacks = {};  // name, age in seconds
     bool running = false;
     std::vector<bool> earlier = {};  // process_running of the samples before this check
+    // The process this manager saw running since the last start (its launch, the status service, a pass).
+    std::optional<std::uint32_t> seen = {};
     std::optional<int> user_shutdown_ago = {};
     std::uint32_t counter = 0;
     std::optional<ServerStatus> status = ServerStatus::Online;
@@ -259,6 +287,7 @@ TEST_P(CrashDecision, Decides) {
         if (f.user_shutdown_ago) e.user_shutdown_at = mono - seconds(*f.user_shutdown_ago);
         if (f.crash_detected_ago) e.crash_detected_at = mono - seconds(*f.crash_detected_ago);
         e.heartbeat_timeouts = f.counter;
+        e.seen_pid = f.seen;
     });
     CrashDetectionSettings settings;
     settings.profile_uuid = "u";
@@ -285,6 +314,8 @@ TEST_P(CrashDecision, Decides) {
     const auto e = *service.entry("u");
     if (f.want_counter) EXPECT_EQ(e.heartbeat_timeouts, *f.want_counter) << out;
     if (f.want_user_shutdown) EXPECT_EQ(e.user_shutdown_at.has_value(), *f.want_user_shutdown) << out;
+    // A check keeps the process it found as seen, and judges a vanished one once.
+    EXPECT_EQ(e.seen_pid, f.running ? std::optional<std::uint32_t>(42) : std::nullopt) << out;
     EXPECT_FALSE(e.check_running);
     EXPECT_LE(e.health_history.size(), CrashMonitorEntry::kMaxHealthSamples);
 }
@@ -301,6 +332,17 @@ INSTANTIATE_TEST_SUITE_P(
         Fixture{.label = "GoneOnFirstSampleAfterStart",
                 .log_age = 600,
                 .want_lines = {"Hung detection enabled but plugin not available for Isle"}},
+        // Killed during its start-up: no check saw it since the start, this manager did.
+        Fixture{.label = "GoneOnFirstSampleAfterStartSeenByTheManager",
+                .log_age = 1,
+                .seen = 4242,
+                .status = ServerStatus::Starting,
+                .want = CrashType::Terminated},
+        Fixture{.label = "GoneOnFirstSampleAfterStartSeenThenStopped",
+                .log_age = 1,
+                .seen = 4242,
+                .user_shutdown_ago = 2,
+                .want_lines = {"Process gone but user initiated shutdown - NOT a crash"}},
         Fixture{.label = "GoneAfterClosingByRequest",
                 .log_age = 600,
                 .log_text = "[x]LogExit: Closing by request\r\n[x]Log file closed\r\n",

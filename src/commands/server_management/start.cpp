@@ -528,13 +528,14 @@ bool take_pending_restart(const StartObjects& o, const std::string& uuid, const 
     o.status->clear_pre_start_hold(tid);
 }
 
-// A launch that fails leaves the server Offline.
-[[nodiscard]] awaitable<Status> launch_server(const StartObjects& o, const Profile& profile,
-                                              const std::string& p, const std::filesystem::path& script) {
+// The launched process's id; a launch that fails leaves the server Offline.
+[[nodiscard]] awaitable<Result<std::uint32_t>> launch_server(const StartObjects& o, const Profile& profile,
+                                                             const std::string& p,
+                                                             const std::filesystem::path& script) {
     VAM_LOG_INFO(kServerManagementStartLog, "{}Executing run.cmd at {}", p, script.string());
     auto launched = co_await blocking(
         [script, install = profile.install_path] { return platform::launch_run_cmd(script, install); });
-    if (launched.ok()) co_return Status{};
+    if (launched.ok()) co_return *launched;
     VAM_LOG_ERROR(kServerManagementStartLog, "{}Failed to start server process: {}", p, launched.error());
     o.status->clear_pre_start_hold(profile.tracking_id);
     if (auto off = o.status->update_status(profile.tracking_id, ServerStatus::Offline); !off.ok()) {
@@ -547,7 +548,7 @@ bool take_pending_restart(const StartObjects& o, const std::string& uuid, const 
 // The status is reconciled, the stored priority and CPU cores applied once the process is up, and
 // the crash watch told of the start.
 [[nodiscard]] awaitable<void> follow_up_launch(const StartObjects& o, const Profile& profile,
-                                               const StartTimings& timings) {
+                                               std::uint32_t pid, const StartTimings& timings) {
     const std::string& tid = profile.tracking_id;
     spawn(reconcile_status_after_start(o.status, tid, profile.name, timings.after_start),
           "status reconciliation");
@@ -567,7 +568,7 @@ bool take_pending_restart(const StartObjects& o, const std::string& uuid, const 
     spawn(apply_priority_and_affinity_after_start(tid, profile.install_path, profile.name, tuning.second,
                                                   tuning.first, timings.after_start),
           "priority and affinity");
-    if (o.crash) o.crash->mark_server_started(profile.uuid);
+    if (o.crash) o.crash->mark_server_launched(profile.uuid, tid, pid);
 }
 
 }  // namespace
@@ -587,8 +588,8 @@ bool take_pending_restart(const StartObjects& o, const std::string& uuid, const 
     const auto script = utils::run_cmd_path(profile.install_path);
     VAM_CO_TRY_VOID(co_await check_launch_files(o, profile, p, script));
     co_await enter_starting(o, profile, p, update_planned);
-    VAM_CO_TRY_VOID(co_await launch_server(o, profile, p, script));
-    co_await follow_up_launch(o, profile, timings);
+    VAM_CO_TRY(const std::uint32_t pid, co_await launch_server(o, profile, p, script));
+    co_await follow_up_launch(o, profile, pid, timings);
     VAM_LOG_INFO(kServerManagementStartLog, "{}Server process started successfully", p);
     co_return Status{};
 }

@@ -208,13 +208,15 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
 
 awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                                                  std::optional<ServerStatus> status,
-                                                 std::optional<std::uint32_t> pid) {
+                                                 std::optional<std::uint32_t> pid, std::uint64_t table_seq) {
     const std::string name = entry.profile_name;
     out("[CRASH DETECTION] Checking health for server: " + name);
     HealthSample sample = co_await gather_evidence(settings, entry, pid);
 
     // The samples before this one: the history holds this one last once it was stored.
     std::size_t earlier = entry.health_history.size();
+    // Only a sighting older than the table that gave `pid` is judged by it.
+    bool seen_before = entry.seen_pid && entry.seen_seq < table_seq;
     {
         const auto t = now();
         std::lock_guard l(shared_->m);
@@ -284,6 +286,12 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
                 e.user_shutdown_at.reset();
             }
             e.last_pid = pid;
+            // A process found gone is judged by this check once, whatever it decides.
+            seen_before = e.seen_pid && e.seen_seq < table_seq;
+            if (e.seen_seq < table_seq) {
+                e.seen_pid = pid;
+                e.seen_seq = table_seq;
+            }
             while (e.health_history.size() > CrashMonitorEntry::kMaxHealthSamples)
                 e.health_history.erase(e.health_history.begin());
             entry = e;
@@ -295,7 +303,7 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
         err("Failed to add health sample marker: " + added.error());
 
     out("[CRASH DETECTION] Evaluating crash state for " + name);
-    auto type = decide(settings, entry, earlier, sample, status);
+    auto type = decide(settings, entry, earlier, seen_before, sample, status);
     if (type)
         co_await respond_to_crash(*type, std::move(sample), std::move(entry), std::move(settings), pid);
     else
@@ -304,12 +312,14 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
 
 std::optional<CrashType> CrashDetectionService::decide(const CrashDetectionSettings& settings,
                                                        const CrashMonitorEntry& entry, std::size_t earlier,
-                                                       const HealthSample& s0,
+                                                       bool seen_before, const HealthSample& s0,
                                                        std::optional<ServerStatus> status) {
     const auto& h = entry.health_history;
     const HealthSample* s1 = earlier >= 1 ? &h[earlier - 1] : nullptr;
-    // The previous check saw the process: this one is the first to find it gone.
-    const bool seen_then_gone = !s0.process_running && s1 && s1->process_running;
+    // The previous check, or this manager's own launch, the status service or a pass, saw the
+    // process: this check is the first to find it gone. A start clears the history, so a process
+    // that dies before the first check after its start is known only by the sighting.
+    const bool seen_then_gone = !s0.process_running && ((s1 && s1->process_running) || seen_before);
     const std::string& name = entry.profile_name;
 
     if (settings.detect_terminated) {

@@ -3,6 +3,7 @@
 // is read only when one of them is gone or is another process now, or a watched server had none.
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "services/crash_detection_service.hpp"
 #include "utils/process_match.hpp"
@@ -24,10 +25,11 @@ bool is_watched_game_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::vector<platform::ProcessInfo>> CrashDetectionService::watched_game_processes(
+std::optional<std::unordered_map<std::string, std::uint32_t>> CrashDetectionService::watched_game_processes(
     const std::vector<std::string>& tracking_ids) {
     const auto& source = shared_->options.processes;
-    auto matched_again = [&]() -> std::optional<std::vector<platform::ProcessInfo>> {
+    using Running = std::unordered_map<std::string, std::uint32_t>;
+    auto matched_again = [&]() -> std::optional<Running> {
         std::vector<std::uint32_t> pids;
         std::vector<std::uint64_t> starts;
         {
@@ -47,7 +49,9 @@ std::optional<std::vector<platform::ProcessInfo>> CrashDetectionService::watched
                 !commands::server_management::carries_tracking_marker(p, tracking_ids[i]))
                 return std::nullopt;
         }
-        return std::move(read->processes);
+        Running running;
+        for (std::size_t i = 0; i < pids.size(); ++i) running[tracking_ids[i]] = pids[i];
+        return running;
     };
     if (!tracking_ids.empty())
         if (auto again = matched_again()) return again;
@@ -60,18 +64,21 @@ std::optional<std::vector<platform::ProcessInfo>> CrashDetectionService::watched
         err("Failed to list processes for crash detection: " + snapshot.error());
         return std::nullopt;
     }
-    std::vector<platform::ProcessInfo> game_processes;
-    for (auto& p : snapshot->processes)
-        if (is_watched_game_name(p.name)) game_processes.push_back(std::move(p));
+    std::vector<const platform::ProcessInfo*> game_processes;
+    for (const auto& p : snapshot->processes)
+        if (is_watched_game_name(p.name)) game_processes.push_back(&p);
     // The last process of the table with a server's marker as one word is its process.
     std::map<std::string, LastMatch> matches;
+    Running running;
     for (const auto& id : tracking_ids)
-        for (const auto& p : game_processes)
-            if (commands::server_management::carries_tracking_marker(p, id))
-                matches[id] = {p.pid, p.start_time};
+        for (const auto* p : game_processes)
+            if (commands::server_management::carries_tracking_marker(*p, id)) {
+                matches[id] = {p->pid, p->start_time};
+                running[id] = p->pid;
+            }
     std::lock_guard l(shared_->m);
     shared_->last_matches = std::move(matches);
-    return game_processes;
+    return running;
 }
 
 }  // namespace vam
