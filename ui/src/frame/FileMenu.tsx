@@ -2,7 +2,8 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { ChevronRight } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { call, openExternal } from "../shell";
+import { toast } from "sonner";
+import { call, errorText, openExternal } from "../shell";
 import { DOCUMENTATION_URL } from "./app-context";
 import {
   ARKAPI_ENTRIES,
@@ -22,6 +23,7 @@ async function openInstallFolder() {
     await call("shell_open", { path });
   } catch (e) {
     console.error("Failed to open install folder:", e);
+    toast.error(errorText(e));
   }
 }
 
