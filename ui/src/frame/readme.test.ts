@@ -40,6 +40,8 @@ const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
   ['"Launch at system start-up"', "ui/src/frame/server-manager/ServerManagerSettingsDialog.tsx", '"Launch at system start-up"'],
   ["Running without a window: neither DISPLAY nor\n  WAYLAND_DISPLAY is set", "src/main/main.cpp", '"Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set"'],
   ['"... is already running headless, without a window; its pages\n  are at <address>"', "src/main/startup.cpp", '" is already running headless, without a window; its pages are at "'],
+  ["runs the program again in the same\nprocess", "src/main/main.cpp", "exec_in_place(again.exe"],
+  ["the port of its pages and the session token, so open pages go on", "src/main/main.cpp", "server->keep_token(*kept_token)"],
   ["waits up to 5 s for the instance that asked for it to exit", "src/main/startup.cpp", "kElevatedGuardWait{5000}"],
   ['"is a Windows program, and this system cannot run it"', "src/platform/posix/server_process.cpp", '" is a Windows program, and this system cannot run it'],
   ["\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\"", "src/commands/firewall_commands/rules.hpp", "\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\""],
