@@ -1,10 +1,12 @@
 # The command catalogue (src/commands/catalogue.tsv) is the one list of commands: a host tool reads
 # it with the module headers and writes the router's table (in shards) into the main layer and the
-# pages' typed command map into ui/src/shell/commands.ts (committed, rewritten only when it
-# changes); from the event list (src/ipc/event_list.hpp) it writes the pages' event map,
-# ui/src/shell/event-map.ts, the same way. A catalogue
-# row without its handler, a handler without its row, a handler outside its module's namespace, or
-# keys that do not match the handler fail the build, naming the command.
+# source of the contract program. That program includes every module header and the event list
+# (src/ipc/event_list.hpp) and writes the pages' contract from the handlers' and records' own types:
+# the typed command map ui/src/shell/commands.ts, the records ui/src/shell/contract.ts and the event
+# map ui/src/shell/event-map.ts (committed, rewritten only when they change). A catalogue row without
+# its handler, a handler without its row, a handler outside its module's namespace, or keys that do
+# not match the handler fail the build, naming the command; so does a page that no longer matches
+# the contract, at the pages' type check.
 #
 # Included from the top-level CMakeLists.txt after the main layer exists.
 
@@ -24,20 +26,41 @@ endforeach()
 set(VAM_COMMAND_MAP ${CMAKE_SOURCE_DIR}/ui/src/shell/commands.ts)
 set(VAM_EVENT_LIST ${CMAKE_SOURCE_DIR}/src/ipc/event_list.hpp)
 set(VAM_EVENT_MAP ${CMAKE_SOURCE_DIR}/ui/src/shell/event-map.ts)
+set(VAM_RECORD_MAP ${CMAKE_SOURCE_DIR}/ui/src/shell/contract.ts)
+set(VAM_CONTRACT_SOURCE ${CMAKE_BINARY_DIR}/generated/contract_program.cpp)
 set(VAM_COMMANDS_STAMP ${CMAKE_BINARY_DIR}/generated/commands.stamp)
+set(VAM_CONTRACT_STAMP ${CMAKE_BINARY_DIR}/generated/contract.stamp)
 file(GLOB_RECURSE VAM_MODULE_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/commands/*.hpp ${CMAKE_SOURCE_DIR}/src/services/*.hpp)
 
 add_custom_command(
-  OUTPUT ${VAM_COMMAND_SOURCES} ${VAM_COMMANDS_STAMP}
+  OUTPUT ${VAM_COMMAND_SOURCES} ${VAM_CONTRACT_SOURCE} ${VAM_COMMANDS_STAMP}
   COMMAND vam_generate_commands --catalogue ${VAM_CATALOGUE} --src ${CMAKE_SOURCE_DIR}/src
-          --table ${VAM_COMMAND_TABLE} --map ${VAM_COMMAND_MAP} --shards ${VAM_COMMAND_SHARDS}
-          --events ${VAM_EVENT_LIST} --event-map ${VAM_EVENT_MAP}
+          --table ${VAM_COMMAND_TABLE} --contract ${VAM_CONTRACT_SOURCE} --shards ${VAM_COMMAND_SHARDS}
+          --events ${VAM_EVENT_LIST}
   COMMAND ${CMAKE_COMMAND} -E touch ${VAM_COMMANDS_STAMP}
   DEPENDS vam_generate_commands ${VAM_CATALOGUE} ${VAM_MODULE_HEADERS} ${VAM_EVENT_LIST}
-  COMMENT "Generating the command table and the pages' command and event maps"
+  COMMENT "Generating the command table and the contract program"
   VERBATIM)
-add_custom_target(vam_command_map DEPENDS ${VAM_COMMANDS_STAMP})
+
+# The contract program names the handlers' types only, never calls them: it compiles with the
+# commands layer's headers and links only the runtime (what the headers' inline code refers to), so
+# that it is built again when a header changes, not with every source of the back end. It moves its
+# stamp only when it changed a file: the pages are built again when their contract changed.
+add_executable(vam_contract ${VAM_CONTRACT_SOURCE} ${CMAKE_SOURCE_DIR}/tools/contract/contract.cpp
+  ${CMAKE_SOURCE_DIR}/tools/contract/free_json_replies.cpp)
+target_include_directories(vam_contract PRIVATE ${CMAKE_SOURCE_DIR}/tools
+  $<TARGET_PROPERTY:vam_commands,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(vam_contract PRIVATE $<TARGET_PROPERTY:vam_commands,INTERFACE_COMPILE_DEFINITIONS>)
+target_link_libraries(vam_contract PRIVATE vam_runtime)
+add_custom_command(
+  OUTPUT ${VAM_CONTRACT_STAMP}
+  COMMAND vam_contract --commands ${VAM_COMMAND_MAP} --records ${VAM_RECORD_MAP} --events ${VAM_EVENT_MAP}
+          --stamp ${VAM_CONTRACT_STAMP}
+  DEPENDS vam_contract
+  COMMENT "Writing the pages' contract (command map, records, event map)"
+  VERBATIM)
+add_custom_target(vam_command_map DEPENDS ${VAM_CONTRACT_STAMP})
 
 target_sources(vam_main PRIVATE ${VAM_COMMAND_SOURCES})
 # The shards compile side by side, each alone, not in the layer's batches.

@@ -1,15 +1,17 @@
 // Build-time tool: reads the command catalogue and writes the router's table (C++ sources that
 // include the module headers and make each entry from its handler, in shards joined by one more
-// source) and the pages' typed command map. It checks what only a scan of the sources can show: every built
-// command has a handler of its name declared in its module's header, in the module's own namespace, and
-// every function such a header declares is a command of that module. What the compiler can check (the key
-// list against the handler's parameters, a sync command with a task handler) is written into the table as
-// static_asserts naming the command. Given the event list as well (ipc/event_list.hpp), it checks its rows
-// and writes the pages' event map, which types `listen`.
+// source) and the source of the contract program, which writes the pages' typed command map, their
+// records and their event map from the handlers' and records' own types (tools/contract/). It checks what
+// only a scan of the sources can show: every built command has a handler of its name declared in its module's
+// header, in the module's own namespace, and every function such a header declares is a command of that
+// module. What the compiler can check (the key list against the handler's parameters, a sync command with a
+// task handler) is written into the table as static_asserts naming the command. Given the event list as well
+// (ipc/event_list.hpp), it checks its rows and has the contract program write the pages' event map, which
+// types `listen`.
 //
-//   generate_commands --catalogue src/commands/catalogue.tsv --src src --table out.cpp --map out.ts
+//   generate_commands --catalogue src/commands/catalogue.tsv --src src --table out.cpp --contract c.cpp
 //                     [--shards N]   (out.cpp joins out_0.cpp ... out_<N-1>.cpp; 1 by default)
-//                     [--events src/ipc/event_list.hpp --event-map events.ts]
+//                     [--events src/ipc/event_list.hpp]
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -420,49 +422,14 @@ fs::path shard_path(const fs::path& table, std::size_t index) {
            (table.stem().string() + "_" + std::to_string(index) + table.extension().string());
 }
 
-std::string ts_map(const std::vector<Row>& rows) {
-    std::ostringstream o;
-    o << "// Generated from src/commands/catalogue.tsv by the build; do not edit.\n";
-    o << "import { invoke } from \"./invoke\";\n";
-    // The records module is imported once some reply names one of its types (unused imports fail
-    // the pages' type check).
-    bool uses_records = false;
-    for (const auto& r : rows) uses_records = uses_records || r.reply.find("R.") != std::string::npos;
-    if (uses_records) o << "import type * as R from \"./records\";\n";
-    o << "export interface Commands {\n";
-    for (const auto& r : rows) {
-        o << "  " << r.name << ": { args: ";
-        if (r.planned) {
-            o << "Record<string, unknown>";
-        } else if (r.keys.empty()) {
-            o << "{}";
-        } else {
-            o << "{ ";
-            for (std::size_t i = 0; i < r.keys.size(); ++i)
-                o << (i ? "; " : "") << r.keys[i].name << (r.keys[i].optional ? "?" : "") << ": unknown";
-            o << " }";
-        }
-        o << "; reply: " << (r.reply.empty() ? "unknown" : r.reply) << " };\n";
+// C++ string literal text.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
     }
-    o << "}\n";
-    o << "export type CommandName = keyof Commands;\n";
-    o << "export type ArgsOf<N extends CommandName> = Commands[N][\"args\"];\n";
-    o << "export type ReplyOf<N extends CommandName> = Commands[N][\"reply\"];\n";
-    o << "export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {\n";
-    for (const auto& r : rows) {
-        o << "  " << r.name << ": [";
-        for (std::size_t i = 0; i < r.keys.size(); ++i)
-            o << (i ? ", " : "") << "\"" << r.keys[i].name << "\"";
-        o << "],\n";
-    }
-    o << "};\n";
-    o << "export function call<N extends CommandName>(\n"
-         "  name: N,\n"
-         "  ...args: {} extends ArgsOf<N> ? [ArgsOf<N>?] : [ArgsOf<N>]\n"
-         "): Promise<ReplyOf<N>> {\n"
-         "  return invoke<ReplyOf<N>>(name, (args[0] ?? {}) as Record<string, unknown>);\n"
-         "}\n";
-    return o.str();
+    return out + "\"";
 }
 
 // One row of the event list: X(code name, "wire name", payload, "pages' type").
@@ -556,18 +523,40 @@ std::vector<EventRow> read_events(const fs::path& path, std::vector<std::string>
     return rows;
 }
 
-std::string ts_event_map(const std::vector<EventRow>& rows) {
+// The program that writes the pages' contract (tools/contract/contract.hpp): it names each command's
+// handler type, so that its arguments and reply are typed from the handler's own parameters and
+// result, and each event's payload type from the event list.
+std::string contract_source(const std::vector<Row>& rows, const std::map<std::string, Declared>& handlers,
+                            const std::string& events_header) {
+    std::set<std::string> headers;
+    for (const auto& r : rows)
+        if (!r.planned) headers.insert(handlers.at(r.name).header);
     std::ostringstream o;
-    o << "// Generated from src/ipc/event_list.hpp by the build; do not edit.\n";
-    bool uses_records = false;
-    for (const auto& r : rows) uses_records = uses_records || r.ts.find("R.") != std::string::npos;
-    if (uses_records) o << "import type * as R from \"./records\";\n";
-    o << "// The payload of each event the back end pushes.\n";
-    o << "export interface Events {\n";
-    for (const auto& r : rows) o << "  \"" << r.name << "\": " << r.ts << ";\n";
-    o << "}\n";
-    o << "export type EventName = keyof Events;\n";
-    o << "export type PayloadOf<E extends EventName> = Events[E];\n";
+    o << kGeneratedNote;
+    o << "#include \"contract/contract.hpp\"\n";
+    if (!events_header.empty()) o << "#include " << quoted(events_header) << "\n";
+    for (const auto& h : headers) o << "#include \"" << h << "\"\n";
+    if (!events_header.empty()) {
+        o << "\nnamespace vam::ipc::event_payload {\n\nvoid contract_events(contract::Writer& w) {\n"
+             "#define VAM_CONTRACT_EVENT(id, name, Payload, ts) contract::event<Payload>(w, name, ts);\n"
+             "    VAM_EVENTS(VAM_CONTRACT_EVENT)\n#undef VAM_CONTRACT_EVENT\n}\n\n"
+             "}  // namespace vam::ipc::event_payload\n";
+    }
+    o << "\nint main(int argc, char** argv) {\n    vam::contract::Writer w;\n";
+    for (const auto& r : rows) {
+        if (r.planned) {
+            o << "    w.planned(\"" << r.name << "\");\n";
+            continue;
+        }
+        o << "    vam::contract::command<decltype(&" << handlers.at(r.name).qualified << ")>(w, \"" << r.name
+          << "\", {";
+        for (std::size_t i = 0; i < r.keys.size(); ++i)
+            o << (i ? ", " : "") << "{\"" << r.keys[i].name << "\", "
+              << (r.keys[i].optional ? "true" : "false") << "}";
+        o << "}, " << quoted(r.reply) << ");\n";
+    }
+    if (!events_header.empty()) o << "    vam::ipc::event_payload::contract_events(w);\n";
+    o << "    return w.finish(argc, argv);\n}\n";
     return o.str();
 }
 
@@ -576,10 +565,11 @@ std::string ts_event_map(const std::vector<EventRow>& rows) {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* a : {"--catalogue", "--src", "--table", "--map"})
+    for (const char* a : {"--catalogue", "--src", "--table", "--contract"})
         if (!args.count(a)) {
-            std::cerr << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --map OUT.ts "
-                         "[--shards N] [--events FILE --event-map OUT.ts]\n";
+            std::cerr
+                << "usage: generate_commands --catalogue FILE --src DIR --table OUT.cpp --contract OUT.cpp "
+                   "[--shards N] [--events FILE]\n";
             return 2;
         }
     std::size_t shards = 1;
@@ -595,12 +585,8 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::string> errors;
         auto rows = read_catalogue(args["--catalogue"], errors);
-        if (args.count("--events") != args.count("--event-map")) {
-            std::cerr << "error: --events and --event-map go together\n";
-            return 2;
-        }
-        std::vector<EventRow> events;
-        if (args.count("--events")) events = read_events(args["--events"], errors);
+        // The event list is checked here; the contract program expands it itself.
+        if (args.count("--events")) read_events(args["--events"], errors);
         const fs::path src = args["--src"];
 
         std::map<std::string, std::vector<const Row*>> by_module;
@@ -659,8 +645,10 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < shards; ++i)
             write_if_changed(shard_path(table, i), cpp_shard(rows, handlers, modules[i], i));
         write_if_changed(table, cpp_join(shards));
-        write_if_changed(args["--map"], ts_map(rows));
-        if (args.count("--event-map")) write_if_changed(args["--event-map"], ts_event_map(events));
+        std::string events_header;
+        if (args.count("--events"))
+            events_header = fs::absolute(args["--events"]).lexically_normal().string();
+        write_if_changed(args["--contract"], contract_source(rows, handlers, events_header));
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 1;

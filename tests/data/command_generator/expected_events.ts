@@ -1,8 +1,8 @@
-// Generated from src/ipc/event_list.hpp by the build; do not edit.
-import type * as R from "./records";
+// Generated from the back end's records and handlers by the build; do not edit.
+import type * as C from "./contract";
 // The payload of each event the back end pushes.
 export interface Events {
-  "greeting-sent": R.Greeting;
+  "greeting-sent": C.Greeting;
   "greeting_withdrawn": string;
   "wave:seen": { hand?: string };
 }

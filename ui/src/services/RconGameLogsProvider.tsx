@@ -10,7 +10,7 @@ export interface RconGameLogsValue {
   logs: Record<string, GameLogRow[]>;
   addLog: (entry: GameLogEvent) => void;
   clearLogs: (uuid: string) => Promise<void>;
-  fetchLogs: (uuid: string, limit?: number, startTimestamp?: string | number, endTimestamp?: string | number) => Promise<void>;
+  fetchLogs: (uuid: string, limit?: number, startTimestamp?: number, endTimestamp?: number) => Promise<void>;
   loadMoreLogs: (uuid: string, limit?: number) => Promise<boolean>;
   isPollingActive: (uuid: string) => Promise<boolean>;
   flushLogsFromMemory: () => void;

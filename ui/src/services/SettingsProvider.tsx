@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { call, errorText, type CommandName } from "../shell";
+import { call, errorText, type ArgsOf, type CommandName } from "../shell";
 import { serviceContext } from "./context";
 import { useMountedRef } from "./use-mounted";
 
@@ -157,7 +157,8 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       getCurseForgeApiKey,
       setCurseForgeApiKey: (apiKey) => write(WRITES.curseforge, () => call("set_app_curseforge_api_key", { apiKey })),
       getServerShutdownSettings,
-      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings })),
+      // The dialog's fields over the stored ones; the back end's reader refuses a value of the wrong type.
+      setServerShutdownSettings: (settings) => write(WRITES.shutdown, () => call("set_app_server_shutdown_settings", { settings: settings as ArgsOf<"set_app_server_shutdown_settings">["settings"] })),
     }),
     [
       settings,

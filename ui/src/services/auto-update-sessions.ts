@@ -1,33 +1,9 @@
 // Automatic-update sessions, their progress and update checks as the back end gives them, and the
 // pure bookkeeping of the auto-update service.
 
-export interface AutoUpdateSession {
-  id?: number;
-  profile_uuid: string;
-  tracking_id: string;
-  update_type: string;
-  start_time: number;
-  is_active: boolean;
-  current_stage: string;
-  updated_mods?: string | { name: string; new_version: string }[] | null;
-  error_message?: string | null;
-  [key: string]: unknown;
-}
+import type { AutoUpdateSession, AutoUpdateProgress, UpdateCheckProgress } from "../shell/contract";
 
-export interface AutoUpdateProgress {
-  session: AutoUpdateSession;
-  current_message: string | null;
-  progress_percentage: number;
-  stage_description?: string;
-}
-
-export interface UpdateCheckProgress {
-  profile_uuid: string;
-  is_active: boolean;
-  stage: string;
-  progress_percentage: number;
-  message: string;
-}
+export type { AutoUpdateSession, AutoUpdateProgress, UpdateCheckProgress };
 
 export interface AutoUpdateState {
   activeSessions: Record<string, AutoUpdateSession>;

@@ -19,7 +19,7 @@ export interface GameLogEvent {
 // The reply of the game-log commands: the rows, newest first, when it succeeded.
 export interface GameLogsReply {
   success?: boolean;
-  data?: GameLogRow[];
+  data?: GameLogRow[] | null;
 }
 
 // The rows of a reply that succeeded, or none.

@@ -41,10 +41,11 @@ export async function loadServerGroups(): Promise<ServerGroup[]> {
 export async function installedOf(profiles: readonly InstalledServer[]): Promise<InstalledServer[]> {
   const checks = await Promise.all(
     profiles.map(async (p) => {
-      if (!p.install_path) return false;
+      const installPath = p.install_path;
+      if (!installPath) return false;
       const status = (await tryInvoke(
         "check server installation",
-        () => call("check_server_installation_status", { installPath: p.install_path }),
+        () => call("check_server_installation_status", { installPath }),
         null,
       )) as { is_installed?: boolean } | null;
       return status?.is_installed === true;

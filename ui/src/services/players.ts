@@ -1,6 +1,10 @@
 // Players as the pages keep them: every player ever seen, the players online now, their audit notes
 // and tribe members, and the pure helpers of the player service.
 
+import type { PlayerServerData } from "../shell/contract";
+
+export type { PlayerServerData };
+
 export interface StoredPlayer {
   id: number;
   name: string;
@@ -27,14 +31,6 @@ export interface CachedServerPlayers {
   profile_name: string;
   success: boolean;
   players?: { name: string; account_name?: string | null; eosid: string }[] | null;
-  [key: string]: unknown;
-}
-
-export interface PlayerServerData {
-  id: number;
-  eosid: string;
-  server_uuid: string;
-  server_name: string;
   [key: string]: unknown;
 }
 

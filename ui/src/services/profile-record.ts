@@ -1,19 +1,8 @@
+import type * as C from "../shell/contract";
+
 // The back end's profile with the camel-case copies the pages use. Sending a profile back moves
 // the camel-case values into the snake-case keys and drops the copies.
-export interface BackendProfile {
-  uuid: string;
-  name: string;
-  install_path: string;
-  tracking_id: string;
-  cpu_affinity_cores?: string;
-  process_priority?: string;
-  copy_from_existing?: boolean;
-  source_profile_path?: string;
-  source_profile_uuid?: string;
-  install_ark_api?: boolean;
-  copy_plugins?: boolean;
-  [key: string]: unknown;
-}
+export type BackendProfile = C.Profile;
 
 export interface Profile extends BackendProfile {
   installPath?: string;
@@ -79,8 +68,10 @@ function sameValue(a: unknown, b: unknown): boolean {
 }
 
 function sameProfile(a: Profile, b: Profile): boolean {
-  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
-  return [...keys].every((k) => sameValue(a[k], b[k]));
+  const ra: Record<string, unknown> = { ...a };
+  const rb: Record<string, unknown> = { ...b };
+  const keys = new Set([...Object.keys(ra), ...Object.keys(rb)]);
+  return [...keys].every((k) => sameValue(ra[k], rb[k]));
 }
 
 export interface ProfileListChange {

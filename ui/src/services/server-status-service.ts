@@ -1,4 +1,4 @@
-import { call as callCommand, listen } from "../shell";
+import { call as callCommand, listen, type ArgsOf } from "../shell";
 
 export type ServerStatusName =
   | "Offline"
@@ -84,7 +84,7 @@ export class ServerStatusService {
   async refreshAllServerStatuses(): Promise<void> {
     await this.call("refresh_all_server_statuses");
   }
-  async updateServerStatus(trackingId: string, status: ServerStatusName): Promise<void> {
+  async updateServerStatus(trackingId: string, status: ArgsOf<"update_server_status">["status"]): Promise<void> {
     await this.call("update_server_status", { trackingId, status });
   }
 

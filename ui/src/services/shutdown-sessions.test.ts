@@ -8,16 +8,16 @@ const session = (uuid: string, patch: Partial<ShutdownSession> = {}): ShutdownSe
   shutdown_status: "Countdown",
   remaining_seconds: 60,
   ...patch,
-});
+}) as ShutdownSession;
 
 describe("shutdown sessions", () => {
   it("keys sessions by profile, ids them by profile and start time, and drops ended ones", () => {
     expect(sessionIdOf(session("a"))).toBe("a_1700000000");
-    let s = withProgress(EMPTY_SHUTDOWN_STATE, { session: session("a"), current_message: null, players_online: 0, progress_percentage: 10 });
-    s = withProgress(s, { session: session("b"), current_message: null, players_online: 2, progress_percentage: 50 });
+    let s = withProgress(EMPTY_SHUTDOWN_STATE, { session: session("a"), current_message: "", players_online: 0, progress_percentage: 10 });
+    s = withProgress(s, { session: session("b"), current_message: "", players_online: 2, progress_percentage: 50 });
     expect(Object.keys(s.activeSessions)).toEqual(["a", "b"]);
     // An inactive progress ends its profile's entry.
-    s = withProgress(s, { session: session("b", { is_active: false }), current_message: null, players_online: 0, progress_percentage: 100 });
+    s = withProgress(s, { session: session("b", { is_active: false }), current_message: "", players_online: 0, progress_percentage: 100 });
     expect(Object.keys(s.sessionProgress)).toEqual(["a"]);
     // Completion by id; an unknown id changes nothing.
     expect(withoutSession(s, "zzz")).toBe(s);
@@ -29,7 +29,7 @@ describe("shutdown sessions", () => {
   });
 
   it("keeps a session a poll missed while it is active and not yet shutting", () => {
-    const progress = (s: ShutdownSession) => ({ session: s, current_message: null, players_online: 0, progress_percentage: 5 });
+    const progress = (s: ShutdownSession) => ({ session: s, current_message: "", players_online: 0, progress_percentage: 5 });
     let s = withProgress(EMPTY_SHUTDOWN_STATE, progress(session("counting")));
     s = withProgress(s, progress(session("shutting", { shutdown_status: "Shutting" })));
     const fresh = fromSessionList(s, [session("other")]);

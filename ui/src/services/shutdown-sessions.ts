@@ -1,25 +1,9 @@
 // Graceful-shutdown sessions as the back end gives them, and the pure bookkeeping of the shutdown
 // service.
 
-export interface ShutdownSession {
-  profile_uuid: string;
-  tracking_id?: string;
-  start_time: number;
-  is_active: boolean;
-  shutdown_status: "Countdown" | "Shutting" | "Completed" | "Cancelled" | (string & {});
-  remaining_seconds: number;
-  is_update_related?: boolean;
-  players_checked?: boolean;
-  messages_sent?: string[];
-  [key: string]: unknown;
-}
+import type { ShutdownProgress, ShutdownSession } from "../shell/contract";
 
-export interface ShutdownProgress {
-  session: ShutdownSession;
-  current_message: string | null;
-  players_online: number;
-  progress_percentage: number;
-}
+export type { ShutdownProgress, ShutdownSession };
 
 export function sessionIdOf(s: Pick<ShutdownSession, "profile_uuid" | "start_time">): string {
   return `${s.profile_uuid}_${s.start_time}`;

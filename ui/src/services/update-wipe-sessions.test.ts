@@ -22,8 +22,8 @@ const session = (uuid: string, patch: Partial<AutoUpdateSession> = {}): AutoUpda
   is_active: true,
   current_stage: "updating_game",
   ...patch,
-});
-const progress = (s: AutoUpdateSession, pct = 50): AutoUpdateProgress => ({ session: s, current_message: "Updating game files...", progress_percentage: pct });
+}) as AutoUpdateSession;
+const progress = (s: AutoUpdateSession, pct = 50): AutoUpdateProgress => ({ session: s, current_message: "Updating game files...", progress_percentage: pct }) as AutoUpdateProgress;
 
 describe("auto-update sessions", () => {
   it("maps an update's progress onto the card's bar while its shutdown runs", () => {
@@ -75,7 +75,7 @@ describe("auto-update sessions", () => {
   it("reads updated mods from text or a list; unreadable text is none", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     expect(updatedModsOf(session("a", { updated_mods: '[{"name":"Dino","new_version":"1.2"}]' }))).toHaveLength(1);
-    expect(updatedModsOf(session("a", { updated_mods: [{ name: "A", new_version: "1" }, { name: "B", new_version: "2" }] }))).toHaveLength(2);
+    expect(updatedModsOf(session("a", { updated_mods: [{ name: "A", new_version: "1" }, { name: "B", new_version: "2" }] } as unknown as Partial<AutoUpdateSession>))).toHaveLength(2);
     expect(updatedModsOf(session("a", { updated_mods: "{broken" }))).toEqual([]);
     expect(updatedModsOf(session("a", { updated_mods: null }))).toEqual([]);
   });
@@ -88,7 +88,7 @@ const wipe = (patch: Partial<WipeSession> = {}): WipeSession => ({
   progress_percentage: 5,
   is_active: true,
   ...patch,
-});
+}) as WipeSession;
 
 describe("wipe sessions", () => {
   it("follows a wipe from its start through confirmation to its end", () => {

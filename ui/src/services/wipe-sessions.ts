@@ -1,29 +1,9 @@
 // Server wipe sessions as the back end pushes them, and the pure bookkeeping of the wipe service.
 import { counted } from "../controls/counted";
 
-export interface WipeSession {
-  id?: number;
-  profile_uuid: string;
-  schedule_id?: number | null;
-  schedule_name?: string | null;
-  current_stage: string;
-  progress_percentage: number;
-  current_message?: string | null;
-  wipe_options?: string | null;
-  auto_restart?: boolean;
-  started_at?: number | null;
-  completed_at?: number | null;
-  is_active?: boolean;
-  error_message?: string | null;
-  [key: string]: unknown;
-}
+import type { ServerWipeSession as WipeSession, WipeProgressEvent } from "../shell/contract";
 
-export interface WipeProgressEvent {
-  profile_uuid: string;
-  progress_percentage: number;
-  current_message: string;
-  current_stage: string;
-}
+export type { WipeSession, WipeProgressEvent };
 
 export type WipeSessions = Record<string, WipeSession>;
 

@@ -1,11 +1,12 @@
-// Generated from src/ipc/event_list.hpp by the build; do not edit.
+// Generated from the back end's records and handlers by the build; do not edit.
+import type * as C from "./contract";
 import type * as R from "./records";
 // The payload of each event the back end pushes.
 export interface Events {
   "app-close-requested": null;
-  "auto_update_check_progress": R.UpdateCheckProgress;
+  "auto_update_check_progress": C.UpdateCheckProgress;
   "auto_update_completed": { profile_uuid: string; success: boolean; error?: string | null };
-  "auto_update_progress": R.AutoUpdateProgress;
+  "auto_update_progress": C.AutoUpdateProgress;
   "automated_backup_completed": Record<string, unknown>;
   "automated_backup_error": { error: string };
   "automated_backup_failed": Record<string, unknown>;
@@ -21,14 +22,14 @@ export interface Events {
   "ban_command_executed": Record<string, unknown>;
   "ban_service_started": Record<string, never>;
   "banned_player_kicked": { player_name?: string } | null;
-  "bulk_shutdown_completed": R.BulkShutdownResult;
-  "bulk_shutdown_progress": R.BulkProgress;
+  "bulk_shutdown_completed": C.BulkShutdownResult;
+  "bulk_shutdown_progress": C.BulkProgress;
   "bulk_shutdown_started": { total: number };
-  "bulk_start_completed": R.BulkStartResult;
-  "bulk_start_progress": R.BulkProgress;
+  "bulk_start_completed": C.BulkStartResult;
+  "bulk_start_progress": C.BulkProgress;
   "bulk_start_started": { total: number };
-  "config_change_event": { change_id: number; change_name: string; profile_uuid: string; action: string; config_type: string; key: string; old_value: string | null; new_value: string | null; error_message: string | null };
-  "event-scheduler-action": { event_id: number; event_name: string; profile_uuid: string; action: string; error_message: string | null };
+  "config_change_event": C.ConfigChangeEvent;
+  "event-scheduler-action": C.EventSchedulerActionPayload;
   "expired_bans_cleaned": { count?: number } | null;
   "installation_progress": R.InstallationProgressEvent;
   "log_cleanup_completed": { cleaned_count: number; retention_days: number };
@@ -37,34 +38,34 @@ export interface Events {
   "log_cleanup_service_stopped": Record<string, never>;
   "player-backup-created": { backup_type: string; player_name: string; profile_uuid: string };
   "player-backup-error": { backup_type: string; error: string; player_name: string };
-  "player-data-updated": R.PlayerDataEvent;
+  "player-data-updated": C.PlayerDataEvent;
   "player_management_service_started": Record<string, never>;
   "rcon_connectivity_service_started": Record<string, never>;
   "rcon-game-log": R.GameLogEvent;
   "rcon_game_log_service_started": Record<string, never>;
-  "rcon-status-updated": { profile_uuid: string; is_connected: boolean };
+  "rcon-status-updated": C.RconStatusEvent;
   "restart_failed": string;
   "server_installation_complete": { installPath?: string };
-  "server-resource-usage": R.ServerResourceUsage;
-  "server-status-changed": R.ServerStatusEvent;
-  "server-version-updated": { tracking_id: string; version?: string | null };
+  "server-resource-usage": C.ServerResourceUsage;
+  "server-status-changed": C.ServerStatusEvent;
+  "server-version-updated": C.ServerVersionEvent;
   "shutdown_cancelled": string;
   "shutdown_complete": string;
   "shutdown_failed": string;
-  "shutdown_progress": R.ShutdownProgress;
-  "sponsor_partner_updated": { sponsors: { name: string; description: string; url: string; promo_code: string; image_url: string; expires_at: string }[]; affiliates_partners: { name: string; description: string; url: string; image_url: string; promo_code: string; promo_link: string }[] };
+  "shutdown_progress": C.ShutdownProgress;
+  "sponsor_partner_updated": C.SponsorPartnerData;
   "steamcmd_log_line": R.SteamCmdLogLineEvent;
-  "steamcmd_status_changed": R.SteamCmdInstallStatus;
-  "supporters_updated": { VERSION: string; BETA_TESTERS: { discord_username: string; display_name: string }[]; DONATOR_SUPPORTERS: { from: string; message: string[] }[] };
-  "system-stats": R.SystemStats;
+  "steamcmd_status_changed": C.SteamCmdInstallStatus;
+  "supporters_updated": C.SupportersData;
+  "system-stats": C.SystemStats;
   "verification_progress": R.VerificationProgress;
   "window-resized": { label?: string };
   "wipe_cancelled": string;
-  "wipe_completed": R.WipeSession;
+  "wipe_completed": C.ServerWipeSession;
   "wipe_confirmed": string;
   "wipe_failed": string;
-  "wipe_progress": R.WipeProgressEvent;
-  "wipe_started": R.WipeSession;
+  "wipe_progress": C.WipeProgressEvent;
+  "wipe_started": C.ServerWipeSession;
 }
 export type EventName = keyof Events;
 export type PayloadOf<E extends EventName> = Events[E];

@@ -1,4 +1,6 @@
 // A sound event list: a record payload, a string and an object typed on the pages.
+#include "model/greetings.hpp"
+
 // clang-format off
 #define VAM_EVENTS(X) \
     X(greeting_sent, "greeting-sent", Greeting, "R.Greeting") \

@@ -2,6 +2,7 @@
 // form with its completeness and request, the history's target names, filters and export records.
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
 import type { DayRange } from "../../controls/DateRangePicker";
+import type { CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
 
 export type ConfigType = "game_ini" | "game_user_settings" | "dynamic_config";
 export type ScheduleKind = "one_time" | "interval" | "daily" | "cron";
@@ -298,9 +299,9 @@ export function scheduleValue(s: ScheduleForm): string {
   }
 }
 
-export function buildRequest(f: ChangeForm): Record<string, unknown> {
+export function buildRequest(f: ChangeForm): CreateConfigScheduledChangeRequestInput {
   const dynamic = f.configType === "dynamic_config";
-  const r: Record<string, unknown> = { name: f.name.trim(), config_type: f.configType };
+  const r: CreateConfigScheduledChangeRequestInput = { name: f.name.trim(), config_type: f.configType, schedule_type: f.schedule.type, schedule_value: scheduleValue(f.schedule) };
   if (f.target === "specific") r.profile_uuids = f.servers;
   if (f.target === "group") r.server_group_id = f.groupId;
   if (f.target === "global_group") r.global_group_name = f.globalGroup;
@@ -312,8 +313,6 @@ export function buildRequest(f: ChangeForm): Record<string, unknown> {
     r.value = f.repeated ? JSON.stringify(f.pairs.filter((p) => !blank(p.match) || !blank(p.value)).map((p) => ({ match: p.match.trim(), value: p.value.trim() }))) : f.value;
     r.is_multikey = f.repeated;
   }
-  r.schedule_type = f.schedule.type;
-  r.schedule_value = scheduleValue(f.schedule);
   if (dynamic) r.apply_immediately = f.applyImmediately;
   r.auto_revert = f.autoRevert;
   if (f.autoRevert) {

@@ -1,6 +1,7 @@
 // The pure rules of the event scheduler page: an event's state, the form's checks and request,
 // and the texts of the tables.
 import type { ScheduledEvent } from "../../services/event-scheduler";
+import type { CreateScheduledEventRequestInput } from "../../shell/contract";
 
 export type EventState = "disabled" | "ended" | "active" | "pending";
 
@@ -81,8 +82,8 @@ export function eventFormError(f: EventForm): string | null {
   return null;
 }
 
-export function eventRequest(f: EventForm): Record<string, unknown> {
-  const r: Record<string, unknown> = {
+export function eventRequest(f: EventForm): CreateScheduledEventRequestInput {
+  const r: CreateScheduledEventRequestInput = {
     name: f.name.trim(),
     mod_ids: modIdsOf(f.modIds),
     ...(f.target === "specific" ? { profile_uuids: f.servers } : {}),

@@ -91,7 +91,7 @@ export function PlayerProfileBackupsTab() {
 
   const loadBackups = useCallback(async (player: StoredPlayer) => {
     try {
-      const rows = await call("list_player_profile_backups", { profileUuid: player.server_uuid, playerEosid: player.eosid });
+      const rows = await call("list_player_profile_backups", { profileUuid: player.server_uuid ?? "", playerEosid: player.eosid });
       setBackups(Array.isArray(rows) ? (rows as ProfileBackup[]) : []);
     } catch (e) {
       console.error("Failed to load player backups:", e);
@@ -127,8 +127,8 @@ export function PlayerProfileBackupsTab() {
       }
       await call("backup_player_profile", {
         request: {
-          profile_uuid: chosen.server_uuid,
-          profile_name: chosen.server_name,
+          profile_uuid: chosen.server_uuid ?? "",
+          profile_name: chosen.server_name ?? "",
           install_path: profile.install_path,
           player_eosid: chosen.eosid,
           player_name: playerLabel(chosen),

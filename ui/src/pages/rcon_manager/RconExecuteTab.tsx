@@ -24,6 +24,7 @@ import {
 import { HintRadios } from "../../controls/HintRadios";
 import { PresetCommandsPanel, type PresetCommand } from "./PresetCommandsPanel";
 import { counted } from "../../controls/counted";
+import type { ExecuteCommandRequestInput } from "../../shell/contract";
 
 type TargetType = "individual" | "group" | "broadcast";
 const TARGETS: readonly (readonly [TargetType, string, string])[] = [
@@ -144,7 +145,7 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
     const pending = (uuids ?? servers.map((s) => s.uuid)).map((uuid): ResultRow => ({ uuid, server: names.get(uuid) ?? uuid, status: "pending", response: "" }));
     setExecution((e) => e && { ...e, phase: "running", rows: pending });
     try {
-      const request: Record<string, unknown> = { command: text, execution_type: null, save_world_before_execute: saveWorld };
+      const request: ExecuteCommandRequestInput = { command: text, execution_type: null, save_world_before_execute: saveWorld };
       if (uuids) request.profile_uuids = uuids;
       const reply = (await call("execute_rcon_manager_command", { request })) as { success?: boolean; results?: Record<string, never> };
       setExecution((e) => e && { ...e, phase: "done", rows: commandRows(uuids, reply?.results, names) });

@@ -1,6 +1,6 @@
 // Copy one setting out of a profile's saved files and paste it into another's, by kind of
 // setting: one table of handlers, each kind with its read and its write.
-import { call } from "../../../shell";
+import { call, type ArgsOf } from "../../../shell";
 import type { SettingDefinition } from "../catalogue";
 import type { IniFile, IniFileType } from "../ini-model";
 import { findSection } from "../ini-model";
@@ -43,7 +43,8 @@ export type SettingKind =
   | "cmdline"
   | "map";
 
-const WHITELIST_LISTS: Readonly<Record<string, string>> = {
+type WhitelistList = "allowed_cheaters" | "players_no_check_win64" | "players_exclusive_join_win64";
+const WHITELIST_LISTS: Readonly<Record<string, WhitelistList>> = {
   "whitelist.allowed_cheaters": "allowed_cheaters",
   "whitelist.players_no_check": "players_no_check_win64",
   "whitelist.players_exclusive_join": "players_exclusive_join_win64",
@@ -264,15 +265,15 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
   },
   "whitelist-list": {
     copy: async (s, id) => {
-      const lists = ((await call("read_whitelist_data", { installPath: s.installPath })) ?? {}) as Record<string, string[]>;
-      return JSON.stringify({ entries: lists[WHITELIST_LISTS[id]] ?? [] });
+      const lists = await call("read_whitelist_data", { installPath: s.installPath });
+      return JSON.stringify({ entries: lists?.[WHITELIST_LISTS[id]] ?? [] });
     },
     paste: async (t, id, _def, text) => {
-      const lists = ((await call("read_whitelist_data", { installPath: t.installPath })) ?? {}) as Record<string, string[]>;
-      const data: Record<string, string[]> = {
-        allowed_cheaters: lists.allowed_cheaters ?? [],
-        players_no_check_win64: lists.players_no_check_win64 ?? [],
-        players_exclusive_join_win64: lists.players_exclusive_join_win64 ?? [],
+      const lists = await call("read_whitelist_data", { installPath: t.installPath });
+      const data: Record<WhitelistList, string[]> = {
+        allowed_cheaters: lists?.allowed_cheaters ?? [],
+        players_no_check_win64: lists?.players_no_check_win64 ?? [],
+        players_exclusive_join_win64: lists?.players_exclusive_join_win64 ?? [],
       };
       data[WHITELIST_LISTS[id]] = parseJson<{ entries: string[] }>(text).entries ?? [];
       await call("save_whitelist_data", { installPath: t.installPath, data });
@@ -423,7 +424,10 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
       for (const k of Object.keys(sch.defaults)) if (copied[k] !== undefined && copied[k] !== null) config[k] = copied[k];
       if (config.reason === "") config.reason = null;
       config.profile_uuid = t.uuid;
-      await call(sch.set, { profileUuid: t.uuid, config });
+      // The copied fields of one schedule over the defaults of its kind; the back end's reader
+      // refuses a value of the wrong type.
+      if (sch.set === "set_automated_restart_config") await call(sch.set, { profileUuid: t.uuid, config: config as ArgsOf<typeof sch.set>["config"] });
+      else await call(sch.set, { profileUuid: t.uuid, config: config as ArgsOf<typeof sch.set>["config"] });
     },
   },
   mods: {
