@@ -8,7 +8,8 @@
 // Payloads: a record of the model (keys in field order, absent optionals as null), `Text` (one JSON
 // string), `Object` (an object built at the emit site, written with its keys in ascending byte
 // order), `Raw` (JSON text the caller wrote, keys in ascending order like `Object`) or `Null`. The pages'
-// type is TypeScript; `R.` names come from ui/src/shell/records.ts.
+// type of a record payload is the record's own (the build's contract program writes it): its column
+// is "-". For the other kinds the column is TypeScript; `R.` names come from ui/src/shell/records.ts.
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -72,13 +73,13 @@ struct Kind<Raw> {
 
 }  // namespace vam::ipc::event_payload
 
-// One row per event, in name order: X(code name, "wire name", payload, "pages' type").
+// One row per event, in name order: X(code name, "wire name", payload, "pages' type" or "-").
 // clang-format off
 #define VAM_EVENTS(X) \
     X(app_close_requested, "app-close-requested", Null, "null") \
-    X(auto_update_check_progress, "auto_update_check_progress", UpdateCheckProgress, "R.UpdateCheckProgress") \
+    X(auto_update_check_progress, "auto_update_check_progress", UpdateCheckProgress, "-") \
     X(auto_update_completed, "auto_update_completed", Object, "{ profile_uuid: string; success: boolean; error?: string | null }") \
-    X(auto_update_progress, "auto_update_progress", AutoUpdateProgress, "R.AutoUpdateProgress") \
+    X(auto_update_progress, "auto_update_progress", AutoUpdateProgress, "-") \
     X(automated_backup_completed, "automated_backup_completed", Object, "Record<string, unknown>") \
     X(automated_backup_error, "automated_backup_error", Object, "{ error: string }") \
     X(automated_backup_failed, "automated_backup_failed", Object, "Record<string, unknown>") \
@@ -94,14 +95,14 @@ struct Kind<Raw> {
     X(ban_command_executed, "ban_command_executed", Object, "Record<string, unknown>") \
     X(ban_service_started, "ban_service_started", Object, "Record<string, never>") \
     X(banned_player_kicked, "banned_player_kicked", Object, "{ player_name?: string } | null") \
-    X(bulk_shutdown_completed, "bulk_shutdown_completed", BulkShutdownResult, "R.BulkShutdownResult") \
-    X(bulk_shutdown_progress, "bulk_shutdown_progress", BulkProgress, "R.BulkProgress") \
+    X(bulk_shutdown_completed, "bulk_shutdown_completed", BulkShutdownResult, "-") \
+    X(bulk_shutdown_progress, "bulk_shutdown_progress", BulkProgress, "-") \
     X(bulk_shutdown_started, "bulk_shutdown_started", Object, "{ total: number }") \
-    X(bulk_start_completed, "bulk_start_completed", BulkStartResult, "R.BulkStartResult") \
-    X(bulk_start_progress, "bulk_start_progress", BulkProgress, "R.BulkProgress") \
+    X(bulk_start_completed, "bulk_start_completed", BulkStartResult, "-") \
+    X(bulk_start_progress, "bulk_start_progress", BulkProgress, "-") \
     X(bulk_start_started, "bulk_start_started", Object, "{ total: number }") \
-    X(config_change_event, "config_change_event", ConfigChangeEvent, "{ change_id: number; change_name: string; profile_uuid: string; action: string; config_type: string; key: string; old_value: string | null; new_value: string | null; error_message: string | null }") \
-    X(event_scheduler_action, "event-scheduler-action", EventSchedulerActionPayload, "{ event_id: number; event_name: string; profile_uuid: string; action: string; error_message: string | null }") \
+    X(config_change_event, "config_change_event", ConfigChangeEvent, "-") \
+    X(event_scheduler_action, "event-scheduler-action", EventSchedulerActionPayload, "-") \
     X(expired_bans_cleaned, "expired_bans_cleaned", Object, "{ count?: number } | null") \
     X(installation_progress, "installation_progress", Raw, "R.InstallationProgressEvent") \
     X(log_cleanup_completed, "log_cleanup_completed", Object, "{ cleaned_count: number; retention_days: number }") \
@@ -110,34 +111,34 @@ struct Kind<Raw> {
     X(log_cleanup_service_stopped, "log_cleanup_service_stopped", Object, "Record<string, never>") \
     X(player_backup_created, "player-backup-created", Object, "{ backup_type: string; player_name: string; profile_uuid: string }") \
     X(player_backup_error, "player-backup-error", Object, "{ backup_type: string; error: string; player_name: string }") \
-    X(player_data_updated, "player-data-updated", PlayerDataEvent, "R.PlayerDataEvent") \
+    X(player_data_updated, "player-data-updated", PlayerDataEvent, "-") \
     X(player_management_service_started, "player_management_service_started", Object, "Record<string, never>") \
     X(rcon_connectivity_service_started, "rcon_connectivity_service_started", Object, "Record<string, never>") \
     X(rcon_game_log, "rcon-game-log", Raw, "R.GameLogEvent") \
     X(rcon_game_log_service_started, "rcon_game_log_service_started", Object, "Record<string, never>") \
-    X(rcon_status_updated, "rcon-status-updated", RconStatusEvent, "{ profile_uuid: string; is_connected: boolean }") \
+    X(rcon_status_updated, "rcon-status-updated", RconStatusEvent, "-") \
     X(restart_failed, "restart_failed", Text, "string") \
     X(server_installation_complete, "server_installation_complete", Object, "{ installPath?: string }") \
-    X(server_resource_usage, "server-resource-usage", ServerResourceUsage, "R.ServerResourceUsage") \
-    X(server_status_changed, "server-status-changed", ServerStatusEvent, "R.ServerStatusEvent") \
-    X(server_version_updated, "server-version-updated", ServerVersionEvent, "{ tracking_id: string; version?: string | null }") \
+    X(server_resource_usage, "server-resource-usage", ServerResourceUsage, "-") \
+    X(server_status_changed, "server-status-changed", ServerStatusEvent, "-") \
+    X(server_version_updated, "server-version-updated", ServerVersionEvent, "-") \
     X(shutdown_cancelled, "shutdown_cancelled", Text, "string") \
     X(shutdown_complete, "shutdown_complete", Text, "string") \
     X(shutdown_failed, "shutdown_failed", Text, "string") \
-    X(shutdown_progress, "shutdown_progress", commands::server_management::ShutdownProgress, "R.ShutdownProgress") \
-    X(sponsor_partner_updated, "sponsor_partner_updated", SponsorPartnerData, "{ sponsors: { name: string; description: string; url: string; promo_code: string; image_url: string; expires_at: string }[]; affiliates_partners: { name: string; description: string; url: string; image_url: string; promo_code: string; promo_link: string }[] }") \
+    X(shutdown_progress, "shutdown_progress", commands::server_management::ShutdownProgress, "-") \
+    X(sponsor_partner_updated, "sponsor_partner_updated", SponsorPartnerData, "-") \
     X(steamcmd_log_line, "steamcmd_log_line", Raw, "R.SteamCmdLogLineEvent") \
-    X(steamcmd_status_changed, "steamcmd_status_changed", SteamCmdInstallStatus, "R.SteamCmdInstallStatus") \
-    X(supporters_updated, "supporters_updated", SupportersData, "{ VERSION: string; BETA_TESTERS: { discord_username: string; display_name: string }[]; DONATOR_SUPPORTERS: { from: string; message: string[] }[] }") \
-    X(system_stats, "system-stats", SystemStats, "R.SystemStats") \
+    X(steamcmd_status_changed, "steamcmd_status_changed", SteamCmdInstallStatus, "-") \
+    X(supporters_updated, "supporters_updated", SupportersData, "-") \
+    X(system_stats, "system-stats", SystemStats, "-") \
     X(verification_progress, "verification_progress", Object, "R.VerificationProgress") \
     X(window_resized, "window-resized", Object, "{ label?: string }") \
     X(wipe_cancelled, "wipe_cancelled", Text, "string") \
-    X(wipe_completed, "wipe_completed", ServerWipeSession, "R.WipeSession") \
+    X(wipe_completed, "wipe_completed", ServerWipeSession, "-") \
     X(wipe_confirmed, "wipe_confirmed", Text, "string") \
     X(wipe_failed, "wipe_failed", Text, "string") \
-    X(wipe_progress, "wipe_progress", WipeProgressEvent, "R.WipeProgressEvent") \
-    X(wipe_started, "wipe_started", ServerWipeSession, "R.WipeSession")
+    X(wipe_progress, "wipe_progress", WipeProgressEvent, "-") \
+    X(wipe_started, "wipe_started", ServerWipeSession, "-")
 // clang-format on
 
 namespace vam::ipc {

@@ -136,6 +136,13 @@ void Writer::event(const std::string& name, std::string type) {
     event_lines_.push_back("  \"" + name + "\": " + type + ";\n");
 }
 
+void Writer::record_event(const std::string& name, std::string type, const std::string& listed) {
+    if (listed != "-")
+        errors_.push_back("event " + name + ": its payload is a record, typed from the record (" +
+                          marked(type, "") + "); its pages' type in the event list is \"-\"");
+    event(name, std::move(type));
+}
+
 std::string Writer::commands_ts() const {
     std::ostringstream o;
     o << kNote;

@@ -63,6 +63,8 @@ class Writer {
                  bool reply_is_free_json, const std::string& catalogue_reply);
     void planned(const std::string& name);
     void event(const std::string& name, std::string type);
+    // An event whose payload is a record: typed from it, so the list's column says "-".
+    void record_event(const std::string& name, std::string type, const std::string& listed);
     // Writes the files named by --commands, --records and --events; 0 when every command's reply
     // has a type, else 1 with the commands named.
     int finish(int argc, char** argv);
@@ -243,11 +245,12 @@ void command(Writer& w, const char* name, const std::vector<std::pair<std::strin
     w.command(name, std::move(args), std::move(reply), free, catalogue_reply);
 }
 
-// An event whose payload is a record, or one of the list's other kinds, typed by the list's column.
+// An event whose payload is a record, typed from it, or one of the list's other kinds, typed by the
+// list's column.
 template <class P>
 void event(Writer& w, const char* name, const char* listed) {
     if constexpr (requires { RecordInfo<P>::name; })
-        w.event(name, ts_record<P>(w, Form::Written));
+        w.record_event(name, ts_record<P>(w, Form::Written), listed);
     else
         w.event(name, listed);
 }

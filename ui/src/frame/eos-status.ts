@@ -1,3 +1,7 @@
+import type { EosStatusRecord, EosComponent } from "../shell/records";
+
+export type { EosStatusRecord, EosComponent };
+
 export type EosKey =
   | "operational"
   | "degraded_performance"
@@ -15,17 +19,6 @@ export const EOS_STATUS: Record<EosKey, { label: string; colour: "green" | "yell
   unknown: { label: "Unknown", colour: "grey-pale" },
 };
 
-export interface EosComponent {
-  name: string;
-  status: unknown;
-}
-export interface EosStatusRecord {
-  status: unknown;
-  updated_at?: string | number | null;
-  last_checked?: string | number | null;
-  fetch_error?: string | null;
-  affected_components?: EosComponent[];
-}
 
 function isKey(k: string): k is EosKey {
   return Object.prototype.hasOwnProperty.call(EOS_STATUS, k);

@@ -1,18 +1,8 @@
-import { call } from "../shell";
+import type { AppWindowBehaviorSettings } from "../shell/contract";
 
-export interface AppWindowBehaviorSettings {
-  minimize_to_tray: boolean;
-  close_to_tray_option: boolean;
-  auto_start_servers_enabled: boolean;
-  auto_start_excluded_profiles: string[];
-  launch_on_windows_startup_enabled: boolean;
-  opt_in_beta_updates: boolean;
-  show_admin_badge: boolean;
-  show_eos_badge: boolean;
-  show_steamcmd_badge: boolean;
-  show_plugin_update_badge: boolean;
-  show_player_count_badge: boolean;
-}
+export type { AppWindowBehaviorSettings };
+
+import { call } from "../shell";
 
 export type BadgeSetting =
   | "show_admin_badge"

@@ -1,3 +1,7 @@
+import type { AlertMessage } from "../shell/contract";
+
+export type { AlertMessage };
+
 import { call, errorText } from "../shell";
 
 // The alert vocabulary shared by the alert dialogs, and the calls that read and write a profile's
@@ -159,15 +163,6 @@ export interface AlertSettings extends AlertSettingsFields {
 export interface CreateAlertSettingsRequest extends Partial<AlertSettingsFields> {
   profile_uuid: string;
   enabled: boolean;
-}
-
-export interface AlertMessage {
-  id: number;
-  alert_type: string;
-  title: string;
-  message: string;
-  created_at: string;
-  updated_at: string;
 }
 
 export interface CreateAlertMessageRequest extends AlertText {

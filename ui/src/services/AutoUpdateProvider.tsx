@@ -1,3 +1,7 @@
+import type { AutoUpdateSettings } from "../shell/contract";
+
+export type { AutoUpdateSettings };
+
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
@@ -16,17 +20,6 @@ import { serviceContext } from "./context";
 import { useStoreSelection, ValueStore } from "./keyed-store";
 import { tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
-
-export interface AutoUpdateSettings {
-  enabled: boolean;
-  check_interval_minutes: number;
-  game_updates_enabled: boolean;
-  mod_updates_enabled: boolean;
-  game_update_message: string;
-  mod_update_message: string;
-  combined_update_message: string;
-  excluded_profile_uuids: string[];
-}
 
 export const DEFAULT_AUTO_UPDATE_SETTINGS: AutoUpdateSettings = {
   enabled: false,

@@ -1,3 +1,7 @@
+import type { BannedPlayer } from "../shell/contract";
+
+export type { BannedPlayer };
+
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText } from "../shell";
@@ -5,20 +9,6 @@ import { serviceContext } from "./context";
 import { notifyUnlessMissing, tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 import { useMountedRef } from "./use-mounted";
-
-export interface BannedPlayer {
-  id: number;
-  player_name: string;
-  eosid: string;
-  ban_reason: string | null;
-  banned_at: number;
-  banned_until: number | null;
-  is_permanent: boolean;
-  banned_by: string;
-  // "all", or the JSON text of a list of profile uuids.
-  server_uuids: string;
-  is_active: boolean;
-}
 
 export interface BanRequest {
   player_name: string;

@@ -1,16 +1,11 @@
+import type { ServerResourceUsage } from "../shell/contract";
+
+export type { ServerResourceUsage };
+
 import { useMemo, type ReactNode } from "react";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { useBackendEvent } from "./use-event";
-
-export interface ServerResourceUsage {
-  trackingId: string;
-  cpuUsage: number;
-  memoryUsage: number;
-  memoryUsageMb: number;
-  isRunning: boolean;
-  timestamp: number;
-}
 
 export interface GlobalServerResourceValue {
   resourceUsage: Record<string, ServerResourceUsage>;

@@ -1,7 +1,6 @@
-export interface ArkApiStatusRecord {
-  is_installed?: boolean;
-  [key: string]: unknown;
-}
+import type { ArkApiStatus as ArkApiStatusRecord } from "../shell/contract";
+
+export type { ArkApiStatusRecord };
 
 // Only a record that says so counts as installed; any other reply (or none) does not.
 export function isInstalled(reply: unknown): boolean {

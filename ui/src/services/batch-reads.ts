@@ -3,7 +3,8 @@
 import { call } from "../shell";
 import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
 import type { AutomatedScheduleConfig } from "./schedule-next-run";
-import type { CmdlineConfig, IniFilesRaw, RconConnectivityRecord } from "../shell/records";
+import type { CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord } from "../shell/contract";
+import type { IniFilesRaw } from "../shell/records";
 
 export interface InstallationCheck {
   is_installed: boolean;

@@ -1,22 +1,4 @@
-// The payloads of the bulk start and shutdown events.
-export interface BulkProgress {
-  total: number;
-  completed: number;
-  currentProfileUuid: string | null;
-  currentProfileName: string | null;
-  currentStatus: "starting" | "skipped" | "completed" | "failed";
-}
+import type { BulkProgress, BulkShutdownResult, BulkStartResult } from "../shell/contract";
 
-export interface BulkStartResult {
-  started: number;
-  skipped: number;
-  failed: number;
-  errors: string[];
-}
+export type { BulkProgress, BulkShutdownResult, BulkStartResult };
 
-export interface BulkShutdownResult {
-  stopped: number;
-  skipped: number;
-  failed: number;
-  errors: string[];
-}

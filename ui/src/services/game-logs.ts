@@ -1,3 +1,7 @@
+import type { GameLogEvent } from "../shell/records";
+
+export type { GameLogEvent };
+
 export interface GameLogRow {
   id: number;
   profile_uuid: string;
@@ -6,14 +10,6 @@ export interface GameLogRow {
   source: string;
   timestamp: string | number;
   created_at: string | number;
-}
-
-export interface GameLogEvent {
-  profile_uuid: string;
-  profile_name?: string;
-  log_content: string;
-  log_type: string;
-  timestamp: string | number;
 }
 
 // The reply of the game-log commands: the rows, newest first, when it succeeded.

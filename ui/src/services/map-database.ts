@@ -1,15 +1,9 @@
+import type { MapEntry as MapRecord } from "../shell/contract";
+
+export type { MapRecord };
+
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { call, errorText } from "../shell";
-
-// A map the back end knows: an official one (never changed) or one the operator added.
-export interface MapRecord {
-  id: number;
-  map_id: string;
-  label: string;
-  mod_id: string | null;
-  is_official: boolean;
-  is_user_added: boolean;
-}
 
 export interface MapOption {
   value: string;

@@ -1,4 +1,13 @@
 // Configuration facts of one profile, read from its command line and GameUserSettings.ini.
+
+import type { IniFilesRaw, IniSection, IniFile } from "../shell/records";
+
+export type { IniFilesRaw, IniSection, IniFile };
+
+import type { CommandLineConfig as CmdlineConfig } from "../shell/contract";
+
+export type { CmdlineConfig };
+
 export interface ProfileMetadata {
   uuid: string;
   mapName: string;
@@ -13,22 +22,6 @@ export interface CommandLineArgument {
   name: string;
   enabled: boolean;
   value?: string | null;
-}
-export interface CmdlineConfig {
-  map_argument?: string | null;
-  arguments?: CommandLineArgument[];
-}
-export interface IniSection {
-  name: string;
-  settings: Record<string, string[]>;
-}
-export interface IniFile {
-  content: string;
-  sections: IniSection[];
-}
-export interface IniFilesRaw {
-  game_user_settings?: IniFile | null;
-  game_ini?: IniFile | null;
 }
 
 export function defaultMetadata(uuid: string): ProfileMetadata {
@@ -52,7 +45,11 @@ function wholeNumber(text: string | null | undefined): number | undefined {
   return Number.isSafeInteger(n) ? n : undefined;
 }
 
-export function metadataFromCmdline(cfg: CmdlineConfig): Pick<ProfileMetadata, "mapName" | "serverPort"> {
+// Reads only the map and the arguments' names, switches and values.
+export function metadataFromCmdline(cfg: {
+  map_argument?: CmdlineConfig["map_argument"];
+  arguments?: Pick<CmdlineConfig["arguments"][number], "name" | "enabled" | "value">[];
+}): Pick<ProfileMetadata, "mapName" | "serverPort"> {
   const portArg = (cfg.arguments ?? []).find((a) => a.enabled && a.name.toLowerCase() === "port");
   const port = wholeNumber(portArg?.value ?? undefined);
   const map = cfg.map_argument;

@@ -1,19 +1,15 @@
+import type * as C from "../shell/contract";
+
+// The back end's event; the cached count read at mount is applied as one too, without the fields
+// it does not know.
+export type PlayerDataEvent = Pick<C.PlayerDataEvent, "profile_uuid" | "success"> & Partial<C.PlayerDataEvent>;
+
 export interface PlayerData {
   playerCount?: number;
   maxPlayers?: number;
   lastUpdated?: number;
   error?: string;
   isLoading: boolean;
-}
-
-export interface PlayerDataEvent {
-  profile_uuid: string;
-  tracking_id?: string;
-  current_players?: number;
-  max_players?: number;
-  timestamp?: number;
-  success: boolean;
-  error_message?: string | null;
 }
 
 export const EMPTY_PLAYER_DATA: PlayerData = { isLoading: false };

@@ -1,21 +1,13 @@
 // Players as the pages keep them: every player ever seen, the players online now, their audit notes
 // and tribe members, and the pure helpers of the player service.
 
+import type { StoredPlayer } from "../shell/contract";
+
+export type { StoredPlayer };
+
 import type { PlayerServerData } from "../shell/contract";
 
 export type { PlayerServerData };
-
-export interface StoredPlayer {
-  id: number;
-  name: string;
-  account_name: string | null;
-  eosid: string;
-  server_uuid: string | null;
-  server_name: string | null;
-  first_seen: number;
-  last_seen: number;
-  audit_notes: string | null;
-}
 
 export interface OnlinePlayer {
   name: string;

@@ -1,10 +1,10 @@
 // true, false, or undefined when unknown.
-export type Connectivity = boolean | undefined;
 
-export interface RconConnectivityRecord {
-  success?: boolean;
-  is_connected?: boolean;
-}
+import type { RconConnectivityResponse as RconConnectivityRecord } from "../shell/contract";
+
+export type { RconConnectivityRecord };
+
+export type Connectivity = boolean | undefined;
 
 // Only a reply that says it succeeded tells whether the server is connected.
 export function connectivityOf(reply: RconConnectivityRecord | null | undefined): Connectivity {

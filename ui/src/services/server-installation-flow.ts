@@ -1,3 +1,7 @@
+import type { InstallationProgressEvent, SteamCmdLogLineEvent, InstallationProgress } from "../shell/records";
+
+export type { InstallationProgressEvent, SteamCmdLogLineEvent, InstallationProgress };
+
 import { useCallback, useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { call, emitEvent, errorText } from "../shell";
@@ -18,25 +22,11 @@ export interface ServerCacheInfo {
   size_mb?: number | null;
 }
 
-export interface InstallationProgress {
-  step: string;
-  progress: number;
-  message: string;
-}
 
 export interface OutputLine {
   line: string;
   source: "stdout" | "stderr";
   at: number;
-}
-
-export interface InstallationProgressEvent extends InstallationProgress {
-  installPath?: string;
-}
-export interface SteamCmdLogLineEvent {
-  line: string;
-  source: string;
-  installPath?: string;
 }
 
 export interface InstallationFlow {

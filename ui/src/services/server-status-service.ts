@@ -1,3 +1,7 @@
+import type { ServerStatusEvent, ServerStatusInfo } from "../shell/contract";
+
+export type { ServerStatusEvent, ServerStatusInfo };
+
 import { call as callCommand, listen, type ArgsOf } from "../shell";
 
 export type ServerStatusName =
@@ -9,24 +13,6 @@ export type ServerStatusName =
   | "CheckingUpdates"
   | "Verifying"
   | (string & {});
-
-export interface ServerStatusEvent {
-  tracking_id: string;
-  old_status: ServerStatusName;
-  new_status: ServerStatusName;
-  profile_name: string;
-}
-
-export interface ServerStatusInfo {
-  tracking_id: string;
-  profile_name: string;
-  status: ServerStatusName;
-  last_updated: number;
-  install_path?: string | null;
-  process_start_time?: number | null;
-  pid?: number | null;
-  [key: string]: unknown;
-}
 
 type Callback = (event: ServerStatusEvent) => void;
 

@@ -86,9 +86,9 @@ describe("statuses", () => {
     expect(applyStatusEvent({ statuses: {}, statusInfo: {} }, ev).statuses.t).toBe("Starting");
   });
   it("takes the re-read record, or keeps the old one with the new status and time", () => {
-    const old = { tracking_id: "t", profile_name: "A", status: "Offline", last_updated: 1, pid: 5 };
+    const old = { tracking_id: "t", profile_name: "A", status: "Offline" as const, last_updated: 1, install_path: null, process_start_time: null, pid: 5 };
     const maps = { statuses: { t: "Starting" }, statusInfo: { t: old } };
-    const fresh = { ...old, status: "Starting", last_updated: 9 };
+    const fresh = { ...old, status: "Starting" as const, last_updated: 9 };
     expect(applyReread(maps, ev, { t: fresh }, 100).statusInfo.t).toBe(fresh);
     expect(applyReread(maps, ev, null, 100).statusInfo.t).toEqual({ ...old, status: "Starting", last_updated: 100 });
   });

@@ -1,11 +1,6 @@
-export interface SystemStats {
-  cpuUsage: number;
-  memoryUsed: number;
-  memoryTotal: number;
-  networkUp: number;
-  networkDown: number;
-  timestamp: number;
-}
+import type { SystemStats } from "../shell/contract";
+
+export type { SystemStats };
 
 export const EMPTY_STATS: SystemStats = {
   cpuUsage: 0,

@@ -1,7 +1,4 @@
-// A step of a server file verification, as its progress event carries it.
-export interface VerificationProgress {
-  profileUuid: string;
-  step: string;
-  progress: number;
-  message: string;
-}
+import type { VerificationProgress } from "../shell/records";
+
+export type { VerificationProgress };
+

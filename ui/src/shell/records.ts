@@ -1,24 +1,64 @@
-// The record types that command replies and event payloads are declared with in the command and
-// event maps.
-export type { EosStatusRecord } from "../frame/eos-status";
-export type { CertificateInstallResult, CertificateStatus } from "../frame/certificate-status";
-export type { AppWindowBehaviorSettings } from "../frame/window-behavior";
-export type { ArkApiStatusRecord } from "../services/arkapi-status";
-export type { GameLogsReply } from "../services/game-logs";
-export type { CmdlineConfig, IniFilesRaw } from "../services/metadata";
-export type { EventSchedulerHistoryEntry, ScheduledEvent } from "../services/event-scheduler";
-export type { BackendProfile } from "../services/profile-record";
-export type { RconConnectivityRecord } from "../services/rcon-connectivity";
-export type { ServerStatusInfo, ServerStatusName } from "../services/server-status-service";
-export type { SteamCmdInstallStatus } from "../frame/badges/steamcmd-status";
-export type { VerificationProgress } from "../services/verification-progress";
-export type { AutoUpdateProgress, UpdateCheckProgress } from "../services/auto-update-sessions";
-export type { BulkProgress, BulkShutdownResult, BulkStartResult } from "../services/bulk-operations";
-export type { ServerResourceUsage } from "../services/GlobalServerResourceProvider";
-export type { PlayerDataEvent } from "../services/player-data";
-export type { GameLogEvent } from "../services/game-logs";
-export type { InstallationProgressEvent, SteamCmdLogLineEvent } from "../services/server-installation-flow";
-export type { ServerStatusEvent } from "../services/server-status-service";
-export type { ShutdownProgress } from "../services/shutdown-sessions";
-export type { SystemStats } from "../services/system-monitor-core";
-export type { WipeProgressEvent, WipeSession } from "../services/wipe-sessions";
+// The replies and event payloads whose JSON the back end builds by hand (a catalogue row's reply
+// column, an event list row of kind Object or Raw), as the pages read them: the one place besides
+// the generated contract (contract.ts) that the pages take the back end's shapes from.
+
+export interface EosComponent {
+  name: string;
+  status: unknown;
+}
+
+export interface IniSection {
+  name: string;
+  settings: Record<string, string[]>;
+}
+
+export interface IniFile {
+  content: string;
+  sections: IniSection[];
+}
+
+export interface InstallationProgress {
+  step: string;
+  progress: number;
+  message: string;
+}
+
+export interface EosStatusRecord {
+  status: unknown;
+  updated_at?: string | number | null;
+  last_checked?: string | number | null;
+  fetch_error?: string | null;
+  affected_components?: EosComponent[];
+}
+
+export interface IniFilesRaw {
+  game_user_settings?: IniFile | null;
+  game_ini?: IniFile | null;
+}
+
+// A step of a server file verification, as its progress event carries it.
+export interface VerificationProgress {
+  profileUuid: string;
+  step: string;
+  progress: number;
+  message: string;
+}
+
+export interface GameLogEvent {
+  profile_uuid: string;
+  profile_name?: string;
+  log_content: string;
+  log_type: string;
+  timestamp: string | number;
+}
+
+export interface InstallationProgressEvent extends InstallationProgress {
+  installPath?: string;
+}
+
+export interface SteamCmdLogLineEvent {
+  line: string;
+  source: string;
+  installPath?: string;
+}
+

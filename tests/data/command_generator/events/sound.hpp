@@ -3,7 +3,7 @@
 
 // clang-format off
 #define VAM_EVENTS(X) \
-    X(greeting_sent, "greeting-sent", Greeting, "R.Greeting") \
+    X(greeting_sent, "greeting-sent", Greeting, "-") \
     X(greeting_withdrawn, "greeting_withdrawn", Text, "string") \
     X(wave_seen, "wave:seen", Object, "{ hand?: string }")
 // clang-format on

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { BusyButton } from "../ConfirmDialog";
 import { Modal } from "../Modal";
-import type { BackendProfile } from "../../shell/records";
+import type { Profile as BackendProfile } from "../../shell/contract";
 import { call } from "../../shell";
 import { syncFieldsOf, syncStepOf, syncSummary, type WipeSchedule } from "./wipe-schedule-rules";
 

@@ -8,7 +8,7 @@ import { OptionSelect } from "../OptionSelect";
 import { SwitchField } from "../Switch";
 import { TimePicker } from "../TimePicker";
 import { useMapDatabase } from "../../services/map-database";
-import type { BackendProfile } from "../../shell/records";
+import type { Profile as BackendProfile } from "../../shell/contract";
 import { call, errorText } from "../../shell";
 import { DatabaseWipeEditor } from "./DatabaseWipeEditor";
 import { SyncScheduleDialog } from "./SyncScheduleDialog";

@@ -1,7 +1,6 @@
-export interface SteamCmdInstallStatus {
-  is_installed: boolean;
-  is_installing: boolean;
-}
+import type { SteamCmdInstallStatus } from "../../shell/contract";
+
+export type { SteamCmdInstallStatus };
 
 export type SteamCmdBadgeState = "setup-required" | "checking" | "installing" | "not-installed" | "installed" | "unknown";
 

@@ -1,18 +1,6 @@
-export interface ShutdownTimerSettings {
-  check_players_online: boolean;
-  timer_minutes: number;
-  warning_message: string;
-  final_minute_message: string;
-  shutdown_now_message: string;
-  world_save_message: string;
-  cancel_message: string;
-  warning_percentages: number[];
-  time_label_minute: string;
-  time_label_minutes: string;
-  time_label_second: string;
-  time_label_seconds: string;
-  reason_label: string;
-}
+import type { ServerShutdownSettings as ShutdownTimerSettings } from "../../shell/contract";
+
+export type { ShutdownTimerSettings };
 
 export const DEFAULT_SHUTDOWN_TIMER: ShutdownTimerSettings = {
   check_players_online: true,

@@ -1,3 +1,7 @@
+import type { PluginRemovalResult as RemovalResult } from "../../shell/contract";
+
+export type { RemovalResult };
+
 import { plural } from "./installer-rules";
 import { statusLabel } from "./StatusDot";
 
@@ -13,18 +17,6 @@ export interface ServerWithPlugin {
   server_status: string;
   plugin_version?: string | null;
   plugin_dll_name?: string | null;
-}
-
-export interface RemovalResult {
-  profile_uuid: string;
-  profile_name: string;
-  server_status: string;
-  success: boolean;
-  removed: boolean;
-  skipped: boolean;
-  save_world_attempted: boolean;
-  unload_attempted: boolean;
-  error?: string | null;
 }
 
 export const TRANSITIONAL = new Set(["Starting", "Stopping", "Updating", "CheckingUpdates", "Verifying"]);

@@ -24,7 +24,7 @@ import {
   type ScheduledChange,
 } from "./change-rules";
 
-const change = (over: Partial<ScheduledChange> = {}): ScheduledChange => ({
+const change = (over: Partial<ScheduledChange> = {}) => ({
   id: 1,
   name: "Weekend",
   profile_uuids: null,
@@ -48,7 +48,7 @@ const change = (over: Partial<ScheduledChange> = {}): ScheduledChange => ({
   next_apply_at: null,
   next_revert_at: null,
   ...over,
-});
+}) as ScheduledChange;
 const PAIRS = JSON.stringify([
   { match: "1.0", value: "2.0" },
   { match: "", value: "3.0" },
@@ -63,7 +63,7 @@ describe("config change table cells", () => {
     ["20 characters", change({ value: "abcdefghijklmnopqrst" }), "XPMultiplier", "[ServerSettings] XPMultiplier", "abcdefghijklmno...", "abcdefghijklmnopqrst"],
     [
       "entries",
-      change({ config_entries: [{ section: "A", key: "k1", value: "v1" }, { key: "k2", value: "v2" }] }),
+      change({ config_entries: [{ section: "A", key: "k1", value: "v1" }, { key: "k2", value: "v2" }] as ScheduledChange["config_entries"] }),
       "2 entries",
       "[A] k1=v1\nk2=v2",
       "v1, v2",

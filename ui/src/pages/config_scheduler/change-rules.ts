@@ -1,5 +1,10 @@
 // The pure rules of the config scheduler page: the table's cells, what may be enabled, the editor's
 // form with its completeness and request, the history's target names, filters and export records.
+
+import type { ConfigScheduledChange as ScheduledChange } from "../../shell/contract";
+
+export type { ScheduledChange };
+
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
 import type { DayRange } from "../../controls/DateRangePicker";
 import type { CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
@@ -34,31 +39,6 @@ export interface ConfigEntry {
   key: string;
   value: string;
   is_multikey?: boolean;
-}
-
-export interface ScheduledChange {
-  id: number;
-  name: string;
-  profile_uuids: string[] | null;
-  server_group_id: number | null;
-  global_group_name: string | null;
-  config_type: string;
-  section: string | null;
-  key: string;
-  value: string;
-  is_multikey: boolean;
-  config_entries: ConfigEntry[] | null;
-  schedule_type: string;
-  schedule_value: string;
-  apply_immediately: boolean;
-  auto_revert: boolean;
-  revert_schedule_type: string | null;
-  revert_schedule_value: string | null;
-  is_active: boolean;
-  is_currently_applied: boolean;
-  last_applied_at: number | null;
-  next_apply_at: number | null;
-  next_revert_at: number | null;
 }
 
 export interface HistoryEntry {

@@ -1,16 +1,10 @@
 // What the crash events page shows of a recorded crash, worked out without a page.
-import { profileName } from "../../services/server-profile-names";
 
-export interface CrashEvent {
-  id: number;
-  profile_uuid: string;
-  tracking_id: string;
-  crash_type: string;
-  crashstack_file: string | null;
-  auto_restarted: boolean;
-  restart_attempt: number;
-  created_at: string;
-}
+import type { CrashEvent } from "../../shell/contract";
+
+export type { CrashEvent };
+
+import { profileName } from "../../services/server-profile-names";
 
 export type RestartFilter = "all" | "restarted" | "not_restarted";
 

@@ -1,3 +1,7 @@
+import type { PlayerProfileBackup as ProfileBackup } from "../../shell/contract";
+
+export type { ProfileBackup };
+
 import { AlertTriangle } from "lucide-react";
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
@@ -7,21 +11,6 @@ import { Modal } from "../../controls/Modal";
 import { usePlayer } from "../../services/PlayerProvider";
 import type { BackendProfile } from "../../services/profile-record";
 import { call, errorText } from "../../shell";
-
-export interface ProfileBackup {
-  id: number;
-  profile_uuid: string;
-  player_eosid: string;
-  player_name: string;
-  backup_type: string;
-  arkprofile_filename: string;
-  backup_path: string;
-  backup_size_bytes: number;
-  map_name: string | null;
-  created_at: number;
-  restored_at: number | null;
-  notes?: string | null;
-}
 
 export function RestoreBackupDialog({
   backup,

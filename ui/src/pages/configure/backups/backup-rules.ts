@@ -1,20 +1,14 @@
 // The Backup tab's pure rules: the automated schedule as text, how far the service is towards its
 // next backup, the row badges and which row actions are open.
+
+import type { BackupInfo } from "../../../shell/contract";
+
+export type { BackupInfo };
+
 import { nextRuns } from "../../../controls/cron/cron";
 import type { AutomatedBackupSettings, BackupStatus } from "../../../services/automated-backup";
 import { parseJson } from "../../../services/schedule-next-run";
 import type { ServerStatusName } from "../../../services/server-status-service";
-
-export interface BackupInfo {
-  filename: string;
-  display_name: string;
-  created_at: string;
-  size_bytes: number;
-  size_formatted: string;
-  file_path: string;
-  // The operator's words given when the backup was made, from its archive; null when none.
-  description?: string | null;
-}
 
 export type RestoreScope = "all" | "saved_arks" | "config_only";
 

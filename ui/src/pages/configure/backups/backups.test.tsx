@@ -37,6 +37,7 @@ const backup = (n: number, created_at = `2026-03-10T10:${String(n % 60).padStart
   size_bytes,
   size_formatted: `${size_bytes} B`,
   file_path: `/backups/backup_${n}.zip`,
+  description: null,
 });
 
 describe("backup schedule text", () => {

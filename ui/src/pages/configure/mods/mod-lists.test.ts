@@ -21,7 +21,7 @@ import { deleteEach } from "./DeleteAllFilesDialog";
 import { copySummary, copyTo, removeFrom, removeSummary, skipNote, type Send } from "./cross-profile";
 import { cacheChoices } from "./ModCacheDialog";
 
-const mod = (id: string, extra: Partial<CachedModData> = {}): CachedModData => ({ mod_id: id, name: `Mod ${id}`, thumbnail_url: "", date_released: "", last_updated: "", ...extra });
+const mod = (id: string, extra: Partial<CachedModData> = {}): CachedModData => ({ mod_id: id, name: `Mod ${id}`, thumbnail_url: "", date_released: "", description: null, download_count: null, author: null, website_url: null, last_updated: "", file_size_on_disk: null, ...extra });
 
 describe("the add checks", () => {
   it.each([

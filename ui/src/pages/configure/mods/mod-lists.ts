@@ -1,5 +1,10 @@
 // The arithmetic of a server's two mod lists: the launch arguments `mods` and `passivemods`, each a
 // comma-separated list of mod ids, an id followed by "-dev" asking for the mod's development build.
+
+import type { CachedModData } from "../../../shell/contract";
+
+export type { CachedModData };
+
 import { errorText } from "../../../shell";
 import type { ArgumentEdit } from "../commandline/cmdline-model";
 
@@ -10,19 +15,6 @@ export const other = (k: ModListKind): ModListKind => (k === "active" ? "passive
 
 // The plugin framework's support mod.
 export const PLUGIN_SUPPORT_MOD = "955333";
-
-export interface CachedModData {
-  mod_id: string;
-  name: string;
-  thumbnail_url: string;
-  date_released: string;
-  description?: string | null;
-  download_count?: number | null;
-  author?: string | null;
-  website_url?: string | null;
-  last_updated: string;
-  file_size_on_disk?: number | null;
-}
 
 export interface ModRow extends CachedModData {
   is_dev: boolean;
@@ -53,7 +45,7 @@ export function listEdit(kind: ModListKind, entries: readonly string[]): Argumen
 }
 
 export function placeholderMod(id: string, now: Date, description = "Mod data could not be fetched"): CachedModData {
-  return { mod_id: id, name: `Unknown Mod (${id})`, thumbnail_url: "", date_released: "", description, last_updated: now.toISOString() };
+  return { mod_id: id, name: `Unknown Mod (${id})`, thumbnail_url: "", date_released: "", description, download_count: null, author: null, website_url: null, last_updated: now.toISOString(), file_size_on_disk: null };
 }
 
 export interface AddFailure {
