@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/server_management/graceful_shutdown/support.hpp"
 #include "ipc/command.hpp"
 #include "logging/log.hpp"
 #include "platform/command_line.hpp"
@@ -22,6 +23,7 @@ constexpr const char* kUacCommandsLog = "commands::uac_commands";
 constexpr std::chrono::seconds kPromptLimit{120};
 constexpr std::chrono::milliseconds kMakeWayPause{500};
 constexpr std::chrono::seconds kRestartDelay{1};
+constexpr const char* kRestartReason = "The Server Manager is restarting";
 
 // The elevation tool's answers when authorisation was refused or dismissed.
 bool is_refusal(int exit_code) {
@@ -175,6 +177,9 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
             co_return err(message);
         }
         in_place->ask({launch.exe_path, args});
+        // A countdown that warned its players ends as a cancel ends it, not silently with the program.
+        const auto ended = co_await server_management::cancel_every_countdown(app, kRestartReason);
+        if (ended > 0) VAM_LOG_INFO(kUacCommandsLog, "[UAC] Called off {} shutdown countdown(s)", ended);
         VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting in place, exiting current program");
         if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
         co_return Status{};

@@ -2,6 +2,7 @@
 // The commands of uac_commands; the records and helpers that other modules use are in
 // commands/uac_commands/support.hpp.
 #include "commands/uac_commands/support.hpp"
+#include "database/db_conn.hpp"
 
 namespace vam::commands::uac_commands {
 
@@ -9,8 +10,13 @@ namespace vam::commands::uac_commands {
 Result<std::vector<std::string>> get_admin_privileges_info();
 // Starts an elevated instance with "--elevated"; once it has started, this one ends with code 0.
 [[nodiscard]] awaitable<Result<ElevationResult>> request_admin_elevation(ipc::AppHandle app);
-// Starts a plain instance a second from now and ends this one with code 0 at once.
+// Calls off the shutdown countdowns under way, ends this program as an exit does and runs it again
+// in the same process, on its port and with its session token.
 [[nodiscard]] awaitable<Status> restart_application(ipc::AppHandle app);
+// What a restart would end, one line each, for the pages to ask before they ask for one: the
+// shutdown countdowns (called off), the updates and the wipes under way (ended unfinished).
+[[nodiscard]] awaitable<Result<std::vector<std::string>>> get_restart_impact(ipc::State<DbConn> db,
+                                                                             ipc::AppHandle app);
 Result<bool> is_elevated_instance();
 Result<bool> check_elevation_requirement();
 

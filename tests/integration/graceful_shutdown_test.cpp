@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -9,6 +10,7 @@
 #include "../support/loopback_http.hpp"
 #include "model/pipe_events.hpp"
 #include "platform/child_process.hpp"
+#include "shell/restart_in_place.hpp"
 
 #include "shutdown_fixture.hpp"
 
@@ -385,6 +387,45 @@ TEST_F(GracefulShutdownTest, CancelStopsTheCountdownPutsTheServerBackOnlineAndAl
                   "[SERVER][SHUTDOWN][CANCEL] Session not found: nobody_1",
                   "[SERVER][SHUTDOWN][CANCEL] No active session found to cancel"}));
     EXPECT_EQ(events("shutdown_cancelled").size(), 1u);
+}
+
+// A restart of the manager calls off each countdown as a cancel does, saying why, before it ends
+// the program; nothing of the countdowns goes on.
+TEST_F(GracefulShutdownTest, ARestartOfTheManagerCallsOffEveryCountdownWithItsReason) {
+    auto& first = long_countdown_server("first");
+    auto& second = add_server("second");
+    start(second);
+    const auto first_id = begin_counting(first);
+    const auto second_id = begin_counting(second);
+    auto restart = std::make_shared<shell::RestartInPlace>();
+    state->manage(restart);
+    // What the pages list before they ask for the restart.
+    auto impact = call_ok("get_restart_impact", Json::object()).get<std::vector<std::string>>();
+    std::sort(impact.begin(), impact.end());
+    ASSERT_EQ(impact.size(), 2u) << ::testing::PrintToString(impact);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(std::regex_match(
+            impact[i], std::regex((i ? second.name : first.name) +
+                                  R"(: the shutdown countdown \(\d+:\d\d left\) is called off, )"
+                                  R"(and its players are told why)")))
+            << impact[i];
+
+    EXPECT_EQ(call_ok("restart_application", Json::object()), Json());
+    ASSERT_TRUE(restart->asked());
+    auto cancelled = events("shutdown_cancelled");
+    std::sort(cancelled.begin(), cancelled.end());
+    auto ids = std::vector<Json>{Json(first_id), Json(second_id)};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(cancelled, ids);
+    for (const auto* s : {&first, &second}) {
+        EXPECT_EQ(status(s->tracking_id), ServerStatus::Online) << s->name;
+        const auto commands = in_game(*s->fake);
+        ASSERT_EQ(commands.size(), 2u) << ::testing::PrintToString(commands);
+        EXPECT_EQ(commands[1], "ServerChat Shutdown cancelled.\nReason: The Server Manager is restarting");
+    }
+    EXPECT_FALSE(session(first_id));
+    EXPECT_FALSE(session(second_id));
+    EXPECT_EQ(call_ok("get_restart_impact", Json::object()), Json::array());
 }
 
 TEST_F(GracefulShutdownTest, CancelRefusesSessionsPastTheirCountdownOrWithoutAServer) {

@@ -77,6 +77,27 @@ describe("version badge and update dialog on the fake back end", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), WAIT);
   });
 
+  it("says what the update's restart would end and installs nothing unless the operator goes on", async () => {
+    let answer = false;
+    backend
+      .on("get_restart_impact", () => ["Island: the shutdown countdown (9:30 left) is called off, and its players are told why"])
+      .on("plugin:dialog|ask", () => answer);
+    mount();
+    fireEvent.click(await screen.findByRole("button", { name: "v1.0.0 | Update Available" }, WAIT));
+    fireEvent.click(await screen.findByRole("button", { name: "Install Update" }, WAIT));
+    await waitFor(() => expect(backend.callsOf("plugin:dialog|ask")).toHaveLength(1), WAIT);
+    expect(backend.callsOf("plugin:dialog|ask")[0]).toMatchObject({
+      title: "Install Update",
+      message:
+        "Restarting now ends what is under way:\n\n- Island: the shutdown countdown (9:30 left) is called off, and its players are told why\n\nThe update restarts the Server Manager. Install it now?",
+      okLabel: "Install and Restart",
+    });
+    expect(backend.callsOf("download_and_install_update")).toHaveLength(0);
+    answer = true;
+    fireEvent.click(screen.getByRole("button", { name: "Install Update" }));
+    await waitFor(() => expect(backend.callsOf("download_and_install_update")).toHaveLength(1), WAIT);
+  });
+
   it("gives a failed check's reason without a toast, and checks again each hour", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     check = () => {

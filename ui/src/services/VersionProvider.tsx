@@ -1,8 +1,9 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { call, errorText } from "../shell";
+import { askQuestion, call, errorText } from "../shell";
 import { checkResult, failedCheck, UNKNOWN_RUNNING_VERSION, UPDATE_CHECK_INTERVAL_MS, type AppUpdateInfo } from "./app-version";
 import { serviceContext } from "./context";
+import { readRestartImpact, restartImpactText } from "./restart-impact";
 
 export interface VersionValue {
   // Empty until the back end has answered.
@@ -80,6 +81,22 @@ export function VersionProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const installUpdate = useCallback(async () => {
+    // The update restarts the manager: what that would end is said first, and nothing is installed
+    // unless the operator goes on.
+    const ending = await readRestartImpact();
+    if (ending.length > 0) {
+      const go = await askQuestion({
+        title: "Install Update",
+        kind: "warning",
+        message: `${restartImpactText(ending)}\n\nThe update restarts the Server Manager. Install it now?`,
+        okLabel: "Install and Restart",
+        cancelLabel: "Not Now",
+      }).catch((e) => {
+        console.error("Failed to ask about the update's restart:", e);
+        return false;
+      });
+      if (!go) return;
+    }
     setInstalling(true);
     try {
       // On success the installer takes over and the application goes away.

@@ -1,6 +1,8 @@
 // The Discord bot dialog's rules: the form built from the stored settings, the interval entry, the
 // checks before a test message and the lines of the restart question.
 
+import { restartImpactText } from "./restart-impact";
+
 export type PanelMode = "channel" | "forum_thread";
 
 export interface DiscordSettings {
@@ -144,12 +146,14 @@ export function restartLines(wasEnabled: boolean, isEnabled: boolean, loadedToke
   return lines;
 }
 
-export function restartQuestion(lines: readonly string[]): string {
+// `ending`: what the restart would end (restart-impact.ts), said before the question.
+export function restartQuestion(lines: readonly string[], ending: readonly string[] = []): string {
   return [
     "Discord bot lifecycle changes require a manager restart:",
     "",
     ...lines.map((l) => `- ${l}`),
     "",
+    ...(ending.length > 0 ? [restartImpactText(ending), ""] : []),
     "Would you like to restart the Server Manager now to apply these changes?",
   ].join("\n");
 }

@@ -248,6 +248,7 @@ export interface Commands {
   get_rcon_scheduler_status: { args: {}; reply: C.RconManagerResponse };
   get_rcon_server_profiles: { args: {}; reply: C.RconManagerResponse };
   get_recent_crash_count: { args: { profileUuid: string; windowMinutes: number }; reply: number };
+  get_restart_impact: { args: {}; reply: string[] };
   get_restart_queue_status: { args: {}; reply: C.RestartQueueEntry[] };
   get_run_cmd_content: { args: { installPath: string }; reply: string };
   get_scheduled_event: { args: { id: number }; reply: C.ScheduledEvent };
@@ -735,6 +736,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_rcon_scheduler_status: [],
   get_rcon_server_profiles: [],
   get_recent_crash_count: ["profileUuid", "windowMinutes"],
+  get_restart_impact: [],
   get_restart_queue_status: [],
   get_run_cmd_content: ["installPath"],
   get_scheduled_event: ["id"],

@@ -138,6 +138,32 @@ void set_online_after_cancel(const ipc::AppHandle& app, const ShutdownPeers& pee
     co_return Status{};
 }
 
+[[nodiscard]] awaitable<std::size_t> cancel_every_countdown(ipc::AppHandle app, std::string reason) {
+    auto db = app.state->try_get<DbConn>();
+    if (!db) co_return 0;
+    std::vector<std::string> counting;
+    {
+        auto g = shutdown_sessions(app).lock();
+        if (!g.ok()) {
+            VAM_LOG_ERROR(kServerManagementGracefulShutdownCommonLog, "{}Failed to acquire sessions lock: {}",
+                          kCancel, g.error());
+            co_return 0;
+        }
+        for (const auto& [id, s] : **g)
+            if (s.is_active && s.shutdown_status == ShutdownStatus::Countdown) counting.push_back(id);
+    }
+    std::size_t ended = 0;
+    for (auto& id : counting) {
+        auto cancelled = co_await cancel_graceful_shutdown_impl(app, db, id, reason);
+        if (cancelled)
+            ++ended;
+        else
+            VAM_LOG_WARN(kServerManagementGracefulShutdownCommonLog, "{}Session {} was not called off: {}",
+                         kCancel, id, cancelled.error());
+    }
+    co_return ended;
+}
+
 void GracefulShutdownCountdown::run_countdown(std::string session_id, std::string install_path,
                                               database::ServerShutdownSettings settings) {
     run_graceful_shutdown_task_detached(std::move(session_id), std::move(install_path), std::move(settings),

@@ -42,6 +42,10 @@ void run_graceful_shutdown_task_detached(std::string session_id, std::string ins
 [[nodiscard]] awaitable<Status> cancel_graceful_shutdown_impl(ipc::AppHandle app, std::shared_ptr<DbConn> db,
                                                               std::string session_id,
                                                               std::optional<std::string> reason);
+// Calls off every countdown under way as cancel_graceful_shutdown does (the players told, the
+// server back Online, the alert, "shutdown_cancelled"), each with `reason`: an exit of the manager
+// would otherwise drop them with the players told a time that passes. Returns how many ended.
+[[nodiscard]] awaitable<std::size_t> cancel_every_countdown(ipc::AppHandle app, std::string reason);
 // The countdown for the services, on the registered database connection and shutdown timing
 // (registered as their ShutdownCountdown).
 class GracefulShutdownCountdown : public ShutdownCountdown {

@@ -18,6 +18,7 @@ import {
   type TestField,
 } from "../../services/discord-settings";
 import { useDiscord } from "../../services/DiscordProvider";
+import { readRestartImpact } from "../../services/restart-impact";
 import { askQuestion } from "../../shell";
 import type { MenuDialogProps } from "../menu-entries";
 import "../settings/settings-dialogs.css";
@@ -128,10 +129,11 @@ export function DiscordBotSettingsDialog({ open, onOpenChange }: MenuDialogProps
     }
     loadedToken.current = next.bot_token;
     if (lines.length > 0) {
+      const ending = await readRestartImpact();
       const restart = await askQuestion({
         title: "Restart Required",
         kind: "warning",
-        message: restartQuestion(lines),
+        message: restartQuestion(lines, ending),
         okLabel: "Restart Server Manager",
         cancelLabel: "Restart Later",
       }).catch((e) => {
