@@ -78,7 +78,8 @@ describe("configuration page backup tab", { skip: missing ?? false, timeout: 600
     return page.locator('div[data-setting-id="xpMultiplier"] .slider-box').inputValue();
   }
   async function rowsSettled(count) {
-    await until(async () => (await page.getByTestId("backup-count").innerText()) === `${count} backups`, `${count} backups listed`);
+    const text = `${count} ${count === 1 ? "backup" : "backups"}`;
+    await until(async () => (await page.getByTestId("backup-count").innerText()) === text, `${text} listed`);
   }
 
   it("makes a backup and restores its configuration files only, leaving the world saves", async () => {
