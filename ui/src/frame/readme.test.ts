@@ -42,6 +42,7 @@ const NAMED_IN_CODE: [readmeText: string, path: string, codeText: string][] = [
   ['"... is already running headless, without a window; its pages\n  are at <address>"', "src/main/startup.cpp", '" is already running headless, without a window; its pages are at "'],
   ["runs the program again in the same\nprocess", "src/main/main.cpp", "exec_in_place(again.exe"],
   ["the port of its pages and the session token, so open pages go on", "src/main/main.cpp", "server->keep_token(*kept_token)"],
+  ['"The Server Manager is\nrestarting"', "src/commands/uac_commands.cpp", 'kRestartReason = "The Server Manager is restarting"'],
   ["waits up to 5 s for the instance that asked for it to exit", "src/main/startup.cpp", "kElevatedGuardWait{5000}"],
   ['"is a Windows program, and this system cannot run it"', "src/platform/posix/server_process.cpp", '" is a Windows program, and this system cannot run it'],
   ["\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\"", "src/commands/firewall_commands/rules.hpp", "\"Windows' netsh firewall tool is not on this system; open the ports with the host's firewall\""],
