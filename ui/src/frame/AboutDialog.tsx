@@ -6,7 +6,7 @@ import { shownTesters, type ShownTester } from "../services/supporters";
 import { useSupporters } from "../services/SupportersProvider";
 import { useVersion } from "../services/VersionProvider";
 import { RESOURCE_LINKS } from "./about-links";
-import type { MenuDialogProps } from "./menu-entries";
+import type { MenuDialogProps } from "./menu-dialog";
 import "./about.css";
 
 const ICONS = [Globe, GitBranch, BookOpen, MessageCircle];

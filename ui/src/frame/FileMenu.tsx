@@ -9,10 +9,10 @@ import {
   ARKAPI_ENTRIES,
   CERTIFICATE_NOTICE,
   INFO_ENTRIES,
-  OPEN_CERTIFICATE_NOTICE_EVENT,
   SETTINGS_ENTRIES,
   type MenuDialogEntry,
 } from "./menu-entries";
+import { OPEN_CERTIFICATE_NOTICE_EVENT } from "./menu-dialog";
 import { useMenuLocked } from "./menu-lock";
 import { canonicalPath, navigationEntries } from "./route-table";
 import { useFirstTimeSetup } from "./first-run/FirstTimeSetupProvider";

@@ -15,12 +15,7 @@ import { BackupSettingsDialog } from "./settings/BackupSettingsDialog";
 import { CurseForgeKeyDialog } from "./settings/CurseForgeKeyDialog";
 import { PlayerProfileBackupSettingsDialog } from "./settings/PlayerProfileBackupSettingsDialog";
 import { SteamCmdCacheDialog } from "./settings/SteamCmdCacheDialog";
-
-// A dialog the File menu opens. The menu owns its open state.
-export interface MenuDialogProps {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-}
+import type { MenuDialogProps } from "./menu-dialog";
 
 export interface MenuDialogEntry {
   label: string;
@@ -50,8 +45,6 @@ export const ARKAPI_ENTRIES: readonly MenuDialogEntry[] = [
 ];
 
 export const CERTIFICATE_NOTICE = "Certificate Notice";
-// Window event that opens the certificate notice from anywhere.
-export const OPEN_CERTIFICATE_NOTICE_EVENT = "open-eos-certificate-notice";
 
 // Entries after "Open Install Folder" and "Documentation".
 export const INFO_ENTRIES: readonly MenuDialogEntry[] = [{ label: CERTIFICATE_NOTICE, Dialog: CertificateNoticeDialog }, { label: "About", Dialog: AboutDialog }];

@@ -3,7 +3,7 @@ import { toast } from "sonner";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { call, errorText } from "../../shell";
 import type { CertificateStatus } from "../certificate-status";
-import { OPEN_CERTIFICATE_NOTICE_EVENT } from "../menu-entries";
+import { OPEN_CERTIFICATE_NOTICE_EVENT } from "../menu-dialog";
 import {
   checkBadge,
   checkTime,

@@ -3,7 +3,7 @@ import { copyText } from "../../controls/clipboard";
 import { Modal } from "../../controls/Modal";
 import { call, errorText, openExternal } from "../../shell";
 import type { CertificateStatus } from "../certificate-status";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { checkStatusLabel, checkTime, noticeBadge, noticeInstalledText, PROBE_HOST, RECHECK_LOCK_MS, statusRows, UNREACHABLE_TAIL } from "./certificate-rules";
 import { StatusRows } from "./StatusRows";
 import "./certificate.css";

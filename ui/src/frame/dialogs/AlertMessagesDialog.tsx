@@ -14,7 +14,7 @@ import {
   type DiscordAppearanceSettings,
 } from "../../services/AlertService";
 import { call, errorText, openFileDialog, saveFileDialog } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { DiscordAppearanceCard } from "./DiscordAppearanceCard";
 import "./global-dialogs.css";
 import {

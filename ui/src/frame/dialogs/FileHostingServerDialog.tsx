@@ -10,7 +10,7 @@ import { useAdminListServerStatus } from "../../services/AdminListServerProvider
 import { useGlobalGroups } from "../../services/global-groups";
 import { call, errorText } from "../../shell";
 import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../controls/firewall-protocol";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import {
   adminIds,
   DEFAULT_PORT,

@@ -3,7 +3,7 @@ import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from "
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { useSettings } from "../../services/SettingsProvider";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import "./global-dialogs.css";
 import { addPercentage, completeShutdownSettings, DEFAULT_SHUTDOWN_TIMER, remainingTime, type ShutdownTimerSettings } from "./shutdown-timer";
 

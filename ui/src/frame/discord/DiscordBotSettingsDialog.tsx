@@ -20,7 +20,7 @@ import {
 import { useDiscord } from "../../services/DiscordProvider";
 import { readRestartImpact } from "../../services/restart-impact";
 import { askQuestion } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import "../settings/settings-dialogs.css";
 import "./discord-bot.css";
 import { SettingsCard } from "../../controls/settings-dialog";

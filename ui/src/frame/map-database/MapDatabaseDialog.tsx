@@ -5,7 +5,7 @@ import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { Modal } from "../../controls/Modal";
 import { errorText } from "../../shell";
 import { checkedMapRow, customMaps, officialMaps, useMapDatabase, type MapRecord, type MapRowValues } from "../../services/map-database";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 
 const DESCRIPTION =
   "Manage maps available for server configuration. Custom modded maps will have their mod ID automatically added to the server's mod list when selected.";

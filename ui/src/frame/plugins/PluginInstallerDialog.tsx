@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { formatBytes } from "../../controls/formats";
 import { notifyError } from "../../controls/toast";
 import { call, errorText, openFileDialog } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import {
   type ArkApiServer,
   type Extraction,

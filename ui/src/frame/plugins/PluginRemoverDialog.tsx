@@ -1,7 +1,7 @@
 import { Check, X } from "lucide-react";
 import { call } from "../../shell";
 import { useState } from "react";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { plural } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList } from "./plugin-parts";
 import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, usePluginRun, type PluginStep } from "./plugin-steps";

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { formatBytes } from "../../controls/formats";
 import { notifyError } from "../../controls/toast";
 import { call, errorText, openFileDialog } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { lastPathPart } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PreviewFooter, TargetList } from "./plugin-parts";
 import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, usePluginRun, type PluginStep } from "./plugin-steps";

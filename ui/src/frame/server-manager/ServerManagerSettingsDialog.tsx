@@ -5,7 +5,7 @@ import { SwitchField } from "../../controls/Switch";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call } from "../../shell";
 import { useUpdateCheckFailure } from "../../services/VersionProvider";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import {
   APP_SETTINGS_CHANGED_EVENT,
   DEFAULT_WINDOW_BEHAVIOR,

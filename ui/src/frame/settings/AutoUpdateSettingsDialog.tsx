@@ -4,7 +4,7 @@ import { Slider } from "../../controls/Slider";
 import { SwitchField } from "../../controls/Switch";
 import { useAutoUpdate, type AutoUpdateSettings } from "../../services/AutoUpdateProvider";
 import { call } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { intervalProgress, rereadDue, timeLeftDays } from "./interval-countdown";
 import { Countdown, ExclusionList, useTick } from "./settings-parts";
 import "./settings-dialogs.css";

@@ -12,7 +12,7 @@ import { TimePicker } from "../../controls/TimePicker";
 import { notifyError, notifyInfo, notifySuccess } from "../../controls/toast";
 import { useAutomatedBackup } from "../../services/AutomatedBackupProvider";
 import { call } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import {
   cleanupMessage,
   cleanupResult,

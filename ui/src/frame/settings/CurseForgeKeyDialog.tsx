@@ -4,7 +4,7 @@ import { SecretField } from "../../controls/SecretField";
 import { useSettings } from "../../services/SettingsProvider";
 import { openExternal } from "../../shell";
 import { CURSEFORGE_CONSOLE_URL } from "../first-run/links";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { SingleValueDialog } from "./single-value-dialog";
 
 // The key the back end sends with its mod requests; stored sealed, shown here in clear on request.

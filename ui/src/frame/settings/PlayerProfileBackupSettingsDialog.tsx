@@ -5,7 +5,7 @@ import { Slider } from "../../controls/Slider";
 import { SwitchField } from "../../controls/Switch";
 import { notifyError, notifySuccess } from "../../controls/toast";
 import { call, errorText } from "../../shell";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { intervalProgress, intervalText, rereadDue, timeLeftHours } from "./interval-countdown";
 import { allWrites, cleanupWrites, DEFAULT_PLAYER_BACKUP, firstFailure, fromStored, type PlayerBackupSettings } from "./player-profile-backup";
 import { Countdown, countOf, ExclusionList, useTick } from "./settings-parts";

@@ -1,7 +1,7 @@
 import { FolderField } from "../../controls/FolderField";
 import { folderPathProblem } from "../../controls/folder-path";
 import { useSettings } from "../../services/SettingsProvider";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 import { SingleValueDialog } from "./single-value-dialog";
 
 // Where SteamCMD and the downloaded server files live.

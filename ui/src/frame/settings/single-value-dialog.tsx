@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { BusyButton, ConfirmDialog } from "../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../controls/Modal";
 import { useSettings } from "../../services/SettingsProvider";
-import type { MenuDialogProps } from "../menu-entries";
+import type { MenuDialogProps } from "../menu-dialog";
 
 export interface SingleValueDialogProps extends MenuDialogProps {
   title: string;
