@@ -109,4 +109,28 @@ describe("server status views", () => {
     answers[1]({ [a]: record(a, "Starting", 1), [b]: record(b, "Online", 2) });
     await waitFor(() => expect(screen.getByTestId(`s-${b}`).textContent).toBe("Online 2"), WAIT);
   });
+
+  it("registers the servers again and reads every status when the event stream comes back", async () => {
+    const id = "c".repeat(32);
+    let all = { [id]: record(id, "Online", 7) };
+    const be = new FakeBackend()
+      .on("list_profiles", () => [{ uuid: "uc", name: "C", install_path: "/srv/c", tracking_id: id }])
+      .on("register_server_statuses", () => null)
+      .on("get_all_server_statuses", () => all)
+      .install();
+    render(
+      <Services>
+        <One id={id} />
+      </Services>,
+    );
+    await waitFor(() => expect(screen.getByTestId(`s-${id}`).textContent).toBe("Online 7"), WAIT);
+    await waitFor(() => expect(be.listening).toBe(true), WAIT);
+    const registered = be.callsOf("register_server_statuses").length;
+    // The back end restarted in place: it forgot its registrations, and the server's pid changed.
+    all = { [id]: record(id, "Online", 8) };
+    be.dropEventStreams();
+    await waitFor(() => expect(be.callsOf("register_server_statuses").length).toBe(registered + 1), WAIT);
+    expect(be.callsOf("register_server_statuses").at(-1)).toEqual(be.callsOf("register_server_statuses")[0]);
+    await waitFor(() => expect(screen.getByTestId(`s-${id}`).textContent).toBe("Online 8"), WAIT);
+  });
 });

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { eventHub } from "../shell";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { registerAll, useProfileContext } from "./ProfileProvider";
@@ -163,6 +164,31 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
       }
     })();
   }, [profiles, readAll]);
+
+  // A back end that restarted in place keeps the page's token but knows none of its servers: when
+  // the event stream comes back after a loss, register them again and read every status anew.
+  const profilesNow = useRef(profiles);
+  profilesNow.current = profiles;
+  useEffect(() => {
+    if (!isInitialized) return;
+    let lost = false;
+    return eventHub().onConnectionChange((connected) => {
+      if (!connected) {
+        lost = true;
+        return;
+      }
+      if (!lost) return;
+      lost = false;
+      void (async () => {
+        try {
+          await registerAll(profilesNow.current);
+          await readAll();
+        } catch (e) {
+          console.error("Failed to register the servers again after the event stream came back:", e);
+        }
+      })();
+    });
+  }, [isInitialized, readAll]);
 
   useEffect(() => {
     if (!isInitialized) return;

@@ -42,6 +42,14 @@ export class FakeBackend {
     for (const s of [...FakeSocket.open]) s.onmessage?.({ data });
   }
 
+  // Ends every open event stream as a back end that went away does; the page reconnects by itself.
+  dropEventStreams(): void {
+    for (const s of [...FakeSocket.open]) {
+      s.close();
+      s.onclose?.({});
+    }
+  }
+
   get listening(): boolean {
     return FakeSocket.open.length > 0;
   }
