@@ -1,12 +1,12 @@
 // One pass of the crash detection monitor over 50 enabled settings rows, each server a running fake
 // game server of its own (the executables are hard links to one copy): the settings read, the
-// processes of the watched servers, the profile lookup and the watch record of every row, its status
-// and its process. Each record is marked as being checked, so the pass does all of its own work and
-// starts no health check. Against it, in the same rounds, its floor: the same reads in plain C (the
-// settings rows and the profiles through SQLite's C interface, and the files of /proc the pass reads
-// of each server's process: its executable link, its stat line and its command line). The counter
-// `pass_vs_c_floor` is the median of the rounds' processor times, pass over floor (target at most
-// 1.3). Apart, what a snapshot of the whole process table costs.
+// processes of the watched servers, the watch record of every row, its status and its process. Each
+// record is marked as being checked, so the pass does all of its own work and starts no health
+// check. Against it, in the same rounds, its floor: the same reads in plain C (the enabled settings
+// rows with their profiles' columns in one query through SQLite's C interface, and the files of
+// /proc the pass reads of each server's process: its executable link, its stat line and its command
+// line). The counter `pass_vs_c_floor` is the median of the rounds' processor times, pass over floor
+// (target at most 1.15). Apart, what a snapshot of the whole process table costs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -50,23 +50,23 @@ double process_cpu_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// The pass's reads in plain C: the enabled settings rows and the profiles, every column read as
-// text, then the three /proc files of each server's process; the rows and files read. The connection
-// is opened once, before the rounds, as the pass's own is: opening it and reading the schema in each
-// round would have the floor pay for work the pass never does.
-int plain_c_floor(sqlite3* db, const std::vector<std::int64_t>& pids) {
+// The pass's reads in plain C: the enabled settings rows with their profiles' columns, every column
+// read as text, then the three /proc files of each server's process; the rows and files read. The
+// connection is opened and the query prepared once, before the rounds, as the pass's own are:
+// opening it, reading the schema or preparing in each round would have the floor pay for work the
+// pass never does.
+constexpr const char* kFloorQuery =
+    "SELECT s.*, p.uuid, p.name, p.install_path, p.tracking_id FROM crash_detection_settings s LEFT JOIN "
+    "profiles p ON p.uuid = s.profile_uuid WHERE s.enabled = 1";
+
+int plain_c_floor(sqlite3_stmt* st, const std::vector<std::int64_t>& pids) {
     int read = 0;
-    for (const char* sql :
-         {"SELECT * FROM crash_detection_settings WHERE enabled = 1", "SELECT * FROM profiles"}) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            ++read;
-        }
-        sqlite3_finalize(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        ++read;
     }
+    sqlite3_reset(st);
     char path[64], buf[8192];
     for (const auto pid : pids) {
         std::snprintf(path, sizeof path, "/proc/%lld/exe", static_cast<long long>(pid));
@@ -134,13 +134,14 @@ void CrashMonitorPass(benchmark::State& state) {
     for (const auto& child : fleet.children) pids.push_back(child.pid());
     const std::string db_path = (fleet.root / "bench.db").string();
     sqlite3* floor_db = nullptr;
+    sqlite3_stmt* floor_query = nullptr;
     if (sqlite3_open_v2(db_path.c_str(), &floor_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+            SQLITE_OK ||
+        sqlite3_prepare_v2(floor_db, kFloorQuery, -1, &floor_query, nullptr) != SQLITE_OK) {
         sqlite3_close(floor_db);
         return state.SkipWithError("the floor could not open the database");
     }
-    // Its first read loads the schema, which the pass's connection has done long before.
-    plain_c_floor(floor_db, pids);
+    plain_c_floor(floor_query, pids);
     // The first pass finds the servers' processes in the whole table; the rounds are the passes after.
     vam::block_on(service.run_monitor_pass());
     *held_back = 0;
@@ -150,17 +151,17 @@ void CrashMonitorPass(benchmark::State& state) {
         const double start = process_cpu_ms();
         vam::block_on(service.run_monitor_pass());
         const double passed = process_cpu_ms();
-        floor_rows = plain_c_floor(floor_db, pids);
+        floor_rows = plain_c_floor(floor_query, pids);
         const double floor_end = process_cpu_ms();
         passes.push_back(passed - start);
         floors.push_back(floor_end - passed);
         if (floor_end > passed) ratios.push_back((passed - start) / (floor_end - passed));
     }
+    sqlite3_finalize(floor_query);
     sqlite3_close(floor_db);
     if (*held_back != static_cast<long>(state.iterations()) * servers)
         return state.SkipWithError("a pass started a health check or left a server out");
-    if (floor_rows != 2 * servers + 3 * servers)
-        return state.SkipWithError("the floor missed rows or processes");
+    if (floor_rows != servers + 3 * servers) return state.SkipWithError("the floor missed rows or processes");
     state.counters["pass_cpu_ms"] = vam::bench::median(passes);
     state.counters["c_floor_cpu_ms"] = vam::bench::median(floors);
     state.counters["pass_vs_c_floor"] = vam::bench::median(ratios);

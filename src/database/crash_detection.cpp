@@ -169,6 +169,33 @@ Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_setting
         st, [&](const Statement& row) { return read_crash_settings_row(conn, row); });
 }
 
+Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(Connection& conn) {
+    // The settings' columns named by their table, for the join.
+    static const std::string sql = [] {
+        std::string columns = std::string("s.") + kCrashSettingsColumns;
+        for (std::size_t at = columns.find(", "); at != std::string::npos; at = columns.find(", ", at + 4))
+            columns.insert(at + 2, "s.");
+        return "SELECT " + columns +
+               ", p.uuid, p.name, p.install_path, p.tracking_id FROM crash_detection_settings s LEFT JOIN "
+               "profiles p ON p.uuid = s.profile_uuid WHERE s.enabled = 1";
+    }();
+    constexpr int kProfileColumn = 17;
+    VAM_TRY(Statement st, conn.prepare_kept(sql));
+    return read_all_rows<WatchedCrashSettings>(st, [&](const Statement& row) -> Result<WatchedCrashSettings> {
+        WatchedCrashSettings w;
+        VAM_TRY(w.settings, read_crash_settings_row(conn, row));
+        // A profile without a tracking id yet (the profile list gives it one) has no process to find.
+        VAM_TRY(auto tracking_id, row.get_opt_text(kProfileColumn + 3));
+        if (row.is_null(kProfileColumn) || !tracking_id) return w;
+        WatchedProfile p;
+        VAM_TRY(p.name, row.get_text(kProfileColumn + 1));
+        VAM_TRY(p.install_path, row.get_text(kProfileColumn + 2));
+        p.tracking_id = std::move(*tracking_id);
+        w.profile = std::move(p);
+        return w;
+    });
+}
+
 Result<CrashDetectionSettings> update_crash_detection_settings_row(
     Connection& conn, const std::string& profile_uuid, const UpdateCrashDetectionSettingsRequest& r) {
     VAM_TRY(auto webhook, seal_secret(conn, r.discord_webhook_url));

@@ -29,6 +29,16 @@ Result<std::optional<CrashDetectionSettings>> find_crash_detection_settings(Conn
                                                                             const std::string& profile_uuid);
 // Every row with `enabled` set, in the database's order; one unreadable row fails the whole list.
 Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_settings(Connection& conn);
+// What the crash watch needs of a watched row's profile.
+struct WatchedProfile {
+    std::string name, install_path, tracking_id;
+};
+struct WatchedCrashSettings {
+    CrashDetectionSettings settings;
+    std::optional<WatchedProfile> profile;  // none when no profile has the row's uuid
+};
+// Every row with `enabled` set and its profile's name, folder and tracking id, in one query.
+Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(Connection& conn);
 // Replaces the thirteen settings of the profile's row and stamps `updated_at`; the row as read back
 // ("Query returned no rows" when there is none).
 Result<CrashDetectionSettings> update_crash_detection_settings_row(

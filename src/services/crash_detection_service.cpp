@@ -209,47 +209,27 @@ awaitable<void> CrashDetectionService::monitor_loop() {
 awaitable<void> CrashDetectionService::run_monitor_pass() {
     auto db = registered<DbConn>();
     if (!db) co_return;
-    struct Watched {
-        std::vector<CrashDetectionSettings> rows;
-        // The profiles once per pass, each row looked up by its uuid: a renamed or moved profile is
-        // still watched under what it is now.
-        std::unordered_map<std::string, Profile> profiles;
-    };
-    auto watched = co_await with_db(
-        db,
-        [this](database::Connection& c) -> Result<Watched> {
-            Watched w;
-            auto listed = database::list_enabled_crash_detection_settings(c);
-            if (!listed.ok())
-                return vam::err("Failed to get enabled crash detection settings: " + listed.error());
-            w.rows = std::move(listed).value();
-            if (auto all = database::get_all_profiles(c); !all.ok()) {
-                err("Failed to get profiles: " + all.error());
-            } else {
-                w.profiles.reserve(all->size());
-                for (auto& p : *all) {
-                    auto uuid = p.uuid;
-                    w.profiles.emplace(std::move(uuid), std::move(p));
-                }
-            }
-            return w;
-        },
-        [](const std::string& cause) -> Result<Watched> {
-            return vam::err("Failed to acquire database lock: " + cause);
-        });
-    if (!watched.ok()) {
-        err(watched.error());
-        co_return;
-    }
-    co_await blocking([&] { check_watched_servers(watched->rows, watched->profiles); });
+    // One job on the blocking pool: the watched rows with their profiles in one read, the lock let
+    // go, then the process table and the records.
+    co_await blocking([this, db] {
+        std::vector<database::WatchedCrashSettings> rows;
+        {
+            auto g = db->lock_db([](const std::string& cause) {
+                return vam::err("Failed to acquire database lock: " + cause);
+            });
+            if (!g.ok()) return err(g.error());
+            auto listed = database::list_watched_crash_detection_settings(**g);
+            if (!listed.ok()) return err("Failed to get enabled crash detection settings: " + listed.error());
+            rows = std::move(listed).value();
+        }
+        check_watched_servers(rows);
+    });
 }
 
-void CrashDetectionService::check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
-                                                  const std::unordered_map<std::string, Profile>& profiles) {
+void CrashDetectionService::check_watched_servers(const std::vector<database::WatchedCrashSettings>& rows) {
     std::vector<std::string> tracking_ids;
     for (const auto& row : rows)
-        if (auto p = profiles.find(row.profile_uuid); p != profiles.end())
-            tracking_ids.push_back(p->second.tracking_id);
+        if (row.profile) tracking_ids.push_back(row.profile->tracking_id);
     std::uint64_t table_seq = 0;
     {
         std::lock_guard l(shared_->m);
@@ -264,10 +244,10 @@ void CrashDetectionService::check_watched_servers(const std::vector<CrashDetecti
     };
     auto status_service = registered<ServerStatusService>();
 
-    for (const auto& row : rows) {
-        const auto found = profiles.find(row.profile_uuid);
-        const Profile* profile = found == profiles.end() ? nullptr : &found->second;
-        auto e = watch_row(row, profile, running_pid, table_seq, status_service.get());
+    for (const auto& watched : rows) {
+        const auto& row = watched.settings;
+        auto e = watch_row(row, watched.profile ? &*watched.profile : nullptr, running_pid, table_seq,
+                           status_service.get());
         if (!e) continue;
         const auto pid = running_pid(e->tracking_id);
         // Seen running, and no process now: it died, perhaps while starting.
@@ -329,7 +309,7 @@ void CrashDetectionService::check_watched_servers(const std::vector<CrashDetecti
 }
 
 std::optional<CrashMonitorEntry> CrashDetectionService::watch_row(
-    const CrashDetectionSettings& row, const Profile* profile,
+    const CrashDetectionSettings& row, const database::WatchedProfile* profile,
     const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
     std::uint64_t table_seq, ServerStatusService* status_service) {
     bool fresh = false;

@@ -250,12 +250,11 @@ class CrashDetectionService {
     // A settings row's watch record, registered when new, its sighting renewed from the pass's
     // process table; none when the row has neither a record nor a profile.
     std::optional<CrashMonitorEntry> watch_row(
-        const CrashDetectionSettings& row, const Profile* profile,
+        const CrashDetectionSettings& row, const database::WatchedProfile* profile,
         const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
         std::uint64_t table_seq, ServerStatusService* status_service);
-    // The rest of a pass, once the enabled rows and the profiles are read.
-    void check_watched_servers(const std::vector<CrashDetectionSettings>& rows,
-                               const std::unordered_map<std::string, Profile>& profiles);
+    // The rest of a pass, once the watched rows and their profiles are read.
+    void check_watched_servers(const std::vector<database::WatchedCrashSettings>& rows);
     [[nodiscard]] awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                                             std::optional<ServerStatus> status,
                                             std::optional<std::uint32_t> pid, std::uint64_t table_seq);

@@ -137,6 +137,35 @@ TEST_F(CrashTables, SettingsInsertFindAndList) {
     EXPECT_NE(broken.error().find("out of range"), std::string::npos) << broken.error();
 }
 
+TEST_F(CrashTables, WatchedRowsComeWithTheirProfilesInOneRead) {
+    auto island = insert_crash_detection_settings(conn, request("p1"));
+    ASSERT_TRUE(island.ok()) << island.error();
+    auto center = request("p2");
+    center.enabled = false;
+    ASSERT_TRUE(insert_crash_detection_settings(conn, center).ok());
+    // A row whose profile is gone, written while foreign keys were off.
+    exec(conn,
+         "PRAGMA foreign_keys = OFF; INSERT INTO crash_detection_settings (profile_uuid, enabled) VALUES "
+         "('gone', 1); PRAGMA foreign_keys = ON");
+
+    auto watched = list_watched_crash_detection_settings(conn);
+    ASSERT_TRUE(watched.ok()) << watched.error();
+    ASSERT_EQ(watched->size(), 2u);
+    const auto& first = (*watched)[0].settings.profile_uuid == "p1" ? (*watched)[0] : (*watched)[1];
+    const auto& orphan = &first == &(*watched)[0] ? (*watched)[1] : (*watched)[0];
+    EXPECT_EQ(first.settings, *island);  // the webhook address opened, as every read gives it
+    ASSERT_TRUE(first.profile.has_value());
+    EXPECT_EQ(first.profile->name, "Island");
+    EXPECT_EQ(first.profile->install_path, "/srv/i");
+    EXPECT_EQ(first.profile->tracking_id, "t1");
+    EXPECT_EQ(orphan.settings.profile_uuid, "gone");
+    EXPECT_FALSE(orphan.profile.has_value());
+
+    // The same refusal as the plain list when a row does not fit its record.
+    exec(conn, "UPDATE crash_detection_settings SET grace_period_secs = 4294967296 WHERE id = 1");
+    EXPECT_FALSE(list_watched_crash_detection_settings(conn).ok());
+}
+
 TEST_F(CrashTables, UpdateKeepsIdentityAndDeleteIsQuietWithoutRow) {
     auto created = insert_crash_detection_settings(conn, request("p1")).value();
     exec(conn,
