@@ -6,6 +6,7 @@ import { Modal } from "../../controls/Modal";
 import { OptionSelect } from "../../controls/OptionSelect";
 import { SwitchField } from "../../controls/Switch";
 import { Tabs } from "../../controls/Tabs";
+import { useLoadWhileOpen } from "../../controls/use-load-while-open";
 import { useAdminListServerStatus } from "../../services/AdminListServerProvider";
 import { useGlobalGroups } from "../../services/global-groups";
 import { call, errorText } from "../../shell";
@@ -84,7 +85,6 @@ async function loadRules(): Promise<RuleState> {
 export function FileHostingServerDialog({ open, onOpenChange }: MenuDialogProps) {
   const { groups, refreshGroups } = useGlobalGroups();
   const { triggerStatusRefresh } = useAdminListServerStatus();
-  const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
   const [enabled, setEnabled] = useState(false);
@@ -118,38 +118,29 @@ export function FileHostingServerDialog({ open, onOpenChange }: MenuDialogProps)
     return Array.isArray(status) && status[0] === true;
   };
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    setError(null);
-    void (async () => {
-      try {
-        const isRunning = await readRunning();
-        const on = await readSetting("admin_list_server_enabled");
-        const storedPort = await readSetting("admin_list_server_port");
-        if (!live) return;
-        setRunning(isRunning);
-        setEnabled(on === "true");
-        setPortText(String(portFrom(storedPort)));
-        setDirty(false);
-        setAdded([]);
-        setDeleted(new Set());
-        setEdits({});
-        setOpenGroup(null);
-        setCreating(false);
-        await refreshRules();
-      } catch (e) {
-        console.error("Failed to load settings:", e);
-        if (live) setError("Failed to load settings");
-      } finally {
-        if (live) setLoading(false);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [open]);
+  const loading = useLoadWhileOpen(
+    open,
+    "settings",
+    async ({ live }) => {
+      setError(null);
+      const isRunning = await readRunning();
+      const on = await readSetting("admin_list_server_enabled");
+      const storedPort = await readSetting("admin_list_server_port");
+      if (!live()) return;
+      setRunning(isRunning);
+      setEnabled(on === "true");
+      setPortText(String(portFrom(storedPort)));
+      setDirty(false);
+      setAdded([]);
+      setDeleted(new Set());
+      setEdits({});
+      setOpenGroup(null);
+      setCreating(false);
+      await refreshRules();
+    },
+    () => setError("Failed to load settings"),
+    [],
+  );
 
   useEffect(() => {
     if (!fwResult) return;

@@ -5,6 +5,7 @@ import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { ErrorBox, Modal } from "../../../controls/Modal";
 import { OptionSelect } from "../../../controls/OptionSelect";
 import { SwitchField } from "../../../controls/Switch";
+import { useLoadWhileOpen } from "../../../controls/use-load-while-open";
 import { call, errorText } from "../../../shell";
 import { PROTOCOL_OPTIONS, protocolOf, type FirewallProtocol } from "../../../controls/firewall-protocol";
 import {
@@ -41,7 +42,6 @@ interface PortText {
 }
 
 export function FirewallSettingsDialog({ profile, open, onOpenChange }: FirewallDialogProps) {
-  const [loading, setLoading] = useState(true);
   const [record, setRecord] = useState<FirewallRecord | null>(null);
   const [managed, setManaged] = useState(false);
   const [active, setActive] = useState(false);
@@ -55,38 +55,30 @@ export function FirewallSettingsDialog({ profile, open, onOpenChange }: Firewall
   const { uuid, name } = profile;
   const installPath = profile.installPath ?? "";
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    setError(null);
-    void (async () => {
-      try {
-        const found = firewallRecordFrom(await call("get_firewall_settings", { profileUuid: uuid }));
-        if (!live) return;
-        setRecord(found);
-        setManaged(found !== null);
-        setActive(found?.enabled === true);
-        setProtocol(found?.protocol ?? "Both");
-        const rules = found ? call("get_firewall_rule_ports", { ruleName: found.rule_name, protocol: found.protocol }) : Promise.resolve(null);
-        const ports = await call("get_detected_server_ports", { installPath });
-        const ruleAnswer = await rules;
-        if (!live) return;
-        setDetected({ shown: ports || "Unable to detect ports", answer: ports || null });
-        setRulePorts({ shown: ruleAnswer || NO_RULES, answer: ruleAnswer || null });
-      } catch (e) {
-        console.error("Failed to load firewall settings:", e);
-        if (!live) return;
-        setDetected({ shown: "Error detecting ports", answer: null });
-        setRulePorts({ shown: RULE_PORTS_ERROR, answer: null });
-      } finally {
-        if (live) setLoading(false);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [open, uuid, installPath]);
+  const loading = useLoadWhileOpen(
+    open,
+    "firewall settings",
+    async ({ live }) => {
+      setError(null);
+      const found = firewallRecordFrom(await call("get_firewall_settings", { profileUuid: uuid }));
+      if (!live()) return;
+      setRecord(found);
+      setManaged(found !== null);
+      setActive(found?.enabled === true);
+      setProtocol(found?.protocol ?? "Both");
+      const rules = found ? call("get_firewall_rule_ports", { ruleName: found.rule_name, protocol: found.protocol }) : Promise.resolve(null);
+      const ports = await call("get_detected_server_ports", { installPath });
+      const ruleAnswer = await rules;
+      if (!live()) return;
+      setDetected({ shown: ports || "Unable to detect ports", answer: ports || null });
+      setRulePorts({ shown: ruleAnswer || NO_RULES, answer: ruleAnswer || null });
+    },
+    () => {
+      setDetected({ shown: "Error detecting ports", answer: null });
+      setRulePorts({ shown: RULE_PORTS_ERROR, answer: null });
+    },
+    [uuid, installPath],
+  );
 
   // Each result shows for a moment, then the button reads as before.
   useEffect(() => {

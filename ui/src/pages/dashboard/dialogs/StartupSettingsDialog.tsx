@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
 import { Notice, ServerSettingsModal, SettingsCard, useSettingsSave } from "../../../controls/settings-dialog";
 import { SwitchField } from "../../../controls/Switch";
+import { useLoadWhileOpen } from "../../../controls/use-load-while-open";
 import { useSyncToServers } from "../../../controls/SyncToServersConfirmation";
 import { STARTUP_MEMBER, type StartupForm } from "../../../controls/sync-to-servers";
 import { call, errorText } from "../../../shell";
@@ -10,28 +11,20 @@ import { DEFAULT_STARTUP_FORM, startupFormFrom } from "./startup-settings";
 import "./server-dialogs.css";
 
 export function StartupSettingsDialog({ profile, open, onOpenChange }: ServerDialogProps) {
-  const [loading, setLoading] = useState(true);
   const [form, setForm] = useState<StartupForm>(DEFAULT_STARTUP_FORM);
   const [checking, setChecking] = useState(false);
   const uuid = profile.uuid;
 
-  useEffect(() => {
-    if (!open) return;
-    let live = true;
-    setLoading(true);
-    call("get_startup_settings", { profileUuid: uuid })
-      .then(
-        (r) => live && setForm(startupFormFrom(r)),
-        (e) => {
-          console.error("Failed to load startup settings:", e);
-          toast.error("Failed to load settings");
-        },
-      )
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [open, uuid]);
+  const loading = useLoadWhileOpen(
+    open,
+    "startup settings",
+    async ({ live }) => {
+      const r = await call("get_startup_settings", { profileUuid: uuid });
+      if (live()) setForm(startupFormFrom(r));
+    },
+    () => toast.error("Failed to load settings"),
+    [uuid],
+  );
 
   const current = useCallback(() => form, [form]);
   const sync = useSyncToServers(uuid, STARTUP_MEMBER, current);
