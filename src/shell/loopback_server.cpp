@@ -485,6 +485,111 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
     return {std::nullopt, authorized};
 }
 
+// What a connection does once a request is answered.
+enum class Next { read, close, handed_over };
+
+struct Target {
+    std::string_view path;
+    std::string_view query;
+};
+
+Target split_target(std::string_view target) {
+    const auto qpos = target.find('?');
+    return {target.substr(0, qpos),
+            qpos == std::string_view::npos ? std::string_view{} : target.substr(qpos + 1)};
+}
+
+// The next request, read whole; nothing once the connection ends: closed, idle, or sent a request too
+// large to read, which is answered before the close.
+[[nodiscard]] awaitable<std::optional<Request>> read_request(beast::tcp_stream& stream,
+                                                             beast::flat_buffer& buffer, IdleWatch& idle) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(kMaxHeader);
+    parser.body_limit(kMaxBody);
+    idle.renew();
+    beast::error_code ec;
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    if (!ec && !parser.is_done()) {
+        // A read takes no more than the buffer has room for, 512 bytes after the headers: a
+        // large body gets room for full reads, or it arrives in tens of thousands of them.
+        const auto length = parser.content_length();
+        if (length && *length >= kLargeBody && buffer.capacity() - buffer.size() < kBodyReadSize)
+            buffer.reserve(buffer.size() + kBodyReadSize);
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    }
+    if (ec) {
+        idle.stop();
+        if (ec == http::error::body_limit || ec == http::error::header_limit)
+            co_await answer_and_close(stream, refusal_of_read(ec, parser.get().version()));
+        co_return std::nullopt;
+    }
+    idle.pause();
+    co_return parser.release();
+}
+
+// What of a command's answer did not go out where the command completed goes now.
+[[nodiscard]] awaitable<Next> write_rest(beast::tcp_stream& stream, const Wire& wire, bool keep_alive,
+                                         IdleWatch& idle) {
+    if (wire.sent < wire.text.size()) {
+        idle.renew();
+        beast::error_code ec;
+        co_await asio::async_write(stream,
+                                   asio::buffer(wire.text.data() + wire.sent, wire.text.size() - wire.sent),
+                                   asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return Next::close;
+    }
+    co_return keep_alive ? Next::read : Next::close;
+}
+
+// A request that is neither an event stream nor a call: a page, or no such method.
+Response page_or_refusal(const Request& req, std::string_view path) {
+    if (req.method() == http::verb::get || req.method() == http::verb::head) return page_response(req, path);
+    auto res = json_error(req, http::status::method_not_allowed, "Method not allowed");
+    res.set(http::field::allow, "GET, HEAD");
+    return res;
+}
+
+// Answers one request; `large` is set when the answer leaves the buffers large.
+[[nodiscard]] awaitable<Next> answer_request(std::shared_ptr<Context> ctx, beast::tcp_stream& stream,
+                                             Request& req, IdleWatch& idle,
+                                             const std::shared_ptr<DirectSocket>& direct, bool& large) {
+    const Target target = split_target(sv(req.target()));
+    Response res;
+    if (ctx->exiting) {
+        res = shutting_down(req);
+    } else if (auto refused = refuse_foreign(*ctx, req)) {
+        res = std::move(*refused);
+    } else if (target.path == "/events") {
+        auto events = decide_events(*ctx, req, target.query);
+        if (!events.refused) {
+            TokenWaitSlot slot = events.authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
+            idle.stop();
+            co_await serve_events(ctx, std::move(stream), std::move(req), events.authorized, std::move(slot));
+            co_return Next::handed_over;
+        }
+        res = std::move(*events.refused);
+    } else if (target.path.substr(0, 5) == "/ipc/") {
+        try {
+            auto answer = co_await handle_ipc(ctx, req, target.path.substr(5), direct);
+            if (answer.wire) {
+                large = large || answer.wire->text.size() >= kLargeBody;
+                co_return co_await write_rest(stream, *answer.wire, req.keep_alive(), idle);
+            }
+            res = std::move(answer.res);
+        } catch (const std::exception& e) {
+            VAM_LOG_ERROR(kLoopbackContextLog, "An IPC request failed: {}", e.what());
+            res = json_error(req, http::status::internal_server_error, e.what());
+        }
+    } else {
+        res = page_or_refusal(req, target.path);
+    }
+    large = large || res.body().size() >= kLargeBody;
+    idle.renew();
+    beast::error_code ec;
+    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+    co_return ec || !res.keep_alive() ? Next::close : Next::read;
+}
+
 [[nodiscard]] awaitable<void> serve_connection(std::shared_ptr<Context> ctx, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     DirectSocketGuard direct{std::make_shared<DirectSocket>(stream.socket().native_handle())};
@@ -504,84 +609,12 @@ EventsDecision decide_events(Context& ctx, const Request& req, std::string_view 
     for (;;) {
         // The previous request and its answer are gone by now.
         if (large) give_back_memory(buffer);
-        large = false;
-        http::request_parser<http::string_body> parser;
-        parser.header_limit(kMaxHeader);
-        parser.body_limit(kMaxBody);
-        idle.renew();
-        beast::error_code ec;
-        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
-        if (!ec && !parser.is_done()) {
-            // A read takes no more than the buffer has room for, 512 bytes after the headers: a
-            // large body gets room for full reads, or it arrives in tens of thousands of them.
-            const auto length = parser.content_length();
-            if (length && *length >= kLargeBody && buffer.capacity() - buffer.size() < kBodyReadSize)
-                buffer.reserve(buffer.size() + kBodyReadSize);
-            co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
-        }
-        if (ec) {
-            idle.stop();
-            if (ec == http::error::body_limit || ec == http::error::header_limit)
-                co_await answer_and_close(stream, refusal_of_read(ec, parser.get().version()));
-            co_return;
-        }
-        idle.pause();
-        Request req = parser.release();
-        large = req.body().size() >= kLargeBody;
-        std::string_view target = sv(req.target());
-        auto qpos = target.find('?');
-        std::string_view path = target.substr(0, qpos);
-        std::string_view query =
-            qpos == std::string_view::npos ? std::string_view{} : target.substr(qpos + 1);
-
-        Response res;
-        if (ctx->exiting) {
-            res = shutting_down(req);
-        } else if (auto refused = refuse_foreign(*ctx, req)) {
-            res = std::move(*refused);
-        } else if (path == "/events") {
-            auto events = decide_events(*ctx, req, query);
-            if (!events.refused) {
-                TokenWaitSlot slot = events.authorized ? TokenWaitSlot() : TokenWaitSlot(ctx);
-                idle.stop();
-                co_await serve_events(ctx, std::move(stream), std::move(req), events.authorized,
-                                      std::move(slot));
-                co_return;
-            }
-            res = std::move(*events.refused);
-        } else if (path.substr(0, 5) == "/ipc/") {
-            try {
-                auto answer = co_await handle_ipc(ctx, req, path.substr(5), direct.socket);
-                if (answer.wire) {
-                    // What did not go out where the command completed goes now.
-                    const std::string& wire = answer.wire->text;
-                    const std::size_t sent = answer.wire->sent;
-                    large = large || wire.size() >= kLargeBody;
-                    if (sent < wire.size()) {
-                        idle.renew();
-                        co_await asio::async_write(stream,
-                                                   asio::buffer(wire.data() + sent, wire.size() - sent),
-                                                   asio::redirect_error(use_awaitable, ec));
-                        if (ec) break;
-                    }
-                    if (!req.keep_alive()) break;
-                    continue;
-                }
-                res = std::move(answer.res);
-            } catch (const std::exception& e) {
-                VAM_LOG_ERROR(kLoopbackContextLog, "An IPC request failed: {}", e.what());
-                res = json_error(req, http::status::internal_server_error, e.what());
-            }
-        } else if (req.method() == http::verb::get || req.method() == http::verb::head) {
-            res = page_response(req, path);
-        } else {
-            res = json_error(req, http::status::method_not_allowed, "Method not allowed");
-            res.set(http::field::allow, "GET, HEAD");
-        }
-        large = large || res.body().size() >= kLargeBody;
-        idle.renew();
-        co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
-        if (ec || !res.keep_alive()) break;
+        auto req = co_await read_request(stream, buffer, idle);
+        if (!req) co_return;
+        large = req->body().size() >= kLargeBody;
+        const Next next = co_await answer_request(ctx, stream, *req, idle, direct.socket, large);
+        if (next == Next::handed_over) co_return;
+        if (next == Next::close) break;
     }
     if (large) give_back_memory(buffer);
     beast::error_code ec;
