@@ -8,17 +8,13 @@ namespace vam::contract {
 const std::map<std::string, std::string>& free_json_replies() {
     static const std::map<std::string, std::string> list = {
         {"enable_local_bridge", "built key by key by its handler; no record describes it yet"},
-        {"execute_rcon_manager_command", "built key by key by its handler; no record describes it yet"},
         {"get_all_app_settings", "built key by key by its handler; no record describes it yet"},
         {"get_automated_restart_config", "built key by key by its handler; no record describes it yet"},
         {"get_automated_shutdown_config", "built key by key by its handler; no record describes it yet"},
         {"get_cached_eos_status", "built key by key by its handler; no record describes it yet"},
         {"get_default_alert_messages", "built key by key by its handler; no record describes it yet"},
         {"get_default_discord_appearance", "built key by key by its handler; no record describes it yet"},
-        {"get_file_stat", "built key by key by its handler; no record describes it yet"},
-        {"get_latest_local_bridge_release", "built key by key by its handler; no record describes it yet"},
         {"get_local_bridge_config", "built key by key by its handler; no record describes it yet"},
-        {"get_local_bridge_status", "built key by key by its handler; no record describes it yet"},
         {"get_rcon_config_info", "built key by key by its handler; no record describes it yet"},
         {"get_servers_with_local_bridge_plugin",
          "built key by key by its handler; no record describes it yet"},
@@ -26,11 +22,9 @@ const std::map<std::string, std::string>& free_json_replies() {
         {"refresh_eos_status", "built key by key by its handler; no record describes it yet"},
         {"set_automated_restart_config", "built key by key by its handler; no record describes it yet"},
         {"set_automated_shutdown_config", "built key by key by its handler; no record describes it yet"},
-        {"sync_plugin_config", "built key by key by its handler; no record describes it yet"},
         {"test_multihome_detection", "built key by key by its handler; no record describes it yet"},
         {"update_automated_restart_config", "built key by key by its handler; no record describes it yet"},
         {"update_automated_shutdown_config", "built key by key by its handler; no record describes it yet"},
-        {"update_local_bridge_plugin_multi", "built key by key by its handler; no record describes it yet"},
     };
     return list;
 }

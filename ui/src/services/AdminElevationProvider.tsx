@@ -71,7 +71,7 @@ export function AdminElevationProvider({ children }: { children: ReactNode }) {
 
   const requestElevation = useCallback(async (): Promise<ElevationResult> => {
     try {
-      const r = (await call("request_admin_elevation")) as Partial<ElevationResult> | null;
+      const r = await call("request_admin_elevation");
       return { success: r?.success === true, error_message: r?.error_message ?? null };
     } catch (e) {
       const message = `Failed to request elevation: ${errorText(e)}`;

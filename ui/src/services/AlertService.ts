@@ -3,6 +3,7 @@ import type { AlertMessage } from "../shell/contract";
 export type { AlertMessage };
 
 import { call, errorText } from "../shell";
+import type * as C from "../shell/contract";
 
 // The alert vocabulary shared by the alert dialogs, and the calls that read and write a profile's
 // alert settings, the alert messages and the Discord appearance of alerts.
@@ -93,34 +94,11 @@ export const PLACEHOLDER_DESCRIPTIONS: Readonly<Record<string, string>> = {
 // What a plain-text Discord template may name.
 export const DISCORD_TEMPLATE_PLACEHOLDERS: readonly string[] = ["{title}", "{message}"];
 
-export interface DiscordAppearanceSettings {
-  custom_appearance_enabled: boolean;
-  format_mode: "embed" | "plain_text" | (string & {});
-  embed_settings?: string | null;
-  plain_text_settings?: string | null;
-  embed_color: string;
-  embed_author_name: string;
-  embed_author_url: string;
-  embed_author_icon_url: string;
-  embed_thumbnail_url: string;
-  embed_image_url: string;
-  embed_footer_text: string;
-  embed_footer_icon_url: string;
-  embed_include_timestamp: boolean;
-  embed_fields: string;
-  plain_text_template: string;
-  webhook_username: string;
-  webhook_avatar_url: string;
-  placeholder_game_update_active: string;
-  placeholder_game_update_none: string;
-  placeholder_mod_update_active: string;
-  placeholder_mod_update_none: string;
-  placeholder_mod_update_list_prefix: string;
-  placeholder_reason_label: string;
-  [key: string]: unknown;
-}
+// The stored appearance; the defaults below stand for a store that has none yet (no id, no stamps).
+export type DiscordAppearanceSettings = Omit<C.DiscordAppearanceSettings, "id" | "created_at" | "updated_at"> &
+  Partial<Pick<C.DiscordAppearanceSettings, "id" | "created_at" | "updated_at">>;
 
-export const DEFAULT_DISCORD_APPEARANCE: DiscordAppearanceSettings = {
+export const DEFAULT_DISCORD_APPEARANCE = {
   custom_appearance_enabled: false,
   format_mode: "embed",
   embed_color: "",
@@ -142,7 +120,11 @@ export const DEFAULT_DISCORD_APPEARANCE: DiscordAppearanceSettings = {
   placeholder_mod_update_none: "No mod updates.",
   placeholder_mod_update_list_prefix: "Mods updating:",
   placeholder_reason_label: "Reason: ",
-};
+  embed_settings: null,
+  plain_text_settings: null,
+  placeholder_update_context_startup: null,
+  placeholder_update_context_shutdown: null,
+} satisfies DiscordAppearanceSettings;
 
 export interface AlertSettingsFields {
   discord_webhook_url: string | null;
@@ -180,41 +162,40 @@ const NO_WEBHOOKS = {
 } as const;
 
 async function getAlertSettingsByProfile(profileUuid: string): Promise<AlertSettings | null> {
-  return ((await call("get_alert_settings_by_profile", { profileUuid })) as AlertSettings | null) ?? null;
+  return (await call("get_alert_settings_by_profile", { profileUuid })) ?? null;
 }
 
 async function getAlertMessagesByProfile(profileUuid: string): Promise<AlertMessage[]> {
-  const rows = (await call("get_alert_messages_by_profile", { profileUuid })) as AlertMessage[] | null;
+  const rows = await call("get_alert_messages_by_profile", { profileUuid });
   return Array.isArray(rows) ? rows : [];
 }
 
 async function createAlertSettings(request: CreateAlertSettingsRequest): Promise<AlertSettings> {
-  return (await call("create_alert_settings", { request: { ...NO_WEBHOOKS, ...request } })) as AlertSettings;
+  return await call("create_alert_settings", { request: { ...NO_WEBHOOKS, ...request } });
 }
 
 async function createAlertMessage(request: CreateAlertMessageRequest): Promise<AlertMessage> {
-  return (await call("create_alert_message", { request })) as AlertMessage;
+  return await call("create_alert_message", { request });
 }
 
 export const AlertService = {
   createAlertSettings,
   getAlertSettingsByProfile,
   updateAlertSettings: async (profileUuid: string, request: AlertSettingsFields): Promise<AlertSettings> =>
-    (await call("update_alert_settings", { profileUuid, request })) as AlertSettings,
+    await call("update_alert_settings", { profileUuid, request }),
   deleteAlertSettings: async (profileUuid: string): Promise<void> => {
     await call("delete_alert_settings", { profileUuid });
   },
   createAlertMessage,
   getAlertMessagesByProfile,
   updateAlertMessage: async (id: number, request: AlertText): Promise<AlertMessage> =>
-    (await call("update_alert_message", { id, request })) as AlertMessage,
+    await call("update_alert_message", { id, request }),
   deleteAlertMessage: async (id: number): Promise<void> => {
     await call("delete_alert_message", { id });
   },
   testAlertWebhook: async (profileUuid: string, profileName: string, alertType: string): Promise<unknown> =>
     call("test_alert_webhook", { profileUuid, profileName, alertType }),
-  getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceSettings> =>
-    (await call("get_discord_appearance_settings")) as DiscordAppearanceSettings,
+  getDiscordAppearanceSettings: async (): Promise<DiscordAppearanceSettings> => await call("get_discord_appearance_settings"),
   updateDiscordAppearanceSettings: async (request: DiscordAppearanceSettings): Promise<unknown> =>
     call("update_discord_appearance_settings", { request }),
   testDiscordAppearanceWebhook: async (webhookUrl: string, alertType: string): Promise<unknown> =>

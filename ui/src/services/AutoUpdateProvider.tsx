@@ -140,7 +140,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
   const getAutoUpdateSettings = useCallback(async () => {
     setLoadingSettings(true);
     try {
-      const loaded = { ...DEFAULT_AUTO_UPDATE_SETTINGS, ...((await call("get_auto_update_settings")) as Partial<AutoUpdateSettings> | null) };
+      const loaded = { ...DEFAULT_AUTO_UPDATE_SETTINGS, ...(await call("get_auto_update_settings")) };
       setSettings(loaded);
       return loaded;
     } catch (e) {
@@ -166,7 +166,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
     const began = endings.current.count;
     const sessions = await tryInvoke(
       "load auto-update sessions",
-      async () => ((await call("get_active_auto_update_sessions")) as AutoUpdateSession[] | null) ?? [],
+      async () => (await call("get_active_auto_update_sessions")) ?? [],
       null,
     );
     if (!sessions) return;
@@ -177,7 +177,7 @@ export function AutoUpdateProvider({ children }: { children: ReactNode }) {
         .map(async (s) => {
           const read = await tryInvoke(
             "load auto-update progress",
-            async () => ({ p: (await call("get_auto_update_progress", { profileUuid: s.profile_uuid })) as AutoUpdateProgress | null }),
+            async () => ({ p: await call("get_auto_update_progress", { profileUuid: s.profile_uuid }) }),
             null,
           );
           if (read) progress[s.profile_uuid] = read.p;

@@ -14,7 +14,6 @@ import {
   type BackupState,
   type BackupStatus,
   type BackupToast,
-  type TimingStatus,
 } from "./automated-backup";
 import { serviceContext } from "./context";
 import { useStoreSelection, ValueStore } from "./keyed-store";
@@ -63,7 +62,7 @@ export function AutomatedBackupProvider({ children }: { children: ReactNode }) {
   const mounted = useMountedRef();
 
   const readSettings = useCallback(async () => {
-    const settings = (await call("get_automated_backup_settings")) as AutomatedBackupSettings | null;
+    const settings = await call("get_automated_backup_settings");
     if (settings && mounted.current) store.update((s) => ({ ...s, settings: { ...s.settings, ...settings } }));
   }, [store]);
 
@@ -80,7 +79,7 @@ export function AutomatedBackupProvider({ children }: { children: ReactNode }) {
     }
     const timing = await tryInvoke(
       "load automated backup timing",
-      async () => (await call("get_automated_backup_timing_status")) as TimingStatus | null,
+      async () => await call("get_automated_backup_timing_status"),
       null,
     );
     if (!mounted.current) return;

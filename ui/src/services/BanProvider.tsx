@@ -62,7 +62,7 @@ export function BanProvider({ children }: { children: ReactNode }) {
   const loadActiveBans = useCallback(async () => {
     setLoading(true);
     try {
-      const rows = (await call("get_active_bans_command")) as BannedPlayer[] | null;
+      const rows = await call("get_active_bans_command");
       if (mounted.current) setBans(Array.isArray(rows) ? rows : []);
     } catch (e) {
       notifyUnlessMissing("Failed to load active bans", e);

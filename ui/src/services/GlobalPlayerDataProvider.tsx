@@ -6,7 +6,6 @@ import {
   applyCachedPlayerCount,
   applyPlayerDataEvent,
   EMPTY_PLAYER_DATA,
-  type CachedPlayerCount,
   type PlayerData,
 } from "./player-data";
 import { useProfileContext } from "./ProfileProvider";
@@ -58,7 +57,7 @@ export function GlobalPlayerDataProvider({ children }: { children: ReactNode }) 
     let live = true;
     void tryInvoke(
       "load player counts",
-      async () => (await call("get_cached_online_players_command")) as CachedPlayerCount[] | null,
+      async () => await call("get_cached_online_players_command"),
       null,
     ).then((cache) => {
       if (!live || !Array.isArray(cache)) return;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { call } from "../shell";
 import { serviceContext } from "./context";
-import { onlineChanged, onlineFromCache, type CachedServerPlayers, type OnlinePlayer, type PlayerServerData, type StoredPlayer } from "./players";
+import { onlineChanged, onlineFromCache, type OnlinePlayer, type PlayerServerData, type StoredPlayer } from "./players";
 import { SharedPending } from "./shared-pending";
 import { tryInvoke } from "./try-invoke";
 import { useMountedRef } from "./use-mounted";
@@ -61,7 +61,7 @@ export function PlayerProvider({ children }: { children: ReactNode }) {
       load("online", async () => {
         const cache = await tryInvoke(
           "load online players",
-          async () => (await call("get_cached_online_players_command")) as CachedServerPlayers[] | null,
+          async () => await call("get_cached_online_players_command"),
           null,
         );
         if (cache === null || !mounted.current) return;
@@ -78,7 +78,7 @@ export function PlayerProvider({ children }: { children: ReactNode }) {
         if (activations.current === 0) return;
         const rows = await tryInvoke(
           "load stored players",
-          async () => (await call("get_all_stored_players_command")) as StoredPlayer[] | null,
+          async () => await call("get_all_stored_players_command"),
           null,
         );
         // A release while the read was out wins: nobody wants the list any more.
@@ -127,7 +127,7 @@ export function PlayerProvider({ children }: { children: ReactNode }) {
   const getPlayerServerData = useCallback(async (eosid: string) => {
     const rows = await tryInvoke(
       "load player server data",
-      async () => (await call("get_player_server_data_command", { eosid })) as PlayerServerData[] | null,
+      async () => await call("get_player_server_data_command", { eosid }),
       [] as PlayerServerData[],
     );
     return Array.isArray(rows) ? rows : [];

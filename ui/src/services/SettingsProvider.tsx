@@ -109,7 +109,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     setLoading(true);
     setLastError(null);
     try {
-      const rows = (await call("get_all_app_settings")) as AppSettingRow[] | null;
+      const rows = await call("get_all_app_settings");
       if (mounted.current) setSettings(Array.isArray(rows) ? rows : []);
     } catch (e) {
       toast.error("Failed to load settings", { description: errorText(e) });

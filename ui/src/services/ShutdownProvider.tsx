@@ -86,7 +86,7 @@ export function ShutdownProvider({ children }: { children: ReactNode }) {
   const refreshSessions = useCallback(async () => {
     const list = await tryInvoke(
       "load shutdown sessions",
-      async () => ((await call("get_active_shutdown_sessions")) as ShutdownSession[] | null) ?? [],
+      async () => (await call("get_active_shutdown_sessions")) ?? [],
       null,
     );
     if (!list) return;
@@ -96,7 +96,7 @@ export function ShutdownProvider({ children }: { children: ReactNode }) {
         const sessionId = sessionIdOf(session);
         const fetched = await tryInvoke(
           "load shutdown progress",
-          async () => ({ progress: (await call("get_shutdown_progress", { sessionId })) as ShutdownProgress | null }),
+          async () => ({ progress: await call("get_shutdown_progress", { sessionId }) }),
           null,
         );
         if (!fetched) return;

@@ -13,9 +13,9 @@ export interface InstallationCheck {
 
 // The batch check answers `is_installed` for each path, the one field the cards read.
 export async function readInstallations(paths: string[]): Promise<Map<string, InstallationCheck>> {
-  const results = (await call("batch_check_installation_status", {
+  const results = await call("batch_check_installation_status", {
     profiles: paths.map((path) => ({ uuid: path, install_path: path })),
-  })) as { uuid: string; is_installed: boolean }[] | null;
+  });
   return new Map((results ?? []).map((r) => [r.uuid, { is_installed: r.is_installed === true, installation_path: r.uuid }]));
 }
 
@@ -44,7 +44,7 @@ function sameForAll<V>(read: () => Promise<V>): ReadMany<"", V> {
 export const batchReads = {
   installation: new BatchReader<string, InstallationCheck | null>(readInstallations, null),
   cacheDirectory: new BatchReader<"", string | null>(
-    sameForAll(async () => ((await call("get_app_cache_directory")) as string | null) ?? null),
+    sameForAll(async () => (await call("get_app_cache_directory")) ?? null),
     null,
   ),
   cacheInfo: new BatchReader<string, unknown>(
@@ -70,7 +70,7 @@ export const batchReads = {
     null,
   ),
   arkApiStatus: new BatchReader<string, unknown>(
-    recordReader((installPaths) => call("check_arkapi_statuses", { installPaths }) as Promise<Record<string, unknown>>),
+    recordReader((installPaths) => call("check_arkapi_statuses", { installPaths })),
     null,
   ),
 };

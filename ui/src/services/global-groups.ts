@@ -37,7 +37,7 @@ export class GlobalGroupsStore {
     this.pending.run("groups", async () => {
       this.requested = true;
       this.publish({ isLoading: true });
-      const list = await tryInvoke("load global groups", async () => (await call("list_global_groups")) as GlobalGroup[] | null, null);
+      const list = await tryInvoke("load global groups", async () => await call("list_global_groups"), null);
       this.publish(Array.isArray(list) ? { groups: list, isLoading: false } : { isLoading: false });
     });
 

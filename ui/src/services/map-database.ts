@@ -75,7 +75,7 @@ export function useMapDatabase(): MapDatabase {
   }, [loadMaps]);
 
   const addMap = useCallback(async (mapId: string, label: string, modId?: string | null) => {
-    const added = (await call("add_custom_map", { mapId, label, modId: modId || null })) as MapRecord;
+    const added = await call("add_custom_map", { mapId, label, modId: modId || null });
     setMaps((all) => [...all, added]);
     return added;
   }, []);
@@ -94,7 +94,7 @@ export function useMapDatabase(): MapDatabase {
     setMaps((all) => all.filter((m) => m.id !== id));
   }, []);
 
-  const getMapByMapId = useCallback(async (mapId: string) => ((await call("get_map_by_map_id", { mapId })) as MapRecord | null) ?? null, []);
+  const getMapByMapId = useCallback(async (mapId: string) => (await call("get_map_by_map_id", { mapId })) ?? null, []);
   const clearError = useCallback(() => setError(""), []);
 
   const mapOptions = useMemo(() => mapOptionsOf(maps), [maps]);

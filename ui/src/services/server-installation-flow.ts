@@ -181,8 +181,8 @@ export function useServerInstallationFlow(
       await step("Initializing", 0, "Preparing installation...");
       await step("Checking Cache", 5, "Checking cached server files...");
       const [info, outdated] = await Promise.all([
-        call("get_server_cache_info", { cacheDirectory }) as Promise<ServerCacheInfo>,
-        call("check_server_cache_update_needed", { cacheDirectory }) as Promise<boolean>,
+        call("get_server_cache_info", { cacheDirectory }),
+        call("check_server_cache_update_needed", { cacheDirectory }),
       ]);
       setCacheInfo(info);
       if (!info?.exists || outdated === true) await step("Updating Cache", 10, "Cached files need updating...");

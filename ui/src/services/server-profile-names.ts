@@ -2,16 +2,11 @@ import { call } from "../shell";
 
 export const UNKNOWN_PROFILE = "Unknown Profile";
 
-interface ServerProfileEntry {
-  uuid: string;
-  name: string;
-}
-
 // Profile names by uuid, from the RCON manager's server list (an envelope of success and data).
 // A page can do without the names, so a failure is only logged and the map stays empty.
 export async function loadProfileNames(): Promise<Map<string, string>> {
   try {
-    const reply = (await call("get_rcon_server_profiles", {})) as { success?: boolean; data?: ServerProfileEntry[]; message?: string };
+    const reply = await call("get_rcon_server_profiles", {});
     if (!reply?.success || !Array.isArray(reply.data)) {
       console.error("Failed to load server profiles:", reply?.message);
       return new Map();

@@ -110,7 +110,7 @@ export interface Commands {
   enable_local_bridge: { args: { profileUuid: string }; reply: unknown };
   ensure_running_servers_monitored: { args: {}; reply: string };
   execute_rcon_command_pool: { args: { request: C.ExecuteCommandPoolRequestInput }; reply: C.RconManagerResponse };
-  execute_rcon_manager_command: { args: { request: C.ExecuteCommandRequestInput }; reply: unknown };
+  execute_rcon_manager_command: { args: { request: C.ExecuteCommandRequestInput }; reply: R.RconExecution };
   export_content_to_file: { args: { request: C.ExportToFileRequest }; reply: C.ExportResult };
   export_data_to_file: { args: { request: C.ExportDataToFileRequestInput }; reply: C.ExportResult };
   export_to_downloads: { args: { filename: string; content: string }; reply: C.ExportResult };
@@ -203,15 +203,15 @@ export interface Commands {
   get_event_scheduler_service_status: { args: {}; reply: { is_running: boolean } };
   get_excluded_profile_uuids: { args: {}; reply: string[] };
   get_existing_firewall_rules: { args: { ruleNamePattern: string }; reply: C.ExistingFirewallRule[] };
-  get_file_stat: { args: { path: string }; reply: unknown };
+  get_file_stat: { args: { path: string }; reply: { size: number } };
   get_firewall_rule_ports: { args: { ruleName: string; protocol: string }; reply: string | null };
   get_firewall_settings: { args: { profileUuid: string }; reply: C.FirewallSettings | null };
   get_global_player_backup_storage_usage: { args: {}; reply: ([string, string, number, number])[] };
   get_latest_arkapi_release: { args: {}; reply: C.ArkApiRelease };
-  get_latest_local_bridge_release: { args: {}; reply: unknown };
+  get_latest_local_bridge_release: { args: {}; reply: R.BridgeRelease };
   get_local_bridge_config: { args: { profileUuid: string }; reply: unknown };
   get_local_bridge_plugin_version: { args: { profileUuid: string }; reply: string | null };
-  get_local_bridge_status: { args: { profileUuid: string }; reply: unknown };
+  get_local_bridge_status: { args: { profileUuid: string }; reply: R.LocalBridgeStatus };
   get_log_cleanup_service_status: { args: {}; reply: boolean };
   get_log_cleanup_settings: { args: {}; reply: C.LogCleanupSettings };
   get_map_by_map_id: { args: { mapId: string }; reply: C.MapEntry | null };
@@ -437,7 +437,7 @@ export interface Commands {
   stop_system_monitoring: { args: {}; reply: null };
   stop_whitelist_server_cmd: { args: {}; reply: string };
   sync_ini_to_servers: { args: { sourceInstallPath: string; fileType: string; targetInstallPaths: string[]; createBackup: boolean }; reply: C.IniSyncResult };
-  sync_plugin_config: { args: { sourceInstallPath: string; pluginName: string; targetProfileUuids: string[] }; reply: unknown };
+  sync_plugin_config: { args: { sourceInstallPath: string; pluginName: string; targetProfileUuids: string[] }; reply: [number, string[]] };
   test_alert_webhook: { args: { profileUuid: string; profileName: string; alertType: string }; reply: null };
   test_all_rcon_connectivity: { args: {}; reply: C.RconManagerResponse };
   test_database_connection: { args: { host: string; user: string; password: string; database: string; port: number }; reply: string };
@@ -470,7 +470,7 @@ export interface Commands {
   update_discord_button_permissions: { args: { permissions: C.UpdateButtonPermissionRequestInput[] }; reply: C.DiscordButtonPermission[] };
   update_ini_setting: { args: { installPath: string; fileType: string; section: string; key: string; value: string }; reply: null };
   update_ini_with_duplicate_keys: { args: { installPath: string; fileType: string; section: string; updates: C.KeyValueUpdate[] }; reply: null };
-  update_local_bridge_plugin_multi: { args: { profileUuids: string[]; useArkapiForUuids: string[] }; reply: unknown };
+  update_local_bridge_plugin_multi: { args: { profileUuids: string[]; useArkapiForUuids: string[] }; reply: R.BridgeUpdateResult[] };
   update_map_argument: { args: { installPath: string; mapName: string }; reply: null };
   update_multiple_ini_settings: { args: { installPath: string; updates: string[][] }; reply: null };
   update_player_audit_notes_command: { args: { playerId: number; auditNotes?: string | null }; reply: null };

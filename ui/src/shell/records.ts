@@ -62,3 +62,39 @@ export interface SteamCmdLogLineEvent {
   installPath?: string;
 }
 
+
+// get_local_bridge_status.
+export interface LocalBridgeStatus {
+  plugin_installed: boolean;
+  enabled: boolean;
+  pipe_name: string | null;
+  server_uuid: string | null;
+}
+
+// get_latest_local_bridge_release: the release as its host lists it, of which the pages read these.
+export interface BridgeRelease {
+  tag_name: string;
+  body?: string | null;
+}
+
+// update_local_bridge_plugin_multi: one per server.
+export interface BridgeUpdateResult {
+  profile_uuid: string;
+  profile_name: string;
+  success: boolean;
+  used_arkapi_extension: boolean;
+  error?: string | null;
+}
+
+// One server's answer in a run of RCON commands.
+export interface RconServerReply {
+  success?: boolean;
+  response?: string | null;
+  error?: string | null;
+}
+
+// execute_rcon_manager_command.
+export interface RconExecution {
+  success: boolean;
+  results: Record<string, RconServerReply>;
+}

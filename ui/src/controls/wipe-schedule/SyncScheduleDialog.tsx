@@ -14,9 +14,9 @@ export async function syncSchedule(source: WipeSchedule, targets: readonly strin
   let failed = 0;
   for (const uuid of targets) {
     try {
-      const listed = (await call("get_server_wipe_schedules", { profileUuid: uuid })) as WipeSchedule[];
+      const listed = await call("get_server_wipe_schedules", { profileUuid: uuid });
       const step = syncStepOf(uuid, Array.isArray(listed) ? listed : [], source);
-      const saved = (step.kind === "update" ? await call("update_server_wipe_schedule", { id: step.id, ...fields }) : await call("create_server_wipe_schedule", { profile_uuid: uuid, ...fields })) as WipeSchedule;
+      const saved = (step.kind === "update" ? await call("update_server_wipe_schedule", { id: step.id, ...fields }) : await call("create_server_wipe_schedule", { profile_uuid: uuid, ...fields }));
       if (saved.enabled !== step.enabled) await call("toggle_server_wipe_schedule", { id: saved.id, enabled: step.enabled });
       done++;
     } catch (e) {

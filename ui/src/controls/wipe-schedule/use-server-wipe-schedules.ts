@@ -17,8 +17,8 @@ export interface ServerWipeSchedulesStore {
 export async function saveWipeSchedule(known: readonly WipeSchedule[], request: SaveRequest): Promise<{ saved: WipeSchedule; created: boolean }> {
   const { id, profile_uuid, enabled, ...fields } = request;
   const existing = known.find((s) => id !== undefined && s.id === id) ?? known.find((s) => s.profile_uuid === profile_uuid);
-  let saved = (existing ? await call("update_server_wipe_schedule", { id: existing.id, ...fields }) : await call("create_server_wipe_schedule", { profile_uuid, ...fields })) as WipeSchedule;
-  if (enabled !== undefined && saved.enabled !== enabled) saved = (await call("toggle_server_wipe_schedule", { id: saved.id, enabled })) as WipeSchedule;
+  let saved = (existing ? await call("update_server_wipe_schedule", { id: existing.id, ...fields }) : await call("create_server_wipe_schedule", { profile_uuid, ...fields }));
+  if (enabled !== undefined && saved.enabled !== enabled) saved = await call("toggle_server_wipe_schedule", { id: saved.id, enabled });
   return { saved, created: !existing };
 }
 
@@ -36,7 +36,7 @@ export function useServerWipeSchedules(profileUuid: string | null): ServerWipeSc
     if (!profileUuid) return [];
     setLoading(true);
     try {
-      const list = (await call("get_server_wipe_schedules", { profileUuid })) as WipeSchedule[];
+      const list = await call("get_server_wipe_schedules", { profileUuid });
       put(Array.isArray(list) ? list : []);
       return current.current;
     } catch (e) {
@@ -77,7 +77,7 @@ export function useServerWipeSchedules(profileUuid: string | null): ServerWipeSc
 
   const toggle = useCallback(async (id: number, enabled: boolean) => {
     try {
-      const saved = (await call("toggle_server_wipe_schedule", { id, enabled })) as WipeSchedule;
+      const saved = await call("toggle_server_wipe_schedule", { id, enabled });
       put(withSchedule(current.current, saved));
       toast.success(enabled ? "Wipe schedule enabled" : "Wipe schedule disabled");
       return saved;

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { notifySuccess } from "../../controls/toast";
 import { call } from "../../shell";
-import { AUTO_START_DELAY_MS, autoStartToast, type AutoStartResult } from "./auto-start";
+import { AUTO_START_DELAY_MS, autoStartToast } from "./auto-start";
 
 // Once per load of the pages, whatever mounts it again; the back end decides whether automatic
 // start is on and which servers it starts.
@@ -13,7 +13,7 @@ export function resetAutoStartForTests(): void {
 
 async function autoStart() {
   try {
-    const toast = autoStartToast((await call("auto_start_servers")) as AutoStartResult);
+    const toast = autoStartToast(await call("auto_start_servers"));
     if (toast) notifySuccess(toast.title, toast.description);
   } catch (e) {
     console.error("Failed to auto-start servers:", e);

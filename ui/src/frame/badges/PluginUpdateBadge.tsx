@@ -73,7 +73,7 @@ export function PluginUpdateBadge() {
     const request = updateRequest(outdated, selected);
     setUpdating(true);
     try {
-      const reply = (await call("update_local_bridge_plugin_multi", request)) as BridgeUpdateResult[];
+      const reply = await call("update_local_bridge_plugin_multi", request);
       const list = Array.isArray(reply) ? reply : [];
       if (!mounted.current) return;
       setResults(list);

@@ -223,7 +223,7 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
     try {
       const path = await openFileDialog({ title: "Import Alert Settings", filters: JSON_FILTER });
       if (!path) return;
-      const read = (await call("read_json_file", { filePath: path })) as { success?: boolean; content?: unknown; error?: string | null } | null;
+      const read = await call("read_json_file", { filePath: path });
       if (!read || read.success === false || read.content === undefined || read.content === null) {
         throw new Error(read?.error || "Failed to read file");
       }
@@ -242,7 +242,8 @@ export function AlertMessagesDialog({ open, onOpenChange }: MenuDialogProps) {
   const busy = loading || saving;
   const cards = ALERT_TYPES.filter((info) => edits[info.type] && stored.some((m) => m.alert_type === info.type));
   const labelValue = (field: string): string => {
-    const v = current?.[field];
+    const fields: Record<string, unknown> | null = current;
+    const v = fields?.[field];
     return typeof v === "string" ? v : "";
   };
 

@@ -62,7 +62,7 @@ function contentOf(reply: unknown): string {
 
 async function readSetting(key: string): Promise<string | null> {
   try {
-    const row = (await call("get_app_setting_by_key", { key })) as { value?: unknown } | null;
+    const row = await call("get_app_setting_by_key", { key });
     return typeof row?.value === "string" ? row.value : null;
   } catch (e) {
     console.error(`Failed to read setting ${key}:`, e);

@@ -44,7 +44,8 @@ export const APPEARANCE_FIELDS: readonly string[] = [
   ...PLACEHOLDER_LABELS.map((l) => l.field),
 ];
 
-export type AppearanceChanges = Partial<DiscordAppearanceSettings>;
+// Any field a file or the form sets, the known ones with their types.
+export type AppearanceChanges = Partial<DiscordAppearanceSettings> & { [field: string]: unknown };
 
 export interface AlertSettingsExportFile {
   version: string;

@@ -150,7 +150,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     setExtracting(true);
     setExtractError("");
     try {
-      const x = (await call("extract_plugin_zip_to_temp", { zipPath: path })) as Extraction;
+      const x = await call("extract_plugin_zip_to_temp", { zipPath: path });
       await cleanUp();
       tempPath.current = x.temp_path;
       setZipPath(path);
@@ -174,7 +174,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
     const done = await eachInTurn(
       targets,
       async (server) =>
-        (await call("install_plugin_to_servers", {
+        await call("install_plugin_to_servers", {
           tempPath: extraction.temp_path,
           pluginFolderName: folderName.trim(),
           hasParentFolder: extraction.has_parent_folder,
@@ -184,7 +184,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
           excludedFiles: [...excluded],
           loadPluginIfOnline: loadOnline,
           loadCommand: command || undefined,
-        })) as InstallResult[],
+        }),
       (server, error) => ({ ...failedRow(server), error }),
       setProgress,
     );

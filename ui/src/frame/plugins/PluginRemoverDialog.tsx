@@ -37,12 +37,12 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
     const save = command !== "" && preview.online.length > 0 && saveWorld;
     await run(
       async (server) =>
-        (await call("remove_plugin_from_servers", {
+        await call("remove_plugin_from_servers", {
           pluginName: plugin,
           targetProfileUuids: [server.profile_uuid],
           unloadCommand: command || undefined,
           saveWorldBeforeUnload: save,
-        })) as RemovalResult[],
+        }),
       failedRow,
       removalSummary,
     );

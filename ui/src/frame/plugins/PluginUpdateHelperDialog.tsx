@@ -22,7 +22,7 @@ async function statFile(path: string): Promise<ChosenFile> {
   const name = lastPathPart(path);
   let size = 0;
   try {
-    size = ((await call("get_file_stat", { path })) as { size: number }).size;
+    size = (await call("get_file_stat", { path })).size;
   } catch (e) {
     console.warn("file size not read", errorText(e));
   }
@@ -74,12 +74,12 @@ export function PluginUpdateHelperDialog({ open, onOpenChange }: MenuDialogProps
   async function copy() {
     await run(
       async (server) =>
-        (await call("copy_plugin_files_to_servers", {
+        await call("copy_plugin_files_to_servers", {
           targetProfileUuids: [server.profile_uuid],
           pluginName: plugin,
           sourceFilePaths: files.map((f) => f.path),
           useArkapiExtension: useExtension,
-        })) as CopyResult[],
+        }),
       (server: ServerWithPlugin, error: string): CopyResult => ({ profile_uuid: server.profile_uuid, profile_name: server.profile_name || "Unknown", success: false, error, files_copied: [] }),
       copySummary,
     );

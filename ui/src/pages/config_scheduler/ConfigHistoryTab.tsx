@@ -38,7 +38,7 @@ function ExportHistoryDialog({ entries, names, onClose }: { entries: readonly Hi
         if (!path) return;
         const data = entries.map((e) => exportRecord(e, names, true));
         const request = { file_path: path, format, data, ...(format === "csv" ? { csv_headers: [...HISTORY_FIELDS], csv_fields: [...HISTORY_FIELDS] } : {}) };
-        const written = (await call("export_data_to_file", { request })) as { success?: boolean } | null;
+        const written = await call("export_data_to_file", { request });
         if (written?.success === true) {
           toast.success(`History exported successfully to ${path}`);
           onClose();

@@ -91,7 +91,7 @@ export function ScheduledChangesTab({ servers, profiles, groups }: { servers: re
   const revertNow = (c: ScheduledChange) => runNow(c, "revert_config_change_now", false, "Reverted", "Failed to revert change");
   const toggle = (c: ScheduledChange) =>
     act(async () => {
-      const updated = (await call("toggle_config_scheduled_change", { id: c.id, is_active: !c.is_active })) as ScheduledChange;
+      const updated = await call("toggle_config_scheduled_change", { id: c.id, is_active: !c.is_active });
       setChanges((list) => withChange(list, updated));
       toast.success(`${c.name} ${updated.is_active ? "enabled" : "disabled"}`);
     }, "Failed to toggle change");

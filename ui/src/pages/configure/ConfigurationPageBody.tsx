@@ -150,7 +150,7 @@ function usePageChecks(profile: Profile, installPath: string) {
 
   const checkPluginFramework = useCallback(async () => {
     try {
-      const status = (await call("check_arkapi_status", { installPath })) as { is_installed?: boolean } | null;
+      const status = await call("check_arkapi_status", { installPath });
       if (status?.is_installed) await call("check_and_configure_arkapi", { installPath });
     } catch (e) {
       console.error("[CONFIG] plugin framework check failed:", e);

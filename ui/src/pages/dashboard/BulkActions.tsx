@@ -154,7 +154,7 @@ export function BulkActions({ entries, onVerified }: { entries: ListEntry[]; onV
     if (uuids.length === 0) return;
     setBusy(true);
     try {
-      report("Failed to start servers", (await call("bulk_start_servers", { options: { profileUuids: uuids } })) as BulkResult);
+      report("Failed to start servers", await call("bulk_start_servers", { options: { profileUuids: uuids } }));
     } catch (e) {
       console.error("Bulk start failed:", e);
       report("Failed to start servers", null, e);
@@ -169,9 +169,9 @@ export function BulkActions({ entries, onVerified }: { entries: ListEntry[]; onV
     if (uuids.length === 0) return;
     setBusy(true);
     try {
-      const result = (await call("bulk_shutdown_servers", {
+      const result = await call("bulk_shutdown_servers", {
         options: { profileUuids: uuids, mode, restartAfterShutdown: restart, checkForUpdates: updates, reason: reason.trim() || null },
-      })) as BulkResult;
+      });
       await refreshAllStatuses().catch(() => undefined);
       report("Failed to stop servers", result);
     } catch (e) {

@@ -11,7 +11,7 @@ export async function appendNote(
   save: (playerId: number, notes: string | null) => Promise<void>,
   nowMs: number = Date.now(),
 ): Promise<StoredNote[]> {
-  const rows = (await call("get_all_stored_players_command")) as StoredPlayer[] | null;
+  const rows = await call("get_all_stored_players_command");
   const stored = Array.isArray(rows) ? rows.find((r) => r.id === player.id) : undefined;
   const notes = addAuditNote(parseAuditNotes(stored ? stored.audit_notes : player.audit_notes), text, nowMs);
   await save(player.id, stringifyAuditNotes(notes));

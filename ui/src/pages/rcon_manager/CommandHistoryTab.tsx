@@ -39,7 +39,7 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
   const run = async () => {
     setBusy(true);
     try {
-      const reply = (await call("get_rcon_command_history_for_export", { profileUuid: null })) as Envelope | null;
+      const reply = await call("get_rcon_command_history_for_export", { profileUuid: null });
       if (reply?.success !== true) {
         toast.error("Failed to retrieve command history for export");
         return;
@@ -51,7 +51,7 @@ function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () =>
         return;
       }
       const request = { file_path: path, format, data: reply.data ?? [], ...(format === "csv" ? { csv_headers: HISTORY_CSV_HEADERS } : {}) };
-      const written = (await call("export_data_to_file", { request })) as Envelope | null;
+      const written = await call("export_data_to_file", { request });
       if (written?.success === true) toast.success(`Command history exported successfully to ${path}`);
       else toast.error("Failed to export command history");
       onClose();

@@ -15,6 +15,7 @@ import {
   poolOption,
   poolPickLine,
   poolRows,
+  isPoolRun,
   recall,
   rememberCommand,
   type CommandPool,
@@ -147,7 +148,7 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
     try {
       const request: ExecuteCommandRequestInput = { command: text, execution_type: null, save_world_before_execute: saveWorld };
       if (uuids) request.profile_uuids = uuids;
-      const reply = (await call("execute_rcon_manager_command", { request })) as { success?: boolean; results?: Record<string, never> };
+      const reply = await call("execute_rcon_manager_command", { request });
       setExecution((e) => e && { ...e, phase: "done", rows: commandRows(uuids, reply?.results, names) });
       if (reply?.success === true) {
         setRecent((r) => rememberCommand(r, text));
@@ -163,13 +164,10 @@ export function RconExecuteTab({ servers, profiles, groups }: { servers: readonl
   const runPool = async (chosen: CommandPool) => {
     setExecution((e) => e && { ...e, phase: "running", rows: [{ uuid: "", server: "Executing pool commands...", status: "pending", response: "" }] });
     try {
-      const reply = (await call("execute_rcon_command_pool", { request: { pool_id: chosen.id, profile_uuids: targetUuids, save_world_before_execute: saveWorld } })) as {
-        data?: { selected_commands?: string[]; results?: Record<string, never> };
-      };
-      const k = reply?.data?.selected_commands?.length ?? 0;
-      setExecution(
-        (e) => e && { ...e, phase: "done", command: `${chosen.name} (${k} command${k === 1 ? "" : "s"} selected)`, rows: poolRows(reply?.data?.results, names) },
-      );
+      const reply = await call("execute_rcon_command_pool", { request: { pool_id: chosen.id, profile_uuids: targetUuids, save_world_before_execute: saveWorld } });
+      const run = isPoolRun(reply?.data) ? reply.data : {};
+      const k = run.selected_commands?.length ?? 0;
+      setExecution((e) => e && { ...e, phase: "done", command: `${chosen.name} (${k} command${k === 1 ? "" : "s"} selected)`, rows: poolRows(run.results, names) });
     } catch (err) {
       const message = errorText(err) || "Failed to execute command pool";
       setExecution((e) => e && { ...e, phase: "done", rows: [{ uuid: "", server: "Pool Execution", status: "failed", response: message }] });

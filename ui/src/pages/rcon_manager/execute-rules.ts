@@ -2,6 +2,7 @@
 // texts of pools, the result rows of a run and the player picker's options.
 import { typeLabel } from "./console-rules";
 import { counted } from "../../controls/counted";
+import type { RconServerReply } from "../../shell/records";
 
 export const MAX_RECENT_COMMANDS = 50;
 
@@ -81,10 +82,18 @@ export interface ResultRow {
   response: string;
 }
 
-interface ServerReply {
-  success?: boolean;
-  response?: string | null;
-  error?: string | null;
+type ServerReply = RconServerReply;
+
+// A pool run's data: the commands it chose and each server's reply, by "<uuid>__<n>".
+export interface PoolRun {
+  selected_commands?: string[];
+  results?: Record<string, ServerReply>;
+}
+
+export function isPoolRun(data: unknown): data is PoolRun {
+  if (!data || typeof data !== "object") return false;
+  const { selected_commands, results } = data as Record<string, unknown>;
+  return (selected_commands === undefined || Array.isArray(selected_commands)) && (results === undefined || (typeof results === "object" && results !== null));
 }
 
 function replyText(r: ServerReply | undefined): string {

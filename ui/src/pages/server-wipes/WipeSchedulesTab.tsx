@@ -50,7 +50,7 @@ export function WipeSchedulesTab({ names }: { names: ReadonlyMap<string, string>
     setActionError(null);
     setToggling((t) => new Set([...t, s.id]));
     try {
-      const updated = (await call("toggle_server_wipe_schedule", { id: s.id, enabled: !s.enabled })) as WipeSchedule;
+      const updated = await call("toggle_server_wipe_schedule", { id: s.id, enabled: !s.enabled });
       setSchedules((list) => withSchedule(list, updated));
       notifySuccess(updated.enabled ? "Wipe schedule enabled" : "Wipe schedule disabled");
     } catch (e) {

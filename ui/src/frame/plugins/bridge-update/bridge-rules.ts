@@ -1,25 +1,17 @@
 // Which servers run an older local-bridge plugin than the latest release, which of them may be
 // updated now, and what an update's results say.
-import { isOlderVersion } from "../../../services/version-compare";
 
-export interface BridgeRelease {
-  tag_name: string;
-  body?: string | null;
-}
+import type { BridgeRelease, BridgeUpdateResult } from "../../../shell/records";
+
+export type { BridgeRelease, BridgeUpdateResult };
+
+import { isOlderVersion } from "../../../services/version-compare";
 
 export interface BridgeServer {
   profile_uuid: string;
   profile_name: string;
   plugin_version?: string | null;
   server_status: string;
-}
-
-export interface BridgeUpdateResult {
-  profile_uuid: string;
-  profile_name: string;
-  success: boolean;
-  used_arkapi_extension: boolean;
-  error?: string | null;
 }
 
 // A server in one of these is between states: writing its plugin now would race the change.

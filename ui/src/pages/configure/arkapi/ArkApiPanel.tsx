@@ -42,7 +42,7 @@ function useFramework(profile: Profile, installPath: string) {
 
   const readStatus = useCallback(async () => {
     try {
-      const s = (await call("check_arkapi_status", { installPath })) as FrameworkStatus;
+      const s = await call("check_arkapi_status", { installPath });
       setStatus(s);
       return s;
     } catch (e) {
@@ -67,7 +67,7 @@ function useFramework(profile: Profile, installPath: string) {
   const loadPlugins = useCallback(async () => {
     setPluginsLoading(true);
     try {
-      setPlugins(((await call("get_arkapi_plugins", { installPath })) as PluginEntry[] | null) ?? []);
+      setPlugins((await call("get_arkapi_plugins", { installPath })) ?? []);
     } catch (e) {
       console.error("[ARKAPI] plugin list failed:", e);
       toast.error("Failed to load plugin information");
@@ -272,7 +272,7 @@ function ManagementCard({ profile, installPath, fw, changed }: { profile: Profil
   const checkUpdate = async () => {
     setCheckingUpdate(true);
     try {
-      const r = (await call("check_arkapi_update", { installPath })) as FrameworkRelease | null;
+      const r = await call("check_arkapi_update", { installPath });
       if (r) {
         await fw.readRunning();
         setRelease(r);
@@ -308,7 +308,7 @@ function ManagementCard({ profile, installPath, fw, changed }: { profile: Profil
   const startInstall = async () => {
     let names: string[];
     try {
-      names = ((await call("check_existing_arkapi_plugins", { installPath })) as string[] | null) ?? [];
+      names = (await call("check_existing_arkapi_plugins", { installPath })) ?? [];
     } catch (e) {
       toast.error(`Failed to check existing plugins: ${errorText(e)}`);
       return;

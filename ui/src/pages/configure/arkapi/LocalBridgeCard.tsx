@@ -24,7 +24,7 @@ export function useLocalBridge(profile: Profile, running: boolean) {
   const read = useCallback(async () => {
     setLoading(true);
     try {
-      const s = (await call("get_local_bridge_status", { profileUuid: profile.uuid })) as { plugin_installed?: boolean } | null;
+      const s = await call("get_local_bridge_status", { profileUuid: profile.uuid });
       const has = Boolean(s?.plugin_installed);
       setInstalled(has);
       if (has) setVersion(((await call("get_local_bridge_plugin_version", { profileUuid: profile.uuid }).catch(() => null)) as string | null) ?? null);
@@ -149,7 +149,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
     try {
       if (current) {
         try {
-          const [own] = ((await call("update_local_bridge_plugin_multi", { profileUuids: [profile.uuid], useArkapiForUuids: running ? [profile.uuid] : [] })) as BridgeUpdateResult[] | null) ?? [];
+          const [own] = (await call("update_local_bridge_plugin_multi", { profileUuids: [profile.uuid], useArkapiForUuids: running ? [profile.uuid] : [] })) ?? [];
           // The call fails as a whole only for a download; this server's own failure is in its result.
           if (own && !own.success) throw own.error || "Unknown error";
           toast.success(running ? "Local Bridge plugin updated with hot-reload! Changes will apply on next restart." : "Local Bridge plugin updated successfully!");
@@ -163,10 +163,10 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
       if (targets.length > 0) {
         try {
           list =
-            ((await call("update_local_bridge_plugin_multi", {
+            (await call("update_local_bridge_plugin_multi", {
               profileUuids: targets.map((s) => s.profile_uuid),
               useArkapiForUuids: targets.filter((s) => s.server_status === "Online").map((s) => s.profile_uuid),
-            })) as BridgeUpdateResult[] | null) ?? [];
+            })) ?? [];
           const failed = list.filter((r) => !r.success).length;
           const ok = list.length - failed;
           if (failed === 0) toast.success(`Plugin updated on ${plural(ok, "server")} successfully!`);
@@ -306,7 +306,7 @@ export function LocalBridgeCard({ profile, running }: { profile: Profile; runnin
     if (!version) return;
     setBusy("check");
     try {
-      const r = (await call("get_latest_local_bridge_release", {})) as BridgeRelease;
+      const r = await call("get_latest_local_bridge_release", {});
       if (isBridgeUpdate(version, r.tag_name)) {
         bridge.setUpdate(r);
         toast.info(`Plugin update available: ${r.tag_name}`);

@@ -59,7 +59,7 @@ export function SavePluginConfigDialog(props: {
       toast.success(`${plugin.full_name} configuration saved successfully!`);
       if (kind === "sync") {
         try {
-          const answer = (await call("sync_plugin_config", { sourceInstallPath: props.installPath, pluginName: plugin.name, targetProfileUuids: [...chosen] })) as [number, string[]];
+          const answer = await call("sync_plugin_config", { sourceInstallPath: props.installPath, pluginName: plugin.name, targetProfileUuids: [...chosen] });
           const o = syncOutcome(plugin.full_name, answer);
           toast[o.kind](o.title, { description: o.description });
         } catch (e) {

@@ -80,9 +80,9 @@ export function useServerBackups(profile: Profile | null): ServerBackups {
       setCreating(true);
       const trimmed = description.trim();
       try {
-        const info = (await call("create_server_backup", {
+        const info = await call("create_server_backup", {
           request: { profile_uuid: uuid, profile_name: profile.name, install_path: installPath, ...(trimmed ? { description: trimmed } : {}) },
-        })) as BackupInfo;
+        });
         notifySuccess("Backup created successfully", `Backup "${info.display_name}" has been created (${info.size_formatted})`);
         await load();
       } catch (e) {

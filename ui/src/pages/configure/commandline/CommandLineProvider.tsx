@@ -69,7 +69,7 @@ export function CommandLineProvider({ installPath, children }: { installPath: st
     setLoading(true);
     setLastError(null);
     try {
-      const config = (await call("read_cmdline_config", { installPath: pathNow.current })) as CommandLineConfig;
+      const config = await call("read_cmdline_config", { installPath: pathNow.current });
       setState(loadedState(config));
     } catch (e) {
       const text = errorText(e);

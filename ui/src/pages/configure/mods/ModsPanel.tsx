@@ -16,7 +16,7 @@ import { AddModsProgressDialog } from "./AddModsProgressDialog";
 import { CopyModDialog } from "./CopyModDialog";
 import { DeleteAllFilesDialog } from "./DeleteAllFilesDialog";
 import { ModCacheDialog } from "./ModCacheDialog";
-import { LIST_LABEL, deletePermission, idInputFilter, type AddOutcome, type AddProgress, type CachedModData, type ModListKind, type ModRow, type Notice } from "./mod-lists";
+import { LIST_LABEL, deletePermission, idInputFilter, type AddOutcome, type AddProgress, type ModListKind, type ModRow, type Notice } from "./mod-lists";
 import { ModTable, type ModRowActions } from "./ModTable";
 import { RemoveModDialog } from "./RemoveModDialog";
 import { useModLists } from "./use-mod-lists";
@@ -242,7 +242,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
   const refreshOne = async (row: ModRow) => {
     setRefreshing((s) => new Set(s).add(row.mod_id));
     try {
-      lists.storeMods([(await call("refresh_mod_data", { modId: row.mod_id })) as CachedModData]);
+      lists.storeMods([await call("refresh_mod_data", { modId: row.mod_id })]);
     } catch (e) {
       console.error("[MODS] refresh failed:", e);
     } finally {
@@ -257,7 +257,7 @@ export function ModsPanel({ profile }: { profile: Profile }) {
     setRefreshingAll(true);
     try {
       const ids = [...new Set([...lists.active, ...lists.passive].map((r) => r.mod_id))];
-      lists.storeMods(((await call("refresh_all_mods_data", { modIds: ids })) as CachedModData[] | null) ?? []);
+      lists.storeMods((await call("refresh_all_mods_data", { modIds: ids })) ?? []);
       toast.success("Mod data refreshed", { description: "Successfully updated mod information from CurseForge" });
     } catch (e) {
       toast.error("Failed to refresh mod data", { description: errorText(e) || "Unknown error occurred" });

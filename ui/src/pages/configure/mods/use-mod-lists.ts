@@ -30,7 +30,7 @@ import {
 export const MOVE_SLIDE_MS = 150;
 export const MOVE_MARK_MS = 1_000;
 
-export const fetchBatch = async (ids: string[]) => ((await call("fetch_mods_batch_cached", { modIds: ids })) as CachedModData[] | null) ?? [];
+export const fetchBatch = async (ids: string[]) => (await call("fetch_mods_batch_cached", { modIds: ids })) ?? [];
 
 export interface ModLists {
   active: ModRow[];

@@ -5,8 +5,6 @@ import { findSection } from "../ini-model";
 import { planEntryWrite, targetHolds, type EntryMember, type EntryOutcome, type SyncEntry } from "./entry-members";
 import { GAME_MODE_SECTION, type SyncTarget } from "./setting-copy";
 
-type IniReply = { game_ini: IniFile | null };
-
 // The values of each of the entry's keys in a target's Game.ini (exact key, else without case).
 export function keyValues(file: IniFile | null, keys: readonly string[]): Record<string, string[]> {
   const s = findSection(file, GAME_MODE_SECTION);
@@ -20,7 +18,7 @@ export function keyValues(file: IniFile | null, keys: readonly string[]): Record
 }
 
 async function readTarget(t: SyncTarget, keys: readonly string[]): Promise<Record<string, string[]>> {
-  const r = (await call("read_ini_files_raw", { installPath: t.installPath })) as unknown as IniReply;
+  const r = await call("read_ini_files_raw", { installPath: t.installPath });
   return keyValues(r?.game_ini ?? null, keys);
 }
 

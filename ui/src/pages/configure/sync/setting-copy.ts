@@ -3,6 +3,7 @@
 import { call, type ArgsOf } from "../../../shell";
 import type { SettingDefinition } from "../catalogue";
 import type { IniFile, IniFileType } from "../ini-model";
+import type { IniFilesRaw } from "../../../shell/records";
 import { findSection } from "../ini-model";
 
 export const GAME_MODE_SECTION = "/Script/ShooterGame.ShooterGameMode";
@@ -129,11 +130,11 @@ export function storedOutsideFiles(id: string): boolean {
   return id.startsWith("whitelist.") || ["automatedRestartConfig", "automatedShutdownConfig", "modIDs", "passiveModIDs"].includes(id);
 }
 
-type IniReply = { game_user_settings: IniFile | null; game_ini: IniFile | null };
-const fileOfReply = (r: IniReply, f: IniFileType) => (f === "Game" ? r.game_ini : r.game_user_settings);
+type IniReply = IniFilesRaw;
+const fileOfReply = (r: IniReply, f: IniFileType) => (f === "Game" ? r.game_ini : r.game_user_settings) ?? null;
 
 async function readIni(installPath: string): Promise<IniReply> {
-  return (await call("read_ini_files_raw", { installPath })) as unknown as IniReply;
+  return await call("read_ini_files_raw", { installPath });
 }
 
 // Values of a key (exact key) in a section found ignoring case.
@@ -169,7 +170,7 @@ interface CmdlineReply {
 }
 
 async function readArguments(installPath: string): Promise<CmdlineReply & { arguments: CmdlineArgument[] }> {
-  const r = (await call("read_cmdline_config", { installPath })) as unknown as CmdlineReply;
+  const r = await call("read_cmdline_config", { installPath });
   if (!r || !Array.isArray(r.arguments)) throw new Error("Failed to read command line config: arguments array is missing");
   return r as CmdlineReply & { arguments: CmdlineArgument[] };
 }
@@ -446,7 +447,7 @@ export const SETTING_HANDLERS: Readonly<Record<SettingKind, Handler>> = {
   },
   map: {
     copy: async (s) => {
-      const r = (await call("read_cmdline_config", { installPath: s.installPath })) as unknown as CmdlineReply;
+      const r = await call("read_cmdline_config", { installPath: s.installPath });
       return r?.map_argument ?? "";
     },
     paste: async (t, _id, _def, text) => {

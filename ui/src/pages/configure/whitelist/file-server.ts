@@ -19,11 +19,11 @@ export function useFileServerState(): FileServerState {
   useEffect(() => {
     let live = true;
     setState((s) => ({ ...s, loading: true }));
-    const status = (call("get_whitelist_server_status") as Promise<unknown>).catch((e: unknown) => {
+    const status = call("get_whitelist_server_status").catch((e: unknown) => {
       console.error("[CONFIG] file server status failed:", e);
       return null;
     });
-    const enabled = (call("get_app_setting_by_key", { key: "admin_list_server_enabled" }) as Promise<unknown>).then(
+    const enabled = call("get_app_setting_by_key", { key: "admin_list_server_enabled" }).then(
       (s) => (s as { value?: string } | null)?.value === "true",
       () => false,
     );

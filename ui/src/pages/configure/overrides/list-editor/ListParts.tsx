@@ -83,7 +83,7 @@ export async function exportLines(spec: ExportSpec, lines: readonly string[]): P
   try {
     const path = await saveFileDialog({ title: `Export ${spec.name}`, defaultPath: spec.fileName, filters: [{ name: "Text Files", extensions: ["txt"] }] });
     if (!path) return;
-    const reply = (await call("export_content_to_file", { request: { file_path: path, content: lines.join("\n") } })) as { success?: boolean } | null;
+    const reply = await call("export_content_to_file", { request: { file_path: path, content: lines.join("\n") } });
     if (reply?.success) toast.success(`${spec.name[0].toUpperCase()}${spec.name.slice(1)} exported successfully to ${path}`);
     else toast.error(`Failed to export ${spec.name}`);
   } catch (e) {
