@@ -8,7 +8,6 @@ namespace vam::contract {
 const std::map<std::string, std::string>& free_json_replies() {
     static const std::map<std::string, std::string> list = {
         {"enable_local_bridge", "built key by key by its handler; no record describes it yet"},
-        {"get_all_app_settings", "built key by key by its handler; no record describes it yet"},
         {"get_automated_restart_config", "built key by key by its handler; no record describes it yet"},
         {"get_automated_shutdown_config", "built key by key by its handler; no record describes it yet"},
         {"get_cached_eos_status", "built key by key by its handler; no record describes it yet"},
@@ -16,8 +15,6 @@ const std::map<std::string, std::string>& free_json_replies() {
         {"get_default_discord_appearance", "built key by key by its handler; no record describes it yet"},
         {"get_local_bridge_config", "built key by key by its handler; no record describes it yet"},
         {"get_rcon_config_info", "built key by key by its handler; no record describes it yet"},
-        {"get_servers_with_local_bridge_plugin",
-         "built key by key by its handler; no record describes it yet"},
         {"get_servers_with_plugin", "built key by key by its handler; no record describes it yet"},
         {"refresh_eos_status", "built key by key by its handler; no record describes it yet"},
         {"set_automated_restart_config", "built key by key by its handler; no record describes it yet"},

@@ -1,14 +1,11 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call, errorText, type ArgsOf, type CommandName } from "../shell";
+import type * as C from "../shell/contract";
 import { serviceContext } from "./context";
 import { useMountedRef } from "./use-mounted";
 
-export interface AppSettingRow {
-  id: number;
-  key: string;
-  value: string;
-}
+export type AppSettingRow = C.Setting;
 
 export interface SettingsContextValue {
   settings: AppSettingRow[];

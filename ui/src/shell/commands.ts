@@ -128,7 +128,7 @@ export interface Commands {
   get_admin_privileges_info: { args: {}; reply: string[] };
   get_alert_messages_by_profile: { args: { profileUuid: string }; reply: C.AlertMessage[] };
   get_alert_settings_by_profile: { args: { profileUuid: string }; reply: C.AlertSettings | null };
-  get_all_app_settings: { args: {}; reply: unknown };
+  get_all_app_settings: { args: {}; reply: C.Setting[] };
   get_all_auto_update_sessions: { args: {}; reply: C.AutoUpdateSession[] };
   get_all_automated_restart_configs: { args: {}; reply: C.RestartConfigSummary[] };
   get_all_automated_shutdown_configs: { args: {}; reply: C.ShutdownConfigSummary[] };
@@ -264,7 +264,7 @@ export interface Commands {
   get_server_wipe_scheduler_status: { args: {}; reply: C.WipeSchedulerStatus };
   get_server_wipe_schedules: { args: { profileUuid: string }; reply: C.ServerWipeSchedule[] };
   get_servers_with_arkapi: { args: {}; reply: C.ServerWithArkApi[] };
-  get_servers_with_local_bridge_plugin: { args: { currentProfileUuid: string }; reply: unknown };
+  get_servers_with_local_bridge_plugin: { args: { currentProfileUuid: string }; reply: R.BridgeServer[] };
   get_servers_with_plugin: { args: { pluginName: string; currentProfileUuid: string }; reply: unknown };
   get_servers_with_specific_plugin: { args: { pluginName: string }; reply: C.ServerWithPlugin[] };
   get_shutdown_progress: { args: { sessionId: string }; reply: C.ShutdownProgress };

@@ -2,6 +2,8 @@
 // column, an event list row of kind Object or Raw), as the pages read them: the one place besides
 // the generated contract (contract.ts) that the pages take the back end's shapes from.
 
+import type * as C from "./contract";
+
 export interface EosComponent {
   name: string;
   status: unknown;
@@ -75,6 +77,15 @@ export interface LocalBridgeStatus {
 export interface BridgeRelease {
   tag_name: string;
   body?: string | null;
+}
+
+// get_servers_with_local_bridge_plugin: the other servers whose folder holds the plugin, by name.
+export interface BridgeServer {
+  profile_uuid: string;
+  profile_name: string;
+  install_path: string;
+  server_status: C.ServerStatusInfo["status"];
+  plugin_version: string | null;
 }
 
 // update_local_bridge_plugin_multi: one per server.

@@ -1,23 +1,16 @@
 // Which servers run an older local-bridge plugin than the latest release, which of them may be
 // updated now, and what an update's results say.
 
-import type { BridgeRelease, BridgeUpdateResult } from "../../../shell/records";
+import type { BridgeRelease, BridgeServer, BridgeUpdateResult } from "../../../shell/records";
 
-export type { BridgeRelease, BridgeUpdateResult };
+export type { BridgeRelease, BridgeServer, BridgeUpdateResult };
 
 import { isOlderVersion } from "../../../services/version-compare";
-
-export interface BridgeServer {
-  profile_uuid: string;
-  profile_name: string;
-  plugin_version?: string | null;
-  server_status: string;
-}
 
 // A server in one of these is between states: writing its plugin now would race the change.
 export const BLOCKED_STATUSES: readonly string[] = ["Starting", "Updating", "CheckingUpdates", "Verifying", "Stopping"];
 
-export const isBlocked = (s: Pick<BridgeServer, "server_status">): boolean => BLOCKED_STATUSES.includes(s.server_status);
+export const isBlocked = (s: { server_status: string }): boolean => BLOCKED_STATUSES.includes(s.server_status);
 
 // Whether `installed` is older than `latest` by whole-number parts, a leading "v" ignored; a newer
 // installed plugin is never offered a downgrade, and an unknown one is never listed.

@@ -6,9 +6,10 @@ import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
 import { PluginUpdateBadge } from "../../badges/PluginUpdateBadge";
 import { bridgeOutdated, isBlocked, outdatedServers, resultSummary, updateRequest, type BridgeServer } from "./bridge-rules";
 
-const server = (profile_uuid: string, plugin_version: string | null, server_status = "Offline"): BridgeServer => ({
+const server = (profile_uuid: string, plugin_version: string | null, server_status: BridgeServer["server_status"] = "Offline"): BridgeServer => ({
   profile_uuid,
   profile_name: `Server ${profile_uuid}`,
+  install_path: `/srv/${profile_uuid}`,
   plugin_version,
   server_status,
 });
