@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -202,7 +203,7 @@ class ProcTable final : public ProcessSource {
     class Reader {
       public:
         Reader(const ProcTable& table, int root_fd)
-            : table_(table), root_fd_(root_fd), boot_(boot_time(root_fd, stat_text_)) {}
+            : table_(table), root_fd_(root_fd), boot_(table.cached_boot_time(root_fd, stat_text_)) {}
 
         // The process, unless it is gone, unnamed or rejected by `keep`.
         std::optional<ProcessInfo> read(std::uint32_t pid, const ProcessNameFilter& keep) {
@@ -295,7 +296,19 @@ class ProcTable final : public ProcessSource {
         return to_u64(text.substr(i, j - i));
     }
 
+    // Read once per table: the system's stat file is written out anew for every processor each
+    // time it is read, and costs as much as the files of a process or two.
+    std::uint64_t cached_boot_time(int root_fd, FileText& buffer) const {
+        std::uint64_t b = boot_.load(std::memory_order_relaxed);
+        if (b == 0) {
+            b = boot_time(root_fd, buffer);
+            boot_.store(b, std::memory_order_relaxed);
+        }
+        return b;
+    }
+
     ProcTableOptions opt_;
+    mutable std::atomic<std::uint64_t> boot_{0};
 };
 
 }  // namespace
