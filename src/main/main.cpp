@@ -65,6 +65,37 @@ int run_again_in_place(const vam::shell::InPlaceRestart& again, const vam::shell
     return 1;
 }
 
+// What the window and the tray report to the back end.
+vam::shell::ShellCallbacks shell_callbacks(vam::StartupContext& ctx) {
+    vam::ipc::AppHandle app = ctx.app;
+    vam::shell::ShellCallbacks callbacks;
+    callbacks.close_requested = [app](const std::string& label) {
+        return vam::handle_close_request(app, label);
+    };
+    callbacks.tray_icon_event = [app](vam::shell::TrayIconEvent e) { vam::handle_tray_icon_event(app, e); };
+    callbacks.tray_menu_event = [app](const std::string& id) { vam::handle_tray_menu_event(app, id); };
+    // Commands still running while the process exits may ask for the exit again.
+    callbacks.exit = ctx.loop.exit_requester();
+    callbacks.window_resized = [app](const std::string& label) {
+        (void)vam::ipc::emit::window_resized(app, vam::Json{{"label", label}});
+    };
+    return callbacks;
+}
+
+// The native window when one is wanted and can be shown, else the headless shell. Without a display
+// the window and the tray are their state alone, and the window module is not even loaded.
+std::shared_ptr<vam::shell::WindowShell> window_shell_for(bool no_window,
+                                                          const vam::shell::ShellCallbacks& callbacks) {
+    if (!no_window && !vam::shell::display_configured()) {
+        vam::print_line_err("Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    } else if (!no_window) {
+        auto native = vam::shell::load_native_shell(vam::shell::window_module_path(), callbacks);
+        if (native.ok()) return native.value();
+        vam::print_line_err("Running without a window: " + native.error());
+    }
+    return vam::shell::make_headless_shell(callbacks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,33 +111,7 @@ int main(int argc, char** argv) {
     vam::StartupHooks hooks;
     hooks.build_app_context = [](vam::StartupContext&) { return vam::shell::build_application_context(); };
     hooks.before_loop.emplace_back("the page server", [&](vam::StartupContext& ctx) -> vam::Status {
-        vam::ipc::AppHandle app = ctx.app;
-        vam::shell::ShellCallbacks callbacks;
-        callbacks.close_requested = [app](const std::string& label) {
-            return vam::handle_close_request(app, label);
-        };
-        callbacks.tray_icon_event = [app](vam::shell::TrayIconEvent e) {
-            vam::handle_tray_icon_event(app, e);
-        };
-        callbacks.tray_menu_event = [app](const std::string& id) { vam::handle_tray_menu_event(app, id); };
-        // Commands still running while the process exits may ask for the exit again.
-        callbacks.exit = ctx.loop.exit_requester();
-        callbacks.window_resized = [app](const std::string& label) {
-            (void)vam::ipc::emit::window_resized(app, vam::Json{{"label", label}});
-        };
-        // Without a display the window and the tray are their state alone, and the window module is
-        // not even loaded.
-        const bool wanted = !ctx.options.no_window;
-        if (wanted && !vam::shell::display_configured()) {
-            vam::print_line_err("Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set");
-        } else if (wanted) {
-            auto native = vam::shell::load_native_shell(vam::shell::window_module_path(), callbacks);
-            if (native.ok())
-                window_shell = native.value();
-            else
-                vam::print_line_err("Running without a window: " + native.error());
-        }
-        if (!window_shell) window_shell = vam::shell::make_headless_shell(callbacks);
+        window_shell = window_shell_for(ctx.options.no_window, shell_callbacks(ctx));
         ctx.state->manage<vam::shell::WindowShell>(window_shell);
 
         ctx.state->manage(restart);
