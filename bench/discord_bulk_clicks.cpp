@@ -1,19 +1,18 @@
-// "bulk_verify_update" clicks on a running bot with 10, 100 and 500 profiles (each registered with
-// the status service, as start-up registers them), over the loopback Discord, lone and in a burst of
-// 200 at once. Beside it, in the same rounds, a minimal echo of the same exchange on another instance
-// of the same loopback Discord (bench/discord_echo.hpp). The bot defers the click at once and edits
-// the deferral to its answer once it has counted, so each click has two times from its
-// INTERACTION_CREATE: to its callback (what ends the member's wait for Discord to take the click,
-// the echo's only request) and to its final answer (the edit; for the echo, its callback). The
-// counters are ratios to the echo's callback: `lone_vs_echo` (a lone click's median time to its
-// callback, target at most 3 at 500 profiles) and `p99_vs_echo` (a burst's 99th percentile of it,
-// target at most 1.5), each the median of the rounds' ratios; `lone_final_vs_echo` and
-// `p99_final_vs_echo` are the same for the times to the final answer.
+// "bulk_verify_update" clicks on a running bot with 10, 100 and 500 profiles (each installed and
+// registered with the status service, as start-up registers them), over the loopback Discord, lone
+// and in a burst of 200 at once. Beside it, in the same rounds, a minimal echo of the same exchange
+// on another instance of the same loopback Discord (bench/discord_echo.hpp). Each click is timed from
+// its INTERACTION_CREATE to its one reply, which must be the prompt (a type-4 reply counting every
+// profile, with its two buttons): a click answered otherwise stops the benchmark. The counters are
+// ratios to the echo's reply: `lone_vs_echo` (a lone click's median, target at most 5 at 500
+// profiles) and `p99_vs_echo` (a burst's 99th percentile, target at most 1.5), each the median of
+// the rounds' ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -52,7 +51,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 struct BulkClickSetup {
-    explicit BulkClickSetup(int profiles) {
+    explicit BulkClickSetup(int profiles)
+        : prompt("\u26a0\ufe0f Are you sure you want to verify/update all " + std::to_string(profiles) +
+                 " offline server(s)?") {
         root = fs::temp_directory_path() / ("vam-discord-clicks-" + std::to_string(std::random_device{}()));
         fs::create_directories(root);
         const auto path = (root / database::kDatabaseFileName).string();
@@ -61,6 +62,9 @@ struct BulkClickSetup {
         std::string sql = "BEGIN;";
         for (int i = 0; i < profiles; ++i) {
             const std::string n = std::to_string(i);
+            const auto win64 = root / n / "ShooterGame" / "Binaries" / "Win64";
+            fs::create_directories(win64);
+            std::ofstream(win64 / "ArkAscendedServer.exe") << "exe";
             sql += "INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('u-" + n +
                    "', 'Server " + n + "', '" + (root / n).string() + "', 't-" + n + "');";
         }
@@ -115,74 +119,69 @@ struct BulkClickSetup {
                            {"permissions", "8"}}}});
         return at;
     }
-    // Seconds from each sending to its callback and to its final answer (the edit of a deferral, or
-    // the callback itself); empty when one never came. Each click makes one or two requests, so the
-    // wait counts requests, which costs the fake nothing; the bot's panel makes requests of its own,
-    // so the count is raised until every answer is in. Each click's answers are then looked up in
-    // the fake's index, those of a click that is complete never again.
-    struct Times {
-        std::vector<double> first, final;
-    };
-    Times latencies(test::FakeDiscord& from, std::size_t before, const std::vector<std::string>& ids,
-                    const std::vector<Clock::time_point>& sent) {
+    // Seconds from each sending to its reply; empty when one never came, and the reason in `wrong`
+    // when the bot answered with anything but the prompt. The wait counts requests, which costs the
+    // fake nothing; the bot's panel makes requests of its own, so the count is raised until every
+    // reply is in. Each click's reply is then looked up in the fake's index, those of a click that is
+    // complete never again.
+    std::vector<double> latencies(test::FakeDiscord& from, std::size_t before,
+                                  const std::vector<std::string>& ids,
+                                  const std::vector<Clock::time_point>& sent) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
-        const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-        Times out;
-        out.first.resize(ids.size());
-        out.final.resize(ids.size());
-        std::size_t complete = 0;  // the clicks before it have both times
+        std::vector<double> out(ids.size());
+        std::size_t complete = 0;  // the clicks before it have their reply
         for (std::size_t wanted = before + ids.size();;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (!bench::poll_until([&] { return from.request_count() >= wanted; }, left)) return {};
             const std::size_t seen = from.request_count();
             for (; complete < ids.size(); ++complete) {
-                const std::string token = "itok-" + ids[complete];
-                const auto callback = from.first_request_to(
-                    "POST", "/interactions/" + ids[complete] + "/" + token + "/callback");
-                if (!callback) break;
-                auto last = callback->at;
-                if (callback->json().value("type", 0) == 5) {
-                    const auto edit = from.first_request_to(
-                        "PATCH", "/webhooks/" + discord.bot_user_id + "/" + token + "/messages/@original");
-                    if (!edit) break;
-                    last = edit->at;
+                const auto reply = from.first_request_to(
+                    "POST", "/interactions/" + ids[complete] + "/itok-" + ids[complete] + "/callback");
+                if (!reply) break;
+                if (&from == &discord && !is_prompt(reply->json())) {
+                    wrong = "a click was answered with " + reply->body;
+                    return {};
                 }
-                out.first[complete] = seconds(callback->at - sent[complete]);
-                out.final[complete] = seconds(last - sent[complete]);
+                out[complete] = std::chrono::duration<double>(reply->at - sent[complete]).count();
             }
             if (complete == ids.size()) return out;
             wanted = seen + 1;
         }
+    }
+    bool is_prompt(const Json& reply) const {
+        if (reply.value("type", 0) != 4 || !reply.contains("data")) return false;
+        const Json& data = reply["data"];
+        const auto content = data.value("content", std::string());
+        return content.rfind(prompt, 0) == 0 && data.contains("components") &&
+               data["components"][0]["components"].size() == 2;
     }
 
     // Lone clicks, then a burst, at `to`; empty when an answer never came.
     struct Round {
         double lone = 0;  // the median
         double p99 = 0;
-        double lone_final = 0;
-        double p99_final = 0;
     };
     std::optional<Round> round(test::FakeDiscord& to) {
-        std::vector<double> lone, lone_final;
+        std::vector<double> lone;
         for (int i = 0; i < kLoneClicks; ++i) {
             std::vector<std::string> ids;
             const auto before = to.request_count();
             std::vector<Clock::time_point> sent{click(to, ids)};
             auto l = latencies(to, before, ids, sent);
-            if (l.first.empty()) return std::nullopt;
-            lone.push_back(l.first[0]);
-            lone_final.push_back(l.final[0]);
+            if (l.empty()) return std::nullopt;
+            lone.push_back(l[0]);
         }
         std::vector<std::string> ids;
         std::vector<Clock::time_point> sent;
         const auto before = to.request_count();
         for (int i = 0; i < kBurst; ++i) sent.push_back(click(to, ids));
         auto burst = latencies(to, before, ids, sent);
-        if (burst.first.empty()) return std::nullopt;
-        return Round{bench::median(lone), percentile(burst.first, 0.99), bench::median(lone_final),
-                     percentile(burst.final, 0.99)};
+        if (burst.empty()) return std::nullopt;
+        return Round{bench::median(lone), percentile(burst, 0.99)};
     }
 
+    const std::string prompt;  // how the bot's reply must begin
+    std::string wrong;         // why the bot's answer was not the prompt
     test::FakeDiscord discord;
     test::FakeDiscord echo_discord;
     bench::DiscordEcho echo{echo_discord};
@@ -198,24 +197,16 @@ struct BulkClickSetup {
 void BM_BulkVerifyClicksAtOnce(benchmark::State& state) {
     BulkClickSetup s(static_cast<int>(state.range(0)));
     bench::VersusEcho rounds;
-    std::vector<double> lone_final, p99_final, lone_final_ratios, p99_final_ratios;
     for (auto _ : state) {
         const auto echoed = s.round(s.echo_discord);
         if (!echoed) return state.SkipWithError("a click got no callback from the echo");
         const auto bot = s.round(s.discord);
-        if (!bot) return state.SkipWithError("a click got no answer from the bot");
+        if (!bot)
+            return state.SkipWithError(s.wrong.empty() ? "a click got no reply from the bot"
+                                                       : s.wrong.c_str());
         rounds.add(bot->lone, bot->p99, echoed->lone, echoed->p99);
-        lone_final.push_back(bot->lone_final);
-        p99_final.push_back(bot->p99_final);
-        lone_final_ratios.push_back(bot->lone_final / echoed->lone);
-        p99_final_ratios.push_back(bot->p99_final / echoed->p99);
     }
-    // lone_ms and burst_p99_ms are the times to the callback; these to the final answer.
     rounds.report(state);
-    state.counters["lone_final_ms"] = 1000 * bench::median(lone_final);
-    state.counters["burst_p99_final_ms"] = 1000 * bench::median(p99_final);
-    state.counters["lone_final_vs_echo"] = bench::median(lone_final_ratios);
-    state.counters["p99_final_vs_echo"] = bench::median(p99_final_ratios);
 }
 BENCHMARK(BM_BulkVerifyClicksAtOnce)
     ->Arg(10)

@@ -3,6 +3,7 @@
 #include <limits>
 #include <random>
 
+#include "database/change_stamps.hpp"
 #include "database/numbers.hpp"
 #include "database/profile_keys.hpp"
 #include "logging/log.hpp"
@@ -285,6 +286,26 @@ Result<std::vector<std::uint32_t>> parse_cpu_affinity_cores(std::string_view tex
         if (comma == std::string_view::npos) return out;
         text.remove_prefix(comma + 1);
     }
+}
+
+Result<bool> refresh_profile_installs(Connection& conn, ProfileInstallsMemo& memo) {
+    // The stamp before the rows: a write between the two leaves the rows newer than the stamp.
+    VAM_TRY(const std::optional<std::int64_t> stamp, read_change_stamp(conn, "profiles"));
+    if (memo.read && stamp && memo.stamp == stamp) return false;
+    VAM_TRY(Statement st,
+            conn.prepare_kept("SELECT COALESCE(tracking_id, ''), COALESCE(install_path, '') FROM profiles"));
+    std::vector<ProfileInstall> rows;
+    for (;;) {
+        VAM_TRY(const bool row, st.step());
+        if (!row) break;
+        VAM_TRY(std::string tracking_id, st.get_text(0));
+        VAM_TRY(std::string install_path, st.get_text(1));
+        rows.push_back({std::move(tracking_id), std::move(install_path)});
+    }
+    memo.rows = std::move(rows);
+    memo.stamp = stamp;
+    memo.read = stamp.has_value();
+    return true;
 }
 
 }  // namespace vam::database

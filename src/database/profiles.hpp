@@ -47,6 +47,20 @@ Result<std::optional<std::vector<std::uint32_t>>> get_cpu_affinity_by_tracking_i
 // "1, 2,,3" gives 1, 2, 3; "Invalid core index '<piece>': <reason>" for a piece that is not a u32.
 Result<std::vector<std::uint32_t>> parse_cpu_affinity_cores(std::string_view text);
 
+// What a count of installed servers needs of each profile, kept between counts under the profiles
+// table's change stamp (see change_stamps.hpp): while the stamp stays, nothing is read again.
+struct ProfileInstall {
+    std::string tracking_id;   // empty when NULL
+    std::string install_path;  // empty when NULL
+};
+struct ProfileInstallsMemo {
+    std::optional<std::int64_t> stamp;
+    bool read = false;
+    std::vector<ProfileInstall> rows;
+};
+// Renews `memo.rows` when the stamp moved (or the table has none); true when the rows were read.
+Result<bool> refresh_profile_installs(Connection& conn, ProfileInstallsMemo& memo);
+
 // 32 lowercase hexadecimal digits of a new random version-4 UUID.
 std::string new_tracking_id();
 

@@ -87,7 +87,9 @@ Status init_profiles_table(Connection& conn) {
     if (!contains(columns, "process_priority"))
         VAM_TRY_VOID(conn.execute_batch("ALTER TABLE profiles ADD COLUMN process_priority TEXT"));
     // Processes, statuses and Discord buttons name a server by its tracking id.
-    return conn.execute_batch("CREATE INDEX IF NOT EXISTS idx_profiles_tracking_id ON profiles(tracking_id)");
+    VAM_TRY_VOID(
+        conn.execute_batch("CREATE INDEX IF NOT EXISTS idx_profiles_tracking_id ON profiles(tracking_id)"));
+    return init_change_stamp(conn, "profiles");
 }
 
 Status init_settings_table(Connection& conn) {

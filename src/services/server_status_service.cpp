@@ -81,6 +81,11 @@ std::map<std::string, ServerStatusInfo> ServerStatusService::get_all_statuses() 
     return statuses_;
 }
 
+std::uint64_t ServerStatusService::status_generation() const {
+    std::lock_guard l(statuses_m_);
+    return write_seq_;
+}
+
 ServerStatusLookup ServerStatusService::lookup() {
     std::weak_ptr<ServerStatusService> weak = weak_from_this();
     return [weak](const std::string& id) -> std::optional<ServerStatus> {
@@ -280,6 +285,7 @@ void ServerStatusService::unregister_server(const std::string& id) {
         std::lock_guard l(statuses_m_);
         statuses_.erase(id);
         written_at_.erase(id);
+        ++write_seq_;  // a removal is a change of the statuses too (see status_generation)
     }
     {
         std::lock_guard l(change_times_m_);

@@ -86,6 +86,9 @@ class ServerStatusService : public std::enable_shared_from_this<ServerStatusServ
     std::map<std::string, ServerStatusInfo> get_all_statuses() const;
     // The process id that detection last found for a server it reads as Starting or Online.
     std::optional<std::uint32_t> running_pid(const std::string& tracking_id) const;
+    // Grows at every write of an entry and every removal: what a reader derived from the statuses
+    // while it had one value still holds while the value stays.
+    std::uint64_t status_generation() const;
     // The game version last read for a server, if any.
     std::optional<std::string> server_version(const std::string& tracking_id) const;
     Status update_status(const std::string& tracking_id, ServerStatus status);

@@ -351,13 +351,7 @@ TEST_F(DiscordApp, ClicksArePassedOrRefusedByTheRowsThePagesSet) {
     EXPECT_EQ(click("start_do:some-uuid"), "You are not permitted to use this button.");
     // A passed click on a bulk control opens its dialogue; with no servers there is nothing to verify.
     EXPECT_EQ(click("bulk_stop"), "\u26a0\ufe0f Are you sure you want to safely stop all servers?");
-    // The count is answered by the edit of a deferral.
-    const std::string verify = std::to_string(next + 1);
-    EXPECT_EQ(click("bulk_verify_update"), "");
-    const std::string original = "/webhooks/" + discord.bot_user_id + "/t" + verify + "/messages/@original";
-    ASSERT_TRUE(discord.wait_until([&] { return !discord.requests_to("PATCH", original).empty(); }));
-    EXPECT_EQ(discord.requests_to("PATCH", original)[0].json()["content"],
-              "No offline servers to verify/update.");
+    EXPECT_EQ(click("bulk_verify_update"), "No offline servers to verify/update.");
 
     const std::string panel = discord.messages("123").at(0)["id"];
     const auto edits = discord.requests_to("PATCH", "/channels/123/messages/" + panel).size();

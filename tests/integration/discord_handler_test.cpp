@@ -749,11 +749,6 @@ struct DiscordBulkClicks : DiscordBulkDb {
         const Json e = edit(id);
         return e.is_null() ? "<no edit>" : e["content"].get<std::string>();
     }
-    // A click answered by a deferral at once: its answer, the edit.
-    Json deferred_answer(const std::string& id) {
-        EXPECT_EQ(callback(id), (Json{{"type", 5}, {"data", {{"flags", 64}}}}));
-        return edit(id);
-    }
     static Json button(const std::string& id, const std::string& label, int style) {
         return Json{{"type", 2}, {"custom_id", id}, {"label", label}, {"style", style}};
     }
@@ -811,19 +806,56 @@ TEST_F(DiscordBulkClicks, TheOldStopIdCancelsAndGates) {
     EXPECT_TRUE(control->seen().empty());
 }
 
-TEST_F(DiscordBulkClicks, VerifyCountsAtTheClickAndPrefixesTheResult) {
-    // The count is not waited for: the click is deferred at once and its answer is the edit.
-    EXPECT_EQ(deferred_answer(click("bulk_verify_update")),
-              (Json{{"content", "No offline servers to verify/update."}}));
-    add("A", ServerStatus::Offline);
-    add("B", std::nullopt);
-    const Json prompt = deferred_answer(click("bulk_verify_update"));
+// The prompt is the click's one reply, a type-4 message with its two buttons; nothing is deferred
+// or edited before the confirm's action.
+TEST_F(DiscordBulkClicks, VerifyPromptIsOneDirectReplyCountedAtTheClick) {
+    const auto only_reply = [&](const std::string& id) {
+        const Json reply = callback(id);
+        EXPECT_EQ(discord.requests_to("POST", "/interactions/" + id + "/itok-" + id + "/callback").size(),
+                  1u);
+        EXPECT_TRUE(discord
+                        .requests_to("PATCH", "/webhooks/" + discord.bot_user_id + "/itok-" + id +
+                                                  "/messages/@original")
+                        .empty());
+        EXPECT_EQ(reply["type"], 4);
+        EXPECT_EQ(reply["data"]["flags"], 64);
+        return reply["data"];
+    };
+    EXPECT_EQ(only_reply(click("bulk_verify_update")),
+              (Json{{"content", "No offline servers to verify/update."}, {"flags", 64}}));
+    add_mixed();
+    const Json prompt = only_reply(click("bulk_verify_update"));
     EXPECT_EQ(
         prompt["content"],
         "\u26a0\ufe0f Are you sure you want to verify/update all 2 offline server(s)?\n\nThis will check "
         "server files and download any missing or updated files for each offline server.");
-    EXPECT_EQ(prompt["components"][0]["components"][1],
-              button("bulk_verify_update_confirm", "Yes, Verify/Update 2 Server(s)", 1));
+    EXPECT_EQ(prompt["components"],
+              Json::array({row(button("bulk_verify_update_cancel", "Cancel", 2),
+                               button("bulk_verify_update_confirm", "Yes, Verify/Update 2 Server(s)", 1))}));
+
+    // The count kept between clicks follows the profiles and the statuses: a new installed profile
+    // and a server that went online show at the next click.
+    add("E", std::nullopt);
+    set_status("A", ServerStatus::Online);
+    EXPECT_EQ(only_reply(click("bulk_verify_update"))["components"][0]["components"][1]["label"],
+              "Yes, Verify/Update 2 Server(s)");
+    set_status("B", ServerStatus::Starting);
+    EXPECT_EQ(only_reply(click("bulk_verify_update"))["components"][0]["components"][1]["label"],
+              "Yes, Verify/Update 1 Server(s)");
+    router.run("DELETE FROM profiles WHERE uuid = 'u-E'");
+    EXPECT_EQ(only_reply(click("bulk_verify_update"))["content"], "No offline servers to verify/update.");
+
+    // The gate's refusal is the one reply too.
+    router.run(
+        "UPDATE discord_button_permissions SET allowed_role_ids = '555' WHERE button_id = "
+        "'bulk_verify_update'");
+    EXPECT_EQ(only_reply(click("bulk_verify_update"))["content"],
+              "You are not permitted to use this button.");
+}
+
+TEST_F(DiscordBulkClicks, VerifyConfirmPrefixesTheResult) {
+    add("A", ServerStatus::Offline);
+    add("B", std::nullopt);
     EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
               "\u2705 Verification/update started for 2 server(s): A, B. Check the panel for progress.");
     ASSERT_TRUE(discord.wait_until([&] { return channel_posts().size() == 1; }));
@@ -834,12 +866,6 @@ TEST_F(DiscordBulkClicks, VerifyCountsAtTheClickAndPrefixesTheResult) {
     set_status("B", ServerStatus::Starting);
     EXPECT_EQ(edit_of(click("bulk_verify_update_confirm")),
               "\u2139\ufe0f No offline servers to verify/update.");
-    // The gate's refusal of a deferred click is its edit too.
-    router.run(
-        "UPDATE discord_button_permissions SET allowed_role_ids = '555' WHERE button_id = "
-        "'bulk_verify_update'");
-    EXPECT_EQ(deferred_answer(click("bulk_verify_update")),
-              (Json{{"content", "You are not permitted to use this button."}}));
 }
 
 TEST_F(DiscordBulkClicks, LongResultsRefusedEditsAndRefusedDefers) {

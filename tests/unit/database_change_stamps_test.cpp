@@ -40,8 +40,12 @@ TEST(ChangeStamps, EveryChangeOfAStampedTableByAnyWriterRenewsItsStamp) {
         {"discord_settings", "UPDATE discord_settings SET allowed_role_id = '555'"},
         {"discord_button_permissions",
          "UPDATE discord_button_permissions SET enabled = 0 WHERE button_id = 'bulk_kill'"},
+        {"profiles", "UPDATE profiles SET install_path = '/moved' WHERE uuid = 'a'"},
         // The profile's schedules go with it.
         {"automated_restarts", "DELETE FROM profiles WHERE uuid = 'b'"},
+        {"profiles",
+         "DELETE FROM profiles WHERE uuid = 'b'; INSERT INTO profiles (uuid, name, install_path) "
+         "VALUES ('b', 'B', '/b')"},
         {"automated_shutdowns",
          "INSERT INTO profiles (uuid, name, install_path) VALUES ('c', 'C', '/c'); "
          "INSERT INTO automated_shutdowns (profile_uuid, shutdown_time) VALUES ('c', '1:00')"},
@@ -60,7 +64,7 @@ TEST(ChangeStamps, EveryChangeOfAStampedTableByAnyWriterRenewsItsStamp) {
     ASSERT_TRUE(database::init_database(db.path).ok());
     EXPECT_EQ(stamp_of(db.conn, "automated_restarts"), now);
     // A table without a stamp has none.
-    EXPECT_EQ(stamp_of(db.conn, "profiles"), std::nullopt);
+    EXPECT_EQ(stamp_of(db.conn, "backup_settings"), std::nullopt);
 }
 
 // A commit mark moves with every commit to the file, by the connection itself or another, and with

@@ -3,6 +3,7 @@
 #include "runtime/coalesced.hpp"
 #include "services/discord/actions.hpp"
 #include "services/discord/flow_steps.hpp"
+#include "services/discord/offline_count.hpp"
 #include "services/discord/utils.hpp"
 
 namespace vam::discord {
@@ -71,12 +72,18 @@ void add_stop_flow(DiscordEventHandler& h, const StopFlow& flow, const char* pro
     }
 }
 
-// Counting looks at every profile's installation; clicks that come while a count runs share the next.
+// A count that must look at installations first: clicks that come while one runs share the next.
 using OfflineCount = Coalesced<Result<std::uint32_t>>;
 
-[[nodiscard]] awaitable<void> verify_entry(OfflineCount& offline, RestClient& rest, const Interaction& in) {
-    auto counted = co_await offline.get();
-    const std::uint32_t n = counted.ok() ? *counted : 0;
+[[nodiscard]] awaitable<void> verify_entry(const ipc::AppHandle& app, OfflineCount& offline, RestClient& rest,
+                                           const Interaction& in) {
+    std::uint32_t n = 0;  // a count that fails counts as none
+    if (auto known = co_await known_offline_installed_count(app); known.ok() && *known) {
+        n = **known;
+    } else if (known.ok()) {
+        auto counted = co_await offline.get();
+        n = counted.ok() ? *counted : 0;
+    }
     if (n == 0) {
         co_await reply_ephemeral(rest, in, "No offline servers to verify/update.");
         co_return;
@@ -119,11 +126,10 @@ void add_bulk_steps(DiscordEventHandler& h) {
 
     auto offline =
         std::make_shared<OfflineCount>([app = h.app()] { return count_offline_installed_servers(app); });
-    // The count looks at every profile's installation: the click is deferred rather than kept waiting.
-    h.deferred_at_once.insert("bulk_verify_update");
-    h.steps["bulk_verify_update"] = [offline](DiscordEventHandler&, RestClient& rest,
+    // The prompt is the click's one reply: the count kept between clicks answers at once.
+    h.steps["bulk_verify_update"] = [offline](DiscordEventHandler& h, RestClient& rest,
                                               const Interaction& in) -> awaitable<void> {
-        co_await verify_entry(*offline, rest, in);
+        co_await verify_entry(h.app(), *offline, rest, in);
     };
     h.steps["bulk_verify_update_cancel"] = reply_step("Bulk verify/update cancelled.");
     h.steps["bulk_verify_update_confirm"] =

@@ -366,15 +366,6 @@ struct DiscordEventHandler::GateReads {
 
 [[nodiscard]] awaitable<Status> send_ephemeral(RestClient& rest, const Interaction& in, std::string content,
                                                Json components) {
-    if (in.deferred) {
-        // The deferral made the reply ephemeral already; the edit carries what the reply would.
-        Json message = {{"content", std::move(content)}};
-        if (!components.is_null()) message["components"] = std::move(components);
-        auto edited =
-            co_await rest.edit_original_interaction_response(in.application_id, in.token, std::move(message));
-        if (!edited.ok()) co_return err(edited.error());
-        co_return Status{};
-    }
     Json data = {{"content", std::move(content)}, {"flags", 64}};
     if (!components.is_null()) data["components"] = std::move(components);
     co_return co_await rest.create_interaction_response(in.id, in.token,
@@ -400,36 +391,6 @@ std::vector<std::string_view> gate_rows(std::string_view custom_id) {
 
 bool known_custom_id(std::string_view custom_id) {
     return exact_entry(custom_id) != nullptr || prefix_entry(custom_id) != nullptr;
-}
-
-[[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(ipc::AppHandle app) {
-    auto db = app.state->try_get<DbConn>();
-    if (!db) co_return 0u;
-    // One job: the two columns read under the connection's lock, each looked up in the status
-    // service as it comes, then the installations checked once the lock is released, so a burst of
-    // clicks holds the connection only for the reads.
-    co_return co_await blocking(
-        [db, status = app.state->try_get<ServerStatusService>()]() -> Result<std::uint32_t> {
-            std::vector<std::string> installs;
-            {
-                auto guard = db->lock();
-                if (!guard.ok()) return err("Failed to acquire read lock: " + guard.error());
-                auto st = (*guard)->prepare(
-                    "SELECT COALESCE(tracking_id, ''), COALESCE(install_path, '') FROM profiles");
-                if (!st.ok()) return 0u;
-                for (;;) {
-                    auto row = st->step();
-                    if (!row.ok() || !*row) break;
-                    auto tracking_id = st->get_text(0);
-                    auto install = st->get_text(1);
-                    if (!tracking_id.ok() || !install.ok()) continue;
-                    const auto known = status ? status->get_status(*tracking_id) : std::nullopt;
-                    if (!known || *known == ServerStatus::Offline) installs.push_back(std::move(*install));
-                }
-            }
-            return static_cast<std::uint32_t>(
-                std::count_if(installs.begin(), installs.end(), server_exe_path));
-        });
 }
 
 [[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>
@@ -578,8 +539,6 @@ awaitable<void> DiscordEventHandler::handle_interaction(RestClient& rest, Intera
     VAM_LOG_INFO(kDiscordHandlerLog, "[DISCORD] Interaction: User {} clicked '{}'", user_label(in),
                  log_safe(in.custom_id));
     if (!known_custom_id(in.custom_id)) co_return;
-    if (deferred_at_once.count(in.custom_id))
-        in.deferred = co_await defer_interaction(rest, in, in.custom_id);
     for (auto row : gate_rows(in.custom_id))
         if (!co_await pass_gate(rest, in, row)) co_return;
     if (in.custom_id == "refresh_panel") {

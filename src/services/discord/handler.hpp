@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +45,6 @@ struct Interaction {
         std::uint64_t permissions = 0;
     };
     std::optional<Member> member;
-    // Deferred at its arrival: its reply, a refusal too, is the edit of the deferred one.
-    bool deferred = false;
 };
 // None when the payload is no interaction the handler can answer (no id or token).
 std::optional<Interaction> read_interaction(const Json& data);
@@ -91,7 +88,9 @@ bool known_custom_id(std::string_view custom_id);
 
 // The profile lookups of the flows: each reads the profiles under one hold of the shared connection.
 // A failed read finds nothing; a lock that cannot be had gives "Failed to acquire read lock: ...".
-// The profiles whose server is offline (or unknown to the status service) and installed.
+// The profiles whose server is offline (or unknown to the status service) and installed, from the
+// count kept between clicks (offline_count.hpp): only installations whose look is missing or out of
+// date are looked at, on the blocking pool.
 [[nodiscard]] awaitable<Result<std::uint32_t>> count_offline_installed_servers(ipc::AppHandle app);
 [[nodiscard]] awaitable<Result<std::pair<std::optional<std::string>, std::string>>>
 lookup_uuid_and_name_by_tracking_id(ipc::AppHandle app, std::string tracking_id);
@@ -126,9 +125,6 @@ class DiscordEventHandler {
     // The steps of the flows, by exact id or by prefix ending with ':'; an id with a gate and no
     // step passes its gate and gets no reply.
     std::map<std::string, Step, std::less<>> steps;
-    // Ids whose answer takes work (a look at every profile): Discord gets the deferral at once,
-    // before the gate, and the answer comes as the edit of it.
-    std::set<std::string, std::less<>> deferred_at_once;
 
   private:
     // False when the gate refused the click (its log line and reply sent).
