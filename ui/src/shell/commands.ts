@@ -265,7 +265,7 @@ export interface Commands {
   get_server_wipe_schedules: { args: { profileUuid: string }; reply: C.ServerWipeSchedule[] };
   get_servers_with_arkapi: { args: {}; reply: C.ServerWithArkApi[] };
   get_servers_with_local_bridge_plugin: { args: { currentProfileUuid: string }; reply: R.BridgeServer[] };
-  get_servers_with_plugin: { args: { pluginName: string; currentProfileUuid: string }; reply: unknown };
+  get_servers_with_plugin: { args: { pluginName: string; currentProfileUuid: string }; reply: [uuid: string, name: string, installPath: string][] };
   get_servers_with_specific_plugin: { args: { pluginName: string }; reply: C.ServerWithPlugin[] };
   get_shutdown_progress: { args: { sessionId: string }; reply: C.ShutdownProgress };
   get_shutdown_queue_status: { args: {}; reply: C.ShutdownQueueEntry[] };

@@ -29,7 +29,7 @@ export function SavePluginConfigDialog(props: {
     setLoading(true);
     setChosen(new Set());
     call("get_servers_with_plugin", { pluginName: plugin.name, currentProfileUuid: props.profileUuid })
-      .then((list) => live && setServers((list as ServerWithPlugin[] | null) ?? []))
+      .then((list) => live && setServers(list ?? []))
       .catch((e: unknown) => {
         if (!live) return;
         setServers([]);
