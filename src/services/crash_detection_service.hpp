@@ -255,6 +255,8 @@ class CrashDetectionService {
         std::uint64_t table_seq, ServerStatusService* status_service);
     // The rest of a pass, once the watched rows and their profiles are read.
     void check_watched_servers(const std::vector<database::WatchedCrashSettings>& rows);
+    void count_heartbeat_timeouts(CrashMonitorEntry& e, const std::string& name,
+                                  std::optional<ServerStatus> status, const HealthSample& sample) const;
     [[nodiscard]] awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                                             std::optional<ServerStatus> status,
                                             std::optional<std::uint32_t> pid, std::uint64_t table_seq);

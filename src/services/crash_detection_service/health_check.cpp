@@ -206,6 +206,59 @@ awaitable<HealthSample> CrashDetectionService::gather_evidence(const CrashDetect
     co_return s;
 }
 
+// The heartbeat timeouts in a row, which decide a hang: a healthy or starting server starts them
+// again, a timeout explained by a game-thread stall in the log leaves them as they are.
+void CrashDetectionService::count_heartbeat_timeouts(CrashMonitorEntry& e, const std::string& name,
+                                                     std::optional<ServerStatus> status,
+                                                     const HealthSample& sample) const {
+    auto& n = e.heartbeat_timeouts;
+    const auto was = std::to_string(n);
+    if (status == ServerStatus::Starting) {
+        if (n != 0)
+            out("[CRASH DETECTION] " + name +
+                " is still starting, resetting heartbeat timeout counter from " + was);
+        n = 0;
+    } else {
+        switch (sample.plugin_health.kind) {
+            case PluginHealth::Kind::Healthy:
+                if (n != 0)
+                    out("[CRASH DETECTION] " + name +
+                        " - Heartbeat healthy, resetting timeout counter from " + was);
+                n = 0;
+                break;
+            case PluginHealth::Kind::HealthyPostGC:
+                if (n != 0)
+                    out("[CRASH DETECTION] " + name + " - Heartbeat healthy after GC/stall (" +
+                        std::to_string(sample.plugin_health.gc_duration_ms) +
+                        "ms), resetting timeout counter from " + was);
+                n = 0;
+                break;
+            case PluginHealth::Kind::Timeout:
+                if (sample.gc_in_log) {
+                    out("[CRASH DETECTION] " + name +
+                        " - Heartbeat timeout suppressed (GC detected in ShooterGame.log), counter "
+                        "stays at " +
+                        was);
+                } else {
+                    ++n;
+                    out("[CRASH DETECTION] " + name + " - Heartbeat timeout #" + std::to_string(n) +
+                        " (need 5 to confirm hung)");
+                }
+                break;
+            case PluginHealth::Kind::NotAvailable:
+                if (n != 0)
+                    out("[CRASH DETECTION] " + name +
+                        " - Plugin not available, preserving timeout counter at " + was);
+                break;
+            case PluginHealth::Kind::Starting:
+                n = 0;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,
                                                  std::optional<ServerStatus> status,
                                                  std::optional<std::uint32_t> pid, std::uint64_t table_seq) {
@@ -226,52 +279,7 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
             const bool had_history = !e.health_history.empty();
             e.health_history.push_back(sample);
             e.last_check = t;
-            auto& n = e.heartbeat_timeouts;
-            const auto was = std::to_string(n);
-            if (status == ServerStatus::Starting) {
-                if (n != 0)
-                    out("[CRASH DETECTION] " + name +
-                        " is still starting, resetting heartbeat timeout counter from " + was);
-                n = 0;
-            } else {
-                switch (sample.plugin_health.kind) {
-                    case PluginHealth::Kind::Healthy:
-                        if (n != 0)
-                            out("[CRASH DETECTION] " + name +
-                                " - Heartbeat healthy, resetting timeout counter from " + was);
-                        n = 0;
-                        break;
-                    case PluginHealth::Kind::HealthyPostGC:
-                        if (n != 0)
-                            out("[CRASH DETECTION] " + name + " - Heartbeat healthy after GC/stall (" +
-                                std::to_string(sample.plugin_health.gc_duration_ms) +
-                                "ms), resetting timeout counter from " + was);
-                        n = 0;
-                        break;
-                    case PluginHealth::Kind::Timeout:
-                        if (sample.gc_in_log) {
-                            out("[CRASH DETECTION] " + name +
-                                " - Heartbeat timeout suppressed (GC detected in ShooterGame.log), counter "
-                                "stays at " +
-                                was);
-                        } else {
-                            ++n;
-                            out("[CRASH DETECTION] " + name + " - Heartbeat timeout #" + std::to_string(n) +
-                                " (need 5 to confirm hung)");
-                        }
-                        break;
-                    case PluginHealth::Kind::NotAvailable:
-                        if (n != 0)
-                            out("[CRASH DETECTION] " + name +
-                                " - Plugin not available, preserving timeout counter at " + was);
-                        break;
-                    case PluginHealth::Kind::Starting:
-                        n = 0;
-                        break;
-                    default:
-                        break;
-                }
-            }
+            count_heartbeat_timeouts(e, name, status, sample);
             if (had_history && pid && (!e.last_pid || *e.last_pid != *pid) && e.user_shutdown_at) {
                 out("[CRASH DETECTION] " + name +
                     " has a new process PID, clearing user-initiated shutdown flag");
