@@ -117,7 +117,7 @@ export function BanProvider({ children }: { children: ReactNode }) {
 
   const getPlayerBan = useCallback(
     async (eosid: string, serverUuid: string) =>
-      ((await tryInvoke("get player ban", () => call("get_player_ban_command", { eosid, serverUuid }), null)) as BannedPlayer | null) ??
+      (await tryInvoke("get player ban", () => call("get_player_ban_command", { eosid, serverUuid }), null)) ??
       null,
     [],
   );

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { call, errorText, type ArgsOf, type CommandName } from "../shell";
+import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../shell";
 import type * as C from "../shell/contract";
 import { serviceContext } from "./context";
 import { useMountedRef } from "./use-mounted";
@@ -70,7 +70,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const read = useCallback(
-    async <C extends CommandName>(title: string, command: C): Promise<unknown> => {
+    async <C extends CommandName>(title: string, command: C): Promise<ReplyOf<C>> => {
       setLastError(null);
       try {
         return await call(command, {} as never);
@@ -82,23 +82,23 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   );
 
   const getCacheDirectory = useCallback(async () => {
-    const dir = (await read("Failed to get cache directory", "get_app_cache_directory")) as string | null;
+    const dir = await read("Failed to get cache directory", "get_app_cache_directory");
     const value = typeof dir === "string" && dir.length > 0 ? dir : null;
     if (mounted.current) setCacheDir(value);
     return value;
   }, [read]);
 
   const getBackupsDirectory = useCallback(
-    async () => ((await read("Failed to get backups directory", "get_app_backups_directory")) as string) ?? "",
+    async () => (await read("Failed to get backups directory", "get_app_backups_directory")) ?? "",
     [read],
   );
   const getCurseForgeApiKey = useCallback(
-    async () => ((await read("Failed to get CurseForge API key", "get_app_curseforge_api_key")) as string) ?? "",
+    async () => (await read("Failed to get CurseForge API key", "get_app_curseforge_api_key")) ?? "",
     [read],
   );
 
   const getServerShutdownSettings = useCallback(
-    async () => ((await read("Failed to get server shutdown settings", "get_app_server_shutdown_settings")) as ServerShutdownSettings) ?? {},
+    async () => (await read("Failed to get server shutdown settings", "get_app_server_shutdown_settings")) ?? {},
     [read],
   );
 

@@ -3,7 +3,7 @@
 import { call } from "../shell";
 import { BatchReader, recordReader, type ReadMany } from "./batch-reader";
 import type { AutomatedScheduleConfig } from "./schedule-next-run";
-import type { CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord } from "../shell/contract";
+import type { CommandLineConfig as CmdlineConfig, RconConnectivityResponse as RconConnectivityRecord, ServerCacheInfo } from "../shell/contract";
 import type { IniFilesRaw } from "../shell/records";
 
 export interface InstallationCheck {
@@ -47,7 +47,7 @@ export const batchReads = {
     sameForAll(async () => (await call("get_app_cache_directory")) ?? null),
     null,
   ),
-  cacheInfo: new BatchReader<string, unknown>(
+  cacheInfo: new BatchReader<string, ServerCacheInfo | null>(
     async (dirs) => new Map(await Promise.all(dirs.map(async (d) => [d, await call("get_server_cache_info", { cacheDirectory: d })] as const))),
     null,
   ),

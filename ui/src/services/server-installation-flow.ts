@@ -113,7 +113,7 @@ export function useServerInstallationFlow(
     if (!dir) return;
     const info = await tryInvoke(
       "read the server cache",
-      async () => (await batchReads.cacheInfo.read(dir)) as ServerCacheInfo | null,
+      () => batchReads.cacheInfo.read(dir),
       null,
     );
     setCacheInfo(info);

@@ -351,7 +351,7 @@ export function ConfigChangeDialog({
     setBusy(true);
     try {
       const request = buildRequest(f);
-      const saved = (await (editing ? call("update_config_scheduled_change", { request: { ...request, id: editing.id } }) : call("create_config_scheduled_change", { request }))) as ScheduledChange;
+      const saved = await (editing ? call("update_config_scheduled_change", { request: { ...request, id: editing.id } }) : call("create_config_scheduled_change", { request }));
       toast.success(`${editing ? "Updated" : "Created"} "${f.name}"`);
       onSaved(saved);
     } catch (e) {

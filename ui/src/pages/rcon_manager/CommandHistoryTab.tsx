@@ -28,11 +28,6 @@ import "../../controls/rcon-lists.css";
 
 const PAGE = 10;
 
-interface Envelope {
-  success?: boolean;
-  data?: unknown;
-}
-
 function ExportHistoryDialog({ count, onClose }: { count: number; onClose: () => void }) {
   const [format, setFormat] = useState<HistoryFormat>("json");
   const [busy, setBusy] = useState(false);
@@ -105,7 +100,7 @@ export function CommandHistoryTab({ profiles }: { profiles: readonly InstalledSe
     }
   };
   const clear = async () => {
-    const reply = (await call("clear_rcon_command_history", {}).catch(() => null)) as Envelope | null;
+    const reply = await call("clear_rcon_command_history", {}).catch(() => null);
     if (reply?.success === true) {
       toast.success("Command history cleared successfully");
       setEntries([]);

@@ -9,9 +9,6 @@ import { RemoveCell, WL_PAGE_SIZE, WlTable } from "./IdListCard";
 import { fetchFailureText, parseCosmetic, writeCosmetic, type CosmeticEntry } from "./whitelist-model";
 import { counted } from "../../../controls/counted";
 
-type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-const send = call as unknown as Send;
-
 interface OfficialEntry {
   mod_id: string;
   enable_dynamic_download: boolean;
@@ -121,7 +118,7 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
   };
   const fetchOfficial = async (source: Official) => {
     try {
-      const preview = (await send("fetch_official_cosmetic_whitelist", { source, currentContent: text })) as ImportPreview;
+      const preview = await call("fetch_official_cosmetic_whitelist", { source, currentContent: text });
       setImporting({ source, preview });
     } catch (e) {
       toast.error(fetchFailureText(errorText(e)));
@@ -130,7 +127,7 @@ export function CosmeticWhitelistEditor({ text, onChange, disabled, loading }: C
   const importNow = async () => {
     if (!importing) return;
     try {
-      const merged = (await send("merge_official_cosmetic_whitelist", { entriesToAdd: importing.preview.entries_to_add, currentContent: text })) as string;
+      const merged = await call("merge_official_cosmetic_whitelist", { entriesToAdd: importing.preview.entries_to_add, currentContent: text });
       onChange(merged);
       toast.success(`Successfully imported ${importing.preview.entries_to_add.length} cosmetic mods`);
       setImporting(null);

@@ -6,9 +6,6 @@ import type { EditableServiceFace } from "../ConfigurationProviders";
 import type { PendingChange } from "../pending-changes";
 import { EMPTY_WHITELIST, normaliseIds, whitelistChanges, whitelistDirty, type IdListName, type WhitelistData } from "./whitelist-model";
 
-type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-const send = call as unknown as Send;
-
 export type GlobalKey = "global-admin-whitelist" | "global-cosmetic-whitelist" | "global-dynamic-config";
 
 // A global group's file being edited: kept here rather than in the section, so that closing the
@@ -47,18 +44,9 @@ export interface WhitelistService {
 const [WhitelistContext, useWhitelist] = serviceContext<WhitelistService>("useWhitelist", "WhitelistProvider");
 export { useWhitelist };
 
-interface ListsRead {
-  allowed_cheaters?: string[];
-  players_no_check_win64?: string[];
-  players_exclusive_join_win64?: string[];
-}
-interface FileRead {
-  content?: string;
-}
-
-async function readText(command: string, installPath: string): Promise<string> {
+async function readText(command: "read_cosmetic_whitelist" | "read_dynamic_config", installPath: string): Promise<string> {
   try {
-    return ((await send(command, { installPath })) as FileRead | null)?.content ?? "";
+    return (await call(command, { installPath }))?.content ?? "";
   } catch (e) {
     console.error(`[CONFIG] ${command} failed:`, e);
     return "";
@@ -99,7 +87,7 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
     try {
       let read: WhitelistData;
       try {
-        const lists = ((await send("read_whitelist_data", { installPath: at })) ?? {}) as ListsRead;
+        const lists = (await call("read_whitelist_data", { installPath: at })) ?? {};
         read = {
           allowed_cheaters: normaliseIds(lists.allowed_cheaters ?? []),
           players_no_check_win64: normaliseIds(lists.players_no_check_win64 ?? []),
@@ -157,12 +145,12 @@ export function WhitelistProvider({ installPath, children }: { installPath: stri
     const d = current.current;
     setSaving(true);
     try {
-      await send("save_whitelist_data", {
+      await call("save_whitelist_data", {
         installPath: at,
         data: { allowed_cheaters: d.allowed_cheaters, players_no_check_win64: d.players_no_check_win64, players_exclusive_join_win64: d.players_exclusive_join_win64 },
       });
-      await send("save_cosmetic_whitelist", { installPath: at, content: d.cosmetic });
-      await send("save_dynamic_config", { installPath: at, content: d.dynamic });
+      await call("save_cosmetic_whitelist", { installPath: at, content: d.cosmetic });
+      await call("save_dynamic_config", { installPath: at, content: d.dynamic });
       for (const save of [...saves.current.values()]) await save();
       setDirty(new Set());
       await loadData();
