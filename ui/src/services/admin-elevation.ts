@@ -22,8 +22,8 @@ export interface ElevationState {
 export const INITIAL_ELEVATION_STATE: ElevationState = { uacStatus: null, isLoading: true, error: "", requiresElevation: false };
 
 // The back end's record with its gaps filled: a missing user is "Unknown".
-export function privilegesFrom(raw: unknown): AdminPrivilegesInfo {
-  const r = (raw ?? {}) as Partial<Record<keyof AdminPrivilegesInfo, unknown>>;
+export function privilegesFrom(raw: Partial<AdminPrivilegesInfo> | null | undefined): AdminPrivilegesInfo {
+  const r = raw ?? {};
   const user = typeof r.current_user === "string" && r.current_user.length > 0 ? r.current_user : "Unknown";
   return { is_elevated: r.is_elevated === true, can_request_elevation: r.can_request_elevation === true, current_user: user };
 }

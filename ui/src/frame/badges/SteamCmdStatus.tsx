@@ -7,8 +7,8 @@ import { finishedInstalling, steamCmdBadgeState, STEAMCMD_BADGE, type SteamCmdIn
 
 export const STEAMCMD_STATUS_EVENT = "steamcmd_status_changed";
 
-function normalise(raw: unknown): SteamCmdInstallStatus {
-  const r = (raw ?? {}) as Partial<SteamCmdInstallStatus>;
+function normalise(raw: Partial<SteamCmdInstallStatus> | null | undefined): SteamCmdInstallStatus {
+  const r = raw ?? {};
   return { is_installed: r.is_installed === true, is_installing: r.is_installing === true };
 }
 

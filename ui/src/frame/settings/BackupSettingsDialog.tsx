@@ -74,17 +74,17 @@ async function readAll(): Promise<Loaded> {
     call("get_compression_enabled"),
     call("get_backup_scope_settings"),
   ]);
-  const auto = { ...DEFAULT_AUTOMATED, ...((automated ?? {}) as Partial<AutomatedBackupSettings>) };
+  const auto = { ...DEFAULT_AUTOMATED, ...automated };
   return {
     directory: typeof directory === "string" ? directory : "",
     automated: auto,
     schedule: editorFromSettings(auto),
-    cleanup: { ...DEFAULT_CLEANUP, ...((cleanup ?? {}) as Partial<CleanupSettings>) },
+    cleanup: { ...DEFAULT_CLEANUP, ...cleanup },
     cleanupRunning: cleanupRunning === true,
-    excluded: Array.isArray(excluded) ? (excluded as string[]) : [],
+    excluded: Array.isArray(excluded) ? excluded : [],
     profiles: (profiles ?? []).map((p) => ({ uuid: p.uuid, name: p.name })),
     compression: compression === true,
-    scope: { ...DEFAULT_SCOPE, ...((scope ?? {}) as Partial<BackupScope>) },
+    scope: { ...DEFAULT_SCOPE, ...scope },
   };
 }
 

@@ -23,7 +23,7 @@ export const DEFAULT_PLAYER_BACKUP: PlayerBackupSettings = {
   player_profile_cleanup_enabled: true,
 };
 
-export const fromStored = (reply: unknown): PlayerBackupSettings => ({ ...DEFAULT_PLAYER_BACKUP, ...((reply ?? {}) as Partial<PlayerBackupSettings>) });
+export const fromStored = (reply: Partial<PlayerBackupSettings> | null | undefined): PlayerBackupSettings => ({ ...DEFAULT_PLAYER_BACKUP, ...reply });
 
 // The three values of the clean-up card, written before a manual clean-up so it runs with them.
 export function cleanupWrites(s: PlayerBackupSettings): (() => Promise<unknown>)[] {

@@ -53,8 +53,8 @@ export function cloneContent(c: IniContent): IniContent {
 }
 
 // The back end's reply, with a missing file as null and each file's sections kept in file order.
-export function contentFromReply(reply: unknown): IniContent {
-  const r = (reply ?? {}) as Partial<Record<keyof IniContent, IniFile | null>>;
+export function contentFromReply(reply: Partial<Record<keyof IniContent, IniFile | null>> | null | undefined): IniContent {
+  const r = reply ?? {};
   const file = (f: IniFile | null | undefined): IniFile | null =>
     f ? { content: f.content ?? "", sections: (f.sections ?? []).map((s) => ({ name: s.name, settings: { ...s.settings } })) } : null;
   return { game_user_settings: file(r.game_user_settings), game_ini: file(r.game_ini) };

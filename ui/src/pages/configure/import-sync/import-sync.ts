@@ -127,8 +127,8 @@ export function failedResult(targetPaths: readonly string[], error: string): Syn
 }
 
 // The reply read defensively: a target without a flag counts as failed.
-export function syncResultOf(reply: unknown): SyncIniResult {
-  const r = (reply ?? {}) as Partial<SyncIniResult>;
+export function syncResultOf(reply: Partial<SyncIniResult> | null | undefined): SyncIniResult {
+  const r = reply ?? {};
   const results = Array.isArray(r.results) ? r.results.map((x) => ({ ...x, success: x?.success === true })) : [];
   const success = results.filter((x) => x.success).length;
   return { success_count: success, failure_count: results.length - success, results };

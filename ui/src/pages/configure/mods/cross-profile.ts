@@ -1,6 +1,6 @@
 // Copying one mod to other profiles and removing it from them: each profile's launch arguments
 // read, edited and written on its own, and the outcome of every profile kept.
-import { call, errorText } from "../../../shell";
+import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../../../shell";
 import type { Profile } from "../../../services/profile-record";
 import type { CommandLineConfig } from "../commandline/cmdline-model";
 import { ARGUMENT_OF, entryId, entryOf, listEdit, plural, splitEntries, withoutMod, type ModListKind } from "./mod-lists";
@@ -8,8 +8,8 @@ import { ARGUMENT_OF, entryId, entryOf, listEdit, plural, splitEntries, withoutM
 export const installPathOf = (p: Profile) => p.installPath ?? p.install_path ?? "";
 export const trackingIdOf = (p: Profile) => p.trackingId ?? p.tracking_id ?? "";
 
-export type Send = (command: string, args: Record<string, unknown>) => Promise<unknown>;
-export const send: Send = (command, args) => (call as unknown as Send)(command, args);
+export type Send = <N extends CommandName>(command: N, args: ArgsOf<N>) => Promise<ReplyOf<N>>;
+export const send: Send = call;
 
 export function entriesIn(config: CommandLineConfig | null | undefined, kind: ModListKind): string[] {
   return splitEntries(config?.arguments.find((a) => a.name === ARGUMENT_OF[kind])?.value);
@@ -17,7 +17,7 @@ export function entriesIn(config: CommandLineConfig | null | undefined, kind: Mo
 export const holds = (entries: readonly string[], id: string) => entries.some((e) => entryId(e) === id);
 
 export async function readConfig(p: Profile, s: Send = send): Promise<CommandLineConfig> {
-  return (await s("read_cmdline_config", { installPath: installPathOf(p) })) as CommandLineConfig;
+  return s("read_cmdline_config", { installPath: installPathOf(p) });
 }
 
 export type Outcome = "added" | "skipped" | "removed" | "failed";
