@@ -6,7 +6,10 @@
 // 3 for both). Every reply of ours must hold what the command answers. The settings read is also
 // timed by its stages in process (the read alone, with the reply, the kept list of the command),
 // and its rows read and written through the value model each time, as before the list was kept and
-// replies were written straight to text.
+// replies were written straight to text. Three plain list reads (the restart configs, the
+// scheduled events and the profiles' ports) run the same way against the echo at 10, 100 and 500
+// rows (target: at most 3 at 10 rows), and a read of 10,000 rows shows how long a read that moves
+// to the blocking pool holds the calling thread first (`held_us`).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,14 +19,20 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <random>
 #include <string_view>
 #include <thread>
 
 #include "commands/automated_restarts_commands.hpp"
+#include "commands/event_scheduler_commands.hpp"
+#include "commands/port_conflict_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "database/automated_restarts.hpp"
 #include "database/change_stamps.hpp"
 #include "database/db_conn.hpp"
+#include "database/event_scheduler.hpp"
+#include "database/profiles.hpp"
 #include "database/schema.hpp"
 #include "database/settings.hpp"
 #include "database/settings_memo.hpp"
@@ -208,7 +217,7 @@ class CEcho {
 // were before they were written straight to text and kept: the "before" of those changes, in the
 // same run.
 vam::awaitable<vam::Result<vam::Json>> all_app_settings_as_value(vam::commands::settings_commands::Db db) {
-    co_return co_await vam::read_db_now(
+    co_return co_await vam::with_db(
         db.ptr,
         [](vam::database::Connection& c) -> vam::Result<vam::Json> {
             VAM_TRY(auto rows, vam::database::list_settings(c));
@@ -303,11 +312,11 @@ struct RealCommands {
 };
 
 // `expected` is a part of every reply of ours: a call whose work did not happen fails the run.
-void versus_echo(benchmark::State& state, const char* command, std::string_view expected) {
-    constexpr int kCalls = 2000;
-    static RealCommands real;
+void versus_echo(benchmark::State& state, std::uint16_t port, const std::string& token, const char* command,
+                 std::string_view expected, int calls = 2000) {
+    const int kCalls = calls;
     CEcho echo;
-    Client ours(real.port, command, real.server->token());
+    Client ours(port, command, token);
     Client theirs(echo.port(), command, "none");
     double warm = 0;
     if (!ours.run(200, warm, expected) || !theirs.run(200, warm)) {
@@ -331,6 +340,138 @@ void versus_echo(benchmark::State& state, const char* command, std::string_view 
     state.counters["ours_us"] = 1e6 * vam::bench::median(ours_s);
     state.counters["ratio"] = vam::bench::median(std::move(ratios));
 }
+
+void versus_echo(benchmark::State& state, const char* command, std::string_view expected) {
+    static RealCommands real;
+    versus_echo(state, real.port, real.server->token(), command, expected);
+}
+
+// ---- Plain reads of n rows: restart configs, scheduled events and the profiles' ports.
+
+vam::ipc::CommandTable& plain_reads_table() {
+    namespace restarts = vam::commands::automated_restarts_commands;
+    namespace events = vam::commands::event_scheduler_commands;
+    namespace ports = vam::commands::port_conflict_commands;
+    static vam::ipc::CommandTable table = [] {
+        vam::ipc::CommandTable t;
+        t.add(vam::ipc::make_entry<&restarts::get_all_automated_restart_configs>(
+            "commands::automated_restarts_commands", "get_all_automated_restart_configs",
+            vam::ipc::Kind::Async, {}));
+        t.add(vam::ipc::make_entry<&events::get_all_scheduled_events>(
+            "commands::event_scheduler_commands", "get_all_scheduled_events", vam::ipc::Kind::Async,
+            {"active_only?"}));
+        t.add(vam::ipc::make_entry<&ports::get_all_profiles_ports>(
+            "commands::port_conflict_commands", "get_all_profiles_ports", vam::ipc::Kind::Async, {}));
+        return t;
+    }();
+    return table;
+}
+
+// n profiles (their folders missing, so their ports are the defaults), a weekly restart for each and
+// n scheduled events.
+struct PlainRows {
+    std::filesystem::path dir;
+    std::shared_ptr<vam::AppState> state = std::make_shared<vam::AppState>();
+    vam::ipc::AppHandle app = vam::ipc::make_app_handle(state);
+    std::unique_ptr<vam::shell::LoopbackServer> server;
+    std::uint16_t port = 0;
+
+    explicit PlainRows(int n)
+        : dir(std::filesystem::temp_directory_path() /
+              ("vam-ipc-bench-rows-" + std::to_string(n) + "-" + std::to_string(std::random_device{}()))) {
+        std::filesystem::create_directories(dir);
+        auto conn = vam::database::init_database((dir / vam::database::kDatabaseFileName).string());
+        if (!conn.ok()) throw std::runtime_error(conn.error());
+        for (int i = 0; i < n; ++i) seed(*conn, i);
+        state->manage<vam::DbConn>(std::make_shared<vam::DbConn>(std::move(conn).value()));
+        server = std::make_unique<vam::shell::LoopbackServer>(app, plain_reads_table());
+        auto p = server->start(0);
+        if (!p.ok()) throw std::runtime_error(p.error());
+        port = *p;
+    }
+    ~PlainRows() {
+        server->stop();
+        state->clear();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+  private:
+    void seed(vam::database::Connection& c, int i) const {
+        const std::string n = std::to_string(i);
+        vam::Profile profile;
+        profile.uuid = "uuid-" + n;
+        profile.name = "Server " + n;
+        profile.install_path = (dir / "servers" / n).string();
+        profile.tracking_id = "tracking-" + n;
+        vam::CreateAutomatedRestartRequest restart;
+        restart.profile_uuid = profile.uuid;
+        restart.enabled = true;
+        restart.monday = true;
+        restart.restart_time = "04:00";
+        vam::CreateScheduledEventRequest event;
+        event.name = "Event " + n;
+        event.mod_ids = {"100" + n};
+        event.start_datetime = 2'000'000'000 + i;
+        event.end_datetime = 2'000'100'000 + i;
+        if (auto s = vam::database::insert_profile_row(c, profile); !s.ok())
+            throw std::runtime_error(s.error());
+        if (auto r = vam::database::automated_restarts_table().insert(c, restart); !r.ok())
+            throw std::runtime_error(r.error());
+        if (auto e = vam::database::insert_scheduled_event(c, event, 1'700'000'000); !e.ok())
+            throw std::runtime_error(e.error());
+    }
+};
+
+PlainRows& plain_rows(int n) {
+    static std::map<int, std::unique_ptr<PlainRows>> made;
+    auto& at = made[n];
+    if (!at) at = std::make_unique<PlainRows>(n);
+    return *at;
+}
+
+// Fewer calls for more rows, so that each case takes about as long.
+void plain_read_versus_echo(benchmark::State& state, const char* command, const char* last_row_field) {
+    const int n = static_cast<int>(state.range(0));
+    auto& rows = plain_rows(n);
+    const std::string expected = std::string(last_row_field) + std::to_string(n - 1) + "\"";
+    versus_echo(state, rows.port, rows.server->token(), command, expected,
+                n >= 500   ? 150
+                : n >= 100 ? 500
+                           : 2000);
+}
+
+void plain_read_sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(100)->Arg(500)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void BM_AllRestartConfigsVsEcho(benchmark::State& state) {
+    plain_read_versus_echo(state, "get_all_automated_restart_configs", R"("profile_name":"Server )");
+}
+BENCHMARK(BM_AllRestartConfigsVsEcho)->Apply(plain_read_sizes);
+
+void BM_AllScheduledEventsVsEcho(benchmark::State& state) {
+    plain_read_versus_echo(state, "get_all_scheduled_events", R"("name":"Event )");
+}
+BENCHMARK(BM_AllScheduledEventsVsEcho)->Apply(plain_read_sizes);
+
+void BM_AllProfilesPortsVsEcho(benchmark::State& state) {
+    plain_read_versus_echo(state, "get_all_profiles_ports", R"("name":"Server )");
+}
+BENCHMARK(BM_AllProfilesPortsVsEcho)->Apply(plain_read_sizes);
+
+// The scheduled events' read and reply alone, on the calling thread: what the list costs without
+// the round trip.
+void BM_AllScheduledEventsInPlace(benchmark::State& state) {
+    auto& rows = plain_rows(static_cast<int>(state.range(0)));
+    auto db = rows.state->try_get<vam::DbConn>();
+    for (auto _ : state) {
+        auto guard = db->lock_db();
+        auto reply = vam::ipc::make_reply(vam::database::list_scheduled_events(**guard, false));
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_AllScheduledEventsInPlace)->Arg(10)->Arg(100)->Arg(500);
 
 // The read and then `write` of its rows, on the calling thread.
 template <class Write>
@@ -422,6 +563,88 @@ void BM_AllAppSettingsAsValueVsEcho(benchmark::State& state) {
     versus_echo(state, "get_all_app_settings_as_value", R"("key":"bench_key_9")");
 }
 BENCHMARK(BM_AllAppSettingsAsValueVsEcho)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- A long read: how long it holds the thread that asked for it before it moves to the pool.
+
+struct TimedRun {
+    std::thread::id thread;
+    double seconds = 0;
+};
+
+// Reads every row of t, noting each run's thread and time.
+struct TimedReadAll {
+    std::shared_ptr<std::vector<TimedRun>> runs;
+    vam::Result<std::size_t> operator()(vam::database::Connection& c) const {
+        const auto start = std::chrono::steady_clock::now();
+        auto note = [&] {
+            runs->push_back(
+                {std::this_thread::get_id(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
+        };
+        auto st = c.prepare("SELECT v FROM t");
+        if (!st.ok()) return vam::err(st.take_error());
+        std::size_t n = 0;
+        for (;;) {
+            auto row = st->step();
+            if (!row.ok()) {
+                note();
+                return vam::err(row.take_error());
+            }
+            if (!*row) break;
+            benchmark::DoNotOptimize(st->get_text(0));
+            ++n;
+        }
+        note();
+        return n;
+    }
+};
+
+vam::awaitable<vam::Result<std::size_t>> timed_read_on_worker(std::shared_ptr<vam::DbConn> db,
+                                                              TimedReadAll read, std::thread::id& caller) {
+    caller = std::this_thread::get_id();
+    co_return co_await vam::with_db(std::move(db), std::move(read));
+}
+
+// 10,000 rows of a kilobyte, read by a call site that was a short read until then: `held_us` is the
+// time its run in place held the runtime worker before it was cut, `read_us` the whole read.
+void BM_TenThousandRowReadMovesToThePool(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vam-ipc-bench-long-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    auto conn = vam::database::init_database((dir / vam::database::kDatabaseFileName).string());
+    if (!conn.ok() ||
+        !conn->execute_batch("CREATE TABLE t (v TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                             "SELECT i + 1 FROM n WHERE i < 10000) "
+                             "INSERT INTO t SELECT printf('%01000d', i) FROM n")
+             .ok()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    auto db = std::make_shared<vam::DbConn>(std::move(conn).value());
+    auto runs = std::make_shared<std::vector<TimedRun>>();
+    std::vector<double> held, whole;
+    for (auto _ : state) {
+        vam::detail::db_route_of<TimedReadAll>.store(vam::detail::DbRoute::InPlace);
+        runs->clear();
+        std::thread::id caller;
+        auto n = vam::block_on(timed_read_on_worker(db, TimedReadAll{runs}, caller));
+        if (!n.ok() || *n != 10'000 || runs->size() != 2 || (*runs)[0].thread != caller ||
+            (*runs)[1].thread == caller) {
+            state.SkipWithError("the read was not cut in place and done whole on the pool");
+            break;
+        }
+        held.push_back((*runs)[0].seconds);
+        whole.push_back((*runs)[1].seconds);
+    }
+    if (!held.empty()) {
+        state.counters["held_us"] = 1e6 * vam::bench::median(held);
+        state.counters["read_us"] = 1e6 * vam::bench::median(whole);
+    }
+    db.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_TenThousandRowReadMovesToThePool)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,23 +40,23 @@ std::uint16_t rcon_port(const std::filesystem::path& ini) {
     if (!profiles.ok()) co_return err(profiles.take_error());
     VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Analyzing ports for {} profile(s)",
                  profiles->size());
-    std::vector<ProfilePorts> out;
-    for (const auto& p : *profiles) {
-        // One profile's files at a time, off the command's thread.
-        auto ports = co_await blocking([p] {
-            return ProfilePorts{
-                p.uuid,
-                p.name,
-                p.install_path,
-                game_port(p.install_path),
-                rcon_port(utils::active_ini_path(p.install_path, false)),
-                rcon_port(utils::staging_configs_dir(p.install_path) / "GameUserSettings.ini")};
-        });
-        VAM_LOG_DEBUG(kPortConflictCommandsLog,
-                      "[PORT-CONFLICT] Profile '{}': game_port={}, rcon_port={}, staging_rcon_port={}",
-                      ports.name, ports.port, ports.rcon_port, ports.staging_rcon_port);
-        out.push_back(std::move(ports));
-    }
+    // Every profile's files in one job off the command's thread: a hop to the pool for each profile
+    // cost more than its files.
+    auto out = co_await blocking([profiles = std::move(profiles).value()] {
+        std::vector<ProfilePorts> ports;
+        ports.reserve(profiles.size());
+        for (const auto& p : profiles) {
+            ports.push_back(
+                ProfilePorts{p.uuid, p.name, p.install_path, game_port(p.install_path),
+                             rcon_port(utils::active_ini_path(p.install_path, false)),
+                             rcon_port(utils::staging_configs_dir(p.install_path) / "GameUserSettings.ini")});
+            const auto& made = ports.back();
+            VAM_LOG_DEBUG(kPortConflictCommandsLog,
+                          "[PORT-CONFLICT] Profile '{}': game_port={}, rcon_port={}, staging_rcon_port={}",
+                          made.name, made.port, made.rcon_port, made.staging_rcon_port);
+        }
+        return ports;
+    });
     VAM_LOG_INFO(kPortConflictCommandsLog, "[PORT-CONFLICT] Port analysis complete for {} profile(s)",
                  out.size());
     co_return out;

@@ -28,16 +28,10 @@ auto logged(std::string failure_line, Op op) {
     };
 }
 
-// Runs op under the DbConn lock on the blocking pool, its failure logged.
+// Runs op under the DbConn lock, its failure logged.
 template <class Op>
 [[nodiscard]] auto run(const Db& db, std::string failure_line, Op op) {
     return with_db(db.ptr, logged(std::move(failure_line), std::move(op)), log_lock_error);
-}
-
-// The same for a short read, run in place when the connection is free.
-template <class Op>
-[[nodiscard]] auto read_now(const Db& db, std::string failure_line, Op op) {
-    return read_db_now(db.ptr, logged(std::move(failure_line), std::move(op)), log_lock_error);
 }
 
 template <class R>
@@ -87,7 +81,7 @@ Result<ipc::RawJson> settings_list_reply(Connection& c, const std::shared_ptr<Se
 
 [[nodiscard]] awaitable<Result<ipc::RawJson>> get_all_app_settings(Db db, ipc::AppHandle app) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving all application settings");
-    co_return co_await read_now(
+    co_return co_await run(
         db, "[SETTINGS] Failed to retrieve all settings: ", [memo = settings_list_memo(app)](Connection& c) {
             return settings_list_reply(c, memo);
         });
@@ -96,8 +90,9 @@ Result<ipc::RawJson> settings_list_reply(Connection& c, const std::shared_ptr<Se
 [[nodiscard]] awaitable<Result<std::optional<database::Setting>>> get_app_setting_by_key(Db db,
                                                                                          std::string key) {
     VAM_LOG_DEBUG(kSettingsCommandsLog, "[SETTINGS] Retrieving setting by key: {}", key);
-    co_return co_await read_now(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ",
-                                [key](Connection& c) { return database::read_setting(c, key); });
+    co_return co_await run(db, "[SETTINGS] Failed to retrieve setting '" + key + "': ", [key](Connection& c) {
+        return database::read_setting(c, key);
+    });
 }
 
 [[nodiscard]] awaitable<Result<database::Setting>> create_app_setting(Db db, CreateSettingRequest setting) {

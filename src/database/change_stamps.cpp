@@ -22,7 +22,7 @@ sqlite3_file* file_of(sqlite3* db, int op) {
 }
 
 Result<std::string> pragma_text(Connection& conn, const std::string& sql) {
-    VAM_TRY(Statement st, conn.prepare_kept(sql));
+    VAM_TRY(Statement st, conn.prepare(sql));
     VAM_TRY(bool row, st.step());
     if (!row) return std::string();
     return st.get_text(0);
@@ -53,7 +53,7 @@ Result<std::optional<std::int64_t>> read_change_stamp(Connection& conn, std::str
     using Out = std::optional<std::int64_t>;
     // Read before every kept read of a table: prepared once per connection.
     static const std::string sql = std::string("SELECT stamp FROM ") + kStamps + " WHERE table_name = ?1";
-    VAM_TRY(Statement st, conn.prepare_kept(sql));
+    VAM_TRY(Statement st, conn.prepare(sql));
     st.bind_all(table);
     VAM_TRY(bool row, st.step());
     if (!row) return Out{};

@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 
+#include "database/db_conn.hpp"
 #include "database/sqlite.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/locked.hpp"
@@ -74,14 +75,14 @@ class DatabaseManager {
     // For code outside the runtime's tasks: waits on the calling thread.
     Status execute_write_blocking(WriteJob job);
 
-    // Runs a query function on the read connection under its lock, on the blocking pool.
+    // Runs a query function on the read connection under its lock, as with_db runs its work: in
+    // place when it is a short read and the connection is free, else on the blocking pool.
     template <class F>
     [[nodiscard]] auto read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>>;
     // The same on the calling thread.
     template <class F>
     auto read_blocking(F fn) -> std::invoke_result_t<F, Connection&>;
-    // A short read: right on the calling thread when the read connection is free, as `read`
-    // otherwise. For reads that cost less than the hand-off to the blocking pool and back.
+    // The same as `read`, under the name its first callers gave the short path.
     template <class F>
     [[nodiscard]] auto read_now(F fn) -> awaitable<std::invoke_result_t<F, Connection&>>;
 
@@ -122,13 +123,15 @@ auto DatabaseManager::read_blocking(F fn) -> std::invoke_result_t<F, Connection&
 
 template <class F>
 auto DatabaseManager::read(F fn) -> awaitable<std::invoke_result_t<F, Connection&>> {
-    return blocking([conn = read_conn_, fn = std::move(fn)]() mutable { return run_read(conn, fn); });
+    using R = std::invoke_result_t<F, Connection&>;
+    return vam::detail::db_work(read_conn_, std::move(fn), [](const std::string& cause) {
+        return R(err("Failed to acquire read lock: " + cause));
+    });
 }
 
 template <class F>
 auto DatabaseManager::read_now(F fn) -> awaitable<std::invoke_result_t<F, Connection&>> {
-    if (auto guard = read_conn_->try_lock(); guard && guard->ok()) co_return fn(***guard);
-    co_return co_await read(std::move(fn));
+    return read(std::move(fn));
 }
 
 }  // namespace vam::database

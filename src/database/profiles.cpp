@@ -111,6 +111,19 @@ Result<std::vector<Profile>> get_all_profiles(Connection& conn) {
     return out;
 }
 
+Result<std::unordered_map<std::string, std::string>> profile_names(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare("SELECT uuid, name FROM profiles"));
+    std::unordered_map<std::string, std::string> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) break;
+        VAM_TRY(auto uuid, st.get_text(0));
+        VAM_TRY(auto name, st.get_text(1));
+        out.emplace(std::move(uuid), std::move(name));
+    }
+    return out;
+}
+
 Result<std::vector<Profile>> list_profiles_sorted(Connection& conn) {
     auto st = conn.prepare(std::string(kSelectProfiles) + " ORDER BY name");
     if (!st.ok()) return err("Failed to prepare statement: " + st.error());

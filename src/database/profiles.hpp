@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/db_conn.hpp"
@@ -20,6 +21,8 @@ Result<std::vector<Profile>> get_all_profiles(Connection& conn);
 Result<std::vector<Profile>> list_profiles_sorted(Connection& conn);
 // Exact, case-sensitive UUID match; none also when the listing fails.
 std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string& uuid);
+// Every profile's name by its uuid: what a list of other rows shows beside each row's profile.
+Result<std::unordered_map<std::string, std::string>> profile_names(Connection& conn);
 // The profile's name, or "Unknown".
 std::string get_profile_name(Connection& conn, const std::string& uuid);
 // Whether a row has exactly this uuid.

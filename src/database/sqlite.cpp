@@ -37,6 +37,8 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         close();
         db_ = std::exchange(o.db_, nullptr);
         kept_ = std::move(o.kept_);
+        uses_ = o.uses_;
+        busy_timeout_ms_ = o.busy_timeout_ms_;
     }
     return *this;
 }
@@ -92,10 +94,9 @@ Status Connection::execute_batch(std::string_view sql) {
     return {};
 }
 
-Result<Statement> Connection::prepare(std::string_view sql) {
-    if (!db_) return err("database connection is closed");
+Result<Statement> Connection::prepare_own(std::string_view sql, int flags) {
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &st, nullptr);
     if (rc != SQLITE_OK) {
         if (st) sqlite3_finalize(st);
         return err(sqlite3_errmsg(db_));
@@ -104,24 +105,43 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(st, db_);
 }
 
-Result<Statement> Connection::prepare_kept(std::string_view sql) {
+Result<Statement> Connection::prepare(std::string_view sql) {
     if (!db_) return err("database connection is closed");
-    for (const auto& k : kept_)
+    ++uses_;
+    KeptStatement* oldest = nullptr;
+    for (const auto& k : kept_) {
         if (k->sql == sql) {
-            if (k->in_use) return prepare(sql);
+            if (k->in_use) return prepare_own(sql, 0);
             k->in_use = true;
+            k->last_use = uses_;
             return Statement(k->st, db_, &k->in_use);
         }
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        if (st) sqlite3_finalize(st);
-        return err(sqlite3_errmsg(db_));
+        if (!k->in_use && (!oldest || k->last_use < oldest->last_use)) oldest = k.get();
     }
-    if (!st) return err("statement is empty");
-    auto& k = kept_.emplace_back(std::make_unique<KeptStatement>(KeptStatement{std::string(sql), st, true}));
-    return Statement(st, db_, &k->in_use);
+    VAM_TRY(Statement st, prepare_own(sql, SQLITE_PREPARE_PERSISTENT));
+    KeptStatement* slot = nullptr;
+    if (kept_.size() < kKeptStatements) {
+        slot = kept_.emplace_back(std::make_unique<KeptStatement>()).get();
+    } else if (oldest) {
+        sqlite3_finalize(oldest->st);
+        slot = oldest;
+    } else {
+        return st;  // every kept statement is held: this one is the caller's own
+    }
+    *slot = KeptStatement{std::string(sql), std::exchange(st.st_, nullptr), true, uses_};
+    return Statement(slot->st, db_, &slot->in_use);
+}
+
+int Connection::busy_timeout_ms() {
+    if (busy_timeout_ms_ < 0) {
+        sqlite3_stmt* st = nullptr;
+        busy_timeout_ms_ = 0;
+        if (sqlite3_prepare_v2(db_, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            busy_timeout_ms_ = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    return busy_timeout_ms_;
 }
 
 std::int64_t Connection::last_insert_rowid() const {
@@ -143,6 +163,54 @@ std::string Connection::last_error() const {
 std::string Connection::file_path() const {
     const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
     return name ? name : "";
+}
+
+// ---- ShortRun
+
+// How often a running statement looks at its run's budget, in virtual machine steps: a look at the
+// clock costs about as much as a few dozen steps.
+constexpr int kStepsBetweenLooks = 1000;
+
+ShortRun::ShortRun(Connection& conn, Mode mode, std::chrono::microseconds budget)
+    : conn_(conn), mode_(mode), deadline_(std::chrono::steady_clock::now() + budget) {
+    sqlite3* db = conn_.handle();
+    if (!db) return;
+    sqlite3_commit_hook(db, &ShortRun::on_commit, this);
+    if (mode_ != Mode::Cut) return;
+    (void)conn_.busy_timeout_ms();
+    sqlite3_progress_handler(db, kStepsBetweenLooks, &ShortRun::on_progress, this);
+    sqlite3_busy_handler(db, &ShortRun::on_busy, this);
+}
+
+ShortRun::~ShortRun() {
+    sqlite3* db = conn_.handle();
+    if (!db) return;
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    if (mode_ != Mode::Cut) return;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db, conn_.busy_timeout_ms());
+    if (cut_ && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int ShortRun::on_progress(void* self) {
+    auto* run = static_cast<ShortRun*>(self);
+    if (!run->cut_ && run->over_budget()) run->cut_ = true;
+    return run->cut_ ? 1 : 0;
+}
+
+int ShortRun::on_commit(void* self) {
+    auto* run = static_cast<ShortRun*>(self);
+    if (run->mode_ != Mode::Cut) {
+        run->committed_ = true;
+        return 0;
+    }
+    run->cut_ = true;
+    return 1;  // the commit becomes a rollback
+}
+
+int ShortRun::on_busy(void* self, int) {
+    static_cast<ShortRun*>(self)->cut_ = true;
+    return 0;  // fail at once with SQLITE_BUSY
 }
 
 // ---- Statement
@@ -319,6 +387,17 @@ Transaction::~Transaction() {
         (void)conn_->execute_batch(nested_ ? "ROLLBACK TO vam_nested; RELEASE vam_nested" : "ROLLBACK");
 }
 
+Result<ReadTransaction> ReadTransaction::begin(Connection& conn) {
+    if (conn.in_transaction()) return ReadTransaction(nullptr);
+    VAM_TRY_VOID(conn.execute("BEGIN"));
+    return ReadTransaction(&conn);
+}
+
+ReadTransaction::~ReadTransaction() {
+    // COMMIT and ROLLBACK end a read alike; ROLLBACK also undoes what a misused one wrote.
+    if (conn_ && conn_->in_transaction()) (void)conn_->execute("ROLLBACK");
+}
+
 // ---- Helpers
 
 Result<std::vector<std::string>> table_columns(Connection& conn, std::string_view table) {
@@ -339,7 +418,14 @@ Result<bool> yields_row(Statement& st) {
 }
 
 bool statement_compiles(Connection& conn, std::string_view sql) {
-    return conn.prepare(sql).ok();
+    // Compiled afresh: a kept statement compiled against the schema of its first use.
+    sqlite3_stmt* st = nullptr;
+    const bool ok = conn.handle() &&
+                    sqlite3_prepare_v2(conn.handle(), sql.data(), static_cast<int>(sql.size()), &st,
+                                       nullptr) == SQLITE_OK &&
+                    st;
+    sqlite3_finalize(st);
+    return ok;
 }
 
 Result<bool> add_column_if_missing(Connection& conn, std::string_view table, std::string_view column,

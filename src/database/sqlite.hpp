@@ -3,6 +3,7 @@
 // with bound parameters, and typed column reads that report a mismatch as an error text instead of
 // converting silently. Every value reaches SQL as a bound parameter; only identifiers that the
 // program itself names are ever put into SQL text.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,7 +33,11 @@ class Connection {
   public:
     Connection() = default;
     ~Connection();
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), kept_(std::move(o.kept_)) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)),
+          kept_(std::move(o.kept_)),
+          uses_(o.uses_),
+          busy_timeout_ms_(o.busy_timeout_ms_) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -47,13 +52,13 @@ class Connection {
 
     // Runs one or more statements without parameters (results are discarded).
     Status execute_batch(std::string_view sql);
-    // Prepares one statement; failure is the database's own message.
-    Result<Statement> prepare(std::string_view sql);
-    // The same for a short query run often: prepared at its first use and kept with the connection,
+    // Prepares one statement; failure is the database's own message. A statement is prepared once
+    // per connection and kept, keyed by its text (the most recently used kKeptStatements of them):
     // it is reset (its bindings cleared) when the returned statement goes, instead of finalized. A
     // use while an earlier one is still held gets a statement of its own. The statement must not
     // outlive the connection.
-    Result<Statement> prepare_kept(std::string_view sql);
+    Result<Statement> prepare(std::string_view sql);
+    static constexpr std::size_t kKeptStatements = 128;
 
     // Prepares, binds the arguments as ?1, ?2, ... and runs one statement to its end.
     // Returns the number of rows it changed.
@@ -69,17 +74,55 @@ class Connection {
     std::string file_path() const;
 
   private:
+    friend class ShortRun;
     struct KeptStatement {
         std::string sql;
         sqlite3_stmt* st = nullptr;
         bool in_use = false;
+        std::uint64_t last_use = 0;
     };
+    Result<Statement> prepare_own(std::string_view sql, int flags);
+    // The busy timeout the connection was given (read once), which a short run puts back.
+    int busy_timeout_ms();
     explicit Connection(sqlite3* db) : db_(db) {}
     static Result<Connection> open_with_flags(const std::string& path, int flags);
     void close();
     sqlite3* db_ = nullptr;
     // Each behind its own pointer, so that a statement's mark stays where it is when the connection moves.
     std::vector<std::unique_ptr<KeptStatement>> kept_;
+    std::uint64_t uses_ = 0;
+    int busy_timeout_ms_ = -1;
+};
+
+// A run of a caller's work on a connection, watched. A Watch run only notes what the work did: a
+// commit, and its time. A Cut run is one on a thread that must not wait (a runtime worker): the
+// first commit, a statement that would wait on another connection's lock, or a statement still
+// running past `budget` cuts it; the statement fails at once, so does every later commit, and an
+// open transaction is rolled back at the end, so a cut run has changed nothing in the database and
+// its outcome is to be dropped for a whole run elsewhere.
+class ShortRun {
+  public:
+    enum class Mode { Watch, Cut };
+    ShortRun(Connection& conn, Mode mode, std::chrono::microseconds budget);
+    ~ShortRun();
+    ShortRun(const ShortRun&) = delete;
+    ShortRun& operator=(const ShortRun&) = delete;
+
+    bool cut() const { return cut_; }
+    bool committed() const { return committed_; }
+    // True when the run so far took longer than its budget.
+    bool over_budget() const { return std::chrono::steady_clock::now() > deadline_; }
+
+  private:
+    static int on_progress(void* self);
+    static int on_commit(void* self);
+    static int on_busy(void* self, int count);
+
+    Connection& conn_;
+    Mode mode_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool cut_ = false;
+    bool committed_ = false;
 };
 
 // Binding: a failure (a value out of range) is remembered and reported by the next step().
@@ -185,6 +228,21 @@ class Transaction {
     Transaction(Connection& c, bool nested) : conn_(&c), nested_(nested) {}
     Connection* conn_;
     bool nested_;
+};
+
+// One read transaction for a read of several statements, so that they see one state of the file
+// and take the file's read lock once. Ends when it goes (a read has nothing to commit); inside
+// another transaction it adds nothing.
+class ReadTransaction {
+  public:
+    static Result<ReadTransaction> begin(Connection& conn);
+    ReadTransaction(ReadTransaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+    ReadTransaction& operator=(ReadTransaction&&) = delete;
+    ~ReadTransaction();
+
+  private:
+    explicit ReadTransaction(Connection* c) : conn_(c) {}
+    Connection* conn_;
 };
 
 // The names of a table's columns, in order ("PRAGMA table_info").

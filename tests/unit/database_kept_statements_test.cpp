@@ -10,7 +10,7 @@ namespace {
 
 // The first value a use of the kept query gives from `from` on; none when it gives no row.
 std::optional<std::int64_t> first_from(database::Connection& c, std::optional<std::int64_t> from) {
-    auto st = c.prepare_kept("SELECT v FROM t WHERE v >= ?1 ORDER BY v");
+    auto st = c.prepare("SELECT v FROM t WHERE v >= ?1 ORDER BY v");
     EXPECT_TRUE(st.ok()) << st.error();
     if (!st.ok()) return std::nullopt;
     if (from) st->bind_all(*from);
@@ -34,7 +34,7 @@ TEST(KeptStatements, EachUseStartsAfreshAndSeesOtherConnectionsCommits) {
     EXPECT_EQ(first_from(db.conn, std::nullopt), std::nullopt);
 
     {
-        auto outer = db.conn.prepare_kept("SELECT v FROM t WHERE v >= ?1 ORDER BY v");
+        auto outer = db.conn.prepare("SELECT v FROM t WHERE v >= ?1 ORDER BY v");
         ASSERT_TRUE(outer.ok());
         outer->bind_all(1);
         ASSERT_TRUE(*outer->step());

@@ -5,6 +5,7 @@
 // conflict) is a hook of the kind.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct ScheduleConfigs {
     using Create = typename Kind::Create;
     using Update = typename Kind::Update;
     using Summary = typename Kind::Summary;
+    struct RowsAndNames {
+        std::vector<Row> rows;
+        std::unordered_map<std::string, std::string> names;
+    };
 
     static std::string tag(const std::string& name, const std::string& uuid) {
         return std::string(Kind::kTag) + " [" + name + " (" + uuid + ")] ";
@@ -83,19 +88,20 @@ struct ScheduleConfigs {
 
     [[nodiscard]] static awaitable<Result<std::vector<Summary>>> list_with_next_time(
         std::shared_ptr<DbConn> db, std::int64_t now) {
-        auto rows = co_await with_db(db, [](database::Connection& c) { return Kind::table().list(c); });
-        if (!rows.ok()) co_return err(rows.take_error());
-        auto profiles = co_await profile_commands::list_all_profiles(db);
-        if (!profiles.ok()) co_return err(profiles.take_error());
+        // The rows and their profiles' names in one read.
+        auto read = co_await with_db(db, [](database::Connection& c) -> Result<RowsAndNames> {
+            VAM_TRY(auto read_all, database::ReadTransaction::begin(c));
+            VAM_TRY(auto rows, Kind::table().list(c));
+            VAM_TRY(auto names, database::profile_names(c));
+            return RowsAndNames{std::move(rows), std::move(names)};
+        });
+        if (!read.ok()) co_return err(read.take_error());
+        auto& [rows, names] = *read;
         std::vector<Summary> out;
-        out.reserve(rows->size());
-        for (auto& row : *rows) {
-            std::string name = "Unknown Profile";
-            for (const auto& p : *profiles)
-                if (p.uuid == row.profile_uuid) {
-                    name = p.name;
-                    break;
-                }
+        out.reserve(rows.size());
+        for (auto& row : rows) {
+            auto named = names.find(row.profile_uuid);
+            std::string name = named != names.end() ? named->second : "Unknown Profile";
             std::optional<std::int64_t> next;
             if (row.enabled) next = Kind::next_time(row, now);
             out.push_back(Kind::summary(std::move(row), std::move(name), next));
