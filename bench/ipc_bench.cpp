@@ -7,9 +7,10 @@
 // timed by its stages in process (the read alone, with the reply, the kept list of the command),
 // and its rows read and written through the value model each time, as before the list was kept and
 // replies were written straight to text. Three plain list reads (the restart configs, the
-// scheduled events and the profiles' ports) run the same way against the echo at 10, 100 and 500
-// rows (target: at most 3 at 10 rows), and a read of 10,000 rows shows how long a read that moves
-// to the blocking pool holds the calling thread first (`held_us`).
+// scheduled events and the profiles' ports) run the same way against the echo at 1 row (as the
+// target of at most 3 was set) and at 10, 100 and 500 rows; the events' list also as every read was
+// made before (on the blocking pool and back); and a read of 10,000 rows shows how long a read that
+// moves to the blocking pool holds the calling thread first (`held_us`).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "checks.hpp"
 #include "commands/automated_restarts_commands.hpp"
 #include "commands/event_scheduler_commands.hpp"
 #include "commands/port_conflict_commands.hpp"
@@ -348,6 +350,16 @@ void versus_echo(benchmark::State& state, const char* command, std::string_view 
 
 // ---- Plain reads of n rows: restart configs, scheduled events and the profiles' ports.
 
+// The events' list as every read was made before: always on the blocking pool and back.
+vam::awaitable<vam::Result<std::vector<vam::ScheduledEvent>>> all_scheduled_events_on_pool(
+    vam::ipc::State<vam::DbConn> db) {
+    co_return co_await vam::blocking([db = db.ptr]() -> vam::Result<std::vector<vam::ScheduledEvent>> {
+        auto guard = db->lock_db();
+        if (!guard.ok()) return vam::err(guard.take_error());
+        return vam::database::list_scheduled_events(**guard, false);
+    });
+}
+
 vam::ipc::CommandTable& plain_reads_table() {
     namespace restarts = vam::commands::automated_restarts_commands;
     namespace events = vam::commands::event_scheduler_commands;
@@ -362,6 +374,8 @@ vam::ipc::CommandTable& plain_reads_table() {
             {"active_only?"}));
         t.add(vam::ipc::make_entry<&ports::get_all_profiles_ports>(
             "commands::port_conflict_commands", "get_all_profiles_ports", vam::ipc::Kind::Async, {}));
+        t.add(vam::ipc::make_entry<&all_scheduled_events_on_pool>(
+            "commands::bench", "get_all_scheduled_events_on_pool", vam::ipc::Kind::Async, {}));
         return t;
     }();
     return table;
@@ -442,7 +456,7 @@ void plain_read_versus_echo(benchmark::State& state, const char* command, const 
 }
 
 void plain_read_sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10)->Arg(100)->Arg(500)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 void BM_AllRestartConfigsVsEcho(benchmark::State& state) {
@@ -455,6 +469,11 @@ void BM_AllScheduledEventsVsEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_AllScheduledEventsVsEcho)->Apply(plain_read_sizes);
 
+void BM_AllScheduledEventsOnPoolVsEcho(benchmark::State& state) {
+    plain_read_versus_echo(state, "get_all_scheduled_events_on_pool", R"("name":"Event )");
+}
+BENCHMARK(BM_AllScheduledEventsOnPoolVsEcho)->Apply(plain_read_sizes);
+
 void BM_AllProfilesPortsVsEcho(benchmark::State& state) {
     plain_read_versus_echo(state, "get_all_profiles_ports", R"("name":"Server )");
 }
@@ -463,12 +482,14 @@ BENCHMARK(BM_AllProfilesPortsVsEcho)->Apply(plain_read_sizes);
 // The scheduled events' read and reply alone, on the calling thread: what the list costs without
 // the round trip.
 void BM_AllScheduledEventsInPlace(benchmark::State& state) {
-    auto& rows = plain_rows(static_cast<int>(state.range(0)));
+    const auto n = static_cast<std::size_t>(state.range(0));
+    auto& rows = plain_rows(static_cast<int>(n));
     auto db = rows.state->try_get<vam::DbConn>();
     for (auto _ : state) {
         auto guard = db->lock_db();
-        auto reply = vam::ipc::make_reply(vam::database::list_scheduled_events(**guard, false));
-        benchmark::DoNotOptimize(reply);
+        auto events = vam::database::list_scheduled_events(**guard, false);
+        if (vam::bench::stopped_unless(state, events, n, "the events listed")) break;
+        benchmark::DoNotOptimize(vam::ipc::make_reply(std::move(events)));
     }
 }
 BENCHMARK(BM_AllScheduledEventsInPlace)->Arg(10)->Arg(100)->Arg(500);
