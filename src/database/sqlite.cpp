@@ -132,6 +132,10 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(slot->st, db_, &slot->in_use);
 }
 
+Result<Statement> Connection::prepare_kept(std::string_view sql) {
+    return prepare(sql);
+}
+
 int Connection::busy_timeout_ms() {
     if (busy_timeout_ms_ < 0) {
         sqlite3_stmt* st = nullptr;

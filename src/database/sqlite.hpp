@@ -59,6 +59,8 @@ class Connection {
     // outlive the connection.
     Result<Statement> prepare(std::string_view sql);
     static constexpr std::size_t kKeptStatements = 128;
+    // The name of prepare from when only some statements were kept.
+    Result<Statement> prepare_kept(std::string_view sql);
 
     // Prepares, binds the arguments as ?1, ?2, ... and runs one statement to its end.
     // Returns the number of rows it changed.
