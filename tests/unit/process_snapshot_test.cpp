@@ -160,6 +160,35 @@ TEST_F(ProcFixture, LongCommandLinesAndExecutablePathsAreReadWhole) {
     EXPECT_EQ(no_exe->cmd, (std::vector<std::string>{"ArkAscendedServer.exe", "-as602"}));
 }
 
+TEST_F(ProcFixture, StatFieldsAreCountedFromTheLastParenthesis) {
+    // Task names that look like fields of their own, and a line cut short before the resident size.
+    add("700", "a) Z 9 9 9 (b", 'S', 70, 30, 200, 3, "prog\0"s, "/srv/a/ArkAscendedServer.exe");
+    add("701", ") (", 'R', 1, 1, 300, 4, "prog\0"s, "/srv/b/ArkAscendedServer.exe");
+    const std::string full = stat_line("702", "cut", 'S', 1, 1, 1, 1);
+    write_file(dir_ / "702" / "stat", full.substr(0, full.find(" 1000000 ")));
+    write_file(dir_ / "702" / "cmdline", "/srv/c/ArkAscendedServer.exe\0-as702\0"s);
+    auto read = source()->read({700, 701, 702});
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_EQ(read->processes.size(), 3u);
+    struct Want {
+        std::string state;
+        std::uint64_t cpu_ms, start, memory;
+    };
+    const Want wants[] = {{"sleeping", 1000, 1700000002, 3 * 4096},
+                          {"running", 20, 1700000003, 4 * 4096},
+                          {"unknown", 0, 0, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ProcessInfo& p = read->processes[i];
+        SCOPED_TRACE(p.pid);
+        EXPECT_EQ(p.name, "ArkAscendedServer.exe");
+        EXPECT_EQ(p.state, wants[i].state);
+        EXPECT_EQ(p.cpu_time_ms, wants[i].cpu_ms);
+        EXPECT_EQ(p.start_time, wants[i].start);
+        EXPECT_EQ(p.memory_bytes, wants[i].memory);
+    }
+    EXPECT_EQ(read->processes[2].cmd, (std::vector<std::string>{"/srv/c/ArkAscendedServer.exe", "-as702"}));
+}
+
 TEST_F(ProcFixture, MissingTableIsAnError) {
     auto snap = proc_table_processes({dir_ / "nowhere", 100, 4096})->snapshot();
     ASSERT_FALSE(snap.ok());

@@ -110,29 +110,50 @@ std::string state_text(char c) {
 // PF_KTHREAD in the flags field of a stat line.
 constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
 
-// The fields of a stat line after the task name, which is in parentheses and may itself hold blanks
-// and parentheses: the last ')' ends it.
+// The fields of a stat line a process record takes. The task name is in parentheses and may itself
+// hold blanks and parentheses: the last ')' ends it. It points into the line read.
 struct StatFields {
-    std::string comm;
-    std::vector<std::string_view> rest;  // rest[0] is the state (field 3 of the line)
+    std::string_view comm;
+    char state = '?';            // field 3
+    std::uint64_t flags = 0;     // field 9
+    std::uint64_t user = 0;      // field 14, clock ticks
+    std::uint64_t system = 0;    // field 15, clock ticks
+    std::uint64_t start = 0;     // field 22, clock ticks after boot
+    std::uint64_t resident = 0;  // field 24, pages
 };
 
+// Walks the fields after the task name once, converting only the ones kept, and stops at the last
+// of them; a line cut short before it is no stat line.
 bool parse_stat(std::string_view line, StatFields& out) {
     const auto open = line.find('(');
     const auto close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-    out.comm.assign(line.substr(open + 1, close - open - 1));
-    out.rest.clear();
-    std::string_view tail = line;
-    tail.remove_prefix(close + 1);
-    std::size_t i = 0;
-    while (i < tail.size()) {
-        while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\n')) ++i;
-        const std::size_t start = i;
-        while (i < tail.size() && tail[i] != ' ' && tail[i] != '\n') ++i;
-        if (i > start) out.rest.push_back(tail.substr(start, i - start));
+    out.comm = line.substr(open + 1, close - open - 1);
+    const char* i = line.data() + close + 1;
+    const char* const end = line.data() + line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    // Field numbers counted from the state (field 3) as 0, in the order of the line.
+    static constexpr struct {
+        int field;
+        std::uint64_t StatFields::*value;
+    } kKept[] = {{6, &StatFields::flags},
+                 {11, &StatFields::user},
+                 {12, &StatFields::system},
+                 {19, &StatFields::start},
+                 {21, &StatFields::resident}};
+    std::size_t next = 0;
+    for (int field = 0;; ++field) {
+        while (i < end && blank(*i)) ++i;
+        const char* const start = i;
+        while (i < end && !blank(*i)) ++i;
+        if (i == start) return false;
+        if (field == 0) out.state = *start;
+        if (field != kKept[next].field) continue;
+        std::uint64_t& value = out.*kKept[next].value;
+        value = 0;
+        std::from_chars(start, i, value);
+        if (++next == std::size(kKept)) return true;
     }
-    return out.rest.size() >= 22;
 }
 
 std::vector<std::string> split_cmdline(std::string_view raw) {
@@ -191,6 +212,7 @@ class ProcTable final : public ProcessSource {
         if (root_fd < 0) return err("Failed to list processes: " + os_error_text(errno));
         ProcessSnapshot snap;
         snap.taken_at_ms = monotonic_ms();
+        snap.processes.reserve(pids.size());
         Reader reader(*this, root_fd);
         for (const std::uint32_t pid : pids)
             if (auto info = reader.read(pid, {})) snap.processes.push_back(std::move(*info));
@@ -238,7 +260,7 @@ class ProcTable final : public ProcessSource {
                 // Kernel threads, about half of a table, have no command line to read: their stat
                 // line says so and names them.
                 have_stat = read_stat();
-                const bool kernel_thread = *have_stat && (to_u64(stat_.rest[6]) & kKernelThreadFlag) != 0;
+                const bool kernel_thread = *have_stat && (stat_.flags & kKernelThreadFlag) != 0;
                 if (!kernel_thread) {
                     if (!cmd_text_.read(root_fd_, at("cmdline"))) return std::nullopt;
                     have_cmd = true;
@@ -261,13 +283,10 @@ class ProcTable final : public ProcessSource {
             if (have_cmd) info.cmd = split_cmdline(cmd_text_.text());
             if (*have_stat) {
                 const auto ticks = static_cast<std::uint64_t>(table_.opt_.clock_ticks_per_second);
-                info.state = state_text(stat_.rest[0].empty() ? '?' : stat_.rest[0][0]);
-                // Fields 14 and 15 (user, system), 22 (start after boot), 24 (resident pages).
-                info.cpu_time_ms = (to_u64(stat_.rest[11]) + to_u64(stat_.rest[12])) * 1000 / ticks;
-                const std::uint64_t start_ticks = to_u64(stat_.rest[19]);
-                if (boot_ != 0) info.start_time = boot_ + start_ticks / ticks;
-                info.memory_bytes =
-                    to_u64(stat_.rest[21]) * static_cast<std::uint64_t>(table_.opt_.page_size);
+                info.state = state_text(stat_.state);
+                info.cpu_time_ms = (stat_.user + stat_.system) * 1000 / ticks;
+                if (boot_ != 0) info.start_time = boot_ + stat_.start / ticks;
+                info.memory_bytes = stat_.resident * static_cast<std::uint64_t>(table_.opt_.page_size);
             } else {
                 info.state = "unknown";
             }
