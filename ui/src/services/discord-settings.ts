@@ -2,6 +2,7 @@
 // checks before a test message and the lines of the restart question.
 
 import { restartImpactText } from "./restart-impact";
+import { isRecord } from "../shell";
 
 export type PanelMode = "channel" | "forum_thread";
 
@@ -68,7 +69,7 @@ const flag = (v: unknown, fallback: boolean) => (typeof v === "boolean" ? v : fa
 
 // The stored row with what is missing or null taken from the defaults.
 export function settingsFrom(raw: unknown): DiscordSettings {
-  const r = (raw && typeof raw === "object" ? raw : {}) as Record<string, unknown>;
+  const r = isRecord(raw) ? raw : {};
   const d = DEFAULT_DISCORD_SETTINGS;
   return {
     id: typeof r.id === "number" ? r.id : d.id,

@@ -3,6 +3,7 @@
 // stay inside this folder.
 export { call, commandKeys, type ArgsOf, type CommandName, type Commands, type ReplyOf } from "./commands";
 export { errorText, isCommandNotFound } from "./invoke";
+export { isRecord } from "./guards";
 export { emitEvent, listen, eventHub, type BackendEvent, type EventHandler, type UnlistenFn } from "./events";
 export type { EventName, Events, PayloadOf } from "./event-map";
 export { getCurrentWindow, showSnapOverlay, trayAvailable, AppWindow } from "./window";

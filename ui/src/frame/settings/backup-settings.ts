@@ -1,5 +1,7 @@
 // The backup settings dialog's values and the rules that do not need the page.
 
+import { isRecord } from "../../shell";
+
 export type ScheduleType = "interval" | "daily" | "cron";
 export type IntervalUnit = "minutes" | "hours" | "days";
 
@@ -132,7 +134,7 @@ export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" :
 // The answer of a manual clean-up: removed count and bytes freed, as a pair or an object.
 export function cleanupResult(reply: unknown): { count: number; bytes: number } {
   if (Array.isArray(reply)) return { count: Number(reply[0]) || 0, bytes: Number(reply[1]) || 0 };
-  const r = (reply ?? {}) as Record<string, unknown>;
+  const r = isRecord(reply) ? reply : {};
   return { count: Number(r.count ?? r.removed ?? 0) || 0, bytes: Number(r.bytes ?? r.freed ?? 0) || 0 };
 }
 

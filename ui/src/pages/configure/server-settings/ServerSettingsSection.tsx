@@ -29,13 +29,6 @@ import {
 } from "./server-settings-model";
 import "./server-settings.css";
 
-interface ProfilePorts {
-  uuid: string;
-  name: string;
-  port?: number;
-  rcon_port?: number;
-  staging_rcon_port?: number;
-}
 const portOrNone = (n: number | undefined) => (n ? n : null);
 
 function ClashIcon({ field, conflicts }: { field: ClashField; conflicts: readonly PortConflict[] }) {
@@ -99,7 +92,7 @@ function usePortRegistry(profile: Profile, port: string, rconPort: string) {
   useEffect(() => {
     call("get_all_profiles_ports")
       .then((list) => {
-        for (const p of (Array.isArray(list) ? list : []) as ProfilePorts[]) registerPorts(p.uuid, p.name, portOrNone(p.port), portOrNone(p.rcon_port), portOrNone(p.staging_rcon_port));
+        for (const p of Array.isArray(list) ? list : []) registerPorts(p.uuid, p.name, portOrNone(p.port), portOrNone(p.rcon_port), portOrNone(p.staging_rcon_port));
       })
       .catch((e: unknown) => console.error("[SERVER-SETTINGS] Failed to read the ports of all profiles:", e));
   }, [registerPorts]);

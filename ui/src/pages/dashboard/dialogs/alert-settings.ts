@@ -1,4 +1,5 @@
 import type { AlertRequest } from "../../../controls/sync-to-servers";
+import { isRecord } from "../../../shell";
 
 export interface AlertForm {
   enabled: boolean;
@@ -21,9 +22,12 @@ export const EMPTY_ALERT_FORM: AlertForm = {
 };
 
 export function alertFormFrom(record: unknown): AlertForm {
-  const r = (record && typeof record === "object" ? record : {}) as Record<string, unknown>;
+  const r = isRecord(record) ? record : {};
   const form = { ...EMPTY_ALERT_FORM, enabled: r.enabled === true };
-  for (const k of TEXTS) form[k] = typeof r[k] === "string" ? (r[k] as string) : "";
+  for (const k of TEXTS) {
+    const v = r[k];
+    form[k] = typeof v === "string" ? v : "";
+  }
   return form;
 }
 
