@@ -4,9 +4,6 @@ import type { PendingChange } from "../pending-changes";
 import { idListChanges, normaliseIds, textChange, WHITELIST_FILES } from "./whitelist-model";
 import { useWhitelist, type GlobalEdit, type GlobalKey } from "./WhitelistProvider";
 
-type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-const send = call as unknown as Send;
-
 interface GlobalFileKind<T> {
   key: GlobalKey;
   empty: T;
@@ -21,8 +18,8 @@ const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.l
 export const GLOBAL_ADMIN: GlobalFileKind<string[]> = {
   key: "global-admin-whitelist",
   empty: [],
-  read: async (groupName) => normaliseIds(((await send("read_global_whitelist_data", { groupName })) as string[] | null) ?? []),
-  save: async (groupName, ids) => void (await send("save_global_whitelist_data", { groupName, ids })),
+  read: async (groupName) => normaliseIds((await call("read_global_whitelist_data", { groupName })) ?? []),
+  save: async (groupName, ids) => void (await call("save_global_whitelist_data", { groupName, ids })),
   same: sameIds,
   changes: (group, baseline, now) => idListChanges(baseline, now, "global-admin", `AllowedCheaters (Global: ${group})`),
 };
@@ -32,8 +29,8 @@ function textKind(key: GlobalKey, kind: "cosmetic" | "dynamic", changeId: string
   return {
     key,
     empty: "",
-    read: async (groupName) => ((await send(`read_global_${noun}`, { groupName })) as { content?: string } | null)?.content ?? "",
-    save: async (groupName, content) => void (await send(`save_global_${noun}`, { groupName, content })),
+    read: async (groupName) => (await call(`read_global_${noun}` as const, { groupName }))?.content ?? "",
+    save: async (groupName, content) => void (await call(`save_global_${noun}` as const, { groupName, content })),
     same: (a, b) => a === b,
     changes: (group, baseline, now) => textChange(changeId, `${WHITELIST_FILES[kind]} (Global: ${group})`, baseline, now),
   };
