@@ -50,12 +50,12 @@ const hhmm = (ms: number) => {
 };
 
 // Whether the kind's scheduler loop runs, asked on display and every 30 s.
-function useSchedulerRunning(command: string): boolean | null {
+function useSchedulerRunning(command: "is_restart_scheduler_running" | "is_shutdown_scheduler_running"): boolean | null {
   const [running, setRunning] = useState<boolean | null>(null);
   useEffect(() => {
     let live = true;
     const ask = () =>
-      (call as unknown as (c: string) => Promise<unknown>)(command).then(
+      call(command).then(
         (r) => live && setRunning(r === true),
         (e: unknown) => console.error(`[CONFIG] ${command} failed:`, e),
       );

@@ -1,6 +1,7 @@
 // The automated restart and shutdown schedules of one profile as the configuration page edits
 // them. The two are one editor: everything that differs between them is in their `ScheduleKind`.
 import { validateCron } from "../../../controls/cron/cron";
+import { isRecord } from "../../../shell";
 import { nextRun, parseJson as parseValue } from "../../../services/schedule-next-run";
 
 export { parseValue };
@@ -50,7 +51,7 @@ export interface ScheduleFlag {
 export interface ScheduleKind {
   noun: "restart" | "shutdown";
   timeField: TimeField;
-  commands: { get: string; set: string; running: string; start: string };
+  commands: { get: string; set: string; running: "is_restart_scheduler_running" | "is_shutdown_scheduler_running"; start: string };
   loadFailed: string;
   saveFailed: string;
   pending: { enabledId: string; enabledLabel: string; scheduleId: string; scheduleLabel: string; reasonId: string; reasonLabel: string };
@@ -226,10 +227,9 @@ export function defaultConfig(kind: ScheduleKind, profileUuid: string): Schedule
 }
 
 // The kind's fields of a stored row (a null row is the defaults), always for the page's profile.
-export function fromRow(kind: ScheduleKind, row: unknown, profileUuid: string): ScheduleConfig {
+export function fromRow(kind: ScheduleKind, r: unknown, profileUuid: string): ScheduleConfig {
   const c = defaultConfig(kind, profileUuid);
-  if (!row || typeof row !== "object") return c;
-  const r = row as Record<string, unknown>;
+  if (!isRecord(r)) return c;
   const text = (v: unknown, d: string) => (typeof v === "string" ? v : d);
   c.enabled = r.enabled === true;
   c.schedule_type = text(r.schedule_type, "weekly");
