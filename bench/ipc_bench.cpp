@@ -396,6 +396,9 @@ struct PlainRows {
         std::filesystem::create_directories(dir);
         auto conn = vam::database::init_database((dir / vam::database::kDatabaseFileName).string());
         if (!conn.ok()) throw std::runtime_error(conn.error());
+        // Without the seeded preset events, so that each list holds exactly n rows.
+        if (auto s = conn->execute_batch("DELETE FROM event_scheduled_events"); !s.ok())
+            throw std::runtime_error(s.error());
         for (int i = 0; i < n; ++i) seed(*conn, i);
         state->manage<vam::DbConn>(std::make_shared<vam::DbConn>(std::move(conn).value()));
         server = std::make_unique<vam::shell::LoopbackServer>(app, plain_reads_table());
