@@ -1,4 +1,5 @@
 import { call, errorText } from "../shell";
+import type { CrashDetectionSettings } from "../shell/contract";
 
 export interface SummaryRow {
   label: string;
@@ -27,21 +28,8 @@ export const enabledText = (on: boolean) => (on ? "Enabled" : "Disabled");
 const yesNo = (on: boolean) => (on ? "Yes" : "No");
 const configured = (text: string | null | undefined) => (text && text.trim() ? "Configured" : "Not configured");
 
-export interface CrashForm {
-  enabled: boolean;
-  discord_webhook_url: string | null;
-  check_interval_secs: number;
-  auto_restart_enabled: boolean;
-  max_restart_attempts: number;
-  restart_window_minutes: number;
-  grace_period_secs: number;
-  ping_everyone: boolean;
-  ping_role_ids: string | null;
-  detect_terminated: boolean;
-  detect_hung: boolean;
-  offline_restart_enabled: boolean;
-  auto_restart_hung_enabled: boolean;
-}
+// The crash detection settings a dialog edits: the stored record without its keys and stamps.
+export type CrashForm = Omit<CrashDetectionSettings, "id" | "profile_uuid" | "created_at" | "updated_at">;
 
 export interface StartupForm {
   enabled: boolean;

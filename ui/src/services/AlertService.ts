@@ -1,4 +1,4 @@
-import type { AlertMessage } from "../shell/contract";
+import type { AlertMessage, AlertSettings } from "../shell/contract";
 
 export type { AlertMessage };
 
@@ -126,21 +126,12 @@ export const DEFAULT_DISCORD_APPEARANCE = {
   placeholder_update_context_shutdown: null,
 } satisfies DiscordAppearanceSettings;
 
-export interface AlertSettingsFields {
-  discord_webhook_url: string | null;
-  ifttt_webhook_key: string | null;
-  ifttt_event_name: string | null;
-  make_webhook_url: string | null;
-  enabled: boolean;
-  server_prefix: string | null;
-}
+export type AlertSettingsFields = Pick<
+  AlertSettings,
+  "discord_webhook_url" | "ifttt_webhook_key" | "ifttt_event_name" | "make_webhook_url" | "enabled" | "server_prefix"
+>;
 
-export interface AlertSettings extends AlertSettingsFields {
-  id: number;
-  profile_uuid: string;
-  created_at: string;
-  updated_at: string;
-}
+export type { AlertSettings };
 
 export interface CreateAlertSettingsRequest extends Partial<AlertSettingsFields> {
   profile_uuid: string;

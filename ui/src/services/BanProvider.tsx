@@ -1,4 +1,4 @@
-import type { BannedPlayer } from "../shell/contract";
+import type { BannedPlayer, BanPlayerRequestInput } from "../shell/contract";
 
 export type { BannedPlayer };
 
@@ -10,14 +10,8 @@ import { notifyUnlessMissing, tryInvoke } from "./try-invoke";
 import { useBackendEvent } from "./use-event";
 import { useMountedRef } from "./use-mounted";
 
-export interface BanRequest {
-  player_name: string;
-  eosid: string;
-  ban_reason?: string | null;
-  ban_duration?: number | null;
-  is_permanent: boolean;
-  server_uuids: string[];
-}
+// A ban as the back end takes it.
+export type BanRequest = BanPlayerRequestInput;
 
 export interface UnbanRequest {
   eosid: string;

@@ -1,16 +1,18 @@
 // The player profile backup settings as stored, and the writes that store them.
 import { call } from "../../shell";
+import type { BackupSettings } from "../../shell/contract";
 
-export interface PlayerBackupSettings {
-  player_profile_backups_enabled: boolean;
-  player_profile_backup_on_connect: boolean;
-  player_profile_backup_on_disconnect: boolean;
-  player_profile_backup_periodic: boolean;
-  player_profile_backup_interval_minutes: number;
-  player_profile_retention_days: number;
-  player_profile_max_backups_per_player: number;
-  player_profile_cleanup_enabled: boolean;
-}
+export type PlayerBackupSettings = Pick<
+  BackupSettings,
+  | "player_profile_backups_enabled"
+  | "player_profile_backup_on_connect"
+  | "player_profile_backup_on_disconnect"
+  | "player_profile_backup_periodic"
+  | "player_profile_backup_interval_minutes"
+  | "player_profile_retention_days"
+  | "player_profile_max_backups_per_player"
+  | "player_profile_cleanup_enabled"
+>;
 
 export const DEFAULT_PLAYER_BACKUP: PlayerBackupSettings = {
   player_profile_backups_enabled: false,

@@ -7,7 +7,7 @@ export type { ScheduledChange };
 
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
 import type { DayRange } from "../../controls/DateRangePicker";
-import type { CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
+import type { ConfigSchedulerHistoryEntry, CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
 
 export type ConfigType = "game_ini" | "game_user_settings" | "dynamic_config";
 export type ScheduleKind = "one_time" | "interval" | "daily" | "cron";
@@ -41,19 +41,7 @@ export interface ConfigEntry {
   is_multikey?: boolean;
 }
 
-export interface HistoryEntry {
-  id: number;
-  scheduled_change_name: string;
-  action: string;
-  profile_uuid: string;
-  config_type: string;
-  section: string | null;
-  key: string;
-  old_value: string | null;
-  new_value: string | null;
-  error_message: string | null;
-  timestamp: number;
-}
+export type HistoryEntry = Omit<ConfigSchedulerHistoryEntry, "scheduled_change_id">;
 
 // A find-and-replace pair of a repeated key: an empty `match` adds a line, an empty `value` removes
 // the matched one.
