@@ -90,8 +90,12 @@ std::shared_ptr<vam::shell::WindowShell> window_shell_for(bool no_window,
         vam::print_line_err("Running without a window: neither DISPLAY nor WAYLAND_DISPLAY is set");
     } else if (!no_window) {
         auto native = vam::shell::load_native_shell(vam::shell::window_module_path(), callbacks);
-        if (native.ok()) return native.value();
-        vam::print_line_err("Running without a window: " + native.error());
+        if (!native.ok()) {
+            vam::print_line_err("Running without a window: " + native.error());
+        } else if (native.value()) {
+            return native.value();
+        }
+        // A module that could not open its display gave no shell: the program runs headless.
     }
     return vam::shell::make_headless_shell(callbacks);
 }
