@@ -3,6 +3,7 @@
 // own where the test's folder is /srv, so the cards show /srv/ark/servers/... and nothing of the
 // machine's /srv is touched. The picture is written to the browser tests' output folder as
 // readme-dashboard.png; docs/dashboard.png is a copy.
+import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,6 +22,7 @@ import {
 } from "./harness.mjs";
 
 const missing = prerequisites();
+const OWN_SRV = spawnSync("unshare", ["--mount", "--propagation", "private", "true"]).status === 0;
 
 const SERVERS = [
   { uuid: "11111111-2222-4333-8444-0000000000a1", name: "The Island PvE", tracking_id: randomBytes(16).toString("hex"), start: true },
@@ -36,7 +38,9 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
   before(async () => {
     app = await startApp({
       prepare: (dir) => mkdirSync(join(dir, "srv"), { recursive: true }),
-      wrap: ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$0/srv" /srv && exec "$@"', "."],
+      // A root that is no mount point (a chroot) cannot make its mounts private: the program then
+      // runs without the namespace, and the cards show the test's own folder.
+      wrap: OWN_SRV ? ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$0/srv" /srv && exec "$@"', "."] : undefined,
     });
     browser = await startBrowser({ setupDone: true, viewport: { width: 1280, height: 620 } });
     page = await browser.page();
@@ -49,11 +53,11 @@ describe("the README's dashboard", { skip: missing ?? false, timeout: 300_000 },
 
   it("shows servers running on their cards", async () => {
     // What the program sees as /srv is the test's srv folder.
-    const seen = (path) => path.replace(join(app.dir, "srv"), "/srv");
+    const seen = (path) => (OWN_SRV ? path.replace(join(app.dir, "srv"), "/srv") : path);
     const steamcmd = join(app.dir, "srv", "ark", "cache", "steamcmd");
     mkdirSync(steamcmd, { recursive: true });
     for (const file of ["steamcmd.exe", "steamclient.dll", "steamclient64.dll"]) writeFileSync(join(steamcmd, file), "");
-    await app.invoke("set_app_cache_directory", { path: "/srv/ark/cache" });
+    await app.invoke("set_app_cache_directory", { path: seen(join(app.dir, "srv", "ark", "cache")) });
     for (const { start, ...s } of SERVERS) {
       const install = installFakeServer(join(app.dir, "srv", "ark"), s.name, { startup_delay_ms: 300 });
       enableRcon(install, await freePort());

@@ -102,7 +102,9 @@ describe("the restart's confirmation", { skip: missing ?? false, timeout: 600_00
     // The open page goes on with the token it has: reloaded, none of its calls is refused.
     const answered = pageCalls.length;
     await page.reload();
-    await waitForFrame(page);
+    // The restarted program finishes its launch steps before it answers the page's first calls; on
+    // a small machine under the instrumented build that can take longer than a first start's frame.
+    await page.getByTestId("titlebar").waitFor({ state: "visible", timeout: 90_000 });
     await until(() => pageCalls.length > answered, "the reloaded page's calls");
     assert.ok(!pageCalls.includes(401), `a page call was refused: ${JSON.stringify(pageCalls)}`);
   });
