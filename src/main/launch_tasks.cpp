@@ -63,6 +63,8 @@ const std::vector<LaunchStep>& launch_steps() {
         // Sessions an earlier run left active would show its update under way to a page that reads
         // them at once.
         {"cleanup_stuck_update_sessions", cleanup_stuck_update_sessions_at_launch},
+        // Likewise a wipe that an earlier run left under way.
+        {"close_interrupted_wipe_sessions", close_interrupted_wipe_sessions_at_launch},
     };
     return table;
 }

@@ -62,8 +62,8 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
                                                                     std::int64_t now);
     // One whole wipe of the schedule's server: shutdown, deletion, map change, restart, session.
     [[nodiscard]] awaitable<Status> execute_scheduled_wipe(ServerWipeSchedule schedule);
-    // At launch, before the first pass: the sessions an earlier run of the application left active
-    // ended with it. Each is closed as "interrupted" and its schedule moved on as after a run, so a
+    // At launch, before the first command is answered: the sessions an earlier run of the application left
+    // active ended with it. Each is closed as "interrupted" and its schedule moved on as after a run, so a
     // wipe that already began (a one-time one above all) is never run again by itself. A session
     // the operator confirmed whose deletion has not begun is left to the confirmed pass.
     [[nodiscard]] awaitable<void> close_interrupted_sessions();
@@ -107,6 +107,8 @@ class ServerWipeSchedulerService : public std::enable_shared_from_this<ServerWip
 
 void build_server_wipe_scheduler_service(SetupContext& ctx);
 void stop_server_wipe_scheduler_service(const ipc::AppHandle& app);
+// A launch step: closes the sessions an earlier run left active (see close_interrupted_sessions).
+[[nodiscard]] awaitable<void> close_interrupted_wipe_sessions_at_launch(SetupContext ctx);
 [[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx);
 
 }  // namespace vam

@@ -118,6 +118,9 @@ TEST(InterruptedWipeApp, AWipeKilledMidBackupIsClosedAsInterruptedAtTheNextLaunc
     testing::RunningApp again(app, "again");
     again.start({"--no-window", "--port", "0"});
     ASSERT_FALSE(again.ui_url().empty()) << again.out() << again.err();
+    // Closed before the first command is answered: a page that reads at once sees no wipe under way.
+    AppCalls again_calls{again};
+    EXPECT_EQ(again_calls.call("get_active_server_wipe_session", {{"profileUuid", "p1"}}), "null");
     EXPECT_TRUE(testing::eventually([&] {
         return calls.sql("SELECT current_stage FROM server_wipe_sessions WHERE profile_uuid = 'p2'") ==
                "completed";

@@ -295,8 +295,11 @@ void stop_server_wipe_scheduler_service(const ipc::AppHandle& app) {
         VAM_LOG_ERROR(kLogModule, "[WIPE] Failed to close interrupted wipe sessions: {}", closed.error());
 }
 
-[[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx) {
+[[nodiscard]] awaitable<void> close_interrupted_wipe_sessions_at_launch(SetupContext ctx) {
     co_await ctx.get<ServerWipeSchedulerService>()->close_interrupted_sessions();
+}
+
+[[nodiscard]] awaitable<void> start_server_wipe_scheduler_at_launch(SetupContext ctx) {
     auto started = ctx.get<ServerWipeSchedulerService>()->start();
     if (!started.ok()) print_line_err("Failed to start server wipe scheduler: " + started.error());
     co_return;
