@@ -8,13 +8,13 @@ import { BridgeUpdateList, BridgeUpdateResults } from "../plugins/bridge-update/
 import {
   isBlocked,
   outdatedServers,
-  plural,
   resultSummary,
   updateRequest,
   type BridgeRelease,
   type BridgeServer,
   type BridgeUpdateResult,
 } from "../plugins/bridge-update/bridge-rules";
+import { counted } from "../../controls/counted";
 
 export const PLUGIN_CHECK_INTERVAL_MS = 3_600_000;
 
@@ -95,7 +95,7 @@ export function PluginUpdateBadge() {
       open={open}
       onOpenChange={(o) => !o && !updating && close()}
       title="Plugin Updates Available"
-      description={results ? "Update operation complete" : `${plural(count, "server")} have an outdated Local Bridge plugin.`}
+      description={results ? "Update operation complete" : `${counted(count, "server")} have an outdated Local Bridge plugin.`}
       hideClose={updating}
       className="bridge-update-dialog"
       footer={
@@ -108,7 +108,7 @@ export function PluginUpdateBadge() {
             <button type="button" className="button button-ghost" disabled={updating} onClick={close}>
               Cancel
             </button>
-            <BusyButton busy={updating} disabled={!canUpdate} label={`Update ${plural(chosen.length, "server")}`} busyLabel="Updating..." onClick={() => void update()} />
+            <BusyButton busy={updating} disabled={!canUpdate} label={`Update ${counted(chosen.length, "server")}`} busyLabel="Updating..." onClick={() => void update()} />
           </>
         )
       }
@@ -133,7 +133,7 @@ export function PluginUpdateBadge() {
       <button
         type="button"
         className="badge badge-orange pulse clickable"
-        title={`${plural(count, "server")} have outdated plugins. Click to update.`}
+        title={`${counted(count, "server")} have outdated plugins. Click to update.`}
         data-testid="plugin-update-badge"
         onClick={show}
       >

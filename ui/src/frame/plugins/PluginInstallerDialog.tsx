@@ -14,7 +14,6 @@ import {
   installSummary,
   installerPreview,
   lastPathPart,
-  plural,
   pluginTitle,
   presetDllName,
   shownPath,
@@ -22,6 +21,7 @@ import {
 import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, eachInTurn, notifySummary, type PluginStep, type Progress } from "./plugin-steps";
 import { PresetCommandField, PreviewFooter, ServerChecklist, TargetList } from "./plugin-parts";
 import "./plugins.css";
+import { counted } from "../../controls/counted";
 
 type Step = PluginStep;
 
@@ -297,7 +297,7 @@ export function PluginInstallerDialog({ open, onOpenChange }: MenuDialogProps) {
                 />
                 <div className="plugin-note-blue" role="note">
                   <p>{preview.loadNote}</p>
-                  <p>Applies to {plural(preview.online.length, "online server")}.</p>
+                  <p>Applies to {counted(preview.online.length, "online server")}.</p>
                 </div>
               </>
             )}

@@ -2,12 +2,12 @@ import { Check, X } from "lucide-react";
 import { call } from "../../shell";
 import { useState } from "react";
 import type { MenuDialogProps } from "../menu-dialog";
-import { plural } from "./installer-rules";
 import { PluginSelect, PluginServerChecklist, PresetCommandField, PreviewFooter, TargetList } from "./plugin-parts";
 import { PluginStepFrame, ProgressStep, ResultFooter, ResultsStep, SelectFooter, usePluginRun, type PluginStep } from "./plugin-steps";
 import { type RemovalResult, type ServerWithPlugin, namedWithStatus, names, presetUnloadDll, removalSummary, removerPreview } from "./remover-rules";
 import { statusLabel } from "./StatusDot";
 import "./plugins.css";
+import { counted } from "../../controls/counted";
 
 const DESCRIPTIONS: Record<PluginStep, string> = {
   select: "Choose a plugin and target servers",
@@ -95,7 +95,7 @@ export function PluginRemoverDialog({ open, onOpenChange }: MenuDialogProps) {
         )}
         {preview.onlineFlow && (
           <div className="plugin-note-blue" role="note">
-            <p className="note-title">Online removal flow enabled for {plural(preview.online.length, "server")}.</p>
+            <p className="note-title">Online removal flow enabled for {counted(preview.online.length, "server")}.</p>
             <p>
               Unload command to run via RCON: <span className="mono">{unloadCommand.trim()}</span>
             </p>

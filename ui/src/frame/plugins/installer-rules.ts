@@ -1,4 +1,5 @@
 import { isOlderVersion } from "../../services/version-compare";
+import { counted } from "../../controls/counted";
 
 export interface ArkApiServer {
   profile_uuid: string;
@@ -44,8 +45,6 @@ export interface InstallResult {
   error?: string | null;
   skipped: boolean;
 }
-
-export const plural = (count: number, word: string): string => `${count} ${word}${count === 1 ? "" : "s"}`;
 
 // The same check the back end makes of a name it joins into a path as one folder.
 export function folderNameProblem(name: string): string | null {
@@ -114,7 +113,7 @@ export function installerPreview(args: {
     toSkip,
     online,
     versionWarning: serversBelowMinimum(selected, extraction.plugin_info?.min_api_version).length > 0,
-    installLabel: `Install to ${plural(toInstall.length, "server")}`,
+    installLabel: `Install to ${counted(toInstall.length, "server")}`,
     installEnabled: name !== "" && folderProblem === null && !args.busy,
     loadNote: `For online targets, this runs ${command} after files are copied.`,
   };

@@ -2,10 +2,10 @@ import { Loader2 } from "lucide-react";
 import { type ReactNode, useEffect, useState } from "react";
 import { notifyError } from "../../controls/toast";
 import { call, errorText } from "../../shell";
-import { plural } from "./installer-rules";
 import type { InstalledPlugin, ServerWithPlugin } from "./remover-rules";
 import { StatusDot } from "./StatusDot";
 import "./plugins.css";
+import { counted } from "../../controls/counted";
 
 // The installed plugins while `open`; null while loading.
 export function useInstalledPlugins(open: boolean): InstalledPlugin[] | null {
@@ -58,7 +58,7 @@ export function PluginSelect({ plugins, value, onChange }: { plugins: InstalledP
           <option value="">{plugins === null ? "Loading plugins..." : "Choose a plugin"}</option>
           {(plugins ?? []).map((p) => (
             <option key={p.name} value={p.name}>
-              {p.full_name} ({plural(p.server_count, "server")})
+              {p.full_name} ({counted(p.server_count, "server")})
             </option>
           ))}
         </select>

@@ -2,8 +2,8 @@ import type { PluginRemovalResult as RemovalResult } from "../../shell/contract"
 
 export type { RemovalResult };
 
-import { plural } from "./installer-rules";
 import { statusLabel } from "./StatusDot";
+import { counted } from "../../controls/counted";
 
 export interface InstalledPlugin {
   name: string;
@@ -60,7 +60,7 @@ export function removerPreview(selected: readonly ServerWithPlugin[], unloadComm
     onlineFlow: online.length > 0 && command !== "",
     // An online server without a command is not removable yet: it shows the plain "Remove" it will get once stopped.
     badge: (s) => (isTransitional(s.server_status) ? "Blocked" : s.server_status === "Online" && command !== "" ? "Unload + Remove" : "Remove"),
-    removeLabel: `Remove from ${plural(selected.length, "server")}`,
+    removeLabel: `Remove from ${counted(selected.length, "server")}`,
     removeEnabled: selected.length > 0 && transitional.length === 0 && !needsCommand,
   };
 }

@@ -1,5 +1,5 @@
-import { plural } from "./installer-rules";
 import { type ServerWithPlugin, isTransitional, namedWithStatus, names } from "./remover-rules";
+import { counted } from "../../controls/counted";
 
 export interface ChosenFile {
   name: string;
@@ -62,7 +62,7 @@ export function updatePreview(files: readonly ChosenFile[], targets: readonly Se
     online,
     blockedText: blocked ? namedWithStatus(transitional) : null,
     runningText: running ? names(online) : null,
-    copyLabel: `Copy to ${plural(targets.length, "server")}`,
+    copyLabel: `Copy to ${counted(targets.length, "server")}`,
     copyEnabled: targets.length > 0 && (!hasDll || (transitional.length === 0 && (online.length === 0 || useArkapiExtension))),
   };
 }

@@ -24,7 +24,6 @@ import {
   editorFromSettings,
   intervalAmount,
   intervalEstimate,
-  plural,
   scheduleValue,
   stateMark,
   toggleScope,
@@ -37,6 +36,7 @@ import {
 } from "./backup-settings";
 import { ExclusionList } from "./settings-parts";
 import { SettingsCard, SettingsDialogFrame } from "../../controls/settings-dialog";
+import { counted } from "../../controls/counted";
 
 interface Loaded {
   directory: string;
@@ -380,7 +380,7 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
         {v.cleanup.enabled && (
           <div className="settings-subsection">
             <Slider
-              label={`Keep backups for: ${plural(v.cleanup.retention_days, "day")}`}
+              label={`Keep backups for: ${counted(v.cleanup.retention_days, "day")}`}
               value={v.cleanup.retention_days}
               min={1}
               max={365}
@@ -390,7 +390,7 @@ export function BackupSettingsDialog({ open, onOpenChange }: MenuDialogProps) {
               maxLabel="365 days (1 year)"
               onChange={(d) => setCleanup({ retention_days: d })}
             />
-            <p className="switch-description">Backups older than {plural(v.cleanup.retention_days, "day")} will be automatically deleted</p>
+            <p className="switch-description">Backups older than {counted(v.cleanup.retention_days, "day")} will be automatically deleted</p>
             <SwitchField
               label="Limit Maximum Backups Per Profile"
               description="Keep only the newest backups for each profile"

@@ -129,8 +129,6 @@ export function toggleScope(scope: BackupScope, key: keyof BackupScope, on: bool
   return next.config_files || next.saved_arks || next.save_games ? next : null;
 }
 
-export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 // The answer of a manual clean-up: removed count and bytes freed, as a pair or an object.
 export function cleanupResult(reply: unknown): { count: number; bytes: number } {
   if (Array.isArray(reply)) return { count: Number(reply[0]) || 0, bytes: Number(reply[1]) || 0 };

@@ -1,18 +1,17 @@
 // The countdown texts and progress of the periodic player backups and the update checks.
+import { counted } from "../../controls/counted";
 
 export const COUNTDOWN_TICK_MS = 1_000;
 // While the next time is unknown or past, it is read again at most this often.
 export const COUNTDOWN_REREAD_MS = 5_000;
 
-const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 // "45 minutes", "1 hour", "2 hours", "1h 30m"; a day or more reads "24 hours".
 export function intervalText(minutes: number): string {
-  if (minutes < 60) return plural(minutes, "minute");
+  if (minutes < 60) return counted(minutes, "minute");
   if (minutes >= 1440) return "24 hours";
   const hours = Math.floor(minutes / 60);
   const rest = minutes % 60;
-  return rest === 0 ? plural(hours, "hour") : `${hours}h ${rest}m`;
+  return rest === 0 ? counted(hours, "hour") : `${hours}h ${rest}m`;
 }
 
 function parts(ms: number): { d: number; h: number; m: number; s: number } {

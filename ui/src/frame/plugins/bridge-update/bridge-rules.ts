@@ -22,8 +22,6 @@ export function bridgeOutdated(installed: string | null | undefined, latest: str
 export const outdatedServers = (servers: readonly BridgeServer[], release: BridgeRelease): BridgeServer[] =>
   servers.filter((s) => bridgeOutdated(s.plugin_version, release.tag_name));
 
-export const plural = (count: number, word: string): string => `${count} ${word}${count === 1 ? "" : "s"}`;
-
 // The selected servers the update may take, and the running ones among them (hot-reload names).
 export function updateRequest(servers: readonly BridgeServer[], selected: ReadonlySet<string>): { profileUuids: string[]; useArkapiForUuids: string[] } {
   const chosen = servers.filter((s) => selected.has(s.profile_uuid) && !isBlocked(s));

@@ -4,12 +4,13 @@ import { toast } from "sonner";
 import { ConfirmDialog } from "../../../controls/ConfirmDialog";
 import { Modal } from "../../../controls/Modal";
 import { BridgeServerItem, BridgeUpdateResults } from "../../../frame/plugins/bridge-update/BridgeUpdateParts";
-import { isBlocked, plural, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
+import { isBlocked, type BridgeRelease, type BridgeServer, type BridgeUpdateResult } from "../../../frame/plugins/bridge-update/bridge-rules";
 import { statusLabel } from "../../../frame/plugins/StatusDot";
 import type { Profile } from "../../../services/profile-record";
 import { call, errorText } from "../../../shell";
 import { autoTestDue, isBridgeUpdate, pipeName, withV, withoutV, type Connection } from "./bridge-state";
 import { updateCheckFailure } from "./arkapi-rules";
+import { counted } from "../../../controls/counted";
 
 // The bridge state of one profile, given whether its server runs.
 export function useLocalBridge(profile: Profile, running: boolean) {
@@ -169,9 +170,9 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
             })) ?? [];
           const failed = list.filter((r) => !r.success).length;
           const ok = list.length - failed;
-          if (failed === 0) toast.success(`Plugin updated on ${plural(ok, "server")} successfully!`);
-          else if (ok === 0) toast.error(`Failed to update plugin on all ${plural(failed, "server")}`);
-          else toast.warning(`Updated ${plural(ok, "server")}, ${failed} failed`);
+          if (failed === 0) toast.success(`Plugin updated on ${counted(ok, "server")} successfully!`);
+          else if (ok === 0) toast.error(`Failed to update plugin on all ${counted(failed, "server")}`);
+          else toast.warning(`Updated ${counted(ok, "server")}, ${failed} failed`);
         } catch (e) {
           toast.error(`Failed to update plugin: ${errorText(e)}`);
         }
@@ -200,7 +201,7 @@ function BridgeUpdateDialog({ profile, running, bridge }: { profile: Profile; ru
               Cancel
             </button>
             <button className="button" disabled={updating || count === 0 || blocked} onClick={() => void run()}>
-              {updating && <Loader2 size={14} className="spin" />} {updating ? "Updating..." : `Update ${plural(count, "server")}`}
+              {updating && <Loader2 size={14} className="spin" />} {updating ? "Updating..." : `Update ${counted(count, "server")}`}
             </button>
           </>
         )

@@ -1,6 +1,7 @@
 import { toggleShown as toggleShownIds } from "../../../controls/pick-list";
 import type { FileFilter } from "../../../shell";
 import type { Notice } from "../pending-changes";
+import { counted } from "../../../controls/counted";
 
 // The two whole files an operator can import or copy to other servers.
 export type IniSyncFileType = "Game" | "GameUserSettings";
@@ -37,8 +38,6 @@ export interface SyncCandidate {
   installPath: string;
 }
 
-const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 // The shown servers: the term matched against name and install path, without regard to case.
 export function matchingCandidates<T extends { name: string; installPath: string }>(items: readonly T[], term: string): T[] {
   const t = term.trim().toLowerCase();
@@ -67,11 +66,11 @@ export function toggleShown(shown: readonly SyncCandidate[], selected: readonly 
   return toggleShownIds(selected, shown.map((c) => c.uuid));
 }
 
-export const continueLabel = (n: number) => (n === 0 ? "Select servers to continue" : `Continue with ${plural(n, "server")}`);
+export const continueLabel = (n: number) => (n === 0 ? "Select servers to continue" : `Continue with ${counted(n, "server")}`);
 export const syncButtonText = (n: number) => `Sync to ${n} Server${n === 1 ? "" : "s"}`;
 
 export function syncingTexts(n: number, backup: boolean) {
-  return { count: `Syncing to ${plural(n, "server")}`, step: backup ? "Creating backups and copying files..." : "Copying files..." };
+  return { count: `Syncing to ${counted(n, "server")}`, step: backup ? "Creating backups and copying files..." : "Copying files..." };
 }
 
 export interface DoneSummary {
@@ -112,7 +111,7 @@ export function doneLines(result: SyncIniResult, candidates: readonly SyncCandid
 export function syncNotice(type: IniSyncFileType, result: SyncIniResult): Notice {
   const s = result.success_count;
   const f = result.failure_count;
-  if (f === 0) return { kind: "success", title: `${fileLabel(type)} synced successfully`, description: `Synced to ${plural(s, "server")}` };
+  if (f === 0) return { kind: "success", title: `${fileLabel(type)} synced successfully`, description: `Synced to ${counted(s, "server")}` };
   if (s > 0) return { kind: "warning", title: `${fileLabel(type)} partially synced`, description: `${s} succeeded, ${f} failed` };
   return { kind: "error", title: `Failed to sync ${fileLabel(type)}`, description: `All ${f} targets failed` };
 }

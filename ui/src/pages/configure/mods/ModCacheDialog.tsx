@@ -3,7 +3,8 @@ import { useEffect, useMemo, useState } from "react";
 import { shownAllChosen, toggleChoiceSet, withShown } from "../../../controls/pick-list";
 import { Modal } from "../../../controls/Modal";
 import { call, errorText } from "../../../shell";
-import { LIST_LABEL, plural, sizeText, type CachedModData, type ModListKind } from "./mod-lists";
+import { LIST_LABEL, sizeText, type CachedModData, type ModListKind } from "./mod-lists";
+import { counted } from "../../../controls/counted";
 
 interface Props {
   kind: ModListKind | null;
@@ -77,7 +78,7 @@ export function ModCacheDialog({ kind, known, onAdd, onClose }: Props) {
       description={`Select mods from your cache to add to ${label} Mods`}
       footer={
         <>
-          <span className="muted small mods-footer-count">{`${plural(chosen.size, "mod")} selected`}</span>
+          <span className="muted small mods-footer-count">{`${counted(chosen.size, "mod")} selected`}</span>
           <button className="button button-ghost" disabled={adding} onClick={onClose}>
             Cancel
           </button>

@@ -3,7 +3,8 @@
 import { call, errorText, type ArgsOf, type CommandName, type ReplyOf } from "../../../shell";
 import type { Profile } from "../../../services/profile-record";
 import type { CommandLineConfig } from "../commandline/cmdline-model";
-import { ARGUMENT_OF, entryId, entryOf, listEdit, plural, splitEntries, withoutMod, type ModListKind } from "./mod-lists";
+import { ARGUMENT_OF, entryId, entryOf, listEdit, splitEntries, withoutMod, type ModListKind } from "./mod-lists";
+import { counted } from "../../../controls/counted";
 
 export const installPathOf = (p: Profile) => p.installPath ?? p.install_path ?? "";
 export const trackingIdOf = (p: Profile) => p.trackingId ?? p.tracking_id ?? "";
@@ -89,7 +90,7 @@ export function removeSummary(rs: readonly ProfileResult[]): { title: string; co
   return { title, counts: `${removed} removed${files ? `, ${files} files deleted` : ""}${failed ? `, ${failed} failed` : ""}`, ok: failed === 0 };
 }
 
-export const profilesText = (n: number) => plural(n, "profile");
+export const profilesText = (n: number) => counted(n, "profile");
 export function skipNote(n: number): string {
   return `${profilesText(n)} already ${n === 1 ? "has" : "have"} this mod and will be skipped to avoid duplicates.`;
 }

@@ -7,6 +7,7 @@ export type { CachedModData };
 
 import { errorText } from "../../../shell";
 import type { ArgumentEdit } from "../commandline/cmdline-model";
+import { counted } from "../../../controls/counted";
 
 export type ModListKind = "active" | "passive";
 export const ARGUMENT_OF: Record<ModListKind, "mods" | "passivemods"> = { active: "mods", passive: "passivemods" };
@@ -167,8 +168,6 @@ export function deletePermission(trackingId: string | null | undefined, status: 
   return trackingId && status === "Offline" ? { allowed: true, reason: null } : { allowed: false, reason: STOP_TO_DELETE };
 }
 
-export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 export interface AddOutcome {
   total: number;
   successful: number;
@@ -181,8 +180,8 @@ export function addTitle(o: AddOutcome | null): string {
 }
 export function addDescription(o: AddOutcome | null): string {
   if (!o) return "Adding mods to your profile...";
-  if (o.failed === 0) return `Successfully added all ${plural(o.successful, "mod")}!`;
-  return `Successfully added ${plural(o.successful, "mod")}. ${o.failed} failed.`;
+  if (o.failed === 0) return `Successfully added all ${counted(o.successful, "mod")}!`;
+  return `Successfully added ${counted(o.successful, "mod")}. ${o.failed} failed.`;
 }
 
 export type DeleteResult = { id: string; name: string } & ({ kind: "deleted" } | { kind: "not found" } | { kind: "failed"; error: string });
@@ -196,7 +195,7 @@ export function deleteAllNotice(results: readonly DeleteResult[]): Notice {
   const missing = results.filter((r) => r.kind === "not found").length;
   const failed = results.filter((r) => r.kind === "failed").length;
   if (failed > 0) return { kind: "warning", title: "Some mod files could not be deleted", description: `Deleted ${deleted}, ${failed} failed` };
-  return { kind: "success", title: "Mod files deleted", description: `Deleted ${plural(deleted, "mod")}${missing > 0 ? `, ${missing} not found` : ""}` };
+  return { kind: "success", title: "Mod files deleted", description: `Deleted ${counted(deleted, "mod")}${missing > 0 ? `, ${missing} not found` : ""}` };
 }
 
 export interface AddProgress {

@@ -6,7 +6,7 @@ import { CheckList } from "./CheckList";
 import { customSyncNotice, runCustomSectionSync, type CustomSection } from "./custom-section-sync";
 import { SyncChooseBody, SyncChooseFooter, SyncFinishButton, SyncModal, SyncReview, SyncReviewFooter } from "./SyncDialogParts";
 import { targetOf } from "./sync-scope";
-import { plural, type SyncProgress, type SyncResult } from "./sync-progress";
+import { type SyncProgress, type SyncResult } from "./sync-progress";
 import { SyncProgressView } from "./SyncProgressView";
 import { chosenTargets } from "./TargetProfilePicker";
 import "./sync.css";
@@ -35,7 +35,7 @@ export function CustomSectionSyncDialog({ label, fileType, sections, source, oth
   const [chosenProfiles, setChosenProfiles] = useState<string[]>([]);
   const [progress, setProgress] = useState<SyncProgress | null>(null);
   const [results, setResults] = useState<SyncResult[] | null>(null);
-  const items = useMemo(() => sections.map((s) => ({ id: s.name, label: s.name, detail: plural(s.keys.length, "key") })), [sections]);
+  const items = useMemo(() => sections.map((s) => ({ id: s.name, label: s.name, detail: counted(s.keys.length, "key") })), [sections]);
   const chosen = chosenSections.map((n) => sections.find((s) => s.name === n)!).filter(Boolean);
   const targets = chosenTargets(others, chosenProfiles);
   const n = chosen.length;

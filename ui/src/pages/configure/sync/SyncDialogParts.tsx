@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
 import { Modal } from "../../../controls/Modal";
 import type { Profile } from "../../../services/profile-record";
-import { plural } from "./sync-progress";
 import { TargetProfilePicker } from "./TargetProfilePicker";
+import { counted } from "../../../controls/counted";
 
 // The sync dialogs' frame: it cannot be closed while a run goes on.
 export function SyncModal({ running, title, description, footer, onClose, children }: { running: boolean; title: string; description: string; footer: ReactNode; onClose: () => void; children: ReactNode }) {
@@ -100,7 +100,7 @@ export function SyncReview({ title, noun, count, targets, source, children }: { 
       </div>
       <SyncSourceLine label="From:" name={source.name} />
       <p>
-        {plural(count, noun)} will be copied to {plural(targets.length, "server")}
+        {counted(count, noun)} will be copied to {counted(targets.length, "server")}
       </p>
     </>
   );
@@ -110,7 +110,7 @@ export function SyncReview({ title, noun, count, targets, source, children }: { 
 export function SyncReviewFooter({ noun, count, targets, onBack, onRun }: { noun: string; count: number; targets: number; onBack: () => void; onRun: () => void }) {
   return (
     <SyncStepFooter backText="Back" onBack={onBack} onNext={onRun}>
-      Sync {plural(count, noun)} to {plural(targets, "server")}
+      Sync {counted(count, noun)} to {counted(targets, "server")}
     </SyncStepFooter>
   );
 }

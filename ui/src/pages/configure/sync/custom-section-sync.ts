@@ -2,7 +2,8 @@
 import { call, errorText } from "../../../shell";
 import { fileOf, type IniContent, type IniFileType } from "../ini-model";
 import type { SyncTarget } from "./setting-copy";
-import { plural, startProgress, stepProgress, type SyncProgress, type SyncResult } from "./sync-progress";
+import { startProgress, stepProgress, type SyncProgress, type SyncResult } from "./sync-progress";
+import { counted } from "../../../controls/counted";
 
 export interface CustomSection {
   name: string;
@@ -63,7 +64,7 @@ export interface RunNotice {
 export function customSyncNotice(results: readonly SyncResult[]): RunNotice {
   const s = results.reduce((n, r) => n + r.successCount, 0);
   const f = results.reduce((n, r) => n + r.failureCount, 0);
-  if (f === 0) return { kind: "success", title: "Sections synced successfully", description: `Synced ${s} sections to ${plural(results.length, "profile")}` };
+  if (f === 0) return { kind: "success", title: "Sections synced successfully", description: `Synced ${s} sections to ${counted(results.length, "profile")}` };
   if (s > 0) return { kind: "warning", title: "Sync partially complete", description: `${s} succeeded, ${f} failed` };
   return { kind: "error", title: "Sync failed", description: `All ${f} operations failed` };
 }

@@ -55,8 +55,6 @@ export function syncOutcome(results: readonly SyncResult[]): SyncOutcome {
   return { state: "partial", title: "Sync Partially Complete", detail: `${succeeded} succeeded, ${failed} failed`, succeeded, failed };
 }
 
-export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 // Starts a run: every target at zero of its items.
 export function startProgress(profiles: readonly { uuid: string; name: string }[], items: readonly string[]): SyncProgress {
   return {
