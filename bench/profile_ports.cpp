@@ -87,7 +87,13 @@ void BM_ListingAgainstCat(benchmark::State& state) {
     auto cat = [&] { vam::bench::command_failed(state, std::system(bench.cat_command.c_str()), "cat"); };
     auto listing = [&] {
         auto ports = block_on(commands::port_conflict_commands::get_all_profiles_ports({bench.db}));
-        if (!ports.ok() || ports->size() != kProfiles) state.SkipWithError("the listing failed");
+        // Each profile's own file values, so that a listing that fell back to the defaults fails.
+        bool read = ports.ok() && ports->size() == kProfiles;
+        for (int i = 0; read && i < kProfiles; ++i) {
+            const auto& p = (*ports)[static_cast<std::size_t>(i)];
+            read = p.port == 7777 + 2 * i && p.rcon_port == 27020 + i && p.staging_rcon_port == 27020 + i;
+        }
+        if (!read) state.SkipWithError("the listing failed");
         benchmark::DoNotOptimize(ports);
     };
     for (auto _ : state) {

@@ -14,21 +14,39 @@ constexpr const char* kPortConflictCommandsLog = "commands::port_conflict_comman
 constexpr std::uint16_t kDefaultGamePort = 7777;
 constexpr std::uint16_t kDefaultRconPort = 27020;
 
+std::uint16_t game_port_of(const std::optional<StoredArgument>& port) {
+    if (!port || !port->enabled) return kDefaultGamePort;
+    auto n = port->value ? firewall_commands::read_port_number(*port->value) : std::nullopt;
+    return n.value_or(kDefaultGamePort);
+}
+
 std::uint16_t game_port(const std::string& install_path) {
-    auto config = load_cmdline_config(install_path);
-    if (!config.ok()) return kDefaultGamePort;
-    for (const auto& a : config->arguments)
-        if (a.name == "Port" && a.enabled) {
-            auto n = a.value ? firewall_commands::read_port_number(*a.value) : std::nullopt;
-            return n.value_or(kDefaultGamePort);
-        }
-    return kDefaultGamePort;
+    auto port = load_cmdline_argument(install_path, "Port");
+    return port.ok() ? game_port_of(*port) : kDefaultGamePort;
 }
 
 std::uint16_t rcon_port(const std::filesystem::path& ini) {
     auto value = firewall_commands::read_ini_key_value(ini, "ServerSettings", "RCONPort");
     if (!value.ok() || !*value) return kDefaultRconPort;
     return firewall_commands::read_port_number(**value).value_or(kDefaultRconPort);
+}
+
+ProfilePorts ports_of(Profile& p) {
+    ProfilePorts out{std::move(p.uuid), std::move(p.name), std::move(p.install_path)};
+    // Nothing can be read under a folder that is not there: its ports are what the defaults give,
+    // known from one look at the folder (an empty path names the working folder, which is there).
+    std::error_code missing;
+    if (!out.install_path.empty() && !std::filesystem::is_directory(out.install_path, missing)) {
+        static const std::uint16_t uninstalled =
+            game_port_of(cmdline_argument_of(default_user_command_line_config(), "Port"));
+        out.port = uninstalled;
+        out.rcon_port = out.staging_rcon_port = kDefaultRconPort;
+        return out;
+    }
+    out.port = game_port(out.install_path);
+    out.rcon_port = rcon_port(utils::active_ini_path(out.install_path, false));
+    out.staging_rcon_port = rcon_port(utils::staging_configs_dir(out.install_path) / "GameUserSettings.ini");
+    return out;
 }
 
 }  // namespace
@@ -42,14 +60,11 @@ std::uint16_t rcon_port(const std::filesystem::path& ini) {
                  profiles->size());
     // Every profile's files in one job off the command's thread: a hop to the pool for each profile
     // cost more than its files.
-    auto out = co_await blocking([profiles = std::move(profiles).value()] {
+    auto out = co_await blocking([profiles = std::move(profiles).value()]() mutable {
         std::vector<ProfilePorts> ports;
         ports.reserve(profiles.size());
-        for (const auto& p : profiles) {
-            ports.push_back(
-                ProfilePorts{p.uuid, p.name, p.install_path, game_port(p.install_path),
-                             rcon_port(utils::active_ini_path(p.install_path, false)),
-                             rcon_port(utils::staging_configs_dir(p.install_path) / "GameUserSettings.ini")});
+        for (auto& p : profiles) {
+            ports.push_back(ports_of(p));
             const auto& made = ports.back();
             VAM_LOG_DEBUG(kPortConflictCommandsLog,
                           "[PORT-CONFLICT] Profile '{}': game_port={}, rcon_port={}, staging_rcon_port={}",

@@ -75,5 +75,42 @@ TEST_F(PortListingTest, EachProfileGetsItsPortsOrTheDefaults) {
     }
 }
 
+// A folder that is not there reads as the defaults; what is made or edited there later, outside the
+// program, shows in the next listing. The INI key and section match case and all.
+TEST_F(PortListingTest, LaterFilesShowInTheNextListing) {
+    const fs::path later = root / "later";
+    router.run("INSERT INTO profiles (uuid, name, install_path, tracking_id) VALUES ('l', 'L', '" +
+               later.string() + "', 'tl')");
+    add("m", json{{"Port", true}}, "[serversettings]\nRCONPort=27031\n",
+        "[ServerSettings]\nrconport=27032\n");
+    auto listed = [&] {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const auto& p : json::parse(router.call("get_all_profiles_ports", json::object())))
+            out.emplace_back(p["port"], p["rcon_port"], p["staging_rcon_port"]);
+        return out;
+    };
+    using Ports = std::vector<std::tuple<int, int, int>>;
+    EXPECT_EQ(listed(), (Ports{{7777, 27020, 27020}, {7777, 27020, 27020}}));
+    EXPECT_FALSE(fs::exists(later));  // a listing makes no folder
+
+    auto launch_options = [](int port) {
+        return json{{"map_argument", nullptr},
+                    {"arguments", {{"Port", std::to_string(port)}}},
+                    {"custom_arguments",
+                     {{"question_mark_commands", json::array()}, {"dash_commands", json::array()}}}}
+            .dump();
+    };
+    spit(commands::cmdline_config_path(later.string()), launch_options(7801));
+    spit(utils::active_ini_path(later, false), rcon(27041));
+    spit(commands::cmdline_config_path((root / "m").string()), launch_options(7802));
+    spit(utils::staging_configs_dir(root / "m") / "GameUserSettings.ini", rcon(27042));
+    EXPECT_EQ(listed(), (Ports{{7801, 27041, 27020}, {7802, 27020, 27042}}));
+
+    // An edit of the same length within the same second is seen too.
+    spit(commands::cmdline_config_path(later.string()), launch_options(7803));
+    spit(utils::active_ini_path(later, false), rcon(27043));
+    EXPECT_EQ(listed(), (Ports{{7803, 27043, 27020}, {7802, 27020, 27042}}));
+}
+
 }  // namespace
 }  // namespace vam::test

@@ -235,6 +235,78 @@ TEST_F(CmdlineFile, OlderLayoutIsMigrated) {
     EXPECT_EQ(view.error(), "Failed to parse legacy config: missing field `enabled`");
 }
 
+// The single-argument read answers as the whole view does, with the same file left behind, for
+// every state of the file: missing, each stored value type, misspelt keys, the older layout,
+// malformed with and without a backup, and no installation at all.
+TEST_F(CmdlineFile, OneArgumentReadsAsTheView) {
+    const std::string lists = R"("custom_arguments":{"question_mark_commands":[],"dash_commands":[]})";
+    struct Case {
+        std::optional<std::string> text;  // none: no file
+        std::optional<std::string> backup;
+        bool installed = true;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {R"({"arguments":{"Port":"7790"},)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"Port":" +7791 "},)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"Port":true},)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"Port":false},)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"Port":7790},)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"port":"7790","PORT":"7791"},)" + lists + "}", std::nullopt},
+        {R"({"arguments":[{"name":"Port","enabled":true,"value":"7792"}],)" + lists + "}", std::nullopt},
+        {R"({"arguments":{"Port":"1"}})", std::nullopt},
+        {R"({"arguments":{"Port":"1"}})", R"({"arguments":{"Port":"7793"},)" + lists + "}"},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.text.value_or("(none)") + (c.installed ? "" : " uninstalled");
+        struct Seen {
+            bool ok;
+            std::string error;
+            std::optional<StoredArgument> port;
+            std::optional<std::string> file_after;
+        };
+        auto run = [&](bool single) {
+            fs::remove_all(dir / "ShooterGame");
+            if (c.installed) fs::create_directories(dir / "ShooterGame");
+            if (c.text) spit(file, *c.text);
+            if (c.backup) spit(bak, *c.backup);
+            ::testing::internal::CaptureStdout();
+            Seen seen{};
+            if (single) {
+                auto got = load_cmdline_argument(install, "Port");
+                seen.ok = got.ok();
+                if (got.ok())
+                    seen.port = *got;
+                else
+                    seen.error = got.error();
+            } else {
+                auto view = load_cmdline_config(install);
+                seen.ok = view.ok();
+                if (view.ok())
+                    seen.port = StoredArgument{arg(*view, "Port").enabled, arg(*view, "Port").value};
+                else
+                    seen.error = view.error();
+            }
+            (void)::testing::internal::GetCapturedStdout();
+            if (fs::exists(file)) seen.file_after = slurp(file);
+            return seen;
+        };
+        const Seen single = run(true);
+        const Seen whole = run(false);
+        EXPECT_EQ(single.ok, whole.ok) << label;
+        EXPECT_EQ(single.error, whole.error) << label;
+        ASSERT_EQ(single.port.has_value(), whole.port.has_value()) << label;
+        if (single.port) {
+            EXPECT_EQ(single.port->enabled, whole.port->enabled) << label;
+            EXPECT_EQ(single.port->value, whole.port->value) << label;
+        }
+        EXPECT_EQ(single.file_after, whole.file_after) << label;
+    }
+    // A name the table lacks (or spells otherwise) has no entry in the view.
+    EXPECT_EQ(load_cmdline_argument(install, "port").value(), std::nullopt);
+    EXPECT_EQ(load_cmdline_argument(install, "NoSuchArgument").value(), std::nullopt);
+}
+
 TEST_F(CmdlineFile, ArgumentEdits) {
     auto set = [&](const std::string& name, std::optional<std::string> value, bool enabled) {
         auto r = set_cmdline_argument(install, name, value, enabled);

@@ -1,5 +1,6 @@
 // CommandLineArgs.json: the current and the older layout, the default content, the reader with
 // its creation, migration and recovery steps, and the writer.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <system_error>
@@ -201,6 +202,24 @@ UserCommandLineConfig default_user_command_line_config() {
     return c;
 }
 
+namespace {
+
+// A known argument as the stored map sets it: true or false switch it, a text switches it on with
+// that value, anything else (or no entry) leaves it off.
+void read_stored_argument(const Json& arguments, const char* name, bool& enabled,
+                          std::optional<std::string>& value) {
+    auto it = arguments.find(name);
+    if (it == arguments.end()) return;
+    if (it->is_boolean()) {
+        enabled = it->get<bool>();
+    } else if (it->is_string()) {
+        enabled = true;
+        value = it->get<std::string>();
+    }
+}
+
+}  // namespace
+
 CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config) {
     CommandLineConfig view;
     view.map_argument = config.map_argument;
@@ -214,15 +233,7 @@ CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config) {
         a.has_value = row.has_value;
         a.needs_quotes = row.needs_quotes;
         a.default_enabled = row.default_enabled;
-        auto it = config.arguments.find(row.name);
-        if (it != config.arguments.end()) {
-            if (it->is_boolean()) {
-                a.enabled = it->get<bool>();
-            } else if (it->is_string()) {
-                a.enabled = true;
-                a.value = it->get<std::string>();
-            }
-        }
+        read_stored_argument(config.arguments, row.name, a.enabled, a.value);
         view.arguments.push_back(std::move(a));
     }
     return view;
@@ -286,11 +297,14 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
     return {};
 }
 
-Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
+namespace {
+
+// The stored launch options of an installation, the file created, migrated or recovered as the
+// read needs it; none when the folder holds no installation (a read makes none: that reads as the
+// defaults, nothing written).
+Result<std::optional<UserCommandLineConfig>> load_installed_config(const std::string& install_path) {
     VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}", install_path);
-    // A read makes no installation: a folder that holds none reads as the defaults, nothing written.
-    if (!utils::require_installation(install_path).ok())
-        return build_cmdline_view(default_user_command_line_config());
+    if (!utils::require_installation(install_path).ok()) return std::optional<UserCommandLineConfig>{};
     const auto path = cmdline_config_path(install_path);
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
     if (auto ensured = ensure_cmdline_config_exists(install_path); !ensured.ok()) {
@@ -356,7 +370,34 @@ Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
     VAM_LOG_INFO("commands::cmdline_commands",
                  "[CMDLINE] Successfully loaded command line config with {} arguments",
                  config.arguments.size());
-    return build_cmdline_view(config);
+    return std::optional<UserCommandLineConfig>(std::move(config));
+}
+
+}  // namespace
+
+Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
+    VAM_TRY(auto config, load_installed_config(install_path));
+    if (config) return build_cmdline_view(*config);
+    return build_cmdline_view(default_user_command_line_config());
+}
+
+std::optional<StoredArgument> cmdline_argument_of(const UserCommandLineConfig& config,
+                                                  std::string_view name) {
+    const auto& rows = predefined_arguments();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const KnownArgument& r) { return r.name == name; });
+    if (row == rows.end()) return std::nullopt;
+    StoredArgument out;
+    read_stored_argument(config.arguments, row->name, out.enabled, out.value);
+    return out;
+}
+
+Result<std::optional<StoredArgument>> load_cmdline_argument(const std::string& install_path,
+                                                            std::string_view name) {
+    VAM_TRY(auto config, load_installed_config(install_path));
+    if (config) return cmdline_argument_of(*config, name);
+    static const UserCommandLineConfig defaults = default_user_command_line_config();
+    return cmdline_argument_of(defaults, name);
 }
 
 Result<std::vector<auto_update::ModListArgument>> CmdlineLaunchOptions::mod_lists(

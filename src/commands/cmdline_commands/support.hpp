@@ -64,6 +64,16 @@ CommandLineConfig build_cmdline_view(const UserCommandLineConfig& config);
 
 // Takes the file's lock itself.
 Result<CommandLineConfig> load_cmdline_config(const std::string& install_path);
+// One known argument (`name` as the table spells it) as load_cmdline_config's view holds it, read
+// the same way but without building the rest of the view; none for a name the table lacks.
+struct StoredArgument {
+    bool enabled = false;
+    std::optional<std::string> value;
+};
+Result<std::optional<StoredArgument>> load_cmdline_argument(const std::string& install_path,
+                                                            std::string_view name);
+// The same entry of the view that build_cmdline_view(config) makes.
+std::optional<StoredArgument> cmdline_argument_of(const UserCommandLineConfig& config, std::string_view name);
 // With the file's lock held: restores a missing file from its backup or temporary companion, or
 // writes the default content.
 Status ensure_cmdline_config_exists(const std::string& install_path);
