@@ -57,7 +57,7 @@ struct BackupPassFixture {
         auto read = manager->read_blocking(read_automated_backup_pass);
         if (!read) return err(read.error());
         if (!read->enabled) return err("the automated backups read as disabled");
-        return read->profiles.size() - queue_automated_backups(tx, read->profiles);
+        return read->items.size() - queue_automated_backups(tx, read->items);
     }
 
     // Each checked; false once the benchmark is stopped.

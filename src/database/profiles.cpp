@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kSelectProfiles =
     "SELECT uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority FROM profiles";
+constexpr const char* kSelectProfilesSorted =
+    "SELECT uuid, name, install_path, tracking_id, cpu_affinity_cores, process_priority FROM profiles "
+    "ORDER BY name";
 
 // An optional text column that holds something other than text reads as absent.
 std::optional<std::string> lenient_text(const Statement& st, int i) {
@@ -125,7 +128,7 @@ Result<std::unordered_map<std::string, std::string>> profile_names(Connection& c
 }
 
 Result<std::vector<Profile>> list_profiles_sorted(Connection& conn) {
-    auto st = conn.prepare(std::string(kSelectProfiles) + " ORDER BY name");
+    auto st = conn.prepare(kSelectProfilesSorted);
     if (!st.ok()) return err("Failed to prepare statement: " + st.error());
     std::vector<Profile> out;
     while (true) {
@@ -139,6 +142,27 @@ Result<std::vector<Profile>> list_profiles_sorted(Connection& conn) {
         if (!tracking.ok()) return err("Failed to process profile: " + tracking.error());
         p.tracking_id = std::move(tracking).value();
         out.push_back(std::move(p));
+    }
+}
+
+Result<std::size_t> visit_profiles_sorted(Connection& conn,
+                                          const std::function<void(const ProfilePlaceView&)>& visit) {
+    auto st = conn.prepare(kSelectProfilesSorted);
+    if (!st.ok()) return err("Failed to prepare statement: " + st.error());
+    std::size_t rows = 0;
+    while (true) {
+        auto row = st->step();
+        if (!row.ok()) return err("Failed to process profile: " + row.error());
+        if (!*row) return rows;
+        // The same columns refuse a row, in the same order; the process options never do.
+        std::string_view text[4];
+        for (int i = 0; i < 4; ++i) {
+            auto v = st->get_text_view(i);
+            if (!v.ok()) return err("Failed to process profile: " + v.error());
+            text[i] = *v;
+        }
+        visit(ProfilePlaceView{text[0], text[1], text[2]});
+        ++rows;
     }
 }
 

@@ -2,9 +2,12 @@
 // The rows of `profiles`: listing and finding servers, updating a row, and the two per-server
 // process options (CPU cores and priority). Each operation runs on a connection the caller lends
 // and holds locked. DbConn, the shared command connection, is declared with it.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +22,16 @@ namespace vam::database {
 Result<std::vector<Profile>> get_all_profiles(Connection& conn);
 // Ordered by name; a row without a tracking id fails the call ("Failed to process profile: ...").
 Result<std::vector<Profile>> list_profiles_sorted(Connection& conn);
+// Where a profile is, as a row of the walk below holds it until the next row.
+struct ProfilePlaceView {
+    std::string_view uuid;
+    std::string_view name;
+    std::string_view install_path;
+};
+// The rows of `list_profiles_sorted` in its order, refused as it refuses them (with its failures),
+// each handed to `visit` without a copy; the number of rows.
+Result<std::size_t> visit_profiles_sorted(Connection& conn,
+                                          const std::function<void(const ProfilePlaceView&)>& visit);
 // Exact, case-sensitive UUID match; none also when the listing fails.
 std::optional<Profile> find_profile_by_uuid(Connection& conn, const std::string& uuid);
 // Every profile's name by its uuid: what a list of other rows shows beside each row's profile.

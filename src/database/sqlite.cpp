@@ -349,10 +349,15 @@ Result<double> Statement::get_f64(int i) const {
 }
 
 Result<std::string> Statement::get_text(int i) const {
+    VAM_TRY(const std::string_view v, get_text_view(i));
+    return std::string(v);
+}
+
+Result<std::string_view> Statement::get_text_view(int i) const {
     if (sqlite3_column_type(st_, i) != SQLITE_TEXT) return column_type_error(i, "TEXT");
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
     const int n = sqlite3_column_bytes(st_, i);
-    return std::string(p ? p : "", static_cast<std::size_t>(n));
+    return p ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
 }
 
 Result<std::optional<std::string>> Statement::get_opt_text(int i) const {

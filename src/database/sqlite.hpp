@@ -186,6 +186,8 @@ class Statement {
     Result<bool> get_bool(int i) const;  // a 32-bit integer, true when non-zero
     Result<double> get_f64(int i) const;
     Result<std::string> get_text(int i) const;
+    // The text without a copy, valid until the next step or reset (the failures of `get_text`).
+    Result<std::string_view> get_text_view(int i) const;
     Result<std::optional<std::string>> get_opt_text(int i) const;
     Result<std::optional<std::int64_t>> get_opt_i64(int i) const;
 

@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "runtime/asio.hpp"
 
@@ -58,6 +60,16 @@ class ChannelSender {
         std::unique_lock l(s_->m);
         if (s_->receiver_gone) return false;
         s_->queue.push_back(std::move(value));
+        s_->wake(l);
+        return true;
+    }
+    // Queues all the values in order at once, moved out of `values`, and wakes the receiver once;
+    // false (the values left as they were) when the receiver is gone or this end is empty.
+    bool send_all(std::vector<T>& values) const {
+        if (!s_) return false;
+        std::unique_lock l(s_->m);
+        if (s_->receiver_gone) return false;
+        std::move(values.begin(), values.end(), std::back_inserter(s_->queue));
         s_->wake(l);
         return true;
     }

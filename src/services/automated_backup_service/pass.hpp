@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "database/sqlite.hpp"
-#include "model/profile.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/result.hpp"
 #include "services/automated_backup_service.hpp"
@@ -14,13 +13,13 @@ namespace vam {
 
 struct AutomatedBackupPass {
     bool enabled = false;
-    std::size_t total = 0;          // profiles before the exclusions
-    std::vector<Profile> profiles;  // in the listing's order
+    std::size_t total = 0;               // profiles before the exclusions
+    std::vector<BackupQueueItem> items;  // a first attempt a profile, in the listing's order
 };
 
 Result<AutomatedBackupPass> read_automated_backup_pass(database::Connection& conn);
-// Queues one first attempt a profile; how many could not be queued (the receiver gone).
+// Queues the items, moved out; how many could not be queued (the receiver gone).
 std::size_t queue_automated_backups(const ChannelSender<BackupQueueItem>& sender,
-                                    const std::vector<Profile>& profiles);
+                                    std::vector<BackupQueueItem>& items);
 
 }  // namespace vam

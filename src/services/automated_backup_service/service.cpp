@@ -1,8 +1,8 @@
 // The automated backup service's start and stop, its three tasks and its launch-time start.
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <string>
-#include <unordered_set>
 
 #include "database/backup_settings.hpp"
 #include "database/profiles.hpp"
@@ -236,29 +236,30 @@ awaitable<void> AutomatedBackupService::scheduler_loop(std::uint64_t id) {
 
 Result<AutomatedBackupPass> read_automated_backup_pass(database::Connection& c) {
     AutomatedBackupPass p;
+    // The switch, the exclusions and the profiles of one state of the file, under one read lock.
+    VAM_TRY(auto one_read, database::ReadTransaction::begin(c));
     VAM_TRY(auto row, database::read_automated_backup_selection(c));
     p.enabled = row.enabled;
     if (!p.enabled) return p;
-    VAM_TRY(p.profiles, database::list_profiles_sorted(c));
-    p.total = p.profiles.size();
-    if (const auto& excluded = row.excluded_profile_uuids; !excluded.empty()) {
-        const std::unordered_set<std::string> out(excluded.begin(), excluded.end());
-        std::erase_if(p.profiles, [&](const Profile& profile) { return out.count(profile.uuid) > 0; });
-    }
+    auto& excluded = row.excluded_profile_uuids;
+    std::sort(excluded.begin(), excluded.end());
+    // Only the rows kept are copied out.
+    VAM_TRY(p.total, database::visit_profiles_sorted(c, [&](const database::ProfilePlaceView& r) {
+                if (std::binary_search(excluded.begin(), excluded.end(), r.uuid, std::less<>())) return;
+                p.items.push_back(BackupQueueItem{std::string(r.uuid), std::string(r.name),
+                                                  std::string(r.install_path), 0});
+            }));
     return p;
 }
 
 std::size_t queue_automated_backups(const ChannelSender<BackupQueueItem>& sender,
-                                    const std::vector<Profile>& profiles) {
-    std::size_t failed = 0;
-    for (const auto& p : profiles) {
-        if (!sender.send(BackupQueueItem{p.uuid, p.name, p.install_path, 0})) {
-            VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog,
-                          "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed", p.name);
-            ++failed;
-        }
-    }
-    return failed;
+                                    std::vector<BackupQueueItem>& items) {
+    if (sender.send_all(items)) return 0;
+    for (const auto& item : items)
+        VAM_LOG_ERROR(kAutomatedBackupServiceServiceLog,
+                      "[AUTOMATED_BACKUP] Failed to queue backup for profile {}: channel closed",
+                      item.profile_name);
+    return items.size();
 }
 
 void AutomatedBackupService::trigger_backups(std::uint64_t id) {
@@ -274,16 +275,16 @@ void AutomatedBackupService::trigger_backups(std::uint64_t id) {
         return;
     }
     const std::size_t all = read->total;
-    const std::size_t dropped = all - read->profiles.size();
+    const std::size_t dropped = all - read->items.size();
     if (dropped > 0)
         VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
                      "[AUTOMATED_BACKUP] Skipping {} excluded profiles from automated backup", dropped);
-    if (read->profiles.empty()) {
+    if (read->items.empty()) {
         VAM_LOG_WARN(kAutomatedBackupServiceServiceLog,
                      "[AUTOMATED_BACKUP] No profiles to backup (total: {}, excluded: {})", all, dropped);
         return;
     }
-    const std::size_t remaining = read->profiles.size();
+    const std::size_t remaining = read->items.size();
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog,
                  "[AUTOMATED_BACKUP] Queueing automated backups for {} profiles (instance {})", remaining,
                  id);
@@ -292,7 +293,7 @@ void AutomatedBackupService::trigger_backups(std::uint64_t id) {
         emit_error("Backup queue channel is not available. The queue processor may have stopped.");
         return;
     }
-    const std::size_t failed = queue_automated_backups(*sender, read->profiles);
+    const std::size_t failed = queue_automated_backups(*sender, read->items);
     if (failed > 0)
         emit_error("Failed to queue " + std::to_string(failed) + "/" + std::to_string(remaining) +
                    " profile backups. The backup queue may have stopped.");
