@@ -32,7 +32,7 @@ struct GatewayOptions {
     // Discord that drops every connection soon after it opens is not asked again and again.
     std::chrono::milliseconds stable_after{10000};
     // A certificate authority (PEM) trusted beside the system's, for a TLS stand-in in tests.
-    std::optional<std::string> extra_ca_pem;
+    std::optional<std::string> extra_ca_pem{};
     // The share of the heartbeat interval before the first heartbeat; Discord asks for a random one.
     std::function<double()> jitter;
 };

@@ -51,7 +51,7 @@ struct RestOptions {
     std::chrono::milliseconds longest_rate_limit_wait{10000};
     int rate_limit_retries = 3;  // 429 answers retried per call
     // A certificate authority (PEM) trusted beside the system's, for a TLS stand-in in tests.
-    std::optional<std::string> extra_ca_pem;
+    std::optional<std::string> extra_ca_pem{};
 };
 
 // Options with the base address of the settings table (absent or blank: the default), for `token`.
