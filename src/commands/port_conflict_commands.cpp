@@ -20,8 +20,8 @@ std::uint16_t game_port_of(const std::optional<StoredArgument>& port) {
     return n.value_or(kDefaultGamePort);
 }
 
-std::uint16_t game_port(const std::string& install_path) {
-    auto port = load_cmdline_argument(install_path, "Port");
+std::uint16_t game_port(const utils::InstallationPaths& paths) {
+    auto port = load_cmdline_argument(paths, "Port");
     return port.ok() ? game_port_of(*port) : kDefaultGamePort;
 }
 
@@ -43,9 +43,11 @@ ProfilePorts ports_of(Profile& p) {
         out.rcon_port = out.staging_rcon_port = kDefaultRconPort;
         return out;
     }
-    out.port = game_port(out.install_path);
-    out.rcon_port = rcon_port(utils::active_ini_path(out.install_path, false));
-    out.staging_rcon_port = rcon_port(utils::staging_configs_dir(out.install_path) / "GameUserSettings.ini");
+    // One lookup of the game's folder for all three files.
+    const utils::InstallationPaths paths(out.install_path);
+    out.port = game_port(paths);
+    out.rcon_port = rcon_port(paths.active_ini_path(false));
+    out.staging_rcon_port = rcon_port(paths.staging_configs_dir() / "GameUserSettings.ini");
     return out;
 }
 

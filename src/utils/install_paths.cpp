@@ -31,10 +31,18 @@ bool is_shooter_game_name(const std::string& name) {
     return true;
 }
 
-fs::path under_shooter_game(const fs::path& install, std::initializer_list<std::string_view> parts) {
-    fs::path p = shooter_game_dir(install);
+fs::path under(fs::path p, std::initializer_list<std::string_view> parts) {
     for (auto part : parts) p = join(p, part);
     return p;
+}
+
+fs::path under_shooter_game(const fs::path& install, std::initializer_list<std::string_view> parts) {
+    return under(shooter_game_dir(install), parts);
+}
+
+bool is_installation(const fs::path& install_path, const fs::path& game_dir) {
+    std::error_code ec;
+    return !install_path.empty() && fs::is_directory(install_path, ec) && fs::is_directory(game_dir, ec);
 }
 
 }  // namespace
@@ -99,7 +107,7 @@ fs::path saved_dir(const fs::path& p) {
     return under_shooter_game(p, {"Saved"});
 }
 fs::path config_dir(const fs::path& p) {
-    return under_shooter_game(p, {"Saved", "Config"});
+    return InstallationPaths(p).config_dir();
 }
 fs::path run_cmd_path(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "Config", "WindowsServer", "run.cmd"});
@@ -108,11 +116,10 @@ fs::path logs_dir(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "Logs"});
 }
 fs::path active_ini_path(const fs::path& p, bool game_ini) {
-    return under_shooter_game(
-        p, {"Saved", "Config", "WindowsServer", game_ini ? "Game.ini" : "GameUserSettings.ini"});
+    return InstallationPaths(p).active_ini_path(game_ini);
 }
 fs::path staging_configs_dir(const fs::path& p) {
-    return under_shooter_game(p, {"Saved", "Config", "WindowsServer", "staging_configs"});
+    return InstallationPaths(p).staging_configs_dir();
 }
 fs::path saved_arks_dir(const fs::path& p) {
     return under_shooter_game(p, {"Saved", "SavedArks"});
@@ -144,6 +151,22 @@ fs::path cache_manifest_path(const fs::path& cache_dir) {
 }
 fs::path global_group_file_path(std::string_view group, std::string_view file) {
     return join(join(fs::path("file_hosting_global"), group), file);
+}
+
+InstallationPaths::InstallationPaths(const fs::path& install_path)
+    : install_(install_path), game_(utils::shooter_game_dir(install_path)) {}
+
+bool InstallationPaths::installed() const {
+    return is_installation(install_, game_);
+}
+fs::path InstallationPaths::config_dir() const {
+    return under(game_, {"Saved", "Config"});
+}
+fs::path InstallationPaths::active_ini_path(bool game_ini) const {
+    return under(game_, {"Saved", "Config", "WindowsServer", game_ini ? "Game.ini" : "GameUserSettings.ini"});
+}
+fs::path InstallationPaths::staging_configs_dir() const {
+    return under(game_, {"Saved", "Config", "WindowsServer", "staging_configs"});
 }
 
 Status require_installation(const std::string& install_path) {

@@ -75,6 +75,24 @@ std::filesystem::path cache_manifest_path(const std::filesystem::path& cache_dir
 // A relative path under the working directory; `group` and `file` must be plain names.
 std::filesystem::path global_group_file_path(std::string_view group, std::string_view file);
 
+// The paths of one installation from a single lookup of its game folder, for a caller that needs
+// several of them at once (each free function above looks the folder up again).
+class InstallationPaths {
+  public:
+    explicit InstallationPaths(const std::filesystem::path& install_path);
+    const std::filesystem::path& install_path() const { return install_; }
+    const std::filesystem::path& shooter_game_dir() const { return game_; }
+    // require_installation's check: the install folder and its game folder are directories.
+    bool installed() const;
+    std::filesystem::path config_dir() const;
+    std::filesystem::path active_ini_path(bool game_ini) const;
+    std::filesystem::path staging_configs_dir() const;
+
+  private:
+    std::filesystem::path install_;
+    std::filesystem::path game_;
+};
+
 // Reads never make folders: a read of an installation that is not there fails with
 // "Install path does not exist: <path>", and one of a folder without the game's folder (a home
 // folder, the root) with "Not a server installation (no ShooterGame folder): <path>", before any

@@ -273,7 +273,7 @@ TEST_F(CmdlineFile, OneArgumentReadsAsTheView) {
             ::testing::internal::CaptureStdout();
             Seen seen{};
             if (single) {
-                auto got = load_cmdline_argument(install, "Port");
+                auto got = load_cmdline_argument(utils::InstallationPaths(install), "Port");
                 seen.ok = got.ok();
                 if (got.ok())
                     seen.port = *got;
@@ -303,8 +303,9 @@ TEST_F(CmdlineFile, OneArgumentReadsAsTheView) {
         EXPECT_EQ(single.file_after, whole.file_after) << label;
     }
     // A name the table lacks (or spells otherwise) has no entry in the view.
-    EXPECT_EQ(load_cmdline_argument(install, "port").value(), std::nullopt);
-    EXPECT_EQ(load_cmdline_argument(install, "NoSuchArgument").value(), std::nullopt);
+    EXPECT_EQ(load_cmdline_argument(utils::InstallationPaths(install), "port").value(), std::nullopt);
+    EXPECT_EQ(load_cmdline_argument(utils::InstallationPaths(install), "NoSuchArgument").value(),
+              std::nullopt);
 }
 
 TEST_F(CmdlineFile, ArgumentEdits) {

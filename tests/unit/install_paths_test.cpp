@@ -85,6 +85,27 @@ TEST(InstallPaths, FallbackNameWhenNoFolderQualifies) {
     EXPECT_EQ(cache_manifest_path("/c"), fs::path("/c/ark_server/steamapps/appmanifest_2430930.acf"));
 }
 
+// The one-lookup form answers whether a folder is an installation as the read check does.
+TEST(InstallPaths, OneLookupAgreesWithTheReadCheck) {
+    TempDir t;
+    fs::create_directories(t / "game/shooterGAME");
+    fs::create_directories(t / "bare");
+    fs::create_directories(t / "fileonly");
+    std::ofstream(t / "fileonly/ShooterGame") << "a file";
+    std::ofstream(t / "plain") << "a file";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {(t / "game").string(), true},      {(t / "bare").string(), false},
+        {(t / "fileonly").string(), false}, {(t / "plain").string(), false},
+        {(t / "missing").string(), false},  {"", false},
+    };
+    for (const auto& [path, installed] : cases) {
+        const InstallationPaths paths(path);
+        EXPECT_EQ(paths.installed(), installed) << path;
+        EXPECT_EQ(require_installation(path).ok(), installed) << path;
+        EXPECT_EQ(paths.shooter_game_dir(), shooter_game_dir(path)) << path;
+    }
+}
+
 TEST(InstallPaths, LinkedFolderCounts) {
     TempDir t;
     fs::create_directories(t / "real");

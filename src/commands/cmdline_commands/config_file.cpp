@@ -145,8 +145,12 @@ struct Recovered {
 
 }  // namespace
 
+fs::path cmdline_config_path(const utils::InstallationPaths& paths) {
+    return utils::join(paths.config_dir(), "CommandLineArgs.json");
+}
+
 fs::path cmdline_config_path(const std::string& install_path) {
-    return utils::join(utils::config_dir(install_path), "CommandLineArgs.json");
+    return cmdline_config_path(utils::InstallationPaths(install_path));
 }
 
 Result<UserCommandLineConfig> parse_user_command_line_config(std::string_view text) {
@@ -251,8 +255,9 @@ Status write_cmdline_config(const fs::path& path, std::string_view text) {
     return utils::atomic_write_file(path, text, cmdline_write_options());
 }
 
-Status ensure_cmdline_config_exists(const std::string& install_path) {
-    const auto path = cmdline_config_path(install_path);
+namespace {
+
+Status ensure_config_file_exists(const fs::path& path) {
     if (utils::metadata_readable(path)) return {};
 
     // A companion restores the file when it holds JSON of any kind.
@@ -297,17 +302,24 @@ Status ensure_cmdline_config_exists(const std::string& install_path) {
     return {};
 }
 
+}  // namespace
+
+Status ensure_cmdline_config_exists(const std::string& install_path) {
+    return ensure_config_file_exists(cmdline_config_path(install_path));
+}
+
 namespace {
 
 // The stored launch options of an installation, the file created, migrated or recovered as the
 // read needs it; none when the folder holds no installation (a read makes none: that reads as the
 // defaults, nothing written).
-Result<std::optional<UserCommandLineConfig>> load_installed_config(const std::string& install_path) {
-    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}", install_path);
-    if (!utils::require_installation(install_path).ok()) return std::optional<UserCommandLineConfig>{};
-    const auto path = cmdline_config_path(install_path);
+Result<std::optional<UserCommandLineConfig>> load_installed_config(const utils::InstallationPaths& paths) {
+    VAM_LOG_INFO("commands::cmdline_commands", "[CMDLINE] Reading command line config for: {}",
+                 paths.install_path().string());
+    if (!paths.installed()) return std::optional<UserCommandLineConfig>{};
+    const auto path = cmdline_config_path(paths);
     VAM_TRY(auto lock, utils::acquire_file_lock(path));
-    if (auto ensured = ensure_cmdline_config_exists(install_path); !ensured.ok()) {
+    if (auto ensured = ensure_config_file_exists(path); !ensured.ok()) {
         VAM_LOG_ERROR("commands::cmdline_commands", "[CMDLINE] Failed to ensure config exists: {}",
                       ensured.error());
         return err(ensured.take_error());
@@ -376,7 +388,7 @@ Result<std::optional<UserCommandLineConfig>> load_installed_config(const std::st
 }  // namespace
 
 Result<CommandLineConfig> load_cmdline_config(const std::string& install_path) {
-    VAM_TRY(auto config, load_installed_config(install_path));
+    VAM_TRY(auto config, load_installed_config(utils::InstallationPaths(install_path)));
     if (config) return build_cmdline_view(*config);
     return build_cmdline_view(default_user_command_line_config());
 }
@@ -392,9 +404,9 @@ std::optional<StoredArgument> cmdline_argument_of(const UserCommandLineConfig& c
     return out;
 }
 
-Result<std::optional<StoredArgument>> load_cmdline_argument(const std::string& install_path,
+Result<std::optional<StoredArgument>> load_cmdline_argument(const utils::InstallationPaths& paths,
                                                             std::string_view name) {
-    VAM_TRY(auto config, load_installed_config(install_path));
+    VAM_TRY(auto config, load_installed_config(paths));
     if (config) return cmdline_argument_of(*config, name);
     static const UserCommandLineConfig defaults = default_user_command_line_config();
     return cmdline_argument_of(defaults, name);

@@ -17,6 +17,7 @@
 #include "model/server_files.hpp"
 #include "runtime/result.hpp"
 #include "services/server_control.hpp"
+#include "utils/install_paths.hpp"
 
 namespace vam::commands {
 
@@ -55,6 +56,7 @@ using vam::CommandLineArgument;
 using vam::CommandLineConfig;
 
 std::filesystem::path cmdline_config_path(const std::string& install_path);
+std::filesystem::path cmdline_config_path(const utils::InstallationPaths& paths);
 
 Result<UserCommandLineConfig> parse_user_command_line_config(std::string_view text);
 Result<std::string> write_user_command_line_config(const UserCommandLineConfig& config);
@@ -70,7 +72,7 @@ struct StoredArgument {
     bool enabled = false;
     std::optional<std::string> value;
 };
-Result<std::optional<StoredArgument>> load_cmdline_argument(const std::string& install_path,
+Result<std::optional<StoredArgument>> load_cmdline_argument(const utils::InstallationPaths& paths,
                                                             std::string_view name);
 // The same entry of the view that build_cmdline_view(config) makes.
 std::optional<StoredArgument> cmdline_argument_of(const UserCommandLineConfig& config, std::string_view name);
