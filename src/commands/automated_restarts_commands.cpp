@@ -59,15 +59,16 @@ bool part_of_time(std::string_view p, int max, int& out) {
 }
 
 // The first instant of a local date at a time of day; none when a clock change skips it.
-std::optional<std::int64_t> local_time_on(std::int64_t day_count, const TimeOfDay& t) {
+std::optional<std::int64_t> local_time_on(std::int64_t day_count, const TimeOfDay& t,
+                                          platform::LocalTimeMemo& zone) {
     const CivilDate d = civil_from_day_count(day_count);
-    const auto at = platform::local_instants({static_cast<int>(d.year), d.month, d.day, t.hour, t.minute, 0});
+    const auto at = zone.instants({static_cast<int>(d.year), d.month, d.day, t.hour, t.minute, 0});
     if (at.count == 0) return std::nullopt;
     return at.first;
 }
 
-std::int64_t local_day_count(std::int64_t now) {
-    const platform::LocalDateTime l = platform::to_local(now);
+std::int64_t local_day_count(std::int64_t now, platform::LocalTimeMemo& zone) {
+    const platform::LocalDateTime l = zone.local(now);
     return days_from_civil(l.year, l.month, l.day);
 }
 
@@ -76,22 +77,24 @@ std::size_t monday_first(std::int64_t day_count) {
     return static_cast<std::size_t>((weekday_from_day_count(day_count) + 6) % 7);
 }
 
-std::optional<std::int64_t> next_weekly(const ScheduleTiming& s, std::int64_t now) {
+std::optional<std::int64_t> next_weekly(const ScheduleTiming& s, std::int64_t now,
+                                        platform::LocalTimeMemo& zone) {
     const auto tod = parse_time_of_day(s.time_of_day);
     if (!tod) return std::nullopt;
-    const std::int64_t today = local_day_count(now);
-    const auto candidate = local_time_on(today, *tod);
+    const std::int64_t today = local_day_count(now, zone);
+    const auto candidate = local_time_on(today, *tod, zone);
     if (!candidate) return std::nullopt;
     if (*candidate > now && s.days[monday_first(today)]) return candidate;
     for (int d = 1; d <= 7; ++d) {
-        const auto at = local_time_on(today + d, *tod);
+        const auto at = local_time_on(today + d, *tod, zone);
         if (!at) return std::nullopt;
         if (s.days[monday_first(today + d)]) return at;
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> next_daily(const ScheduleTiming& s, std::int64_t now) {
+std::optional<std::int64_t> next_daily(const ScheduleTiming& s, std::int64_t now,
+                                       platform::LocalTimeMemo& zone) {
     std::string text(s.time_of_day);
     if (auto v = value_object(s.schedule_value)) {
         auto it = v->find("time");
@@ -99,11 +102,11 @@ std::optional<std::int64_t> next_daily(const ScheduleTiming& s, std::int64_t now
     }
     const auto tod = parse_time_of_day(text);
     if (!tod) return std::nullopt;
-    const std::int64_t today = local_day_count(now);
-    const auto candidate = local_time_on(today, *tod);
+    const std::int64_t today = local_day_count(now, zone);
+    const auto candidate = local_time_on(today, *tod, zone);
     if (!candidate) return std::nullopt;
     if (*candidate > now) return candidate;
-    return local_time_on(today + 1, *tod);
+    return local_time_on(today + 1, *tod, zone);
 }
 
 std::optional<std::int64_t> next_interval(const ScheduleTiming& s, std::int64_t now) {
@@ -145,11 +148,17 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
 }
 
 std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now) {
+    platform::LocalTimeMemo zone;
+    return calculate_next_schedule_time(s, now, zone);
+}
+
+std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now,
+                                                         platform::LocalTimeMemo& zone) {
     switch (s.schedule_type) {
         case ScheduleType::Weekly:
-            return next_weekly(s, now);
+            return next_weekly(s, now, zone);
         case ScheduleType::Daily:
-            return next_daily(s, now);
+            return next_daily(s, now, zone);
         case ScheduleType::Interval:
             return next_interval(s, now);
         case ScheduleType::Cron:
@@ -238,8 +247,9 @@ struct RestartKind : ScheduleKindBase<database::AutomatedRestart, CreateAutomate
     static constexpr const char* kOwnFlag = "update_before_start";
 
     static const database::AutomatedRestartsTable& table() { return database::automated_restarts_table(); }
-    static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now) {
-        return calculate_next_restart_time(row, now);
+    static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now,
+                                                 platform::LocalTimeMemo& zone) {
+        return calculate_next_schedule_time(timing_of(row), now, zone);
     }
     static void copy_own(Update& u, const Create& c) {
         u.restart_time = c.restart_time;

@@ -36,8 +36,10 @@ struct ShutdownKind
     static constexpr const char* kOwnFlag = "check_for_updates";
 
     static const database::AutomatedShutdownsTable& table() { return database::automated_shutdowns_table(); }
-    static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now) {
-        return calculate_next_shutdown_time(row, now);
+    static std::optional<std::int64_t> next_time(const Row& row, std::int64_t now,
+                                                 platform::LocalTimeMemo& zone) {
+        return automated_restarts_commands::calculate_next_schedule_time(
+            automated_restarts_commands::timing_of(row), now, zone);
     }
     static void copy_own(Update& u, const Create& c) {
         u.shutdown_time = c.shutdown_time;

@@ -168,8 +168,7 @@ void append_record_text(std::string& out, const RecordLayout& l, const void* rec
         if (skipped(f, member)) continue;
         if (!first) out.push_back(',');
         first = false;
-        json_write_escaped(out, f.write_key);
-        out.push_back(':');
+        out += f.key_text;
         f.type->append_text(out, member);
     }
     out.push_back('}');

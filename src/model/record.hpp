@@ -244,6 +244,8 @@ struct FieldSlot {
     const void* desc;
     void* (*at)(void* record, const void* desc);           // the member inside a record
     void (*take_default)(void* member, const void* desc);  // has_default only
+    // The written key as JSON text with its colon, escaped once here rather than on every write.
+    std::string key_text;
 };
 
 struct RecordLayout {
@@ -262,8 +264,18 @@ void take_member_default(void* member, const void* desc) {
 
 template <class R, class M>
 FieldSlot field_slot(const FieldDesc<R, M>& f) {
-    return {f.key,           f.write_key, f.flags,          static_cast<bool>(f.make_default),
-            &member_type<M>, &f,          &member_at<R, M>, &take_member_default<R, M>};
+    FieldSlot s{f.key,
+                f.write_key,
+                f.flags,
+                static_cast<bool>(f.make_default),
+                &member_type<M>,
+                &f,
+                &member_at<R, M>,
+                &take_member_default<R, M>,
+                {}};
+    json_write_escaped(s.key_text, f.write_key);
+    s.key_text.push_back(':');
+    return s;
 }
 
 // The walk over a record's fields (record.cpp). `record` is a default-constructed record to fill.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace vam::platform {
 
@@ -41,6 +42,23 @@ struct LocalInstants {
     std::int64_t past_change = 0;
 };
 LocalInstants local_instants(const LocalDateTime& reading);
+
+// The answers of `local_instants` and `to_local` remembered for one batch of calculations (say a
+// list of schedules against one `now`), so that rows asking about the same days ask the C library
+// once. The zone is taken as it was at each first question: keep a memo for one batch only.
+class LocalTimeMemo {
+  public:
+    LocalInstants instants(const LocalDateTime& reading);
+    LocalDateTime local(std::int64_t unix_seconds);
+
+  private:
+    struct ReadingHash {
+        std::size_t operator()(const LocalDateTime& r) const noexcept;
+    };
+    std::unordered_map<LocalDateTime, LocalInstants, ReadingHash> instants_;
+    std::unordered_map<std::int64_t, long> offsets_;  // seconds east of UTC at an instant
+    std::unordered_map<std::int64_t, LocalDateTime> readings_;
+};
 
 // The local offset from UTC in minutes at an instant (east positive).
 int utc_offset_minutes(std::int64_t unix_seconds);

@@ -332,6 +332,15 @@ TEST(AutomatedScheduleCommands, ListsShowEachScheduleWithItsProfileAndNextRun) {
     EXPECT_EQ((*spring)[4].next_restart_time, std::nullopt);
     EXPECT_EQ((*spring)[3].next_restart_time, local(2025, 3, 31, 0, 0));
 
+    // A list after the zone changed reads the new zone's clock: nothing of the last list's zone stays.
+    {
+        testing::InZone new_york("EST5EDT,M3.2.0,M11.1.0");
+        auto moved = block_on(arc::list_restart_configs_with_next_time(t.shared, friday_5));
+        ASSERT_TRUE(moved.ok());
+        EXPECT_EQ((*moved)[4].next_restart_time, local(2025, 6, 6, 2, 30));
+        EXPECT_NE((*moved)[4].next_restart_time, next[4]);
+    }
+
     // The command answers with the same elements for the present moment.
     const std::int64_t before = unix_seconds_now();
     Json all = t.call_json("get_all_automated_restart_configs", "{}");

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/time_zone.hpp"
@@ -192,6 +193,53 @@ TEST_F(NextRun, AKeptNextRunIsTheOneComputedAfresh) {
     // A clock set back a day finds that day's run.
     EXPECT_EQ(memoized_next_run(memo, later, next_run_basis(later, "Z"), start - 86400),
               local(2025, 10, 21, 5));
+}
+
+// A list computes every row's next run through one memo of the zone's answers; each must be the run
+// computed alone, in zones either side of the equator and without changes, in the weeks around
+// their clock changes.
+TEST(NextRunInABatch, EachRowIsTheRunComputedAlone) {
+    using T = ScheduleType;
+    const std::vector<ScheduleTiming> timings = {
+        {T::Weekly, "", "02:30", kSunday, "", ""},
+        {T::Weekly, "", "02:30", kEveryDay, "", ""},
+        {T::Weekly, "", "04:00", kMonday, "", ""},
+        {T::Weekly, "", "00:00", kEveryDay, "", ""},
+        {T::Weekly, "", "23:59", kSunday, "", ""},
+        {T::Daily, "{}", "02:30", kNoDays, "", ""},
+        {T::Daily, R"({"time":"01:30"})", "", kNoDays, "", ""},
+    };
+    struct Zone {
+        std::string tz;
+        int year;
+        unsigned month, day;  // a week before a clock change
+    };
+    const std::vector<Zone> zones = {
+        {testing::berlin_zone(), 2025, 3, 23},         {testing::berlin_zone(), 2025, 10, 19},
+        {"EST5EDT,M3.2.0,M11.1.0", 2025, 3, 2},        {"EST5EDT,M3.2.0,M11.1.0", 2025, 10, 26},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, 3, 30}, {"AEST-10AEDT,M10.1.0,M4.1.0/3", 2025, 9, 28},
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", 2025, 9, 21},  {"UTC0", 2025, 6, 1},
+    };
+    for (const auto& z : zones) {
+        testing::InZone in(z.tz);
+        const std::int64_t start = testing::utc(z.year, z.month, z.day);
+        for (std::int64_t now = start; now < start + 14 * 86400; now += 3 * 3600 + 17 * 60 + 5) {
+            platform::LocalTimeMemo memo;
+            for (const auto& t : timings)
+                ASSERT_EQ(calculate_next_schedule_time(t, now, memo), calculate_next_schedule_time(t, now))
+                    << z.tz << " at " << now << ": " << t.time_of_day << t.schedule_value;
+            const platform::LocalDateTime reading = platform::to_local(now);
+            EXPECT_EQ(memo.local(now), reading);
+            for (int hour : {0, 1, 2, 3}) {
+                const platform::LocalDateTime at{reading.year, reading.month, reading.day, hour, 30, 0};
+                const auto fresh = platform::local_instants(at);
+                const auto kept = memo.instants(at);
+                EXPECT_EQ(std::tie(kept.count, kept.first, kept.second, kept.past_change),
+                          std::tie(fresh.count, fresh.first, fresh.second, fresh.past_change))
+                    << z.tz << " " << at.year << "-" << at.month << "-" << at.day << " " << hour << ":30";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct ScheduleKindBase {
 };
 
 // `Kind` gives: Row, Create, Update, Summary; kModule, kWord ("restart"), kTag ("[RESTART]");
-// table(), queue(state), runs_queued(state), next_time(row, now), summary(row, name, next),
+// table(), queue(state), runs_queued(state), next_time(row, now, zone memo), summary(row, name, next),
 // copy_own(update, create), check_own(conn, uuid, wants_update) and wants_update(create / update).
 template <class Kind>
 struct ScheduleConfigs {
@@ -99,11 +99,12 @@ struct ScheduleConfigs {
         auto& [rows, names] = *read;
         std::vector<Summary> out;
         out.reserve(rows.size());
+        platform::LocalTimeMemo zone;  // rows at the same times of day ask the zone once
         for (auto& row : rows) {
             auto named = names.find(row.profile_uuid);
             std::string name = named != names.end() ? named->second : "Unknown Profile";
             std::optional<std::int64_t> next;
-            if (row.enabled) next = Kind::next_time(row, now);
+            if (row.enabled) next = Kind::next_time(row, now, zone);
             out.push_back(Kind::summary(std::move(row), std::move(name), next));
         }
         co_return out;

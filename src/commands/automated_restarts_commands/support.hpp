@@ -21,6 +21,7 @@
 #include "model/automated_schedules.hpp"
 #include "model/json.hpp"
 #include "model/schedule_requests.hpp"
+#include "platform/local_time.hpp"
 #include "runtime/periodic.hpp"
 #include "services/setup_context.hpp"
 #include "utils/locked.hpp"
@@ -43,6 +44,9 @@ struct ScheduleTiming {
 // weekdays are local: a time a clock change skips has no run that day; one it repeats runs at its
 // first pass.
 std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now);
+// The same, asking the local zone through `zone`: a list of schedules against one `now` shares it.
+std::optional<std::int64_t> calculate_next_schedule_time(const ScheduleTiming& s, std::int64_t now,
+                                                         platform::LocalTimeMemo& zone);
 std::optional<std::int64_t> calculate_next_restart_time(const database::AutomatedRestart& restart,
                                                         std::int64_t now);
 ScheduleTiming timing_of(const database::AutomatedRestart& restart);
