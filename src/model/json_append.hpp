@@ -3,6 +3,7 @@
 // model first. The text is the one json_write(JsonCodec<T>::write(v)) gives, byte for byte: records
 // keep their field order and kSkipIfNone rule, and any type without a direct form here (floats,
 // enumerations, types with their own codec) is written through its codec as before.
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,7 +37,8 @@ void json_append(std::string& out, const T& v) {
     if constexpr (std::is_same_v<T, bool>) {
         out += v ? "true" : "false";
     } else if constexpr (std::is_integral_v<T>) {
-        out += std::to_string(v);
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
     } else if constexpr (std::is_same_v<T, std::string>) {
         json_write_escaped(out, v);
     } else if constexpr (std::is_same_v<T, Json>) {
@@ -49,12 +51,17 @@ void json_append(std::string& out, const T& v) {
         }
     } else if constexpr (is_vector<T>::value) {
         out.push_back('[');
+        const std::size_t start = out.size();
         bool first = true;
         for (const auto& e : v) {
             if (!first) out.push_back(',');
-            first = false;
             // Named, so that a std::vector<bool> element is read as a bool.
             json_append<typename T::value_type>(out, e);
+            // A long list grows its text once, to about its first element's length each, rather
+            // than doubling (and copying) it many times.
+            if (first && v.size() > 8)
+                out.reserve(out.size() + (out.size() - start + 1) * (v.size() - 1) * 5 / 4);
+            first = false;
         }
         out.push_back(']');
     } else if constexpr (is_string_map<T>::value) {
