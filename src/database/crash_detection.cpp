@@ -15,27 +15,33 @@ constexpr const char* kCrashSettingsColumns =
 constexpr const char* kEventColumns =
     "id, profile_uuid, tracking_id, crash_type, crashstack_file, auto_restarted, restart_attempt, created_at";
 
-// The webhook address is sealed at rest, like every stored secret.
-Result<CrashDetectionSettings> read_crash_settings_row(const Connection& conn, const Statement& st) {
-    CrashDetectionSettings s;
+// The row's columns into `s`, its strings keeping their storage; the webhook address as stored.
+Status fill_crash_settings_row(const Statement& st, CrashDetectionSettings& s) {
     int i = 0;
     VAM_TRY(s.id, st.get_i64(i++));
-    VAM_TRY(s.profile_uuid, st.get_text(i++));
+    VAM_TRY_VOID(st.read_text(i++, s.profile_uuid));
     VAM_TRY(s.enabled, st.get_bool(i++));
-    VAM_TRY(s.discord_webhook_url, st.get_opt_text(i++));
+    VAM_TRY_VOID(st.read_opt_text(i++, s.discord_webhook_url));
     VAM_TRY(s.check_interval_secs, st.get_i32(i++));
     VAM_TRY(s.auto_restart_enabled, st.get_bool(i++));
     VAM_TRY(s.max_restart_attempts, st.get_i32(i++));
     VAM_TRY(s.restart_window_minutes, st.get_i32(i++));
     VAM_TRY(s.grace_period_secs, st.get_i32(i++));
     VAM_TRY(s.ping_everyone, st.get_bool(i++));
-    VAM_TRY(s.ping_role_ids, st.get_opt_text(i++));
+    VAM_TRY_VOID(st.read_opt_text(i++, s.ping_role_ids));
     VAM_TRY(s.detect_terminated, st.get_bool(i++));
     VAM_TRY(s.detect_hung, st.get_bool(i++));
     VAM_TRY(s.offline_restart_enabled, st.get_bool(i++));
     VAM_TRY(s.auto_restart_hung_enabled, st.get_bool(i++));
-    VAM_TRY(s.created_at, st.get_text(i++));
-    VAM_TRY(s.updated_at, st.get_text(i++));
+    VAM_TRY_VOID(st.read_text(i++, s.created_at));
+    VAM_TRY_VOID(st.read_text(i++, s.updated_at));
+    return {};
+}
+
+// The webhook address is sealed at rest, like every stored secret.
+Result<CrashDetectionSettings> read_crash_settings_row(const Connection& conn, const Statement& st) {
+    CrashDetectionSettings s;
+    VAM_TRY_VOID(fill_crash_settings_row(st, s));
     VAM_TRY(s.discord_webhook_url, open_secret(conn, s.discord_webhook_url));
     return s;
 }
@@ -169,7 +175,7 @@ Result<std::vector<CrashDetectionSettings>> list_enabled_crash_detection_setting
         st, [&](const Statement& row) { return read_crash_settings_row(conn, row); });
 }
 
-Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(Connection& conn) {
+Status read_watched_crash_detection_settings(Connection& conn, std::vector<WatchedCrashSettings>& rows) {
     // The settings' columns named by their table, for the join.
     static const std::string sql = [] {
         std::string columns = std::string("s.") + kCrashSettingsColumns;
@@ -181,19 +187,41 @@ Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(
     }();
     constexpr int kProfileColumn = 17;
     VAM_TRY(Statement st, conn.prepare_kept(sql));
-    return read_all_rows<WatchedCrashSettings>(st, [&](const Statement& row) -> Result<WatchedCrashSettings> {
-        WatchedCrashSettings w;
-        VAM_TRY(w.settings, read_crash_settings_row(conn, row));
+    // The key file is read once for the whole list, at its first sealed address.
+    std::optional<SecretOpener> opener;
+    std::size_t n = 0;
+    for (;;) {
+        VAM_TRY(bool more, st.step());
+        if (!more) break;
+        if (n == rows.size()) rows.emplace_back();
+        WatchedCrashSettings& w = rows[n++];
+        VAM_TRY_VOID(fill_crash_settings_row(st, w.settings));
+        if (auto& url = w.settings.discord_webhook_url; url && is_sealed(*url)) {
+            if (!opener) {
+                VAM_TRY(SecretStore store, SecretStore::beside(conn));
+                opener.emplace(std::move(store));
+            }
+            VAM_TRY(*url, opener->open(*url));
+        }
         // A profile without a tracking id yet (the profile list gives it one) has no process to find.
-        VAM_TRY(auto tracking_id, row.get_opt_text(kProfileColumn + 3));
-        if (row.is_null(kProfileColumn) || !tracking_id) return w;
-        WatchedProfile p;
-        VAM_TRY(p.name, row.get_text(kProfileColumn + 1));
-        VAM_TRY(p.install_path, row.get_text(kProfileColumn + 2));
-        p.tracking_id = std::move(*tracking_id);
-        w.profile = std::move(p);
-        return w;
-    });
+        if (st.is_null(kProfileColumn) || st.is_null(kProfileColumn + 3)) {
+            VAM_TRY_VOID(st.get_opt_text(kProfileColumn + 3));  // a tracking id that is no text fails
+            w.profile.reset();
+            continue;
+        }
+        WatchedProfile& p = w.profile ? *w.profile : w.profile.emplace();
+        VAM_TRY_VOID(st.read_text(kProfileColumn + 3, p.tracking_id));
+        VAM_TRY_VOID(st.read_text(kProfileColumn + 1, p.name));
+        VAM_TRY_VOID(st.read_text(kProfileColumn + 2, p.install_path));
+    }
+    rows.resize(n);
+    return {};
+}
+
+Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(Connection& conn) {
+    std::vector<WatchedCrashSettings> rows;
+    VAM_TRY_VOID(read_watched_crash_detection_settings(conn, rows));
+    return rows;
 }
 
 Result<CrashDetectionSettings> update_crash_detection_settings_row(

@@ -39,6 +39,10 @@ struct WatchedCrashSettings {
 };
 // Every row with `enabled` set and its profile's name, folder and tracking id, in one query.
 Result<std::vector<WatchedCrashSettings>> list_watched_crash_detection_settings(Connection& conn);
+// The same into `rows`, whose records are filled again in place (their strings keep their storage)
+// and cut to the rows read: the crash watch reads the list every few seconds. On failure `rows`
+// holds nothing of use.
+Status read_watched_crash_detection_settings(Connection& conn, std::vector<WatchedCrashSettings>& rows);
 // Replaces the thirteen settings of the profile's row and stamps `updated_at`; the row as read back
 // ("Query returned no rows" when there is none).
 Result<CrashDetectionSettings> update_crash_detection_settings_row(

@@ -366,6 +366,21 @@ Result<std::optional<std::string>> Statement::get_opt_text(int i) const {
     return std::optional<std::string>(std::move(v));
 }
 
+Status Statement::read_text(int i, std::string& out) const {
+    VAM_TRY(const std::string_view v, get_text_view(i));
+    out.assign(v);
+    return {};
+}
+
+Status Statement::read_opt_text(int i, std::optional<std::string>& out) const {
+    if (is_null(i)) {
+        out.reset();
+        return {};
+    }
+    if (!out) out.emplace();
+    return read_text(i, *out);
+}
+
 Result<std::optional<std::int64_t>> Statement::get_opt_i64(int i) const {
     if (is_null(i)) return std::optional<std::int64_t>{};
     VAM_TRY(std::int64_t v, get_i64(i));

@@ -190,6 +190,10 @@ class Statement {
     Result<std::string_view> get_text_view(int i) const;
     Result<std::optional<std::string>> get_opt_text(int i) const;
     Result<std::optional<std::int64_t>> get_opt_i64(int i) const;
+    // As get_text and get_opt_text, into a string that an earlier row filled, whose storage it
+    // keeps: a list read again and again into the same records allocates nothing once they exist.
+    Status read_text(int i, std::string& out) const;
+    Status read_opt_text(int i, std::optional<std::string>& out) const;
 
     sqlite3_stmt* handle() const { return st_; }
 

@@ -21,6 +21,12 @@ Result<ProcessSnapshot> ProcessSource::read(const std::vector<std::uint32_t>& pi
     return out;
 }
 
+Status ProcessSource::read_into(const std::vector<std::uint32_t>& pids, ProcessSnapshot& out) const {
+    VAM_TRY(ProcessSnapshot fresh, read(pids));
+    out = std::move(fresh);
+    return {};
+}
+
 double ProcessSnapshot::cpu_percent(const ProcessSnapshot& previous, const ProcessInfo& p) const {
     if (taken_at_ms <= previous.taken_at_ms) return 0.0;
     const ProcessInfo* before = previous.find(p.pid);

@@ -54,6 +54,9 @@ class ProcessSource {
     // Only the processes with these ids, read in full, in the order asked; the ones gone are left
     // out. Cheaper than a snapshot when the caller already knows which processes it looks for.
     virtual Result<ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const;
+    // As read, into `out`, whose records are filled again in place: a caller that reads the same
+    // processes pass after pass keeps one snapshot, and its reads allocate nothing once it has grown.
+    virtual Status read_into(const std::vector<std::uint32_t>& pids, ProcessSnapshot& out) const;
 };
 
 // The processes of this machine.

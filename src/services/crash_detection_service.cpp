@@ -212,56 +212,57 @@ awaitable<void> CrashDetectionService::run_monitor_pass() {
     // One job on the blocking pool: the watched rows with their profiles in one read, the lock let
     // go, then the process table and the records.
     co_await blocking([this, db] {
-        std::vector<database::WatchedCrashSettings> rows;
+        std::unique_lock kept(shared_->buffers_m, std::try_to_lock);
+        PassBuffers own;
+        PassBuffers& b = kept.owns_lock() ? shared_->buffers : own;
         {
             auto g = db->lock_db([](const std::string& cause) {
                 return vam::err("Failed to acquire database lock: " + cause);
             });
             if (!g.ok()) return err(g.error());
-            auto listed = database::list_watched_crash_detection_settings(**g);
-            if (!listed.ok()) return err("Failed to get enabled crash detection settings: " + listed.error());
-            rows = std::move(listed).value();
+            auto read = database::read_watched_crash_detection_settings(**g, b.rows);
+            if (!read.ok()) return err("Failed to get enabled crash detection settings: " + read.error());
         }
-        check_watched_servers(rows);
+        check_watched_servers(b);
     });
 }
 
-void CrashDetectionService::check_watched_servers(const std::vector<database::WatchedCrashSettings>& rows) {
-    std::vector<std::string> tracking_ids;
-    for (const auto& row : rows)
-        if (row.profile) tracking_ids.push_back(row.profile->tracking_id);
+std::optional<std::uint32_t> CrashDetectionService::row_pid(const PassBuffers& b, std::size_t i,
+                                                            const std::string& tracking_id) {
+    // A row with a profile gave its record this tracking id.
+    if (b.rows[i].profile) return b.pids[i];
+    for (std::size_t j = 0; j < b.rows.size(); ++j)
+        if (b.rows[j].profile && b.rows[j].profile->tracking_id == tracking_id) return b.pids[j];
+    return std::nullopt;
+}
+
+void CrashDetectionService::check_watched_servers(PassBuffers& b) {
     std::uint64_t table_seq = 0;
     {
         std::lock_guard l(shared_->m);
         table_seq = ++shared_->readings;
     }
-    const auto running = watched_game_processes(tracking_ids);
-    if (!running) return;
-    auto running_pid = [&](const std::string& tracking_id) -> std::optional<std::uint32_t> {
-        auto it = running->find(tracking_id);
-        if (it == running->end()) return std::nullopt;
-        return it->second;
-    };
+    if (!watched_game_processes(b)) return;
     auto status_service = registered<ServerStatusService>();
 
-    for (const auto& watched : rows) {
-        const auto& row = watched.settings;
-        auto e = watch_row(row, watched.profile ? &*watched.profile : nullptr, running_pid, table_seq,
-                           status_service.get());
-        if (!e) continue;
-        const auto pid = running_pid(e->tracking_id);
+    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+        const auto& row = b.rows[i].settings;
+        CrashMonitorEntry* live = watch_row(b, i, table_seq, status_service.get());
+        if (!live) continue;
+        CrashMonitorEntry& e = b.entry;
+        const auto pid = row_pid(b, i, e.tracking_id);
         // Seen running, and no process now: it died, perhaps while starting.
-        const bool vanished = !pid && e->seen_pid && e->seen_seq < table_seq;
+        const bool vanished = !pid && e.seen_pid && e.seen_seq < table_seq;
 
         // The pass's own steps run every few seconds: traces for the log file, not the console.
-        const auto elapsed = whole_secs(now() - e->last_check);
+        const auto elapsed = whole_secs(now() - e.last_check);
         if (row.check_interval_secs < 0 || elapsed < row.check_interval_secs) {
             VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Skipping {} - check interval not met ({}s / {}s)",
-                          e->profile_name, elapsed, row.check_interval_secs);
+                          e.profile_name, elapsed, row.check_interval_secs);
             continue;
         }
-        if (e->started_at) {
-            const auto since = whole_secs(now() - *e->started_at);
+        if (e.started_at) {
+            const auto since = whole_secs(now() - *e.started_at);
             if (row.grace_period_secs < 0 || since < row.grace_period_secs) {
                 // The grace period spares a starting server the checks that it cannot pass yet; a
                 // process that is gone is no start-up state but the common crash (a mod that fails
@@ -270,57 +271,59 @@ void CrashDetectionService::check_watched_servers(const std::vector<database::Wa
                     VAM_LOG_DEBUG(
                         kTraceModule,
                         "[CRASH DETECTION] Server {} is within grace period, skipping crash detection",
-                        e->profile_name);
+                        e.profile_name);
                     continue;
                 }
-                out("[CRASH DETECTION] Server " + e->profile_name +
+                out("[CRASH DETECTION] Server " + e.profile_name +
                     " process is gone within its grace period, checking it now");
             }
         }
         std::optional<ServerStatus> status;
-        if (status_service) status = status_service->get_status(e->tracking_id);
-        VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Server {} status: {}", e->profile_name,
+        if (status_service) status = status_service->get_status(e.tracking_id);
+        VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Server {} status: {}", e.profile_name,
                       status_debug(status));
         if (status == ServerStatus::Stopping || status == ServerStatus::Updating ||
             status == ServerStatus::CheckingUpdates || status == ServerStatus::Verifying) {
             VAM_LOG_DEBUG(kTraceModule,
                           "[CRASH DETECTION] Server {} is in {} state, skipping crash detection",
-                          e->profile_name, enum_name(*status));
+                          e.profile_name, enum_name(*status));
             continue;
         }
         // One check per server at a time: a second one would record, alert and restart twice.
         {
             std::lock_guard l(shared_->m);
-            auto& live = shared_->monitored_servers.at(row.profile_uuid);
-            if (live.check_running) {
-                out("[CRASH DETECTION] Skipping " + e->profile_name +
-                    " - previous health check still running");
+            if (live->check_running) {
+                b.line.assign("[CRASH DETECTION] Skipping ")
+                    .append(e.profile_name)
+                    .append(" - previous health check still running");
+                out(b.line);
                 continue;
             }
-            live.check_running = true;
+            live->check_running = true;
         }
         // On a copy of the service that the task owns: the task may outlive this pass and its loop.
         spawn(
-            [self = *this, row, e = std::move(*e), status, pid, table_seq]() mutable -> awaitable<void> {
+            [self = *this, row, e = std::move(e), status, pid, table_seq]() mutable -> awaitable<void> {
                 co_await self.check_server_health(std::move(row), std::move(e), status, pid, table_seq);
             },
             "crash detection health check");
     }
 }
 
-std::optional<CrashMonitorEntry> CrashDetectionService::watch_row(
-    const CrashDetectionSettings& row, const database::WatchedProfile* profile,
-    const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
-    std::uint64_t table_seq, ServerStatusService* status_service) {
+CrashMonitorEntry* CrashDetectionService::watch_row(PassBuffers& b, std::size_t i, std::uint64_t table_seq,
+                                                    ServerStatusService* status_service) {
+    const auto& row = b.rows[i].settings;
+    const auto& profile = b.rows[i].profile;
     bool fresh = false;
-    CrashMonitorEntry e;
+    CrashMonitorEntry* live = nullptr;
+    CrashMonitorEntry& e = b.entry;
     {
         std::lock_guard l(shared_->m);
         auto it = shared_->monitored_servers.find(row.profile_uuid);
         if (it == shared_->monitored_servers.end()) {
             if (!profile) {
                 err("Could not find profile " + row.profile_uuid + " for crash detection");
-                return std::nullopt;
+                return nullptr;
             }
             out("Auto-registering server for crash detection: " + profile->name + " (" + row.profile_uuid +
                 ")");
@@ -333,32 +336,32 @@ std::optional<CrashMonitorEntry> CrashDetectionService::watch_row(
             fresh = !entry.seen_pid;
             it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(entry)).first;
         }
+        live = &it->second;
         if (profile) {
-            it->second.tracking_id = profile->tracking_id;
-            it->second.profile_name = profile->name;
-            it->second.install_path = profile->install_path;
+            live->tracking_id = profile->tracking_id;
+            live->profile_name = profile->name;
+            live->install_path = profile->install_path;
         }
         // A launch marked after the table was read is newer than what the table shows.
-        if (auto pid = running_pid(it->second.tracking_id); pid && it->second.seen_seq < table_seq) {
-            it->second.seen_pid = pid;
-            it->second.seen_seq = table_seq;
+        if (auto pid = row_pid(b, i, live->tracking_id); pid && live->seen_seq < table_seq) {
+            live->seen_pid = pid;
+            live->seen_seq = table_seq;
         }
-        e = it->second;
+        e = *live;
     }
     // A server found running before the watch began: what the status service saw of it counts.
     if (fresh && !e.seen_pid && status_service)
         if (auto seen = status_service->running_pid(e.tracking_id)) {
             std::lock_guard l(shared_->m);
-            auto& live = shared_->monitored_servers.at(row.profile_uuid);
             // Newer than this pass's table: the next pass's tells whether it is still there.
-            if (!live.seen_pid) {
-                live.seen_pid = seen;
-                live.seen_seq = ++shared_->readings;
+            if (!live->seen_pid) {
+                live->seen_pid = seen;
+                live->seen_seq = ++shared_->readings;
             }
-            e.seen_pid = live.seen_pid;
-            e.seen_seq = live.seen_seq;
+            e.seen_pid = live->seen_pid;
+            e.seen_seq = live->seen_seq;
         }
-    return e;
+    return live;
 }
 
 void CrashDetectionService::finish_check(const std::string& profile_uuid) {

@@ -217,8 +217,22 @@ class CrashDetectionService {
         Instant at;
         std::uint64_t seq = 0;
     };
+    // What a pass reads and works in, kept for the next pass: once grown to the watched servers, a
+    // pass allocates nothing for its rows, their processes, their records or its lines.
+    struct PassBuffers {
+        std::vector<database::WatchedCrashSettings> rows;
+        std::vector<std::optional<std::uint32_t>> pids;  // each row's game process
+        platform::ProcessSnapshot processes;
+        // The last pass's matches, read again: their ids, rows and start times.
+        std::vector<std::uint32_t> asked_pids;
+        std::vector<std::size_t> asked_rows;
+        std::vector<std::uint64_t> asked_starts;
+        CrashMonitorEntry entry;  // the copy of a row's record the pass decides on
+        std::string line;
+    };
     struct Shared {
         mutable std::mutex m;
+        // Records are never removed: a pass holds on to the ones of its rows.
         std::map<std::string, CrashMonitorEntry> monitored_servers;
         std::map<std::string, UnwatchedStart> unwatched_starts;
         // Sightings and readings of the process table, in order.
@@ -228,6 +242,9 @@ class CrashDetectionService {
         CrashDetectionOptions options;
         std::shared_ptr<HeartbeatTracker> own_tracker;  // when none is registered
         std::atomic<bool> stopped{false};
+        // Taken by the pass that runs; one that overlaps it works in buffers of its own.
+        std::mutex buffers_m;
+        PassBuffers buffers;
     };
 
     void out(std::string_view line) const;
@@ -243,18 +260,20 @@ class CrashDetectionService {
     void adopt_unwatched_start(CrashMonitorEntry& e);
     // mark_server_started on an entry, with the list's lock held.
     void open_grace_period(CrashMonitorEntry& e, Instant t) const;
-    // The process id of each of these tracking ids that has a game process, for a pass; none when
-    // the process table cannot be read (logged).
-    std::optional<std::unordered_map<std::string, std::uint32_t>> watched_game_processes(
-        const std::vector<std::string>& tracking_ids);
-    // A settings row's watch record, registered when new, its sighting renewed from the pass's
-    // process table; none when the row has neither a record nor a profile.
-    std::optional<CrashMonitorEntry> watch_row(
-        const CrashDetectionSettings& row, const database::WatchedProfile* profile,
-        const std::function<std::optional<std::uint32_t>(const std::string&)>& running_pid,
-        std::uint64_t table_seq, ServerStatusService* status_service);
-    // The rest of a pass, once the watched rows and their profiles are read.
-    void check_watched_servers(const std::vector<database::WatchedCrashSettings>& rows);
+    // The game process of each row's tracking id into `b.pids`; false when the process table cannot
+    // be read (logged).
+    bool watched_game_processes(PassBuffers& b);
+    // The game process of a row, whose record has this tracking id: a row with a profile has its
+    // own, one without finds the id among the others.
+    static std::optional<std::uint32_t> row_pid(const PassBuffers& b, std::size_t i,
+                                                const std::string& tracking_id);
+    // Row `i`'s watch record, registered when new, its sighting renewed from the pass's process
+    // table, copied into `b.entry`; the live record, or none when the row has neither a record nor
+    // a profile.
+    CrashMonitorEntry* watch_row(PassBuffers& b, std::size_t i, std::uint64_t table_seq,
+                                 ServerStatusService* status_service);
+    // The rest of a pass, once the watched rows and their profiles are read into `b`.
+    void check_watched_servers(PassBuffers& b);
     void count_heartbeat_timeouts(CrashMonitorEntry& e, const std::string& name,
                                   std::optional<ServerStatus> status, const HealthSample& sample) const;
     [[nodiscard]] awaitable<void> run_check(CrashDetectionSettings settings, CrashMonitorEntry entry,

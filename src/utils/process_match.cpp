@@ -22,6 +22,20 @@ bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
+// "-as" and the id as a word of its own in `line`: one id that begins or ends another never finds
+// the other's server. The ends of `line` count as word ends.
+bool holds_marker_word(std::string_view line, std::string_view tracking_id) {
+    constexpr std::string_view kPrefix = "-as";
+    for (auto at = line.find(kPrefix); at != std::string_view::npos; at = line.find(kPrefix, at + 1)) {
+        const auto id_at = at + kPrefix.size();
+        if (line.compare(id_at, tracking_id.size(), tracking_id) != 0) continue;
+        const auto end = id_at + tracking_id.size();
+        if ((at == 0 || is_word_end(line[at - 1])) && (end == line.size() || is_word_end(line[end])))
+            return true;
+    }
+    return false;
+}
+
 std::string comparable_path(std::string_view p) {
     std::string out = ascii_lower(p);
     for (auto& c : out)
@@ -69,16 +83,12 @@ Status require_tracking_id(std::string_view tracking_id) {
 bool carries_tracking_marker(const ProcessInfo& p, std::string_view tracking_id) {
     // A blank id would make the bare "-as" of any managed server its marker.
     if (is_blank_tracking_id(tracking_id)) return false;
-    const std::string line = joined_command_line(p);
-    const std::string marker = "-as" + std::string(tracking_id);
-    // The marker is a word of its own: one id that begins or ends another never finds the other's
-    // server.
-    for (auto at = line.find(marker); at != std::string::npos; at = line.find(marker, at + 1)) {
-        const auto end = at + marker.size();
-        if ((at == 0 || is_word_end(line[at - 1])) && (end == line.size() || is_word_end(line[end])))
-            return true;
-    }
-    return false;
+    // Looked for word by word, without joining the line: every server of every pass comes through
+    // here. Only an id with a blank in it could span two words of the joined line.
+    if (tracking_id.find(' ') != std::string_view::npos)
+        return holds_marker_word(joined_command_line(p), tracking_id);
+    return std::any_of(p.cmd.begin(), p.cmd.end(),
+                       [&](const std::string& word) { return holds_marker_word(word, tracking_id); });
 }
 
 bool carries_any_marker(const ProcessInfo& p) {

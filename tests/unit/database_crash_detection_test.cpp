@@ -166,6 +166,44 @@ TEST_F(CrashTables, WatchedRowsComeWithTheirProfilesInOneRead) {
     EXPECT_FALSE(list_watched_crash_detection_settings(conn).ok());
 }
 
+// The watch reads its rows again and again into the same records: each read must hold what a fresh
+// list holds, whatever the earlier rows left in them.
+TEST_F(CrashTables, WatchedRowsReadIntoKeptRecordsMatchAFreshList) {
+    ASSERT_TRUE(insert_crash_detection_settings(conn, request("p1")).ok());
+    ASSERT_TRUE(insert_crash_detection_settings(conn, request("p2")).ok());
+    const char* changes[] = {
+        "UPDATE crash_detection_settings SET discord_webhook_url = NULL, ping_role_ids = '1, 2' WHERE "
+        "profile_uuid = 'p1'; UPDATE profiles SET name = 'Center of it all', install_path = "
+        "'/srv/a/much/longer/"
+        "folder' WHERE uuid = 'p2'",
+        "UPDATE profiles SET tracking_id = NULL WHERE uuid = 'p1'; UPDATE crash_detection_settings SET "
+        "enabled = 0 WHERE profile_uuid = 'p2'",
+        "UPDATE crash_detection_settings SET enabled = 1; PRAGMA foreign_keys = OFF; INSERT INTO "
+        "crash_detection_settings (profile_uuid, enabled) VALUES ('gone', 1); PRAGMA foreign_keys = ON",
+        "UPDATE profiles SET tracking_id = 't1' WHERE uuid = 'p1'; UPDATE crash_detection_settings SET "
+        "discord_webhook_url = 'https://hook/other', ping_role_ids = NULL",
+    };
+    std::vector<WatchedCrashSettings> kept;
+    for (std::size_t step = 0; step <= std::size(changes); ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0) exec(conn, changes[step - 1]);
+        ASSERT_TRUE(read_watched_crash_detection_settings(conn, kept).ok());
+        auto fresh = list_watched_crash_detection_settings(conn);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_EQ(kept.size(), fresh->size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].settings, (*fresh)[i].settings);
+            ASSERT_EQ(kept[i].profile.has_value(), (*fresh)[i].profile.has_value());
+            if (!kept[i].profile) continue;
+            EXPECT_EQ(kept[i].profile->name, (*fresh)[i].profile->name);
+            EXPECT_EQ(kept[i].profile->install_path, (*fresh)[i].profile->install_path);
+            EXPECT_EQ(kept[i].profile->tracking_id, (*fresh)[i].profile->tracking_id);
+        }
+    }
+    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].settings.discord_webhook_url, "https://hook/other");
+}
+
 TEST_F(CrashTables, UpdateKeepsIdentityAndDeleteIsQuietWithoutRow) {
     auto created = insert_crash_detection_settings(conn, request("p1")).value();
     exec(conn,

@@ -89,6 +89,9 @@ TEST(ServerProcessMatch, TheMarkerIsAWholeWord) {
         {"a later whole word after a longer one", {"x", "-asSRPROBEXYZ", "-asSRPROBE"}, id, true},
         {"empty id", {"x", "-as", "-asSRPROBE"}, "", false},
         {"blank id", {"x", "-as ", "-as\t"}, " \t", false},
+        // The words are joined with blanks, so an id with a blank in it spans two of them.
+        {"id with a blank, over two words", {"x", "-asSR", "PROBE"}, "SR PROBE", true},
+        {"id with a blank, cut short", {"x", "-asSR", "PROBEX"}, "SR PROBE", false},
     };
     for (const auto& c : cases) {
         const auto p = proc(1, "ArkAscendedServer.exe", c.cmd);

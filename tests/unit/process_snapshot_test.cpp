@@ -132,6 +132,34 @@ TEST_F(ProcFixture, ProcessesReadByTheirIdsComeInFullInTheOrderAsked) {
     EXPECT_FALSE(proc_table_processes({dir_ / "nowhere", 100, 4096})->read({100}).ok());
 }
 
+// A snapshot read into again and again: each read holds exactly what a fresh one does, whatever the
+// processes read before it left in its records (an executable, a longer command line, a stat line).
+TEST_F(ProcFixture, ReadsIntoAKeptSnapshotMatchFreshReads) {
+    const std::vector<std::uint32_t> rounds[] = {
+        {100, 400}, {200, 301, 999}, {300, 100}, {}, {400, 100, 200}};
+    ProcessSnapshot kept;
+    for (const auto& pids : rounds) {
+        SCOPED_TRACE(::testing::PrintToString(pids));
+        ASSERT_TRUE(source()->read_into(pids, kept).ok());
+        auto fresh = source()->read(pids);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_EQ(kept.processes.size(), fresh->processes.size());
+        for (std::size_t i = 0; i < kept.processes.size(); ++i) {
+            const ProcessInfo& a = kept.processes[i];
+            const ProcessInfo& b = fresh->processes[i];
+            EXPECT_EQ(a.pid, b.pid);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.cmd, b.cmd);
+            EXPECT_EQ(a.exe, b.exe);
+            EXPECT_EQ(a.start_time, b.start_time);
+            EXPECT_EQ(a.memory_bytes, b.memory_bytes);
+            EXPECT_EQ(a.cpu_time_ms, b.cpu_time_ms);
+            EXPECT_EQ(a.state, b.state);
+        }
+    }
+    EXPECT_FALSE(proc_table_processes({dir_ / "nowhere", 100, 4096})->read_into({100}, kept).ok());
+}
+
 TEST_F(ProcFixture, LongCommandLinesAndExecutablePathsAreReadWhole) {
     // Sizes around and past the reader's buffers, whichever order the table lists them in.
     const std::string long_arg(10000, 'x');

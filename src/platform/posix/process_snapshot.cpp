@@ -156,17 +156,18 @@ bool parse_stat(std::string_view line, StatFields& out) {
     }
 }
 
-std::vector<std::string> split_cmdline(std::string_view raw) {
-    std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\0')) + 1);
+// The words of a command line into `out`, whose strings keep their storage for the next process.
+void split_cmdline(std::string_view raw, std::vector<std::string>& out) {
+    std::size_t n = 0;
     std::size_t start = 0;
     while (start < raw.size()) {
         auto end = raw.find('\0', start);
         if (end == std::string_view::npos) end = raw.size();
-        out.emplace_back(raw.substr(start, end - start));
+        if (n == out.size()) out.emplace_back();
+        out[n++].assign(raw.data() + start, end - start);
         start = end + 1;
     }
-    return out;
+    out.resize(n);
 }
 
 std::uint64_t monotonic_ms() {
@@ -195,29 +196,38 @@ class ProcTable final : public ProcessSource {
         ProcessSnapshot snap;
         snap.taken_at_ms = monotonic_ms();
         Reader reader(*this, root_fd);
+        ProcessInfo info;
         while (dirent* e = ::readdir(dir)) {
             std::uint32_t pid = 0;
             const char* n = e->d_name;
             const char* end = n + std::char_traits<char>::length(n);
             auto [p, ec] = std::from_chars(n, end, pid);
             if (ec != std::errc() || p != end || pid == 0) continue;
-            if (auto info = reader.read(pid, keep)) snap.processes.push_back(std::move(*info));
+            if (reader.read(pid, keep, info)) snap.processes.push_back(std::move(info));
         }
         ::closedir(dir);
         return snap;
     }
 
     Result<ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const override {
+        ProcessSnapshot snap;
+        VAM_TRY_VOID(read_into(pids, snap));
+        return snap;
+    }
+
+    Status read_into(const std::vector<std::uint32_t>& pids, ProcessSnapshot& out) const override {
         const int root_fd = ::open(opt_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (root_fd < 0) return err("Failed to list processes: " + os_error_text(errno));
-        ProcessSnapshot snap;
-        snap.taken_at_ms = monotonic_ms();
-        snap.processes.reserve(pids.size());
+        out.taken_at_ms = monotonic_ms();
         Reader reader(*this, root_fd);
-        for (const std::uint32_t pid : pids)
-            if (auto info = reader.read(pid, {})) snap.processes.push_back(std::move(*info));
+        std::size_t n = 0;
+        for (const std::uint32_t pid : pids) {
+            if (n == out.processes.size()) out.processes.emplace_back();
+            if (reader.read(pid, {}, out.processes[n])) ++n;
+        }
+        out.processes.resize(n);
         ::close(root_fd);
-        return snap;
+        return {};
     }
 
   private:
@@ -227,11 +237,12 @@ class ProcTable final : public ProcessSource {
         Reader(const ProcTable& table, int root_fd)
             : table_(table), root_fd_(root_fd), boot_(table.cached_boot_time(root_fd, stat_text_)) {}
 
-        // The process, unless it is gone, unnamed or rejected by `keep`.
-        std::optional<ProcessInfo> read(std::uint32_t pid, const ProcessNameFilter& keep) {
+        // The process into `info` (every field of it, its strings' storage kept), unless it is gone,
+        // unnamed or rejected by `keep`: false then, and `info` holds nothing of use.
+        bool read(std::uint32_t pid, const ProcessNameFilter& keep, ProcessInfo& info) {
             // "<pid>/" with room for the longest file name read below.
             const auto [end, ec] = std::to_chars(file_, file_ + sizeof file_ - 10, pid);
-            if (ec != std::errc()) return std::nullopt;
+            if (ec != std::errc()) return false;
             *end = '/';
             char* const name_at = end + 1;
             auto at = [&](const char* what) {
@@ -262,25 +273,35 @@ class ProcTable final : public ProcessSource {
                 have_stat = read_stat();
                 const bool kernel_thread = *have_stat && (stat_.flags & kKernelThreadFlag) != 0;
                 if (!kernel_thread) {
-                    if (!cmd_text_.read(root_fd_, at("cmdline"))) return std::nullopt;
+                    if (!cmd_text_.read(root_fd_, at("cmdline"))) return false;
                     have_cmd = true;
                     const std::string_view raw = cmd_text_.text();
                     name = file_name_of(raw.substr(0, raw.find('\0')));
                 }
             }
             if (name.empty()) {
-                if (!*have_stat) return std::nullopt;
+                if (!*have_stat) return false;
                 name = stat_.comm;
             }
-            if (keep && !keep(name)) return std::nullopt;
+            if (keep && !keep(name)) return false;
 
-            ProcessInfo info;
             info.pid = pid;
-            info.name = std::string(name);
-            if (have_exe) info.exe = exe_;
+            info.name.assign(name);
+            if (!have_exe)
+                info.exe.reset();
+            else if (info.exe)
+                info.exe->assign(exe_);
+            else
+                info.exe = exe_;
             if (!have_stat) have_stat = read_stat();
             if (!have_cmd) have_cmd = cmd_text_.read(root_fd_, at("cmdline"));
-            if (have_cmd) info.cmd = split_cmdline(cmd_text_.text());
+            if (have_cmd)
+                split_cmdline(cmd_text_.text(), info.cmd);
+            else
+                info.cmd.clear();
+            info.start_time = 0;
+            info.memory_bytes = 0;
+            info.cpu_time_ms = 0;
             if (*have_stat) {
                 const auto ticks = static_cast<std::uint64_t>(table_.opt_.clock_ticks_per_second);
                 info.state = state_text(stat_.state);
@@ -290,7 +311,7 @@ class ProcTable final : public ProcessSource {
             } else {
                 info.state = "unknown";
             }
-            return info;
+            return true;
         }
 
       private:

@@ -3,7 +3,6 @@
 // is read only when one of them is gone or is another process now, or a watched server had none.
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "services/crash_detection_service.hpp"
 #include "utils/process_match.hpp"
@@ -25,36 +24,40 @@ bool is_watched_game_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::unordered_map<std::string, std::uint32_t>> CrashDetectionService::watched_game_processes(
-    const std::vector<std::string>& tracking_ids) {
+bool CrashDetectionService::watched_game_processes(PassBuffers& b) {
     const auto& source = shared_->options.processes;
-    using Running = std::unordered_map<std::string, std::uint32_t>;
-    auto matched_again = [&]() -> std::optional<Running> {
-        std::vector<std::uint32_t> pids;
-        std::vector<std::uint64_t> starts;
+    const auto& rows = b.rows;
+    b.pids.assign(rows.size(), std::nullopt);
+    auto tracking_id = [&](std::size_t i) -> const std::string& { return rows[i].profile->tracking_id; };
+    auto matched_again = [&]() -> bool {
+        b.asked_pids.clear();
+        b.asked_rows.clear();
+        b.asked_starts.clear();
         {
             std::lock_guard l(shared_->m);
-            for (const auto& id : tracking_ids) {
-                auto it = shared_->last_matches.find(id);
-                if (it == shared_->last_matches.end()) return std::nullopt;
-                pids.push_back(it->second.pid);
-                starts.push_back(it->second.start_time);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (!rows[i].profile) continue;
+                auto it = shared_->last_matches.find(tracking_id(i));
+                if (it == shared_->last_matches.end()) return false;
+                b.asked_pids.push_back(it->second.pid);
+                b.asked_rows.push_back(i);
+                b.asked_starts.push_back(it->second.start_time);
             }
         }
-        auto read = source->read(pids);
-        if (!read.ok() || read->processes.size() != pids.size()) return std::nullopt;
-        for (std::size_t i = 0; i < pids.size(); ++i) {
-            const auto& p = read->processes[i];
-            if (p.pid != pids[i] || p.start_time != starts[i] || !is_watched_game_name(p.name) ||
-                !commands::server_management::carries_tracking_marker(p, tracking_ids[i]))
-                return std::nullopt;
+        if (b.asked_pids.empty()) return false;
+        const auto read = source->read_into(b.asked_pids, b.processes);
+        if (!read.ok() || b.processes.processes.size() != b.asked_pids.size()) return false;
+        for (std::size_t k = 0; k < b.asked_pids.size(); ++k) {
+            const auto& p = b.processes.processes[k];
+            if (p.pid != b.asked_pids[k] || p.start_time != b.asked_starts[k] ||
+                !is_watched_game_name(p.name) ||
+                !commands::server_management::carries_tracking_marker(p, tracking_id(b.asked_rows[k])))
+                return false;
         }
-        Running running;
-        for (std::size_t i = 0; i < pids.size(); ++i) running[tracking_ids[i]] = pids[i];
-        return running;
+        for (std::size_t k = 0; k < b.asked_pids.size(); ++k) b.pids[b.asked_rows[k]] = b.asked_pids[k];
+        return true;
     };
-    if (!tracking_ids.empty())
-        if (auto again = matched_again()) return again;
+    if (matched_again()) return true;
 
     // One snapshot for every server of the pass, cut down to the game's own processes. A table that
     // cannot be read says nothing about the servers: taking it for "no process" would report every
@@ -62,23 +65,24 @@ std::optional<std::unordered_map<std::string, std::uint32_t>> CrashDetectionServ
     auto snapshot = source->snapshot(is_watched_game_name);
     if (!snapshot.ok()) {
         err("Failed to list processes for crash detection: " + snapshot.error());
-        return std::nullopt;
+        return false;
     }
     std::vector<const platform::ProcessInfo*> game_processes;
     for (const auto& p : snapshot->processes)
         if (is_watched_game_name(p.name)) game_processes.push_back(&p);
     // The last process of the table with a server's marker as one word is its process.
     std::map<std::string, LastMatch> matches;
-    Running running;
-    for (const auto& id : tracking_ids)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].profile) continue;
         for (const auto* p : game_processes)
-            if (commands::server_management::carries_tracking_marker(*p, id)) {
-                matches[id] = {p->pid, p->start_time};
-                running[id] = p->pid;
+            if (commands::server_management::carries_tracking_marker(*p, tracking_id(i))) {
+                matches[tracking_id(i)] = {p->pid, p->start_time};
+                b.pids[i] = p->pid;
             }
+    }
     std::lock_guard l(shared_->m);
     shared_->last_matches = std::move(matches);
-    return running;
+    return true;
 }
 
 }  // namespace vam
