@@ -319,8 +319,11 @@ CrashMonitorEntry* CrashDetectionService::watch_row(PassBuffers& b, std::size_t 
     CrashMonitorEntry& e = b.entry;
     {
         std::lock_guard l(shared_->m);
-        auto it = shared_->monitored_servers.find(row.profile_uuid);
-        if (it == shared_->monitored_servers.end()) {
+        auto& servers = shared_->monitored_servers;
+        if (b.records.size() < b.rows.size()) b.records.resize(b.rows.size(), servers.end());
+        auto& it = b.records[i];
+        if (it == servers.end() || it->first != row.profile_uuid) it = servers.find(row.profile_uuid);
+        if (it == servers.end()) {
             if (!profile) {
                 err("Could not find profile " + row.profile_uuid + " for crash detection");
                 return nullptr;
@@ -334,7 +337,7 @@ CrashMonitorEntry* CrashDetectionService::watch_row(PassBuffers& b, std::size_t 
             // period and its process.
             adopt_unwatched_start(entry);
             fresh = !entry.seen_pid;
-            it = shared_->monitored_servers.emplace(row.profile_uuid, std::move(entry)).first;
+            it = servers.emplace(row.profile_uuid, std::move(entry)).first;
         }
         live = &it->second;
         if (profile) {

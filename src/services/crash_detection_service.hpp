@@ -228,6 +228,8 @@ class CrashDetectionService {
         std::vector<std::size_t> asked_rows;
         std::vector<std::uint64_t> asked_starts;
         CrashMonitorEntry entry;  // the copy of a row's record the pass decides on
+        // Each row's record as the last pass found it, looked up again only when the row changed.
+        std::vector<std::map<std::string, CrashMonitorEntry>::iterator> records;
         std::string line;
     };
     struct Shared {
@@ -237,7 +239,8 @@ class CrashDetectionService {
         std::map<std::string, UnwatchedStart> unwatched_starts;
         // Sightings and readings of the process table, in order.
         std::uint64_t readings = 0;
-        std::map<std::string, LastMatch> last_matches;  // by tracking id
+        // By tracking id, in the order of the rows that found them.
+        std::vector<std::pair<std::string, LastMatch>> last_matches;
         ipc::AppHandle app;
         CrashDetectionOptions options;
         std::shared_ptr<HeartbeatTracker> own_tracker;  // when none is registered

@@ -2,7 +2,6 @@
 // servers are read again first, by their ids, which costs a few files each; the whole process table
 // is read only when one of them is gone or is another process now, or a watched server had none.
 #include <algorithm>
-#include <map>
 
 #include "services/crash_detection_service.hpp"
 #include "utils/process_match.hpp"
@@ -35,13 +34,19 @@ bool CrashDetectionService::watched_game_processes(PassBuffers& b) {
         b.asked_starts.clear();
         {
             std::lock_guard l(shared_->m);
+            const auto& last = shared_->last_matches;
+            auto it = last.begin();
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (!rows[i].profile) continue;
-                auto it = shared_->last_matches.find(tracking_id(i));
-                if (it == shared_->last_matches.end()) return false;
+                // In the last pass's order unless the rows changed since.
+                if (it == last.end() || it->first != tracking_id(i))
+                    it = std::find_if(last.begin(), last.end(),
+                                      [&](const auto& m) { return m.first == tracking_id(i); });
+                if (it == last.end()) return false;
                 b.asked_pids.push_back(it->second.pid);
                 b.asked_rows.push_back(i);
                 b.asked_starts.push_back(it->second.start_time);
+                ++it;
             }
         }
         if (b.asked_pids.empty()) return false;
@@ -71,14 +76,15 @@ bool CrashDetectionService::watched_game_processes(PassBuffers& b) {
     for (const auto& p : snapshot->processes)
         if (is_watched_game_name(p.name)) game_processes.push_back(&p);
     // The last process of the table with a server's marker as one word is its process.
-    std::map<std::string, LastMatch> matches;
+    std::vector<std::pair<std::string, LastMatch>> matches;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].profile) continue;
+        const platform::ProcessInfo* found = nullptr;
         for (const auto* p : game_processes)
-            if (commands::server_management::carries_tracking_marker(*p, tracking_id(i))) {
-                matches[tracking_id(i)] = {p->pid, p->start_time};
-                b.pids[i] = p->pid;
-            }
+            if (commands::server_management::carries_tracking_marker(*p, tracking_id(i))) found = p;
+        if (!found) continue;
+        matches.emplace_back(tracking_id(i), LastMatch{found->pid, found->start_time});
+        b.pids[i] = found->pid;
     }
     std::lock_guard l(shared_->m);
     shared_->last_matches = std::move(matches);
