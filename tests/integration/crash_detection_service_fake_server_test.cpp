@@ -85,9 +85,7 @@ class CrashWatch : public RconFixture {
         o.taskkill_pause = 20ms;
         o.kill_verify_wait = 300ms;
         o.restart_pause = 20ms;
-        // The sink outlives the fixture: a check may still be printing when the test ends.
-        o.out = [sink = sink_](std::string_view l) { sink->add(l); };
-        o.err = [sink = sink_](std::string_view l) { sink->add("ERR " + std::string(l)); };
+        print_to_sink(o);
         if (!state->try_get<ServerStarter>())
             state->manage<ServerStarter>(std::make_shared<sm::StartPath>(app));
         crash = std::make_shared<CrashDetectionService>(app, *markers, std::move(o));
@@ -154,6 +152,11 @@ class CrashWatch : public RconFixture {
             lines += std::string(l) + "\n";
         }
     };
+    // The sink outlives the fixture: a check may still be printing when the test ends.
+    void print_to_sink(CrashDetectionOptions& o) {
+        o.out = [sink = sink_](std::string_view l) { sink->add(l); };
+        o.err = [sink = sink_](std::string_view l) { sink->add("ERR " + std::string(l)); };
+    }
     std::string text() {
         std::lock_guard g(sink_->m);
         return sink_->lines;
@@ -697,6 +700,90 @@ TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNo
     // The second pass read the process the first had found, and not the whole table again.
     EXPECT_EQ(table->snapshots, 1);
     EXPECT_EQ(table->reads, 1);
+}
+
+// One process for each of these tracking ids (ids 5000 on); it counts the walks of the whole table
+// and the reads of single processes.
+class ServersTable : public platform::ProcessSource {
+  public:
+    explicit ServersTable(std::vector<std::string> tracking_ids) : ids_(std::move(tracking_ids)) {}
+    Result<platform::ProcessSnapshot> snapshot(const platform::ProcessNameFilter&) const override {
+        ++snapshots;
+        std::vector<std::uint32_t> all;
+        for (std::uint32_t i = 0; i < ids_.size(); ++i) all.push_back(5000 + i);
+        return table(all);
+    }
+    Result<platform::ProcessSnapshot> read(const std::vector<std::uint32_t>& pids) const override {
+        ++reads;
+        return table(pids);
+    }
+    mutable std::atomic<int> snapshots{0};
+    mutable std::atomic<int> reads{0};
+
+  private:
+    platform::ProcessSnapshot table(const std::vector<std::uint32_t>& pids) const {
+        platform::ProcessSnapshot s;
+        for (const auto pid : pids) {
+            if (pid < 5000 || pid >= 5000 + ids_.size()) continue;
+            platform::ProcessInfo p;
+            p.pid = pid;
+            p.name = "ArkAscendedServer.exe";
+            p.cmd = {"ArkAscendedServer.exe", "TheIsland_WP?listen", "-as" + ids_[pid - 5000]};
+            s.processes.push_back(p);
+        }
+        return s;
+    }
+
+    std::vector<std::string> ids_;
+};
+
+// A pass keeps where the last one found each row's record and process; when the watched rows change
+// in between (one disabled, then enabled again), every row still gets its own.
+TEST_F(CrashWatch, APassAfterTheRowsChangedChecksEachRowsOwnServer) {
+    const std::string alpha = "uuid-a" + random_hex32().substr(0, 8),
+                      beta = "uuid-b" + random_hex32().substr(0, 8);
+    const std::vector<std::string> ids = {random_hex32(), random_hex32()};
+    add_profile(alpha, "Alpha", "/srv/alpha", ids[0]);
+    add_profile(beta, "Beta", "/srv/beta", ids[1]);
+    for (const auto* row : {&alpha, &beta}) {
+        uuid = *row;
+        settings([](auto& r) { r.detect_hung = false; });
+    }
+    CrashDetectionOptions o;
+    auto table = std::make_shared<ServersTable>(ids);
+    o.processes = table;
+    print_to_sink(o);
+    CrashDetectionService service(app, *markers, o);
+    auto checks_of = [&](const std::string& name) {
+        const std::string all = text(), line = name + " - Process: true";
+        int n = 0;
+        for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+        return n;
+    };
+    auto pass = [&](int alpha_checks, int beta_checks) {
+        block_on(service.run_monitor_pass());
+        ASSERT_TRUE(eventually([&] {
+            return checks_of("Alpha") == alpha_checks && checks_of("Beta") == beta_checks;
+        })) << text();
+        ASSERT_TRUE(eventually(
+            [&] { return !service.entry(alpha)->check_running && !service.entry(beta)->check_running; }));
+    };
+    pass(1, 1);
+    exec("UPDATE crash_detection_settings SET enabled = 0 WHERE profile_uuid = '" + alpha + "'");
+    pass(1, 2);
+    // Beta's own record was checked, Alpha's left as it was.
+    EXPECT_EQ(service.entry(alpha)->health_history.size(), 1u);
+    EXPECT_EQ(service.entry(beta)->health_history.size(), 2u);
+    EXPECT_EQ(service.entry(alpha)->tracking_id, ids[0]);
+    exec("UPDATE crash_detection_settings SET enabled = 1");
+    pass(2, 3);
+    EXPECT_EQ(service.entry(alpha)->health_history.size(), 2u);
+    EXPECT_EQ(service.entry(beta)->health_history.size(), 3u);
+    EXPECT_EQ(service.entry(alpha)->last_pid, 5000u);
+    EXPECT_EQ(service.entry(beta)->last_pid, 5001u);
+    // Only the first pass walked the whole table.
+    EXPECT_EQ(table->snapshots, 1);
+    EXPECT_EQ(table->reads, 2);
 }
 
 }  // namespace
