@@ -511,6 +511,8 @@ TEST_F(GracefulShutdownTest, ListingWhileTheServerExitsLeavesTheSessionToItsCoun
     ASSERT_TRUE(done);
     EXPECT_EQ(done->shutdown_status, ShutdownStatus::Completed);
     EXPECT_EQ(done->messages_sent.back(), "Server shutdown completed");
+    // The countdown reports the end once it has written it: wait for the report, then count it.
+    EXPECT_TRUE(eventually([&] { return !events("shutdown_complete").empty(); }));
     EXPECT_EQ(events("shutdown_complete"), std::vector<Json>{Json(id)});
 }
 
