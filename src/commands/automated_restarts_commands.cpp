@@ -285,17 +285,13 @@ void build_automated_scheduler_state(SetupContext& ctx) {
     co_return co_await list_restart_configs_with_next_time(std::move(db), unix_seconds_now());
 }
 
-Result<Json> serialize_restart_config_response(const database::AutomatedRestart& row) {
-    return row_reply(row);
-}
-
-[[nodiscard]] awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
-                                                                   CreateAutomatedRestartRequest config,
-                                                                   ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<AutomatedRestart>> set_automated_restart_config(
+    Db db, std::string profile_uuid, CreateAutomatedRestartRequest config, ipc::AppHandle app) {
     return Configs::set(db.ptr, std::move(profile_uuid), std::move(config), std::move(app));
 }
 
-[[nodiscard]] awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::optional<AutomatedRestart>>> get_automated_restart_config(
+    Db db, std::string profile_uuid) {
     return Configs::get(db.ptr, std::move(profile_uuid));
 }
 
@@ -303,8 +299,8 @@ Result<Json> serialize_restart_config_response(const database::AutomatedRestart&
     co_return co_await list_restart_configs_with_next_time(db.ptr);
 }
 
-[[nodiscard]] awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
-                                                                      UpdateAutomatedRestartRequest update) {
+[[nodiscard]] awaitable<Result<AutomatedRestart>> update_automated_restart_config(
+    Db db, std::string profile_uuid, UpdateAutomatedRestartRequest update) {
     return Configs::update(db.ptr, std::move(profile_uuid), std::move(update));
 }
 

@@ -5,13 +5,13 @@
 
 namespace vam::commands::automated_restarts_commands {
 
-[[nodiscard]] awaitable<Result<Json>> set_automated_restart_config(Db db, std::string profile_uuid,
-                                                                   CreateAutomatedRestartRequest config,
-                                                                   ipc::AppHandle app);
-[[nodiscard]] awaitable<Result<Json>> get_automated_restart_config(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<AutomatedRestart>> set_automated_restart_config(
+    Db db, std::string profile_uuid, CreateAutomatedRestartRequest config, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<std::optional<AutomatedRestart>>> get_automated_restart_config(
+    Db db, std::string profile_uuid);
 [[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> get_all_automated_restart_configs(Db db);
-[[nodiscard]] awaitable<Result<Json>> update_automated_restart_config(Db db, std::string profile_uuid,
-                                                                      UpdateAutomatedRestartRequest update);
+[[nodiscard]] awaitable<Result<AutomatedRestart>> update_automated_restart_config(
+    Db db, std::string profile_uuid, UpdateAutomatedRestartRequest update);
 [[nodiscard]] awaitable<Status> delete_automated_restart_config(Db db, std::string profile_uuid,
                                                                 ipc::AppHandle app);
 

@@ -65,17 +65,13 @@ using Configs = automated_restarts_commands::ScheduleConfigs<ShutdownKind>;
     co_return co_await list_shutdown_configs_with_next_time(std::move(db), unix_seconds_now());
 }
 
-Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdown& row) {
-    return automated_restarts_commands::row_reply(row);
-}
-
-[[nodiscard]] awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                                    CreateAutomatedShutdownRequest config,
-                                                                    ipc::AppHandle app) {
+[[nodiscard]] awaitable<Result<AutomatedShutdown>> set_automated_shutdown_config(
+    Db db, std::string profile_uuid, CreateAutomatedShutdownRequest config, ipc::AppHandle app) {
     return Configs::set(db.ptr, std::move(profile_uuid), std::move(config), std::move(app));
 }
 
-[[nodiscard]] awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid) {
+[[nodiscard]] awaitable<Result<std::optional<AutomatedShutdown>>> get_automated_shutdown_config(
+    Db db, std::string profile_uuid) {
     return Configs::get(db.ptr, std::move(profile_uuid));
 }
 
@@ -84,7 +80,7 @@ Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdow
     co_return co_await list_shutdown_configs_with_next_time(db.ptr);
 }
 
-[[nodiscard]] awaitable<Result<Json>> update_automated_shutdown_config(
+[[nodiscard]] awaitable<Result<AutomatedShutdown>> update_automated_shutdown_config(
     Db db, std::string profile_uuid, UpdateAutomatedShutdownRequest update) {
     return Configs::update(db.ptr, std::move(profile_uuid), std::move(update));
 }

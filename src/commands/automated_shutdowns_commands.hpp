@@ -5,13 +5,13 @@
 
 namespace vam::commands::automated_shutdowns_commands {
 
-[[nodiscard]] awaitable<Result<Json>> set_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                                    CreateAutomatedShutdownRequest config,
-                                                                    ipc::AppHandle app);
-[[nodiscard]] awaitable<Result<Json>> get_automated_shutdown_config(Db db, std::string profile_uuid);
+[[nodiscard]] awaitable<Result<AutomatedShutdown>> set_automated_shutdown_config(
+    Db db, std::string profile_uuid, CreateAutomatedShutdownRequest config, ipc::AppHandle app);
+[[nodiscard]] awaitable<Result<std::optional<AutomatedShutdown>>> get_automated_shutdown_config(
+    Db db, std::string profile_uuid);
 [[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> get_all_automated_shutdown_configs(Db db);
-[[nodiscard]] awaitable<Result<Json>> update_automated_shutdown_config(Db db, std::string profile_uuid,
-                                                                       UpdateAutomatedShutdownRequest update);
+[[nodiscard]] awaitable<Result<AutomatedShutdown>> update_automated_shutdown_config(
+    Db db, std::string profile_uuid, UpdateAutomatedShutdownRequest update);
 [[nodiscard]] awaitable<Status> delete_automated_shutdown_config(Db db, std::string profile_uuid,
                                                                  ipc::AppHandle app);
 

@@ -8,12 +8,6 @@ namespace vam::contract {
 const std::map<std::string, std::string>& free_json_replies() {
     static const std::map<std::string, std::string> list = {
         {"enable_local_bridge", "the bridge plugin's configuration as its file holds it; no page reads it"},
-        {"get_automated_restart_config",
-         "the stored schedule row as the schedule table writes it; the schedule pages read it through their "
-         "own model, field by field"},
-        {"get_automated_shutdown_config",
-         "the stored schedule row as the schedule table writes it; the schedule pages read it through their "
-         "own model, field by field"},
         {"get_cached_eos_status",
          "the online services' status as last fetched, kept as it came; no page reads it"},
         {"get_default_alert_messages", "a table of default texts built in place; no page reads it"},
@@ -22,17 +16,7 @@ const std::map<std::string, std::string>& free_json_replies() {
          "the bridge plugin's configuration as its file holds it; no page reads it"},
         {"get_rcon_config_info", "a diagnostic report built key by key; no page reads it"},
         {"refresh_eos_status", "the online services' status as fetched, kept as it came; no page reads it"},
-        {"set_automated_restart_config",
-         "the stored schedule row as the schedule table writes it; the schedule pages read it through their "
-         "own model, field by field"},
-        {"set_automated_shutdown_config",
-         "the stored schedule row as the schedule table writes it; the schedule pages read it through their "
-         "own model, field by field"},
         {"test_multihome_detection", "a diagnostic report built key by key; no page reads it"},
-        {"update_automated_restart_config",
-         "the stored schedule row as the schedule table writes it; no page reads it"},
-        {"update_automated_shutdown_config",
-         "the stored schedule row as the schedule table writes it; no page reads it"},
     };
     return list;
 }

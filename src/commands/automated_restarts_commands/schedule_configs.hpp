@@ -36,15 +36,6 @@ inline void copy_shared_fields(AutomatedScheduleUpdateFields& u, const Automated
     u.reason = c.reason;
 }
 
-template <class Row>
-Result<Json> row_reply(const Row& row) {
-    try {
-        return JsonCodec<Row>::write(row);
-    } catch (const std::exception& e) {
-        return err(e.what());
-    }
-}
-
 // What every kind has in the same shape: its types, its queue and its memory of queued runs in the
 // schedulers' state, and the summary of a row. A kind derives from it and adds its words, its table,
 // its next time and its hooks.
@@ -110,10 +101,10 @@ struct ScheduleConfigs {
         co_return out;
     }
 
-    [[nodiscard]] static awaitable<Result<Json>> set(std::shared_ptr<DbConn> db, std::string profile_uuid,
-                                                     Create config, ipc::AppHandle app) {
+    [[nodiscard]] static awaitable<Result<Row>> set(std::shared_ptr<DbConn> db, std::string profile_uuid,
+                                                    Create config, ipc::AppHandle app) {
         auto state = scheduler_state_handle(app);
-        co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
+        co_return co_await with_db(db, [&](database::Connection& c) -> Result<Row> {
             const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
             VAM_LOG_INFO(Kind::kModule, "{}Setting automated {} config - enabled: {}, {}: {}", pre,
                          Kind::kWord, bool_text(config.enabled), Kind::kOwnFlag,
@@ -135,8 +126,7 @@ struct ScheduleConfigs {
                 Update u;
                 copy_shared_fields(u, config);
                 Kind::copy_own(u, config);
-                VAM_TRY(auto row, Kind::table().update(c, profile_uuid, u));
-                return row_reply(row);
+                return Kind::table().update(c, profile_uuid, u);
             }
             VAM_LOG_INFO(Kind::kModule, "{}Creating new {} configuration", pre, Kind::kWord);
             // The schedule belongs to the profile the page names; a copied request may still carry
@@ -145,20 +135,20 @@ struct ScheduleConfigs {
                 VAM_LOG_WARN(Kind::kModule, "{}Request names profile {}; storing the schedule for {}", pre,
                              config.profile_uuid, profile_uuid);
             config.profile_uuid = profile_uuid;
-            VAM_TRY(auto row, Kind::table().insert(c, config));
-            return row_reply(row);
+            return Kind::table().insert(c, config);
         });
     }
 
-    [[nodiscard]] static awaitable<Result<Json>> get(std::shared_ptr<DbConn> db, std::string profile_uuid) {
-        co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
+    [[nodiscard]] static awaitable<Result<std::optional<Row>>> get(std::shared_ptr<DbConn> db,
+                                                                   std::string profile_uuid) {
+        co_return co_await with_db(db, [&](database::Connection& c) -> Result<std::optional<Row>> {
             auto found = Kind::table().find(c, profile_uuid);
             if (!found.ok()) {
                 VAM_LOG_ERROR(Kind::kModule, "{} Failed to get {} config for profile {}: {}", Kind::kTag,
                               Kind::kWord, profile_uuid, found.error());
                 return err(found.take_error());
             }
-            if (!*found) return Json(nullptr);
+            if (!*found) return std::optional<Row>{};
             Row row = std::move(**found);
             if (row.schedule_type == ScheduleType::Interval) {
                 const std::int64_t reference =
@@ -169,13 +159,13 @@ struct ScheduleConfigs {
                     VAM_TRY(row, Kind::table().update(c, profile_uuid, u));
                 }
             }
-            return row_reply(row);
+            return std::optional<Row>(std::move(row));
         });
     }
 
-    [[nodiscard]] static awaitable<Result<Json>> update(std::shared_ptr<DbConn> db, std::string profile_uuid,
-                                                        Update update) {
-        co_return co_await with_db(db, [&](database::Connection& c) -> Result<Json> {
+    [[nodiscard]] static awaitable<Result<Row>> update(std::shared_ptr<DbConn> db, std::string profile_uuid,
+                                                       Update update) {
+        co_return co_await with_db(db, [&](database::Connection& c) -> Result<Row> {
             const std::string pre = tag(database::get_profile_name(c, profile_uuid), profile_uuid);
             VAM_LOG_INFO(Kind::kModule, "{}Updating {} configuration", pre, Kind::kWord);
             std::optional<ScheduleType> effective = update.schedule_type;
@@ -197,7 +187,7 @@ struct ScheduleConfigs {
                     update.schedule_value = std::move(*anchored);
             auto row = Kind::table().update(c, profile_uuid, update);
             if (!row.ok()) return failed(row.take_error());
-            return row_reply(*row);
+            return row;
         });
     }
 

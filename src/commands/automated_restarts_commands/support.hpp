@@ -185,9 +185,6 @@ using vam::RestartConfigSummary;
 [[nodiscard]] awaitable<Result<std::vector<RestartConfigSummary>>> list_restart_configs_with_next_time(
     std::shared_ptr<DbConn> db);
 
-// The row's JSON form as a command's reply.
-Result<Json> serialize_restart_config_response(const database::AutomatedRestart& row);
-
 // ---- Commands
 
 using Db = ipc::State<DbConn>;

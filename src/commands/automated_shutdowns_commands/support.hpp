@@ -26,8 +26,6 @@ using vam::ShutdownConfigSummary;
 [[nodiscard]] awaitable<Result<std::vector<ShutdownConfigSummary>>> list_shutdown_configs_with_next_time(
     std::shared_ptr<DbConn> db);
 
-Result<Json> serialize_shutdown_config_response(const database::AutomatedShutdown& row);
-
 using Db = ipc::State<DbConn>;
 
 }  // namespace vam::commands::automated_shutdowns_commands

@@ -163,8 +163,8 @@ export interface Commands {
   get_auto_update_settings: { args: {}; reply: C.AutoUpdateSettings };
   get_automated_backup_settings: { args: {}; reply: C.AutomatedBackupSettings };
   get_automated_backup_timing_status: { args: {}; reply: C.BackupTimingStatus };
-  get_automated_restart_config: { args: { profileUuid: string }; reply: unknown };
-  get_automated_shutdown_config: { args: { profileUuid: string }; reply: unknown };
+  get_automated_restart_config: { args: { profileUuid: string }; reply: C.AutomatedRestart | null };
+  get_automated_shutdown_config: { args: { profileUuid: string }; reply: C.AutomatedShutdown | null };
   get_backup_cleanup_service_status: { args: {}; reply: boolean };
   get_backup_cleanup_settings: { args: {}; reply: C.BackupCleanupSettings };
   get_backup_scope_settings: { args: {}; reply: C.BackupScopeSettings };
@@ -384,8 +384,8 @@ export interface Commands {
   set_app_window_behavior_settings: { args: { settings: C.AppWindowBehaviorSettings }; reply: null };
   set_auto_update_settings: { args: { settings: C.AutoUpdateSettings }; reply: null };
   set_automated_backup_settings: { args: { enabled: boolean; scheduleType: string; scheduleValue: string }; reply: null };
-  set_automated_restart_config: { args: { profileUuid: string; config: C.CreateAutomatedRestartRequestInput }; reply: unknown };
-  set_automated_shutdown_config: { args: { profileUuid: string; config: C.CreateAutomatedShutdownRequestInput }; reply: unknown };
+  set_automated_restart_config: { args: { profileUuid: string; config: C.CreateAutomatedRestartRequestInput }; reply: C.AutomatedRestart };
+  set_automated_shutdown_config: { args: { profileUuid: string; config: C.CreateAutomatedShutdownRequestInput }; reply: C.AutomatedShutdown };
   set_backup_cleanup_settings: { args: { enabled: boolean; retentionDays: number; maxBackupCountEnabled: boolean; maxBackupCount: number }; reply: null };
   set_backup_scope_settings: { args: { configFiles: boolean; savedArks: boolean; saveGames: boolean }; reply: null };
   set_compression_enabled: { args: { enabled: boolean }; reply: null };
@@ -460,8 +460,8 @@ export interface Commands {
   update_app_setting: { args: { key: string; update: C.UpdateSettingRequest }; reply: C.Setting };
   update_arkapi: { args: { installPath: string }; reply: null };
   update_arkapi_settings: { args: { profileUuid: string; request: C.UpdateArkApiSettingsRequest }; reply: C.ArkApiSettings };
-  update_automated_restart_config: { args: { profileUuid: string; update: C.UpdateAutomatedRestartRequestInput }; reply: unknown };
-  update_automated_shutdown_config: { args: { profileUuid: string; update: C.UpdateAutomatedShutdownRequestInput }; reply: unknown };
+  update_automated_restart_config: { args: { profileUuid: string; update: C.UpdateAutomatedRestartRequestInput }; reply: C.AutomatedRestart };
+  update_automated_shutdown_config: { args: { profileUuid: string; update: C.UpdateAutomatedShutdownRequestInput }; reply: C.AutomatedShutdown };
   update_cmdline_argument: { args: { installPath: string; argumentName: string; enabled: boolean; value?: string | null }; reply: null };
   update_config_scheduled_change: { args: { request: C.UpdateConfigScheduledChangeRequestInput }; reply: C.ConfigScheduledChange };
   update_crash_detection_settings: { args: { profileUuid: string; request: C.UpdateCrashDetectionSettingsRequestInput }; reply: C.CrashDetectionSettings };

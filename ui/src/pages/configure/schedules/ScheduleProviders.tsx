@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { serviceContext } from "../../../services/context";
-import { call, errorText } from "../../../shell";
+import { call, errorText, type CommandName, type ReplyOf } from "../../../shell";
 import type { EditableServiceFace } from "../ConfigurationProviders";
 import type { PendingChange } from "../pending-changes";
 import {
@@ -38,7 +38,7 @@ export interface ScheduleService {
   getPendingChanges: () => PendingChange[];
 }
 
-type Send = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+type Send = <N extends CommandName>(command: N, args?: Record<string, unknown>) => Promise<ReplyOf<N>>;
 const send = call as unknown as Send;
 
 // One profile's schedule of one kind: the working copy, the snapshot last loaded or saved, and the

@@ -1,7 +1,7 @@
 // The automated restart and shutdown schedules of one profile as the configuration page edits
 // them. The two are one editor: everything that differs between them is in their `ScheduleKind`.
 import { validateCron } from "../../../controls/cron/cron";
-import { isRecord } from "../../../shell";
+import type { AutomatedRestart, AutomatedShutdown } from "../../../shell/contract";
 import { nextRun, parseJson as parseValue } from "../../../services/schedule-next-run";
 
 export { parseValue };
@@ -21,6 +21,9 @@ export const DAYS: readonly (readonly [Day, string])[] = [
 
 export type TimeField = "restart_time" | "shutdown_time";
 export type FlagField = "skip_if_offline" | "update_before_start" | "check_for_updates";
+
+// A stored schedule row as the back end replies with it.
+export type ScheduleRow = AutomatedRestart | AutomatedShutdown;
 
 export interface ScheduleConfig extends Record<Day, boolean> {
   profile_uuid: string;
@@ -51,7 +54,12 @@ export interface ScheduleFlag {
 export interface ScheduleKind {
   noun: "restart" | "shutdown";
   timeField: TimeField;
-  commands: { get: string; set: string; running: "is_restart_scheduler_running" | "is_shutdown_scheduler_running"; start: string };
+  commands: {
+    get: "get_automated_restart_config" | "get_automated_shutdown_config";
+    set: "set_automated_restart_config" | "set_automated_shutdown_config";
+    running: "is_restart_scheduler_running" | "is_shutdown_scheduler_running";
+    start: "start_restart_scheduler" | "start_shutdown_scheduler";
+  };
   loadFailed: string;
   saveFailed: string;
   pending: { enabledId: string; enabledLabel: string; scheduleId: string; scheduleLabel: string; reasonId: string; reasonLabel: string };
@@ -227,17 +235,18 @@ export function defaultConfig(kind: ScheduleKind, profileUuid: string): Schedule
 }
 
 // The kind's fields of a stored row (a null row is the defaults), always for the page's profile.
-export function fromRow(kind: ScheduleKind, r: unknown, profileUuid: string): ScheduleConfig {
+export function fromRow(kind: ScheduleKind, r: ScheduleRow | ScheduleConfig | null, profileUuid: string): ScheduleConfig {
   const c = defaultConfig(kind, profileUuid);
-  if (!isRecord(r)) return c;
-  const text = (v: unknown, d: string) => (typeof v === "string" ? v : d);
-  c.enabled = r.enabled === true;
-  c.schedule_type = text(r.schedule_type, "weekly");
-  c.schedule_value = text(r.schedule_value, "{}");
-  c[kind.timeField] = text(r[kind.timeField], DEFAULT_TIME);
-  c.reason = typeof r.reason === "string" ? r.reason : "";
-  for (const [d] of DAYS) c[d] = r[d] === true;
-  for (const f of kind.flags) c[f.field] = r[f.field] === true;
+  if (!r) return c;
+  // The fields one kind has and the other lacks.
+  const own: Partial<Record<TimeField, string> & Record<FlagField, boolean>> = r;
+  c.enabled = r.enabled;
+  c.schedule_type = r.schedule_type;
+  c.schedule_value = r.schedule_value;
+  c[kind.timeField] = own[kind.timeField] ?? DEFAULT_TIME;
+  c.reason = r.reason ?? "";
+  for (const [d] of DAYS) c[d] = r[d];
+  for (const f of kind.flags) c[f.field] = own[f.field] === true;
   return c;
 }
 
