@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "database/closing.hpp"
 #include "database/schema.hpp"
 #include "logging/log.hpp"
 #include "runtime/app_state.hpp"
@@ -146,7 +147,10 @@ Status PendingWrite::wait_blocking() {
 DatabaseManager::DatabaseManager(std::string path, Connection write, Connection read)
     : db_path_(std::move(path)),
       read_conn_(std::make_shared<Locked<Connection>>(std::move(read))),
-      write_conn_(std::make_shared<Locked<Connection>>(std::move(write))) {}
+      write_conn_(std::make_shared<Locked<Connection>>(std::move(write))) {
+    close_under_lock_at_exit(write_conn_);
+    close_under_lock_at_exit(read_conn_);
+}
 
 DatabaseManager::~DatabaseManager() {
     // Dropping the sending end ends the processor once the writes in flight are done.

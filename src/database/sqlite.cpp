@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 namespace vam::database {
 
@@ -28,6 +30,53 @@ const char* storage_class_name(int type) {
 
 // ---- Connection
 
+namespace {
+
+// Every open connection of the process, so that its end can close each one, wherever it is held (a
+// task that will never run again among them). Never destroyed: connections held by static objects
+// close after every other static is gone.
+struct OpenList {
+    std::mutex m;
+    std::vector<Connection*> open;
+};
+
+OpenList& open_list() {
+    static auto* list = new OpenList;
+    return *list;
+}
+
+void listed(Connection* c) {
+    auto& list = open_list();
+    std::lock_guard l(list.m);
+    list.open.push_back(c);
+}
+
+void unlisted(Connection* c) {
+    auto& list = open_list();
+    std::lock_guard l(list.m);
+    std::erase(list.open, c);
+}
+
+void relisted(Connection* from, Connection* to) {
+    auto& list = open_list();
+    std::lock_guard l(list.m);
+    std::replace(list.open.begin(), list.open.end(), from, to);
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db) : db_(db) {
+    listed(this);
+}
+
+Connection::Connection(Connection&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)),
+      kept_(std::move(o.kept_)),
+      uses_(o.uses_),
+      busy_timeout_ms_(o.busy_timeout_ms_) {
+    if (db_) relisted(&o, this);
+}
+
 Connection::~Connection() {
     close();
 }
@@ -39,6 +88,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         kept_ = std::move(o.kept_);
         uses_ = o.uses_;
         busy_timeout_ms_ = o.busy_timeout_ms_;
+        if (db_) relisted(&o, this);
     }
     return *this;
 }
@@ -46,8 +96,31 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 void Connection::close() {
     for (const auto& k : kept_) sqlite3_finalize(k->st);
     kept_.clear();
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+        sqlite3_close_v2(db_);
+        unlisted(this);
+    }
     db_ = nullptr;
+}
+
+bool Connection::close_if_idle() {
+    for (const auto& k : kept_)
+        if (k->in_use) return false;
+    // A statement of the caller's own (one prepared while the kept one was held) is in use as well.
+    for (sqlite3_stmt* st = db_ ? sqlite3_next_stmt(db_, nullptr) : nullptr; st;
+         st = sqlite3_next_stmt(db_, st)) {
+        const bool kept =
+            std::any_of(kept_.begin(), kept_.end(), [st](const auto& k) { return k->st == st; });
+        if (!kept) return false;
+    }
+    close();
+    return true;
+}
+
+std::vector<Connection*> open_connections() {
+    auto& list = open_list();
+    std::lock_guard l(list.m);
+    return list.open;
 }
 
 bool is_busy_error(std::string_view error) {

@@ -33,11 +33,7 @@ class Connection {
   public:
     Connection() = default;
     ~Connection();
-    Connection(Connection&& o) noexcept
-        : db_(std::exchange(o.db_, nullptr)),
-          kept_(std::move(o.kept_)),
-          uses_(o.uses_),
-          busy_timeout_ms_(o.busy_timeout_ms_) {}
+    Connection(Connection&& o) noexcept;
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -75,6 +71,10 @@ class Connection {
     // The database file's full path; empty for an in-memory or temporary database.
     std::string file_path() const;
 
+    // Closes the connection (its kept statements finalized) unless a statement of it is still held,
+    // which means it is in use: then nothing changes. True when it is closed now or was already.
+    bool close_if_idle();
+
   private:
     friend class ShortRun;
     struct KeptStatement {
@@ -86,7 +86,7 @@ class Connection {
     Result<Statement> prepare_own(std::string_view sql, int flags);
     // The busy timeout the connection was given (read once), which a short run puts back.
     int busy_timeout_ms();
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db);
     static Result<Connection> open_with_flags(const std::string& path, int flags);
     void close();
     sqlite3* db_ = nullptr;
@@ -260,6 +260,10 @@ Result<std::vector<std::string>> table_columns(Connection& conn, std::string_vie
 // missing: an ignored insert still advances an AUTOINCREMENT table's counter in sqlite_sequence, so a
 // start that finds every seeded row would otherwise change the file.
 Result<bool> yields_row(Statement& st);
+// Every connection open now, the oldest first. The pointers are valid only while no connection is
+// opened, moved or closed elsewhere: this is for the program's end (database/closing.hpp).
+std::vector<Connection*> open_connections();
+
 // True when the statement compiles, which is how an optional column is probed without running anything.
 bool statement_compiles(Connection& conn, std::string_view sql);
 // Adds a column when a probe "SELECT <column> FROM <table> LIMIT 1" does not compile (for whatever

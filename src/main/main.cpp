@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/closing.hpp"
 #include "ipc/event_list.hpp"
 #include "ipc/events.hpp"
 #include "main/command_table.hpp"
@@ -33,6 +34,8 @@
 
 namespace {
 constexpr std::chrono::milliseconds kReplyGrace{300};
+// How long the end waits for a blocking job that still holds a database connection.
+constexpr std::chrono::milliseconds kConnectionLockWait{2000};
 
 // The start options of a restart in place, on the port the pages know.
 std::vector<std::string> options_on_port(const std::vector<std::string>& options, std::uint16_t port) {
@@ -63,6 +66,16 @@ int run_again_in_place(const vam::shell::InPlaceRestart& again, const vam::shell
     auto failed = vam::platform::exec_in_place(again.exe, options_on_port(again.args, server.port()), kept);
     vam::print_line_err("Failed to restart " + again.exe.string() + ": " + failed.error());
     return 1;
+}
+
+// Every database connection is closed before the process ends or runs itself again, so that the last
+// close moves the write-ahead log into the database file: the file alone then holds everything.
+void close_database_connections(bool nothing_else_runs) {
+    const auto closed = vam::database::close_every_connection(nothing_else_runs, kConnectionLockWait);
+    if (closed.left > 0)
+        vam::print_line_err(std::to_string(closed.left) +
+                            " database connection(s) still in use were left open at exit; the latest "
+                            "changes may be in the database's -wal file only");
 }
 
 // What the window and the tray report to the back end.
@@ -172,6 +185,7 @@ int main(int argc, char** argv) {
     // outlasts the stop's wait would touch them as they go, so then they stay: the process ends
     // without their destructors, its streams written out first.
     const bool stopped = vam::Runtime::get().stop();
+    close_database_connections(stopped);
     // What a restart leaves still running ends with the program's image, as it would at an exit.
     if (auto again = restart->asked(); again && server) return run_again_in_place(*again, *server);
     if (!stopped) {

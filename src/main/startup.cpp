@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands/updater_commands/install.hpp"
+#include "database/closing.hpp"
 #include "database/db_conn.hpp"
 #include "database/db_manager.hpp"
 #include "database/schema.hpp"
@@ -130,7 +131,9 @@ std::shared_ptr<DbConn> open_database() {
         return nullptr;
     }
     VAM_LOG_INFO(kMain, "Database initialized at: {}", kDatabasePath);
-    return std::make_shared<DbConn>(std::move(database).value());
+    auto shared = std::make_shared<DbConn>(std::move(database).value());
+    database::close_under_lock_at_exit(shared);
+    return shared;
 }
 
 // The database manager; a failed first attempt is tried once more at once.

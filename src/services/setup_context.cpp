@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "database/closing.hpp"
 #include "database/schema.hpp"
 #include "logging/log.hpp"
 #include "runtime/app_state.hpp"
@@ -18,7 +19,11 @@ constexpr std::chrono::milliseconds kBusyRetryPause{200};
 std::shared_ptr<DbConn> SetupContext::open_background_connection(const std::string& fatal_message) const {
     for (;;) {
         auto conn = database::open_initialised_database(database_path);
-        if (conn) return std::make_shared<DbConn>(std::move(conn).value());
+        if (conn) {
+            auto shared = std::make_shared<DbConn>(std::move(conn).value());
+            database::close_under_lock_at_exit(shared);
+            return shared;
+        }
         if (!database::is_busy_error(conn.error())) fatal(fatal_message + ": " + conn.error());
         // Other connections held the file for longer than the busy timeout: they are at work, and
         // the service's connection is opened once they let go.

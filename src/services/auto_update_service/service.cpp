@@ -1,6 +1,7 @@
 #include "services/auto_update_service.hpp"
 
 #include "database/auto_update.hpp"
+#include "database/closing.hpp"
 #include "database/db_manager.hpp"
 #include "database/profiles.hpp"
 #include "ipc/event_list.hpp"
@@ -161,9 +162,10 @@ std::string AutoUpdateService::session_log_label(const std::string& profile_uuid
 void build_auto_update_service(SetupContext& ctx) {
     auto conn = database::DatabaseManager::create_connection(ctx.database_path);
     if (!conn.ok()) fatal("Failed to initialize auto-update database connection: " + conn.error());
+    auto own = std::make_shared<DbConn>(std::move(conn).value());
+    database::close_under_lock_at_exit(own);
     auto service = std::make_shared<AutoUpdateService>(
-        ctx.app, std::make_shared<DbConn>(std::move(conn).value()),
-        ctx.app.state->try_get<ServerStatusService>(), ctx.markers, ctx.http_client,
+        ctx.app, std::move(own), ctx.app.state->try_get<ServerStatusService>(), ctx.markers, ctx.http_client,
         steamcmd_runs_handle(ctx.app)->cache_update_lock, ctx.app.state->try_get<LaunchOptionsFile>());
     ctx.manage<UpdateAlertInfo>(service);
     ctx.manage<ShutdownUpdateService>(service);
