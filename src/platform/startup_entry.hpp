@@ -36,8 +36,9 @@ std::string startup_service_text(const std::filesystem::path& exe);
 std::string startup_timer_text(const StartupUnitPlace& place);
 
 // Writes (or replaces) the units for `exe`, has the manager read them again and enables the
-// timer. A user unit without lingering is refused with what the user must switch on, and nothing
-// is written; a refusal of systemctl removes what was written.
+// timer. The units are 0644 and a folder made for them 0755, whatever the umask. A path that
+// systemd would not start, and a user unit without lingering, are refused with what the user must
+// do, and nothing is written; a refusal of systemctl removes what was written.
 Status create_startup_entry(const StartupUnitPlace& place, const std::filesystem::path& exe);
 // Disables the timer and removes the units; true when there were any. A refused removal is an
 // error.

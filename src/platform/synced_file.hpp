@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "runtime/result.hpp"
@@ -15,7 +16,10 @@ class SyncedFile {
     // Creates or truncates the file for writing.
     static Result<SyncedFile> create(const std::filesystem::path& path);
     // Creates the file for writing only when no file of that name exists (an error otherwise).
-    static Result<SyncedFile> create_new(const std::filesystem::path& path);
+    // With `exact_mode`, the file has those permission bits (POSIX), whatever the umask, from its
+    // creation on.
+    static Result<SyncedFile> create_new(const std::filesystem::path& path,
+                                         std::optional<unsigned> exact_mode = std::nullopt);
 
     SyncedFile(SyncedFile&&) noexcept;
     SyncedFile& operator=(SyncedFile&&) noexcept;

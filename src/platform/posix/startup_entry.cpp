@@ -1,15 +1,18 @@
 #include "platform/startup_entry.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "platform/child_process.hpp"
 #include "platform/os_error.hpp"
+#include "platform/synced_file.hpp"
+#include "platform/utf8.hpp"
 
 namespace vam::platform {
 
@@ -26,16 +29,37 @@ std::string timer_unit() {
     return std::string(kStartupUnitName) + ".timer";
 }
 
-// One argument of an Exec line: double-quoted, with what systemd expands inside quotes escaped.
-std::string exec_argument(const std::string& text) {
+// The program of an Exec line as systemd reads it: quoted for its spaces, and specifiers its only
+// expansion there (no variables, and an escape stays in the name).
+std::string exec_program(const std::string& path) {
     std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
+    for (char c : path) {
         if (c == '%') out += '%';
-        if (c == '$') out += '$';
         out += c;
     }
     return out + "\"";
+}
+
+// systemd refuses to start a program whose path holds a control character, a quote, an apostrophe
+// or a backslash, and ignores a line that is not UTF-8.
+std::optional<std::string> program_path_refusal(const std::string& path) {
+    bool control = false, quote = false;
+    for (unsigned char c : path) {
+        control = control || c < 0x20 || c == 0x7f;
+        quote = quote || c == '"' || c == '\'' || c == '\\';
+    }
+    std::string what;
+    if (control)
+        what = "a control character (a line break, a tab, ...)";
+    else if (quote)
+        what = "a quote, an apostrophe or a backslash";
+    else if (decode_utf8_lossy(path) != path)
+        what = "bytes that are not UTF-8";
+    else
+        return std::nullopt;
+    return "systemd cannot start a program whose path holds " + what + " (" + decode_utf8_lossy(path) +
+           "): move the program to a folder whose path has none of them, start it from there, then switch "
+           "launch at start-up on again";
 }
 
 std::string user_name() {
@@ -44,21 +68,51 @@ std::string user_name() {
     return std::to_string(::geteuid());
 }
 
+// Root runs the units: they are root's to change whatever the umask, and replaced whole.
+constexpr unsigned kUnitFileMode = 0644;
+constexpr mode_t kUnitFolderMode = 0755;
+
 Status write_unit(const std::filesystem::path& path, const std::string& text) {
     auto temporary = path;
     temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return err("cannot write " + temporary.string());
-    }
     std::error_code ec;
+    std::filesystem::remove(temporary, ec);  // a leftover of a write that died midway
+    auto written = [&]() -> Status {
+        VAM_TRY(auto file, SyncedFile::create_new(temporary, kUnitFileMode));
+        VAM_TRY_VOID(file.write_all(text));
+        VAM_TRY_VOID(file.sync());
+        return file.close();
+    }();
+    if (!written) {
+        std::filesystem::remove(temporary, ec);
+        return err("cannot write " + temporary.string() + ": " + written.take_error());
+    }
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
         return err("cannot write " + path.string() + ": " + os_error_text(ec));
     }
+    return {};
+}
+
+// Makes the folder and those missing above it, each 0755 whatever the umask (made owner-only
+// first, so that no one else can put a file in it meanwhile); folders that were there keep their
+// mode.
+Status make_unit_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    for (auto at = folder; !std::filesystem::exists(at, ec) && at != at.parent_path(); at = at.parent_path())
+        missing.push_back(at);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (::mkdir(at->c_str(), 0700) == 0) {
+            if (::chmod(at->c_str(), kUnitFolderMode) != 0)
+                return err("cannot create " + at->string() + ": " + os_error_text(errno));
+        } else if (errno != EEXIST) {
+            return err("cannot create " + folder.string() + ": " + os_error_text(errno));
+        }
+    }
+    if (!std::filesystem::is_directory(folder, ec))
+        return err("cannot create " + folder.string() + ": " + os_error_text(ENOTDIR));
     return {};
 }
 
@@ -131,7 +185,7 @@ std::string startup_service_text(const std::filesystem::path& exe) {
     return std::string("[Unit]\nDescription=") + kUnitTitle +
            " (without a window)\nWants=network-online.target\nAfter=network-online.target\n\n"
            "[Service]\nType=simple\nExecStart=" +
-           exec_argument(exe.string()) + " --no-window " + kAutostartArg +
+           exec_program(exe.string()) + " --no-window " + kAutostartArg +
            "\nKillMode=process\nRestart=on-failure\nRestartSec=10\n";
 }
 
@@ -143,12 +197,11 @@ std::string startup_timer_text(const StartupUnitPlace& place) {
 }
 
 Status create_startup_entry(const StartupUnitPlace& place, const std::filesystem::path& exe) {
-    if (exe.string().find('\n') != std::string::npos) return err("the executable's path holds a line break");
+    if (auto refusal = program_path_refusal(exe.string())) return err(*refusal);
     std::error_code ec;
     if (!place.system && !std::filesystem::exists(place.linger_folder / place.user, ec))
         return err(linger_refusal(place.user));
-    std::filesystem::create_directories(place.folder, ec);
-    if (ec) return err("cannot create " + place.folder.string() + ": " + os_error_text(ec));
+    VAM_TRY_VOID(make_unit_folder(place.folder));
     VAM_TRY_VOID(write_unit(unit_file(place, ".service"), startup_service_text(exe)));
     if (auto timer = write_unit(unit_file(place, ".timer"), startup_timer_text(place)); !timer) {
         std::filesystem::remove(unit_file(place, ".service"), ec);

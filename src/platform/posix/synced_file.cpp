@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +23,10 @@ SyncedFile::~SyncedFile() = default;
 
 namespace {
 
-Result<int> open_for_writing(const std::filesystem::path& path, int flags) {
+Result<int> open_for_writing(const std::filesystem::path& path, int flags, mode_t mode = 0666) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return err(os_error_text(errno));
     return fd;
@@ -40,10 +41,19 @@ Result<SyncedFile> SyncedFile::create(const std::filesystem::path& path) {
     return SyncedFile(std::move(impl));
 }
 
-Result<SyncedFile> SyncedFile::create_new(const std::filesystem::path& path) {
-    VAM_TRY(const int fd, open_for_writing(path, O_EXCL));
+Result<SyncedFile> SyncedFile::create_new(const std::filesystem::path& path,
+                                          std::optional<unsigned> exact_mode) {
+    // Made owner-only, so that no one else can open it before its mode is set: the umask can only
+    // narrow the mode given to open.
+    VAM_TRY(const int fd, open_for_writing(path, O_EXCL, exact_mode ? 0600 : 0666));
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
+    if (exact_mode && ::fchmod(fd, static_cast<mode_t>(*exact_mode)) != 0) {
+        const int e = errno;
+        impl.reset();
+        ::unlink(path.c_str());
+        return err(os_error_text(e));
+    }
     return SyncedFile(std::move(impl));
 }
 
