@@ -26,6 +26,12 @@ std::int64_t whole_secs(std::chrono::steady_clock::duration d) {
     return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
+// Seconds between two passes, to the nearest: a pass that wakes a little earlier on its grid than
+// the one before it still finds a whole interval.
+std::int64_t secs_between_passes(std::chrono::steady_clock::duration d) {
+    return std::chrono::round<std::chrono::seconds>(d).count();
+}
+
 std::string status_debug(const std::optional<ServerStatus>& s) {
     if (!s) return "None";
     return "Some(" + std::string(enum_name(*s)) + ")";
@@ -207,14 +213,17 @@ awaitable<void> CrashDetectionService::monitor_loop() {
 }
 
 awaitable<void> CrashDetectionService::run_monitor_pass() {
+    // The intervals count from the passes' starts, so that a check's own time never delays the next.
+    const auto pass_at = now();
     auto db = registered<DbConn>();
     if (!db) co_return;
     // One job on the blocking pool: the watched rows with their profiles in one read, the lock let
     // go, then the process table and the records.
-    co_await blocking([this, db] {
+    co_await blocking([this, db, pass_at] {
         std::unique_lock kept(shared_->buffers_m, std::try_to_lock);
         PassBuffers own;
         PassBuffers& b = kept.owns_lock() ? shared_->buffers : own;
+        b.pass_at = pass_at;
         {
             auto g = db->lock_db([](const std::string& cause) {
                 return vam::err("Failed to acquire database lock: " + cause);
@@ -255,7 +264,7 @@ void CrashDetectionService::check_watched_servers(PassBuffers& b) {
         const bool vanished = !pid && e.seen_pid && e.seen_seq < table_seq;
 
         // The pass's own steps run every few seconds: traces for the log file, not the console.
-        const auto elapsed = whole_secs(now() - e.last_check);
+        const auto elapsed = secs_between_passes(b.pass_at - e.last_check);
         if (row.check_interval_secs < 0 || elapsed < row.check_interval_secs) {
             VAM_LOG_DEBUG(kTraceModule, "[CRASH DETECTION] Skipping {} - check interval not met ({}s / {}s)",
                           e.profile_name, elapsed, row.check_interval_secs);
@@ -300,6 +309,7 @@ void CrashDetectionService::check_watched_servers(PassBuffers& b) {
                 continue;
             }
             live->check_running = true;
+            live->last_check = b.pass_at;
         }
         // On a copy of the service that the task owns: the task may outlive this pass and its loop.
         spawn(
@@ -332,7 +342,7 @@ CrashMonitorEntry* CrashDetectionService::watch_row(PassBuffers& b, std::size_t 
                 ")");
             CrashMonitorEntry entry;
             entry.profile_uuid = row.profile_uuid;
-            entry.last_check = now();
+            entry.last_check = b.pass_at;
             // A start made before the watch began (its settings saved with it) keeps its grace
             // period and its process.
             adopt_unwatched_start(entry);

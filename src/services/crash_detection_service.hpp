@@ -79,6 +79,7 @@ struct CrashMonitorEntry {
     std::vector<Instant> restart_attempts;
     std::optional<std::uint32_t> hung_pid;
     std::optional<std::uint32_t> last_pid;
+    // The start of the pass that began the latest check (or the watch, before any).
     Instant last_check;
     std::optional<Instant> started_at;
     std::optional<Instant> crash_detected_at;
@@ -227,7 +228,8 @@ class CrashDetectionService {
         std::vector<std::uint32_t> asked_pids;
         std::vector<std::size_t> asked_rows;
         std::vector<std::uint64_t> asked_starts;
-        CrashMonitorEntry entry;  // the copy of a row's record the pass decides on
+        CrashMonitorEntry entry;             // the copy of a row's record the pass decides on
+        CrashMonitorEntry::Instant pass_at;  // when the pass began: its checks' time
         // Each row's record as the last pass found it, looked up again only when the row changed.
         std::vector<std::map<std::string, CrashMonitorEntry>::iterator> records;
         std::string line;

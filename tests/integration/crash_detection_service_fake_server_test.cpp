@@ -702,6 +702,51 @@ TEST_F(CrashWatch, EachPassFindsTheServerByItsMarkerAndWatchesTheProfileAsItIsNo
     EXPECT_EQ(table->reads, 1);
 }
 
+// The checks' times on a steady clock that moves a millisecond at every reading, passes on a 10-s
+// grid that wake up to a few milliseconds early or late: a new watch is first checked one interval
+// after the pass that began it, then at every pass at which its interval has run out again.
+TEST_F(CrashWatch, ChecksComeOneIntervalAfterThePassThatBeganTheLast) {
+    struct Case {
+        std::int32_t interval_secs;
+        std::vector<std::int64_t> checked_at;
+    };
+    for (const auto& c : {Case{10, {10, 20, 30, 40, 50, 60}}, Case{30, {30, 60}}, Case{15, {20, 40, 60}}}) {
+        SCOPED_TRACE(c.interval_secs);
+        uuid = "uuid-" + random_hex32().substr(0, 12);
+        tracking_id = random_hex32();
+        add_profile(uuid, "Timed", "/srv/my-asa", tracking_id);
+        settings([&](auto& r) {
+            r.detect_hung = false;
+            r.check_interval_secs = c.interval_secs;
+        });
+        auto ms = std::make_shared<std::atomic<std::int64_t>>(0);
+        auto checks = std::make_shared<std::vector<std::int64_t>>();
+        auto m = std::make_shared<std::mutex>();
+        CrashDetectionOptions o;
+        o.processes = std::make_shared<OneServerTable>(tracking_id);
+        o.clock.steady = [base = std::chrono::steady_clock::now(), ms] {
+            return base + std::chrono::milliseconds(ms->fetch_add(1));
+        };
+        // Each check's line, stamped with the clock's second.
+        o.out = [ms, checks, m](std::string_view l) {
+            if (l.find("Checking health for server: Timed") == std::string_view::npos) return;
+            std::lock_guard g(*m);
+            checks->push_back((ms->load() + 500) / 1000);
+        };
+        o.err = [](std::string_view) {};
+        CrashDetectionService service(app, *markers, o);
+        const std::int64_t early_or_late[] = {0, 2, -3, 1, -2, 3, -1};
+        for (std::int64_t pass = 0; pass <= 6; ++pass) {
+            ms->store(pass * 10000 + early_or_late[pass]);
+            block_on(service.run_monitor_pass());
+            ASSERT_TRUE(eventually([&] { return !service.entry(uuid)->check_running; }));
+        }
+        std::lock_guard g(*m);
+        EXPECT_EQ(*checks, c.checked_at);
+        exec("UPDATE crash_detection_settings SET enabled = 0 WHERE profile_uuid = '" + uuid + "'");
+    }
+}
+
 // One process for each of these tracking ids (ids 5000 on); it counts the walks of the whole table
 // and the reads of single processes.
 class ServersTable : public platform::ProcessSource {

@@ -278,7 +278,6 @@ awaitable<void> CrashDetectionService::run_check(CrashDetectionSettings settings
             auto& e = it->second;
             const bool had_history = !e.health_history.empty();
             e.health_history.push_back(sample);
-            e.last_check = t;
             count_heartbeat_timeouts(e, name, status, sample);
             if (had_history && pid && (!e.last_pid || *e.last_pid != *pid) && e.user_shutdown_at) {
                 out("[CRASH DETECTION] " + name +
