@@ -511,6 +511,55 @@ TEST_F(MySqlWipeTest, ADatabaseBeingWipedElsewhereIsSkippedUntouched) {
     EXPECT_TRUE(markers.claim_database_wipe(database_wipe::wipe_lock_key(bad)).value_or(false));
 }
 
+// The wipe scheduler's run of `entries`, each dumped first, for a profile of the test's own; its
+// session row is checked to hold the errors the run reported.
+Result<wipe_operations::WipeOutcome> run_scheduled_wipe(const fs::path& dir, MarkerManager& markers,
+                                                        std::vector<DatabaseWipeConfig> entries) {
+    test::Db db;
+    Profile profile;
+    profile.uuid = "p-m";
+    profile.name = "Island";
+    profile.install_path = (dir / "srv" / "Island").string();
+    profile.tracking_id = "0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE(database::insert_profile_row(db.conn, profile).ok());
+    auto sid = database::insert_wipe_schedule(
+        db.conn, profile.uuid, {"daily", R"({"time":"04:00"})", {}, {}, false, true, false, {}}, std::nullopt,
+        100);
+    if (!sid.ok()) return err(sid.error());
+    auto session = database::insert_wipe_session(db.conn, profile.uuid, *sid, "Daily Wipe", "feed0001",
+                                                 json_write_wipe_options(WipeOptions{}), false, 100);
+    if (!session.ok()) return err(session.error());
+    WipeOptions options;
+    options.database_wipes = std::move(entries);
+    ServerWipeSchedule schedule;
+    schedule.id = *sid;
+    schedule.profile_uuid = profile.uuid;
+    schedule.schedule_type = "daily";
+    schedule.backup_before_wipe = true;
+    schedule.wipe_options = json_write_wipe_options(options);
+    ServerWipeSchedulerService service{markers};
+    auto app = ipc::make_app_handle(std::make_shared<AppState>());
+    auto r = wipe_operations::execute_wipe_operations(
+        {service, app, profile, schedule, db.conn, "feed0001", *session});
+    if (!r.ok()) return r;
+    auto row = database::find_wipe_session(db.conn, *session);
+    EXPECT_TRUE(row.ok());
+    if (row.ok()) EXPECT_EQ(row->error_message, r->database_errors);
+    EXPECT_TRUE(database::complete_wipe_session(db.conn, *session, std::nullopt, 200).ok());
+    EXPECT_EQ(database::find_wipe_session(db.conn, *session)->error_message, r->database_errors);
+    return r;
+}
+
+// The names of the dumps the scheduled wipe left.
+std::vector<std::string> scheduled_dumps(const fs::path& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& f :
+         fs::directory_iterator(dir / "Backups" / "automated_wipe_backups" / "feed0001" / "Database", ec))
+        files.push_back(f.path().filename().string());
+    return files;
+}
+
 TEST_F(MySqlWipeTest, AFailedDumpKeepsEveryTableAndTheRunGoesOnWithTheNextEntry) {
     make_shop("shop_partial");
     make_shop("shop_next");
@@ -520,40 +569,15 @@ TEST_F(MySqlWipeTest, AFailedDumpKeepsEveryTableAndTheRunGoesOnWithTheNextEntry)
                           "GRANT INSERT, DROP ON shop_partial.`we``ird` TO 'partial'@'%'",
                           "GRANT SELECT, DROP ON shop_partial.empty_one TO 'partial'@'%'"})
                     .ok());
-    test::Db db;
-    Profile profile;
-    profile.uuid = "p-m";
-    profile.name = "Island";
-    profile.install_path = (dir / "srv" / "Island").string();
-    profile.tracking_id = "0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(database::insert_profile_row(db.conn, profile).ok());
-    auto sid = database::insert_wipe_schedule(
-        db.conn, profile.uuid, {"daily", R"({"time":"04:00"})", {}, {}, false, true, false, {}}, std::nullopt,
-        100);
-    ASSERT_TRUE(sid.ok());
-    auto session = database::insert_wipe_session(db.conn, profile.uuid, *sid, "Daily Wipe", "feed0001",
-                                                 json_write_wipe_options(WipeOptions{}), false, 100);
-    ASSERT_TRUE(session.ok());
     auto partial = entry("shop_partial", {"players", "we`ird"}, false);
     partial.user = "partial";
     partial.password = "pp";
     partial.name = "Partial";
     auto next = entry("shop_next", {}, true);
     next.name = "Next";
-    WipeOptions options;
-    options.database_wipes = {partial, next};
-    ServerWipeSchedule schedule;
-    schedule.id = *sid;
-    schedule.profile_uuid = profile.uuid;
-    schedule.schedule_type = "daily";
-    schedule.backup_before_wipe = true;
-    schedule.wipe_options = json_write_wipe_options(options);
-    ServerWipeSchedulerService service{markers};
-    auto app = ipc::make_app_handle(std::make_shared<AppState>());
 
     test::LogCapture log(wipe_operations::kLogModule);
-    auto r = wipe_operations::execute_wipe_operations(
-        {service, app, profile, schedule, db.conn, "feed0001", *session});
+    auto r = run_scheduled_wipe(dir.path(), markers, {partial, next});
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_TRUE(r->database_errors);
     EXPECT_EQ(r->database_errors->rfind(
@@ -562,19 +586,60 @@ TEST_F(MySqlWipeTest, AFailedDumpKeepsEveryTableAndTheRunGoesOnWithTheNextEntry)
         << *r->database_errors;
     EXPECT_EQ(tables_of("shop_partial").size(), 3u);
     EXPECT_TRUE(tables_of("shop_next").empty());
-    const fs::path dumps = dir / "Backups" / "automated_wipe_backups" / "feed0001" / "Database";
-    std::vector<std::string> files;
-    for (const auto& f : fs::directory_iterator(dumps)) files.push_back(f.path().filename().string());
+    const auto files = scheduled_dumps(dir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("shop_next_backup_", 0), 0u);
     EXPECT_TRUE(log.contains("Status: Completed with errors"));
     EXPECT_TRUE(log.contains("  Database 1: Partial\n    Status: Failed - Backup failed: "));
     EXPECT_TRUE(log.contains("  Database 2: Next\n  Backup created: shop_next_backup_"));
-    auto row = database::find_wipe_session(db.conn, *session);
-    ASSERT_TRUE(row.ok());
-    EXPECT_EQ(row->error_message, r->database_errors);
-    ASSERT_TRUE(database::complete_wipe_session(db.conn, *session, std::nullopt, 200).ok());
-    EXPECT_EQ(database::find_wipe_session(db.conn, *session)->error_message, r->database_errors);
+}
+
+// A view whose table was dropped after it was made (the server keeps it) cannot be loaded back:
+// the entry fails with the view's name and the server's words, and keeps its tables, its view, its
+// trigger and its event, whole or by table; the next entry is wiped.
+TEST_F(MySqlWipeTest, AnInvalidViewFailsTheDumpAndNothingOfTheEntryIsDropped) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        ASSERT_TRUE(server().sql({"DROP DATABASE IF EXISTS broken", "CREATE DATABASE broken"}).ok());
+        ASSERT_TRUE(
+            server()
+                .sql({"CREATE TABLE t (id INT)", "INSERT INTO t VALUES (1), (2)",
+                      "CREATE TABLE gone (id INT)", "CREATE VIEW a_valid AS SELECT id FROM t",
+                      "CREATE VIEW v_gone AS SELECT id FROM gone", "DROP TABLE gone",
+                      "CREATE TRIGGER t_double BEFORE INSERT ON t FOR EACH ROW SET NEW.id = NEW.id * 2",
+                      "CREATE EVENT e_purge ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM t"},
+                     "broken")
+                .ok());
+        make_shop("shop_after");
+        auto broken = entry("broken", {"t", "v_gone"}, whole);
+        broken.name = "Broken";
+        auto next = entry("shop_after", {}, true);
+        next.name = "Next";
+        test::TempDir run_dir{"mysql-invalid-view"};
+
+        auto r = run_scheduled_wipe(run_dir.path(), markers, {broken, next});
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(r->database_errors);
+        EXPECT_EQ(r->database_errors->rfind("Broken: Backup failed: Failed to read view v_gone: View "
+                                            "'broken.v_gone' references invalid table(s)",
+                                            0),
+                  0u)
+            << *r->database_errors;
+        EXPECT_NE(r->database_errors->find("(Table 'broken.gone' doesn't exist)"), std::string::npos)
+            << *r->database_errors;
+        EXPECT_EQ(tables_of("broken"), (std::vector<std::string>{"a_valid", "t", "v_gone"}));
+        EXPECT_EQ(one("SELECT 'rows', COUNT(*) FROM t", "broken"), "2");
+        EXPECT_EQ(one("SELECT 'n', COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = 'broken'",
+                      "broken"),
+                  "1");
+        EXPECT_EQ(one("SELECT 'n', COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA = 'broken'",
+                      "broken"),
+                  "1");
+        EXPECT_TRUE(tables_of("shop_after").empty());
+        const auto files = scheduled_dumps(run_dir.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].rfind("shop_after_backup_", 0), 0u);
+    }
 }
 
 TEST_F(MySqlWipeTest, TheConnectionCommandsAnswerAsThePageExpects) {

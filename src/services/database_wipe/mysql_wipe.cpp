@@ -249,12 +249,34 @@ std::vector<std::string> views_in_load_order(mysql::Connection& conn, const std:
     return ordered;
 }
 
+// The server keeps a view whose table, column or function has gone since, and shows it with
+// warning 1356; its creation statement would stop the dump's load. The server's words for it, with
+// what its check of the view names as missing; none for a view that reads what it names.
+std::optional<std::string> invalid_view(mysql::Connection& conn, const std::string& name) {
+    std::optional<std::string> said;
+    (void)conn.for_each_row("SHOW WARNINGS", [&](const std::vector<mysql::Value>& row) -> Status {
+        if (!said && row.size() >= 3 && row[1] == std::string_view("1356") && row[2]) said.emplace(*row[2]);
+        return {};
+    });
+    if (!said) return std::nullopt;
+    std::string causes;
+    (void)conn.for_each_row("CHECK TABLE " + name, [&](const std::vector<mysql::Value>& row) -> Status {
+        if (row.size() < 4 || !row[3] || rcon_text::ascii_lower(std::string(row[2].value_or(""))) != "error")
+            return {};
+        const std::string text(*row[3]);
+        if (text != *said && text != "Corrupt") causes += (causes.empty() ? "" : "; ") + text;
+        return {};
+    });
+    return causes.empty() ? *said : *said + " (" + causes + ")";
+}
+
 // A view is its creation statement alone: its rows are those of its tables, dumped with them.
 Status dump_view(mysql::Connection& conn, const std::string& view, std::string& out) {
     const std::string name = mysql::quote_identifier(view);
     auto create = conn.query_two_texts("SHOW CREATE VIEW " + name);
     if (!create.ok()) return err("Failed to read view " + view + ": " + create.error());
     if (!*create) return err("Failed to read view " + view + ": the server showed no definition");
+    if (auto invalid = invalid_view(conn, name)) return err("Failed to read view " + view + ": " + *invalid);
     out += "-- View: " + comment_name(view) + "\n";
     out += "DROP VIEW IF EXISTS " + name + ";\n";
     out += (*create)->second + ";\n\n";
