@@ -291,7 +291,7 @@ function ConfigPart({ f, set, servers, groups, globalNames }: { f: ChangeForm; s
       {f.multiple && (
         <div className="cfg-field" role="group" aria-label="Entries">
           <div className="cfg-row cfg-between">
-            <span className="badge">{f.entries.length === 1 ? "1 entry" : `${f.entries.length} entries`}</span>
+            <span className="badge">{counted(f.entries.length, "entry", "entries")}</span>
             <button type="button" className="button button-ghost" onClick={() => patch({ entries: [...f.entries, { section: "", key: "", value: "" }] })}>
               <Plus size={14} aria-hidden /> Add Entry
             </button>

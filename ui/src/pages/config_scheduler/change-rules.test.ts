@@ -69,6 +69,7 @@ describe("config change table cells", () => {
       "v1, v2",
       "k1=v1\nk2=v2",
     ],
+    ["one entry", change({ config_entries: [{ key: "k1", value: "v1" }] as ScheduledChange["config_entries"] }), "1 entry", "k1=v1", "v1", "k1=v1"],
   ])("%s", (_, c, keyText, keyTip, valueText, valueTip) => {
     expect(keyCell(c)).toEqual({ text: keyText, tooltip: keyTip });
     expect(valueCell(c)).toEqual({ text: valueText, tooltip: valueTip });

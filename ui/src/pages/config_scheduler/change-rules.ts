@@ -5,6 +5,7 @@ import type { ConfigScheduledChange as ScheduledChange } from "../../shell/contr
 
 export type { ScheduledChange };
 
+import { counted } from "../../controls/counted";
 import { splitFields, validateCron, type CronTexts } from "../../controls/cron/cron";
 import type { DayRange } from "../../controls/DateRangePicker";
 import type { ConfigSchedulerHistoryEntry, CreateConfigScheduledChangeRequestInput } from "../../shell/contract";
@@ -66,7 +67,7 @@ export function keyCell(c: Pick<ScheduledChange, "key" | "section" | "is_multike
   const entries = c.config_entries ?? [];
   if (entries.length > 0) {
     const lines = entries.map((e) => `${e.section ? `[${e.section}] ` : ""}${e.key}=${e.is_multikey ? pairsSummary(e.value) : e.value}`);
-    return { text: `${entries.length} entries`, tooltip: lines.join("\n") };
+    return { text: counted(entries.length, "entry", "entries"), tooltip: lines.join("\n") };
   }
   return { text: c.is_multikey ? `${c.key} (multi)` : c.key, tooltip: `${c.section ? `[${c.section}] ` : ""}${c.key}` };
 }
