@@ -171,8 +171,11 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     if (auto in_place = app.state->try_get<shell::RestartInPlace>()) {
         // The program is run again in this process once the exit has run its course: it keeps the
         // terminal (and Ctrl+C), the process id, the port and the token.
-        if (!platform::program_available(launch.exe)) {
-            const std::string message = "Failed to spawn restart command: " + launch.exe + " cannot be run";
+        // Checked as the exec will judge it, before anything ends: a restart that cannot run the
+        // program is refused, and this one goes on.
+        if (auto runnable = platform::runnable_program(launch.exe_path); !runnable) {
+            const std::string message =
+                "Failed to spawn restart command: " + launch.exe + " cannot be run: " + runnable.error();
             VAM_LOG_ERROR(kUacCommandsLog, "[UAC] {}", message);
             co_return err(message);
         }

@@ -52,19 +52,30 @@ std::vector<std::string> options_on_port(const std::vector<std::string>& options
     return kept;
 }
 
-// Runs the program again in this process, with the token on a descriptor only it can read. Returns
-// the exit code when that fails.
-int run_again_in_place(const vam::shell::InPlaceRestart& again, const vam::shell::LoopbackServer& server) {
-    int kept = -1;
+// Runs the program again in this process, with the token on a descriptor only it can read and the
+// page server's listener still listening; when the program asked for cannot be run after all, the
+// one that ran until now runs again. Returns the exit code when neither can.
+int run_again_in_place(const vam::shell::InPlaceRestart& again, const vam::shell::LoopbackServer& server,
+                       int running_image) {
+    std::vector<int> kept;
     if (auto secret = vam::platform::inheritable_secret(server.token())) {
-        kept = *secret;
-        (void)vam::platform::set_env(vam::shell::kSessionTokenVariable, std::to_string(kept));
+        kept.push_back(*secret);
+        (void)vam::platform::set_env(vam::shell::kSessionTokenVariable, std::to_string(*secret));
     } else {
         vam::print_line_err("The restarted program makes a new session token: " + secret.error());
     }
+    if (const int listener = server.handed_listener(); listener >= 0) {
+        kept.push_back(listener);
+        (void)vam::platform::set_env(vam::shell::kListenerVariable, std::to_string(listener));
+    }
+    const auto args = options_on_port(again.args, server.port());
     std::fflush(nullptr);
-    auto failed = vam::platform::exec_in_place(again.exe, options_on_port(again.args, server.port()), kept);
-    vam::print_line_err("Failed to restart " + again.exe.string() + ": " + failed.error());
+    auto failed = vam::platform::exec_in_place(again.exe, args, kept);
+    vam::print_line_err("Failed to restart " + again.exe.string() + ": " + failed.error() +
+                        "; running the program that ran until now again");
+    std::fflush(nullptr);
+    failed = vam::platform::exec_image_in_place(running_image, again.exe, args, kept);
+    vam::print_line_err("Failed to run the program again: " + failed.error());
     return 1;
 }
 
@@ -118,6 +129,9 @@ std::shared_ptr<vam::shell::WindowShell> window_shell_for(bool no_window,
 int main(int argc, char** argv) {
     // Taken first, so that no child started from here on inherits it.
     const auto kept_token = vam::platform::take_inherited_secret(vam::shell::kSessionTokenVariable);
+    const auto kept_listener = vam::platform::take_inherited_listener(vam::shell::kListenerVariable);
+    // What a restart runs when the program it asked for cannot be run at the last moment.
+    const int running_image = vam::platform::hold_running_image();
     auto restart = std::make_shared<vam::shell::RestartInPlace>();
     // Task workers for the processors this process may use, not for every processor of the machine.
     vam::Runtime::set_worker_count(vam::platform::usable_processor_count());
@@ -134,6 +148,7 @@ int main(int argc, char** argv) {
         ctx.state->manage(restart);
         server = std::make_unique<vam::shell::LoopbackServer>(ctx.app, vam::command_table());
         if (kept_token) server->keep_token(*kept_token);
+        if (kept_listener) server->adopt_listener(*kept_listener);
         server->hold_commands();
         vam::shell::add_app_operations(server->plugins(), vam::shell::application_context());
         vam::shell::add_event_operations(server->plugins());
@@ -163,7 +178,10 @@ int main(int argc, char** argv) {
     // finds them.
     hooks.after_setup = [&](vam::StartupContext&) { server->announce(); };
     hooks.on_exit = [&](vam::StartupContext&) {
-        if (server) server->begin_exit();
+        if (!server) return;
+        // The calls made during a restart wait in the listener's queue for the program run again.
+        if (restart->asked()) server->hand_listener_over();
+        server->begin_exit();
     };
     hooks.after_loop = [&](vam::StartupContext&) {
         if (!server) return;
@@ -187,7 +205,8 @@ int main(int argc, char** argv) {
     const bool stopped = vam::Runtime::get().stop();
     close_database_connections(stopped);
     // What a restart leaves still running ends with the program's image, as it would at an exit.
-    if (auto again = restart->asked(); again && server) return run_again_in_place(*again, *server);
+    if (auto again = restart->asked(); again && server)
+        return run_again_in_place(*again, *server, running_image);
     if (!stopped) {
         std::fflush(nullptr);
         std::_Exit(code);

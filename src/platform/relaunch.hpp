@@ -33,11 +33,23 @@ Result<DetachedChild> spawn_delayed_restart(const std::filesystem::path& exe, st
                                             const std::filesystem::path& working_dir,
                                             const std::vector<std::string>& args = {});
 
+// Whether `exe` can be run the way exec_in_place runs it: a regular file that this process may
+// execute. The error is the reason it cannot.
+Status runnable_program(const std::filesystem::path& exe);
+
+// The program this process runs, held open from its start (close-on-exec), so that a restart can
+// run that image again even once its file was replaced or removed; -1 when it cannot be held.
+int hold_running_image();
+
 // Replaces this process's program with `exe` run with `args` (`exe` is the first argument). Only the
-// standard streams and `kept_fd` (when not -1) stay open in it; the signal mask is emptied, since
+// standard streams and the `kept` descriptors stay open in it; the signal mask is emptied, since
 // the new program expects its signals delivered. Returns only when the program cannot be run.
 Status exec_in_place(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                     int kept_fd = -1);
+                     const std::vector<int>& kept = {});
+// The same with the image that hold_running_image held, `exe` still the first argument: what runs
+// when `exe` could not.
+Status exec_image_in_place(int running_image, const std::filesystem::path& exe,
+                           const std::vector<std::string>& args, const std::vector<int>& kept = {});
 
 // A secret for a program run by exec_in_place: a pipe holding it, whose read end is returned; its
 // number goes to the program in an environment variable, so the secret is on no command line and
@@ -46,5 +58,9 @@ Result<int> inheritable_secret(const std::string& secret);
 // The secret of the descriptor named by `variable`, read and closed, the variable removed; none
 // when the variable is not set or names no readable descriptor.
 std::optional<std::string> take_inherited_secret(const char* variable);
+
+// A listening socket handed to a program run by exec_in_place (a kept descriptor, named by
+// `variable`): taken (close-on-exec again, the variable removed) when it is one; none otherwise.
+std::optional<int> take_inherited_listener(const char* variable);
 
 }  // namespace vam::platform

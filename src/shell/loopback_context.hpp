@@ -115,6 +115,10 @@ struct Context {
     bool stopping = false;
     // The listener's own closer, for the start of the exit.
     std::uint64_t acceptor_closer = 0;
+    // For a restart in place: the listener is let go of at the exit instead of closed, still
+    // listening (its descriptor here), so calls wait in its queue for the program run again.
+    bool hand_listener_over = false;
+    int handed_listener = -1;
     // Calls wait until the application is set up; each held call's wake-up, by closer id.
     bool commands_open = true;
     std::map<std::uint64_t, std::function<void()>> held_calls;

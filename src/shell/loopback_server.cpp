@@ -623,8 +623,15 @@ Response page_or_refusal(const Request& req, std::string_view path) {
 
 [[nodiscard]] awaitable<void> accept_loop(std::shared_ptr<Context> ctx, tcp::acceptor acceptor) {
     auto closer_id = ctx->next_closer++;
-    ctx->closers[closer_id] = [&acceptor] {
+    ctx->closers[closer_id] = [&acceptor, &ctx = *ctx] {
         beast::error_code ec;
+        if (ctx.hand_listener_over) {
+            const int listener = acceptor.release(ec);
+            if (!ec) {
+                ctx.handed_listener = listener;
+                return;
+            }
+        }
         acceptor.close(ec);
     };
     ctx->acceptor_closer = closer_id;
@@ -646,6 +653,27 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     }
 }
 
+// A handed-over listener (-1: none), when it listens on the loopback address at `port` (any, for 0);
+// none otherwise, and the caller binds anew.
+std::optional<tcp::acceptor> take_listener(asio::io_context& io, int fd, std::uint16_t port) {
+    if (fd < 0) return std::nullopt;
+    tcp::acceptor acceptor(io);
+    beast::error_code ec;
+    acceptor.assign(tcp::v4(), fd, ec);
+    if (ec) {
+        VAM_LOG_WARN(kLoopbackContextLog, "The listener handed over by the restart cannot be used: {}",
+                     platform::os_error_text(ec));
+        return std::nullopt;
+    }
+    const auto local = acceptor.local_endpoint(ec);
+    if (ec || local.address() != asio::ip::make_address_v4(kLoopback) ||
+        (port != 0 && local.port() != port)) {
+        acceptor.close(ec);
+        return std::nullopt;
+    }
+    return acceptor;
+}
+
 }  // namespace
 
 }  // namespace vam::shell::loopback
@@ -660,6 +688,8 @@ struct LoopbackServer::Impl {
     OwnedThread thread;
     bool running = false;
     std::optional<std::string> kept_token;
+    // The listener the program before a restart in place handed over.
+    int adopted_listener = -1;
 };
 
 LoopbackServer::LoopbackServer(ipc::AppHandle app, const ipc::CommandTable& table) : impl_(new Impl) {
@@ -670,6 +700,8 @@ LoopbackServer::LoopbackServer(ipc::AppHandle app, const ipc::CommandTable& tabl
 
 LoopbackServer::~LoopbackServer() {
     stop();
+    // One never served on closes with its acceptor here.
+    (void)loopback::take_listener(*impl_->io, std::exchange(impl_->adopted_listener, -1), 0);
 }
 
 Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
@@ -679,20 +711,25 @@ Result<std::uint16_t> LoopbackServer::start(std::uint16_t port) {
     } else {
         VAM_TRY(impl_->ctx->token, make_session_token());
     }
-    loopback::tcp::endpoint endpoint(asio::ip::make_address_v4(loopback::kLoopback), port);
-    loopback::tcp::acceptor acceptor(*impl_->io);
-    beast::error_code ec;
-    auto fail = [&](const char* step) {
-        return err(std::string("Failed to ") + step + " 127.0.0.1:" + std::to_string(port) + ": " +
-                   platform::os_error_text(ec));
-    };
-    acceptor.open(endpoint.protocol(), ec);
-    if (ec) return fail("open a socket for");
-    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    acceptor.bind(endpoint, ec);
-    if (ec) return fail("bind");
-    acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return fail("listen on");
+    // The listener of the program before a restart in place, with the calls waiting in its queue;
+    // else a new one.
+    auto handed = loopback::take_listener(*impl_->io, std::exchange(impl_->adopted_listener, -1), port);
+    loopback::tcp::acceptor acceptor = handed ? std::move(*handed) : loopback::tcp::acceptor(*impl_->io);
+    if (!handed) {
+        loopback::tcp::endpoint endpoint(asio::ip::make_address_v4(loopback::kLoopback), port);
+        beast::error_code ec;
+        auto fail = [&](const char* step) {
+            return err(std::string("Failed to ") + step + " 127.0.0.1:" + std::to_string(port) + ": " +
+                       platform::os_error_text(ec));
+        };
+        acceptor.open(endpoint.protocol(), ec);
+        if (ec) return fail("open a socket for");
+        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        acceptor.bind(endpoint, ec);
+        if (ec) return fail("bind");
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) return fail("listen on");
+    }
     impl_->ctx->port = acceptor.local_endpoint().port();
 
     asio::co_spawn(*impl_->io, loopback::accept_loop(impl_->ctx, std::move(acceptor)),
@@ -753,6 +790,20 @@ void LoopbackServer::begin_exit() {
 
 std::uint16_t LoopbackServer::port() const {
     return impl_->ctx->port;
+}
+
+void LoopbackServer::adopt_listener(int fd) {
+    impl_->adopted_listener = fd;
+}
+
+void LoopbackServer::hand_listener_over() {
+    if (!impl_->running) return;
+    // Ahead of the close that begin_exit() or stop() sends the server's thread after it.
+    asio::post(*impl_->io, [ctx = impl_->ctx] { ctx->hand_listener_over = true; });
+}
+
+int LoopbackServer::handed_listener() const {
+    return impl_->running ? -1 : impl_->ctx->handed_listener;
 }
 
 void LoopbackServer::keep_token(std::string token) {

@@ -37,6 +37,15 @@ class LoopbackServer {
     // Before start(): the token of the instance this process was before a restart in place, so the
     // pages it served go on. A token that is no session token is not taken.
     void keep_token(std::string token);
+    // Before start(): the listening socket that instance handed over, so the calls made during the
+    // restart, waiting in its queue, are answered and no other process took the port meanwhile.
+    // start() serves on it when it listens on the port asked for; otherwise it is closed.
+    void adopt_listener(int fd);
+    // For a restart in place, before begin_exit(): the exit lets go of the listener without closing
+    // it, and after stop() handed_listener() gives its descriptor (-1 when there is none), still
+    // listening, for the program run again.
+    void hand_listener_over();
+    int handed_listener() const;
 
     std::uint16_t port() const;
     const std::string& token() const;

@@ -1,7 +1,8 @@
 #pragma once
 // A restart asked for while the application runs: once the exit has run its course, the process
 // runs the program again in place (the process entry does it), keeping its id, its terminal, the
-// page server's port and the session token, so open pages go on.
+// page server's listening socket and the session token, so open pages go on and calls made
+// meanwhile wait for the program run again. The program asked for is checked before the exit.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,8 @@ namespace vam::shell {
 
 // The environment variable naming the descriptor the restarted program reads its token from.
 inline constexpr const char* kSessionTokenVariable = "VAM_SESSION_TOKEN_FD";
+// The one naming the page server's listening socket, which it serves on instead of binding anew.
+inline constexpr const char* kListenerVariable = "VAM_LISTENER_FD";
 
 struct InPlaceRestart {
     std::filesystem::path exe;

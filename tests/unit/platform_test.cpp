@@ -9,6 +9,7 @@
 #include "../support/temp_dir.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
+#include "platform/relaunch.hpp"
 #include "platform/system_info.hpp"
 #include "platform/thread.hpp"
 #include "platform/utf8.hpp"
@@ -158,6 +159,19 @@ TEST(Process, ExecutablePathAndWorkingFolder) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
     ASSERT_TRUE(set_current_dir(before).ok());
+}
+
+TEST(Process, ARestartRunsOnlyARegularFileItMayExecute) {
+    namespace fs = std::filesystem;
+    TempDir dir("runnable");
+    write_file(dir / "tool", "#!/bin/sh\n");
+    fs::permissions(dir / "tool", fs::perms::owner_all);
+    write_file(dir / "notes", "text\n");
+    fs::permissions(dir / "notes", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(runnable_program(dir / "tool").ok());
+    EXPECT_EQ(runnable_program(dir / "notes").error(), "Permission denied (os error 13)");
+    EXPECT_EQ(runnable_program(dir / "missing").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(runnable_program(dir.path()).error(), "it is not a regular file");
 }
 
 TEST(StackThread, RunsWithALargeStackAndHandsBackFailures) {
