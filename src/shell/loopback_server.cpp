@@ -653,6 +653,15 @@ Response page_or_refusal(const Request& req, std::string_view path) {
     }
 }
 
+// Closes the listener (or lets go of it, see hand_listener_over) once; on the server's thread.
+void close_listener(Context& ctx) {
+    auto listener = ctx.closers.find(ctx.acceptor_closer);
+    if (listener == ctx.closers.end()) return;
+    auto close = std::move(listener->second);
+    ctx.closers.erase(listener);
+    close();
+}
+
 // A handed-over listener (-1: none), when it listens on the loopback address at `port` (any, for 0);
 // none otherwise, and the caller binds anew.
 std::optional<tcp::acceptor> take_listener(asio::io_context& io, int fd, std::uint16_t port) {
@@ -778,12 +787,7 @@ void LoopbackServer::begin_exit() {
     auto ctx = impl_->ctx;
     if (ctx->exiting.exchange(true)) return;
     asio::post(*impl_->io, [ctx] {
-        auto listener = ctx->closers.find(ctx->acceptor_closer);
-        if (listener != ctx->closers.end()) {
-            auto close = std::move(listener->second);
-            ctx->closers.erase(listener);
-            close();
-        }
+        loopback::close_listener(*ctx);
         ctx->wake_held_calls();
     });
 }
@@ -798,8 +802,20 @@ void LoopbackServer::adopt_listener(int fd) {
 
 void LoopbackServer::hand_listener_over() {
     if (!impl_->running) return;
-    // Ahead of the close that begin_exit() or stop() sends the server's thread after it.
-    asio::post(*impl_->io, [ctx = impl_->ctx] { ctx->hand_listener_over = true; });
+    // Let go of at once, before the exit answers calls as shutting down: every call from here on
+    // waits in the listener's queue for the program run again.
+    auto ctx = impl_->ctx;
+    auto let_go = [ctx] {
+        ctx->hand_listener_over = true;
+        loopback::close_listener(*ctx);
+    };
+    if (impl_->thread.is_current()) return let_go();
+    std::promise<void> done;
+    asio::post(*impl_->io, [&] {
+        let_go();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 int LoopbackServer::handed_listener() const {

@@ -41,9 +41,9 @@ class LoopbackServer {
     // restart, waiting in its queue, are answered and no other process took the port meanwhile.
     // start() serves on it when it listens on the port asked for; otherwise it is closed.
     void adopt_listener(int fd);
-    // For a restart in place, before begin_exit(): the exit lets go of the listener without closing
-    // it, and after stop() handed_listener() gives its descriptor (-1 when there is none), still
-    // listening, for the program run again.
+    // For a restart in place, before begin_exit(): lets go of the listener at once without closing
+    // it, so nothing more is accepted here, and after stop() handed_listener() gives its descriptor
+    // (-1 when there is none), still listening, for the program run again.
     void hand_listener_over();
     int handed_listener() const;
 
