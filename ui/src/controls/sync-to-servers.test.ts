@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommandName } from "../shell/commands";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { DEFAULT_CRASH_FORM } from "../pages/dashboard/dialogs/crash-detection";
-import { ALERT_MEMBER, CRASH_MEMBER, STARTUP_MEMBER, syncButtonLabel, syncToast, syncToTargets, type SyncMember } from "./sync-to-servers";
+import { ALERT_MEMBER, CRASH_MEMBER, STARTUP_MEMBER, syncButtonLabel, syncToast, syncToTargets } from "./sync-to-servers";
 
 const rows = (r: { label: string; value: string }[]) => r.map((x) => `${x.label} ${x.value}`);
 
@@ -14,47 +16,41 @@ describe("sync members", () => {
   });
   afterEach(cleanupPage);
 
+  const STARTUP_FORM = { enabled: true, delete_mods_before_start: false, update_before_start: true };
   it.each([
     [
       "crash detection without restarts",
-      CRASH_MEMBER,
-      DEFAULT_CRASH_FORM,
+      CRASH_MEMBER.summary(DEFAULT_CRASH_FORM),
       ["Status: Disabled", "Check Interval: 30s", "Auto-Restart (Crash): Disabled", "Auto-Restart (Hung): Disabled"],
     ],
     [
       "crash detection restarting hung servers",
-      CRASH_MEMBER,
-      { ...DEFAULT_CRASH_FORM, enabled: true, check_interval_secs: 45, auto_restart_hung_enabled: true, max_restart_attempts: 4, restart_window_minutes: 20 },
+      CRASH_MEMBER.summary({ ...DEFAULT_CRASH_FORM, enabled: true, check_interval_secs: 45, auto_restart_hung_enabled: true, max_restart_attempts: 4, restart_window_minutes: 20 }),
       ["Status: Enabled", "Check Interval: 45s", "Auto-Restart (Crash): Disabled", "Auto-Restart (Hung): Enabled", "Restart Limits: 4 attempts / 20min"],
     ],
-    [
-      "start-up settings",
-      STARTUP_MEMBER,
-      { enabled: true, delete_mods_before_start: false, update_before_start: true },
-      ["Status: Enabled", "Delete Mod Cache: No", "Update Before Start: Yes"],
-    ],
+    ["start-up settings", STARTUP_MEMBER.summary(STARTUP_FORM), ["Status: Enabled", "Delete Mod Cache: No", "Update Before Start: Yes"]],
     [
       "alerts without a prefix",
-      ALERT_MEMBER,
-      { enabled: false, ifttt_webhook_key: "k" },
+      ALERT_MEMBER.summary({ enabled: false, ifttt_webhook_key: "k" }),
       ["Status: Disabled", "Discord Webhook: Not configured", "IFTTT: Configured", "Make Webhook: Not configured"],
     ],
     [
       "alerts with a prefix",
-      ALERT_MEMBER,
-      { enabled: true, discord_webhook_url: "https://d", make_webhook_url: "https://m", server_prefix: "EU #1" },
+      ALERT_MEMBER.summary({ enabled: true, discord_webhook_url: "https://d", make_webhook_url: "https://m", server_prefix: "EU #1" }),
       ["Status: Enabled", "Discord Webhook: Configured", "IFTTT: Not configured", "Make Webhook: Configured", "Server Prefix: EU #1"],
     ],
-  ] as const)("summary of %s", (_n, member, form, expected) => {
-    expect(rows((member as SyncMember<typeof form>).summary(form))).toEqual(expected);
+  ])("summary of %s", (_n, summary, expected) => {
+    expect(rows(summary)).toEqual(expected);
   });
 
-  it.each([
-    ["crash detection", CRASH_MEMBER, DEFAULT_CRASH_FORM, "update_crash_detection_settings"],
-    ["start-up settings", STARTUP_MEMBER, { enabled: true, delete_mods_before_start: true, update_before_start: false }, "update_startup_settings"],
-  ] as const)("%s sends the form as it is", async (_n, member, form, command) => {
-    backend.on(command, () => null);
-    await (member as SyncMember<typeof form>).save("u2", form);
+  it.each<[string, () => Promise<unknown>, object, CommandName]>([
+    ["crash detection", () => CRASH_MEMBER.save("u2", DEFAULT_CRASH_FORM), DEFAULT_CRASH_FORM, "update_crash_detection_settings"],
+    ["start-up settings", () => STARTUP_MEMBER.save("u2", STARTUP_FORM), STARTUP_FORM, "update_startup_settings"],
+  ])("%s sends the form as it is", async (_n, save, form, command) => {
+    backend
+      .on("update_crash_detection_settings", (a) => build.crashDetection({ ...a.request, profile_uuid: a.profileUuid }))
+      .on("update_startup_settings", () => null);
+    await save();
     expect(backend.callsOf(command)).toEqual([{ profileUuid: "u2", request: form }]);
   });
 
@@ -62,15 +58,16 @@ describe("sync members", () => {
     const order: string[] = [];
     const stored = new Set(["has"]);
     backend
-      .on("get_alert_settings_by_profile", (a) => (stored.has(a.profileUuid as string) ? { profile_uuid: a.profileUuid } : null))
-      .on("create_alert_settings", (a) => {
-        const r = a.request as { profile_uuid: string; enabled: boolean };
-        order.push(`create ${r.profile_uuid} ${r.enabled}`);
-        stored.add(r.profile_uuid);
+      .on("get_alert_settings_by_profile", (a) => (stored.has(a.profileUuid) ? build.alertSettings({ profile_uuid: a.profileUuid }) : null))
+      .on("create_alert_settings", ({ request }) => {
+        order.push(`create ${request.profile_uuid} ${request.enabled}`);
+        stored.add(request.profile_uuid);
+        return build.alertSettings(request);
       })
       .on("update_alert_settings", (a) => {
-        if (!stored.has(a.profileUuid as string)) throw "no rows";
+        if (!stored.has(a.profileUuid)) throw "no rows";
         order.push(`update ${a.profileUuid}`);
+        return build.alertSettings({ ...a.request, profile_uuid: a.profileUuid });
       });
     const request = { enabled: true, discord_webhook_url: "https://d" };
     const outcome = await syncToTargets(ALERT_MEMBER, request, [

@@ -5,7 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readSupportersCache, shownTesters, SUPPORTERS_CACHE_KEY, supportersFrom } from "../services/supporters";
 import { SupportersProvider } from "../services/SupportersProvider";
 import { VersionProvider } from "../services/VersionProvider";
+import type { SupportersData } from "../shell/contract";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { AboutDialog } from "./AboutDialog";
 
 const WAIT = { timeout: 5000 };
@@ -43,7 +45,7 @@ describe("beta testers", () => {
 
 describe("about dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let cachedReply: unknown;
+  let cachedReply: SupportersData | null;
 
   beforeEach(() => {
     window.localStorage.clear();
@@ -51,7 +53,7 @@ describe("about dialog on the fake back end", () => {
     backend = new FakeBackend()
       .install()
       .on("get_current_app_version", () => "2.3.4")
-      .on("check_for_app_update", () => ({ available: false, current_version: "2.3.4", latest_version: null, body: null, date: null, is_prerelease: false }))
+      .on("check_for_app_update", () => build.appUpdate({ current_version: "2.3.4" }))
       .on("get_cached_supporters_data", () => cachedReply);
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
   });
@@ -78,7 +80,7 @@ describe("about dialog on the fake back end", () => {
     expect(chips()).toEqual(["old"]);
 
     await waitFor(() => expect(backend.listening).toBe(true), WAIT);
-    backend.emit("supporters_updated", { VERSION: "2", BETA_TESTERS: [{ discord_username: "nia", display_name: "Nia" }, { discord_username: "ben" }], DONATOR_SUPPORTERS: [] });
+    backend.emit("supporters_updated", { VERSION: "2", BETA_TESTERS: [{ discord_username: "nia", display_name: "Nia" }, { discord_username: "ben", display_name: "" }], DONATOR_SUPPORTERS: [] });
     await waitFor(() => expect(chips()).toEqual(["ben", "Nia"]), WAIT);
     expect(JSON.parse(window.localStorage.getItem(SUPPORTERS_CACHE_KEY)!).BETA_TESTERS).toHaveLength(2);
   });
@@ -98,7 +100,7 @@ describe("about dialog on the fake back end", () => {
   });
 
   it("hovering a renamed tester names the user", async () => {
-    cachedReply = { BETA_TESTERS: [{ discord_username: "nia", display_name: "Nia" }] };
+    cachedReply = { VERSION: "3", BETA_TESTERS: [{ discord_username: "nia", display_name: "Nia" }], DONATOR_SUPPORTERS: [] };
     mount();
     const chip = await screen.findByText("Nia", {}, WAIT);
     fireEvent.focus(chip);

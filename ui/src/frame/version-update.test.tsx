@@ -4,6 +4,7 @@ import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { checkResult, failedCheck, versionBadgeView } from "../services/app-version";
 import { VersionProvider } from "../services/VersionProvider";
+import type { AppUpdateInfo } from "../shell/contract";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
 import { VersionBadge } from "./badges/VersionBadge";
 
@@ -33,7 +34,7 @@ describe("version badge states", () => {
 
 describe("version badge and update dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let check: () => unknown;
+  let check: () => AppUpdateInfo;
 
   beforeEach(() => {
     check = () => ({ available: true, current_version: "1.0.0", latest_version: "1.1.0-beta.1", body: "## New\n- thing", date: "2026-03-04T10:00:00Z", is_prerelease: true });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { cleanupPage, FakeBackend, type ShellOperation } from "../test-support/fake-backend";
 import { DEFAULT_WINDOW_BEHAVIOR } from "./window-behavior";
 import { WindowControls } from "./WindowControls";
 
@@ -12,7 +12,7 @@ describe("minimize", () => {
   afterEach(cleanupPage);
 
   // Hidden to a tray that no tray host shows, the window could not be found again.
-  it.each([
+  it.each<[boolean, boolean, ShellOperation]>([
     [true, true, "plugin:window|hide"],
     [true, false, "plugin:window|minimize"],
     [false, true, "plugin:window|minimize"],

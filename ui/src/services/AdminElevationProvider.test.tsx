@@ -2,13 +2,13 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { cleanupPage, FakeBackend, type Handler } from "../test-support/fake-backend";
 import { ELEVATION_FAILED_TITLE, ELEVATION_QUESTION_TITLE } from "./admin-elevation";
 import { AdminElevationProvider, useAdminElevation } from "./AdminElevationProvider";
 
 const wrapper = ({ children }: { children: ReactNode }) => <AdminElevationProvider>{children}</AdminElevationProvider>;
 
-function backend(answers: boolean[], elevation: () => unknown) {
+function backend(answers: boolean[], elevation: Handler<"request_admin_elevation">) {
   return new FakeBackend()
     .on("check_admin_privileges", () => ({ is_elevated: false, can_request_elevation: true, current_user: "ops" }))
     .on("check_elevation_requirement", () => true)
@@ -22,7 +22,7 @@ describe("the elevation service", () => {
   afterEach(cleanupPage);
 
   it("checks once at mount and asks before it requests elevation", async () => {
-    const b = backend([false, true], () => ({ success: true }));
+    const b = backend([false, true], () => ({ success: true, error_message: null }));
     const { result } = renderHook(() => useAdminElevation(), { wrapper });
     await waitFor(() => expect(result.current.isLoading).toBe(false));
     await waitFor(() => expect(result.current.requiresElevation).toBe(true));

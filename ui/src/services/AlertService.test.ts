@@ -1,20 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
+import type { AlertSettings } from "../shell/contract";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
-import { ALERT_TYPES, AlertService, CREATED_ALERT_MESSAGES, DEFAULT_ALERT_MESSAGES, type AlertSettings } from "./AlertService";
+import { build } from "../test-support/records";
+import { ALERT_TYPES, AlertService, CREATED_ALERT_MESSAGES, DEFAULT_ALERT_MESSAGES } from "./AlertService";
 
-const row = (profile_uuid: string, id = 1): AlertSettings => ({
-  id,
-  profile_uuid,
-  discord_webhook_url: null,
-  ifttt_webhook_key: null,
-  ifttt_event_name: null,
-  make_webhook_url: null,
-  enabled: false,
-  server_prefix: null,
-  created_at: "",
-  updated_at: "",
-});
+const row = (profile_uuid: string, id = 1) => build.alertSettings({ id, profile_uuid });
 
 describe("alert vocabulary", () => {
   it("lists the seven types in order, and creates three of them with shorter texts than the defaults", () => {
@@ -49,7 +40,7 @@ describe("alert settings and messages", () => {
           stored = row("p", 9);
           throw new Error(createError);
         }
-        return { ...row("p"), ...(request as object) };
+        return build.alertSettings({ id: 1, ...request });
       })
       .install();
     await expect(AlertService.getOrCreateAlertSettings("p")).resolves.toMatchObject(expected);
@@ -72,13 +63,13 @@ describe("alert settings and messages", () => {
     const be = new FakeBackend()
       .on("get_alert_messages_by_profile", () => messages)
       .on("create_alert_message", ({ request }) => {
-        const r = request as { alert_type: string; title: string; message: string };
-        messages.push({ id: messages.length + 1, ...r, created_at: "", updated_at: "" });
-        return messages.at(-1);
+        const row = { id: messages.length + 1, ...request, created_at: "", updated_at: "" };
+        messages.push(row);
+        return row;
       })
       .install();
     const all = await AlertService.ensureDefaultMessages("p");
-    const created = be.callsOf("create_alert_message").map((c) => c.request as Record<string, string>);
+    const created = be.callsOf("create_alert_message").map((c) => c.request);
     expect(created.map((r) => r.alert_type)).toEqual(ALERT_TYPES.map((t) => t.type).filter((t) => t !== "server_online"));
     expect(created.find((r) => r.alert_type === "shutdown_cancelled")).toEqual({
       profile_uuid: "p",

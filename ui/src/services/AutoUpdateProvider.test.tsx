@@ -2,7 +2,8 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { cleanupPage, FakeBackend, type NullReplyCommand } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { AutoUpdateProvider, useAutoUpdate, type AutoUpdateValue } from "./AutoUpdateProvider";
 
 const WAIT = { timeout: 5000 };
@@ -25,7 +26,7 @@ function mount(be: FakeBackend) {
 
 const base = () =>
   new FakeBackend()
-    .on("get_auto_update_settings", () => ({ enabled: true, check_interval_minutes: 45 }))
+    .on("get_auto_update_settings", () => build.autoUpdateSettings({ enabled: true, check_interval_minutes: 45 }))
     .on("get_active_auto_update_sessions", () => [])
     .install();
 
@@ -55,7 +56,7 @@ describe("auto-update service", () => {
   });
 
   type Op = (s: AutoUpdateValue) => Promise<unknown>;
-  it.each<[string, string, Op, string, string]>([
+  it.each<[string, NullReplyCommand, Op, string, string]>([
     ["save settings", "set_auto_update_settings", (s) => s.setAutoUpdateSettings(s.settings), "Auto-update settings saved successfully", "Failed to save auto-update settings"],
     ["cancel", "cancel_auto_update", (s) => s.cancelUpdate("p"), "Auto-update cancelled", "Failed to cancel auto-update"],
     ["manual update", "start_manual_update", (s) => s.startManualUpdate("p", "game"), "Manual update started", "Failed to start manual update"],

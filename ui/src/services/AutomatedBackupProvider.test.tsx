@@ -3,6 +3,7 @@ import { render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { AutomatedBackupProvider, useAutomatedBackup } from "./AutomatedBackupProvider";
 
 const WAIT = { timeout: 10_000 };
@@ -36,7 +37,7 @@ describe("automated backup service", () => {
     const nowSeconds = Math.floor(Date.now() / 1000);
     const be = new FakeBackend()
       .on("get_automated_backup_settings", () => ({ enabled: true, schedule_type: "interval", schedule_value: "{}", interval_minutes: 60, is_running: true }))
-      .on("get_automated_backup_timing_status", () => ({ is_running: true, enabled: true, next_backup_timestamp: nowSeconds + 7200, seconds_until_next: 7200 }))
+      .on("get_automated_backup_timing_status", () => build.backupTiming({ is_running: true, enabled: true, next_backup_timestamp: nowSeconds + 7200, seconds_until_next: 7200 }))
       .install();
     render(
       <AutomatedBackupProvider>
@@ -75,7 +76,7 @@ describe("automated backup service", () => {
   it("subscribes once per page however often it is mounted, and lets go when unmounted", async () => {
     const be = new FakeBackend()
       .on("get_automated_backup_settings", () => ({ enabled: false, schedule_type: "interval", schedule_value: "{}", interval_minutes: 60, is_running: false }))
-      .on("get_automated_backup_timing_status", () => ({ is_running: false, enabled: false }))
+      .on("get_automated_backup_timing_status", () => build.backupTiming())
       .install();
     const flags = window as unknown as { __automatedBackupListenersSetup?: boolean; __automatedBackupUnlisteners?: unknown[] };
     const view = render(

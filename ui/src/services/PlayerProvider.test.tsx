@@ -2,6 +2,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { addAuditNote, onlineChanged, onlineFromCache, parseAuditNotes, parseTribeMembers, stringifyAuditNotes, type OnlinePlayer } from "./players";
 import { PlayerProvider, usePlayer, type PlayerValue } from "./PlayerProvider";
 
@@ -115,9 +116,9 @@ describe("player service", () => {
   });
 
   it("keeps an unchanged online list, so its views do not redraw, and answers who is online where", async () => {
-    let players = [{ name: "Ann", eosid: "e1" }];
+    let players = [build.onlinePlayer({ name: "Ann", eosid: "e1" })];
     const be = new FakeBackend()
-      .on("get_cached_online_players_command", () => [{ profile_uuid: "s1", profile_name: "One", success: true, players }])
+      .on("get_cached_online_players_command", () => [build.cachedPlayers({ profile_uuid: "s1", profile_name: "One", players })])
       .install();
     render(
       <PlayerProvider>
@@ -135,7 +136,7 @@ describe("player service", () => {
     expect(renders - before).toBeLessThanOrEqual(3);
     expect(api!.onlinePlayers).toBe(first);
 
-    players = [{ name: "Ann", eosid: "e1" }, { name: "Bob", eosid: "e2" }];
+    players = [build.onlinePlayer({ name: "Ann", eosid: "e1" }), build.onlinePlayer({ name: "Bob", eosid: "e2" })];
     await act(() => api!.refreshAll());
     expect(screen.getByTestId("online").textContent).toBe("Ann@s1,Bob@s1");
     expect(api!.isPlayerOnline("e2", "s1")).toBe(true);

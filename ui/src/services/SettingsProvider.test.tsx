@@ -2,7 +2,9 @@
 import { render, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import type { ArgsOf } from "../shell/commands";
+import { cleanupPage, FakeBackend, type NullReplyCommand } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { SettingsProvider, useSettings, type SettingsContextValue } from "./SettingsProvider";
 
 const WAIT = { timeout: 10_000 };
@@ -15,18 +17,23 @@ function Probe() {
 const toasts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent ?? "");
 
 type Op = (s: SettingsContextValue) => Promise<unknown>;
-const WRITES: [string, string, Op, Record<string, unknown>, string, string][] = [
-  ["setCacheDirectory", "set_app_cache_directory", (s) => s.setCacheDirectory("/srv/cache"), { path: "/srv/cache" }, "Cache directory updated", "Failed to update cache directory"],
-  ["setBackupsDirectory", "set_app_backups_directory", (s) => s.setBackupsDirectory("/srv/b"), { path: "/srv/b" }, "Backups directory updated", "Failed to update backups directory"],
-  ["setCurseForgeApiKey", "set_app_curseforge_api_key", (s) => s.setCurseForgeApiKey("k"), { apiKey: "k" }, "CurseForge API key updated", "Failed to update CurseForge API key"],
-  [
+type Write = [string, NullReplyCommand, Op, unknown, string, string];
+// A row of the table: the arguments are checked against the command's own.
+const write = <N extends NullReplyCommand>(name: string, command: N, op: Op, args: ArgsOf<N>, success: string, failure: string): Write => [name, command, op, args, success, failure];
+const SHUTDOWN = build.shutdownSettings({ timer_minutes: 5 });
+const STORED_SHUTDOWN = build.shutdownSettings({ timer_minutes: 10 });
+const WRITES: Write[] = [
+  write("setCacheDirectory", "set_app_cache_directory", (s) => s.setCacheDirectory("/srv/cache"), { path: "/srv/cache" }, "Cache directory updated", "Failed to update cache directory"),
+  write("setBackupsDirectory", "set_app_backups_directory", (s) => s.setBackupsDirectory("/srv/b"), { path: "/srv/b" }, "Backups directory updated", "Failed to update backups directory"),
+  write("setCurseForgeApiKey", "set_app_curseforge_api_key", (s) => s.setCurseForgeApiKey("k"), { apiKey: "k" }, "CurseForge API key updated", "Failed to update CurseForge API key"),
+  write(
     "setServerShutdownSettings",
     "set_app_server_shutdown_settings",
-    (s) => s.setServerShutdownSettings({ shutdown_timer_minutes: 5 }),
-    { settings: { shutdown_timer_minutes: 5 } },
+    (s) => s.setServerShutdownSettings(SHUTDOWN),
+    { settings: SHUTDOWN },
     "Server shutdown settings updated",
     "Failed to update server shutdown settings",
-  ],
+  ),
 ];
 
 describe("settings service", () => {
@@ -40,7 +47,7 @@ describe("settings service", () => {
     const be = new FakeBackend()
       .on("get_all_app_settings", () => [{ id: 1, key: "k", value: "v" }])
       .on("get_app_cache_directory", () => "/srv/cache")
-      .on("get_app_server_shutdown_settings", () => ({ shutdown_timer_minutes: 10 }));
+      .on("get_app_server_shutdown_settings", () => STORED_SHUTDOWN);
     for (const [, command] of WRITES)
       be.on(command, () => {
         if (command === failing) throw new Error("Database lock error: poisoned");
@@ -77,6 +84,6 @@ describe("settings service", () => {
     mount(null);
     await waitFor(() => expect(api?.cacheDirectory).toBe("/srv/cache"), WAIT);
     expect(api!.settings).toEqual([{ id: 1, key: "k", value: "v" }]);
-    await expect(api!.getServerShutdownSettings()).resolves.toEqual({ shutdown_timer_minutes: 10 });
+    await expect(api!.getServerShutdownSettings()).resolves.toEqual(STORED_SHUTDOWN);
   });
 });

@@ -35,7 +35,7 @@ describe("useMapDatabase", () => {
   it("loads once used, appends an added map, sends an empty mod id as none and refuses a vanished row", async () => {
     const backend = new FakeBackend()
       .on("get_all_maps", () => [island])
-      .on("add_custom_map", (a) => ({ ...genesis, map_id: a.mapId, label: a.label, mod_id: a.modId }))
+      .on("add_custom_map", (a) => ({ ...genesis, map_id: a.mapId, label: a.label, mod_id: a.modId ?? null }))
       .on("update_custom_map", () => false)
       .on("remove_custom_map", () => true)
       .install();

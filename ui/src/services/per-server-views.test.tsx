@@ -2,6 +2,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../test-support/fake-backend";
+import { build } from "../test-support/records";
 import { GlobalRconConnectivityProvider, useGlobalRconConnectivity, useProfileConnectivity } from "./GlobalRconConnectivityProvider";
 import { GlobalServerVersionProvider, useGlobalServerVersion, useServerVersionEntry } from "./GlobalServerVersionProvider";
 import { ProfileProvider } from "./ProfileProvider";
@@ -48,10 +49,10 @@ describe("per-server version and connectivity views", () => {
 
     be.emit("server-version-updated", { tracking_id: "a", profile_name: "a", version: "v1.2" });
     await waitFor(() => expect(screen.getByTestId("v-a").textContent).toBe("v1.2 undefined"), WAIT);
-    be.emit("rcon-status-updated", { profile_uuid: "a", is_connected: true });
+    be.emit("rcon-status-updated", build.rconStatus({ profile_uuid: "a", is_connected: true }));
     await waitFor(() => expect(screen.getByTestId("v-a").textContent).toBe("v1.2 true"), WAIT);
     // A status change clears the version: the page hears it as a version of none.
-    be.emit("server-version-updated", { tracking_id: "a", profile_name: "a" });
+    be.emit("server-version-updated", { tracking_id: "a", profile_name: "a", version: null });
     await waitFor(() => expect(screen.getByTestId("v-a").textContent).toBe("- true"), WAIT);
     await new Promise((r) => setTimeout(r, 50));
     expect(renders.b).toBe(before.b);

@@ -29,9 +29,9 @@ describe("profile list re-read beside the page's own changes", () => {
   afterEach(cleanupPage);
 
   it("lists a profile made here once, when a re-read saw it before the make returned", async () => {
-    let finish = () => undefined as void;
-    backend.on("create_profile", (args) => {
-      stored = [...stored, args.profile as BackendProfile];
+    let finish: () => void = () => undefined;
+    backend.on("create_profile", ({ profile }) => {
+      stored = [...stored, { uuid: profile.uuid, name: profile.name, install_path: profile.install_path, tracking_id: profile.tracking_id }];
       return new Promise<null>((resolve) => (finish = () => resolve(null)));
     });
     render(
@@ -66,7 +66,7 @@ describe("profile list re-read beside the page's own changes", () => {
     expect(ctx.profiles[0]).toBe(alpha);
 
     // A re-read still answering with the old name when this page's rename lands is dropped.
-    let answer = (_: BackendProfile[]) => undefined as void;
+    let answer: (profiles: BackendProfile[]) => void = () => undefined;
     backend.on("list_profiles", () => new Promise<BackendProfile[]>((resolve) => (answer = resolve)));
     backend.on("update_profile", () => null);
     let reread: Promise<void> = Promise.resolve();

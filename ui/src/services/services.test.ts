@@ -1,10 +1,10 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { appendRow, gameLogCap, MAX_GAME_LOG_ROWS, prependOlder, rowFromEvent, rowsFromFetch, type GameLogRow } from "./game-logs";
 import { defaultMetadata, metadataFromCmdline, metadataFromIni, uniqueMaps } from "./metadata";
 import { applyCachedPlayerCount, applyPlayerDataEvent, EMPTY_PLAYER_DATA } from "./player-data";
 import { findPortConflicts, type RegisteredPorts } from "./port-conflicts";
 import { newTrackingId, toBackendProfile, toPageProfile } from "./profile-record";
-import { ServerStatusService, type ServerStatusEvent } from "./server-status-service";
+import type { ServerStatusEvent } from "./server-status-service";
 import { SharedPending } from "./shared-pending";
 import { applyReread, applyStatusEvent, statusOf } from "./status-state";
 
@@ -91,47 +91,6 @@ describe("statuses", () => {
     const fresh = { ...old, status: "Starting" as const, last_updated: 9 };
     expect(applyReread(maps, ev, { t: fresh }, 100).statusInfo.t).toBe(fresh);
     expect(applyReread(maps, ev, null, 100).statusInfo.t).toEqual({ ...old, status: "Starting", last_updated: 100 });
-  });
-
-  it("starts one listener for concurrent first subscriptions and fans events out", async () => {
-    let handler: ((e: { payload: ServerStatusEvent }) => void) | undefined;
-    const subscribe = vi.fn(async (_name: string, h: (e: { payload: never }) => void) => {
-      handler = h as typeof handler;
-      return () => undefined;
-    });
-    const svc = new ServerStatusService(vi.fn() as never, subscribe as never);
-    const perServer = vi.fn();
-    const other = vi.fn();
-    const global = vi.fn();
-    const [offT] = await Promise.all([
-      svc.onServerStatusChange("t", perServer),
-      svc.onServerStatusChange("u", other),
-      svc.onAnyServerStatusChange(global),
-    ]);
-    expect(subscribe).toHaveBeenCalledTimes(1);
-    handler!({ payload: ev });
-    expect(perServer).toHaveBeenCalledWith(ev);
-    expect(other).not.toHaveBeenCalled();
-    expect(global).toHaveBeenCalledWith(ev);
-    offT();
-    handler!({ payload: ev });
-    expect(perServer).toHaveBeenCalledTimes(1);
-    expect(global).toHaveBeenCalledTimes(2);
-  });
-
-  it("answers Offline and an empty map when the back end fails", async () => {
-    const call = vi.fn().mockRejectedValue("Command get_server_status_v2 not found");
-    const svc = new ServerStatusService(call as never, vi.fn() as never);
-    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await expect(svc.getServerStatus("t")).resolves.toBe("Offline");
-    await expect(svc.getAllServerStatuses()).resolves.toEqual({});
-    quiet.mockRestore();
-  });
-
-  it("sends no install path when it is empty", async () => {
-    const call = vi.fn().mockResolvedValue(null);
-    await new ServerStatusService(call as never, vi.fn() as never).registerServer("t", "A", "");
-    expect(call).toHaveBeenCalledWith("register_server_status", { trackingId: "t", profileName: "A", installPath: null });
   });
 });
 

@@ -1,14 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { EMPTY_SHUTDOWN_STATE, fromSessionList, sessionIdOf, withoutSession, withProgress, type ShutdownSession } from "./shutdown-sessions";
+import { build } from "../test-support/records";
 
-const session = (uuid: string, patch: Partial<ShutdownSession> = {}): ShutdownSession => ({
-  profile_uuid: uuid,
-  start_time: 1700000000,
-  is_active: true,
-  shutdown_status: "Countdown",
-  remaining_seconds: 60,
-  ...patch,
-}) as ShutdownSession;
+const session = (uuid: string, patch: Partial<ShutdownSession> = {}): ShutdownSession =>
+  build.shutdownSession({ profile_uuid: uuid, start_time: 1700000000, is_active: true, shutdown_status: "Countdown", remaining_seconds: 60, ...patch });
 
 describe("shutdown sessions", () => {
   it("keys sessions by profile, ids them by profile and start time, and drops ended ones", () => {

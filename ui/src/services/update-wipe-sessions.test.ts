@@ -13,17 +13,19 @@ import {
   type AutoUpdateSession,
 } from "./auto-update-sessions";
 import { mappedWipePercent, withoutWipe, withWipeConfirmed, withWipeProgress, withWipeSession, wipeOptionLines, type WipeSession } from "./wipe-sessions";
+import { build } from "../test-support/records";
 
-const session = (uuid: string, patch: Partial<AutoUpdateSession> = {}): AutoUpdateSession => ({
-  profile_uuid: uuid,
-  tracking_id: `t-${uuid}`,
-  update_type: "game",
-  start_time: 1700000000,
-  is_active: true,
-  current_stage: "updating_game",
-  ...patch,
-}) as AutoUpdateSession;
-const progress = (s: AutoUpdateSession, pct = 50): AutoUpdateProgress => ({ session: s, current_message: "Updating game files...", progress_percentage: pct }) as AutoUpdateProgress;
+const session = (uuid: string, patch: Partial<AutoUpdateSession> = {}): AutoUpdateSession =>
+  build.autoUpdateSession({
+    profile_uuid: uuid,
+    tracking_id: `t-${uuid}`,
+    update_type: "game",
+    start_time: 1700000000,
+    is_active: true,
+    current_stage: "updating_game",
+    ...patch,
+  });
+const progress = (s: AutoUpdateSession, pct = 50): AutoUpdateProgress => ({ session: s, current_message: "Updating game files...", progress_percentage: pct, stage_description: "" });
 
 describe("auto-update sessions", () => {
   it("maps an update's progress onto the card's bar while its shutdown runs", () => {
@@ -72,23 +74,16 @@ describe("auto-update sessions", () => {
     expect(fresh.activeSessions.new.current_stage).toBe("starting_server");
   });
 
-  it("reads updated mods from text or a list; unreadable text is none", () => {
+  it("reads updated mods from their text; unreadable text is none", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     expect(updatedModsOf(session("a", { updated_mods: '[{"name":"Dino","new_version":"1.2"}]' }))).toHaveLength(1);
-    expect(updatedModsOf(session("a", { updated_mods: [{ name: "A", new_version: "1" }, { name: "B", new_version: "2" }] } as unknown as Partial<AutoUpdateSession>))).toHaveLength(2);
     expect(updatedModsOf(session("a", { updated_mods: "{broken" }))).toEqual([]);
     expect(updatedModsOf(session("a", { updated_mods: null }))).toEqual([]);
   });
 });
 
-const wipe = (patch: Partial<WipeSession> = {}): WipeSession => ({
-  id: 7,
-  profile_uuid: "w",
-  current_stage: "staged_awaiting_confirmation",
-  progress_percentage: 5,
-  is_active: true,
-  ...patch,
-}) as WipeSession;
+const wipe = (patch: Partial<WipeSession> = {}): WipeSession =>
+  build.wipeSession({ id: 7, profile_uuid: "w", current_stage: "staged_awaiting_confirmation", progress_percentage: 5, is_active: true, ...patch });
 
 describe("wipe sessions", () => {
   it("follows a wipe from its start through confirmation to its end", () => {

@@ -1,9 +1,23 @@
 import { cleanup } from "@testing-library/react";
 import { toast } from "sonner";
 import { vi } from "vitest";
+import type { ArgsOf, CommandName, ReplyOf } from "../shell/commands";
+import type { EventName, PayloadOf } from "../shell/event-map";
 import { resetTokenForTests } from "../shell/token";
 
-type Handler = (args: Record<string, unknown>) => unknown;
+// A handler answers with the command's reply; one whose reply may be null may also end without a
+// value, which the fake sends as null.
+export type Handler<N extends CommandName> = (args: ArgsOf<N>) => Answer<ReplyOf<N>> | Promise<Answer<ReplyOf<N>>>;
+type Answer<R> = null extends R ? R | void : R;
+
+// The commands that answer nothing, for a table of writes whose handlers all answer null.
+export type NullReplyCommand = { [N in CommandName]: ReplyOf<N> extends null ? N : never }[CommandName];
+
+// The window shell's "plugin:" operations (dialogs, window, tray) have no generated map: their
+// arguments and answers are the shell's own, so these few stay loosely typed, and only under a
+// name of that form.
+export type ShellOperation = `plugin:${string}|${string}`;
+type ShellHandler = (args: Record<string, unknown>) => unknown;
 
 // A socket of the event stream that the test writes into.
 class FakeSocket {
@@ -25,20 +39,28 @@ class FakeSocket {
 // throws fails the command with that text; a command without one is "not found"), and events the
 // test pushes to every open event stream.
 export class FakeBackend {
-  readonly calls: { command: string; args: Record<string, unknown> }[] = [];
-  private readonly handlers = new Map<string, Handler>();
+  readonly calls: { command: CommandName | ShellOperation; args: Record<string, unknown> }[] = [];
+  private readonly handlers = new Map<string, ShellHandler>();
 
-  on(command: string, handler: Handler): this {
+  // The name alone picks the command (NoInfer), so the handler is checked against that command's
+  // arguments and reply, and the literals it answers with keep their types.
+  on<N extends CommandName>(command: N, handler: NoInfer<Handler<N>>): this;
+  on(operation: ShellOperation, handler: ShellHandler): this;
+  on(command: string, handler: ShellHandler): this {
     this.handlers.set(command, handler);
     return this;
   }
 
-  callsOf(command: string): Record<string, unknown>[] {
+  // The arguments the page sent, as the command's argument type says they are: a test that reads
+  // a renamed one fails the type check.
+  callsOf<N extends CommandName>(command: N): ArgsOf<N>[];
+  callsOf(operation: ShellOperation): Record<string, unknown>[];
+  callsOf(command: string): unknown[] {
     return this.calls.filter((c) => c.command === command).map((c) => c.args);
   }
 
-  emit(event: string, payload: unknown = null): void {
-    const data = JSON.stringify({ event, payload });
+  emit<E extends EventName>(event: E, ...payload: null extends PayloadOf<E> ? [PayloadOf<E>?] : [PayloadOf<E>]): void {
+    const data = JSON.stringify({ event, payload: payload[0] ?? null });
     for (const s of [...FakeSocket.open]) s.onmessage?.({ data });
   }
 
@@ -55,7 +77,8 @@ export class FakeBackend {
   }
 
   readonly fetch = async (url: string, init: RequestInit): Promise<Response> => {
-    const command = decodeURIComponent(url.replace(/^\/ipc\//, ""));
+    // Only the pages' typed call and the shell's operations reach this, so the name is one of them.
+    const command = decodeURIComponent(url.replace(/^\/ipc\//, "")) as CommandName | ShellOperation;
     const args = init.body ? JSON.parse(String(init.body)) : {};
     this.calls.push({ command, args });
     const handler = this.handlers.get(command);

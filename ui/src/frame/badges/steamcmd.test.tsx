@@ -51,7 +51,7 @@ describe("SteamCmdStatus", () => {
   const badge = () => screen.getByTestId("steamcmd-badge");
 
   it("shows Setup Required without a cache folder", async () => {
-    backend.on("get_app_cache_directory", () => null);
+    backend.on("get_app_cache_directory", () => "");
     renderBadge();
     await waitFor(() => expect(backend.callsOf("get_app_cache_directory")).toHaveLength(1), WAIT);
     expect(badge().textContent).toBe("Setup Required");

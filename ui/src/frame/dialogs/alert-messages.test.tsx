@@ -2,16 +2,19 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
-import { ALERT_TYPES, CREATED_ALERT_MESSAGES, DEFAULT_DISCORD_APPEARANCE, type AlertMessage } from "../../services/AlertService";
+import { ALERT_TYPES, CREATED_ALERT_MESSAGES, DEFAULT_DISCORD_APPEARANCE } from "../../services/AlertService";
+import type { AlertMessage } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { buildExportFile, checkExportFile, exportFileName } from "./alert-export";
 import { AlertMessagesDialog } from "./AlertMessagesDialog";
 
 const WAIT = { timeout: 5000 };
 
+// A good export file as an import reads it from disk: free JSON, which the cases below spoil.
 function validFile(): Record<string, any> {
   const messages = Object.fromEntries(ALERT_TYPES.map((t) => [t.type, { title: `T ${t.type}`, message: `M ${t.type}` }]));
-  return buildExportFile(messages, DEFAULT_DISCORD_APPEARANCE, {}, new Date("2025-01-31T12:30:45.123Z")) as unknown as Record<string, any>;
+  return JSON.parse(JSON.stringify(buildExportFile(messages, DEFAULT_DISCORD_APPEARANCE, {}, new Date("2025-01-31T12:30:45.123Z"))));
 }
 
 describe("export files", () => {
@@ -61,18 +64,17 @@ function messageBackend() {
   const backend = new FakeBackend()
     .on("get_alert_messages_by_profile", () => rows.map((r) => ({ ...r })))
     .on("create_alert_message", ({ request }) => {
-      const r = request as { alert_type: string; title: string; message: string };
-      rows.push({ id: rows.length + 1, alert_type: r.alert_type, title: r.title, message: r.message, created_at: "", updated_at: "" });
+      rows.push({ id: rows.length + 1, alert_type: request.alert_type, title: request.title, message: request.message, created_at: "", updated_at: "" });
       return rows[rows.length - 1];
     })
     .on("update_alert_message", ({ id, request }) => {
       const row = rows.find((r) => r.id === id)!;
       if (row.alert_type === failOn) throw "database is locked";
-      Object.assign(row, request as object);
+      Object.assign(row, request);
       return row;
     })
-    .on("get_discord_appearance_settings", () => ({ ...DEFAULT_DISCORD_APPEARANCE }))
-    .on("update_discord_appearance_settings", () => null)
+    .on("get_discord_appearance_settings", () => build.discordAppearance(DEFAULT_DISCORD_APPEARANCE))
+    .on("update_discord_appearance_settings", ({ request }) => build.discordAppearance(request))
     .install();
   return { backend, rows, failOn: (type: string | null) => (failOn = type) };
 }
@@ -138,7 +140,7 @@ describe("the alert messages dialog", () => {
     delete file.alertMessages.server_checking_updates;
     file.discordAppearance.placeholder_reason_label = "Why: ";
     let content: unknown = file;
-    backend.on("plugin:dialog|open", () => "/in/alerts.json").on("read_json_file", () => ({ success: true, content }));
+    backend.on("plugin:dialog|open", () => "/in/alerts.json").on("read_json_file", () => ({ success: true, content, error: null }));
     open();
     await screen.findByRole("region", { name: "Server Offline" }, WAIT);
     fireEvent.click(screen.getByRole("button", { name: "Import" }));

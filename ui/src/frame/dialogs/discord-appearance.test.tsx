@@ -31,7 +31,7 @@ function Harness({ initial }: { initial: Partial<DiscordAppearanceSettings> }) {
   const [record, setRecord] = useState<DiscordAppearanceSettings>({ ...DEFAULT_DISCORD_APPEARANCE, custom_appearance_enabled: true, ...initial });
   return (
     <>
-      <DiscordAppearanceCard record={record} edits={{}} disabled={false} onChange={(c) => setRecord((r) => ({ ...r, ...c }) as DiscordAppearanceSettings)} />
+      <DiscordAppearanceCard record={record} edits={{}} disabled={false} onChange={(c) => setRecord((r) => Object.assign({}, r, c))} />
       <output data-testid="embed-settings">{String(record.embed_settings ?? "absent")}</output>
     </>
   );

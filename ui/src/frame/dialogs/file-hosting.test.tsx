@@ -74,17 +74,17 @@ describe("file hosting dialog on the fake back end", () => {
     backend = new FakeBackend()
       .install()
       .on("get_whitelist_server_status", () => [true, 8091])
-      .on("get_app_setting_by_key", (a) => (settings[a.key as string] ? { key: a.key, value: settings[a.key as string] } : null))
-      .on("update_app_setting", (a) => {
-        settings[a.key as string] = (a.update as { value: string }).value;
-        return null;
+      .on("get_app_setting_by_key", ({ key }) => (settings[key] ? { id: 1, key, value: settings[key] } : null))
+      .on("update_app_setting", ({ key, update }) => {
+        settings[key] = update.value;
+        return { id: 1, key, value: update.value };
       })
       .on("get_existing_firewall_rules", () => [])
       .on("list_global_groups", () => [{ name: "pve", path: "/g/pve" }])
       .on("read_global_whitelist_data", () => ["id1", "id2"])
       .on("read_global_cosmetic_whitelist", () => ({ content: "1|1|1", exists: true }))
       .on("read_global_dynamic_config", () => ({ content: "", exists: false }))
-      .on("create_global_group", () => null)
+      .on("create_global_group", ({ name }) => ({ name, path: `/g/${name}` }))
       .on("save_global_whitelist_data", () => null)
       .on("stop_whitelist_server_cmd", () => "stopped");
     vi.spyOn(console, "error").mockImplementation(() => undefined);

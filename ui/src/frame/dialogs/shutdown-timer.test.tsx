@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
 import { SettingsProvider } from "../../services/SettingsProvider";
+import type { ServerShutdownSettings } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { addPercentage, DEFAULT_SHUTDOWN_TIMER, remainingTime } from "./shutdown-timer";
 import { ShutdownTimerSettingsDialog } from "./ShutdownTimerSettingsDialog";
@@ -33,14 +34,14 @@ describe("the shutdown timer dialog", () => {
 
   it("keeps refused edits and asks before discarding them; a stored form closes at once", async () => {
     let refuse = true;
-    let stored: Record<string, unknown> = { ...DEFAULT_SHUTDOWN_TIMER, warning_percentages: [50] };
+    let stored: ServerShutdownSettings = { ...DEFAULT_SHUTDOWN_TIMER, warning_percentages: [50] };
     const backend = new FakeBackend()
       .on("get_all_app_settings", () => [])
-      .on("get_app_cache_directory", () => null)
+      .on("get_app_cache_directory", () => "")
       .on("get_app_server_shutdown_settings", () => stored)
       .on("set_app_server_shutdown_settings", ({ settings }) => {
         if (refuse) throw "database is locked";
-        stored = settings as Record<string, unknown>;
+        stored = settings;
       })
       .install();
     let open = true;

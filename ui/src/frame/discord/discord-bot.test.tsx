@@ -16,7 +16,9 @@ import {
   settingsFrom,
 } from "../../services/discord-settings";
 import { DiscordProvider } from "../../services/DiscordProvider";
+import type { DiscordSettings } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { DiscordBotSettingsDialog } from "./DiscordBotSettingsDialog";
 
 const WAIT = { timeout: 5000 };
@@ -73,17 +75,17 @@ describe("discord settings rules", () => {
 
 describe("discord bot dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: Record<string, unknown>;
+  let stored: DiscordSettings;
   let answer: boolean;
 
   beforeEach(() => {
-    stored = { ...DEFAULT_DISCORD_SETTINGS, bot_token: null, channel_id: null };
+    stored = build.discordSettings({ ...DEFAULT_DISCORD_SETTINGS, bot_token: null, channel_id: null });
     answer = false;
     backend = new FakeBackend()
       .install()
       .on("get_discord_settings", () => stored)
-      .on("set_discord_settings", (a) => (stored = { ...stored, ...(a.settings as Record<string, unknown>) }))
-      .on("get_discord_button_permissions", () => [{ button_id: "start_all", label: "Start All", enabled: true, allowed_role_ids: null, allowed_user_ids: null }])
+      .on("set_discord_settings", (a) => (stored = { ...stored, ...a.settings }))
+      .on("get_discord_button_permissions", () => [build.buttonPermission({ button_id: "start_all", label: "Start All", enabled: true })])
       .on("update_discord_button_permissions", () => [])
       .on("send_discord_test_embed", () => null)
       .on("restart_application", () => null)
@@ -123,7 +125,7 @@ describe("discord bot dialog on the fake back end", () => {
     save();
     await waitFor(() => expect(backend.callsOf("set_discord_settings")).toHaveLength(2), WAIT);
     await screen.findAllByText("Discord settings saved", {}, WAIT);
-    expect((backend.callsOf("set_discord_settings")[1].settings as { panel_update_interval_secs: number }).panel_update_interval_secs).toBe(5);
+    expect(backend.callsOf("set_discord_settings")[1].settings.panel_update_interval_secs).toBe(5);
     expect(asked()).toHaveLength(1);
   });
 
@@ -169,7 +171,7 @@ describe("discord bot dialog on the fake back end", () => {
   });
 
   it("stores an emptied button field as none", async () => {
-    backend.on("get_discord_button_permissions", () => [{ button_id: "start_all", label: "Start All", enabled: true, allowed_role_ids: "7", allowed_user_ids: null }]);
+    backend.on("get_discord_button_permissions", () => [build.buttonPermission({ button_id: "start_all", label: "Start All", enabled: true, allowed_role_ids: "7" })]);
     await open();
     fireEvent.click(screen.getByRole("button", { name: "Button Security" }));
     fireEvent.change(screen.getByLabelText("Allowed Role ID(s)"), { target: { value: "" } });

@@ -43,7 +43,7 @@ describe("remover preview", () => {
 });
 
 describe("removal results", () => {
-  const row = (over: Partial<RemovalResult>) => ({
+  const row = (over: Partial<RemovalResult>): RemovalResult => ({
     profile_uuid: "u",
     profile_name: "n",
     server_status: "Offline",
@@ -52,8 +52,9 @@ describe("removal results", () => {
     skipped: false,
     save_world_attempted: false,
     unload_attempted: false,
+    error: null,
     ...over,
-  }) as RemovalResult;
+  });
   it.each([
     [[row({}), row({ removed: false, skipped: true })], "Plugin removal completed", "1 removed, 1 skipped, 0 failed"],
     [[row({ success: false, removed: false })], "Plugin removal failed", "0 removed, 0 skipped, 1 failed"],

@@ -40,7 +40,7 @@ describe("Server Manager settings dialog", () => {
       .install()
       .on("get_app_window_behavior_settings", () => structuredClone(stored))
       .on("set_app_window_behavior_settings", (args) => {
-        stored = args.settings as AppWindowBehaviorSettings;
+        stored = args.settings;
       })
       .on("list_profiles", () => PROFILES)
       .on("enable_launch_on_startup", () => {

@@ -3,15 +3,17 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AutoUpdateProvider, DEFAULT_AUTO_UPDATE_SETTINGS } from "../../services/AutoUpdateProvider";
+import type { CommandName } from "../../shell/commands";
+import type { AutoUpdateSettings } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { AutoUpdateSettingsDialog } from "./AutoUpdateSettingsDialog";
 
 const WAIT = { timeout: 5000 };
-const FOLLOW = ["start_auto_update_service", "stop_auto_update_service", "reschedule_auto_update_check"];
+const FOLLOW: CommandName[] = ["start_auto_update_service", "stop_auto_update_service", "reschedule_auto_update_check"];
 
 describe("auto-update settings dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: Record<string, unknown>;
+  let stored: AutoUpdateSettings;
   let running: boolean;
 
   beforeEach(() => {
@@ -21,8 +23,7 @@ describe("auto-update settings dialog on the fake back end", () => {
       .install()
       .on("get_auto_update_settings", () => stored)
       .on("set_auto_update_settings", (a) => {
-        stored = a.settings as Record<string, unknown>;
-        return null;
+        stored = a.settings;
       })
       .on("get_active_auto_update_sessions", () => [])
       .on("list_profiles", () => [])

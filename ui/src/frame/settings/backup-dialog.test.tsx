@@ -3,14 +3,16 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AutomatedBackupProvider } from "../../services/AutomatedBackupProvider";
+import type { BackupCleanupSettings } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { BackupSettingsDialog } from "./BackupSettingsDialog";
 
 const WAIT = { timeout: 5000 };
 
 describe("backup settings dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let cleanup: Record<string, unknown>;
+  let cleanup: BackupCleanupSettings;
   const order: string[] = [];
 
   beforeEach(() => {
@@ -20,7 +22,7 @@ describe("backup settings dialog on the fake back end", () => {
       .install()
       .on("get_app_backups_directory", () => "/srv/backups")
       .on("get_automated_backup_settings", () => ({ enabled: false, schedule_type: "interval", schedule_value: "{}", interval_minutes: 60, is_running: false }))
-      .on("get_automated_backup_timing_status", () => ({}))
+      .on("get_automated_backup_timing_status", () => build.backupTiming())
       .on("get_backup_cleanup_settings", () => cleanup)
       .on("get_backup_cleanup_service_status", () => false)
       .on("get_excluded_profile_uuids", () => [])

@@ -2,29 +2,32 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommandName } from "../../shell/commands";
+import type { BackupSettings } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { PlayerProfileBackupSettingsDialog } from "./PlayerProfileBackupSettingsDialog";
 
 const WAIT = { timeout: 5000 };
-const SETTERS: Record<string, [string, string]> = {
-  set_player_profile_backup_enabled: ["player_profile_backups_enabled", "enabled"],
-  set_player_profile_backup_on_connect: ["player_profile_backup_on_connect", "enabled"],
-  set_player_profile_backup_on_disconnect: ["player_profile_backup_on_disconnect", "enabled"],
-  set_player_profile_backup_periodic: ["player_profile_backup_periodic", "enabled"],
-  set_player_profile_backup_interval: ["player_profile_backup_interval_minutes", "minutes"],
-  set_player_profile_retention_days: ["player_profile_retention_days", "days"],
-  set_player_profile_max_backups_per_player: ["player_profile_max_backups_per_player", "max"],
-  set_player_profile_cleanup_enabled: ["player_profile_cleanup_enabled", "enabled"],
-};
+const SETTERS: CommandName[] = [
+  "set_player_profile_backup_enabled",
+  "set_player_profile_backup_on_connect",
+  "set_player_profile_backup_on_disconnect",
+  "set_player_profile_backup_periodic",
+  "set_player_profile_backup_interval",
+  "set_player_profile_retention_days",
+  "set_player_profile_max_backups_per_player",
+  "set_player_profile_cleanup_enabled",
+];
 
 describe("player profile backup settings on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: Record<string, unknown>;
+  let stored: BackupSettings;
   const order: string[] = [];
 
   beforeEach(() => {
     order.length = 0;
-    stored = {
+    stored = build.backupSettings({
       player_profile_backups_enabled: true,
       player_profile_backup_on_connect: true,
       player_profile_backup_on_disconnect: true,
@@ -33,7 +36,7 @@ describe("player profile backup settings on the fake back end", () => {
       player_profile_retention_days: 1,
       player_profile_max_backups_per_player: 50,
       player_profile_cleanup_enabled: true,
-    };
+    });
     backend = new FakeBackend()
       .install()
       .on("get_player_profile_backup_settings", () => ({ ...stored }))
@@ -46,13 +49,20 @@ describe("player profile backup settings on the fake back end", () => {
         order.push("run");
         return "Manual cleanup completed successfully";
       });
-    for (const [command, [key, arg]] of Object.entries(SETTERS)) {
-      backend.on(command, (a) => {
-        order.push(`${command} ${String(a[arg])}`);
-        stored[key] = a[arg];
-        return null;
-      });
-    }
+    // Each setter stores its one field and notes its command and value in `order`.
+    const store = <K extends keyof BackupSettings>(command: CommandName, key: K, value: BackupSettings[K]) => {
+      order.push(`${command} ${String(value)}`);
+      stored[key] = value;
+    };
+    backend
+      .on("set_player_profile_backup_enabled", (a) => store("set_player_profile_backup_enabled", "player_profile_backups_enabled", a.enabled))
+      .on("set_player_profile_backup_on_connect", (a) => store("set_player_profile_backup_on_connect", "player_profile_backup_on_connect", a.enabled))
+      .on("set_player_profile_backup_on_disconnect", (a) => store("set_player_profile_backup_on_disconnect", "player_profile_backup_on_disconnect", a.enabled))
+      .on("set_player_profile_backup_periodic", (a) => store("set_player_profile_backup_periodic", "player_profile_backup_periodic", a.enabled))
+      .on("set_player_profile_backup_interval", (a) => store("set_player_profile_backup_interval", "player_profile_backup_interval_minutes", a.minutes))
+      .on("set_player_profile_retention_days", (a) => store("set_player_profile_retention_days", "player_profile_retention_days", a.days))
+      .on("set_player_profile_max_backups_per_player", (a) => store("set_player_profile_max_backups_per_player", "player_profile_max_backups_per_player", a.max))
+      .on("set_player_profile_cleanup_enabled", (a) => store("set_player_profile_cleanup_enabled", "player_profile_cleanup_enabled", a.enabled));
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
   afterEach(cleanupPage);
@@ -76,7 +86,7 @@ describe("player profile backup settings on the fake back end", () => {
     save();
     await screen.findByText("Player profile backup settings have been saved successfully", {}, WAIT);
     expect(backend.callsOf("reschedule_player_profile_periodic_backup")).toEqual([{ newIntervalMinutes: 90 }]);
-    expect(Object.keys(SETTERS).every((c) => backend.callsOf(c).length === 1)).toBe(true);
+    expect(SETTERS.every((c) => backend.callsOf(c).length === 1)).toBe(true);
     save();
     await waitFor(() => expect(backend.callsOf("set_player_profile_backup_interval").length).toBe(2), WAIT);
     await waitFor(() => expect(screen.getByRole("button", { name: "Save Settings" }).hasAttribute("disabled")).toBe(false), WAIT);

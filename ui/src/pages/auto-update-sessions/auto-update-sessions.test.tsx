@@ -113,7 +113,7 @@ describe("update sessions page", () => {
     await screen.findByText("No auto-update sessions found.", {}, WAIT);
     await waitFor(() => expect(be.listening).toBe(true), WAIT);
     rows = [session(1, { is_active: true, current_stage: "updating_game" })];
-    be.emit("auto_update_progress", { session: rows[0], current_message: null, progress_percentage: 20, stage_description: "" });
+    be.emit("auto_update_progress", { session: rows[0], current_message: "", progress_percentage: 20, stage_description: "" });
     const row = await screen.findByTestId("session-row", {}, { timeout: 3_000 });
     expect(within(row).getByText("In Progress")).toBeTruthy();
     expect(within(row).getByText("Alpha")).toBeTruthy();

@@ -23,32 +23,34 @@ import {
   type HistoryFilters,
   type ScheduledChange,
 } from "./change-rules";
+import { build } from "../../test-support/records";
 
-const change = (over: Partial<ScheduledChange> = {}) => ({
-  id: 1,
-  name: "Weekend",
-  profile_uuids: null,
-  server_group_id: null,
-  global_group_name: null,
-  config_type: "game_user_settings",
-  section: "ServerSettings",
-  key: "XPMultiplier",
-  value: "2.0",
-  is_multikey: false,
-  config_entries: null,
-  schedule_type: "one_time",
-  schedule_value: '{"datetime":"2030-01-05T14:30"}',
-  apply_immediately: false,
-  auto_revert: false,
-  revert_schedule_type: null,
-  revert_schedule_value: null,
-  is_active: true,
-  is_currently_applied: false,
-  last_applied_at: null,
-  next_apply_at: null,
-  next_revert_at: null,
-  ...over,
-}) as ScheduledChange;
+const change = (over: Partial<ScheduledChange> = {}) =>
+  build.scheduledChange({
+    id: 1,
+    name: "Weekend",
+    profile_uuids: null,
+    server_group_id: null,
+    global_group_name: null,
+    config_type: "game_user_settings",
+    section: "ServerSettings",
+    key: "XPMultiplier",
+    value: "2.0",
+    is_multikey: false,
+    config_entries: null,
+    schedule_type: "one_time",
+    schedule_value: '{"datetime":"2030-01-05T14:30"}',
+    apply_immediately: false,
+    auto_revert: false,
+    revert_schedule_type: null,
+    revert_schedule_value: null,
+    is_active: true,
+    is_currently_applied: false,
+    last_applied_at: null,
+    next_apply_at: null,
+    next_revert_at: null,
+    ...over,
+  });
 const PAIRS = JSON.stringify([
   { match: "1.0", value: "2.0" },
   { match: "", value: "3.0" },
@@ -63,7 +65,12 @@ describe("config change table cells", () => {
     ["20 characters", change({ value: "abcdefghijklmnopqrst" }), "XPMultiplier", "[ServerSettings] XPMultiplier", "abcdefghijklmno...", "abcdefghijklmnopqrst"],
     [
       "entries",
-      change({ config_entries: [{ section: "A", key: "k1", value: "v1" }, { key: "k2", value: "v2" }] as ScheduledChange["config_entries"] }),
+      change({
+        config_entries: [
+          { section: "A", key: "k1", value: "v1", is_multikey: false },
+          { section: null, key: "k2", value: "v2", is_multikey: false },
+        ],
+      }),
       "2 entries",
       "[A] k1=v1\nk2=v2",
       "v1, v2",

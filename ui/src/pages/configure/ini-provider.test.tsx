@@ -2,6 +2,7 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ReplyOf } from "../../shell/commands";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { IniProvider, useIni, type IniService } from "./IniProvider";
 import { reloadAll, saveAll } from "./save-cycle";
@@ -16,7 +17,7 @@ function IniProbe() {
 }
 const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent ?? "");
 
-function reply(gameIni = true) {
+function reply(gameIni = true): ReplyOf<"read_ini_files_raw"> {
   return {
     game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { SessionName: ["Old"] } }, { name: CUSTOM, settings: { Entry: ["a", "b"] } }] },
     game_ini: gameIni ? { content: "", sections: [] } : null,

@@ -64,33 +64,33 @@ describe("crashstack viewer", () => {
     );
 
   it("shows the text and copies it", async () => {
-    const copied: unknown[] = [];
-    new FakeBackend()
+    const be = new FakeBackend()
       .on("read_crashstack_file", () => "line one\nline two")
-      .on("clipboard_manager_custom", (a) => void copied.push(a.text))
+      .on("clipboard_manager_custom", () => "")
       .install();
+    const copied = () => be.callsOf("clipboard_manager_custom").map((a) => a.text);
     renderViewer();
     await waitFor(() => expect(screen.getByTestId("crashstack-text").textContent).toBe("line one\nline two"), WAIT);
     expect((screen.getByRole("button", { name: "Open in Editor" }) as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "Copy" }));
     await screen.findByText("Crashstack contents copied to clipboard", {}, WAIT);
-    expect(copied).toEqual(["line one\nline two"]);
+    expect(copied()).toEqual(["line one\nline two"]);
   });
 
   it("shows a read failure in place of the text, copies that, and offers no editor", async () => {
-    const copied: unknown[] = [];
-    new FakeBackend()
+    const be = new FakeBackend()
       .on("read_crashstack_file", () => {
         throw new Error("Crashstack file not found: Crash_01.txt");
       })
-      .on("clipboard_manager_custom", (a) => void copied.push(a.text))
+      .on("clipboard_manager_custom", () => "")
       .install();
+    const copied = () => be.callsOf("clipboard_manager_custom").map((a) => a.text);
     renderViewer();
     await screen.findByText("Failed to read crashstack file: Crashstack file not found: Crash_01.txt", {}, WAIT);
     expect(screen.getByTestId("crashstack-text").textContent).toBe("Error loading file: Crashstack file not found: Crash_01.txt");
     expect((screen.getByRole("button", { name: "Open in Editor" }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole("button", { name: "Open Directory" }) as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "Copy" }));
-    await waitFor(() => expect(copied).toEqual(["Error loading file: Crashstack file not found: Crash_01.txt"]), WAIT);
+    await waitFor(() => expect(copied()).toEqual(["Error loading file: Crashstack file not found: Crash_01.txt"]), WAIT);
   });
 });

@@ -4,17 +4,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { installations } from "../../test-support/batch-handlers";
+import { build } from "../../test-support/records";
+import type { ServerStatusInfo } from "../../shell/contract";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
-const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
+const PROFILE = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" });
 
 // A back end with one installed profile in the given status.
-function backEnd(status: string): FakeBackend {
+function backEnd(status: ServerStatusInfo["status"]): FakeBackend {
   return new FakeBackend()
     .on("list_profiles", () => [PROFILE])
-    .on("register_server", () => null)
-    .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1, pid: 42 } }))
+    .on("get_all_server_statuses", () => ({ "t-1": build.serverStatus({ tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1, pid: 42 }) }))
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => status)
@@ -67,10 +68,10 @@ describe("dashboard actions", () => {
   });
 
   it("a graceful shutdown with a blank reason sends null and follows the countdown", async () => {
-    const session = { profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 125, messages_sent: ["a"], players_checked: true };
+    const session = build.shutdownSession({ profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 125, messages_sent: ["a"], players_checked: true });
     const be = backEnd("Online")
       .on("start_graceful_shutdown", () => "p-1_100")
-      .on("get_shutdown_progress", () => ({ session, current_message: "Server shutting down in 2 minutes", players_online: 0, progress_percentage: 12.5 }));
+      .on("get_shutdown_progress", () => build.shutdownProgress({ session, current_message: "Server shutting down in 2 minutes", progress_percentage: 12.5 }));
     render(<Dashboard />, { wrapper: Services });
     fireEvent.click(await cardButton("Stop"));
     fireEvent.click(await screen.findByRole("radio", { name: "Graceful Shutdown" }));
@@ -78,7 +79,7 @@ describe("dashboard actions", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Graceful Shutdown" }).at(-1)!);
     await waitFor(() => expect(be.callsOf("start_graceful_shutdown")).toHaveLength(1), WAIT);
     expect(be.callsOf("start_graceful_shutdown")[0]).toEqual({ profileUuid: "p-1", restartOnComplete: false, reason: null, checkForUpdates: false });
-    be.emit("shutdown_progress", { session, current_message: null, players_online: 0, progress_percentage: 12.5 });
+    be.emit("shutdown_progress", build.shutdownProgress({ session, progress_percentage: 12.5 }));
     await screen.findByText("Shutdown Progress", undefined, WAIT);
     expect(screen.getByTestId("server-status").textContent).toBe("Stopping (13%)");
     be.emit("shutdown_complete", "p-1_100");

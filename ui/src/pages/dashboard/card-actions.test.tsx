@@ -4,29 +4,31 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { installations, perPath } from "../../test-support/batch-handlers";
+import { build } from "../../test-support/records";
 import { Dashboard } from "./Dashboard";
 import { STOP_GRACE_MS, VERSION_RETRY_MS } from "./use-server-card";
 
 const WAIT = { timeout: 5000 };
-const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
+const PROFILE = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" });
+const status = (state: "Offline" | "Stopping") => ({ "t-1": build.serverStatus({ tracking_id: "t-1", profile_name: "Alpha", status: state, last_updated: 1 }) });
 
 // One installed, stopped profile whose settings hold a server password.
 function backEnd(): FakeBackend {
   return new FakeBackend()
     .on("list_profiles", () => [PROFILE])
     .on("register_server_status", () => null)
-    .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status: "Offline", last_updated: 1 } }))
+    .on("get_all_server_statuses", () => status("Offline"))
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => "Offline")
-    .on("read_cmdline_configs", perPath(() => ({ arguments: [] })))
+    .on("read_cmdline_configs", perPath(() => build.commandLine()))
     .on(
       "read_ini_files_raw_batch",
       perPath(() => ({
         game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { ServerPassword: ["s3cret"] } }] },
       })),
     )
-    .on("clipboard_manager_custom", () => null)
+    .on("clipboard_manager_custom", () => "")
     .install();
 }
 
@@ -94,7 +96,7 @@ describe("card actions", () => {
     const asked = be.callsOf("get_server_versions").length;
     expect(asked).toBeLessThanOrEqual(3);
     expect(be.callsOf("get_server_versions")[0]).toEqual({ installPaths: ["/srv/alpha"] });
-    be.emit("server-version-updated", { tracking_id: "t-1", version: "71.2" });
+    be.emit("server-version-updated", build.serverVersion({ tracking_id: "t-1", profile_name: "Alpha", version: "71.2" }));
     await within(await card()).findByText("v71.2", undefined, WAIT);
     await new Promise((r) => setTimeout(r, VERSION_RETRY_MS + 200));
     expect(be.callsOf("get_server_versions").length).toBe(asked);
@@ -123,11 +125,11 @@ describe("card actions", () => {
   });
 
   it("a cancelled countdown leaves the card's progress", async () => {
-    const session = { profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 50 };
+    const session = build.shutdownSession({ profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 50 });
     const be = backEnd();
     render(<Dashboard />, { wrapper: Services });
     await card();
-    be.emit("shutdown_progress", { session, current_message: null, players_online: 0, progress_percentage: 40 });
+    be.emit("shutdown_progress", build.shutdownProgress({ session, progress_percentage: 40 }));
     await screen.findByText("Stopping (40%)", undefined, WAIT);
     be.emit("shutdown_cancelled", "p-1_100");
     await waitFor(() => expect(screen.queryByText("Stopping (40%)")).toBeNull(), WAIT);
@@ -138,20 +140,20 @@ describe("card actions", () => {
   it("offers Kill once a server stays Stopping past its shutdown's length", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      const session = { profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 50 };
+      const session = build.shutdownSession({ profile_uuid: "p-1", start_time: 100, is_active: true, shutdown_status: "Countdown", remaining_seconds: 50 });
       const be = backEnd()
-        .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status: "Stopping", last_updated: 1 } }))
+        .on("get_all_server_statuses", () => status("Stopping"))
         .on("refresh_server_status", () => "Stopping")
         .on("kill_server_process", () => null);
       render(<Dashboard />, { wrapper: Services });
       await card();
-      be.emit("shutdown_progress", { session, current_message: null, players_online: 0, progress_percentage: 40 });
+      be.emit("shutdown_progress", build.shutdownProgress({ session, progress_percentage: 40 }));
       await screen.findByText("Stopping (40%)", undefined, WAIT);
       // The countdown is the shutdown's own length: no offer while it runs.
       await act(() => vi.advanceTimersByTimeAsync(2 * STOP_GRACE_MS));
       expect(screen.queryByRole("button", { name: "Kill Process" })).toBeNull();
 
-      be.emit("shutdown_progress", { session: { ...session, shutdown_status: "Shutting", remaining_seconds: 0 }, current_message: null, players_online: 0, progress_percentage: 100 });
+      be.emit("shutdown_progress", build.shutdownProgress({ session: { ...session, shutdown_status: "Shutting", remaining_seconds: 0 }, progress_percentage: 100 }));
       await act(() => vi.advanceTimersByTimeAsync(STOP_GRACE_MS - 1000));
       expect(screen.queryByRole("button", { name: "Kill Process" })).toBeNull();
       await act(() => vi.advanceTimersByTimeAsync(1000));

@@ -4,31 +4,33 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { installations, perPath } from "../../test-support/batch-handlers";
+import { build } from "../../test-support/records";
+import type { AutoUpdateProgress, AutoUpdateSession, ServerStatusInfo } from "../../shell/contract";
 import { Dashboard } from "./Dashboard";
 import { WIPE_CLOSE_MS } from "./WipeProgressDialog";
 
 const WAIT = { timeout: 5000 };
-const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
+const PROFILE = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" });
 
 // One installed profile with the given status.
-function backEnd(status = "Offline"): FakeBackend {
+function backEnd(status: ServerStatusInfo["status"] = "Offline"): FakeBackend {
   return new FakeBackend()
     .on("list_profiles", () => [PROFILE])
     .on("register_server_status", () => null)
-    .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1 } }))
+    .on("get_all_server_statuses", () => ({ "t-1": build.serverStatus({ tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1 }) }))
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("get_active_auto_update_sessions", () => [])
-    .on("get_auto_update_settings", () => ({ enabled: false, check_interval_minutes: 30 }))
+    .on("get_auto_update_settings", () => build.autoUpdateSettings({ enabled: false, check_interval_minutes: 30 }))
     .on("refresh_server_status", () => status)
-    .on("read_cmdline_configs", perPath(() => ({ arguments: [] })))
+    .on("read_cmdline_configs", perPath(() => build.commandLine()))
     .on("read_ini_files_raw_batch", perPath(() => ({ game_user_settings: { content: "", sections: [] } })))
     .install();
 }
 
 const badge = () => within(screen.getByTestId("server-card")).getByTestId("server-status").textContent;
 
-const STAGED = {
+const STAGED = build.wipeSession({
   id: 41,
   profile_uuid: "p-1",
   schedule_name: "Weekly wipe",
@@ -41,7 +43,7 @@ const STAGED = {
   completed_at: null,
   is_active: true,
   error_message: null,
-};
+});
 
 describe("wipe progress", () => {
   beforeEach(() => {
@@ -129,7 +131,7 @@ describe("wipe progress", () => {
   });
 });
 
-const UPDATE_SESSION = {
+const UPDATE_SESSION = build.autoUpdateSession({
   id: 3,
   profile_uuid: "p-1",
   tracking_id: "t-1",
@@ -139,13 +141,18 @@ const UPDATE_SESSION = {
   is_active: true,
   current_stage: "shutting_down",
   updated_mods: null,
-};
+});
 
-const shutdownProgress = (pct: number) => ({
-  session: { profile_uuid: "p-1", start_time: 1700000001, is_active: true, shutdown_status: "Countdown", remaining_seconds: 30, is_update_related: true },
-  current_message: null,
-  players_online: 0,
-  progress_percentage: pct,
+const shutdownProgress = (pct: number) =>
+  build.shutdownProgress({
+    session: build.shutdownSession({ profile_uuid: "p-1", start_time: 1700000001, is_active: true, shutdown_status: "Countdown", remaining_seconds: 30, is_update_related: true }),
+    progress_percentage: pct,
+  });
+const updateProgress = (session: Partial<AutoUpdateSession>, current_message: string, progress_percentage: number): AutoUpdateProgress => ({
+  session: { ...UPDATE_SESSION, ...session },
+  current_message,
+  progress_percentage,
+  stage_description: "",
 });
 
 describe("auto-update progress", () => {
@@ -160,7 +167,7 @@ describe("auto-update progress", () => {
     render(<Dashboard />, { wrapper: Services });
     await waitFor(() => expect(badge()).toBe("Running"), WAIT);
     act(() => {
-      be.emit("auto_update_progress", { session: UPDATE_SESSION, current_message: "Shutting down server", progress_percentage: 25 });
+      be.emit("auto_update_progress", updateProgress({}, "Shutting down server", 25));
       be.emit("shutdown_progress", shutdownProgress(50));
     });
     await waitFor(() => expect(badge()).toBe("Updating (30%)"), WAIT);
@@ -182,11 +189,7 @@ describe("auto-update progress", () => {
 
     act(() => be.emit("shutdown_complete", "p-1_1700000001"));
     act(() =>
-      be.emit("auto_update_progress", {
-        session: { ...UPDATE_SESSION, current_stage: "starting_server", updated_mods: '[{"name":"Dino Tweaks","new_version":"2.1"}]' },
-        current_message: "Starting server...",
-        progress_percentage: 85,
-      }),
+      be.emit("auto_update_progress", updateProgress({ current_stage: "starting_server", updated_mods: '[{"name":"Dino Tweaks","new_version":"2.1"}]' }, "Starting server...", 85)),
     );
     await waitFor(() => expect(dialog.textContent).toContain("Progress: 85%"), WAIT);
     expect(dialog.textContent).toContain("Updated Mods: 1 mod");
@@ -208,7 +211,7 @@ describe("auto-update progress", () => {
     await waitFor(() => expect(badge()).toBe("Updating..."), WAIT);
     const view = screen.getByRole("button", { name: "View Update" });
     expect(view.getAttribute("title")).toBe("View auto-update progress and controls");
-    act(() => be.emit("auto_update_progress", { session: { ...UPDATE_SESSION, current_stage: "updating_game" }, current_message: "Copying updated files...", progress_percentage: 50 }));
+    act(() => be.emit("auto_update_progress", updateProgress({ current_stage: "updating_game" }, "Copying updated files...", 50)));
     await waitFor(() => expect(badge()).toBe("Updating (50%)"), WAIT);
     fireEvent.click(screen.getByRole("button", { name: "View auto-update progress of Alpha" }));
     const dialog = await screen.findByRole("dialog", undefined, WAIT);
@@ -250,14 +253,7 @@ describe("restart and shutdown tiles", () => {
       .on("get_all_wipe_sessions", () => [])
       .on("get_all_automated_restart_configs", () => [
         {
-          restart: {
-            profile_uuid: "p-1",
-            enabled: true,
-            schedule_type: "daily",
-            schedule_value: "",
-            restart_time: "11:30",
-            skip_if_offline: true,
-          },
+          restart: build.automatedRestart({ profile_uuid: "p-1", enabled: true, schedule_type: "daily", restart_time: "11:30", skip_if_offline: true }),
           profile_name: "Alpha",
           next_restart_time: null,
         },

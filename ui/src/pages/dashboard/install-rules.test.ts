@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Profile } from "../../services/profile-record";
 import { isOwnEvent } from "../../services/server-installation-flow";
 import { bulkFailure, visibleCandidates } from "./BulkActions";
 import { cacheSizeText } from "./InstallServerDialog";
 import { verificationFailureText } from "./use-server-card";
+import { build } from "../../test-support/records";
 
 describe("installation and verification texts", () => {
   it.each([
@@ -29,7 +29,7 @@ describe("installation and verification texts", () => {
 });
 
 describe("bulk dialogs", () => {
-  const list = ["Alpha", "Beta", "alphabet"].map((name) => ({ uuid: name, name }) as Profile);
+  const list = ["Alpha", "Beta", "alphabet"].map((name) => build.profile({ uuid: name, name }));
   it.each([
     ["", ["Alpha", "Beta", "alphabet"]],
     ["  ALP ", ["Alpha", "alphabet"]],

@@ -4,13 +4,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { installations, perPath } from "../../test-support/batch-handlers";
+import { build } from "../../test-support/records";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
 const PROFILES = [
-  { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" },
-  { uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" },
-  { uuid: "p-3", name: "Gamma", install_path: "/srv/gamma", tracking_id: "t-3" },
+  build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" }),
+  build.profile({ uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" }),
+  build.profile({ uuid: "p-3", name: "Gamma", install_path: "/srv/gamma", tracking_id: "t-3" }),
 ];
 // Alpha and Beta as a copied profile leaves them: one game port, one RCON port. Gamma on its own.
 const PORTS: Record<string, [string, string]> = {
@@ -20,7 +21,7 @@ const PORTS: Record<string, [string, string]> = {
 };
 
 function backEnd(profiles: () => typeof PROFILES = () => PROFILES): FakeBackend {
-  const offline = Object.fromEntries(PROFILES.map((p) => [p.tracking_id, { tracking_id: p.tracking_id, profile_name: p.name, status: "Offline", last_updated: 1 }]));
+  const offline = Object.fromEntries(PROFILES.map((p) => [p.tracking_id, build.serverStatus({ tracking_id: p.tracking_id, profile_name: p.name, status: "Offline", last_updated: 1 })]));
   return new FakeBackend()
     .on("list_profiles", profiles)
     .on("register_server_status", () => null)
@@ -29,7 +30,7 @@ function backEnd(profiles: () => typeof PROFILES = () => PROFILES): FakeBackend 
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
     .on("refresh_server_status", () => "Offline")
-    .on("read_cmdline_configs", perPath((path) => ({ arguments: [{ name: "Port", enabled: true, value: PORTS[path][0] }] })))
+    .on("read_cmdline_configs", perPath((path) => build.commandLine({ arguments: [build.commandLineArgument({ name: "Port", enabled: true, value: PORTS[path][0] })] })))
     .on(
       "read_ini_files_raw_batch",
       perPath((path) => ({

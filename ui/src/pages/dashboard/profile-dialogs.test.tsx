@@ -4,19 +4,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
 import { installations } from "../../test-support/batch-handlers";
+import { build } from "../../test-support/records";
+import type { Profile, ServerStatusInfo } from "../../shell/contract";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
-const ALPHA = { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" };
+const ALPHA = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" });
 
 // A back end holding `profiles`, every one installed and in `status`.
-function backEnd(profiles: (typeof ALPHA)[], status = "Offline"): FakeBackend {
+function backEnd(profiles: Profile[], status: ServerStatusInfo["status"] = "Offline"): FakeBackend {
   const statuses = Object.fromEntries(
-    profiles.map((p) => [p.tracking_id, { tracking_id: p.tracking_id, profile_name: p.name, status, last_updated: 1 }]),
+    profiles.map((p) => [p.tracking_id, build.serverStatus({ tracking_id: p.tracking_id, profile_name: p.name, status, last_updated: 1 })]),
   );
   return new FakeBackend()
     .on("list_profiles", () => profiles)
-    .on("register_server", () => null)
     .on("get_all_server_statuses", () => statuses)
     .on("batch_check_installation_status", installations())
     .on("get_active_shutdown_sessions", () => [])
@@ -79,7 +80,7 @@ describe("profile dialogs", () => {
 
     await within(dialog()).findByText("Failed to create profile: Failed to insert profile: disk I/O error", undefined, WAIT);
     expect(document.querySelector("[data-sonner-toast]")?.textContent).toContain("Failed to create profile: Failed to insert profile: disk I/O error");
-    const sent = be.callsOf("create_profile")[0].profile as Record<string, unknown>;
+    const sent = be.callsOf("create_profile")[0].profile;
     expect(sent).toMatchObject({
       name: "New One",
       install_path: "/home/op/My Downloads/x",
@@ -118,9 +119,8 @@ describe("profile dialogs", () => {
     let listed = [ALPHA];
     const be = backEnd([ALPHA])
       .on("list_profiles", () => listed)
-      .on("update_profile", (args) => {
-        listed = [args.profile as typeof ALPHA];
-        return null;
+      .on("update_profile", ({ profile }) => {
+        listed = [build.profile({ uuid: profile.uuid, name: profile.name, install_path: profile.install_path, tracking_id: profile.tracking_id })];
       });
     render(<Dashboard />, { wrapper: DashboardServices });
     fireEvent.click(await menu("Rename Profile"));

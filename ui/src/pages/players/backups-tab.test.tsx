@@ -5,6 +5,7 @@ import { Toaster } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
 import { PlayerProvider, usePlayer } from "../../services/PlayerProvider";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { PlayerProfileBackupsTab } from "./PlayerProfileBackupsTab";
 
 const WAIT = { timeout: 10_000 };
@@ -15,21 +16,21 @@ function Active() {
   return <PlayerProfileBackupsTab />;
 }
 
-const backup = { id: 7, profile_uuid: "a", player_eosid: "eos-bo", player_name: "Bo", backup_type: "connect", arkprofile_filename: "eos-bo.arkprofile", backup_path: "/b/7.zip", backup_size_bytes: 1536, map_name: null, created_at: 1_700_000_000, restored_at: null };
+const backup = { id: 7, profile_uuid: "a", player_eosid: "eos-bo", player_name: "Bo", backup_type: "connect", arkprofile_filename: "eos-bo.arkprofile", backup_path: "/b/7.zip", backup_size_bytes: 1536, map_name: null, created_at: 1_700_000_000, restored_at: null, notes: null };
 
 describe("profile backups tab", () => {
   afterEach(cleanupPage);
 
   it("lists a player once, restores with the checks of each target, and hides a failed check", async () => {
     const be = new FakeBackend()
-      .on("get_cached_online_players_command", () => [{ profile_uuid: "b", profile_name: "Beta", success: true, players: [{ name: "Bo", eosid: "eos-bo" }] }])
+      .on("get_cached_online_players_command", () => [build.cachedPlayers({ profile_uuid: "b", profile_name: "Beta", players: [build.onlinePlayer({ name: "Bo", eosid: "eos-bo" })] })])
       .on("get_all_stored_players_command", () => [
         { id: 1, name: "Bo", account_name: null, eosid: "eos-bo", server_uuid: "a", server_name: "Alpha", first_seen: 1, last_seen: 5, audit_notes: null },
         { id: 2, name: "Bo", account_name: null, eosid: "eos-bo", server_uuid: "b", server_name: "Beta", first_seen: 1, last_seen: 9, audit_notes: null },
       ])
       .on("list_profiles", () => [
-        { uuid: "a", name: "Alpha", install_path: "/srv/a", tracking_id: "x" },
-        { uuid: "b", name: "Beta", install_path: "/srv/b", tracking_id: "y" },
+        build.profile({ uuid: "a", name: "Alpha", install_path: "/srv/a", tracking_id: "x" }),
+        build.profile({ uuid: "b", name: "Beta", install_path: "/srv/b", tracking_id: "y" }),
       ])
       .on("get_global_player_backup_storage_usage", () => [])
       .on("list_player_profile_backups", () => [backup])

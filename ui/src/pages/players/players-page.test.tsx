@@ -9,6 +9,7 @@ import { PlayerProvider } from "../../services/PlayerProvider";
 import { ProfileProvider } from "../../services/ProfileProvider";
 import type { StoredPlayer } from "../../services/players";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { PlayersPage } from "./PlayersPage";
 
 const WAIT = { timeout: 10_000 };
@@ -20,9 +21,9 @@ function stored(id: number, name: string, over: Partial<StoredPlayer> = {}): Sto
 }
 
 function mount(be: FakeBackend) {
-  be.on("list_profiles", () => [{ uuid: A, name: "Alpha", install_path: "/srv/a", tracking_id: "t".repeat(32) }])
-    .on("get_rcon_connectivity_status", () => ({ success: true, is_connected: true }))
-    .on("get_cached_online_players_command", () => [{ profile_uuid: A, profile_name: "Alpha", success: true, players: [{ name: "Ava", eosid: "eos-1" }] }])
+  be.on("list_profiles", () => [build.profile({ uuid: A, name: "Alpha", install_path: "/srv/a", tracking_id: "t".repeat(32) })])
+    .on("get_rcon_connectivity_status", () => ({ success: true, is_connected: true, message: "" }))
+    .on("get_cached_online_players_command", () => [build.cachedPlayers({ profile_uuid: A, profile_name: "Alpha", players: [build.onlinePlayer({ name: "Ava", eosid: "eos-1" })] })])
     .on("get_active_bans_command", () => [])
     .on("get_player_server_data_command", () => [])
     .on("register_server_status", () => null);
@@ -69,8 +70,7 @@ describe("players page", () => {
     const opened = JSON.stringify([{ timestamp: 1, note: "joined", category: "snapshot" }]);
     let current = opened;
     be.on("get_all_stored_players_command", () => [stored(1, "Bo", { audit_notes: current })]).on("update_player_audit_notes_command", (a) => {
-      current = a.auditNotes as string;
-      return null;
+      current = a.auditNotes ?? "";
     });
     mount(be);
     const info = await screen.findByLabelText("Details of Bo", {}, WAIT);
@@ -83,7 +83,7 @@ describe("players page", () => {
     fireEvent.change(screen.getByPlaceholderText("Enter audit note here..."), { target: { value: "  watch him " } });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Add Note" })));
     await waitFor(() => expect(toasts().some((t) => t.includes("Audit note added successfully"))).toBe(true), WAIT);
-    const saved = JSON.parse(be.callsOf("update_player_audit_notes_command")[0].auditNotes as string);
+    const saved = JSON.parse(be.callsOf("update_player_audit_notes_command")[0].auditNotes ?? "");
     expect(saved.map((n: { note: string }) => n.note)).toEqual(["joined", "Banned", "watch him"]);
     expect(be.callsOf("update_player_audit_notes_command")[0].playerId).toBe(1);
   });

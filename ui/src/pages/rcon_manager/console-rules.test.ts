@@ -130,7 +130,7 @@ describe("the export", () => {
     const answers: (string | null)[] = ["/out/logs.csv", null];
     const backend = new FakeBackend()
       .on("plugin:dialog|save", () => answers.shift())
-      .on("export_data_to_file", () => ({ success: true }))
+      .on("export_data_to_file", ({ request }) => ({ success: true, message: "", file_path: request.file_path, record_count: null }))
       .install();
     expect(await exportEntries(rows, "Alpha", "csv", new Date(0))).toBe("/out/logs.csv");
     expect(backend.callsOf("plugin:dialog|save")[0]).toEqual({
@@ -138,9 +138,9 @@ describe("the export", () => {
       defaultPath: "Alpha_console_logs_1970-01-01T00-00-00-000Z.csv",
       filters: [{ name: "CSV File (.csv)", extensions: ["csv"] }],
     });
-    const { request } = backend.callsOf("export_data_to_file")[0] as { request: Record<string, unknown> };
+    const { request } = backend.callsOf("export_data_to_file")[0];
     expect(request).toMatchObject({ file_path: "/out/logs.csv", format: "csv", csv_headers: ["Date", "Server", "Type", "Content", "Source"] });
-    expect((request.data as unknown[]).length).toBe(2);
+    expect(request.data).toHaveLength(2);
     expect(await exportEntries(rows, "Alpha", "txt", new Date(0))).toBeNull();
     expect(backend.callsOf("export_content_to_file")).toEqual([]);
   });
@@ -152,7 +152,7 @@ describe("the installed servers", () => {
     const backend = new FakeBackend()
       .on("check_server_installation_status", ({ installPath }) => {
         if (installPath === "/srv/broken") throw new Error("unreadable");
-        return { is_installed: installPath === "/srv/a" };
+        return { is_installed: installPath === "/srv/a", has_executable: false, has_server_files: false, installation_path: installPath };
       })
       .install();
     const profiles = [...SERVERS, { uuid: "c", name: "Gamma", install_path: "" }, { uuid: "d", name: "Delta", install_path: "/srv/broken" }];

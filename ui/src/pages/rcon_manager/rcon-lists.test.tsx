@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { CommandScheduleDialog, type ScheduleChoice } from "./CommandScheduleDialog";
 import type { ScheduledCommand } from "./schedule-rules";
 import { ServerGroupsManager } from "../../controls/server-groups/ServerGroupsManager";
@@ -14,7 +15,7 @@ describe("schedule editor and groups manager", () => {
   beforeEach(() => {
     backend = new FakeBackend()
       .install()
-      .on("get_app_server_shutdown_settings", () => ({ timer_minutes: 20 }))
+      .on("get_app_server_shutdown_settings", () => build.shutdownSettings({ timer_minutes: 20 }))
       .on("update_rcon_server_group", () => ({ success: true, message: "ok", data: null }))
       .on("create_rcon_server_group", () => ({ success: true, message: "ok", data: 2 }));
     vi.spyOn(console, "warn").mockImplementation(() => undefined);

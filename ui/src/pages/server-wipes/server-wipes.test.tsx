@@ -2,27 +2,27 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ServerWipeSchedule } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { saveWipeSchedule } from "../../controls/wipe-schedule/use-server-wipe-schedules";
 import { syncSchedule } from "../../controls/wipe-schedule/SyncScheduleDialog";
 import { ACTIVE_REREAD_MS, WipeSessionsTab } from "./WipeSessionsTab";
 import { WipeSchedulesTab } from "./WipeSchedulesTab";
-import { DEFAULT_FORM, saveRequestOf, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
+import { DEFAULT_FORM, saveRequestOf } from "../../controls/wipe-schedule/wipe-schedule-rules";
 
 const WAIT = { timeout: 5000 };
-const wipeRow = (over: Partial<WipeSchedule>): WipeSchedule => ({
-  id: 1,
-  profile_uuid: "island-uuid",
-  enabled: true,
-  schedule_type: "daily",
-  schedule_value: '{"time":"12:00"}',
-  wipe_options: "{}",
-  auto_restart: true,
-  backup_before_wipe: false,
-  next_run_at: null,
-  last_run_at: null,
-  ...over,
-});
+const wipeRow = (over: Partial<ServerWipeSchedule>): ServerWipeSchedule =>
+  build.wipeSchedule({
+    id: 1,
+    profile_uuid: "island-uuid",
+    enabled: true,
+    schedule_type: "daily",
+    schedule_value: '{"time":"12:00"}',
+    wipe_options: "{}",
+    auto_restart: true,
+    ...over,
+  });
 
 describe("server wipes on the fake back end", () => {
   let backend: FakeBackend;
@@ -39,9 +39,9 @@ describe("server wipes on the fake back end", () => {
   it("creates a switched-off schedule and then switches it off, and updates a known one", async () => {
     let next = 10;
     backend
-      .on("create_server_wipe_schedule", (a) => wipeRow({ id: next++, profile_uuid: String(a.profile_uuid), enabled: true }))
-      .on("update_server_wipe_schedule", (a) => wipeRow({ id: Number(a.id), enabled: false }))
-      .on("toggle_server_wipe_schedule", (a) => wipeRow({ id: Number(a.id), enabled: Boolean(a.enabled) }));
+      .on("create_server_wipe_schedule", (a) => wipeRow({ id: next++, profile_uuid: a.profile_uuid, enabled: true }))
+      .on("update_server_wipe_schedule", (a) => wipeRow({ id: a.id, enabled: false }))
+      .on("toggle_server_wipe_schedule", (a) => wipeRow({ id: a.id, enabled: a.enabled }));
     const request = saveRequestOf({ ...DEFAULT_FORM, type: "daily", enabled: false }, "island-uuid");
     const first = await saveWipeSchedule([], request);
     expect(first).toMatchObject({ created: true, saved: { id: 10, enabled: false } });
@@ -55,18 +55,18 @@ describe("server wipes on the fake back end", () => {
   });
 
   it("syncs by updating or creating per target, sets the source's switch, and counts failures", async () => {
-    const listed: Record<string, WipeSchedule[]> = { b: [wipeRow({ id: 5, profile_uuid: "b", enabled: true })], c: [] };
+    const listed: Record<string, ServerWipeSchedule[]> = { b: [wipeRow({ id: 5, profile_uuid: "b", enabled: true })], c: [] };
     backend
       .on("get_server_wipe_schedules", (a) => {
         if (a.profileUuid === "gone") return [];
-        return listed[String(a.profileUuid)];
+        return listed[a.profileUuid];
       })
       .on("create_server_wipe_schedule", (a) => {
         if (a.profile_uuid === "gone") throw new Error("Failed to create wipe schedule: FOREIGN KEY constraint failed");
-        return wipeRow({ id: 6, profile_uuid: String(a.profile_uuid), enabled: true });
+        return wipeRow({ id: 6, profile_uuid: a.profile_uuid, enabled: true });
       })
-      .on("update_server_wipe_schedule", (a) => wipeRow({ id: Number(a.id), profile_uuid: "b", enabled: true }))
-      .on("toggle_server_wipe_schedule", (a) => wipeRow({ id: Number(a.id), enabled: Boolean(a.enabled) }));
+      .on("update_server_wipe_schedule", (a) => wipeRow({ id: a.id, profile_uuid: "b", enabled: true }))
+      .on("toggle_server_wipe_schedule", (a) => wipeRow({ id: a.id, enabled: a.enabled }));
     const source = wipeRow({ enabled: false, change_map_after_wipe: true, map_after_wipe: "Ragnarok_WP", wipe_options: '{"database_wipes":[{"password":"pw"}]}' });
     expect(await syncSchedule(source, ["b", "c", "gone"])).toEqual({ done: 2, failed: 1 });
     expect(backend.callsOf("update_server_wipe_schedule").map((a) => a.id)).toEqual([5]);
@@ -96,7 +96,16 @@ describe("server wipes on the fake back end", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let stage = "deleting";
     backend.on("get_all_wipe_sessions", () => [
-      { id: 1, schedule_name: "Daily Wipe", profile_uuid: "island-uuid", current_stage: stage, progress_percentage: stage === "completed" ? 100 : 40, started_at: 100, completed_at: stage === "completed" ? 159 : null, is_active: stage !== "completed" },
+      build.wipeSession({
+        id: 1,
+        schedule_name: "Daily Wipe",
+        profile_uuid: "island-uuid",
+        current_stage: stage,
+        progress_percentage: stage === "completed" ? 100 : 40,
+        started_at: 100,
+        completed_at: stage === "completed" ? 159 : null,
+        is_active: stage !== "completed",
+      }),
     ]);
     render(
       <>

@@ -2,15 +2,17 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ServerWipeSchedule } from "../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import { WipeScheduleDialog } from "../../controls/wipe-schedule/WipeScheduleDialog";
-import { newDatabaseWipe, type WipeSchedule } from "../../controls/wipe-schedule/wipe-schedule-rules";
+import { newDatabaseWipe } from "../../controls/wipe-schedule/wipe-schedule-rules";
 
 const WAIT = { timeout: 5000 };
 
 describe("wipe schedule dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: WipeSchedule[];
+  let stored: ServerWipeSchedule[];
   beforeEach(() => {
     stored = [];
     backend = new FakeBackend()
@@ -43,7 +45,7 @@ describe("wipe schedule dialog on the fake back end", () => {
 
   it("keeps each database editor with its own entry when an earlier one is removed", async () => {
     const options = { wipe_logs: true, database_wipes: [{ ...newDatabaseWipe(1), tables: ["Players"] }, { ...newDatabaseWipe(2), tables: ["Tribes", "Shops"] }] };
-    stored = [{ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: JSON.stringify(options), auto_restart: true, backup_before_wipe: false }];
+    stored = [build.wipeSchedule({ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: JSON.stringify(options), auto_restart: true })];
     await open();
     expect(screen.getAllByLabelText("Tables to Drop").map((t) => (t as HTMLTextAreaElement).value)).toEqual(["Players", "Tribes, Shops"]);
     fireEvent.click(screen.getByRole("button", { name: "Remove Database 1" }));
@@ -55,7 +57,19 @@ describe("wipe schedule dialog on the fake back end", () => {
     [" 111, 222 ", "This is a modded map. Its mod IDs (111, 222) will be automatically managed in the server's mod list when the map change is applied."],
   ])("notes the mods %j of the map loaded after the wipe", async (modId, note) => {
     backend.on("get_all_maps", () => [{ id: 9, map_id: "Svartalfheim_WP", label: "Svartalfheim", mod_id: modId, is_official: false, is_user_added: true }]);
-    stored = [{ id: 3, profile_uuid: "island", enabled: true, schedule_type: "daily", schedule_value: '{"time":"04:00"}', wipe_options: '{"wipe_logs":true}', auto_restart: true, backup_before_wipe: false, change_map_after_wipe: true, map_after_wipe: "Svartalfheim_WP" }];
+    stored = [
+      build.wipeSchedule({
+        id: 3,
+        profile_uuid: "island",
+        enabled: true,
+        schedule_type: "daily",
+        schedule_value: '{"time":"04:00"}',
+        wipe_options: '{"wipe_logs":true}',
+        auto_restart: true,
+        change_map_after_wipe: true,
+        map_after_wipe: "Svartalfheim_WP",
+      }),
+    ];
     await open();
     expect((await screen.findByText(/^This is a modded map\./, undefined, WAIT)).textContent).toBe(note);
   });

@@ -2,7 +2,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { cleanupPage, FakeBackend, type Handler } from "../../../test-support/fake-backend";
 import { PluginUpdateBadge } from "../../badges/PluginUpdateBadge";
 import { bridgeOutdated, isBlocked, outdatedServers, resultSummary, updateRequest, type BridgeServer } from "./bridge-rules";
 
@@ -63,7 +63,7 @@ describe("plugin update badge", () => {
   afterEach(cleanupPage);
   const WAIT = { timeout: 10_000 };
 
-  function backend(update: () => unknown) {
+  function backend(update: Handler<"update_local_bridge_plugin_multi">) {
     return new FakeBackend()
       .on("get_latest_local_bridge_release", () => ({ tag_name: "v2.0.0", body: "- one\n\n<b>raw</b>" }))
       .on("get_servers_with_local_bridge_plugin", () => [

@@ -2,27 +2,28 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { Profile } from "../../../services/profile-record";
+import { toPageProfile } from "../../../services/profile-record";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { LocalBridgeCard } from "./LocalBridgeCard";
 
 const WAIT = { timeout: 5000 };
-const PROFILE = { uuid: "p-1", name: "Island", install_path: "/srv/island", tracking_id: "t-1", installPath: "/srv/island" } as Profile;
+const PROFILE = toPageProfile(build.profile({ uuid: "p-1", name: "Island", install_path: "/srv/island", tracking_id: "t-1" }));
 const OTHERS = [
   // Already on the latest release: still listed, as every other server with the plugin is.
-  { profile_uuid: "p-2", profile_name: "Current", plugin_version: "1.1.0", server_status: "Offline" },
-  { profile_uuid: "p-3", profile_name: "Halting", plugin_version: "1.0.0", server_status: "Stopping" },
+  build.bridgeServer({ profile_uuid: "p-2", profile_name: "Current", plugin_version: "1.1.0", server_status: "Offline" }),
+  build.bridgeServer({ profile_uuid: "p-3", profile_name: "Halting", plugin_version: "1.0.0", server_status: "Stopping" }),
 ];
 
 describe("local bridge update dialog", () => {
   let backend: FakeBackend;
   beforeEach(() => {
     backend = new FakeBackend()
-      .on("get_local_bridge_status", () => ({ plugin_installed: true }))
+      .on("get_local_bridge_status", () => ({ plugin_installed: true, enabled: false, pipe_name: null, server_uuid: null }))
       .on("get_local_bridge_plugin_version", () => "1.0.0")
       .on("get_latest_local_bridge_release", () => ({ tag_name: "v1.1.0", body: "Notes" }))
       .on("get_servers_with_local_bridge_plugin", () => OTHERS)
-      .on("update_local_bridge_plugin_multi", (a) => (a.profileUuids as string[]).map((u) => ({ profile_uuid: u, profile_name: u, success: true, used_arkapi_extension: false, error: null })))
+      .on("update_local_bridge_plugin_multi", (a) => a.profileUuids.map((u) => ({ profile_uuid: u, profile_name: u, success: true, used_arkapi_extension: false, error: null })))
       .install();
   });
   afterEach(cleanupPage);

@@ -5,7 +5,10 @@ import { afterEach, describe, expect, it } from "vitest";
 import { lineWindow } from "../../../controls/line-window";
 import { DEFAULT_AUTOMATED_BACKUP_SETTINGS, IDLE_BACKUP_STATUS, type AutomatedBackupSettings, type BackupStatus } from "../../../services/automated-backup";
 import { AutomatedBackupProvider } from "../../../services/AutomatedBackupProvider";
+import { toPageProfile } from "../../../services/profile-record";
+import type { ServerStatusInfo } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import {
   BACKUP_ROW_OVERSCAN,
   BACKUP_ROW_PX,
@@ -125,13 +128,13 @@ describe("backup rows", () => {
 describe("backup panel", () => {
   afterEach(cleanupPage);
   const WAIT = { timeout: 10_000 };
-  const profile = { uuid: "p1", name: "Island", installPath: "/srv/island", trackingId: "t1" } as never;
+  const profile = toPageProfile(build.profile({ uuid: "p1", name: "Island", install_path: "/srv/island", tracking_id: "t1" }));
 
   it("keeps restore shut while the server runs and shows a refused restore's reason", async () => {
-    let serverStatus = "Online";
+    let serverStatus: ServerStatusInfo["status"] = "Online";
     const be = new FakeBackend()
       .on("get_automated_backup_settings", () => DEFAULT_AUTOMATED_BACKUP_SETTINGS)
-      .on("get_automated_backup_timing_status", () => ({ is_running: false, enabled: false }))
+      .on("get_automated_backup_timing_status", () => build.backupTiming())
       .on("list_server_backups", () => [{ ...backup(1), description: "Before the wipe" }, { ...backup(2), description: null }])
       .on("get_server_status_v2", () => serverStatus)
       .on("refresh_server_status", () => serverStatus)

@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { Toaster } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
 import { InPageDialogs } from "../../../controls/InPageDialogs";
+import type { IniSyncResult } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
 import {
   continueLabel,
@@ -14,7 +15,6 @@ import {
   syncNotice,
   toggleShown,
   type SyncCandidate,
-  type SyncIniResult,
 } from "./import-sync";
 import { ImportIniDialog } from "./ImportIniDialog";
 import { IniSyncDialog } from "./IniSyncDialog";
@@ -23,7 +23,7 @@ const server = (n: number): SyncCandidate => ({ uuid: `u${n}`, name: `Server ${n
 const [A, B, C] = [server(1), server(2), server(3)];
 const ok = (path: string, backup: string | null = null) => ({ install_path: path, success: true, error: null, backup_created: backup });
 const bad = (path: string, error: string) => ({ install_path: path, success: false, error, backup_created: null });
-const result = (...results: SyncIniResult["results"]): SyncIniResult => ({
+const result = (...results: IniSyncResult["results"]): IniSyncResult => ({
   success_count: results.filter((r) => r.success).length,
   failure_count: results.filter((r) => !r.success).length,
   results,
@@ -111,7 +111,7 @@ describe("ini sync dialog", () => {
   }
 
   it("walks select, preview, syncing and done, sending the targets in list order", async () => {
-    let finish: (v: unknown) => void = () => undefined;
+    let finish: (v: IniSyncResult) => void = () => undefined;
     const be = new FakeBackend().on("sync_ini_to_servers", () => new Promise((r) => (finish = r)));
     const { closed } = renderSync(be);
     await screen.findByRole("dialog", { name: "Sync GameUserSettings.ini to Other Servers" }, WAIT);

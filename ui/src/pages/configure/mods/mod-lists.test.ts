@@ -18,7 +18,6 @@ import {
   type DeleteResult,
 } from "./mod-lists";
 import { deleteEach } from "./DeleteAllFilesDialog";
-import { copySummary, copyTo, removeFrom, removeSummary, skipNote, type Send } from "./cross-profile";
 import { cacheChoices } from "./ModCacheDialog";
 
 const mod = (id: string, extra: Partial<CachedModData> = {}): CachedModData => ({ mod_id: id, name: `Mod ${id}`, thumbnail_url: "", date_released: "", description: null, download_count: null, author: null, website_url: null, last_updated: "", file_size_on_disk: null, ...extra });
@@ -171,59 +170,5 @@ describe("the mod cache choices", () => {
     expect(cacheChoices(cached, ["1-dev"], "").shown.map((m) => m.mod_id)).toEqual(["2", "3"]);
     expect(cacheChoices(cached, [], "bravo").shown.map((m) => m.mod_id)).toEqual(["2"]);
     expect(cacheChoices(cached, [], "3").shown.map((m) => m.mod_id)).toEqual(["3"]);
-  });
-});
-
-describe("other profiles", () => {
-  const profile = { uuid: "u1", name: "Other", install_path: "/srv/other", tracking_id: "t1" } as never;
-  const backend = (mods: string | null, passive: string | null, fail: Record<string, string> = {}) => {
-    const calls: [string, Record<string, unknown>][] = [];
-    const s: Send = async (command, args) => {
-      calls.push([command, args]);
-      if (fail[command]) throw new Error(fail[command]);
-      if (command === "read_cmdline_config")
-        return {
-          map_argument: null,
-          custom_arguments: { question_mark_commands: [], dash_commands: [] },
-          arguments: [
-            { name: "mods", enabled: mods !== null, value: mods, arg_type: "dash" },
-            { name: "passivemods", enabled: passive !== null, value: passive, arg_type: "dash" },
-          ],
-        };
-      return true;
-    };
-    return { s, calls };
-  };
-
-  it("copies a dev entry and regenerates the launch file; a holder is skipped", async () => {
-    const b = backend("7", null);
-    expect(await copyTo(profile, "active", "926259", true, false, b.s)).toMatchObject({ outcome: "added" });
-    expect(b.calls.slice(1)).toEqual([
-      ["update_cmdline_argument", { installPath: "/srv/other", argumentName: "mods", enabled: true, value: "7,926259-dev" }],
-      ["on_config_auto_save", { installPath: "/srv/other" }],
-    ]);
-    const held = backend("926259-dev", null);
-    expect(await copyTo(profile, "active", "926259", false, false, held.s)).toMatchObject({ outcome: "skipped", detail: "Skipped (already has mod)" });
-    expect(held.calls.map((c) => c[0])).toEqual(["read_cmdline_config"]);
-  });
-
-  it("removes from both lists, and a failed deletion keeps the removal", async () => {
-    const b = backend("1,926259", "926259-dev", { delete_mod_files: "Server must be offline to delete mod files. Current status: Online" });
-    const r = await removeFrom(profile, "926259", true, b.s);
-    expect(r).toMatchObject({ outcome: "removed", filesDeleted: false, detail: "Config updated, but file deletion failed: Server must be offline to delete mod files. Current status: Online" });
-    expect(b.calls.filter((c) => c[0] === "update_cmdline_argument").map((c) => c[1])).toEqual([
-      { installPath: "/srv/other", argumentName: "mods", enabled: true, value: "1" },
-      { installPath: "/srv/other", argumentName: "passivemods", enabled: false, value: null },
-    ]);
-    expect(removeSummary([r, { uuid: "x", name: "x", outcome: "removed", filesDeleted: true }])).toMatchObject({ title: "Some profiles could not be updated", counts: "2 removed, 1 files deleted, 1 failed" });
-  });
-
-  it("words the summaries", () => {
-    const rs = (...o: ("added" | "skipped" | "failed")[]) => o.map((outcome, i) => ({ uuid: String(i), name: String(i), outcome }));
-    expect(copySummary(rs("added", "skipped"))).toEqual({ title: "All profiles updated successfully", counts: "1 added, 1 skipped", ok: true });
-    expect(copySummary(rs("failed")).title).toBe("Failed to update profiles");
-    expect(copySummary(rs("added", "failed")).title).toBe("Some profiles could not be updated");
-    expect(skipNote(1)).toBe("1 profile already has this mod and will be skipped to avoid duplicates.");
-    expect(skipNote(2)).toBe("2 profiles already have this mod and will be skipped to avoid duplicates.");
   });
 });

@@ -2,14 +2,15 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
-import type { Profile } from "../../../services/profile-record";
+import { build } from "../../../test-support/records";
+import { toPageProfile } from "../../../services/profile-record";
 import { INI_CATALOGUE } from "../catalogue";
 import { CommandLineProvider, useCommandLine, type CommandLineService } from "../commandline/CommandLineProvider";
 import { IniProvider, useIni, type IniService } from "../IniProvider";
 import { OverrideSettingsTab } from "./OverrideSettingsTab";
 
 const OVR_WAIT = { timeout: 10_000 };
-const OVR_PROFILE = { uuid: "p-9", name: "Ovr", install_path: "/srv/o" } as unknown as Profile;
+const OVR_PROFILE = toPageProfile(build.profile({ uuid: "p-9", name: "Ovr", install_path: "/srv/o" }));
 const OVR_SECTION = "/Script/ShooterGame.ShooterGameMode";
 const OVR_KEEP = '(ItemClassString="Keep_C",BaseCraftingResourceRequirements=((ResourceItemTypeString="R_C",BaseResourceRequirement=2.0,bCraftingRequireExactResourceType=false)))';
 const OVR_EDIT = '(ItemClassString="Edit_C",BaseCraftingResourceRequirements=())';

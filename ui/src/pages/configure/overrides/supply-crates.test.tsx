@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { cleanupPage, FakeBackend, type Handler } from "../../../test-support/fake-backend";
 import { INI_CATALOGUE } from "../catalogue";
 import { IniProvider, useIni, type IniService } from "../IniProvider";
 import { entryRow, readRows } from "./list-editor/rows";
@@ -122,7 +122,7 @@ function CrateProbe() {
   return null;
 }
 
-async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN], clipboard: (args: Record<string, unknown>) => unknown = () => null) {
+async function mountCrates(values = [CRATE_FULL, CRATE_EMPTY_SET, CRATE_BROKEN], clipboard: Handler<"clipboard_manager_custom"> = () => "") {
   new FakeBackend()
     .on("clipboard_manager_custom", clipboard)
     .on("read_ini_files_raw", () => ({
@@ -230,7 +230,7 @@ describe("SupplyCrateEditor", () => {
     const crates = await mountCrates(undefined, (args) => {
       copies.push(args);
       if (copies.length > 1) throw new Error("clipboard busy");
-      return null;
+      return "";
     });
     const [first, second] = within(crates).getAllByRole("button", { name: "Copy INI line" });
     fireEvent.click(second);

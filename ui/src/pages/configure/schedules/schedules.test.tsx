@@ -119,7 +119,7 @@ describe("schedule texts and pending changes", () => {
   it("sends an empty reason as null and blanks unchanged, only the kind's fields", () => {
     expect(toRequest(RESTART_KIND, restart({ reason: "" })).reason).toBeNull();
     expect(toRequest(RESTART_KIND, restart({ reason: "  " })).reason).toBe("  ");
-    const shutdown = toRequest(SHUTDOWN_KIND, { ...defaultConfig(SHUTDOWN_KIND, UUID), skip_if_offline: true } as ScheduleConfig);
+    const shutdown = toRequest(SHUTDOWN_KIND, { ...defaultConfig(SHUTDOWN_KIND, UUID), skip_if_offline: true });
     expect(Object.keys(shutdown).sort()).toEqual(
       ["check_for_updates", "enabled", "friday", "monday", "profile_uuid", "reason", "saturday", "schedule_type", "schedule_value", "shutdown_time", "sunday", "thursday", "tuesday", "wednesday"].sort(),
     );
@@ -164,7 +164,7 @@ describe("schedule providers", () => {
   it("saves, starts a stopped scheduler and takes the stored row as clean", async () => {
     const be = new FakeBackend()
       .on("get_automated_restart_config", () => ({ ...restart(), profile_uuid: "other", id: 3 }))
-      .on("set_automated_restart_config", ({ config }) => ({ ...(config as object), id: 3, updated_at: 1 }))
+      .on("set_automated_restart_config", ({ config }) => ({ ...config, id: 3, updated_at: 1 }))
       .on("is_restart_scheduler_running", () => false)
       .on("start_restart_scheduler", () => null);
     await mount(be);

@@ -2,15 +2,18 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DashboardServices } from "../../../test-support/dashboard-services";
+import type { ServerStatusInfo } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
-import type { Profile } from "../../../services/profile-record";
+import { build } from "../../../test-support/records";
+import { toPageProfile } from "../../../services/profile-record";
 import { INI_CATALOGUE } from "../catalogue";
 import { CommandLineProvider, useCommandLine, type CommandLineService } from "../commandline/CommandLineProvider";
 import { IniProvider, useIni, type IniService } from "../IniProvider";
 import { ServerSettingsSection } from "./ServerSettingsSection";
 
 const WAIT = { timeout: 10_000 };
-const PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/a", tracking_id: "t-1" } as unknown as Profile;
+const BACKEND_PROFILE = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/a", tracking_id: "t-1" });
+const PROFILE = toPageProfile(BACKEND_PROFILE);
 
 let ini: IniService | undefined;
 let cmd: CommandLineService | undefined;
@@ -20,27 +23,28 @@ function SectionProbe() {
   return null;
 }
 
-const arg = (name: string, enabled: boolean, value: string | null, has_value = true) => ({ name, enabled, value, arg_type: "dash", has_value });
+const arg = (name: string, enabled: boolean, value: string | null, has_value = true) => build.commandLineArgument({ name, enabled, value, arg_type: "dash", has_value });
 
-function backEnd(status = "Offline") {
+function backEnd(status: ServerStatusInfo["status"] = "Offline") {
   return new FakeBackend()
-    .on("list_profiles", () => [PROFILE])
+    .on("list_profiles", () => [BACKEND_PROFILE])
     .on("register_server_status", () => null)
-    .on("get_all_server_statuses", () => ({ "t-1": { tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1 } }))
+    .on("get_all_server_statuses", () => ({ "t-1": build.serverStatus({ tracking_id: "t-1", profile_name: "Alpha", status, last_updated: 1 }) }))
     .on("refresh_server_status", () => status)
     .on("read_ini_files_raw", () => ({
       game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { ServerPlatform: ["PC"] } }] },
       game_ini: { content: "", sections: [] },
     }))
-    .on("read_cmdline_config", () => ({
-      map_argument: "TheIsland_WP",
-      arguments: [{ ...arg("Port", true, "7777"), arg_type: "question" }, arg("MULTIHOME", false, null), arg("MaxNumOfSaveBackups", false, null), arg("mods", false, null)],
-      custom_arguments: { question_mark_commands: [], dash_commands: [] },
-    }))
+    .on("read_cmdline_config", () =>
+      build.commandLine({
+        map_argument: "TheIsland_WP",
+        arguments: [{ ...arg("Port", true, "7777"), arg_type: "question" }, arg("MULTIHOME", false, null), arg("MaxNumOfSaveBackups", false, null), arg("mods", false, null)],
+      }),
+    )
     .on("get_all_maps", () => [])
     .on("get_all_profiles_ports", () => [
-      { uuid: "p-1", name: "Alpha", port: 7777, rcon_port: 27020, staging_rcon_port: 27020 },
-      { uuid: "p-2", name: "Beta", port: 7777, rcon_port: 27030, staging_rcon_port: 27020 },
+      { uuid: "p-1", name: "Alpha", install_path: "/srv/a", port: 7777, rcon_port: 27020, staging_rcon_port: 27020 },
+      { uuid: "p-2", name: "Beta", install_path: "/srv/b", port: 7777, rcon_port: 27030, staging_rcon_port: 27020 },
     ])
     .on("get_bindable_ips_detailed", () => [{ ip: "192.168.1.199", label: "192.168.1.199 (eth0)" }]);
 }

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
+import type { CommandLineArgument, CustomArguments } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { getSettingDefinition } from "../catalogue";
 import { customSectionsOf, customSyncNotice } from "./custom-section-sync";
 import { runSectionSync, sectionSyncRows, touchedIniFiles } from "./section-sync";
@@ -15,11 +17,8 @@ const ini = (gus: Record<string, Record<string, string[]>>, game: Record<string,
   const file = (f: Record<string, Record<string, string[]>>) => ({ content: "", sections: Object.entries(f).map(([name, settings]) => ({ name, settings })) });
   return { game_user_settings: file(gus), game_ini: file(game) };
 };
-const cmdline = (args: { name: string; enabled: boolean; value: string | null }[], custom = { question_mark_commands: [] as string[], dash_commands: [] as string[] }) => ({
-  map_argument: "TheIsland_WP",
-  arguments: args,
-  custom_arguments: custom,
-});
+const cmdline = (args: Partial<CommandLineArgument>[], custom: CustomArguments = { question_mark_commands: [], dash_commands: [] }) =>
+  build.commandLine({ map_argument: "TheIsland_WP", arguments: args.map(build.commandLineArgument), custom_arguments: custom });
 
 afterEach(cleanupPage);
 
@@ -70,7 +69,9 @@ describe("copy and paste per kind", () => {
   it("a whitelist list replaces only its own list", async () => {
     const be = new FakeBackend()
       .on("read_whitelist_data", ({ installPath }) =>
-        installPath === "/srv/src" ? { allowed_cheaters: ["1"], players_no_check_win64: ["9"], players_exclusive_join_win64: [] } : { allowed_cheaters: ["2"], players_no_check_win64: ["8"], players_exclusive_join_win64: ["3"] },
+        installPath === "/srv/src"
+          ? build.whitelist({ allowed_cheaters: ["1"], players_no_check_win64: ["9"], players_exclusive_join_win64: [] })
+          : build.whitelist({ allowed_cheaters: ["2"], players_no_check_win64: ["8"], players_exclusive_join_win64: ["3"] }),
       )
       .on("save_whitelist_data", () => null)
       .on("on_config_auto_save", () => null)
@@ -138,9 +139,9 @@ describe("copy and paste per kind", () => {
     await copyPaste(be, "dinoClassCustomisation");
     const calls = be.callsOf("update_ini_with_duplicate_keys");
     expect(calls[0]).toEqual({ installPath: "/srv/dst", fileType: "Game", section: GM, updates: [{ key: "ExcludeItemIndices", values: ["1", "2"] }] });
-    expect(calls.slice(1, 4).map((c) => (c.updates as { key: string }[])[0].key)).toEqual(["ConfigAddNPCSpawnEntriesContainer", "ConfigSubtractNPCSpawnEntriesContainer", "ConfigOverrideNPCSpawnEntriesContainer"]);
-    expect((calls[4].updates as { key: string; values: string[] }[]).length).toBe(8);
-    expect((calls[4].updates as { key: string; values: string[] }[])[0]).toEqual({ key: "PreventDinoTameClassNames", values: ['"Rex"'] });
+    expect(calls.slice(1, 4).map((c) => c.updates[0].key)).toEqual(["ConfigAddNPCSpawnEntriesContainer", "ConfigSubtractNPCSpawnEntriesContainer", "ConfigOverrideNPCSpawnEntriesContainer"]);
+    expect(calls[4].updates).toHaveLength(8);
+    expect(calls[4].updates[0]).toEqual({ key: "PreventDinoTameClassNames", values: ['"Rex"'] });
   });
 
   it("a custom section pastes every value of a repeated key in one update", async () => {

@@ -3,7 +3,8 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { DashboardServices } from "../../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
-import type { Profile } from "../../../services/profile-record";
+import { build } from "../../../test-support/records";
+import { toPageProfile } from "../../../services/profile-record";
 import { INI_CATALOGUE } from "../catalogue";
 import { CommandLineProvider, useCommandLine, type CommandLineService } from "../commandline/CommandLineProvider";
 import { IniProvider, useIni, type IniService } from "../IniProvider";
@@ -11,7 +12,8 @@ import { OLD_CONSOLE_REQUIRED_TIP, OLD_CONSOLE_TIP } from "./field-rules";
 import { GeneralSettingsTab, RulesSettingsTab } from "./SettingsTabs";
 
 const TAB_WAIT = { timeout: 10_000 };
-const TAB_PROFILE = { uuid: "p-1", name: "Alpha", install_path: "/srv/a", tracking_id: "t-1" } as unknown as Profile;
+const TAB_BACKEND_PROFILE = build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/a", tracking_id: "t-1" });
+const TAB_PROFILE = toPageProfile(TAB_BACKEND_PROFILE);
 
 let tabIni: IniService | undefined;
 let tabCmd: CommandLineService | undefined;
@@ -21,10 +23,11 @@ function TabProbe() {
   return null;
 }
 
-function tabBackEnd(frameworkStatus: () => unknown) {
+// `frameworkInstalled` answers whether the plugin framework is there, or throws as a failed check does.
+function tabBackEnd(frameworkInstalled: () => boolean) {
   // The General tab opens on the server's own settings, which read statuses, maps and ports.
   return new FakeBackend()
-    .on("list_profiles", () => [TAB_PROFILE])
+    .on("list_profiles", () => [TAB_BACKEND_PROFILE])
     .on("register_server_status", () => null)
     .on("get_all_server_statuses", () => ({}))
     .on("refresh_server_status", () => "Offline")
@@ -35,12 +38,13 @@ function tabBackEnd(frameworkStatus: () => unknown) {
       game_user_settings: { content: "", sections: [{ name: "ServerSettings", settings: { BadWordListURL: ['"https://example.com/bad.txt"'] } }] },
       game_ini: { content: "", sections: [{ name: "/Script/ShooterGame.ShooterGameMode", settings: { bDisablePhotoMode: ["TRUE"] } }] },
     }))
-    .on("read_cmdline_config", () => ({
-      map_argument: "TheIsland_WP",
-      arguments: ["ServerRCONOutputTribeLogs", "servergamelogincludetribelogs", "OldConsole"].map((name) => ({ name, enabled: false, value: null, arg_type: "dash", has_value: false })),
-      custom_arguments: { question_mark_commands: [], dash_commands: [] },
-    }))
-    .on("check_arkapi_status", frameworkStatus)
+    .on("read_cmdline_config", () =>
+      build.commandLine({
+        map_argument: "TheIsland_WP",
+        arguments: ["ServerRCONOutputTribeLogs", "servergamelogincludetribelogs", "OldConsole"].map((name) => build.commandLineArgument({ name, arg_type: "dash" })),
+      }),
+    )
+    .on("check_arkapi_status", ({ installPath }) => ({ is_installed: frameworkInstalled(), version: null, install_path: installPath }))
     .on("check_and_configure_arkapi", () => true);
 }
 
@@ -65,7 +69,7 @@ describe("settings tab body", () => {
   afterEach(() => cleanupPage());
 
   it("draws only the open sections' fields and marks each header with its item value", async () => {
-    await mountTab(tabBackEnd(() => ({ is_installed: false })), RulesSettingsTab);
+    await mountTab(tabBackEnd(() => false), RulesSettingsTab);
     expect(screen.getByRole("heading", { name: "Rules Settings" })).toBeTruthy();
     expect(document.querySelectorAll("[data-accordion-value]")).toHaveLength(10);
     expect(tabField("serverHardcore")).not.toBeNull();
@@ -81,7 +85,7 @@ describe("settings tab body", () => {
   });
 
   it("switches the server log's tribe logs on with the RCON output and holds them there", async () => {
-    await mountTab(tabBackEnd(() => ({ is_installed: false })), GeneralSettingsTab);
+    await mountTab(tabBackEnd(() => false), GeneralSettingsTab);
     fireEvent.click(screen.getByRole("button", { name: "Logging" }));
     fireEvent.click(tabField("serverRconOutputTribeLogs")!);
     await waitFor(() => expect(tabField("serverGameLogIncludeTribeLogs")!.checked).toBe(true));
@@ -90,7 +94,7 @@ describe("settings tab body", () => {
   });
 
   it("shows the word-list address without its quotes and writes it back quoted", async () => {
-    await mountTab(tabBackEnd(() => ({ is_installed: false })), GeneralSettingsTab);
+    await mountTab(tabBackEnd(() => false), GeneralSettingsTab);
     fireEvent.click(screen.getByRole("button", { name: "Word Filtering" }));
     expect(tabField("badWordListUrl")!.value).toBe("https://example.com/bad.txt");
     fireEvent.change(tabField("badWordListUrl")!, { target: { value: "https://example.com/other.txt" } });
@@ -100,8 +104,8 @@ describe("settings tab body", () => {
   });
 
   it.each([
-    ["installed", () => ({ is_installed: true }), true, OLD_CONSOLE_REQUIRED_TIP, 1],
-    ["not installed", () => ({ is_installed: false }), false, OLD_CONSOLE_TIP, 0],
+    ["installed", () => true, true, OLD_CONSOLE_REQUIRED_TIP, 1],
+    ["not installed", () => false, false, OLD_CONSOLE_TIP, 0],
     [
       "failing its check",
       () => {

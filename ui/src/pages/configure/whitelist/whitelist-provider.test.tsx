@@ -2,6 +2,7 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { GLOBAL_ADMIN, useGlobalFile } from "./use-global-file";
 import { useWhitelist, WhitelistProvider, type WhitelistService } from "./WhitelistProvider";
 
@@ -14,7 +15,7 @@ function WlProbe() {
 
 function wlBackend() {
   return new FakeBackend()
-    .on("read_whitelist_data", () => ({ allowed_cheaters: [" a ", "a", ""], players_no_check_win64: [], players_exclusive_join_win64: ["x"] }))
+    .on("read_whitelist_data", () => build.whitelist({ allowed_cheaters: [" a ", "a", ""], players_no_check_win64: [], players_exclusive_join_win64: ["x"] }))
     .on("read_cosmetic_whitelist", () => ({ content: "1|1|1", exists: true }))
     .on("read_dynamic_config", () => {
       throw new Error("unreadable");

@@ -2,7 +2,9 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AlertSettings } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { ProfileAlertSettingsDialog } from "./ProfileAlertSettingsDialog";
 import { alertFormFrom, alertRequest, EMPTY_ALERT_FORM, saveRefusal, testRefusal } from "./alert-settings";
 
@@ -41,14 +43,14 @@ describe("alert settings rules", () => {
 
 describe("alert settings dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: Record<string, unknown> | null;
+  let stored: AlertSettings | null;
   beforeEach(() => {
     stored = null;
     backend = new FakeBackend()
       .install()
       .on("get_alert_settings_by_profile", () => stored)
-      .on("create_alert_settings", (a) => (stored = { id: 1, ...(a.request as object) }))
-      .on("update_alert_settings", () => stored)
+      .on("create_alert_settings", (a) => (stored = build.alertSettings({ id: 1, ...a.request })))
+      .on("update_alert_settings", (a) => (stored = build.alertSettings({ ...stored, ...a.request, profile_uuid: a.profileUuid })))
       .on("test_alert_webhook", () => null);
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
@@ -77,7 +79,7 @@ describe("alert settings dialog on the fake back end", () => {
   });
 
   it("refuses a Discord address that is not HTTP at save, and names why a test alert failed", async () => {
-    stored = { id: 1, profile_uuid: "p1", enabled: true, discord_webhook_url: "https://discord.com/api/webhooks/1" };
+    stored = build.alertSettings({ id: 1, profile_uuid: "p1", enabled: true, discord_webhook_url: "https://discord.com/api/webhooks/1" });
     backend.on("test_alert_webhook", () => {
       throw "Discord webhook failed with status: 404 Not Found";
     });

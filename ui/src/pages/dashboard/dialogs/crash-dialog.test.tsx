@@ -2,25 +2,29 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Profile } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { CrashDetectionSettingsDialog } from "./CrashDetectionSettingsDialog";
 import { DEFAULT_CRASH_FORM } from "./crash-detection";
 
 const WAIT = { timeout: 5000 };
-const PROFILE = { uuid: "p1", name: "Island" };
+const PROFILE = build.profile({ uuid: "p1", name: "Island" });
 
 describe("crash detection dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let profiles: { uuid: string; name: string }[];
+  let profiles: Profile[];
   beforeEach(() => {
-    profiles = [PROFILE, { uuid: "p2", name: "Center" }];
+    profiles = [PROFILE, build.profile({ uuid: "p2", name: "Center" })];
     backend = new FakeBackend()
       .install()
-      .on("get_crash_detection_settings_by_profile", () => ({ ...DEFAULT_CRASH_FORM, enabled: true, detect_hung: true, auto_restart_enabled: true }))
+      .on("get_crash_detection_settings_by_profile", () =>
+        build.crashDetection({ ...DEFAULT_CRASH_FORM, profile_uuid: "p1", enabled: true, detect_hung: true, auto_restart_enabled: true }),
+      )
       .on("check_local_bridge_plugin_installed", () => false)
       .on("get_crash_events_by_profile", () => [])
       .on("list_profiles", () => profiles)
-      .on("update_crash_detection_settings", () => null);
+      .on("update_crash_detection_settings", (a) => build.crashDetection({ ...a.request, profile_uuid: a.profileUuid }));
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
   afterEach(cleanupPage);

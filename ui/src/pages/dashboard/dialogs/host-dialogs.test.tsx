@@ -2,7 +2,9 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FirewallSettings } from "../../../shell/contract";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { CpuAffinityDialog } from "./CpuAffinityDialog";
 import { FirewallSettingsDialog } from "./FirewallSettingsDialog";
 
@@ -11,7 +13,7 @@ const HOST_PROFILE = { uuid: "p1", name: "Island", installPath: "C:\\servers\\is
 
 describe("firewall dialog on the fake back end", () => {
   let backend: FakeBackend;
-  let stored: Record<string, unknown> | null;
+  let stored: FirewallSettings | null;
   beforeEach(() => {
     stored = null;
     backend = new FakeBackend()
@@ -55,7 +57,7 @@ describe("firewall dialog on the fake back end", () => {
   });
 
   it("asks before switching the rules; declining calls nothing, accepting turns them off", async () => {
-    stored = { profile_uuid: "p1", enabled: true, profile_name: "Island", protocol: "TCP", rule_name: "ARK Server - Island" };
+    stored = build.firewallSettings({ profile_uuid: "p1", enabled: true, profile_name: "Island", protocol: "TCP", rule_name: "ARK Server - Island" });
     backend.on("get_firewall_rule_ports", () => "7781,7782,27019");
     await open();
     screen.getByText("⚠️ Port mismatch detected - rules will be updated on next server start.");
@@ -73,7 +75,7 @@ describe("firewall dialog on the fake back end", () => {
   });
 
   it("shows a refusal in the error box and a toast, and the button's Failed", async () => {
-    stored = { profile_uuid: "p1", enabled: true, profile_name: "Island", protocol: "Both", rule_name: "ARK Server - Island" };
+    stored = build.firewallSettings({ profile_uuid: "p1", enabled: true, profile_name: "Island", protocol: "Both", rule_name: "ARK Server - Island" });
     backend.on("remove_firewall_for_profile", () => {
       throw new Error("Failed to delete firewall rule: access denied");
     });

@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import { StartupSettingsDialog } from "./StartupSettingsDialog";
 
 const WAIT = { timeout: 5000 };
@@ -13,7 +14,7 @@ describe("start-up settings dialog on the fake back end", () => {
   beforeEach(() => {
     backend = new FakeBackend()
       .install()
-      .on("get_startup_settings", () => ({ enabled: true, delete_mods_before_start: true, update_before_start: false, id: 4 }))
+      .on("get_startup_settings", () => build.startupSettings({ profile_uuid: "p1", enabled: true, delete_mods_before_start: true, update_before_start: false }))
       .on("update_startup_settings", () => null);
     vi.spyOn(console, "error").mockImplementation(() => undefined);
   });
