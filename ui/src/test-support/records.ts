@@ -29,6 +29,8 @@ const shutdownSession = builder<C.ShutdownSession>(() => ({
   force_immediate_shutdown: false,
 }));
 
+const NO_DAYS = { monday: false, tuesday: false, wednesday: false, thursday: false, friday: false, saturday: false, sunday: false };
+
 export const build = {
   profile: builder<C.Profile>(() => ({ uuid: "", name: "", install_path: "", tracking_id: "" })),
   serverStatus: builder<C.ServerStatusInfo>(() => ({
@@ -125,13 +127,7 @@ export const build = {
     schedule_type: "daily",
     schedule_value: "",
     restart_time: "",
-    monday: false,
-    tuesday: false,
-    wednesday: false,
-    thursday: false,
-    friday: false,
-    saturday: false,
-    sunday: false,
+    ...NO_DAYS,
     reason: null,
     skip_if_offline: false,
     update_before_start: false,
@@ -166,6 +162,19 @@ export const build = {
     last_reverted_at: null,
     next_apply_at: null,
     next_revert_at: null,
+  })),
+  automatedShutdown: builder<C.AutomatedShutdown>(() => ({
+    id: 0,
+    profile_uuid: "",
+    enabled: false,
+    schedule_type: "daily",
+    schedule_value: "",
+    shutdown_time: "",
+    ...NO_DAYS,
+    reason: null,
+    check_for_updates: false,
+    created_at: "",
+    updated_at: "",
   })),
   alertSettings: builder<C.AlertSettings>(() => ({
     id: 0,

@@ -3,6 +3,7 @@ import { act, render, waitFor } from "@testing-library/react";
 import { Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanupPage, FakeBackend } from "../../../test-support/fake-backend";
+import { build } from "../../../test-support/records";
 import {
   changeType,
   defaultConfig,
@@ -163,8 +164,8 @@ describe("schedule providers", () => {
 
   it("saves, starts a stopped scheduler and takes the stored row as clean", async () => {
     const be = new FakeBackend()
-      .on("get_automated_restart_config", () => ({ ...restart(), profile_uuid: "other", id: 3 }))
-      .on("set_automated_restart_config", ({ config }) => ({ ...config, id: 3, updated_at: 1 }))
+      .on("get_automated_restart_config", () => build.automatedRestart({ id: 3, profile_uuid: "other", schedule_type: "weekly", schedule_value: "{}", restart_time: "04:00" }))
+      .on("set_automated_restart_config", ({ config }) => build.automatedRestart({ ...config, id: 3, updated_at: "1" }))
       .on("is_restart_scheduler_running", () => false)
       .on("start_restart_scheduler", () => null);
     await mount(be);
@@ -180,7 +181,7 @@ describe("schedule providers", () => {
   it("refuses an enabled cron text the scheduler cannot run, saves a disabled one", async () => {
     const be = new FakeBackend()
       .on("get_automated_shutdown_config", () => null)
-      .on("set_automated_shutdown_config", ({ config }) => config)
+      .on("set_automated_shutdown_config", ({ config }) => build.automatedShutdown(config))
       .on("is_shutdown_scheduler_running", () => true);
     await mount(be, true);
     act(() => svc!.update({ enabled: true, schedule_type: "cron", schedule_value: '{"expression":"61 * * * *"}' }));
