@@ -9,6 +9,7 @@ import {
   type BackupEvent,
   type BackupState,
 } from "./automated-backup";
+import type { PayloadOf } from "../shell/event-map";
 
 const T0 = 1_700_000_000_000;
 const running: BackupState = {
@@ -16,8 +17,11 @@ const running: BackupState = {
   settings: { ...INITIAL_BACKUP_STATE.settings, enabled: true, is_running: true },
 };
 
+// One pushed event with its payload as the back end sends it, and the time it came.
+type Pushed = { [E in BackupEvent]: [E, PayloadOf<E>, number] }[BackupEvent];
+
 // Plays events in order; answers the final state and the toasts' titles and descriptions.
-function play(events: [BackupEvent, Record<string, unknown> | null, number][], from: BackupState = running) {
+function play(events: Pushed[], from: BackupState = running) {
   let state = from;
   const toasts: string[] = [];
   for (const [event, payload, at] of events) {
@@ -32,13 +36,13 @@ const alpha = { profile_uuid: "a", profile_name: "Alpha" };
 const beta = { profile_uuid: "b", profile_name: "Beta" };
 
 describe("automated backup events", () => {
-  it.each([
+  it.each<[string, Pushed[], string[]]>([
     ["two completions of one profile 500 ms apart", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", alpha, T0 + 500]], ["Automated backup completed / Successfully backed up Alpha"]],
     ["two completions 1.5 s apart", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", alpha, T0 + 1500]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
     ["completions of two profiles at once", [["automated_backup_completed", alpha, T0], ["automated_backup_completed", beta, T0 + 1]], ["Automated backup completed / Successfully backed up Alpha", "Automated backup completed / Successfully backed up Beta"]],
     ["a start repeated, then its completion", [["automated_backup_started", alpha, T0], ["automated_backup_started", alpha, T0 + 200], ["automated_backup_completed", alpha, T0 + 400]], ["Automated backup started / Backing up Alpha", "Automated backup completed / Successfully backed up Alpha"]],
     ["a failure, never dropped", [["automated_backup_failed", { ...alpha, error: "disk full" }, T0], ["automated_backup_failed", { ...alpha, error: "disk full" }, T0 + 10]], ["Automated backup failed / Failed to backup Alpha: disk full", "Automated backup failed / Failed to backup Alpha: disk full"]],
-  ] as [string, [BackupEvent, Record<string, unknown>, number][], string[]][])("%s", (_n, events, toasts) => {
+  ])("%s", (_n, events, toasts) => {
     expect(play(events).toasts).toEqual(toasts);
   });
 
@@ -77,12 +81,12 @@ describe("backup countdown", () => {
     expect(countdownText({ ...IDLE_BACKUP_STATUS, ...patch })).toBe(text);
   });
 
-  it.each([
+  it.each<[string, BackupState, number, number | null]>([
     ["running and enabled", running, T0, 3605],
     ["past the next time", running, T0 + 3_700_000, 0],
     ["stopped", { ...running, settings: { ...running.settings, is_running: false } }, T0, null],
     ["disabled", { ...running, settings: { ...running.settings, enabled: false } }, T0, null],
-  ] as [string, BackupState, number, number | null][])("ticks %s to %j", (_n, state, now, left) => {
+  ])("ticks %s to %j", (_n, state, now, left) => {
     const withNext = { ...state, status: { ...state.status, nextBackupTime: next, timeUntilNext: 99 } };
     expect(tick(withNext, now).status.timeUntilNext).toBe(left);
   });

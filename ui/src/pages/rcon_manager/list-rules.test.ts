@@ -44,7 +44,7 @@ const HISTORY = [
 const NO_FILTER: HistoryFilters = { search: "", status: "all", server: ALL, type: ALL, range: { first: null, last: null } };
 
 describe("command history", () => {
-  it.each([
+  it.each<[string, Partial<HistoryFilters>, number[]]>([
     ["broadcast only", { server: BROADCAST_ONLY }, [1]],
     ["one server", { server: "a" }, [2]],
     ["failed only", { status: "failed" }, [2]],
@@ -55,8 +55,8 @@ describe("command history", () => {
     ["search an unknown server", { search: "unknown server" }, [4]],
     ["whole local days", { range: { first: new Date(2026, 0, 6), last: new Date(2026, 0, 7) } }, [2, 3]],
     ["a first day alone", { range: { first: new Date(2026, 0, 5), last: null } }, [1, 4]],
-  ] as const)("filters %s", (_what, over, ids) => {
-    expect(filterHistory(HISTORY, { ...NO_FILTER, ...over } as HistoryFilters, names).map((e) => e.id)).toEqual(ids);
+  ])("filters %s", (_what, over, ids) => {
+    expect(filterHistory(HISTORY, { ...NO_FILTER, ...over }, names).map((e) => e.id)).toEqual(ids);
   });
 
   it("lists the servers present by name, never the broadcast", () => {

@@ -118,7 +118,7 @@ describe("scheduled command filters", () => {
   ];
   const NONE: ScheduledFilters = { search: "", status: "all", type: "all", target: "all", lastRun: "all", lastRange: null, nextRange: null };
   const span = (a: number, b: number) => ({ start: Math.floor(new Date(2026, 0, a).getTime() / 1000), end: Math.floor(new Date(2026, 0, b, 23, 59, 59).getTime() / 1000) });
-  it.each([
+  it.each<[string, Partial<ScheduledFilters>, number[]]>([
     ["inactive", { status: "inactive" }, [2]],
     ["servers", { target: "servers" }, [1]],
     ["groups", { target: "groups" }, [2]],
@@ -128,9 +128,9 @@ describe("scheduled command filters", () => {
     ["a next-run range keeps those without one", { nextRange: span(1, 2) }, [2, 3]],
     ["the word inactive", { search: "INACTIVE" }, [2]],
     ["the target text", { search: "group x" }, [2]],
-  ] as const)("%s", (_what, over, ids) => {
+  ])("%s", (_what, over, ids) => {
     const text = (c: ScheduledCommand) => (c.server_group_id ? "Group X" : "Alpha");
-    expect(filterScheduled(LIST, { ...NONE, ...over } as ScheduledFilters, text).map((c) => c.id)).toEqual(ids);
+    expect(filterScheduled(LIST, { ...NONE, ...over }, text).map((c) => c.id)).toEqual(ids);
   });
 });
 
