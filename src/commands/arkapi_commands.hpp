@@ -24,9 +24,10 @@ using Framework = State<ArkApiFramework>;
                                                                                   Framework framework);
 [[nodiscard]] awaitable<Result<ArkApiRelease>> get_latest_arkapi_release(Framework framework);
 [[nodiscard]] awaitable<Status> install_arkapi(std::string install_path,
-                                               std::vector<std::string> preserve_plugins,
-                                               Framework framework);
-[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework);
+                                               std::vector<std::string> preserve_plugins, Framework framework,
+                                               ipc::AppHandle app);
+[[nodiscard]] awaitable<Status> update_arkapi(std::string install_path, Framework framework,
+                                              ipc::AppHandle app);
 [[nodiscard]] awaitable<Status> uninstall_arkapi(std::string install_path, bool delete_plugins,
                                                  Framework framework);
 
@@ -42,7 +43,7 @@ using Framework = State<ArkApiFramework>;
 [[nodiscard]] awaitable<Result<Json>> sync_plugin_config(std::string source_install_path,
                                                          std::string plugin_name,
                                                          std::vector<std::string> target_profile_uuids,
-                                                         State<DbConn> db);
+                                                         State<DbConn> db, ipc::AppHandle app);
 // [[profile UUID, name, install path], ...] of the other servers whose plugin folder has its
 // description file.
 [[nodiscard]] awaitable<Result<Json>> get_servers_with_plugin(std::string plugin_name,

@@ -40,7 +40,8 @@ using AutomatedBackups = ipc::State<AutomatedBackupService>;
 using Db = ipc::State<DbConn>;
 
 // ---- Server backups. Names from the page (profile UUID, backup file name) must be plain names.
-[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request);
+[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request,
+                                                                 ipc::AppHandle app);
 // Newest first by creation time; only the folder's own .zip files.
 [[nodiscard]] awaitable<Result<std::vector<BackupInfo>>> list_server_backups(Db db, std::string profile_uuid);
 // Each entry is written beside its destination, checked, then put in place, so a damaged entry
@@ -49,7 +50,8 @@ using Db = ipc::State<DbConn>;
 // name it) and only while its server is stopped.
 [[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
                                                       std::string backup_filename, std::string install_path,
-                                                      std::optional<std::string> restore_scope);
+                                                      std::optional<std::string> restore_scope,
+                                                      ipc::AppHandle app);
 [[nodiscard]] awaitable<Status> delete_server_backup(Db db, std::string profile_uuid,
                                                      std::string backup_filename);
 // Opens the archive with the desktop's application for ZIP files, not waiting for it.

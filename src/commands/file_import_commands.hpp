@@ -10,7 +10,7 @@ namespace vam::commands::file_import_commands {
                                                              std::string source_path);
 [[nodiscard]] awaitable<Result<IniSyncResult>> sync_ini_to_servers(
     std::string source_install_path, std::string file_type, std::vector<std::string> target_install_paths,
-    bool create_backup);
+    bool create_backup, ipc::AppHandle app);
 // Never fails: every problem is reported inside the result.
 [[nodiscard]] awaitable<Result<JsonFileReadResult>> read_json_file(std::string file_path);
 

@@ -11,6 +11,7 @@
 #include "services/local_bridge_client.hpp"
 #include "services/local_bridge_config.hpp"
 #include "services/local_bridge_release.hpp"
+#include "services/long_work.hpp"
 #include "services/profile_services.hpp"
 #include "utils/atomic_write.hpp"
 
@@ -210,8 +211,11 @@ std::u32string lower_key(const std::string& s) {
 }
 
 [[nodiscard]] awaitable<Result<void>> install_local_bridge_plugin(std::string profile_uuid, State<DbConn> db,
-                                                                  State<HttpClient> http) {
+                                                                  State<HttpClient> http,
+                                                                  ipc::AppHandle app) {
     VAM_CO_TRY(auto p, co_await find_profile(db.ptr, profile_uuid));
+    const auto work =
+        track_profile_work(app, long_work::kPluginInstall, profile_uuid, "the bridge plugin's installation");
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Installing plugin for profile: {}", profile_uuid);
     auto base = co_await api_base(db.ptr);
     VAM_CO_TRY(auto release, co_await fetch_latest_bridge_release(*http, base));
@@ -231,9 +235,11 @@ std::u32string lower_key(const std::string& s) {
 
 [[nodiscard]] awaitable<Result<Json>> update_local_bridge_plugin_multi(
     std::vector<std::string> profile_uuids, std::vector<std::string> use_arkapi_for_uuids, State<DbConn> db,
-    State<HttpClient> http) {
+    State<HttpClient> http, ipc::AppHandle app) {
     VAM_LOG_INFO(kLocalBridgeCommandsLog, "[LOCAL_BRIDGE] Multi-server update: {} servers ({} with .arkapi)",
                  profile_uuids.size(), use_arkapi_for_uuids.size());
+    const auto work =
+        track_profiles_work(app, long_work::kPluginInstall, profile_uuids, "the bridge plugin's update");
     struct Listing {
         std::vector<Profile> profiles;
         std::string base;

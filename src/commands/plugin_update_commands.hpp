@@ -22,7 +22,8 @@ using ipc::State;
     std::vector<std::string> file_names, State<DbConn> db);
 [[nodiscard]] awaitable<Result<std::vector<PluginCopyResult>>> copy_plugin_files_to_servers(
     std::vector<std::string> target_profile_uuids, std::string plugin_name,
-    std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db);
+    std::vector<std::string> source_file_paths, bool use_arkapi_extension, State<DbConn> db,
+    ipc::AppHandle app);
 // {"size": bytes}.
 [[nodiscard]] awaitable<Result<Json>> get_file_stat(std::string path);
 

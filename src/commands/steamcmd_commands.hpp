@@ -15,7 +15,8 @@ namespace vam::commands::steamcmd_commands {
 [[nodiscard]] awaitable<Result<bool>> is_steamcmd_installed(std::string cache_directory);
 [[nodiscard]] awaitable<Result<SteamCmdInstallStatus>> get_steamcmd_install_status(
     std::string cache_directory, ipc::State<MarkerManager> markers);
-[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db);
+[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db,
+                                                ipc::AppHandle app);
 [[nodiscard]] awaitable<Result<bool>> check_steamcmd_update_needed(std::string cache_directory);
 [[nodiscard]] awaitable<Result<SteamCmdInfo>> get_steamcmd_info(std::string cache_directory);
 [[nodiscard]] awaitable<Result<ServerCacheInfo>> get_server_cache_info(std::string cache_directory);

@@ -10,6 +10,7 @@
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "platform/relaunch.hpp"
+#include "services/long_work.hpp"
 #include "shell/instance_messages.hpp"
 #include "shell/restart_in_place.hpp"
 #include "shell/window_shell.hpp"
@@ -63,6 +64,7 @@ Result<Launch> launch_paths() {
 [[nodiscard]] awaitable<void> close_for_elevated_instance(ipc::AppHandle app) {
     co_await sleep_for(kMakeWayPause);
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Closing current instance to make way for elevated instance");
+    long_work_handle(app)->set_end_reason(long_work::kElevatedRestartReason);
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
 }
 
@@ -153,11 +155,12 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
     auto paths = launch_paths();
     if (!paths) co_return err(paths.error());
     // A plain instance, on this one's port and with or without its window as this one.
-    co_return co_await restart_application_from(std::move(app), paths->exe_path, false);
+    co_return co_await restart_application_from(std::move(app), paths->exe_path, false,
+                                                long_work::kRestartedReason);
 }
 
 [[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
-                                                         bool keep_elevation) {
+                                                         bool keep_elevation, std::string end_reason) {
     auto cwd = platform::current_working_dir();
     if (!cwd) {
         VAM_LOG_ERROR(kUacCommandsLog, "[UAC] Failed to get current directory: {}", cwd.error());
@@ -184,6 +187,7 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
         const auto ended = co_await server_management::cancel_every_countdown(app, kRestartReason);
         if (ended > 0) VAM_LOG_INFO(kUacCommandsLog, "[UAC] Called off {} shutdown countdown(s)", ended);
         VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restarting in place, exiting current program");
+        long_work_handle(app)->set_end_reason(std::move(end_reason));
         if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
         co_return Status{};
     }
@@ -194,6 +198,7 @@ Result<std::vector<std::string>> get_admin_privileges_info() {
         co_return err(message);
     }
     VAM_LOG_INFO(kUacCommandsLog, "[UAC] Restart command spawned, exiting current instance");
+    long_work_handle(app)->set_end_reason(std::move(end_reason));
     if (auto shell = app.state->try_get<shell::WindowShell>()) shell->exit_app(0);
     co_return Status{};
 }

@@ -3,6 +3,7 @@
 // commands/uac_commands/support.hpp.
 #include "commands/uac_commands/support.hpp"
 #include "database/db_conn.hpp"
+#include "model/long_work.hpp"
 
 namespace vam::commands::uac_commands {
 
@@ -17,6 +18,11 @@ Result<std::vector<std::string>> get_admin_privileges_info();
 // shutdown countdowns (called off), the updates and the wipes under way (ended unfinished).
 [[nodiscard]] awaitable<Result<std::vector<std::string>>> get_restart_impact(ipc::State<DbConn> db,
                                                                              ipc::AppHandle app);
+// The long work an end of the program cut short (recorded as it ended), not yet dismissed, oldest
+// first; the cards show it after the start.
+[[nodiscard]] awaitable<Result<std::vector<InterruptedWork>>> get_interrupted_work(ipc::State<DbConn> db);
+// Dismissing a record that is not there is no error.
+[[nodiscard]] awaitable<Status> dismiss_interrupted_work(std::int64_t id, ipc::State<DbConn> db);
 Result<bool> is_elevated_instance();
 Result<bool> check_elevation_requirement();
 

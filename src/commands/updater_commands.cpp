@@ -8,6 +8,7 @@
 #include "database/settings.hpp"
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
+#include "services/long_work.hpp"
 #include "shell/app_context.hpp"
 
 namespace vam::commands::updater_commands {
@@ -109,7 +110,8 @@ Result<UpdateInstallation> installation_of(const ipc::AppHandle& app) {
     // once the new one is in. The new instance keeps this one's port, window and elevation.
     if (!setup.restart)
         setup.restart = [exe = setup.targets->executable](ipc::AppHandle a) {
-            return uac_commands::restart_application_from(std::move(a), exe, true);
+            return uac_commands::restart_application_from(std::move(a), exe, true,
+                                                          long_work::kUpdateRestartReason);
         };
     return setup;
 }

@@ -15,6 +15,7 @@
 #include "database/discord.hpp"
 #include "database/event_scheduler.hpp"
 #include "database/firewall.hpp"
+#include "database/interrupted_work.hpp"
 #include "database/map_database.hpp"
 #include "database/mods.hpp"
 #include "database/player_management.hpp"
@@ -209,6 +210,7 @@ Status run_table_steps(Connection& conn) {
         init_map_database,
         init_event_scheduler_tables,
         seed_preset_events,
+        init_interrupted_work_table,
     };
     for (Step step : kTableSteps) VAM_TRY_VOID(step(conn));
     return {};

@@ -24,6 +24,7 @@
 #include "platform/thread.hpp"
 #include "runtime/app_info.hpp"
 #include "services/local_bridge_client.hpp"
+#include "services/long_work.hpp"
 #include "shell/instance_messages.hpp"
 #include "utils/console.hpp"
 #include "utils/siphash.hpp"
@@ -162,6 +163,7 @@ std::shared_ptr<AppState> register_shared_objects(std::shared_ptr<DbConn> db,
     state->manage(std::make_shared<MarkerManager>(markers));
     state->manage(std::move(http_client));
     state->manage(std::make_shared<HeartbeatTracker>());
+    state->manage(std::make_shared<LongWorkRegistry>());
     return state;
 }
 
@@ -329,6 +331,9 @@ int run_application(int argc, char** argv, StartupHooks hooks) {
 
     // The event loop owns the main thread until the application ends.
     const int code = loop.run();
+    // Before anything is stopped: what still runs is cut short from here on, and the next start
+    // shows it on the cards.
+    record_interrupted_work(context.app);
     stop_app_services(context.app);
     // The next instance may start at once: what remains of this one takes no calls.
     guard.reset();

@@ -23,6 +23,7 @@
 #include "model/firewall.hpp"
 #include "model/launch_options.hpp"
 #include "model/list_files.hpp"
+#include "model/long_work.hpp"
 #include "model/map_entries.hpp"
 #include "model/mod_cache.hpp"
 #include "model/monitoring.hpp"
@@ -100,6 +101,7 @@ using AllModelRecords = decltype(RecordList<>{}
     VAM_MAP_ENTRY_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_PLAYER_PROFILE_BACKUP_RECORDS(VAM_RECORD_LIST_ITEM)
     VAM_AUTOMATED_SCHEDULE_RECORDS(VAM_RECORD_LIST_ITEM)
+    VAM_LONG_WORK_RECORDS(VAM_RECORD_LIST_ITEM)
 );
 // clang-format on
 

@@ -36,6 +36,7 @@
 #include "services/auto_update_service/stages.hpp"
 #include "services/auto_update_service/steam_cache.hpp"
 #include "services/http_client.hpp"
+#include "services/long_work.hpp"
 #include "services/server_control.hpp"
 #include "services/server_status_service.hpp"
 #include "services/setup_context.hpp"
@@ -99,6 +100,8 @@ struct UpdateRun {
     Locked<std::optional<std::string>> own_shutdown;
     // Set when the session starts the server itself: until then every other start is refused.
     std::atomic<bool> starting_server{false};
+    // Its place among the long work under way, for as long as the run lives.
+    LongWorkRegistry::Guard work;
 };
 
 // An alert context with the stamp of its store, so a delayed clear removes only its own.

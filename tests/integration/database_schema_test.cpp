@@ -64,6 +64,7 @@ const std::set<std::string> kAllTables = {
     "map_database",
     "event_scheduled_events",
     "event_scheduler_history",
+    "interrupted_work",  // the program's own ends
 };
 
 std::string sqlite_cli(const std::string& path, const std::string& command) {

@@ -79,7 +79,7 @@ TEST(CommandCatalogue, TheListIsComplete) {
         EXPECT_GE(name.size(), 10u) << name;
         EXPECT_LE(name.size(), 47u) << name;
     }
-    EXPECT_EQ(catalogue.size(), 483u);
+    EXPECT_EQ(catalogue.size(), 485u);
     EXPECT_EQ(sync, 19u);
     EXPECT_EQ(modules.size(), 59u);
 }

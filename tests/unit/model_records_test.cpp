@@ -428,6 +428,8 @@ Fixtures make_fixtures() {
             R"({"id":1,"profile_uuid":"u","enabled":true,"discord_webhook_url":null,"check_interval_secs":30,"auto_restart_enabled":true,"max_restart_attempts":3,"restart_window_minutes":60,"grace_period_secs":120,"ping_everyone":false,"ping_role_ids":"1,2","detect_terminated":true,"detect_hung":false,"offline_restart_enabled":false,"auto_restart_hung_enabled":true,"created_at":"c","updated_at":"u"})");
         add("CrashEvent",
             R"({"id":7,"profile_uuid":"u","tracking_id":"t","crash_type":"terminated_with_crashstack","crashstack_file":"C:\\crash","auto_restarted":true,"restart_attempt":2,"created_at":"c"})");
+        add("InterruptedWork",
+            R"({"id":3,"kind":"install","profile_uuid":null,"label":"the server installation","reason":"The Server Manager restarted","started_at":1700000000,"interrupted_at":1700000060})");
         add("BannedPlayer",
             R"({"id":1,"player_name":"Rex","eosid":"e","ban_reason":null,"banned_at":1700000000,"banned_until":1700003600,"is_permanent":false,"banned_by":"admin","server_uuids":"[\"u\"]","is_active":true})");
         add("BanQueueEntry",
@@ -690,6 +692,7 @@ const std::map<std::string, std::string>& every_kind_list() {
         {"DiscordAppearanceSettings", "rrrooooooooooroooooooooooorr"},
         {"CrashDetectionSettings", "rrrorrrrrrorrrrrr"},
         {"CrashEvent", "rrrrorrr"},
+        {"InterruptedWork", "rrorrrr"},
         {"BannedPlayer", "rrrororrrr"},
         {"BanQueueEntry", "rrrrrror"},
         {"StoredPlayer", "rroroorro"},

@@ -15,6 +15,7 @@
 #include "platform/local_time.hpp"
 #include "platform/os_error.hpp"
 #include "platform/shared_read.hpp"
+#include "services/long_work.hpp"
 #include "utils/atomic_write.hpp"
 #include "utils/install_paths.hpp"
 #include "utils/path_component.hpp"
@@ -247,9 +248,11 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
 
 }  // namespace
 
-[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request) {
+[[nodiscard]] awaitable<Result<BackupInfo>> create_server_backup(Db db, CreateBackupRequest request,
+                                                                 ipc::AppHandle app) {
     const std::string tag = profile_tag(request);
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Manual backup requested", tag);
+    const auto work = track_profile_work(app, long_work::kBackup, request.profile_uuid, "the backup");
     struct Read {
         std::string dir;
         bool compression = false;
@@ -348,7 +351,8 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
 
 [[nodiscard]] awaitable<Status> restore_server_backup(Db db, std::string profile_uuid,
                                                       std::string backup_filename, std::string install_path,
-                                                      std::optional<std::string> restore_scope) {
+                                                      std::optional<std::string> restore_scope,
+                                                      ipc::AppHandle app) {
     auto profile = co_await read_profile_folder(db, "restore_server_backup", profile_uuid);
     if (!profile.ok()) co_return err(profile.take_error());
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Restore requested - backup: {}, scope: {}",
@@ -378,6 +382,7 @@ std::string scope_argument_text(const std::optional<std::string>& scope) {
         }
     }
     const std::string scope = restore_scope.value_or("all");
+    const auto work = track_profile_work(app, long_work::kRestore, profile_uuid, "the restore of a backup");
     auto restored = co_await blocking([&] { return restore_archive(path, scope, *profile->install_path); });
     if (!restored.ok()) co_return restored;
     VAM_LOG_INFO(kLogTarget, "[BACKUP] {} Backup restore completed successfully - backup: {}",

@@ -7,6 +7,7 @@
 #include "commands/rcon_commands/support.hpp"
 #include "logging/log.hpp"
 #include "platform/os_error.hpp"
+#include "services/long_work.hpp"
 #include "services/plugins/plugin_info.hpp"
 #include "services/plugins/plugin_profiles.hpp"
 #include "utils/install_paths.hpp"
@@ -170,6 +171,11 @@ Status put_plugin_in_place(const fs::path& source, const std::set<std::string>& 
 
     VAM_CO_TRY(auto profiles, co_await plugins::read_plugin_profiles(db.ptr));
     const std::set<std::string> skip(servers_to_skip.begin(), servers_to_skip.end());
+    std::vector<std::string> installing;
+    for (const auto& uuid : profile_uuids)
+        if (!skip.count(uuid)) installing.push_back(uuid);
+    const auto work = track_profiles_work(app, long_work::kPluginInstall, installing,
+                                          "the installation of plugin " + plugin_folder_name);
     plan.exclusions = std::set<std::string>(excluded_files.begin(), excluded_files.end());
     plan.source = wrapped ? fs::path(temp_path) / *parent_folder_name : fs::path(temp_path);
 

@@ -13,6 +13,7 @@
 #include "platform/program_file.hpp"
 #include "services/alert_service.hpp"  // http_status_text
 #include "services/http_client.hpp"
+#include "services/long_work.hpp"
 #include "utils/console.hpp"
 #include "utils/path_component.hpp"
 #include "utils/time.hpp"
@@ -422,6 +423,8 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
         co_return err("SteamCMD installation is already in progress");
     }
     (void)ipc::emit::steamcmd_status_changed(app, SteamCmdInstallStatus{false, true});
+    const auto work =
+        track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's download");
     auto options = co_await bootstrap_options(db.ptr);
     auto installed = co_await ensure_steamcmd_installed(cache_directory, std::move(options));
     const bool complete = steamcmd_complete(cache_directory);
@@ -444,7 +447,10 @@ bool steamcmd_update_needed_at(const std::string& cache, std::int64_t now) {
     co_return SteamCmdInstallStatus{steamcmd_complete(cache_directory), installing};
 }
 
-[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db) {
+[[nodiscard]] awaitable<Status> update_steamcmd(std::string cache_directory, ipc::State<DbConn> db,
+                                                ipc::AppHandle app) {
+    const auto work =
+        track_folder_work(app, long_work::kSteamCmdInstall, cache_directory, "SteamCMD's update");
     auto options = co_await bootstrap_options(db.ptr);
     const fs::path exe = layout::steamcmd_exe(cache_directory);
     if (!path_exists(exe)) co_return co_await ensure_steamcmd_installed(cache_directory, std::move(options));

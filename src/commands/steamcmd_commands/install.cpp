@@ -13,6 +13,7 @@
 #include "logging/log.hpp"
 #include "model/error_text.hpp"
 #include "platform/os_error.hpp"
+#include "services/long_work.hpp"
 #include "services/steamcmd_runs.hpp"
 #include "utils/console.hpp"
 #include "utils/install_paths.hpp"
@@ -378,6 +379,7 @@ Status stamp_cache_version(const fs::path& cache_folder) {
                                                         ipc::AppHandle app, std::shared_ptr<DbConn> db) {
     VAM_LOG_INFO(kSteamcmdCommandsBootstrapLog, "[STEAMCMD] Starting ARK server installation to: {}",
                  install_path);
+    const auto work = track_folder_work(app, long_work::kInstall, install_path, "the server installation");
     const std::string steamcmd = layout::steamcmd_exe(cache_directory).string();
     const fs::path cache_folder = layout::server_cache(cache_directory);
     VAM_CO_TRY_VOID(prepare_install_folder(steamcmd, install_path));

@@ -15,6 +15,7 @@
 #include "markers/server_state.hpp"
 #include "model/error_text.hpp"
 #include "platform/os_error.hpp"
+#include "services/long_work.hpp"
 #include "services/steamcmd_runs.hpp"
 #include "utils/console.hpp"
 #include "utils/process_match.hpp"
@@ -232,6 +233,8 @@ struct VerificationClaim {
     const bool running = co_await blocking(
         [tid = target.tracking_id] { return server_management::is_server_process_running(tid); });
     if (running) co_return err(kServerRunningText);
+    const auto work =
+        track_profile_work(app, long_work::kVerify, profile_uuid, "the verification of its files");
 
     auto first = co_await run_server_verification(app, profile_uuid, db, status);
     if (first.ok()) {

@@ -6,6 +6,7 @@
 #include "commands/server_wipe_commands.hpp"
 #include "commands/uac_commands.hpp"
 #include "database/profiles.hpp"
+#include "services/long_work.hpp"
 
 namespace vam::commands::uac_commands {
 
@@ -46,6 +47,12 @@ std::string countdown_left_text(std::uint64_t seconds) {
     for (const auto& w : wipes)
         if (w.is_active)
             lines.push_back(name_of(w.profile_uuid) + ": the wipe (" + w.current_stage + ") ends unfinished");
+    for (const auto& w : long_work_handle(app)->running()) {
+        // The sessions above speak for the updates, with their stage.
+        if (w.kind == long_work::kUpdate) continue;
+        const std::string whose = work_owner_name(w, profiles);
+        lines.push_back((whose.empty() ? "" : whose + ": ") + w.label + " ends unfinished");
+    }
     co_return lines;
 }
 

@@ -31,9 +31,10 @@ bool elevation_requirement();
 
 // restart_application with the executable named (after an update the running one's own path
 // names the replaced file). The new instance keeps this one's start options (kept_start_options),
-// "--elevated" only when `keep_elevation`.
+// "--elevated" only when `keep_elevation`. `end_reason` is recorded with the long work the restart
+// cuts short.
 [[nodiscard]] awaitable<Status> restart_application_from(ipc::AppHandle app, std::filesystem::path exe_path,
-                                                         bool keep_elevation);
+                                                         bool keep_elevation, std::string end_reason);
 
 // The options of this program's command line a restarted instance must keep: "--no-window",
 // "--port N" (or "--port=N") and, when `keep_elevation`, "--elevated", in their order; `args[0]`

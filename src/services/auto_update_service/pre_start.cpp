@@ -163,6 +163,7 @@ struct GameFinding {
     row.total_duration_seconds = 0;
     row.is_active = true;
     auto run = std::make_shared<UpdateRun>();
+    run->work = track_profile_work(service.app_handle, long_work::kUpdate, row.profile_uuid, "the update");
     // The run is entered under the insert's database hold: housekeeping that reads the new row finds
     // it owned, never stuck.
     auto created = co_await with_db(

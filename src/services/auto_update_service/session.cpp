@@ -80,6 +80,7 @@ Result<std::shared_ptr<UpdateRun>> claim_update_run(AutoUpdateService& s, const 
         VAM_LOG_WARN(kAutoUpdateServiceSessionLog, "[AUTO-UPDATE] {} {}", label, kInProgress);
         return err(std::string(kInProgress));
     }
+    run->work = track_profile_work(s.app_handle, long_work::kUpdate, profile_uuid, "the update");
     (**g)[profile_uuid] = run;
     return run;
 }

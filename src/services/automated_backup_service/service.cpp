@@ -14,6 +14,7 @@
 #include "runtime/spawn_holding.hpp"
 #include "services/automated_backup_service.hpp"
 #include "services/automated_backup_service/pass.hpp"
+#include "services/long_work.hpp"
 #include "utils/console.hpp"
 
 namespace vam {
@@ -325,6 +326,7 @@ awaitable<void> AutomatedBackupService::process_item(std::uint64_t id, BackupQue
     VAM_LOG_INFO(kAutomatedBackupServiceServiceLog, "[AUTOMATED_BACKUP] Creating backup for profile: {}",
                  item.profile_name);
     Result<Json> made = err("");
+    const auto work = track_profile_work(app_, long_work::kBackup, item.profile_uuid, "the automated backup");
     auto job = co_await blocking([self, item] { return self->read_job(item); });
     if (job.ok())
         made = co_await create_backup_(*job);

@@ -22,6 +22,7 @@ import { PublicIpProvider } from "../services/PublicIpProvider";
 import { RconGameLogsProvider } from "../services/RconGameLogsProvider";
 import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
 import { ServerWipeProvider } from "../services/ServerWipeProvider";
+import { InterruptedWorkProvider } from "../services/InterruptedWorkProvider";
 import { SettingsProvider } from "../services/SettingsProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 import { SupportersProvider } from "../services/SupportersProvider";
@@ -74,6 +75,7 @@ const PROVIDERS: readonly Provider[] = [
   PlayerProvider,
   BanProvider,
   ServerWipeProvider,
+  InterruptedWorkProvider,
 ];
 
 function Providers({ children }: { children: ReactNode }) {

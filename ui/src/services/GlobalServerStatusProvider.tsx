@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { eventHub } from "../shell";
+import { onEventStreamReturn } from "./use-event";
 import { serviceContext } from "./context";
 import { useKeyedStore, useStoreEntry, useStoreMap, type KeyedStore } from "./keyed-store";
 import { registerAll, useProfileContext } from "./ProfileProvider";
@@ -171,14 +171,7 @@ export function GlobalServerStatusProvider({ children }: { children: ReactNode }
   profilesNow.current = profiles;
   useEffect(() => {
     if (!isInitialized) return;
-    let lost = false;
-    return eventHub().onConnectionChange((connected) => {
-      if (!connected) {
-        lost = true;
-        return;
-      }
-      if (!lost) return;
-      lost = false;
+    return onEventStreamReturn(() => {
       void (async () => {
         try {
           await registerAll(profilesNow.current);

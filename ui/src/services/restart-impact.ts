@@ -1,6 +1,7 @@
 import { call } from "../shell";
 
-// What a restart of the manager would end (shutdown countdowns, updates and wipes under way), one
+// What a restart of the manager would end (shutdown countdowns, updates, wipes, installations,
+// verifications, backups and restores, plugin installs, copies and syncs under way), one
 // line each; none when the back end cannot say.
 export async function readRestartImpact(): Promise<string[]> {
   try {

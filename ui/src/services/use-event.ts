@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { listen, type EventName, type Events } from "../shell";
+import { eventHub, listen, type EventName, type Events, type UnlistenFn } from "../shell";
 
 // Listens to a back-end event for the life of the calling component.
 export function useBackendEvent<E extends EventName>(event: E, handler: (payload: Events[E]) => void): void {
@@ -16,4 +16,19 @@ export function useBackendEvent<E extends EventName>(event: E, handler: (payload
       off?.();
     };
   }, [event]);
+}
+
+// Calls `fn` each time the event stream comes back after a loss: a back end that restarted in place
+// keeps the page's token but not what it held for the page.
+export function onEventStreamReturn(fn: () => void): UnlistenFn {
+  let lost = false;
+  return eventHub().onConnectionChange((connected) => {
+    if (!connected) {
+      lost = true;
+      return;
+    }
+    if (!lost) return;
+    lost = false;
+    fn();
+  });
 }

@@ -104,6 +104,7 @@ export interface Commands {
   delete_startup_settings: { args: { profileUuid: string }; reply: null };
   disable_launch_on_startup: { args: {}; reply: null };
   disable_local_bridge: { args: { profileUuid: string }; reply: null };
+  dismiss_interrupted_work: { args: { id: number }; reply: null };
   download_and_install_update: { args: {}; reply: null };
   download_steamcmd: { args: { cacheDirectory: string }; reply: null };
   enable_launch_on_startup: { args: {}; reply: null };
@@ -207,6 +208,7 @@ export interface Commands {
   get_firewall_rule_ports: { args: { ruleName: string; protocol: string }; reply: string | null };
   get_firewall_settings: { args: { profileUuid: string }; reply: C.FirewallSettings | null };
   get_global_player_backup_storage_usage: { args: {}; reply: ([string, string, number, number])[] };
+  get_interrupted_work: { args: {}; reply: C.InterruptedWork[] };
   get_latest_arkapi_release: { args: {}; reply: C.ArkApiRelease };
   get_latest_local_bridge_release: { args: {}; reply: R.BridgeRelease };
   get_local_bridge_config: { args: { profileUuid: string }; reply: unknown };
@@ -592,6 +594,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   delete_startup_settings: ["profileUuid"],
   disable_launch_on_startup: [],
   disable_local_bridge: ["profileUuid"],
+  dismiss_interrupted_work: ["id"],
   download_and_install_update: [],
   download_steamcmd: ["cacheDirectory"],
   enable_launch_on_startup: [],
@@ -695,6 +698,7 @@ export const commandKeys: { readonly [N in CommandName]: readonly string[] } = {
   get_firewall_rule_ports: ["ruleName", "protocol"],
   get_firewall_settings: ["profileUuid"],
   get_global_player_backup_storage_usage: [],
+  get_interrupted_work: [],
   get_latest_arkapi_release: [],
   get_latest_local_bridge_release: [],
   get_local_bridge_config: ["profileUuid"],

@@ -1335,6 +1335,24 @@ export type InstallationStatus = {
   has_server_files: boolean;
   installation_path: string;
 };
+export type InterruptedWork = {
+  id: number;
+  kind: string;
+  profile_uuid: string | null;
+  label: string;
+  reason: string;
+  started_at: number;
+  interrupted_at: number;
+};
+export type InterruptedWorkInput = {
+  id: number;
+  kind: string;
+  profile_uuid?: string | null;
+  label: string;
+  reason: string;
+  started_at: number;
+  interrupted_at: number;
+};
 export type JsonFileReadResult = {
   success: boolean;
   content: unknown;

@@ -14,6 +14,7 @@ import { ProfileProvider } from "../services/ProfileProvider";
 import { PublicIpProvider } from "../services/PublicIpProvider";
 import { AutoUpdateProvider } from "../services/AutoUpdateProvider";
 import { ServerWipeProvider } from "../services/ServerWipeProvider";
+import { InterruptedWorkProvider } from "../services/InterruptedWorkProvider";
 import { ShutdownProvider } from "../services/ShutdownProvider";
 
 // The page services the dashboard reads, mounted as the frame mounts them, with the notifier.
@@ -33,7 +34,9 @@ export function DashboardServices({ children }: { children: ReactNode }) {
                           <ShutdownProvider>
                             <AutoUpdateProvider>
                               <ServerWipeProvider>
-                                <PortConflictProvider>{children}</PortConflictProvider>
+                                <InterruptedWorkProvider>
+                                  <PortConflictProvider>{children}</PortConflictProvider>
+                                </InterruptedWorkProvider>
                               </ServerWipeProvider>
                             </AutoUpdateProvider>
                           </ShutdownProvider>

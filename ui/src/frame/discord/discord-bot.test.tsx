@@ -129,6 +129,25 @@ describe("discord bot dialog on the fake back end", () => {
     expect(asked()).toHaveLength(1);
   });
 
+  it("names the long work the restart would end before it asks", async () => {
+    backend.on("get_restart_impact", () => [
+      "Island: the server installation ends unfinished",
+      "Center: the backup ends unfinished",
+      "SteamCMD's download ends unfinished",
+    ]);
+    await open();
+    fireEvent.click(screen.getByRole("switch", { name: "Enable Discord Bot" }));
+    save();
+    await waitFor(() => expect(asked()).toHaveLength(1), WAIT);
+    expect(asked()[0].message).toBe(
+      `Discord bot lifecycle changes require a manager restart:\n\n- ${RESTART_ENABLED}\n\n` +
+        "Restarting now ends what is under way:\n\n- Island: the server installation ends unfinished\n" +
+        "- Center: the backup ends unfinished\n- SteamCMD's download ends unfinished\n\n" +
+        "Would you like to restart the Server Manager now to apply these changes?",
+    );
+    expect(backend.callsOf("restart_application")).toHaveLength(0);
+  });
+
   it("checks before Send Test, clears a message on typing, and saves with the question before sending", async () => {
     await open();
     fireEvent.click(screen.getByRole("button", { name: "Send Test" }));

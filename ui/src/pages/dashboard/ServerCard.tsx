@@ -12,6 +12,7 @@ import type { ScheduleTile } from "./use-schedules";
 import { WipeProgressDialog } from "./WipeProgressDialog";
 import { useServerCard, type ServerCardModel } from "./use-server-card";
 import { PortClashNotice } from "./port-clash";
+import { InterruptedWorkNotice } from "./interrupted-notice";
 
 function Tile({ label, tip, children, extra }: { label: string; tip?: string; children: ReactNode; extra?: ReactNode }) {
   const body = <div className="tile-value">{children}</div>;
@@ -200,6 +201,7 @@ export const ServerCard = memo(function ServerCard({ profile }: { profile: Profi
         </Tile>
       </div>
       <PortClashNotice profile={profile} metadata={card.metadataLoaded ? card.metadata : undefined} />
+      <InterruptedWorkNotice profileUuid={profile.uuid} />
       <footer className="card-footer">
         <ServerActions card={card} onStop={openStop} onViewUpdate={openUpdate} onViewWipe={openWipe} />
       </footer>

@@ -1,0 +1,65 @@
+#include "database/interrupted_work.hpp"
+
+namespace vam::database {
+
+namespace {
+
+constexpr const char* kInterruptedWorkColumns =
+    "id, kind, profile_uuid, label, reason, started_at, interrupted_at";
+
+Result<InterruptedWork> read_interrupted_work_row(const Statement& st) {
+    InterruptedWork w;
+    int i = 0;
+    VAM_TRY(w.id, st.get_i64(i++));
+    VAM_TRY(w.kind, st.get_text(i++));
+    VAM_TRY(w.profile_uuid, st.get_opt_text(i++));
+    VAM_TRY(w.label, st.get_text(i++));
+    VAM_TRY(w.reason, st.get_text(i++));
+    VAM_TRY(w.started_at, st.get_i64(i++));
+    VAM_TRY(w.interrupted_at, st.get_i64(i++));
+    return w;
+}
+
+}  // namespace
+
+Status init_interrupted_work_table(Connection& conn) {
+    return conn.execute_batch(R"(CREATE TABLE IF NOT EXISTS interrupted_work (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL,
+    profile_uuid TEXT,
+    label TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    started_at INTEGER NOT NULL,
+    interrupted_at INTEGER NOT NULL,
+    dismissed INTEGER NOT NULL DEFAULT 0
+))");
+}
+
+Status insert_interrupted_work(Connection& conn, const std::vector<InterruptedWork>& rows) {
+    VAM_TRY(Transaction tx, Transaction::begin(conn));
+    for (const auto& w : rows)
+        VAM_TRY_VOID(conn.execute(
+            "INSERT INTO interrupted_work (kind, profile_uuid, label, reason, started_at, interrupted_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            w.kind, w.profile_uuid, w.label, w.reason, w.started_at, w.interrupted_at));
+    return tx.commit();
+}
+
+Result<std::vector<InterruptedWork>> list_interrupted_work(Connection& conn) {
+    VAM_TRY(Statement st, conn.prepare(std::string("SELECT ") + kInterruptedWorkColumns +
+                                       " FROM interrupted_work WHERE dismissed = 0 ORDER BY id"));
+    std::vector<InterruptedWork> out;
+    while (true) {
+        VAM_TRY(bool row, st.step());
+        if (!row) return out;
+        VAM_TRY(InterruptedWork w, read_interrupted_work_row(st));
+        out.push_back(std::move(w));
+    }
+}
+
+Status dismiss_interrupted_work(Connection& conn, std::int64_t id) {
+    VAM_TRY_VOID(conn.execute("UPDATE interrupted_work SET dismissed = 1 WHERE id = ?1", id));
+    return {};
+}
+
+}  // namespace vam::database

@@ -1,0 +1,39 @@
+// Long work that an end of the Server Manager cut short (an installation, a verification, a backup,
+// ...), as the back end recorded it, and what a card says of it.
+import type { InterruptedWork } from "../shell/contract";
+
+export type { InterruptedWork };
+
+const ADVICE: Record<string, string> = {
+  install: "Install the server again to finish it.",
+  verify: "Verify the server files again.",
+  update: "Verify the server files before the next start.",
+  framework_install: "Install the plugin framework again.",
+  plugin_install: "Install the plugin again.",
+  backup: "Its archive may be incomplete: make the backup again.",
+  restore: "The files may be partly restored: restore the backup again.",
+  copy: "Check the install path and its files.",
+  sync: "Sync it again.",
+};
+
+// "The server installation was interrupted: The Server Manager restarted."
+export function interruptedText(w: InterruptedWork): string {
+  const label = w.label.charAt(0).toUpperCase() + w.label.slice(1);
+  return `${label} was interrupted: ${w.reason}.`;
+}
+
+export function interruptedAdvice(w: InterruptedWork): string | undefined {
+  return ADVICE[w.kind];
+}
+
+// The records of each profile, oldest first; those of no profile are left out.
+export function interruptedByProfile(rows: readonly InterruptedWork[]): [string, InterruptedWork[]][] {
+  const out = new Map<string, InterruptedWork[]>();
+  for (const r of rows) {
+    if (!r.profile_uuid) continue;
+    const list = out.get(r.profile_uuid) ?? [];
+    list.push(r);
+    out.set(r.profile_uuid, list);
+  }
+  return [...out];
+}
