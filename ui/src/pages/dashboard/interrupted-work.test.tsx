@@ -4,13 +4,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installations, perPath } from "../../test-support/batch-handlers";
 import { DashboardServices as Services } from "../../test-support/dashboard-services";
 import { cleanupPage, FakeBackend } from "../../test-support/fake-backend";
+import { build } from "../../test-support/records";
 import type { InterruptedWork } from "../../shell/contract";
 import { Dashboard } from "./Dashboard";
 
 const WAIT = { timeout: 5000 };
 const PROFILES = [
-  { uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" },
-  { uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" },
+  build.profile({ uuid: "p-1", name: "Alpha", install_path: "/srv/alpha", tracking_id: "t-1" }),
+  build.profile({ uuid: "p-2", name: "Beta", install_path: "/srv/beta", tracking_id: "t-2" }),
 ];
 
 function record(id: number, kind: string, label: string, profile_uuid: string | null = "p-1"): InterruptedWork {
@@ -32,9 +33,9 @@ describe("work an end of the program interrupted, on the cards", () => {
       .on("batch_check_installation_status", installations())
       .on("get_active_shutdown_sessions", () => [])
       .on("get_active_auto_update_sessions", () => [])
-      .on("get_auto_update_settings", () => ({ enabled: false, check_interval_minutes: 30 }))
+      .on("get_auto_update_settings", () => build.autoUpdateSettings({ enabled: false, check_interval_minutes: 30 }))
       .on("refresh_server_status", () => "Offline")
-      .on("read_cmdline_configs", perPath(() => ({ arguments: [] })))
+      .on("read_cmdline_configs", perPath(() => build.commandLine()))
       .on("read_ini_files_raw_batch", perPath(() => ({ game_user_settings: { content: "", sections: [] } })))
       .on("get_interrupted_work", () => records)
       .on("dismiss_interrupted_work", (a) => {
